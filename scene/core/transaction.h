@@ -1,0 +1,80 @@
+#pragma once
+// Transaction: the one way to edit a scene. Each operation changes the tree at
+// once and records a change that can be undone and redone; the transaction then
+// ends in exactly one of four ways: commit (one undo step), commitWithLabel,
+// commitWithoutUndo (edits kept, no step) or rollback (edits undone).
+//
+// A transaction that is destroyed (or overwritten by move assignment) while
+// still open rolls back, so an early return or an exception never leaves
+// half an edit in the tree without an undo step.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "scene/core/node.h"
+#include "scene/core/scene.h"
+
+namespace svgscene {
+
+// The namespace bound to the "se" prefix wherever the program declares it.
+inline constexpr std::string_view editor_namespace_uri = "http://svg-edit.googlecode.com";
+
+// Largest index: insertNode/moveNode with it append.
+inline constexpr std::uint64_t append_index = ~std::uint64_t{0};
+
+class Transaction {
+ public:
+  // Opens a transaction on `scene` with an undo label. `scratch` marks the
+  // short-lived preview transactions; the scene core does not branch on it.
+  Transaction(Scene& scene, std::string label, bool scratch = false);
+  Transaction(Transaction&& other) noexcept;
+  Transaction& operator=(Transaction&& other) noexcept;
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+  ~Transaction();
+
+  // Sets the attribute (looked up by local name) to `value`, or removes it
+  // when `value` is absent. Repeated edits of one attribute keep one record;
+  // setting it back to its value at opening leaves no record at all.
+  void setAttr(std::uint64_t nid, std::string_view name, std::optional<std::string_view> value);
+  // Replaces all attributes of the node at once.
+  void setOrderedAttrs(std::uint64_t nid, std::vector<Attr> attrs);
+  // Inserts `node` with its subtree as child `index` of `parent` (clamped:
+  // append_index appends); nodes without an id get fresh ones in pre-order.
+  // Returns the inserted node's id, 0 when the parent is not found.
+  std::uint64_t insertNode(std::uint64_t parent, std::uint64_t index, Node node);
+  // Removes the node with its subtree; the root cannot be removed.
+  void removeNode(std::uint64_t nid);
+  // Moves the node under `new_parent` at `index`, counted after the node has
+  // been taken out. A destination that is missing or lies inside the node
+  // itself leaves the node where it is.
+  void moveNode(std::uint64_t nid, std::uint64_t new_parent, std::uint64_t index);
+  // The selection to show once committed (ignored by rollback).
+  void setSelection(std::vector<std::uint64_t> selection);
+
+  void commit();
+  void commitWithLabel(std::string label);
+  void commitWithoutUndo();
+  void rollback();
+
+  bool isOpen() const { return open_; }
+  bool isScratch() const { return scratch_; }
+  Scene* scene() const { return scene_; }
+  const std::string& label() const { return pending_.label_; }
+  // The changes recorded so far (the upkeep passes read their touched ids).
+  const ChangeSet& pending() const { return pending_; }
+  const std::vector<std::uint64_t>& selectionBefore() const { return sel_before_; }
+
+ private:
+  void end();  // clears open_ and the scene's in_tx_
+
+  Scene* scene_ = nullptr;
+  ChangeSet pending_;
+  bool scratch_ = false;
+  bool open_ = false;
+  std::vector<std::uint64_t> sel_before_;
+};
+
+}  // namespace svgscene
