@@ -1,0 +1,229 @@
+#include "scene/core/node.h"
+
+#include <array>
+#include <charconv>
+#include <string>
+#include <unordered_map>
+
+namespace svgscene {
+
+// ---------------------------------------------------------------------------
+// Node: iterative copy and destruction
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// Tears a subtree down without recursion: every node's children are moved
+// onto a work list before the node itself is destroyed, so each destructor
+// that runs sees no grandchildren.
+void release_children(std::vector<Node>& kids) noexcept {
+  bool deep = false;
+  for (const Node& c : kids) {
+    if (!c.children.empty()) {
+      deep = true;
+      break;
+    }
+  }
+  if (!deep) return;  // the vector's own destruction is one level only
+  std::vector<std::vector<Node>> work;
+  work.push_back(std::move(kids));
+  kids.clear();
+  while (!work.empty()) {
+    std::vector<Node> batch = std::move(work.back());
+    work.pop_back();
+    for (Node& c : batch) {
+      if (!c.children.empty()) {
+        work.push_back(std::move(c.children));
+        c.children.clear();
+      }
+    }
+    // `batch` goes here; its nodes have no children left.
+  }
+}
+
+}  // namespace
+
+Node::Node(const Node& other, ShallowTag)
+    : kind(other.kind),
+      text(other.text),
+      tag(other.tag),
+      name(other.name),
+      open_tag(other.open_tag),
+      close_text(other.close_text),
+      self_closing(other.self_closing),
+      attrs(other.attrs),
+      tail(other.tail),
+      nid(other.nid) {}
+
+Node::Node(const Node& other) : Node(other, ShallowTag{}) { copy_children_from(other); }
+
+void Node::copy_children_from(const Node& other) {
+  struct Pair {
+    const Node* src;
+    Node* dst;
+  };
+  std::vector<Pair> work;
+  work.push_back({&other, this});
+  while (!work.empty()) {
+    Pair p = work.back();
+    work.pop_back();
+    const std::vector<Node>& from = p.src->children;
+    if (from.empty()) continue;
+    // Reserved up front, so the addresses taken below stay valid.
+    p.dst->children.reserve(from.size());
+    for (const Node& c : from) {
+      p.dst->children.push_back(Node(c, ShallowTag{}));
+      if (!c.children.empty()) work.push_back({&c, &p.dst->children.back()});
+    }
+  }
+}
+
+Node& Node::operator=(const Node& other) {
+  if (this == &other) return *this;
+  // Copy first: `other` may live inside this node's own subtree.
+  Node copy(other);
+  *this = std::move(copy);
+  return *this;
+}
+
+Node& Node::operator=(Node&& other) noexcept {
+  if (this == &other) return *this;
+  // Keep the old subtree alive until the fields are taken over: `other` may be
+  // one of its descendants. Its destruction is iterative.
+  std::vector<Node> old = std::move(children);
+  children.clear();
+  kind = other.kind;
+  text = std::move(other.text);
+  tag = other.tag;
+  name = std::move(other.name);
+  open_tag = std::move(other.open_tag);
+  close_text = std::move(other.close_text);
+  self_closing = other.self_closing;
+  attrs = std::move(other.attrs);
+  tail = std::move(other.tail);
+  nid = other.nid;
+  children = std::move(other.children);
+  other.children.clear();
+  release_children(old);
+  return *this;
+}
+
+Node::~Node() { release_children(children); }
+
+Document::Document() {
+  root.kind = NodeKind::document;
+  root.tag = ElementKind::other;
+  root.nid = 1;
+}
+
+// ---------------------------------------------------------------------------
+// Names and attribute accessors
+// ---------------------------------------------------------------------------
+
+std::string_view local_name(std::string_view qualified) {
+  const std::size_t colon = qualified.rfind(':');
+  return colon == std::string_view::npos ? qualified : qualified.substr(colon + 1);
+}
+
+const Attr* find_attr(const Node& node, std::string_view local) {
+  for (const Attr& a : node.attrs)
+    if (local_name(a.name) == local) return &a;
+  return nullptr;
+}
+
+Attr* find_attr(Node& node, std::string_view local) {
+  for (Attr& a : node.attrs)
+    if (local_name(a.name) == local) return &a;
+  return nullptr;
+}
+
+std::optional<std::string> find_attr_value(const Node& node, std::string_view local) {
+  if (const Attr* a = find_attr(node, local)) return a->value;
+  return std::nullopt;
+}
+
+const std::string& get_attr(const Node& node, std::string_view local) {
+  static const std::string empty;
+  const Attr* a = find_attr(node, local);
+  return a ? a->value : empty;
+}
+
+const std::string& href(const Node& node) { return get_attr(node, "href"); }
+
+double attr_number(const Node& node, std::string_view local, double fallback) {
+  const Attr* a = find_attr(node, local);
+  if (!a) return fallback;
+  std::string_view s = a->value;
+  std::size_t i = 0;
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r' || s[i] == '\n')) ++i;
+  s.remove_prefix(i);
+  // from_chars takes no '+' and would accept "inf"/"nan", which are not
+  // decimal numbers: check the start by hand.
+  bool neg = false;
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+    neg = s[0] == '-';
+    s.remove_prefix(1);
+  }
+  if (s.empty()) return fallback;
+  const bool digit0 = s[0] >= '0' && s[0] <= '9';
+  const bool dot_digit = s[0] == '.' && s.size() > 1 && s[1] >= '0' && s[1] <= '9';
+  if (!digit0 && !dot_digit) return fallback;
+  double v = 0;
+  const auto r = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
+  if (r.ec != std::errc{}) return fallback;
+  return neg ? -v : v;
+}
+
+// ---------------------------------------------------------------------------
+// Element kinds
+// ---------------------------------------------------------------------------
+
+namespace {
+
+constexpr std::array<std::string_view, 23> kKindNames = {
+    "svg",      "g",       "path",           "rect",           "circle", "ellipse",
+    "line",     "polyline", "polygon",       "text",           "tspan",  "image",
+    "use",      "defs",    "linearGradient", "radialGradient", "stop",   "pattern",
+    "clipPath", "filter",  "meshgradient",   "meshrow",        "meshpatch",
+};
+
+const std::unordered_map<std::string_view, ElementKind>& kind_table() {
+  // Built once; function-local statics are initialised thread-safely.
+  static const std::unordered_map<std::string_view, ElementKind> table = [] {
+    std::unordered_map<std::string_view, ElementKind> t;
+    t.reserve(kKindNames.size() * 2);
+    for (std::size_t i = 0; i < kKindNames.size(); ++i)
+      t.emplace(kKindNames[i], static_cast<ElementKind>(i));
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace
+
+ElementKind element_kind(std::string_view tag_name) {
+  const std::string_view local = local_name(tag_name);
+  const auto& table = kind_table();
+  if (auto it = table.find(local); it != table.end()) return it->second;
+  if (local.size() >= 3 && local[0] == 'f' && local[1] == 'e' && local[2] >= 'A' && local[2] <= 'Z')
+    return ElementKind::filter_primitive;
+  return ElementKind::other;
+}
+
+std::string_view element_kind_name(ElementKind kind) {
+  const auto v = static_cast<std::uint32_t>(kind);
+  if (v < kKindNames.size()) return kKindNames[v];
+  if (kind == ElementKind::filter_primitive) return "fe*";
+  return "unknown";
+}
+
+std::size_t count_elements_of_kind(const Node& node, ElementKind kind) {
+  std::size_t n = 0;
+  walk_preorder(node, [&](const Node& x, std::size_t) {
+    if (x.kind == NodeKind::element && x.tag == kind) ++n;
+    return true;
+  });
+  return n;
+}
+
+}  // namespace svgscene

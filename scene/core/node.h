@@ -1,0 +1,194 @@
+#pragma once
+// The loss-free document tree of the scene engine.
+//
+// A document is read into `Node` records that keep every byte of the source
+// text (see reader.h), so an unedited tree is written back unchanged
+// (writer.h) and an edited one changes only where it was edited.
+//
+// Trees can be arbitrarily deep (hostile or machine-made files nest 100 000
+// levels and more), so nothing here recurses on depth: copying and destroying
+// a Node walk the subtree with an explicit stack, and so do the tree walks.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace svgscene {
+
+// ---------------------------------------------------------------------------
+// Records
+// ---------------------------------------------------------------------------
+
+enum class NodeKind : std::uint32_t {
+  document = 0,   // only children; exactly one, the root
+  element = 1,    // name, attributes, start-tag pieces, children, end tag
+  text = 2,       // character data exactly as read (entities not decoded)
+  comment = 3,    // "<!--" ... "-->" inclusive
+  cdata = 4,      // "<![CDATA[" ... "]]>" inclusive
+  pi = 5,         // "<?" ... "?>" inclusive (the XML declaration is one)
+  decl = 6,       // "<!" declarations, e.g. a DOCTYPE with internal subset
+  stray_end = 7,  // an end tag that closed no open element
+};
+
+// Kind of an element, looked up by the local name of its tag (exact,
+// case-sensitive). The enumerators carry the local names; the snake_case
+// spellings are aliases for callers that prefer them.
+enum class ElementKind : std::uint32_t {
+  svg = 0,
+  g = 1,
+  path = 2,
+  rect = 3,
+  circle = 4,
+  ellipse = 5,
+  line = 6,
+  polyline = 7,
+  polygon = 8,
+  text = 9,
+  tspan = 10,
+  image = 11,
+  use = 12,
+  defs = 13,
+  linearGradient = 14,
+  radialGradient = 15,
+  stop = 16,
+  pattern = 17,
+  clipPath = 18,
+  filter = 19,
+  meshgradient = 20,
+  meshrow = 21,
+  meshpatch = 22,
+  filter_primitive = 23,  // "fe" + upper-case letter + anything ("feGaussianBlur")
+  other = 24,             // everything else, the empty name included
+
+  linear_gradient = linearGradient,
+  radial_gradient = radialGradient,
+  clip_path = clipPath,
+  mesh_gradient = meshgradient,
+  mesh_row = meshrow,
+  mesh_patch = meshpatch,
+};
+
+// One attribute of a start tag, with its exact source text.
+struct Attr {
+  std::string lead;        // blanks before the name
+  std::string name;        // qualified name as written ("xlink:href")
+  bool has_value = false;  // an "=" followed the name
+  char quote = '"';        // '"' or '\'' around the value; 0 when unquoted; '"' for a bare name
+  std::string value;       // value with the five predefined entities decoded
+  std::string raw;         // source text: lead, name, blanks, "=", blanks, quoted value
+  bool dirty = false;      // changed since reading: the writer rebuilds it from the fields
+};
+
+struct Node {
+  NodeKind kind = NodeKind::element;
+  std::string text;                    // source text of kinds text..stray_end
+  ElementKind tag = ElementKind::other;
+  std::string name;                    // qualified tag name of an element
+  std::string open_tag;                // start tag as read, "<" to ">" (informational)
+  std::string close_text;              // end tag as read; empty when self-closing or never closed
+  bool self_closing = false;           // the start tag ended in "/>"
+  std::vector<Attr> attrs;             // document order
+  std::string tail;                    // after the last attribute through ">" (blanks, "/", ">")
+  std::uint64_t nid = 0;               // in-memory node id; 0 = not assigned yet
+  std::vector<Node> children;          // owned; copying a Node deep-copies its subtree
+
+  Node() = default;
+  // Deep copy and destruction are iterative, so any depth is safe.
+  Node(const Node& other);
+  Node(Node&& other) noexcept = default;
+  Node& operator=(const Node& other);
+  Node& operator=(Node&& other) noexcept;
+  ~Node();
+
+  bool is_element() const { return kind == NodeKind::element; }
+
+ private:
+  struct ShallowTag {};
+  // Copies every field except the children.
+  Node(const Node& other, ShallowTag);
+  void copy_children_from(const Node& other);
+};
+
+// Counters the reader fills in, in this order.
+struct DocumentCounts {
+  std::uint32_t elements = 0;
+  std::uint32_t listed_elements = 0;  // elements of a kind other than `other`
+  std::uint32_t other_elements = 0;   // elements of kind `other`
+  std::uint32_t texts = 0;
+  std::uint32_t comments = 0;
+  std::uint32_t cdatas = 0;
+  std::uint32_t pis = 0;
+  std::uint32_t decls = 0;
+  std::uint32_t stray_ends = 0;
+  std::uint32_t unclosed = 0;  // elements still open at the end of the text
+};
+
+// The result of reading a text.
+struct Document {
+  Node root;  // kind document, nid 1, strings empty; children are the top-level nodes
+  DocumentCounts counts;
+  std::vector<std::string> other_names;     // distinct local names of `other` elements, first-seen order
+  std::vector<std::uint32_t> other_counts;  // occurrences per entry of other_names
+
+  Document();
+};
+
+// ---------------------------------------------------------------------------
+// Names and attribute accessors
+// ---------------------------------------------------------------------------
+
+// Text after the last ':' of a qualified name; the whole name without one.
+std::string_view local_name(std::string_view qualified);
+
+// Attribute lookups compare each attribute's local name with `local` byte for
+// byte; the query itself is not reduced ("href" finds "xlink:href", but
+// "xlink:href" finds nothing). The first match in document order wins.
+const Attr* find_attr(const Node& node, std::string_view local);
+Attr* find_attr(Node& node, std::string_view local);
+std::optional<std::string> find_attr_value(const Node& node, std::string_view local);
+// The value, or a reference to an empty string when absent. The reference is
+// valid until the node's attributes change.
+const std::string& get_attr(const Node& node, std::string_view local);
+const std::string& href(const Node& node);
+// Longest leading decimal number after leading blanks ("12.5px" -> 12.5);
+// `fallback` when absent, empty or not a number.
+double attr_number(const Node& node, std::string_view local, double fallback);
+
+ElementKind element_kind(std::string_view tag_name);
+// The local name of a kind, "fe*" for filter primitives, "unknown" above that.
+std::string_view element_kind_name(ElementKind kind);
+// Elements of `kind` in the subtree, `node` itself included.
+std::size_t count_elements_of_kind(const Node& node, ElementKind kind);
+
+// ---------------------------------------------------------------------------
+// Iterative walks
+// ---------------------------------------------------------------------------
+
+// Calls fn(node, depth) for every node of the subtree in document order
+// (pre-order), `node` itself first with depth 0. When fn returns false the
+// node's children are skipped. The tree must not be restructured during the
+// walk (changing fields other than `children` is fine).
+template <class NodeT, class Fn>
+void walk_preorder(NodeT& node, Fn&& fn) {
+  struct Frame {
+    NodeT* n;
+    std::size_t next;
+  };
+  if (!fn(node, std::size_t{0})) return;
+  std::vector<Frame> stack;
+  stack.push_back({&node, 0});
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    if (f.next == f.n->children.size()) {
+      stack.pop_back();
+      continue;
+    }
+    NodeT& child = f.n->children[f.next++];
+    if (fn(child, stack.size()) && !child.children.empty()) stack.push_back({&child, 0});
+  }
+}
+
+}  // namespace svgscene
