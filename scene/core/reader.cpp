@@ -1,0 +1,322 @@
+#include "scene/core/reader.h"
+
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
+namespace svgscene {
+
+namespace {
+
+inline bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Position of `c` in [from, to) of `s`, or `to` when absent.
+inline std::size_t find_byte(std::string_view s, std::size_t from, std::size_t to, char c) {
+  if (from >= to) return to;
+  const void* hit = std::memchr(s.data() + from, c, to - from);
+  return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - s.data()) : to;
+}
+
+// End (one past) of the first occurrence of `delim` at or after `from`, or the
+// end of the text.
+inline std::size_t end_after(std::string_view s, std::size_t from, std::string_view delim) {
+  if (from > s.size()) return s.size();
+  const std::size_t at = s.find(delim, from);
+  return at == std::string_view::npos ? s.size() : at + delim.size();
+}
+
+inline bool starts_with_at(std::string_view s, std::size_t pos, std::string_view prefix) {
+  return s.size() - pos >= prefix.size() && s.compare(pos, prefix.size(), prefix) == 0;
+}
+
+class Reader {
+ public:
+  explicit Reader(std::string_view text) : s_(text) {
+    open_.push_back({&doc_.root, nullptr});
+  }
+
+  Document run() {
+    const std::size_t n = s_.size();
+    while (pos_ < n) {
+      if (s_[pos_] != '<') {
+        const std::size_t end = find_byte(s_, pos_, n, '<');
+        add_leaf(NodeKind::text, end);
+        ++doc_.counts.texts;
+        continue;
+      }
+      if (starts_with_at(s_, pos_, "<!--")) {
+        add_leaf(NodeKind::comment, end_after(s_, pos_ + 4, "-->"));
+        ++doc_.counts.comments;
+      } else if (starts_with_at(s_, pos_, "<![CDATA[")) {
+        add_leaf(NodeKind::cdata, end_after(s_, pos_ + 9, "]]>"));
+        ++doc_.counts.cdatas;
+      } else if (starts_with_at(s_, pos_, "<?")) {
+        add_leaf(NodeKind::pi, end_after(s_, pos_ + 2, "?>"));
+        ++doc_.counts.pis;
+      } else if (starts_with_at(s_, pos_, "<!")) {
+        add_leaf(NodeKind::decl, declaration_end());
+        ++doc_.counts.decls;
+      } else if (starts_with_at(s_, pos_, "</")) {
+        end_tag();
+      } else {
+        start_tag();
+      }
+    }
+    doc_.counts.unclosed = static_cast<std::uint32_t>(open_.size() - 1);
+    return std::move(doc_);
+  }
+
+ private:
+  struct Open {
+    Node* node;
+    // Stack positions of open elements with this element's local name; the
+    // last entry is this element. Null for the root.
+    std::vector<std::uint32_t>* same_name;
+  };
+
+  Node& append_child(NodeKind kind) {
+    // Only the top of the stack gains children, and none of its children are
+    // open, so the Node pointers held in the stack stay valid.
+    std::vector<Node>& kids = open_.back().node->children;
+    Node& node = kids.emplace_back();
+    node.kind = kind;
+    node.nid = next_id_++;
+    return node;
+  }
+
+  void add_leaf(NodeKind kind, std::size_t end) {
+    Node& node = append_child(kind);
+    node.text.assign(s_.data() + pos_, end - pos_);
+    pos_ = end;
+  }
+
+  // "<!" declarations: the first ">" outside square brackets ends them, so a
+  // DOCTYPE's internal subset stays in one piece. Nothing inside is expanded.
+  std::size_t declaration_end() const {
+    std::size_t depth = 0;
+    for (std::size_t i = pos_ + 2; i < s_.size(); ++i) {
+      const char c = s_[i];
+      if (c == '[') {
+        ++depth;
+      } else if (c == ']') {
+        if (depth > 0) --depth;
+      } else if (c == '>' && depth == 0) {
+        return i + 1;
+      }
+    }
+    return s_.size();
+  }
+
+  void end_tag() {
+    const std::size_t n = s_.size();
+    const std::size_t gt = find_byte(s_, pos_ + 2, n, '>');
+    const std::size_t end = gt == n ? n : gt + 1;
+    std::size_t a = pos_ + 2;
+    while (a < gt && is_blank(s_[a])) ++a;
+    std::size_t b = a;
+    while (b < gt && !is_blank(s_[b])) ++b;
+    const std::string_view local = local_name(s_.substr(a, b - a));
+
+    auto it = open_by_name_.find(local);
+    if (it != open_by_name_.end() && !it->second.empty()) {
+      const std::uint32_t depth = it->second.back();
+      open_[depth].node->close_text.assign(s_.data() + pos_, end - pos_);
+      // Elements above the match are closed implicitly and keep no end tag.
+      while (open_.size() > depth) {
+        open_.back().same_name->pop_back();
+        open_.pop_back();
+      }
+    } else {
+      add_leaf(NodeKind::stray_end, end);
+      ++doc_.counts.stray_ends;
+    }
+    pos_ = end;
+  }
+
+  void start_tag() {
+    const std::size_t n = s_.size();
+    const std::size_t lt = pos_;
+    std::size_t name_end = lt + 1;
+    while (name_end < n) {
+      const char c = s_[name_end];
+      if (is_blank(c) || c == '/' || c == '>') break;
+      ++name_end;
+    }
+
+    // The first ">" outside quoted runs closes the tag.
+    std::size_t gt = name_end;
+    while (gt < n) {
+      const char c = s_[gt];
+      if (c == '>') break;
+      if (c == '"' || c == '\'') {
+        const std::size_t close = find_byte(s_, gt + 1, n, c);
+        gt = close == n ? n : close + 1;
+      } else {
+        ++gt;
+      }
+    }
+    if (gt >= n) {
+      // An unterminated start tag: keep the rest as text and stop reading.
+      add_leaf(NodeKind::text, n);
+      ++doc_.counts.texts;
+      return;
+    }
+
+    Node& el = append_child(NodeKind::element);
+    const std::string_view name = s_.substr(lt + 1, name_end - lt - 1);
+    el.name.assign(name);
+    el.open_tag.assign(s_.data() + lt, gt + 1 - lt);
+    el.self_closing = s_[gt - 1] == '/';
+    const std::size_t region_end = el.self_closing ? gt - 1 : gt;
+    read_attributes(el, name_end, region_end, gt);
+
+    el.tag = element_kind(name);
+    ++doc_.counts.elements;
+    if (el.tag == ElementKind::other) {
+      ++doc_.counts.other_elements;
+      tally_other(local_name(name));
+    } else {
+      ++doc_.counts.listed_elements;
+    }
+
+    pos_ = gt + 1;
+    if (!el.self_closing) {
+      auto& same = open_by_name_[local_name(name)];
+      same.push_back(static_cast<std::uint32_t>(open_.size()));
+      open_.push_back({&el, &same});
+    }
+  }
+
+  void read_attributes(Node& el, std::size_t from, std::size_t region_end, std::size_t gt) {
+    std::size_t a = from;
+    std::size_t last_end = from;  // where the tail starts
+    std::string carry;            // blanks kept across a dropped byte
+    while (a < region_end) {
+      const std::size_t lead_start = a;
+      while (a < region_end && is_blank(s_[a])) ++a;
+      if (a == region_end) break;
+      if (s_[a] == '/') {
+        // A slash between attributes is dropped with the blanks before it.
+        ++a;
+        last_end = a;
+        carry.clear();
+        continue;
+      }
+      const std::size_t name_start = a;
+      while (a < region_end) {
+        const char c = s_[a];
+        if (is_blank(c) || c == '/' || c == '=' || c == '>') break;
+        ++a;
+      }
+      if (a == name_start) {
+        // "=" or a quoted ">" cannot start a name: drop that byte only.
+        carry.append(s_.data() + lead_start, name_start - lead_start);
+        ++a;
+        last_end = a;
+        continue;
+      }
+
+      Attr& at = el.attrs.emplace_back();
+      if (carry.empty()) {
+        at.lead.assign(s_.data() + lead_start, name_start - lead_start);
+      } else {
+        at.lead = std::move(carry);
+        carry.clear();
+        at.lead.append(s_.data() + lead_start, name_start - lead_start);
+      }
+      at.name.assign(s_.data() + name_start, a - name_start);
+      const std::size_t after_name = a;
+      while (a < region_end && is_blank(s_[a])) ++a;
+      if (a < region_end && s_[a] == '=') {
+        at.has_value = true;
+        ++a;
+        while (a < region_end && is_blank(s_[a])) ++a;
+        std::size_t vs = a;
+        std::size_t ve = a;
+        if (a < region_end && (s_[a] == '"' || s_[a] == '\'')) {
+          at.quote = s_[a];
+          vs = a + 1;
+          ve = find_byte(s_, vs, region_end, at.quote);
+          a = ve < region_end ? ve + 1 : region_end;
+        } else {
+          at.quote = 0;
+          while (ve < region_end && !is_blank(s_[ve]) && s_[ve] != '>') ++ve;
+          a = ve;
+        }
+        const std::string_view v = s_.substr(vs, ve - vs);
+        if (find_byte(v, 0, v.size(), '&') == v.size())
+          at.value.assign(v);
+        else
+          at.value = unescape_attr_value(v);
+      } else {
+        at.has_value = false;
+        at.quote = '"';
+        a = after_name;  // the blanks belong to the next attribute's lead
+      }
+      at.raw.reserve(at.lead.size() + (a - name_start));
+      at.raw.assign(at.lead);
+      at.raw.append(s_.data() + name_start, a - name_start);
+      at.dirty = false;
+      last_end = a;
+    }
+    el.tail = std::move(carry);
+    el.tail.append(s_.data() + last_end, gt + 1 - last_end);
+  }
+
+  void tally_other(std::string_view local) {
+    auto [it, inserted] = other_index_.try_emplace(local, static_cast<std::uint32_t>(doc_.other_names.size()));
+    if (inserted) {
+      doc_.other_names.emplace_back(local);
+      doc_.other_counts.push_back(1);
+    } else {
+      ++doc_.other_counts[it->second];
+    }
+  }
+
+  std::string_view s_;
+  std::size_t pos_ = 0;
+  std::uint64_t next_id_ = 2;  // the root has 1
+  Document doc_;
+  std::vector<Open> open_;  // open_[0] is the root
+  // Keys view the input text, which outlives the reader.
+  std::unordered_map<std::string_view, std::vector<std::uint32_t>> open_by_name_;
+  std::unordered_map<std::string_view, std::uint32_t> other_index_;
+};
+
+}  // namespace
+
+Document parse_document(std::string_view text) { return Reader(text).run(); }
+
+std::string unescape_attr_value(std::string_view text) {
+  std::string out;
+  std::size_t amp = find_byte(text, 0, text.size(), '&');
+  if (amp == text.size()) return std::string(text);
+  out.reserve(text.size());
+  std::size_t from = 0;
+  struct Entity {
+    std::string_view name;
+    char ch;
+  };
+  static constexpr Entity kEntities[] = {
+      {"&quot;", '"'}, {"&apos;", '\''}, {"&lt;", '<'}, {"&gt;", '>'}, {"&amp;", '&'},
+  };
+  while (amp < text.size()) {
+    out.append(text.data() + from, amp - from);
+    std::size_t next = amp + 1;
+    char replacement = '&';
+    for (const Entity& e : kEntities) {
+      if (text.compare(amp, e.name.size(), e.name) == 0) {
+        replacement = e.ch;
+        next = amp + e.name.size();
+        break;
+      }
+    }
+    out.push_back(replacement);
+    from = next;
+    amp = find_byte(text, from, text.size(), '&');
+  }
+  out.append(text.data() + from, text.size() - from);
+  return out;
+}
+
+}  // namespace svgscene

@@ -1,0 +1,29 @@
+#pragma once
+// Forgiving, loss-free reader of SVG (or any XML-like) text.
+//
+// Every byte of the input lands in exactly one place of the tree (a node's
+// `text`, an element's `name`, an attribute's `raw`, an element's `tail` or
+// `close_text`), so writing an unedited tree gives the input back. Two things
+// are dropped inside start tags: a "/" standing between attributes together
+// with the blanks before it, and a single "=" or quoted ">" found where an
+// attribute name should start.
+//
+// No validation, no namespace or DTD processing (entity definitions in a
+// DOCTYPE are kept as text and never expanded), no character-set conversion:
+// the text is bytes. Reading never fails; malformed markup is kept as found
+// and only counted. Time is linear in the input and nesting depth is limited
+// only by memory.
+#include <string>
+#include <string_view>
+
+#include "scene/core/node.h"
+
+namespace svgscene {
+
+Document parse_document(std::string_view text);
+
+// Decodes the five predefined entities (&quot; &apos; &lt; &gt; &amp;) in one
+// left-to-right pass; any other "&" is copied unchanged.
+std::string unescape_attr_value(std::string_view text);
+
+}  // namespace svgscene

@@ -1,0 +1,143 @@
+#include "scene/core/writer.h"
+
+#include <vector>
+
+namespace svgscene {
+
+namespace {
+
+char output_quote(const Attr& a) { return a.quote == 0 ? '"' : a.quote; }
+
+std::size_t attr_size(const Attr& a) {
+  if (!a.dirty) return a.raw.size();
+  std::size_t n = a.lead.size() + a.name.size();
+  if (!a.has_value) return n;
+  const char q = output_quote(a);
+  n += 3;  // "=" and two quotes
+  for (const char c : a.value) {
+    if (c == '&') n += 5;
+    else if (c == '<') n += 4;
+    else if (c == q) n += 6;  // &quot; / &apos;
+    else n += 1;
+  }
+  return n;
+}
+
+// Bytes an element contributes before its children.
+std::size_t head_size(const Node& n) {
+  std::size_t size = 1 + n.name.size() + n.tail.size();
+  for (const Attr& a : n.attrs) size += attr_size(a);
+  return size;
+}
+
+void write_head(const Node& n, std::string& out) {
+  out.push_back('<');
+  out.append(n.name);
+  for (const Attr& a : n.attrs) append_attr_text(a, out);
+  out.append(n.tail);
+}
+
+}  // namespace
+
+void append_attr_text(const Attr& a, std::string& out) {
+  if (!a.dirty) {
+    out.append(a.raw);
+    return;
+  }
+  out.append(a.lead);
+  out.append(a.name);
+  if (!a.has_value) return;
+  const char q = output_quote(a);
+  out.push_back('=');
+  out.push_back(q);
+  std::size_t from = 0;
+  const std::string& v = a.value;
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    const char c = v[i];
+    const char* rep = nullptr;
+    if (c == '&') rep = "&amp;";
+    else if (c == '<') rep = "&lt;";
+    else if (c == q) rep = q == '"' ? "&quot;" : "&apos;";
+    if (!rep) continue;
+    out.append(v, from, i - from);
+    out.append(rep);
+    from = i + 1;
+  }
+  out.append(v, from, std::string::npos);
+  out.push_back(q);
+}
+
+std::string attr_text(const Attr& attr) {
+  std::string out;
+  out.reserve(attr_size(attr));
+  append_attr_text(attr, out);
+  return out;
+}
+
+std::size_t serialized_size(const Node& node) {
+  std::size_t total = 0;
+  walk_preorder(node, [&](const Node& n, std::size_t) {
+    switch (n.kind) {
+      case NodeKind::document:
+        break;
+      case NodeKind::element:
+        total += head_size(n) + n.close_text.size();
+        break;
+      default:
+        total += n.text.size();
+        return false;  // other kinds write no children
+    }
+    return true;
+  });
+  return total;
+}
+
+void write_node(const Node& node, std::string& out) {
+  // Sizing first costs a walk over the records but spares the repeated
+  // regrowth (and the transient double buffer) of a large output.
+  out.reserve(out.size() + serialized_size(node));
+  struct Frame {
+    const Node* n;
+    std::size_t next;
+  };
+  std::vector<Frame> stack;
+  auto enter = [&](const Node& n) {
+    switch (n.kind) {
+      case NodeKind::document:
+        break;
+      case NodeKind::element:
+        write_head(n, out);
+        break;
+      default:
+        out.append(n.text);
+        return false;  // only the document and elements write children
+    }
+    if (n.children.empty()) {
+      if (n.kind == NodeKind::element) out.append(n.close_text);
+      return false;
+    }
+    return true;
+  };
+  if (!enter(node)) return;
+  stack.push_back({&node, 0});
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    if (f.next == f.n->children.size()) {
+      if (f.n->kind == NodeKind::element) out.append(f.n->close_text);
+      stack.pop_back();
+      continue;
+    }
+    const Node& child = f.n->children[f.next++];
+    if (enter(child)) stack.push_back({&child, 0});
+  }
+}
+
+std::string serialize_node(const Node& node) {
+  std::string out;
+  write_node(node, out);
+  return out;
+}
+
+std::string serialize_document(const Document& doc) { return serialize_node(doc.root); }
+
+}  // namespace svgscene
