@@ -1,0 +1,76 @@
+#pragma once
+// Bounds of `use` elements, in the use element's own coordinates (before its
+// `transform`): the referenced content moved by x/y and, for a `symbol` or a
+// nested `svg` with a viewBox, fitted into the use's viewport. Geometry only:
+// strokes, markers, filters, visibility and clipping play no part.
+//
+// References can form cycles (a `use` inside the group it shows) and, without
+// cycles, fan out exponentially (each level showing the previous one twice).
+// The walk therefore remembers the targets it is expanding (a reference back
+// into one of them contributes nothing), caches the box of every `use` it has
+// finished and stops adding once a work budget is spent, besides the plain
+// depth limits.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "scene/core/geometry.h"
+#include "scene/core/node.h"
+
+namespace svgscene::hit {
+
+// Element by id; the first element in document order with an id wins. Valid
+// only while the tree is unchanged.
+using IdMap = std::unordered_map<std::string, const Node*>;
+
+IdMap collect_ids(const Node& root);
+
+// Depth limits of the two recursions.
+inline constexpr int kUseDepthLimit = 32;
+inline constexpr int kSubtreeDepthLimit = 40;
+// Element visits allowed for one top-level `use` box.
+inline constexpr std::size_t kUseWorkBudget = std::size_t{1} << 20;
+
+// One bounds walk over an unchanged tree. Reuse one walk for many `use`
+// elements of the same tree (the hit index does, for a whole build) so that
+// finished boxes are shared.
+class UseBoundsWalk {
+ public:
+  explicit UseBoundsWalk(const IdMap& ids, std::size_t budget = kUseWorkBudget);
+
+  // Box of a `use` element for a caller outside any walk: the budget is
+  // renewed and the recursion starts at depth 0.
+  Rect top_use_bounds(const Node& use);
+
+  Rect use_bounds(const Node& use, int depth);
+  void subtree_bounds(const Node& element, const Mat3& m, Rect& acc, int depth);
+
+  // True when the last top-level box was cut short by the budget.
+  bool budget_exhausted() const { return remaining_ == 0; }
+
+ private:
+  bool spend();
+
+  const IdMap& ids_;
+  std::size_t budget_;
+  std::size_t remaining_;
+  // Incremented whenever a cycle, a depth limit or the budget cuts the walk;
+  // a box computed while it changed is not cached.
+  std::uint64_t cuts_ = 0;
+  std::unordered_set<const Node*> active_;
+  std::unordered_map<const Node*, Rect> done_;
+};
+
+// Convenience forms that use a fresh walk.
+Rect use_bounds(const Node& use, const IdMap& ids, int depth);
+void subtree_bounds(const Node& element, const Mat3& m, Rect& acc, const IdMap& ids, int depth);
+
+// The viewBox of an element, when it reads as four numbers with positive size.
+bool parse_view_box(std::string_view text, double out[4]);
+// The fitting matrix of a viewBox into a W × H viewport under a
+// preserveAspectRatio value.
+Mat3 view_box_matrix(const double vb[4], double width, double height, std::string_view preserve);
+
+}  // namespace svgscene::hit
