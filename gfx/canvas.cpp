@@ -1,0 +1,686 @@
+#include "gfx/canvas.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "gfx/cairo_util.h"
+#include "gfx/picture.h"
+
+namespace gfx {
+
+// ---------------------------------------------------------------------------
+// cairo helpers
+// ---------------------------------------------------------------------------
+namespace detail {
+
+cairo_operator_t ToCairoOperator(BlendMode mode) {
+  switch (mode) {
+    case BlendMode::kClear: return CAIRO_OPERATOR_CLEAR;
+    case BlendMode::kSrc: return CAIRO_OPERATOR_SOURCE;
+    case BlendMode::kDst: return CAIRO_OPERATOR_DEST;
+    case BlendMode::kSrcOver: return CAIRO_OPERATOR_OVER;
+    case BlendMode::kDstOver: return CAIRO_OPERATOR_DEST_OVER;
+    case BlendMode::kSrcIn: return CAIRO_OPERATOR_IN;
+    case BlendMode::kDstIn: return CAIRO_OPERATOR_DEST_IN;
+    case BlendMode::kSrcOut: return CAIRO_OPERATOR_OUT;
+    case BlendMode::kDstOut: return CAIRO_OPERATOR_DEST_OUT;
+    case BlendMode::kSrcATop: return CAIRO_OPERATOR_ATOP;
+    case BlendMode::kDstATop: return CAIRO_OPERATOR_DEST_ATOP;
+    case BlendMode::kXor: return CAIRO_OPERATOR_XOR;
+    case BlendMode::kPlus: return CAIRO_OPERATOR_ADD;
+    // cairo has no modulate operator; layers composite it exactly on raster
+    // targets (see compositeGroup), other draws use multiply, which differs
+    // only where either side is not opaque.
+    case BlendMode::kModulate: return CAIRO_OPERATOR_MULTIPLY;
+    case BlendMode::kScreen: return CAIRO_OPERATOR_SCREEN;
+    case BlendMode::kOverlay: return CAIRO_OPERATOR_OVERLAY;
+    case BlendMode::kDarken: return CAIRO_OPERATOR_DARKEN;
+    case BlendMode::kLighten: return CAIRO_OPERATOR_LIGHTEN;
+    case BlendMode::kColorDodge: return CAIRO_OPERATOR_COLOR_DODGE;
+    case BlendMode::kColorBurn: return CAIRO_OPERATOR_COLOR_BURN;
+    case BlendMode::kHardLight: return CAIRO_OPERATOR_HARD_LIGHT;
+    case BlendMode::kSoftLight: return CAIRO_OPERATOR_SOFT_LIGHT;
+    case BlendMode::kDifference: return CAIRO_OPERATOR_DIFFERENCE;
+    case BlendMode::kExclusion: return CAIRO_OPERATOR_EXCLUSION;
+    case BlendMode::kMultiply: return CAIRO_OPERATOR_MULTIPLY;
+    case BlendMode::kHue: return CAIRO_OPERATOR_HSL_HUE;
+    case BlendMode::kSaturation: return CAIRO_OPERATOR_HSL_SATURATION;
+    case BlendMode::kColor: return CAIRO_OPERATOR_HSL_COLOR;
+    case BlendMode::kLuminosity: return CAIRO_OPERATOR_HSL_LUMINOSITY;
+  }
+  return CAIRO_OPERATOR_OVER;
+}
+
+Rect UserToDeviceRect(cairo_t* cr, double x1, double y1, double x2, double y2) {
+  Point pts[4] = {{x1, y1}, {x2, y1}, {x2, y2}, {x1, y2}};
+  for (auto& p : pts) cairo_user_to_device(cr, &p.x, &p.y);
+  return Rect::Bounds(pts);
+}
+
+}  // namespace detail
+
+namespace {
+
+constexpr double kConicTolerance = 1e-3;
+
+void AppendConic(cairo_t* cr, Point p0, Point p1, Point p2, double w, int depth) {
+  // A conic within [0.5, 1] weight is close to its cubic with the control
+  // points pulled in by 4w / (3 (1 + w)) (exact for w = 1, the standard
+  // circle constant for a quarter circle); others are halved first.
+  if ((w >= 0.5 && w <= 1.0 + kConicTolerance) || depth >= 5 || !std::isfinite(w) || w <= 0) {
+    const double k = (std::isfinite(w) && w > 0) ? 4 * w / (3 * (1 + w)) : 2.0 / 3.0;
+    const Point c1 = p0 + (p1 - p0) * k;
+    const Point c2 = p2 + (p1 - p2) * k;
+    cairo_curve_to(cr, c1.x, c1.y, c2.x, c2.y, p2.x, p2.y);
+    return;
+  }
+  const double s = 1 / (1 + w);
+  const Point a = (p0 + p1 * w) * s;
+  const Point m = (p0 + p1 * (2 * w) + p2) * (0.5 * s);
+  const Point b = (p1 * w + p2) * s;
+  const double nw = std::sqrt(0.5 + w * 0.5);
+  AppendConic(cr, p0, a, m, nw, depth + 1);
+  AppendConic(cr, m, b, p2, nw, depth + 1);
+}
+
+cairo_fill_rule_t ToCairoFillRule(PathFillType ft) {
+  return ConvertToNonInverse(ft) == PathFillType::evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING;
+}
+
+void SetAntialias(cairo_t* cr, bool aa) { cairo_set_antialias(cr, aa ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE); }
+
+bool IsImageSurface(cairo_surface_t* s) {
+  return s && cairo_surface_get_type(s) == CAIRO_SURFACE_TYPE_IMAGE &&
+         cairo_image_surface_get_format(s) == CAIRO_FORMAT_ARGB32;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Canvas
+// ---------------------------------------------------------------------------
+Canvas::Canvas(cairo_t* cr) : cr_(cairo_reference(cr)) {}
+
+Canvas::~Canvas() {
+  restoreToCount(1);
+  cairo_destroy(cr_);
+}
+
+int Canvas::save() {
+  const int count = getSaveCount();
+  cairo_save(cr_);
+  stack_.push_back({});
+  return count;
+}
+
+int Canvas::saveLayer(const Rect* bounds, const Paint* paint) {
+  const int count = getSaveCount();
+  SaveRec rec;
+  rec.layer = true;
+  if (paint) {
+    rec.mode = paint->getBlendMode();
+    rec.alpha = paint->getAlphaf();
+  }
+  cairo_save(cr_);
+  if (bounds && bounds->isFinite()) {
+    cairo_new_path(cr_);
+    cairo_rectangle(cr_, bounds->left, bounds->top, bounds->width(), bounds->height());
+    SetAntialias(cr_, false);
+    cairo_clip(cr_);
+  }
+  cairo_push_group(cr_);
+  stack_.push_back(rec);
+  return count;
+}
+
+int Canvas::saveLayerAlpha(const Rect* bounds, unsigned alpha) {
+  Paint p;
+  p.setAlpha(alpha);
+  return saveLayer(bounds, &p);
+}
+
+void Canvas::restore() {
+  if (stack_.empty()) return;
+  const SaveRec rec = stack_.back();
+  stack_.pop_back();
+  if (rec.layer) {
+    cairo_pattern_t* group = cairo_pop_group(cr_);
+    compositeGroup(group, rec.mode, rec.alpha);
+    cairo_pattern_destroy(group);
+  }
+  cairo_restore(cr_);
+}
+
+void Canvas::restoreToCount(int count) {
+  if (count < 1) count = 1;
+  while (getSaveCount() > count) restore();
+}
+
+void Canvas::compositeGroup(cairo_pattern_t* group, BlendMode mode, double alpha) {
+  if (mode == BlendMode::kModulate) {
+    // Exact modulate (src * dst on every premultiplied channel) where both the
+    // layer and its backdrop are raster.
+    cairo_surface_t* src = nullptr;
+    cairo_surface_t* dst = cairo_get_group_target(cr_);
+    if (cairo_pattern_get_surface(group, &src) == CAIRO_STATUS_SUCCESS && IsImageSurface(src) &&
+        IsImageSurface(dst)) {
+      cairo_surface_flush(src);
+      cairo_surface_flush(dst);
+      double sox, soy, dox, doy;
+      cairo_surface_get_device_offset(src, &sox, &soy);
+      cairo_surface_get_device_offset(dst, &dox, &doy);
+      const int sw = cairo_image_surface_get_width(src), sh = cairo_image_surface_get_height(src);
+      const int dw = cairo_image_surface_get_width(dst), dh = cairo_image_surface_get_height(dst);
+      unsigned char* sd = cairo_image_surface_get_data(src);
+      unsigned char* dd = cairo_image_surface_get_data(dst);
+      const int ss = cairo_image_surface_get_stride(src), ds = cairo_image_surface_get_stride(dst);
+      const unsigned a8 = static_cast<unsigned>(std::lround(std::clamp(alpha, 0.0, 1.0) * 255));
+      const int offx = static_cast<int>(std::lround(dox - sox)), offy = static_cast<int>(std::lround(doy - soy));
+      for (int y = 0; y < sh; ++y) {
+        const int ty = y + offy;
+        if (ty < 0 || ty >= dh) continue;
+        const auto* srow = reinterpret_cast<const uint32_t*>(sd + static_cast<ptrdiff_t>(ss) * y);
+        auto* drow = reinterpret_cast<uint32_t*>(dd + static_cast<ptrdiff_t>(ds) * ty);
+        for (int x = 0; x < sw; ++x) {
+          const int tx = x + offx;
+          if (tx < 0 || tx >= dw) continue;
+          uint32_t s = srow[x];
+          const uint32_t d = drow[tx];
+          uint32_t out = 0;
+          for (int sh8 = 0; sh8 < 32; sh8 += 8) {
+            unsigned sc = (s >> sh8) & 0xFF;
+            if (a8 != 255) sc = MulDiv255(sc, a8);
+            const unsigned r = MulDiv255(sc, (d >> sh8) & 0xFF);
+            // lerp towards the result by the layer alpha keeps areas outside
+            // a half-transparent layer closer to the backdrop
+            const unsigned v = a8 == 255 ? r : r + MulDiv255((d >> sh8) & 0xFF, 255 - a8);
+            out |= std::min(v, 255u) << sh8;
+          }
+          drow[tx] = out;
+        }
+      }
+      cairo_surface_mark_dirty(dst);
+      return;
+    }
+  }
+  cairo_set_source(cr_, group);
+  cairo_set_operator(cr_, detail::ToCairoOperator(mode));
+  if (alpha >= 1)
+    cairo_paint(cr_);
+  else
+    cairo_paint_with_alpha(cr_, std::max(alpha, 0.0));
+}
+
+// --- matrix ---
+void Canvas::translate(double dx, double dy) { cairo_translate(cr_, dx, dy); }
+void Canvas::scale(double sx, double sy) { cairo_scale(cr_, sx, sy); }
+void Canvas::rotate(double degrees) { cairo_rotate(cr_, degrees * M_PI / 180.0); }
+
+void Canvas::concat(const Matrix& m) {
+  if (m.isIdentity()) return;
+  if (!m.isFinite() || m.determinant() == 0 || !std::isfinite(m.determinant())) {
+    // A singular matrix collapses everything drawn: clip everything away
+    // instead of putting cairo into an error state.
+    cairo_new_path(cr_);
+    cairo_rectangle(cr_, 0, 0, 0, 0);
+    cairo_clip(cr_);
+    return;
+  }
+  cairo_matrix_t c = detail::ToCairo(m);
+  cairo_transform(cr_, &c);
+}
+
+void Canvas::setMatrix(const Matrix& m) {
+  if (!m.isFinite() || m.determinant() == 0) {
+    cairo_new_path(cr_);
+    cairo_rectangle(cr_, 0, 0, 0, 0);
+    cairo_clip(cr_);
+    return;
+  }
+  cairo_matrix_t c = detail::ToCairo(m);
+  cairo_set_matrix(cr_, &c);
+}
+
+Matrix Canvas::getTotalMatrix() const {
+  cairo_matrix_t c;
+  cairo_get_matrix(cr_, &c);
+  return detail::FromCairo(c);
+}
+
+// --- clip ---
+void Canvas::clipRect(const Rect& r, ClipOp op, bool anti_alias) {
+  Path p;
+  p.addRect(r.makeSorted());
+  clipPath(p, op, anti_alias);
+}
+
+void Canvas::clipPath(const Path& p, ClipOp op, bool anti_alias) {
+  if (p.isInverseFillType()) op = op == ClipOp::kIntersect ? ClipOp::kDifference : ClipOp::kIntersect;
+  cairo_new_path(cr_);
+  SetAntialias(cr_, anti_alias);
+  if (op == ClipOp::kIntersect) {
+    if (!p.isFinite()) {
+      cairo_rectangle(cr_, 0, 0, 0, 0);
+      cairo_clip(cr_);
+      return;
+    }
+    appendPath(p);
+    cairo_set_fill_rule(cr_, ToCairoFillRule(p.getFillType()));
+    cairo_clip(cr_);
+    return;
+  }
+  if (!p.isFinite()) return;  // removing nothing
+  // Difference: the current clip's bounds with the path cut out, as an
+  // even-odd area.
+  double x1, y1, x2, y2;
+  cairo_clip_extents(cr_, &x1, &y1, &x2, &y2);
+  if (!(x2 > x1 && y2 > y1)) return;
+  const Rect pb = p.getBounds();
+  x1 = std::min(x1, pb.left) - 1;
+  y1 = std::min(y1, pb.top) - 1;
+  x2 = std::max(x2, pb.right) + 1;
+  y2 = std::max(y2, pb.bottom) + 1;
+  cairo_rectangle(cr_, x1, y1, x2 - x1, y2 - y1);
+  appendPath(p);
+  cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_EVEN_ODD);
+  cairo_clip(cr_);
+}
+
+Rect Canvas::getLocalClipBounds() const {
+  double x1, y1, x2, y2;
+  cairo_clip_extents(cr_, &x1, &y1, &x2, &y2);
+  if (!(x2 > x1 && y2 > y1)) return Rect::MakeEmpty();
+  return Rect::MakeLTRB(x1, y1, x2, y2);
+}
+
+Rect Canvas::getDeviceClipBounds() const {
+  const Rect l = getLocalClipBounds();
+  if (l.isEmpty()) return l;
+  return detail::UserToDeviceRect(cr_, l.left, l.top, l.right, l.bottom);
+}
+
+bool Canvas::isClipEmpty() const { return getLocalClipBounds().isEmpty(); }
+
+// --- paths ---
+void Canvas::appendPath(const Path& p) const {
+  Path::Iter it(p);
+  Point pts[4];
+  for (;;) {
+    const PathVerb v = it.next(pts);
+    switch (v) {
+      case PathVerb::move: cairo_move_to(cr_, pts[0].x, pts[0].y); break;
+      case PathVerb::line: cairo_line_to(cr_, pts[1].x, pts[1].y); break;
+      case PathVerb::quad: {
+        const Point c1 = pts[0] + (pts[1] - pts[0]) * (2.0 / 3.0);
+        const Point c2 = pts[2] + (pts[1] - pts[2]) * (2.0 / 3.0);
+        cairo_curve_to(cr_, c1.x, c1.y, c2.x, c2.y, pts[2].x, pts[2].y);
+        break;
+      }
+      case PathVerb::conic: AppendConic(cr_, pts[0], pts[1], pts[2], it.conicWeight(), 0); break;
+      case PathVerb::cubic: cairo_curve_to(cr_, pts[1].x, pts[1].y, pts[2].x, pts[2].y, pts[3].x, pts[3].y); break;
+      case PathVerb::close: cairo_close_path(cr_); break;
+      case PathVerb::done: return;
+    }
+  }
+}
+
+bool Canvas::setSource(const Paint& paint, const Rect& device_bounds, double* alpha, cairo_pattern_t** mask) {
+  *alpha = 1;
+  *mask = nullptr;
+  const auto& cf = paint.getColorFilter();
+  const bool recolor = cf && cf->mode == BlendMode::kSrcIn;
+  if (!paint.getShader()) {
+    Color c = paint.getColor();
+    if (recolor) c = ColorSetA(cf->color, MulDiv255(ColorGetA(cf->color), ColorGetA(c)));
+    detail::SetSourceColor(cr_, c);
+    return true;
+  }
+  cairo_pattern_t* pat = paint.getShader()->makePattern(cr_, device_bounds);
+  if (!pat) return false;
+  if (recolor) {
+    // The shader only provides coverage and alpha; the colour comes from the filter.
+    detail::SetSourceColor(cr_, ColorSetA(cf->color, MulDiv255(ColorGetA(cf->color), paint.getAlpha())));
+    *mask = pat;
+    return true;
+  }
+  cairo_set_source(cr_, pat);
+  cairo_pattern_destroy(pat);
+  *alpha = paint.getAlphaf();
+  return true;
+}
+
+void Canvas::paintSource(const Paint& paint, double alpha, cairo_pattern_t* mask) {
+  cairo_set_operator(cr_, detail::ToCairoOperator(paint.getBlendMode()));
+  if (mask) {
+    cairo_mask(cr_, mask);
+    cairo_pattern_destroy(mask);
+  } else if (alpha >= 1) {
+    cairo_paint(cr_);
+  } else {
+    cairo_paint_with_alpha(cr_, std::max(alpha, 0.0));
+  }
+}
+
+void Canvas::drawCurrentPath(const Paint& paint, PathFillType fill) {
+  switch (paint.getStyle()) {
+    case Paint::Style::kFill:
+      fillCurrentPath(paint, fill);
+      break;
+    case Paint::Style::kStroke:
+      strokeCurrentPath(paint);
+      break;
+    case Paint::Style::kStrokeAndFill: {
+      cairo_path_t* copy = cairo_copy_path(cr_);
+      fillCurrentPath(paint, fill);
+      cairo_new_path(cr_);
+      cairo_append_path(cr_, copy);
+      cairo_path_destroy(copy);
+      strokeCurrentPath(paint);
+      break;
+    }
+  }
+  cairo_new_path(cr_);
+}
+
+void Canvas::fillCurrentPath(const Paint& paint, PathFillType fill) {
+  cairo_save(cr_);
+  SetAntialias(cr_, paint.isAntiAlias());
+  cairo_set_fill_rule(cr_, ToCairoFillRule(fill));
+  Rect dev;
+  if (paint.getShader() && paint.getShader()->kind() == Shader::Kind::kSweep) {
+    double x1, y1, x2, y2;
+    if (IsInverseFillType(fill))
+      cairo_clip_extents(cr_, &x1, &y1, &x2, &y2);
+    else
+      cairo_fill_extents(cr_, &x1, &y1, &x2, &y2);
+    dev = detail::UserToDeviceRect(cr_, x1, y1, x2, y2);
+    if (!dev.intersect(getDeviceClipBounds())) dev = Rect::MakeEmpty();
+  }
+  if (IsInverseFillType(fill)) {
+    // Everything inside the clip except the path: paint all of it in a group,
+    // then cut the path out of the group.
+    cairo_path_t* path = cairo_copy_path(cr_);
+    cairo_new_path(cr_);
+    cairo_push_group(cr_);
+    double alpha;
+    cairo_pattern_t* mask;
+    if (setSource(paint, dev, &alpha, &mask)) {
+      if (mask) {
+        cairo_mask(cr_, mask);
+        cairo_pattern_destroy(mask);
+      } else {
+        cairo_paint(cr_);
+      }
+      cairo_append_path(cr_, path);
+      cairo_set_operator(cr_, CAIRO_OPERATOR_DEST_OUT);
+      cairo_set_source_rgba(cr_, 0, 0, 0, 1);
+      cairo_fill(cr_);
+    } else {
+      alpha = 0;
+    }
+    cairo_path_destroy(path);
+    cairo_pop_group_to_source(cr_);
+    cairo_set_operator(cr_, detail::ToCairoOperator(paint.getBlendMode()));
+    if (alpha > 0) cairo_paint_with_alpha(cr_, alpha);
+    cairo_restore(cr_);
+    return;
+  }
+  double alpha;
+  cairo_pattern_t* mask;
+  if (!setSource(paint, dev, &alpha, &mask)) {
+    cairo_restore(cr_);
+    return;
+  }
+  if (!mask && alpha >= 1 && paint.getBlendMode() == BlendMode::kSrcOver) {
+    cairo_fill(cr_);
+  } else {
+    // Clip to the shape and paint through the clip: keeps every blend mode
+    // inside the shape's coverage.
+    cairo_clip(cr_);
+    paintSource(paint, alpha, mask);
+  }
+  cairo_restore(cr_);
+}
+
+void Canvas::strokeCurrentPath(const Paint& paint) {
+  cairo_save(cr_);
+  SetAntialias(cr_, paint.isAntiAlias());
+  switch (paint.getStrokeCap()) {
+    case Paint::Cap::kButt: cairo_set_line_cap(cr_, CAIRO_LINE_CAP_BUTT); break;
+    case Paint::Cap::kRound: cairo_set_line_cap(cr_, CAIRO_LINE_CAP_ROUND); break;
+    case Paint::Cap::kSquare: cairo_set_line_cap(cr_, CAIRO_LINE_CAP_SQUARE); break;
+  }
+  switch (paint.getStrokeJoin()) {
+    case Paint::Join::kMiter: cairo_set_line_join(cr_, CAIRO_LINE_JOIN_MITER); break;
+    case Paint::Join::kRound: cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND); break;
+    case Paint::Join::kBevel: cairo_set_line_join(cr_, CAIRO_LINE_JOIN_BEVEL); break;
+  }
+  cairo_set_miter_limit(cr_, std::max(paint.getStrokeMiter(), 1.0));
+  const double width = paint.getStrokeWidth();
+  if (width <= 0) {
+    // Hairline: one device pixel whatever the matrix. The path is already in
+    // device space inside cairo, so drop the matrix before stroking.
+    cairo_identity_matrix(cr_);
+    cairo_set_line_width(cr_, 1.0);
+  } else {
+    cairo_set_line_width(cr_, width);
+  }
+  if (const auto& d = paint.getDash()) {
+    cairo_set_dash(cr_, d->intervals.data(), static_cast<int>(d->intervals.size()), d->phase);
+  } else {
+    cairo_set_dash(cr_, nullptr, 0, 0);
+  }
+  Rect dev;
+  if (paint.getShader() && paint.getShader()->kind() == Shader::Kind::kSweep) {
+    double x1, y1, x2, y2;
+    cairo_stroke_extents(cr_, &x1, &y1, &x2, &y2);
+    dev = detail::UserToDeviceRect(cr_, x1, y1, x2, y2);
+    if (!dev.intersect(getDeviceClipBounds())) dev = Rect::MakeEmpty();
+  }
+  double alpha;
+  cairo_pattern_t* mask;
+  if (!setSource(paint, dev, &alpha, &mask)) {
+    cairo_restore(cr_);
+    return;
+  }
+  if (!mask && alpha >= 1 && paint.getBlendMode() == BlendMode::kSrcOver) {
+    cairo_stroke(cr_);
+  } else {
+    // Stroke into a group at full strength, then composite the group.
+    cairo_push_group(cr_);
+    if (mask) {
+      cairo_stroke(cr_);  // coverage in the filter colour
+    } else {
+      cairo_stroke(cr_);
+    }
+    cairo_pattern_t* g = cairo_pop_group(cr_);
+    if (mask) {
+      // coverage of the stroke times the shader's alpha, in the filter colour
+      cairo_push_group(cr_);
+      cairo_set_source(cr_, g);
+      cairo_mask(cr_, mask);
+      cairo_pattern_destroy(mask);
+      cairo_pattern_destroy(g);
+      g = cairo_pop_group(cr_);
+    }
+    cairo_set_source(cr_, g);
+    cairo_pattern_destroy(g);
+    cairo_set_operator(cr_, detail::ToCairoOperator(paint.getBlendMode()));
+    if (alpha >= 1)
+      cairo_paint(cr_);
+    else
+      cairo_paint_with_alpha(cr_, std::max(alpha, 0.0));
+  }
+  cairo_restore(cr_);
+}
+
+// --- drawing ---
+void Canvas::clear(Color c) { drawColor(c, BlendMode::kSrc); }
+
+void Canvas::drawColor(Color c, BlendMode mode) {
+  Paint p(c);
+  p.setBlendMode(mode);
+  drawPaint(p);
+}
+
+void Canvas::drawPaint(const Paint& paint) {
+  cairo_save(cr_);
+  cairo_new_path(cr_);
+  double alpha;
+  cairo_pattern_t* mask;
+  if (setSource(paint, getDeviceClipBounds(), &alpha, &mask)) paintSource(paint, alpha, mask);
+  cairo_restore(cr_);
+}
+
+void Canvas::drawPath(const Path& path, const Paint& paint) {
+  if (!path.isFinite()) return;
+  if (path.isEmpty() && !path.isInverseFillType()) return;
+  cairo_new_path(cr_);
+  appendPath(path);
+  drawCurrentPath(paint, path.getFillType());
+}
+
+void Canvas::drawRect(const Rect& r, const Paint& paint) {
+  Path p;
+  p.addRect(r.makeSorted());
+  drawPath(p, paint);
+}
+
+void Canvas::drawOval(const Rect& r, const Paint& paint) {
+  Path p;
+  p.addOval(r.makeSorted());
+  drawPath(p, paint);
+}
+
+void Canvas::drawLine(Point a, Point b, const Paint& paint) {
+  Path p;
+  p.moveTo(a).lineTo(b);
+  Paint s = paint;
+  s.setStyle(Paint::Style::kStroke);
+  drawPath(p, s);
+}
+
+void Canvas::drawImage(const ImagePtr& image, double x, double y, SamplingOptions sampling, const Paint* paint) {
+  if (!image) return;
+  drawImageRect(image, image->bounds(), Rect::MakeXYWH(x, y, image->width(), image->height()), sampling, paint,
+                SrcRectConstraint::kFast);
+}
+
+void Canvas::drawImageRect(const ImagePtr& image, const Rect& dst, SamplingOptions sampling, const Paint* paint) {
+  if (!image) return;
+  drawImageRect(image, image->bounds(), dst, sampling, paint, SrcRectConstraint::kFast);
+}
+
+void Canvas::drawImageRect(const ImagePtr& image, const Rect& src_in, const Rect& dst_in, SamplingOptions sampling,
+                           const Paint* paint, SrcRectConstraint constraint) {
+  if (!image || !src_in.isFinite() || !dst_in.isFinite()) return;
+  Rect src = src_in.makeSorted(), dst = dst_in.makeSorted();
+  if (src.isEmpty() || dst.isEmpty()) return;
+  // Parts of src outside the image draw nothing: shrink both rectangles.
+  Rect clipped = src;
+  if (!clipped.intersect(image->bounds())) return;
+  const double kx = dst.width() / src.width(), ky = dst.height() / src.height();
+  dst = Rect::MakeLTRB(dst.left + (clipped.left - src.left) * kx, dst.top + (clipped.top - src.top) * ky,
+                       dst.left + (clipped.right - src.left) * kx, dst.top + (clipped.bottom - src.top) * ky);
+  src = clipped;
+
+  cairo_surface_t* surf = image->cairoSurface();
+  cairo_surface_t* sub = nullptr;
+  double sub_x = 0, sub_y = 0;
+  const bool integral = src.left == std::floor(src.left) && src.top == std::floor(src.top) &&
+                        src.right == std::floor(src.right) && src.bottom == std::floor(src.bottom);
+  if (constraint == SrcRectConstraint::kStrict && integral && src != image->bounds()) {
+    // Sampling must not reach outside src: give cairo only those pixels.
+    sub = cairo_surface_create_for_rectangle(surf, src.left, src.top, src.width(), src.height());
+    sub_x = src.left;
+    sub_y = src.top;
+    surf = sub;
+  }
+  cairo_save(cr_);
+  cairo_new_path(cr_);
+  SetAntialias(cr_, paint && paint->isAntiAlias());
+  cairo_rectangle(cr_, dst.left, dst.top, dst.width(), dst.height());
+  cairo_clip(cr_);
+  cairo_pattern_t* pat = cairo_pattern_create_for_surface(surf);
+  cairo_pattern_set_extend(pat, CAIRO_EXTEND_PAD);
+  cairo_pattern_set_filter(pat, detail::ToCairoFilter(sampling));
+  // user (dst) -> image pixels
+  const Matrix m = Matrix::Translate(src.left - sub_x, src.top - sub_y) *
+                   Matrix::Scale(src.width() / dst.width(), src.height() / dst.height()) *
+                   Matrix::Translate(-dst.left, -dst.top);
+  cairo_matrix_t cm = detail::ToCairo(m);
+  cairo_pattern_set_matrix(pat, &cm);
+  const auto& cf = paint ? paint->getColorFilter() : std::nullopt;
+  const double alpha = paint ? paint->getAlphaf() : 1.0;
+  cairo_set_operator(cr_, detail::ToCairoOperator(paint ? paint->getBlendMode() : BlendMode::kSrcOver));
+  if (cf && cf->mode == BlendMode::kSrcIn) {
+    detail::SetSourceColor(cr_, ColorSetA(cf->color, static_cast<unsigned>(std::lround(ColorGetA(cf->color) * alpha))));
+    cairo_mask(cr_, pat);
+  } else {
+    cairo_set_source(cr_, pat);
+    if (alpha >= 1)
+      cairo_paint(cr_);
+    else
+      cairo_paint_with_alpha(cr_, alpha);
+  }
+  cairo_pattern_destroy(pat);
+  cairo_restore(cr_);
+  if (sub) cairo_surface_destroy(sub);
+}
+
+void Canvas::drawPicture(const PicturePtr& picture, const Matrix* matrix, const Paint* paint) {
+  if (!picture) return;
+  AutoCanvasRestore guard(this, true);
+  if (matrix) concat(*matrix);
+  if (paint && (paint->getAlpha() < 255 || paint->getBlendMode() != BlendMode::kSrcOver)) {
+    saveLayer(nullptr, paint);
+  }
+  cairo_new_path(cr_);
+  cairo_set_source_surface(cr_, picture->recording(), 0, 0);
+  cairo_paint(cr_);
+}
+
+void Canvas::drawPatch(const std::array<Point, 12>& c, const std::array<Color, 4>& colors, BlendMode mode,
+                       const Paint& paint) {
+  for (const Point& p : c)
+    if (!p.isFinite()) return;
+  cairo_save(cr_);
+  cairo_new_path(cr_);
+  if (paint.getShader() && mode == BlendMode::kSrc) {
+    // Only the shader shows: fill the patch outline with the paint.
+    cairo_move_to(cr_, c[0].x, c[0].y);
+    cairo_curve_to(cr_, c[1].x, c[1].y, c[2].x, c[2].y, c[3].x, c[3].y);
+    cairo_curve_to(cr_, c[4].x, c[4].y, c[5].x, c[5].y, c[6].x, c[6].y);
+    cairo_curve_to(cr_, c[7].x, c[7].y, c[8].x, c[8].y, c[9].x, c[9].y);
+    cairo_curve_to(cr_, c[10].x, c[10].y, c[11].x, c[11].y, c[0].x, c[0].y);
+    cairo_close_path(cr_);
+    Paint fill = paint;
+    fill.setStyle(Paint::Style::kFill);
+    drawCurrentPath(fill, PathFillType::winding);
+    cairo_restore(cr_);
+    return;
+  }
+  cairo_pattern_t* mesh = cairo_pattern_create_mesh();
+  cairo_mesh_pattern_begin_patch(mesh);
+  cairo_mesh_pattern_move_to(mesh, c[0].x, c[0].y);
+  cairo_mesh_pattern_curve_to(mesh, c[1].x, c[1].y, c[2].x, c[2].y, c[3].x, c[3].y);
+  cairo_mesh_pattern_curve_to(mesh, c[4].x, c[4].y, c[5].x, c[5].y, c[6].x, c[6].y);
+  cairo_mesh_pattern_curve_to(mesh, c[7].x, c[7].y, c[8].x, c[8].y, c[9].x, c[9].y);
+  cairo_mesh_pattern_curve_to(mesh, c[10].x, c[10].y, c[11].x, c[11].y, c[0].x, c[0].y);
+  for (unsigned i = 0; i < 4; ++i) {
+    const Color k = colors[i];
+    cairo_mesh_pattern_set_corner_color_rgba(mesh, i, ColorGetR(k) / 255.0, ColorGetG(k) / 255.0,
+                                             ColorGetB(k) / 255.0, ColorGetA(k) / 255.0);
+  }
+  cairo_mesh_pattern_end_patch(mesh);
+  cairo_set_source(cr_, mesh);
+  cairo_pattern_destroy(mesh);
+  Paint p = paint;
+  p.setShader(nullptr);
+  paintSource(p, p.getAlphaf(), nullptr);
+  cairo_restore(cr_);
+}
+
+}  // namespace gfx

@@ -1,0 +1,137 @@
+#pragma once
+// Canvas: the drawing surface interface of the drawing layer (the SkCanvas
+// model) over a cairo context. Coordinates are local units mapped to device
+// pixels by the current matrix; save/restore and layers nest.
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "gfx/blend_mode.h"
+#include "gfx/cairo_fwd.h"
+#include "gfx/color.h"
+#include "gfx/image.h"
+#include "gfx/paint.h"
+#include "gfx/path.h"
+#include "gfx/sampling.h"
+
+namespace gfx {
+
+class Picture;
+using PicturePtr = std::shared_ptr<const Picture>;
+
+enum class ClipOp { kIntersect, kDifference };
+
+class Canvas {
+ public:
+  enum class SrcRectConstraint { kStrict, kFast };
+
+  // Draws into `cr` (one reference is taken). For gfx/ internals and back
+  // ends (surfaces, recorders, PDF pages).
+  explicit Canvas(cairo_t* cr);
+  ~Canvas();
+  Canvas(const Canvas&) = delete;
+  Canvas& operator=(const Canvas&) = delete;
+
+  // --- state ---
+  int save();
+  // Draws later calls into a transparent layer that is composited back on
+  // restore with the paint's alpha and blend mode (colour, shader and stroke
+  // settings of the paint are ignored). `bounds` limits the layer (local units).
+  int saveLayer(const Rect* bounds, const Paint* paint);
+  int saveLayerAlpha(const Rect* bounds, unsigned alpha);
+  void restore();
+  int getSaveCount() const { return static_cast<int>(stack_.size()) + 1; }
+  void restoreToCount(int count);
+
+  // --- matrix ---
+  void translate(double dx, double dy);
+  void scale(double sx, double sy);
+  void rotate(double degrees);
+  void concat(const Matrix& m);
+  void setMatrix(const Matrix& m);
+  void resetMatrix() { setMatrix(Matrix{}); }
+  Matrix getTotalMatrix() const;
+
+  // --- clip ---
+  void clipRect(const Rect& r, ClipOp op = ClipOp::kIntersect, bool anti_alias = false);
+  void clipRect(const Rect& r, bool anti_alias) { clipRect(r, ClipOp::kIntersect, anti_alias); }
+  // The path's fill type applies (inverse fill types swap the two ops).
+  // Difference clips are exact for even-odd paths and for winding paths whose
+  // contours do not overlap one another.
+  void clipPath(const Path& p, ClipOp op = ClipOp::kIntersect, bool anti_alias = false);
+  void clipPath(const Path& p, bool anti_alias) { clipPath(p, ClipOp::kIntersect, anti_alias); }
+  // Clip bounds in local units (empty when everything is clipped out).
+  Rect getLocalClipBounds() const;
+  Rect getDeviceClipBounds() const;
+  bool isClipEmpty() const;
+
+  // --- drawing ---
+  void clear(Color c);
+  void drawColor(Color c, BlendMode mode = BlendMode::kSrcOver);
+  void drawPaint(const Paint& paint);
+  void drawPath(const Path& path, const Paint& paint);
+  void drawRect(const Rect& r, const Paint& paint);
+  void drawOval(const Rect& r, const Paint& paint);
+  void drawLine(Point a, Point b, const Paint& paint);
+  void drawImage(const ImagePtr& image, double x, double y, SamplingOptions sampling = {},
+                 const Paint* paint = nullptr);
+  void drawImageRect(const ImagePtr& image, const Rect& src, const Rect& dst, SamplingOptions sampling,
+                     const Paint* paint, SrcRectConstraint constraint = SrcRectConstraint::kStrict);
+  void drawImageRect(const ImagePtr& image, const Rect& dst, SamplingOptions sampling,
+                     const Paint* paint = nullptr);
+  // Replays a picture, optionally transformed and through a paint (alpha and
+  // blend mode of the paint act on the whole picture as one layer).
+  void drawPicture(const PicturePtr& picture, const Matrix* matrix = nullptr, const Paint* paint = nullptr);
+  // A Coons patch: 12 boundary points (top edge left to right, right edge
+  // downwards, bottom edge right to left, left edge upwards) and the corner
+  // colours top-left, top-right, bottom-right, bottom-left. Colours are
+  // interpolated bilinearly in the patch parameters. `mode` combines the
+  // colours with the paint's shader; without a shader only the colours draw.
+  void drawPatch(const std::array<Point, 12>& cubics, const std::array<Color, 4>& colors,
+                 BlendMode mode, const Paint& paint);
+
+  // For gfx/ internals: the cairo context.
+  cairo_t* cairoContext() const { return cr_; }
+
+ private:
+  struct SaveRec {
+    bool layer = false;
+    BlendMode mode = BlendMode::kSrcOver;
+    double alpha = 1;
+  };
+  void appendPath(const Path& p) const;
+  void drawCurrentPath(const Paint& paint, PathFillType fill);
+  void fillCurrentPath(const Paint& paint, PathFillType fill);
+  void strokeCurrentPath(const Paint& paint);
+  // Sets the cairo source for the paint; returns the extra alpha to apply and
+  // a mask pattern (owned by the caller) when the paint needs one.
+  bool setSource(const Paint& paint, const Rect& device_bounds, double* alpha, cairo_pattern_t** mask);
+  void paintSource(const Paint& paint, double alpha, cairo_pattern_t* mask);
+  void compositeGroup(cairo_pattern_t* group, BlendMode mode, double alpha);
+
+  cairo_t* cr_;
+  std::vector<SaveRec> stack_;
+};
+
+// RAII: saves on construction, restores to the count it found on destruction.
+class AutoCanvasRestore {
+ public:
+  AutoCanvasRestore(Canvas* canvas, bool do_save) : canvas_(canvas), count_(canvas ? canvas->getSaveCount() : 0) {
+    if (canvas_ && do_save) canvas_->save();
+  }
+  ~AutoCanvasRestore() { restore(); }
+  AutoCanvasRestore(const AutoCanvasRestore&) = delete;
+  AutoCanvasRestore& operator=(const AutoCanvasRestore&) = delete;
+  void restore() {
+    if (canvas_) canvas_->restoreToCount(count_);
+    canvas_ = nullptr;
+  }
+
+ private:
+  Canvas* canvas_;
+  int count_;
+};
+
+}  // namespace gfx
