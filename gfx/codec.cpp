@@ -1,0 +1,100 @@
+#include "gfx/codec.h"
+
+#include <cairo.h>
+
+#include <cstring>
+
+#include "gfx/codec_internal.h"
+
+namespace gfx {
+
+std::string_view ImageFormatName(ImageFormat f) {
+  switch (f) {
+    case ImageFormat::kPNG: return "PNG";
+    case ImageFormat::kJPEG: return "JPEG";
+    case ImageFormat::kWebP: return "WebP";
+    case ImageFormat::kGIF: return "GIF";
+    case ImageFormat::kBMP: return "BMP";
+    case ImageFormat::kUnknown: break;
+  }
+  return "unknown";
+}
+
+ImageFormat SniffImageFormat(std::span<const uint8_t> b) {
+  auto starts = [&](const char* sig, size_t n, size_t at = 0) {
+    return b.size() >= at + n && std::memcmp(b.data() + at, sig, n) == 0;
+  };
+  if (starts("\x89PNG\r\n\x1a\n", 8)) return ImageFormat::kPNG;
+  if (starts("\xFF\xD8\xFF", 3)) return ImageFormat::kJPEG;
+  if (starts("RIFF", 4) && starts("WEBP", 4, 8)) return ImageFormat::kWebP;
+  if (starts("GIF87a", 6) || starts("GIF89a", 6)) return ImageFormat::kGIF;
+  if (starts("BM", 2)) return ImageFormat::kBMP;
+  return ImageFormat::kUnknown;
+}
+
+kb::Result<ImagePtr> DecodeImage(std::span<const uint8_t> bytes, const DecodeOptions& options) {
+  switch (SniffImageFormat(bytes)) {
+    case ImageFormat::kPNG: return detail::DecodePng(bytes, options);
+    case ImageFormat::kJPEG: return detail::DecodeJpeg(bytes, options);
+    case ImageFormat::kWebP: return detail::DecodeWebp(bytes, options);
+    case ImageFormat::kGIF: return detail::DecodeGif(bytes, options);
+    case ImageFormat::kBMP: return detail::DecodeBmp(bytes, options);
+    case ImageFormat::kUnknown: break;
+  }
+  if (bytes.empty()) return kb::make_error("no image data");
+  return kb::make_error("unrecognised image format");
+}
+
+namespace detail {
+
+kb::Result<RasterSink> RasterSink::Make(int64_t width, int64_t height, const DecodeOptions& options,
+                                        std::string_view format) {
+  const std::string why = CheckRasterSize(width, height, options.max_pixels);
+  if (!why.empty()) return kb::make_error(std::string(format) + ": " + why);
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width),
+                                                  static_cast<int>(height));
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    return kb::make_error(std::string(format) + ": out of memory for the image");
+  }
+  cairo_surface_flush(s);
+  RasterSink sink;
+  sink.surface_ = s;
+  sink.data_ = cairo_image_surface_get_data(s);
+  sink.stride_ = static_cast<size_t>(cairo_image_surface_get_stride(s));
+  sink.width_ = static_cast<int>(width);
+  sink.height_ = static_cast<int>(height);
+  return sink;
+}
+
+RasterSink::RasterSink(RasterSink&& o) noexcept
+    : surface_(o.surface_), data_(o.data_), stride_(o.stride_), width_(o.width_), height_(o.height_) {
+  o.surface_ = nullptr;
+}
+
+RasterSink::~RasterSink() {
+  if (surface_) cairo_surface_destroy(surface_);
+}
+
+uint32_t* RasterSink::row(int y) { return reinterpret_cast<uint32_t*>(data_ + stride_ * static_cast<size_t>(y)); }
+
+void RasterSink::convertRGBAInPlace() {
+  for (int y = 0; y < height_; ++y) {
+    uint32_t* r = row(y);
+    auto* bytes = reinterpret_cast<const uint8_t*>(r);
+    for (int x = 0; x < width_; ++x) {
+      const uint8_t* p = bytes + 4 * x;
+      r[x] = PremultiplyColor(ColorSetARGB(p[3], p[0], p[1], p[2]));
+    }
+  }
+}
+
+ImagePtr RasterSink::finish() {
+  cairo_surface_mark_dirty(surface_);
+  cairo_surface_t* s = surface_;
+  surface_ = nullptr;
+  return Image::AdoptCairoSurface(s);
+}
+
+}  // namespace detail
+}  // namespace gfx
