@@ -1,0 +1,78 @@
+#pragma once
+// Resolution of clip-path and mask references for the geometry rewrites, which
+// leave clipped or masked content to a transform (rewriting the content would
+// move it against its clip).
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "scene/core/node.h"
+#include "scene/path/move_geometry.h"
+
+namespace svgscene::detail {
+
+// Resolves clip and mask references against one tree; the id map is built on
+// the first reference that needs it.
+class ClipRefs {
+ public:
+  explicit ClipRefs(const Node& root) : root_(root) {}
+
+  // The element itself is clipped or masked by a reference that resolves.
+  bool element_is_clipped(const Node& el) {
+    if (!el.is_element()) return false;
+    for (std::string_view attr : {"clip-path", "mask"}) {
+      const std::string id = clip_reference_id(get_attr(el, attr));
+      if (!id.empty() && resolves(id)) return true;
+    }
+    return false;
+  }
+
+  // Nodes of the subtree under `top` (itself included) for which
+  // has_clip_or_mask_ref holds, computed in one pass.
+  std::unordered_set<const Node*> clipped_subtrees(const Node& top) {
+    std::unordered_set<const Node*> out;
+    struct Frame {
+      const Node* n;
+      std::size_t next;
+      bool any;
+    };
+    std::vector<Frame> stack;
+    stack.push_back({&top, 0, element_is_clipped(top)});
+    while (!stack.empty()) {
+      Frame& f = stack.back();
+      if (f.next < f.n->children.size()) {
+        const Node& c = f.n->children[f.next++];
+        if (c.is_element()) stack.push_back({&c, 0, element_is_clipped(c)});
+        continue;
+      }
+      const Frame done = f;
+      stack.pop_back();
+      if (done.any) {
+        out.insert(done.n);
+        if (!stack.empty()) stack.back().any = true;
+      }
+    }
+    return out;
+  }
+
+ private:
+  bool resolves(const std::string& id) {
+    if (!ids_) {
+      ids_.emplace();
+      walk_preorder(root_, [this](const Node& n, std::size_t) {
+        if (n.is_element()) {
+          if (const Attr* a = find_attr(n, "id")) ids_->emplace(a->value, &n);
+        }
+        return true;
+      });
+    }
+    return ids_->count(id) != 0;
+  }
+
+  const Node& root_;
+  std::optional<std::unordered_map<std::string, const Node*>> ids_;
+};
+
+}  // namespace svgscene::detail

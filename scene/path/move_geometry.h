@@ -1,0 +1,71 @@
+#pragma once
+// Moving objects by rewriting their own geometry attributes (x, y, cx, cy,
+// x1..y2, points, d) instead of stacking `transform` attributes.
+//
+// The move is one offset in world units (the coordinates of the document's
+// root). Every element converts it into its own coordinates through its
+// accumulated transform, so content inside rotated, scaled or skewed groups
+// moves by exactly the world offset. What cannot be rewritten is handed back
+// in `fallback` for the caller to translate through `transform`.
+//
+// Everything writes through the caller's open transaction; nothing here opens,
+// labels or commits one.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "scene/core/node.h"
+#include "scene/core/transaction.h"
+#include "scene/path/rewrite_result.h"
+
+namespace svgscene {
+
+// Rewrites the geometry of the node with `id` (and, for a group, of its
+// children) so that it moves by the world offset (dx, dy).
+RewriteResult translate_node(Node& root, Transaction& tx, std::uint64_t id, double dx, double dy);
+
+// Fallback for nodes that could not be rewritten: puts translate(tx,ty) in
+// front of the node's `transform`, with the offset converted into the parent's
+// coordinates. Nothing happens for a zero offset or an unknown node.
+void prepend_world_translate(Node& root, Transaction& tx, std::uint64_t id, double dx, double dy);
+
+// The whole move command on a selection, in the order the callers follow:
+// translate each node; translate the nodes that nothing could be rewritten for
+// through `transform`; let user-space paint servers of the rewritten elements
+// follow. Returns the rewritten ids and the nodes moved by `transform`.
+RewriteResult move_nodes_by_rewriting(Node& root, Transaction& tx, const std::vector<std::uint64_t>& ids,
+                                      double dx, double dy);
+
+// True when the node or an element below it is clipped or masked through a
+// url(#id) reference that names an element of the tree.
+bool has_clip_or_mask_ref(const Node& root, const Node& node);
+bool node_has_clip_or_mask_ref(const Node& root, std::uint64_t id);
+
+// How shift_number_attr treats an attribute: a position moves by the offset
+// (absent counts as 0); a size is only written back in number form.
+enum class ShiftAttr { position, size };
+
+void shift_number_attr(Transaction& tx, const Node& element, std::uint64_t id, std::string_view name,
+                       double offset, ShiftAttr role = ShiftAttr::position);
+
+// Shifts single-number x / y of the tspan children of `text` (recursively
+// through nested tspans); absent positions stay absent.
+void shift_tspans(Transaction& tx, const Node& text, double u, double v);
+
+// True when the text is exactly one number between optional blanks and commas.
+bool is_single_number(std::string_view text);
+
+std::string path_d_attr(const Node& element);
+std::string points_attr(const Node& element);
+
+// The first element at or below `node` (pre-order) with an attribute of local
+// name "id" whose value equals `id` exactly.
+const Node* find_element_by_id(const Node& node, std::string_view id);
+Node* find_element_by_id(Node& node, std::string_view id);
+
+// The id named by the first "url(" of a clip-path or mask value ("url(#c)",
+// "url( '#c' )"); empty when there is none.
+std::string clip_reference_id(std::string_view value);
+
+}  // namespace svgscene
