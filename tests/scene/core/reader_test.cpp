@@ -1,0 +1,186 @@
+#include "scene/core/reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "scene/core/writer.h"
+
+namespace svgscene {
+namespace {
+
+// Kind letters of the children of `n`: e=element t=text c=comment d=cdata
+// p=pi x=decl s=stray end.
+std::string kinds(const Node& n) {
+  static const char kLetters[] = "-etcdpxs";
+  std::string s;
+  for (const Node& c : n.children) s += kLetters[static_cast<int>(c.kind)];
+  return s;
+}
+
+TEST(Reader, EmptyTextGivesBareRoot) {
+  const Document d = parse_document("");
+  EXPECT_EQ(d.root.kind, NodeKind::document);
+  EXPECT_EQ(d.root.nid, 1u);
+  EXPECT_EQ(d.root.tag, ElementKind::other);
+  EXPECT_TRUE(d.root.children.empty());
+  EXPECT_EQ(d.counts.elements + d.counts.texts + d.counts.unclosed, 0u);
+  EXPECT_TRUE(d.other_names.empty());
+}
+
+TEST(Reader, IdsFollowDocumentOrderAcrossKinds) {
+  const Document d = parse_document("<svg><!--c--><g/></svg>");
+  const Node& svg = d.root.children.at(0);
+  EXPECT_EQ(d.root.nid, 1u);
+  EXPECT_EQ(svg.nid, 2u);
+  EXPECT_EQ(svg.children.at(0).nid, 3u);
+  EXPECT_EQ(svg.children.at(0).kind, NodeKind::comment);
+  EXPECT_EQ(svg.children.at(1).nid, 4u);
+  EXPECT_EQ(svg.children.at(1).name, "g");
+  EXPECT_TRUE(svg.children.at(1).self_closing);
+  EXPECT_EQ(svg.close_text, "</svg>");
+}
+
+TEST(Reader, ConstructsGoToTheirNodes) {
+  const std::string text =
+      "<?xml version='1.0'?>\n<!DOCTYPE svg [<!ENTITY e \"a>b\">]>"
+      "<svg><![CDATA[x<y]]><!--c-->t</g></svg>";
+  const Document d = parse_document(text);
+  EXPECT_EQ(kinds(d.root), "ptxe");
+  EXPECT_EQ(d.root.children[0].text, "<?xml version='1.0'?>");
+  EXPECT_EQ(d.root.children[2].text, "<!DOCTYPE svg [<!ENTITY e \"a>b\">]>");
+  const Node& svg = d.root.children[3];
+  EXPECT_EQ(kinds(svg), "dcts");
+  EXPECT_EQ(svg.children[0].text, "<![CDATA[x<y]]>");
+  EXPECT_EQ(svg.children[3].text, "</g>");
+  EXPECT_EQ(d.counts.pis, 1u);
+  EXPECT_EQ(d.counts.decls, 1u);
+  EXPECT_EQ(d.counts.cdatas, 1u);
+  EXPECT_EQ(d.counts.comments, 1u);
+  EXPECT_EQ(d.counts.texts, 2u);
+  EXPECT_EQ(d.counts.stray_ends, 1u);
+  EXPECT_EQ(serialize_document(d), text);
+}
+
+TEST(Reader, ImplicitlyClosedElementKeepsNoEndTag) {
+  const Document d = parse_document("<svg><g></svg>");
+  const Node& svg = d.root.children.at(0);
+  EXPECT_EQ(svg.close_text, "</svg>");
+  EXPECT_EQ(svg.children.at(0).close_text, "");
+  EXPECT_EQ(d.counts.unclosed, 0u);
+  EXPECT_EQ(serialize_document(d), "<svg><g></svg>");
+}
+
+TEST(Reader, EndTagMatchesByLocalNameAndKeepsBlanks) {
+  const Document d = parse_document("<svg:svg><g></svg:g\n ></svg>");
+  const Node& svg = d.root.children.at(0);
+  EXPECT_EQ(svg.children.at(0).close_text, "</svg:g\n >");
+  EXPECT_EQ(svg.close_text, "</svg>");
+}
+
+TEST(Reader, UnterminatedStartTagEndsReading) {
+  const Document d = parse_document("<svg><rect x='1'");
+  const Node& svg = d.root.children.at(0);
+  ASSERT_EQ(kinds(svg), "t");
+  EXPECT_EQ(svg.children[0].text, "<rect x='1'");
+  EXPECT_EQ(d.counts.unclosed, 1u);
+  EXPECT_EQ(d.counts.elements, 1u);
+}
+
+TEST(Reader, UnterminatedDelimitedConstructsRunToEnd) {
+  for (const char* text : {"<!-- x <g/>", "<![CDATA[ <g/>", "<? x <g/>", "<!DOCTYPE [ > <g/>", "</g"}) {
+    const Document d = parse_document(text);
+    ASSERT_EQ(d.root.children.size(), 1u) << text;
+    EXPECT_EQ(d.root.children[0].text, text);
+    EXPECT_EQ(d.counts.elements, 0u);
+  }
+}
+
+TEST(Reader, QuotedGreaterThanDoesNotEndTag) {
+  const Document d = parse_document("<a x='b>c' y=\"d>\">e</a>");
+  const Node& a = d.root.children.at(0);
+  ASSERT_EQ(a.attrs.size(), 2u);
+  EXPECT_EQ(a.attrs[0].value, "b>c");
+  EXPECT_EQ(a.attrs[1].value, "d>");
+  EXPECT_EQ(a.children.at(0).text, "e");
+  EXPECT_EQ(a.open_tag, "<a x='b>c' y=\"d>\">");
+}
+
+TEST(Reader, AttributeFields) {
+  const Document d = parse_document("<r  w = 'a&amp;b'\tbare h=5 k=\"&#x41;&lt;\"/>");
+  const Node& r = d.root.children.at(0);
+  ASSERT_EQ(r.attrs.size(), 4u);
+  const Attr& w = r.attrs[0];
+  EXPECT_EQ(w.lead, "  ");
+  EXPECT_EQ(w.name, "w");
+  EXPECT_TRUE(w.has_value);
+  EXPECT_EQ(w.quote, '\'');
+  EXPECT_EQ(w.value, "a&b");
+  EXPECT_EQ(w.raw, "  w = 'a&amp;b'");
+  EXPECT_FALSE(w.dirty);
+  const Attr& bare = r.attrs[1];
+  EXPECT_EQ(bare.lead, "\t");
+  EXPECT_FALSE(bare.has_value);
+  EXPECT_EQ(bare.quote, '"');
+  EXPECT_EQ(bare.raw, "\tbare");
+  const Attr& h = r.attrs[2];
+  EXPECT_EQ(h.quote, 0);
+  EXPECT_EQ(h.value, "5");
+  EXPECT_EQ(r.attrs[3].value, "&#x41;<");
+  EXPECT_EQ(r.tail, "/>");
+  EXPECT_TRUE(r.self_closing);
+}
+
+TEST(Reader, DroppedBytesInStartTags) {
+  struct Case {
+    const char* in;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"<r a='1' / b='2'/>", "<r a='1' b='2'/>"},
+      {"<r a='1'/b='2'>", "<r a='1'b='2'>"},
+      {"<r =a='1'>", "<r a='1'>"},
+      {"<r a='1' = >", "<r a='1'  >"},  // the blank before "=" is kept
+      {"<r a / >", "<r a >"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(serialize_document(parse_document(c.in)), c.out) << c.in;
+}
+
+TEST(Reader, CountsAndOtherNames) {
+  const Document d = parse_document(
+      "<svg><title/><se:title/><rect/><feFlood/><marker><title/></marker></svg></x>");
+  EXPECT_EQ(d.counts.elements, 7u);
+  EXPECT_EQ(d.counts.listed_elements, 3u);  // svg, rect, feFlood
+  EXPECT_EQ(d.counts.other_elements, 4u);
+  EXPECT_EQ(d.counts.stray_ends, 1u);
+  EXPECT_EQ(d.other_names, (std::vector<std::string>{"title", "marker"}));
+  EXPECT_EQ(d.other_counts, (std::vector<std::uint32_t>{3, 1}));
+}
+
+TEST(Reader, ElementsLeftOpenAreCounted) {
+  const Document d = parse_document("<svg><g><g>text");
+  EXPECT_EQ(d.counts.unclosed, 3u);
+  EXPECT_EQ(serialize_document(d), "<svg><g><g>text");
+}
+
+TEST(UnescapeAttrValue, FivePredefinedEntitiesOnePass) {
+  EXPECT_EQ(unescape_attr_value("&quot;&apos;&lt;&gt;&amp;"), "\"'<>&");
+  EXPECT_EQ(unescape_attr_value("&amp;lt;"), "&lt;");
+  EXPECT_EQ(unescape_attr_value("&#38; &nbsp; & &am"), "&#38; &nbsp; & &am");
+  EXPECT_EQ(unescape_attr_value("plain"), "plain");
+}
+
+// Many stray end tags under a deep stack must not cost depth * tags.
+TEST(Reader, StrayEndTagsUnderDeepStackStayLinear) {
+  std::string text;
+  for (int i = 0; i < 50000; ++i) text += "<g>";
+  for (int i = 0; i < 50000; ++i) text += "</x>";
+  const Document d = parse_document(text);
+  EXPECT_EQ(d.counts.stray_ends, 50000u);
+  EXPECT_EQ(d.counts.unclosed, 50000u);
+  EXPECT_EQ(serialize_document(d), text);
+}
+
+}  // namespace
+}  // namespace svgscene

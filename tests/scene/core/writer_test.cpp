@@ -1,0 +1,105 @@
+#include "scene/core/writer.h"
+
+#include <gtest/gtest.h>
+
+#include "scene/core/reader.h"
+
+namespace svgscene {
+namespace {
+
+Attr dirty_attr(char quote, std::string value, bool has_value = true) {
+  Attr a;
+  a.lead = "\n  ";
+  a.name = "data-x";
+  a.has_value = has_value;
+  a.quote = quote;
+  a.value = std::move(value);
+  a.raw = "SHOULD NOT APPEAR";
+  a.dirty = true;
+  return a;
+}
+
+TEST(AttrText, CleanAttributeIsRawUnchanged) {
+  Attr a = dirty_attr('"', "x");
+  a.dirty = false;
+  EXPECT_EQ(attr_text(a), "SHOULD NOT APPEAR");
+}
+
+TEST(AttrText, DirtyValueEscapedPerQuoteStyle) {
+  struct Case {
+    char quote;
+    const char* value;
+    const char* out;
+  };
+  const Case cases[] = {
+      {'"', R"(a"b'c&d<e>f)", "\n  data-x=\"a&quot;b'c&amp;d&lt;e>f\""},
+      {'\'', R"(a"b'c&d<e>f)", "\n  data-x='a\"b&apos;c&amp;d&lt;e>f'"},
+      {0, R"(say "hi")", "\n  data-x=\"say &quot;hi&quot;\""},
+      {'"', "", "\n  data-x=\"\""},
+      {'"', "&amp;", "\n  data-x=\"&amp;amp;\""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(attr_text(dirty_attr(c.quote, c.value)), c.out) << c.value;
+}
+
+TEST(AttrText, DirtyBareAttributeIsLeadAndName) {
+  EXPECT_EQ(attr_text(dirty_attr('"', "ignored", false)), "\n  data-x");
+}
+
+TEST(AttrText, DirtyAttributeDropsBlanksAroundEquals) {
+  Document d = parse_document("<r  w = 'a' h = \"b\"/>");
+  Node& r = d.root.children.at(0);
+  r.attrs[0].value = "c";
+  r.attrs[0].dirty = true;
+  EXPECT_EQ(serialize_document(d), "<r  w='c' h = \"b\"/>");
+}
+
+TEST(Writer, EditShowsOnlyWhereChanged) {
+  const std::string text = "<svg>\n  <rect x=1 y='2'/>\n  <!--keep-->\n</svg>\n";
+  Document d = parse_document(text);
+  Node& rect = d.root.children.at(0).children.at(1);
+  ASSERT_EQ(rect.name, "rect");
+  rect.attrs[0].value = "10";
+  rect.attrs[0].dirty = true;
+  EXPECT_EQ(serialize_document(d), "<svg>\n  <rect x=\"10\" y='2'/>\n  <!--keep-->\n</svg>\n");
+}
+
+TEST(Writer, SelfClosedTailWithChildrenWritesChildrenAfter) {
+  Node el;
+  el.name = "g";
+  el.tail = "/>";
+  Node child;
+  child.kind = NodeKind::comment;
+  child.text = "<!--c-->";
+  el.children.push_back(child);
+  EXPECT_EQ(serialize_node(el), "<g/><!--c-->");
+}
+
+TEST(Writer, HandBuiltElementAndNonContainerChildrenIgnored) {
+  Node text;
+  text.kind = NodeKind::text;
+  text.text = "t";
+  text.children.push_back(text);  // a leaf kind writes only its own text
+  Node el;
+  el.name = "se:title";
+  el.tail = ">";
+  el.close_text = "</se:title>";
+  el.children.push_back(text);
+  std::string out = "prefix:";
+  write_node(el, out);
+  EXPECT_EQ(out, "prefix:<se:title>t</se:title>");
+  EXPECT_EQ(serialized_size(el), out.size() - 7);
+}
+
+TEST(Writer, DeepTreeWritesWithoutRecursion) {
+  std::string text;
+  constexpr int kDepth = 100000;
+  for (int i = 0; i < kDepth; ++i) text += "<g a='1'>";
+  for (int i = 0; i < kDepth; ++i) text += "</g>";
+  const Document d = parse_document(text);
+  EXPECT_EQ(d.counts.elements, static_cast<std::uint32_t>(kDepth));
+  EXPECT_EQ(serialize_document(d), text);
+  EXPECT_EQ(count_elements_of_kind(d.root, ElementKind::g), static_cast<std::size_t>(kDepth));
+}
+
+}  // namespace
+}  // namespace svgscene
