@@ -1,0 +1,338 @@
+#include "gfx/path_ops.h"
+
+#include <2geom/intersection-graph.h>
+#include <2geom/transforms.h>
+#include <2geom/utils.h>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "gfx/clipper_bridge.h"
+#include "gfx/curve_fit.h"
+#include "gfx/geom_convert.h"
+#include "gfx/geom_region.h"
+#include "gfx/path_flatten.h"
+
+namespace gfx {
+
+namespace {
+
+PathOpEngine g_skip = PathOpEngine::none;
+
+// Polygon-only operands with more segments than this go to Clipper at once:
+// its integer sweep is exact for straight edges and much faster than the
+// curve intersection graph (stroke outlines have thousands of segments).
+constexpr int kPolygonDirectSegments = 500;
+
+enum class SetOp { unite, intersect, aMinusB, bMinusA, exclusive };
+
+struct Operand {
+  const Path* path;
+  bool evenOdd;
+};
+
+bool isEvenOdd(const Path& p) { return ConvertToNonInverse(p.getFillType()) == PathFillType::evenOdd; }
+
+Rect joinedBounds(const Path& a, const Path& b) {
+  Rect r = a.getBounds();
+  const Rect rb = b.getBounds();
+  if (a.isEmpty()) return rb;
+  if (!b.isEmpty()) {
+    r.left = std::min(r.left, rb.left);
+    r.top = std::min(r.top, rb.top);
+    r.right = std::max(r.right, rb.right);
+    r.bottom = std::max(r.bottom, rb.bottom);
+  }
+  return r;
+}
+
+double sizeOf(const Rect& r) { return std::max({r.width(), r.height(), 1e-9}); }
+
+Path toPath(const Geom::PathVector& pv) { return FromGeom(pv, PathFillType::winding); }
+
+// --- lib2geom stage ----------------------------------------------------------
+
+bool applySet(SetOp op, bool a, bool b) {
+  switch (op) {
+    case SetOp::unite: return a || b;
+    case SetOp::intersect: return a && b;
+    case SetOp::aMinusB: return a && !b;
+    case SetOp::bMinusA: return b && !a;
+    case SetOp::exclusive: return a != b;
+  }
+  return false;
+}
+
+// Point-samples a result: just beside a few curves of every contour of both
+// operands and of the result, membership in the result must match the
+// operation applied to membership in the operands. Catches graphs that
+// misjudge containment (touching corners read as nesting) which area sums
+// cannot see.
+bool verifyBySamples(const Geom::PathVector& ga, const Geom::PathVector& gb, const Geom::PathVector& r,
+                     SetOp op, double probe) {
+  auto check = [&](const Geom::PathVector& src) {
+    for (const Geom::Path& p : src) {
+      const size_t n = p.size_closed();
+      if (n == 0) continue;
+      for (size_t ci : {size_t{0}, n / 2, n - 1}) {
+        const Geom::Curve& c = p[ci];
+        const Geom::Point m = c.pointAt(0.5);
+        const Geom::Point d = c.unitTangentAt(0.5);
+        const Geom::Point nrm(-d[Geom::Y] * probe, d[Geom::X] * probe);
+        for (const Geom::Point& q : {m + nrm, m - nrm}) {
+          const bool want = applySet(op, (ga.winding(q) & 1) != 0, (gb.winding(q) & 1) != 0);
+          if ((r.winding(q) != 0) != want) return false;
+        }
+      }
+    }
+    return true;
+  };
+  return check(ga) && check(gb) && check(r);
+}
+
+// Runs the intersection graph on resolved operands and checks the result's
+// area against inclusion-exclusion and by point samples. nullopt when the graph is invalid or the
+// areas disagree.
+std::optional<Geom::PathVector> graphOpByArea(const Geom::PathVector& ga, const Geom::PathVector& gb,
+                                              SetOp op, double areaA, double areaB, double minArea) {
+  Geom::PathIntersectionGraph pig(ga, gb);
+  if (!pig.valid()) return std::nullopt;
+  const double tol = 1e-6 * (std::fabs(areaA) + std::fabs(areaB)) + 1e-9 + 4 * minArea;
+  const Geom::PathVector u = detail::NormalizeOrientation(pig.getUnion(), minArea);
+  const Geom::PathVector i = detail::NormalizeOrientation(pig.getIntersection(), minArea);
+  const double au = detail::SignedArea(u);
+  const double ai = detail::SignedArea(i);
+  if (std::fabs(au + ai - areaA - areaB) > tol) return std::nullopt;
+  if (au < std::max(areaA, areaB) - tol || ai > std::min(areaA, areaB) + tol || ai < -tol) return std::nullopt;
+  switch (op) {
+    case SetOp::unite: return u;
+    case SetOp::intersect: return i;
+    case SetOp::aMinusB: {
+      Geom::PathVector d = detail::NormalizeOrientation(pig.getAminusB(), minArea);
+      if (std::fabs(detail::SignedArea(d) + ai - areaA) > tol) return std::nullopt;
+      return d;
+    }
+    case SetOp::bMinusA: {
+      Geom::PathVector d = detail::NormalizeOrientation(pig.getBminusA(), minArea);
+      if (std::fabs(detail::SignedArea(d) + ai - areaB) > tol) return std::nullopt;
+      return d;
+    }
+    case SetOp::exclusive: {
+      Geom::PathVector x = detail::NormalizeOrientation(pig.getXOR(), minArea);
+      if (std::fabs(detail::SignedArea(x) - (au - ai)) > tol) return std::nullopt;
+      return x;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<Geom::PathVector> graphOp(const Geom::PathVector& ga, const Geom::PathVector& gb,
+                                        SetOp op, double areaA, double areaB, double minArea,
+                                        double probe) {
+  std::optional<Geom::PathVector> r = graphOpByArea(ga, gb, op, areaA, areaB, minArea);
+  if (r && !verifyBySamples(ga, gb, *r, op, probe)) return std::nullopt;
+  return r;
+}
+
+bool geomStage(const Operand& a, const Operand& b, SetOp op, Path* out, PathOpEngine* engine) {
+  if (g_skip == PathOpEngine::geom) return false;
+  try {
+    GeomConvertOptions co;
+    co.closeAll = true;
+    const Geom::PathVector ga = detail::ResolveToEvenOdd(ToGeom(*a.path, co), a.evenOdd);
+    const Geom::PathVector gb = detail::ResolveToEvenOdd(ToGeom(*b.path, co), b.evenOdd);
+    const double areaA = detail::SignedArea(detail::NormalizeOrientation(ga));
+    const double areaB = detail::SignedArea(detail::NormalizeOrientation(gb));
+    const double probe = 1e-6 * std::max(detail::Extent(ga), detail::Extent(gb));
+    if (auto r = graphOp(ga, gb, op, areaA, areaB, 0, probe)) {
+      *out = toPath(*r);
+      *engine = PathOpEngine::geom;
+      return true;
+    }
+    // Coincident edges and tangencies trip the graph; nudging the second
+    // operand by a tiny amount turns them into proper crossings. The slivers
+    // this creates are below minArea and dropped.
+    if (g_skip == PathOpEngine::geomNudged) return false;
+    const double size = sizeOf(joinedBounds(*a.path, *b.path));
+    const double delta = 1e-8 * size;
+    const double minArea = 3 * delta * size;
+    Geom::PathVector nudged = gb * Geom::Translate(delta, delta * 0.6180339887);
+    if (auto r = graphOp(ga, nudged, op, areaA, areaB, minArea, probe)) {
+      *out = toPath(*r);
+      *engine = PathOpEngine::geomNudged;
+      return true;
+    }
+  } catch (Geom::Errors) {
+    // 2geom throws a bare enum from some of its numeric code.
+  } catch (const std::exception&) {
+    // Geom::Exception and friends, RegionError, allocation failures.
+  } catch (...) {
+  }
+  return false;
+}
+
+// --- Clipper stage -------------------------------------------------------------
+
+Path refit(const ClipperLib::Paths& polys, double scale, double tolerance, bool curves) {
+  if (!curves) return detail::FromClipperPolygons(polys, scale);
+  Path out;
+  CurveFitOptions fo;
+  fo.tolerance = tolerance;
+  std::vector<Point> pts;
+  for (const ClipperLib::Path& poly : polys) {
+    if (poly.size() < 3) continue;
+    pts.clear();
+    for (const auto& ip : poly) pts.push_back(detail::FromClipperPoint(ip, scale));
+    AppendFittedContour(out, pts, true, fo);
+  }
+  return out;
+}
+
+bool clipperStage(const Operand& a, const Operand& b, SetOp op, Path* out) {
+  try {
+    const Rect bounds = joinedBounds(*a.path, *b.path);
+    const double size = sizeOf(bounds);
+    const double flatTol = std::max(1e-4 * size, 1e-3);
+    const double scale = detail::ClipperScaleFor(bounds);
+    const ClipperLib::Paths pa = detail::ToClipperPolygons(FlattenPath(*a.path, flatTol), scale);
+    const ClipperLib::Paths pb = detail::ToClipperPolygons(FlattenPath(*b.path, flatTol), scale);
+    const ClipperLib::PolyFillType fa = a.evenOdd ? ClipperLib::pftEvenOdd : ClipperLib::pftNonZero;
+    const ClipperLib::PolyFillType fb = b.evenOdd ? ClipperLib::pftEvenOdd : ClipperLib::pftNonZero;
+    ClipperLib::Clipper c;
+    ClipperLib::ClipType ct = ClipperLib::ctUnion;
+    const ClipperLib::Paths* subj = &pa;
+    const ClipperLib::Paths* clip = &pb;
+    ClipperLib::PolyFillType fs = fa, fc = fb;
+    switch (op) {
+      case SetOp::unite: ct = ClipperLib::ctUnion; break;
+      case SetOp::intersect: ct = ClipperLib::ctIntersection; break;
+      case SetOp::aMinusB: ct = ClipperLib::ctDifference; break;
+      case SetOp::bMinusA:
+        ct = ClipperLib::ctDifference;
+        std::swap(subj, clip);
+        std::swap(fs, fc);
+        break;
+      case SetOp::exclusive: ct = ClipperLib::ctXor; break;
+    }
+    c.AddPaths(*subj, ClipperLib::ptSubject, true);
+    c.AddPaths(*clip, ClipperLib::ptClip, true);
+    ClipperLib::Paths solution;
+    if (!c.Execute(ct, solution, fs, fc)) return false;
+    const bool curves = !a.path->isPolygonal() || !b.path->isPolygonal();
+    // Clipper gives outer rings positive area and holes negative in our
+    // orientation convention, so the refitted result is already normalised.
+    *out = refit(solution, scale, flatTol * 2, curves);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+// --- dispatch ----------------------------------------------------------------------
+
+bool runOp(const Path& pa, const Path& pb, SetOp op, Path* out, PathOpEngine* engine) {
+  const Operand a{&pa, isEvenOdd(pa)};
+  const Operand b{&pb, isEvenOdd(pb)};
+  *engine = PathOpEngine::none;
+  const bool direct = pa.isPolygonal() && pb.isPolygonal() &&
+                      pa.countPoints() + pb.countPoints() > kPolygonDirectSegments;
+  if (!direct && geomStage(a, b, op, out, engine)) return true;
+  if (g_skip == PathOpEngine::clipper) return false;
+  if (clipperStage(a, b, op, out)) {
+    *engine = PathOpEngine::clipper;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void SetPathOpsEngineSkipForTesting(PathOpEngine skip) { g_skip = skip; }
+
+bool Op(const Path& a, const Path& b, PathOp op, Path* result, PathOpReport* report) {
+  if (report) *report = {};
+  if (!result || !a.isFinite() || !b.isFinite()) return false;
+
+  // Inverse fill types are complements; rewrite every case as an operation
+  // on the plain areas, possibly with an inverse result (De Morgan).
+  bool ia = a.isInverseFillType();
+  bool ib = b.isInverseFillType();
+  PathOp o = op;
+  if (o == PathOp::kDifference) {
+    o = PathOp::kIntersect;
+    ib = !ib;
+  } else if (o == PathOp::kReverseDifference) {
+    o = PathOp::kIntersect;
+    ia = !ia;
+  }
+  SetOp set = SetOp::unite;
+  bool inverse = false;
+  switch (o) {
+    case PathOp::kIntersect:
+      if (!ia && !ib) set = SetOp::intersect;
+      else if (ia && !ib) set = SetOp::bMinusA;
+      else if (!ia && ib) set = SetOp::aMinusB;
+      else { set = SetOp::unite; inverse = true; }
+      break;
+    case PathOp::kUnion:
+      if (!ia && !ib) set = SetOp::unite;
+      else if (ia && !ib) { set = SetOp::aMinusB; inverse = true; }
+      else if (!ia && ib) { set = SetOp::bMinusA; inverse = true; }
+      else { set = SetOp::intersect; inverse = true; }
+      break;
+    case PathOp::kXOR:
+      set = SetOp::exclusive;
+      inverse = ia != ib;
+      break;
+    default: break;
+  }
+
+  Path out;
+  PathOpEngine engine = PathOpEngine::none;
+  if (!runOp(a, b, set, &out, &engine)) return false;
+  out.setFillType(inverse ? PathFillType::inverseWinding : PathFillType::winding);
+  *result = std::move(out);
+  if (report) report->engine = engine;
+  return true;
+}
+
+bool Simplify(const Path& path, Path* result, PathOpReport* report) {
+  if (report) *report = {};
+  if (!result || !path.isFinite()) return false;
+  const bool evenOdd = isEvenOdd(path);
+  Path out;
+  PathOpEngine engine = PathOpEngine::none;
+  bool done = false;
+  const bool direct = path.isPolygonal() && path.countPoints() > kPolygonDirectSegments;
+  if (!direct && g_skip != PathOpEngine::geom) {
+    try {
+      GeomConvertOptions co;
+      co.closeAll = true;
+      const Geom::PathVector r =
+          detail::NormalizeOrientation(detail::ResolveToEvenOdd(ToGeom(path, co), evenOdd));
+      out = toPath(r);
+      engine = PathOpEngine::geom;
+      done = true;
+    } catch (Geom::Errors) {
+    } catch (const std::exception&) {
+    } catch (...) {
+    }
+  }
+  if (!done && g_skip != PathOpEngine::clipper) {
+    const Path empty;
+    const Operand a{&path, evenOdd};
+    const Operand b{&empty, false};
+    if (clipperStage(a, b, SetOp::unite, &out)) {
+      engine = PathOpEngine::clipper;
+      done = true;
+    }
+  }
+  if (!done) return false;
+  out.setFillType(path.isInverseFillType() ? PathFillType::inverseWinding : PathFillType::winding);
+  *result = std::move(out);
+  if (report) report->engine = engine;
+  return true;
+}
+
+}  // namespace gfx

@@ -1,0 +1,54 @@
+#pragma once
+// Boolean operations on paths (the usual Op / Simplify pair).
+//
+// Curves are kept: the operands go to lib2geom's PathIntersectionGraph. Its
+// known weak spots are handled here: operands are first resolved into
+// contours whose even-odd reading equals their own fill rule; a graph that
+// reports itself invalid, throws, or gives an area that fails the
+// inclusion-exclusion check (|A u B| + |A n B| = |A| + |B|) is retried once
+// with the second operand nudged by a tiny amount; if that fails too, both
+// operands are flattened finely and combined by Clipper (integer coordinates,
+// see clipper_bridge.h for the scale) and curves are fitted back onto the
+// polygons. Results are normalised: outer contours clockwise in y-down
+// coordinates, holes counter-clockwise, no overlaps, so nonzero and even-odd
+// readings of a result agree. Only the covered area is a contract; segment
+// structure, start points and contour order are not. No exception escapes.
+
+#include "gfx/path.h"
+
+namespace gfx {
+
+enum class PathOp {
+  kDifference,         // a minus b
+  kIntersect,          // a and b
+  kUnion,              // a or b
+  kXOR,                // a or b but not both
+  kReverseDifference,  // b minus a
+};
+
+// Which engine produced a result; for tests and diagnostics.
+enum class PathOpEngine {
+  none,        // trivial case (empty operand, disjoint bounds) or failure
+  geom,        // lib2geom intersection graph
+  geomNudged,  // lib2geom after nudging the second operand
+  clipper,     // polygon fallback with curve refit
+};
+
+struct PathOpReport {
+  PathOpEngine engine = PathOpEngine::none;
+};
+
+// Combines a and b (each read with its own fill type, inverse types included)
+// into *result. Returns false, leaving *result untouched, for non-finite
+// input or when every engine failed.
+bool Op(const Path& a, const Path& b, PathOp op, Path* result, PathOpReport* report = nullptr);
+
+// Rewrites path as non-overlapping contours covering the same area under
+// its fill type (the overlap removal used after stroking).
+bool Simplify(const Path& path, Path* result, PathOpReport* report = nullptr);
+
+// Testing hook: forces the given engine to be skipped (geom skips both geom
+// stages). Not thread-safe; reset to none after use.
+void SetPathOpsEngineSkipForTesting(PathOpEngine skip);
+
+}  // namespace gfx
