@@ -300,16 +300,19 @@ void Transaction::end() {
   if (scene_) scene_->in_tx_ = false;
 }
 
-void Transaction::setAttr(std::uint64_t nid, std::string_view name, std::optional<std::string_view> value) {
+void Transaction::setAttr(std::uint64_t nid, std::string_view name_in, std::optional<std::string_view> value) {
   if (!open_) return;
   Node& root = scene_->root();
   Node* node = find_node(root, nid);
   if (!node) return;
+  // Callers often pass a view of the very attribute being replaced or
+  // removed; own the name before the attribute list changes.
+  const std::string name(name_in);
   const std::string_view local = local_name(name);
 
   // Attributes with the "se:" prefix need the editor namespace declared on the
   // svg element; the declaration is recorded first so undo removes it last.
-  if (value && name.substr(0, 3) == "se:") {
+  if (value && name.compare(0, 3, "se:") == 0) {
     Node* svg = nullptr;
     for (Node& c : root.children) {
       if (c.is_element() && c.tag == ElementKind::svg) {
@@ -346,7 +349,7 @@ void Transaction::setAttr(std::uint64_t nid, std::string_view name, std::optiona
     } else {
       next.emplace();
       next->lead = " ";
-      next->name = std::string(name);
+      next->name = name;
       next->quote = '"';
       for (const Attr& a : node->attrs) {
         if (a.quote == '"' || a.quote == '\'') {
