@@ -1,0 +1,196 @@
+#include "gfx/stroker.h"
+
+#include <gtest/gtest.h>
+
+#include <numbers>
+
+#include "gfx/path_flatten.h"
+#include "tests/gfx/geometry_shapes.h"
+
+namespace gfx {
+namespace {
+
+using testing::CirclePath;
+using testing::RectPath;
+
+constexpr double kPi = std::numbers::pi;
+
+Path Polyline(std::initializer_list<Point> pts, bool closed = false) {
+  Path p;
+  p.addPoly(std::span<const Point>(pts.begin(), pts.size()), closed);
+  return p;
+}
+
+StrokeStyle Style(double width, StrokeCap cap, StrokeJoin join = StrokeJoin::miter, double miter = 4) {
+  StrokeStyle s;
+  s.width = width;
+  s.cap = cap;
+  s.join = join;
+  s.miterLimit = miter;
+  return s;
+}
+
+// The outline must be clean: its signed area equals its covered area.
+void ExpectClean(const Path& p) {
+  EXPECT_NEAR(SignedPathArea(p), PathArea(p), 1e-6 * (1 + PathArea(p))) << p.dump();
+}
+
+TEST(Stroker, OffsetOfARectangleByJoin) {
+  const Path rect = RectPath(0, 0, 100, 100);
+  struct Case {
+    StrokeJoin join;
+    double distance;
+    double area;
+  };
+  const Case cases[] = {
+      {StrokeJoin::miter, 10, 14400},
+      {StrokeJoin::bevel, 10, 14200},
+      {StrokeJoin::round, 10, 14000 + 100 * kPi},  // 14314.16
+      {StrokeJoin::miter, -10, 6400},
+      {StrokeJoin::bevel, -10, 6400},
+      {StrokeJoin::round, -10, 6400},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "join " << int(c.join) << " distance " << c.distance);
+    const Path out = OffsetPath(rect, c.distance, c.join);
+    EXPECT_NEAR(PathArea(out), c.area, 0.05);
+    ExpectClean(out);
+    const Rect b = out.computeTightBounds();
+    const double e = c.distance > 0 ? 10 : -10;
+    // Round arcs are polygons within the flattening tolerance (0.01 here).
+    EXPECT_NEAR(b.left, -e, 0.015);
+    EXPECT_NEAR(b.right, 100 + e, 0.015);
+    EXPECT_TRUE(PathContains(out, {50, 50}));
+    // Corner behaviour: the miter keeps the corner, the others cut it.
+    if (c.distance > 0) {
+      EXPECT_EQ(PathContains(out, {-9.5, -9.5}), c.join == StrokeJoin::miter);
+    }
+  }
+  for (StrokeJoin join : {StrokeJoin::miter, StrokeJoin::bevel, StrokeJoin::round}) {
+    EXPECT_TRUE(OffsetPath(rect, -60, join).isEmpty()) << "inset past the middle leaves nothing";
+    EXPECT_TRUE(OffsetPath(rect, 0, join).isEmpty());
+    EXPECT_TRUE(OffsetPath(rect, std::nan(""), join).isEmpty());
+  }
+}
+
+TEST(Stroker, OffsetOfOpenPathsAndCurves) {
+  // An open path gives the band around it, whatever the sign.
+  const Path line = Polyline({{0, 0}, {100, 0}});
+  for (double d : {5.0, -5.0}) {
+    const Path band = OffsetPath(line, d, StrokeJoin::miter);
+    EXPECT_NEAR(PathArea(band), 1000, 1e-3);
+    EXPECT_NEAR(band.computeTightBounds().top, -5, 1e-6);
+  }
+  // A circle grows by the distance (flattened joins make it a fine polygon).
+  const Path grown = OffsetPath(CirclePath(0, 0, 10), 3, StrokeJoin::round);
+  EXPECT_NEAR(PathArea(grown), kPi * 169, 0.5);
+  const Path shrunk = OffsetPath(CirclePath(0, 0, 10), -3, StrokeJoin::miter);
+  EXPECT_NEAR(PathArea(shrunk), kPi * 49, 0.5);
+}
+
+TEST(Stroker, SingleSegmentCaps) {
+  const Path seg = Polyline({{0, 0}, {10, 0}});
+  struct Case {
+    StrokeCap cap;
+    double area;
+    Rect bounds;
+  };
+  const Case cases[] = {
+      {StrokeCap::butt, 20, Rect::MakeLTRB(0, -1, 10, 1)},
+      {StrokeCap::square, 24, Rect::MakeLTRB(-1, -1, 11, 1)},
+      {StrokeCap::round, 20 + kPi, Rect::MakeLTRB(-1, -1, 11, 1)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.cap));
+    Path out;
+    ASSERT_TRUE(StrokeToFill(seg, Style(2, c.cap), &out));
+    EXPECT_NEAR(PathArea(out), c.area, 1e-3);
+    const Rect b = out.computeTightBounds();
+    EXPECT_NEAR(b.left, c.bounds.left, 2e-3);
+    EXPECT_NEAR(b.top, c.bounds.top, 2e-3);
+    EXPECT_NEAR(b.right, c.bounds.right, 2e-3);
+    EXPECT_NEAR(b.bottom, c.bounds.bottom, 2e-3);
+    ExpectClean(out);
+  }
+  // The butt outline is exactly the rectangle around the segment.
+  Path butt;
+  ASSERT_TRUE(StrokeToFill(seg, Style(2, StrokeCap::butt), &butt));
+  EXPECT_EQ(butt.countContours(), 1);
+  EXPECT_EQ(butt.countPoints(), 4) << butt.dump();
+  // Collinear interior points change nothing.
+  Path three;
+  ASSERT_TRUE(StrokeToFill(Polyline({{0, 0}, {5, 0}, {10, 0}}), Style(2, StrokeCap::butt), &three));
+  EXPECT_NEAR(PathArea(three), 20, 1e-6);
+}
+
+TEST(Stroker, JoinsAndTurns) {
+  // Closed square: a ring 1 unit either side of the outline.
+  const Path square = Polyline({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, true);
+  Path ring;
+  ASSERT_TRUE(StrokeToFill(square, Style(2, StrokeCap::butt), &ring));
+  EXPECT_NEAR(PathArea(ring), 144 - 64, 1e-6);
+  EXPECT_FALSE(PathContains(ring, {5, 5}));
+  EXPECT_TRUE(PathContains(ring, {-0.9, -0.9}));
+  ExpectClean(ring);
+
+  // A path that turns back on itself: the miter gives up (flat end), the
+  // round join adds a half disc.
+  const Path back = Polyline({{0, 0}, {10, 0}, {0, 0}});
+  Path out;
+  ASSERT_TRUE(StrokeToFill(back, Style(2, StrokeCap::butt, StrokeJoin::miter), &out));
+  EXPECT_NEAR(PathArea(out), 20, 1e-3);
+  ASSERT_TRUE(StrokeToFill(back, Style(2, StrokeCap::butt, StrokeJoin::round), &out));
+  EXPECT_NEAR(PathArea(out), 20 + kPi / 2, 1e-3);
+
+  // A sharp V (about 20 degrees): the miter is over the limit 4 and becomes a
+  // bevel; with limit 10 it stays a miter and reaches the tip.
+  const Path v = Polyline({{0, 0}, {100, 0}, {0, 35}});
+  // Miter tip lies beyond (100, 0) along the bisector, on the outer side.
+  const Point beyond{100 + 3, -0.2};
+  ASSERT_TRUE(StrokeToFill(v, Style(2, StrokeCap::butt, StrokeJoin::miter, 4), &out));
+  EXPECT_FALSE(PathContains(out, beyond));
+  ASSERT_TRUE(StrokeToFill(v, Style(2, StrokeCap::butt, StrokeJoin::miter, 10), &out));
+  EXPECT_TRUE(PathContains(out, beyond));
+  ExpectClean(out);
+
+  // A self-crossing stroke covers the crossing once.
+  const Path cross = Polyline({{0, 0}, {10, 10}, {10, 0}, {0, 10}});
+  ASSERT_TRUE(StrokeToFill(cross, Style(1, StrokeCap::butt), &out));
+  ExpectClean(out);
+}
+
+TEST(Stroker, DegenerateInput) {
+  Path dot;
+  dot.moveTo(5, 5).lineTo(5, 5);
+  Path out;
+  ASSERT_TRUE(StrokeToFill(dot, Style(4, StrokeCap::round), &out));
+  EXPECT_NEAR(PathArea(out), 4 * kPi, 1e-3);
+  ASSERT_TRUE(StrokeToFill(dot, Style(4, StrokeCap::square), &out));
+  EXPECT_NEAR(PathArea(out), 16, 1e-6);
+  ASSERT_TRUE(StrokeToFill(dot, Style(4, StrokeCap::butt), &out));
+  EXPECT_TRUE(out.isEmpty());
+  Path loneMove;
+  loneMove.moveTo(1, 1);
+  ASSERT_TRUE(StrokeToFill(loneMove, Style(4, StrokeCap::round), &out));
+  EXPECT_TRUE(out.isEmpty());
+
+  const Path seg = Polyline({{0, 0}, {10, 0}});
+  const Path before = out;
+  for (double w : {0.0, -1.0, std::nan(""), double(INFINITY)}) {
+    EXPECT_FALSE(StrokeToFill(seg, Style(w, StrokeCap::butt), &out)) << w;
+    EXPECT_TRUE(StrokeOutline(seg, Style(w, StrokeCap::butt)).isEmpty());
+  }
+  EXPECT_EQ(out, before);
+}
+
+TEST(Stroker, NamesMapExactly) {
+  EXPECT_EQ(StrokeCapFromName("round"), StrokeCap::round);
+  EXPECT_EQ(StrokeCapFromName("square"), StrokeCap::square);
+  EXPECT_EQ(StrokeCapFromName("Round"), StrokeCap::butt);
+  EXPECT_EQ(StrokeJoinFromName("bevel"), StrokeJoin::bevel);
+  EXPECT_EQ(StrokeJoinFromName("round"), StrokeJoin::round);
+  EXPECT_EQ(StrokeJoinFromName("arcs"), StrokeJoin::miter);
+}
+
+}  // namespace
+}  // namespace gfx
