@@ -3,8 +3,11 @@
 //
 // Qt Widgets has no constraint solver, so views placed in code pin themselves
 // to their parent or to a sibling through these records. Each widget keeps its
-// own active constraints; whenever its parent (or a widget it refers to) moves
-// or resizes, every constrained child of that parent is placed again.
+// own active constraints; whenever its parent resizes, or another widget it
+// refers to moves or resizes, every constrained child of that parent is placed
+// again. A widget given a new parent loses its relations to other widgets
+// (fixed sizes stay), and a relation ends when its other widget is deleted or
+// given a new parent.
 //
 // Geometry is solved per axis. An axis has two unknowns (start and length):
 // equal constraints on start/end/centre/length fix them; whatever the
