@@ -1,11 +1,11 @@
 #include "util/defaults.h"
 
 #include <cmath>
-#include <cstdio>
 #include <system_error>
 
 #include "util/base64.h"
 #include "util/file_io.h"
+#include "util/klogger.h"
 #include "util/paths.h"
 
 namespace kb {
@@ -20,10 +20,7 @@ constexpr const char* kDateTag = "$date";
 std::mutex g_standard_mutex;
 std::shared_ptr<Defaults> g_standard;
 
-void warn(const std::string& text) {
-  std::string line = "WARN " + text + "\n";
-  std::fwrite(line.data(), 1, line.size(), stderr);
-}
+void warn(const std::string& text) { ALog().generic_log(text, klog_level::warning); }
 
 bool is_tagged(const Json& v, const char* tag) {
   return v.is_object() && v.size() == 1 && v.contains(tag);

@@ -27,7 +27,8 @@ class [[nodiscard]] Result {
 
   T& value() & { assert(ok()); return std::get<0>(v_); }
   const T& value() const& { assert(ok()); return std::get<0>(v_); }
-  T&& value() && { assert(ok()); return std::get<0>(std::move(v_)); }
+  // By value, so that `for (auto& x : f().value())` does not dangle.
+  T value() && { assert(ok()); return std::get<0>(std::move(v_)); }
   T value_or(T fallback) const { return ok() ? std::get<0>(v_) : std::move(fallback); }
 
   T& operator*() & { return value(); }

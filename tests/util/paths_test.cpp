@@ -9,8 +9,10 @@
 
 #include "tests/support/test_support.h"
 #include "util/paths.h"
+#include "tests/util/util_test_helpers.h"
 
 namespace fs = std::filesystem;
+using tavelle::test::ScopedEnv;
 using tavelle::test::TempDir;
 
 namespace {
@@ -20,22 +22,6 @@ mode_t mode_of(const fs::path& p) {
   EXPECT_EQ(::lstat(p.c_str(), &st), 0);
   return st.st_mode & 07777;
 }
-
-// Sets (or clears) an environment variable for one scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) ::setenv(name, value, 1); else ::unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_) ::setenv(name_, old_->c_str(), 1); else ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 }  // namespace
 

@@ -1,0 +1,33 @@
+#include "util/bundle.h"
+
+#include <mutex>
+
+namespace kb {
+
+namespace {
+std::mutex g_mutex;
+Bundle g_main;
+}  // namespace
+
+Bundle::Bundle(std::optional<Json> info) {
+  if (info && info->is_object()) info_ = std::move(info);
+}
+
+std::optional<std::string> Bundle::string(std::string_view key) const {
+  if (!info_) return std::nullopt;
+  auto it = info_->find(key);
+  if (it == info_->end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+Bundle Bundle::main() {
+  std::lock_guard lock(g_mutex);
+  return g_main;
+}
+
+void Bundle::setMain(Bundle b) {
+  std::lock_guard lock(g_mutex);
+  g_main = std::move(b);
+}
+
+}  // namespace kb
