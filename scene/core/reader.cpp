@@ -33,6 +33,7 @@ class Reader {
  public:
   explicit Reader(std::string_view text) : s_(text) {
     open_.push_back({&doc_.root, nullptr});
+    kids_.emplace_back();
   }
 
   Document run() {
@@ -63,6 +64,8 @@ class Reader {
       }
     }
     doc_.counts.unclosed = static_cast<std::uint32_t>(open_.size() - 1);
+    while (open_.size() > 1) pop_open();
+    finish_children(0);
     return std::move(doc_);
   }
 
@@ -74,14 +77,38 @@ class Reader {
     std::vector<std::uint32_t>* same_name;
   };
 
+  // Children of an open element are collected in a scratch list of its depth
+  // and moved into the element, at their exact count, when it closes: the
+  // scratch lists keep their capacity, so growing a child list costs no
+  // repeated allocation. Only the top of the stack gains children, and the
+  // open element of each depth is the last entry of the list below it, so the
+  // Node pointers held in the stack stay valid.
   Node& append_child(NodeKind kind) {
-    // Only the top of the stack gains children, and none of its children are
-    // open, so the Node pointers held in the stack stay valid.
-    std::vector<Node>& kids = open_.back().node->children;
-    Node& node = kids.emplace_back();
+    Node& node = kids_[open_.size() - 1].emplace_back();
     node.kind = kind;
     node.nid = next_id_++;
     return node;
+  }
+
+  void finish_children(std::size_t depth) {
+    std::vector<Node>& from = kids_[depth];
+    std::vector<Node>& to = open_[depth].node->children;
+    to.reserve(to.size() + from.size());
+    for (Node& c : from) to.push_back(std::move(c));
+    from.clear();
+  }
+
+  void pop_open() {
+    finish_children(open_.size() - 1);
+    open_.back().same_name->pop_back();
+    open_.pop_back();
+  }
+
+  void push_open(Node& el, std::string_view local) {
+    auto& same = open_by_name_[local];
+    same.push_back(static_cast<std::uint32_t>(open_.size()));
+    open_.push_back({&el, &same});
+    if (kids_.size() < open_.size()) kids_.emplace_back();
   }
 
   void add_leaf(NodeKind kind, std::size_t end) {
@@ -122,10 +149,7 @@ class Reader {
       const std::uint32_t depth = it->second.back();
       open_[depth].node->close_text.assign(s_.data() + pos_, end - pos_);
       // Elements above the match are closed implicitly and keep no end tag.
-      while (open_.size() > depth) {
-        open_.back().same_name->pop_back();
-        open_.pop_back();
-      }
+      while (open_.size() > depth) pop_open();
     } else {
       add_leaf(NodeKind::stray_end, end);
       ++doc_.counts.stray_ends;
@@ -180,11 +204,7 @@ class Reader {
     }
 
     pos_ = gt + 1;
-    if (!el.self_closing) {
-      auto& same = open_by_name_[local_name(name)];
-      same.push_back(static_cast<std::uint32_t>(open_.size()));
-      open_.push_back({&el, &same});
-    }
+    if (!el.self_closing) push_open(el, local_name(name));
   }
 
   void read_attributes(Node& el, std::size_t from, std::size_t region_end, std::size_t gt) {
@@ -216,7 +236,7 @@ class Reader {
         continue;
       }
 
-      Attr& at = el.attrs.emplace_back();
+      Attr& at = attrs_.emplace_back();
       if (carry.empty()) {
         at.lead.assign(s_.data() + lead_start, name_start - lead_start);
       } else {
@@ -259,6 +279,11 @@ class Reader {
       at.dirty = false;
       last_end = a;
     }
+    if (!attrs_.empty()) {
+      el.attrs.reserve(attrs_.size());
+      for (Attr& at : attrs_) el.attrs.push_back(std::move(at));
+      attrs_.clear();
+    }
     el.tail = std::move(carry);
     el.tail.append(s_.data() + last_end, gt + 1 - last_end);
   }
@@ -277,7 +302,9 @@ class Reader {
   std::size_t pos_ = 0;
   std::uint64_t next_id_ = 2;  // the root has 1
   Document doc_;
-  std::vector<Open> open_;  // open_[0] is the root
+  std::vector<Open> open_;               // open_[0] is the root
+  std::vector<std::vector<Node>> kids_;  // children collected per open depth
+  std::vector<Attr> attrs_;              // attributes of the tag being read
   // Keys view the input text, which outlives the reader.
   std::unordered_map<std::string_view, std::vector<std::uint32_t>> open_by_name_;
   std::unordered_map<std::string_view, std::uint32_t> other_index_;
