@@ -1,0 +1,511 @@
+#include "scene/path/edit_path.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "scene/path/number_format.h"
+
+namespace svgscene {
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Number scanner
+//
+// Reads the longest prefix that C's strtod accepts in the "C" locale, without
+// depending on the process locale: leading white space (vertical tab
+// included, as isspace has it), sign, decimal or hexadecimal mantissa with an
+// optional exponent, "inf"/"infinity" and "nan"/"nan(chars)" in any case.
+// Overflow gives ±infinity and underflow ±0, as strtod does.
+
+bool c_isspace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_hex_digit(char c) {
+  return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool starts_with_nocase(std::string_view s, std::size_t pos, std::string_view word) {
+  if (s.size() - pos < word.size()) return false;
+  for (std::size_t i = 0; i < word.size(); ++i)
+    if (lower(s[pos + i]) != word[i]) return false;
+  return true;
+}
+
+// Whether a mantissa/exponent that from_chars found out of range lies above
+// the double range (true) or below it (false). `mantissa` is the mantissa
+// text without sign or prefix, `exp` its exponent, `digit_weight` 1 for
+// decimal digits (exponent in powers of ten) and 4 for hex digits (exponent in
+// powers of two).
+bool range_is_overflow(std::string_view mantissa, long long exp, int digit_weight) {
+  long long int_digits = 0;
+  long long first_nonzero = -1;
+  long long index = 0;
+  bool after_point = false;
+  for (char c : mantissa) {
+    if (c == '.') {
+      after_point = true;
+      continue;
+    }
+    if (!after_point) ++int_digits;
+    if (first_nonzero < 0 && c != '0') first_nonzero = index;
+    ++index;
+  }
+  if (first_nonzero < 0) return false;
+  // Position of the leading non-zero digit relative to the units place.
+  const long long lead = (int_digits - first_nonzero - 1) * digit_weight;
+  return lead + exp >= 0;
+}
+
+// Reads an exponent: [+-]?digits, saturating. Returns the bytes used (0 when
+// there is no digit, in which case the exponent letter is not part of the
+// number).
+std::size_t scan_exponent(std::string_view s, std::size_t pos, long long& exp) {
+  std::size_t i = pos;
+  bool neg = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
+  if (i >= s.size() || !is_digit(s[i])) return 0;
+  long long v = 0;
+  while (i < s.size() && is_digit(s[i])) {
+    if (v < 1000000000LL) v = v * 10 + (s[i] - '0');
+    ++i;
+  }
+  exp = neg ? -v : v;
+  return i - pos;
+}
+
+// Returns the end of the number read at or after `pos` (after white space),
+// or `pos` itself when nothing can be read.
+std::size_t scan_c_strtod(std::string_view s, std::size_t pos, double& value) {
+  std::size_t i = pos;
+  while (i < s.size() && c_isspace(s[i])) ++i;
+  bool neg = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
+  const double sign = neg ? -1.0 : 1.0;
+
+  if (starts_with_nocase(s, i, "inf")) {
+    i += 3;
+    if (starts_with_nocase(s, i, "inity")) i += 5;
+    value = sign * std::numeric_limits<double>::infinity();
+    return i;
+  }
+  if (starts_with_nocase(s, i, "nan")) {
+    i += 3;
+    if (i < s.size() && s[i] == '(') {
+      std::size_t j = i + 1;
+      while (j < s.size() && (is_digit(s[j]) || (lower(s[j]) >= 'a' && lower(s[j]) <= 'z') ||
+                              s[j] == '_'))
+        ++j;
+      if (j < s.size() && s[j] == ')') i = j + 1;
+    }
+    value = std::numeric_limits<double>::quiet_NaN();
+    return i;
+  }
+
+  // Hexadecimal: "0x" followed by at least one hex digit (before or after the
+  // point). Without one, only the "0" is a number.
+  if (i + 1 < s.size() && s[i] == '0' && lower(s[i + 1]) == 'x') {
+    std::size_t j = i + 2;
+    std::size_t mant_start = j;
+    bool any = false;
+    while (j < s.size() && is_hex_digit(s[j])) ++j, any = true;
+    if (j < s.size() && s[j] == '.') {
+      ++j;
+      while (j < s.size() && is_hex_digit(s[j])) ++j, any = true;
+    }
+    if (any) {
+      const std::size_t mant_end = j;
+      long long exp = 0;
+      if (j < s.size() && lower(s[j]) == 'p') {
+        const std::size_t used = scan_exponent(s, j + 1, exp);
+        if (used) j += 1 + used;
+      }
+      double v = 0;
+      const auto res = std::from_chars(s.data() + mant_start, s.data() + j, v, std::chars_format::hex);
+      if (res.ec == std::errc::result_out_of_range) {
+        v = range_is_overflow(s.substr(mant_start, mant_end - mant_start), exp, 4)
+                ? std::numeric_limits<double>::infinity()
+                : 0.0;
+      } else if (res.ec != std::errc()) {
+        return pos;
+      }
+      value = sign * v;
+      return j;
+    }
+    // fall through: "0x" without digits reads as 0
+  }
+
+  const std::size_t mant_start = i;
+  std::size_t j = i;
+  bool any = false;
+  while (j < s.size() && is_digit(s[j])) ++j, any = true;
+  if (j < s.size() && s[j] == '.') {
+    ++j;
+    while (j < s.size() && is_digit(s[j])) ++j, any = true;
+  }
+  if (!any) return pos;
+  const std::size_t mant_end = j;
+  long long exp = 0;
+  if (j < s.size() && lower(s[j]) == 'e') {
+    const std::size_t used = scan_exponent(s, j + 1, exp);
+    if (used) j += 1 + used;
+  }
+  double v = 0;
+  const auto res = std::from_chars(s.data() + mant_start, s.data() + j, v, std::chars_format::general);
+  if (res.ec == std::errc::result_out_of_range) {
+    v = range_is_overflow(s.substr(mant_start, mant_end - mant_start), exp, 1)
+            ? std::numeric_limits<double>::infinity()
+            : 0.0;
+  } else if (res.ec != std::errc()) {
+    return pos;
+  }
+  value = sign * v;
+  return j;
+}
+
+// ---------------------------------------------------------------------------
+// Tokeniser
+
+bool is_separator(char c) {
+  return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ' || c == ',';
+}
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+void skip_separators(std::string_view s, std::size_t& pos) {
+  while (pos < s.size() && is_separator(s[pos])) ++pos;
+}
+
+bool read_token_number(std::string_view s, std::size_t& pos, double& v) {
+  skip_separators(s, pos);
+  const std::size_t end = scan_c_strtod(s, pos, v);
+  if (end == pos) return false;
+  pos = end;
+  return true;
+}
+
+bool read_flag(std::string_view s, std::size_t& pos, double& v) {
+  skip_separators(s, pos);
+  if (pos < s.size() && (s[pos] == '0' || s[pos] == '1')) {
+    v = s[pos] == '1' ? 1.0 : 0.0;
+    ++pos;
+    return true;
+  }
+  return read_token_number(s, pos, v);
+}
+
+// Numbers in one group of a command (any case); -1 for a letter that is not a
+// command, 7 for the arc group.
+int group_size(char cmd) {
+  switch (upper(cmd)) {
+    case 'C': return 6;
+    case 'H':
+    case 'V': return 1;
+    case 'L':
+    case 'M':
+    case 'T': return 2;
+    case 'Q':
+    case 'S': return 4;
+    case 'A': return 7;
+    case 'Z': return 0;
+    default: return -1;
+  }
+}
+
+// Current point and subpath start while walking tokens.
+struct Cursor {
+  Point cur;
+  Point start;
+  bool has_start = false;
+};
+
+Point seg_point(const EditSeg& seg, std::size_t k) {
+  const double x = k < seg.coords.size() ? seg.coords[k] : 0.0;
+  const double y = k + 1 < seg.coords.size() ? seg.coords[k + 1] : 0.0;
+  return {x, y};
+}
+
+double seg_num(const EditSeg& seg, std::size_t k) { return k < seg.coords.size() ? seg.coords[k] : 0.0; }
+
+void append_point(std::string& out, Point p) { out += format_point_5(p.x, p.y); }
+
+void append_flag(std::string& out, double v) { out += (v != 0 || std::isnan(v)) ? '1' : '0'; }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+int edit_seg_arity(char cmd) {
+  switch (cmd) {
+    case 'M':
+    case 'L':
+    case 'T': return 2;
+    case 'Q':
+    case 'S': return 4;
+    case 'C': return 6;
+    case 'A': return 7;
+    case 'Z': return 0;
+    default: return -1;
+  }
+}
+
+Point edit_seg_end(const EditSeg& seg) {
+  const std::size_t n = seg.coords.size();
+  if (n < 2) return {0, 0};
+  return {seg.coords[n - 2], seg.coords[n - 1]};
+}
+
+Point edit_seg_start(const EditSegList& segs, std::size_t i) {
+  if (i == 0 || i > segs.size()) return {0, 0};
+  return edit_seg_end(segs[i - 1]);
+}
+
+EditSegList tokenize_path_d(std::string_view d) {
+  if (const auto nul = d.find('\0'); nul != std::string_view::npos) d = d.substr(0, nul);
+  EditSegList out;
+  std::size_t pos = 0;
+  char cur = 0;
+  for (;;) {
+    skip_separators(d, pos);
+    if (pos >= d.size()) break;
+    const char c = d[pos];
+    if (is_ascii_letter(c)) {
+      const int size = group_size(c);
+      if (size == 0) {  // Z: a token at once, and no command afterwards
+        out.push_back({c, {}});
+        cur = 0;
+        ++pos;
+      } else if (size > 0) {
+        cur = c;
+        ++pos;
+      } else {  // not a command: skip it and the byte after it
+        cur = 0;
+        pos += 2;
+      }
+      continue;
+    }
+    if (!cur) {
+      ++pos;
+      continue;
+    }
+    EditSeg tok{cur, {}};
+    const int size = group_size(cur);
+    tok.coords.reserve(static_cast<std::size_t>(size));
+    for (int k = 0; k < size; ++k) {
+      double v = 0;
+      const bool is_flag = size == 7 && (k == 3 || k == 4);
+      if (!(is_flag ? read_flag(d, pos, v) : read_token_number(d, pos, v))) return out;
+      tok.coords.push_back(v);
+    }
+    out.push_back(std::move(tok));
+    if (cur == 'M') cur = 'L';
+    else if (cur == 'm') cur = 'l';
+  }
+  return out;
+}
+
+EditSegList parse_path_segs(std::string_view d) {
+  const EditSegList tokens = tokenize_path_d(d);
+  EditSegList out;
+  out.reserve(tokens.size());
+  Cursor st;
+  for (const EditSeg& tok : tokens) {
+    const bool rel = tok.cmd >= 'a' && tok.cmd <= 'z';
+    const char cmd = upper(tok.cmd);
+    const double ox = rel ? st.cur.x : 0.0;
+    const double oy = rel ? st.cur.y : 0.0;
+    EditSeg seg;
+    switch (cmd) {
+      case 'M':
+      case 'L':
+      case 'T': {
+        const Point p{seg_num(tok, 0) + ox, seg_num(tok, 1) + oy};
+        seg = {cmd, {p.x, p.y}};
+        st.cur = p;
+        if (cmd == 'M') {
+          st.start = p;
+          st.has_start = true;
+        }
+        break;
+      }
+      case 'H':
+        st.cur.x = seg_num(tok, 0) + ox;
+        seg = {'L', {st.cur.x, st.cur.y}};
+        break;
+      case 'V':
+        st.cur.y = seg_num(tok, 0) + oy;
+        seg = {'L', {st.cur.x, st.cur.y}};
+        break;
+      case 'Q':
+      case 'S':
+        seg = {cmd, {seg_num(tok, 0) + ox, seg_num(tok, 1) + oy, seg_num(tok, 2) + ox, seg_num(tok, 3) + oy}};
+        st.cur = {seg.coords[2], seg.coords[3]};
+        break;
+      case 'C':
+        seg = {cmd,
+               {seg_num(tok, 0) + ox, seg_num(tok, 1) + oy, seg_num(tok, 2) + ox, seg_num(tok, 3) + oy,
+                seg_num(tok, 4) + ox, seg_num(tok, 5) + oy}};
+        st.cur = {seg.coords[4], seg.coords[5]};
+        break;
+      case 'A':
+        seg = {cmd,
+               {seg_num(tok, 0), seg_num(tok, 1), seg_num(tok, 2), seg_num(tok, 3), seg_num(tok, 4),
+                seg_num(tok, 5) + ox, seg_num(tok, 6) + oy}};
+        st.cur = {seg.coords[5], seg.coords[6]};
+        break;
+      case 'Z':
+        seg = {'Z', {}};
+        if (st.has_start) st.cur = st.start;
+        break;
+      default:
+        continue;  // the tokeniser never gives another letter
+    }
+    out.push_back(std::move(seg));
+  }
+  return out;
+}
+
+std::string write_path_segs(const EditSegList& segs) {
+  std::string out;
+  out.reserve(segs.size() * 16);
+  for (const EditSeg& s : segs) {
+    switch (s.cmd) {
+      case 'M':
+      case 'L':
+      case 'T':
+        out += s.cmd;
+        append_point(out, seg_point(s, 0));
+        break;
+      case 'Q':
+      case 'S':
+        out += s.cmd;
+        append_point(out, seg_point(s, 0));
+        out += ' ';
+        append_point(out, seg_point(s, 2));
+        break;
+      case 'C':
+        out += 'C';
+        append_point(out, seg_point(s, 0));
+        out += ' ';
+        append_point(out, seg_point(s, 2));
+        out += ' ';
+        append_point(out, seg_point(s, 4));
+        break;
+      case 'A':
+        out += 'A';
+        append_point(out, seg_point(s, 0));
+        out += ' ';
+        out += format_number(seg_num(s, 2));
+        out += ' ';
+        append_flag(out, seg_num(s, 3));
+        out += ' ';
+        append_flag(out, seg_num(s, 4));
+        out += ' ';
+        append_point(out, seg_point(s, 5));
+        break;
+      case 'Z':
+        out += 'z';
+        break;
+      default:
+        break;
+    }
+  }
+  return out;
+}
+
+std::string normalize_path_d(std::string_view d) {
+  const EditSegList segs = parse_path_segs(d);
+  if (segs.empty()) return {};
+  return write_path_segs(segs);
+}
+
+std::string compact_path_d(std::string_view d) {
+  const EditSegList tokens = tokenize_path_d(d);
+  if (tokens.empty()) return {};
+  std::string out;
+  out.reserve(tokens.size() * 12);
+  Cursor st;
+  for (const EditSeg& tok : tokens) {
+    const bool rel = tok.cmd >= 'a' && tok.cmd <= 'z';
+    const char cmd = upper(tok.cmd);
+    // Offset of the point at number k (and k + 1) from the current point.
+    auto offset = [&](std::size_t k) -> Point {
+      const Point p = seg_point(tok, k);
+      return rel ? p : Point{p.x - st.cur.x, p.y - st.cur.y};
+    };
+    // Moves the current point to the end given by numbers k, k + 1.
+    auto advance = [&](std::size_t k) {
+      const Point p = seg_point(tok, k);
+      st.cur = rel ? Point{st.cur.x + p.x, st.cur.y + p.y} : p;
+    };
+    switch (cmd) {
+      case 'M':
+      case 'L':
+      case 'T':
+        out += static_cast<char>(cmd - 'A' + 'a');
+        append_point(out, offset(0));
+        advance(0);
+        if (cmd == 'M') {
+          st.start = st.cur;
+          st.has_start = true;
+        }
+        break;
+      case 'H': {
+        const double v = seg_num(tok, 0);
+        const double dx = rel ? v : v - st.cur.x;
+        out += 'l';
+        append_point(out, {dx, 0});
+        st.cur.x = rel ? st.cur.x + v : v;
+        break;
+      }
+      case 'V': {
+        const double v = seg_num(tok, 0);
+        const double dy = rel ? v : v - st.cur.y;
+        out += 'l';
+        append_point(out, {0, dy});
+        st.cur.y = rel ? st.cur.y + v : v;
+        break;
+      }
+      case 'C':
+        out += 'c';
+        append_point(out, offset(0));
+        out += ' ';
+        append_point(out, offset(2));
+        out += ' ';
+        append_point(out, offset(4));
+        advance(4);
+        break;
+      case 'S':
+      case 'Q':
+        out += static_cast<char>(cmd - 'A' + 'a');
+        append_point(out, offset(0));
+        out += ' ';
+        append_point(out, offset(2));
+        advance(2);
+        break;
+      case 'A':
+        out += 'a';
+        append_point(out, seg_point(tok, 0));
+        out += ' ';
+        out += format_number(seg_num(tok, 2));
+        out += ' ';
+        append_flag(out, seg_num(tok, 3));
+        out += ' ';
+        append_flag(out, seg_num(tok, 4));
+        out += ' ';
+        append_point(out, offset(5));
+        advance(5);
+        break;
+      case 'Z':
+        out += 'z';
+        if (st.has_start) st.cur = st.start;
+        break;
+      default:
+        break;
+    }
+  }
+  return out;
+}
+
+}  // namespace svgscene
