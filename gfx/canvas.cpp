@@ -109,6 +109,7 @@ Canvas::~Canvas() {
 }
 
 int Canvas::save() {
+  record([](Canvas& c) { c.save(); });
   const int count = getSaveCount();
   cairo_save(cr_);
   stack_.push_back({});
@@ -116,6 +117,11 @@ int Canvas::save() {
 }
 
 int Canvas::saveLayer(const Rect* bounds, const Paint* paint) {
+  if (record_) {
+    std::optional<Rect> b = bounds ? std::optional<Rect>(*bounds) : std::nullopt;
+    std::optional<Paint> p = paint ? std::optional<Paint>(*paint) : std::nullopt;
+    record([b, p](Canvas& c) { c.saveLayer(b ? &*b : nullptr, p ? &*p : nullptr); });
+  }
   const int count = getSaveCount();
   SaveRec rec;
   rec.layer = true;
@@ -143,6 +149,7 @@ int Canvas::saveLayerAlpha(const Rect* bounds, unsigned alpha) {
 
 void Canvas::restore() {
   if (stack_.empty()) return;
+  record([](Canvas& c) { c.restore(); });
   const SaveRec rec = stack_.back();
   stack_.pop_back();
   if (rec.layer) {
@@ -214,12 +221,13 @@ void Canvas::compositeGroup(cairo_pattern_t* group, BlendMode mode, double alpha
 }
 
 // --- matrix ---
-void Canvas::translate(double dx, double dy) { cairo_translate(cr_, dx, dy); }
-void Canvas::scale(double sx, double sy) { cairo_scale(cr_, sx, sy); }
-void Canvas::rotate(double degrees) { cairo_rotate(cr_, degrees * M_PI / 180.0); }
+void Canvas::translate(double dx, double dy) { concat(Matrix::Translate(dx, dy)); }
+void Canvas::scale(double sx, double sy) { concat(Matrix::Scale(sx, sy)); }
+void Canvas::rotate(double degrees) { concat(Matrix::RotateDeg(degrees)); }
 
 void Canvas::concat(const Matrix& m) {
   if (m.isIdentity()) return;
+  record([m](Canvas& c) { c.concat(m); });
   if (!m.isFinite() || m.determinant() == 0 || !std::isfinite(m.determinant())) {
     // A singular matrix collapses everything drawn: clip everything away
     // instead of putting cairo into an error state.
@@ -232,8 +240,10 @@ void Canvas::concat(const Matrix& m) {
   cairo_transform(cr_, &c);
 }
 
-void Canvas::setMatrix(const Matrix& m) {
-  if (!m.isFinite() || m.determinant() == 0) {
+void Canvas::setMatrix(const Matrix& local) {
+  record([local](Canvas& c) { c.setMatrix(local); });
+  const Matrix m = replay_base_.isIdentity() ? local : Matrix::Concat(replay_base_, local);
+  if (!m.isFinite() || m.determinant() == 0 || !std::isfinite(m.determinant())) {
     cairo_new_path(cr_);
     cairo_rectangle(cr_, 0, 0, 0, 0);
     cairo_clip(cr_);
@@ -257,6 +267,7 @@ void Canvas::clipRect(const Rect& r, ClipOp op, bool anti_alias) {
 }
 
 void Canvas::clipPath(const Path& p, ClipOp op, bool anti_alias) {
+  record([p, op, anti_alias](Canvas& c) { c.clipPath(p, op, anti_alias); });
   if (p.isInverseFillType()) op = op == ClipOp::kIntersect ? ClipOp::kDifference : ClipOp::kIntersect;
   cairo_new_path(cr_);
   SetAntialias(cr_, anti_alias);
@@ -516,6 +527,24 @@ void Canvas::strokeCurrentPath(const Paint& paint) {
   cairo_restore(cr_);
 }
 
+bool Canvas::record(std::function<void(Canvas&)> cmd) {
+  if (!record_) return false;
+  record_->push_back(std::move(cmd));
+  return true;
+}
+
+void Canvas::drawWithCairo(std::function<void(cairo_t*)> fn) {
+  if (!fn) return;
+  if (record_) {
+    record_->push_back([fn](Canvas& c) { c.drawWithCairo(fn); });
+    return;
+  }
+  cairo_save(cr_);
+  cairo_new_path(cr_);
+  fn(cr_);
+  cairo_restore(cr_);
+}
+
 // --- drawing ---
 void Canvas::clear(Color c) { drawColor(c, BlendMode::kSrc); }
 
@@ -526,6 +555,7 @@ void Canvas::drawColor(Color c, BlendMode mode) {
 }
 
 void Canvas::drawPaint(const Paint& paint) {
+  if (record([paint](Canvas& c) { c.drawPaint(paint); })) return;
   cairo_save(cr_);
   cairo_new_path(cr_);
   double alpha;
@@ -535,6 +565,7 @@ void Canvas::drawPaint(const Paint& paint) {
 }
 
 void Canvas::drawPath(const Path& path, const Paint& paint) {
+  if (record([path, paint](Canvas& c) { c.drawPath(path, paint); })) return;
   if (!path.isFinite()) return;
   if (path.isEmpty() && !path.isInverseFillType()) return;
   cairo_new_path(cr_);
@@ -575,6 +606,11 @@ void Canvas::drawImageRect(const ImagePtr& image, const Rect& dst, SamplingOptio
 
 void Canvas::drawImageRect(const ImagePtr& image, const Rect& src_in, const Rect& dst_in, SamplingOptions sampling,
                            const Paint* paint, SrcRectConstraint constraint) {
+  if (record_) {
+    std::optional<Paint> p = paint ? std::optional<Paint>(*paint) : std::nullopt;
+    record([=](Canvas& c) { c.drawImageRect(image, src_in, dst_in, sampling, p ? &*p : nullptr, constraint); });
+    return;
+  }
   if (!image || !src_in.isFinite() || !dst_in.isFinite()) return;
   Rect src = src_in.makeSorted(), dst = dst_in.makeSorted();
   if (src.isEmpty() || dst.isEmpty()) return;
@@ -632,18 +668,24 @@ void Canvas::drawImageRect(const ImagePtr& image, const Rect& src_in, const Rect
 
 void Canvas::drawPicture(const PicturePtr& picture, const Matrix* matrix, const Paint* paint) {
   if (!picture) return;
+  if (record_) {
+    std::optional<Matrix> m = matrix ? std::optional<Matrix>(*matrix) : std::nullopt;
+    std::optional<Paint> p = paint ? std::optional<Paint>(*paint) : std::nullopt;
+    record([picture, m, p](Canvas& c) { c.drawPicture(picture, m ? &*m : nullptr, p ? &*p : nullptr); });
+    return;
+  }
   AutoCanvasRestore guard(this, true);
   if (matrix) concat(*matrix);
   if (paint && (paint->getAlpha() < 255 || paint->getBlendMode() != BlendMode::kSrcOver)) {
+    // A paint makes the picture one layer, composited as a whole.
     saveLayer(nullptr, paint);
   }
-  cairo_new_path(cr_);
-  cairo_set_source_surface(cr_, picture->recording(), 0, 0);
-  cairo_paint(cr_);
+  picture->playback(this);
 }
 
 void Canvas::drawPatch(const std::array<Point, 12>& c, const std::array<Color, 4>& colors, BlendMode mode,
                        const Paint& paint) {
+  if (record([c, colors, mode, paint](Canvas& cv) { cv.drawPatch(c, colors, mode, paint); })) return;
   for (const Point& p : c)
     if (!p.isFinite()) return;
   cairo_save(cr_);

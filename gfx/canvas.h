@@ -4,6 +4,7 @@
 // pixels by the current matrix; save/restore and layers nest.
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -92,8 +93,17 @@ class Canvas {
   void drawPatch(const std::array<Point, 12>& cubics, const std::array<Color, 4>& colors,
                  BlendMode mode, const Paint& paint);
 
-  // For gfx/ internals: the cairo context.
+  // For gfx/ internals that draw with cairo themselves (text, for one): runs
+  // `fn` on the cairo context, or records it when this canvas records a
+  // picture. `fn` must capture what it needs by value; it may change the
+  // cairo state freely (it runs between cairo_save and cairo_restore).
+  void drawWithCairo(std::function<void(cairo_t*)> fn);
+
+  // For gfx/ internals: the cairo context, for queries only. Drawing through
+  // it directly would be missing from recorded pictures.
   cairo_t* cairoContext() const { return cr_; }
+  // True while this canvas records a picture instead of drawing.
+  bool isRecording() const { return record_ != nullptr; }
 
  private:
   struct SaveRec {
@@ -111,8 +121,16 @@ class Canvas {
   void paintSource(const Paint& paint, double alpha, cairo_pattern_t* mask);
   void compositeGroup(cairo_pattern_t* group, BlendMode mode, double alpha);
 
+  // Appends a call to the picture being recorded; false when not recording.
+  bool record(std::function<void(Canvas&)> cmd);
+
+  friend class Picture;
+  friend class PictureRecorder;
   cairo_t* cr_;
   std::vector<SaveRec> stack_;
+  std::vector<std::function<void(Canvas&)>>* record_ = nullptr;
+  // Matrix that setMatrix is relative to (the matrix a picture is replayed under).
+  Matrix replay_base_;
 };
 
 // RAII: saves on construction, restores to the count it found on destruction.

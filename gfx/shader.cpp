@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "gfx/cairo_util.h"
+#include "gfx/canvas.h"
 #include "gfx/picture.h"
 
 namespace gfx {
@@ -344,12 +345,14 @@ cairo_pattern_t* Shader::makePicturePattern(cairo_t* cr) const {
     cairo_surface_destroy(tile);
     return nullptr;
   }
-  cairo_t* tc = cairo_create(tile);
-  cairo_scale(tc, sx, sy);
-  cairo_translate(tc, -t.left, -t.top);
-  cairo_set_source_surface(tc, picture_->recording(), 0, 0);
-  cairo_paint(tc);
-  cairo_destroy(tc);
+  {
+    cairo_t* tc = cairo_create(tile);
+    Canvas tile_canvas(tc);
+    cairo_destroy(tc);
+    tile_canvas.scale(sx, sy);
+    tile_canvas.translate(-t.left, -t.top);
+    picture_->playback(&tile_canvas);
+  }
   cairo_surface_flush(tile);
   cairo_pattern_t* p = cairo_pattern_create_for_surface(tile);
   cairo_surface_destroy(tile);

@@ -1,5 +1,6 @@
 #include "gfx/picture.h"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include "gfx/surface.h"
@@ -109,6 +110,75 @@ TEST(Picture, RecorderLifecycle) {
   r2.beginRecording(Rect::MakeWH(5, 5))->drawRect(Rect::MakeLTRB(10, 10, 20, 20), gfxtest::Fill(0xFF00FF00, false));
   s->getCanvas()->drawPicture(r2.finishRecordingAsPicture());
   EXPECT_EQ(s->getColor(15, 15), 0xFF00FF00u);
+}
+
+TEST(Picture, BlendModesInsideSeeTheTargetBeneath) {
+  // Replay draws onto the target itself, as the calls would directly: a
+  // screen layer over white stays white, and modulate works on the backdrop.
+  for (auto mode : {gfx::BlendMode::kScreen, gfx::BlendMode::kModulate}) {
+    gfx::PictureRecorder rec;
+    auto* c = rec.beginRecording(Rect::MakeWH(10, 10));
+    Paint lp;
+    lp.setBlendMode(mode);
+    c->saveLayer(nullptr, &lp);
+    c->drawRect(Rect::MakeWH(10, 10), gfxtest::Fill(0xFF0000FF, false));
+    c->restore();
+    auto s = gfxtest::WhiteSurface(10, 10);
+    s->getCanvas()->drawPicture(rec.finishRecordingAsPicture());
+    EXPECT_EQ(s->getColor(5, 5), mode == gfx::BlendMode::kScreen ? 0xFFFFFFFFu : 0xFF0000FFu)
+        << gfx::BlendModeName(mode);
+  }
+}
+
+TEST(Picture, SetMatrixIsRelativeToTheReplayMatrix) {
+  gfx::PictureRecorder rec;
+  auto* c = rec.beginRecording(Rect::MakeWH(10, 10));
+  c->translate(100, 100);
+  c->setMatrix(Matrix::Translate(2, 0));
+  EXPECT_EQ(c->getTotalMatrix(), Matrix::Translate(2, 0)) << "queries answer while recording";
+  c->drawRect(Rect::MakeWH(3, 3), gfxtest::Fill(0xFFFF0000, false));
+  auto pic = rec.finishRecordingAsPicture();
+  auto s = gfxtest::WhiteSurface(20, 20);
+  const Matrix m = Matrix::Translate(10, 10);
+  s->getCanvas()->drawPicture(pic, &m);
+  EXPECT_EQ(s->getColor(13, 11), 0xFFFF0000u);
+  EXPECT_EQ(s->getColor(3, 1), 0xFFFFFFFFu);
+}
+
+TEST(Picture, DeviceResolutionShadersAreMadeAtReplay) {
+  // A sweep recorded at scale 1 and replayed at scale 4 is as sharp as one
+  // drawn directly at scale 4.
+  const gfx::Color cols[] = {0xFFFF0000, 0xFF0000FF, 0xFFFF0000};
+  Paint p;
+  p.setShader(gfx::Shader::MakeSweep({10, 10}, 0, 360, cols, {}, gfx::TileMode::kClamp));
+  gfx::PictureRecorder rec;
+  rec.beginRecording(Rect::MakeWH(20, 20))->drawRect(Rect::MakeWH(20, 20), p);
+  auto pic = rec.finishRecordingAsPicture();
+  const Matrix m = Matrix::Scale(4, 4);
+  auto replay = gfx::Surface::MakeRaster(80, 80);
+  replay->getCanvas()->drawPicture(pic, &m);
+  auto direct = gfx::Surface::MakeRaster(80, 80);
+  direct->getCanvas()->concat(m);
+  direct->getCanvas()->drawRect(Rect::MakeWH(20, 20), p);
+  EXPECT_TRUE(tavelle::test::images_match(*direct->makeImageSnapshot(), *replay->makeImageSnapshot(), 0,
+                                          "picture_sweep_zoom"));
+}
+
+TEST(Picture, RecordsCairoDrawingOfGfxInternals) {
+  gfx::PictureRecorder rec;
+  auto* c = rec.beginRecording(Rect::MakeWH(10, 10));
+  EXPECT_TRUE(c->isRecording());
+  c->drawWithCairo([](cairo_t* cr) {
+    cairo_set_source_rgb(cr, 0, 1, 0);
+    cairo_rectangle(cr, 0, 0, 4, 4);
+    cairo_fill(cr);
+  });
+  auto pic = rec.finishRecordingAsPicture();
+  EXPECT_EQ(pic->approximateOpCount(), 1);
+  auto s = gfxtest::WhiteSurface(10, 10);
+  s->getCanvas()->drawPicture(pic);
+  EXPECT_EQ(s->getColor(2, 2), 0xFF00FF00u);
+  EXPECT_EQ(s->getColor(6, 6), 0xFFFFFFFFu);
 }
 
 }  // namespace
