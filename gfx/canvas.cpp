@@ -30,9 +30,9 @@ cairo_operator_t ToCairoOperator(BlendMode mode) {
     case BlendMode::kDstATop: return CAIRO_OPERATOR_DEST_ATOP;
     case BlendMode::kXor: return CAIRO_OPERATOR_XOR;
     case BlendMode::kPlus: return CAIRO_OPERATOR_ADD;
-    // cairo has no modulate operator; layers composite it exactly on raster
-    // targets (see compositeGroup), other draws use multiply, which differs
-    // only where either side is not opaque.
+    // cairo has no modulate operator; layers and fills composite it exactly
+    // on raster targets (see compositeModulate), strokes and vector targets
+    // use multiply, which differs only where either side is not opaque.
     case BlendMode::kModulate: return CAIRO_OPERATOR_MULTIPLY;
     case BlendMode::kScreen: return CAIRO_OPERATOR_SCREEN;
     case BlendMode::kOverlay: return CAIRO_OPERATOR_OVERLAY;
@@ -166,58 +166,80 @@ void Canvas::restoreToCount(int count) {
 }
 
 void Canvas::compositeGroup(cairo_pattern_t* group, BlendMode mode, double alpha) {
-  if (mode == BlendMode::kModulate) {
-    // Exact modulate (src * dst on every premultiplied channel) where both the
-    // layer and its backdrop are raster.
-    cairo_surface_t* src = nullptr;
-    cairo_surface_t* dst = cairo_get_group_target(cr_);
-    if (cairo_pattern_get_surface(group, &src) == CAIRO_STATUS_SUCCESS && IsImageSurface(src) &&
-        IsImageSurface(dst)) {
-      cairo_surface_flush(src);
-      cairo_surface_flush(dst);
-      double sox, soy, dox, doy;
-      cairo_surface_get_device_offset(src, &sox, &soy);
-      cairo_surface_get_device_offset(dst, &dox, &doy);
-      const int sw = cairo_image_surface_get_width(src), sh = cairo_image_surface_get_height(src);
-      const int dw = cairo_image_surface_get_width(dst), dh = cairo_image_surface_get_height(dst);
-      unsigned char* sd = cairo_image_surface_get_data(src);
-      unsigned char* dd = cairo_image_surface_get_data(dst);
-      const int ss = cairo_image_surface_get_stride(src), ds = cairo_image_surface_get_stride(dst);
-      const unsigned a8 = static_cast<unsigned>(std::lround(std::clamp(alpha, 0.0, 1.0) * 255));
-      const int offx = static_cast<int>(std::lround(dox - sox)), offy = static_cast<int>(std::lround(doy - soy));
-      for (int y = 0; y < sh; ++y) {
-        const int ty = y + offy;
-        if (ty < 0 || ty >= dh) continue;
-        const auto* srow = reinterpret_cast<const uint32_t*>(sd + static_cast<ptrdiff_t>(ss) * y);
-        auto* drow = reinterpret_cast<uint32_t*>(dd + static_cast<ptrdiff_t>(ds) * ty);
-        for (int x = 0; x < sw; ++x) {
-          const int tx = x + offx;
-          if (tx < 0 || tx >= dw) continue;
-          uint32_t s = srow[x];
-          const uint32_t d = drow[tx];
-          uint32_t out = 0;
-          for (int sh8 = 0; sh8 < 32; sh8 += 8) {
-            unsigned sc = (s >> sh8) & 0xFF;
-            if (a8 != 255) sc = MulDiv255(sc, a8);
-            const unsigned r = MulDiv255(sc, (d >> sh8) & 0xFF);
-            // lerp towards the result by the layer alpha keeps areas outside
-            // a half-transparent layer closer to the backdrop
-            const unsigned v = a8 == 255 ? r : r + MulDiv255((d >> sh8) & 0xFF, 255 - a8);
-            out |= std::min(v, 255u) << sh8;
-          }
-          drow[tx] = out;
-        }
-      }
-      cairo_surface_mark_dirty(dst);
-      return;
-    }
-  }
+  if (mode == BlendMode::kModulate && compositeModulate(group, alpha)) return;
   cairo_set_source(cr_, group);
   cairo_set_operator(cr_, detail::ToCairoOperator(mode));
   if (alpha >= 1)
     cairo_paint(cr_);
   else
     cairo_paint_with_alpha(cr_, std::max(alpha, 0.0));
+}
+
+bool Canvas::compositeModulate(cairo_pattern_t* group, double alpha) {
+  // Exact modulate (src * dst on every premultiplied channel) where both the
+  // layer and its backdrop are raster; the result is blended into the
+  // backdrop by the clip's coverage, as every draw is.
+  cairo_surface_t* src = nullptr;
+  cairo_surface_t* dst = cairo_get_group_target(cr_);
+  if (cairo_pattern_get_surface(group, &src) != CAIRO_STATUS_SUCCESS || !IsImageSurface(src) || !IsImageSurface(dst))
+    return false;
+  // Coverage of the current clip over the same area.
+  cairo_push_group(cr_);
+  cairo_set_source_rgba(cr_, 1, 1, 1, 1);
+  cairo_paint(cr_);
+  cairo_pattern_t* cov_pat = cairo_pop_group(cr_);
+  cairo_surface_t* cov = nullptr;
+  if (cairo_pattern_get_surface(cov_pat, &cov) != CAIRO_STATUS_SUCCESS || !IsImageSurface(cov)) {
+    cairo_pattern_destroy(cov_pat);
+    return false;
+  }
+  cairo_surface_flush(src);
+  cairo_surface_flush(cov);
+  cairo_surface_flush(dst);
+  struct View {
+    unsigned char* data;
+    int w, h, stride;
+    double ox, oy;  // device offset: pixel = device + offset
+  };
+  auto view = [](cairo_surface_t* s) {
+    View v{cairo_image_surface_get_data(s), cairo_image_surface_get_width(s), cairo_image_surface_get_height(s),
+           cairo_image_surface_get_stride(s), 0, 0};
+    cairo_surface_get_device_offset(s, &v.ox, &v.oy);
+    return v;
+  };
+  const View sv = view(src), cv = view(cov), dv = view(dst);
+  auto at = [](const View& v, int x, int y) -> uint32_t* {
+    if (x < 0 || y < 0 || x >= v.w || y >= v.h) return nullptr;
+    return reinterpret_cast<uint32_t*>(v.data + static_cast<ptrdiff_t>(v.stride) * y) + x;
+  };
+  const unsigned a8 = static_cast<unsigned>(std::lround(std::clamp(alpha, 0.0, 1.0) * 255));
+  // Walk the coverage surface: outside it nothing changes.
+  for (int y = 0; y < cv.h; ++y) {
+    for (int x = 0; x < cv.w; ++x) {
+      const unsigned m = *at(cv, x, y) >> 24;
+      if (m == 0) continue;
+      const double devx = x - cv.ox, devy = y - cv.oy;
+      uint32_t* d = at(dv, static_cast<int>(std::lround(devx + dv.ox)), static_cast<int>(std::lround(devy + dv.oy)));
+      if (!d) continue;
+      const uint32_t* sp = at(sv, static_cast<int>(std::lround(devx + sv.ox)), static_cast<int>(std::lround(devy + sv.oy)));
+      const uint32_t s = sp ? *sp : 0;
+      uint32_t out = 0;
+      for (int sh = 0; sh < 32; sh += 8) {
+        unsigned sc = (s >> sh) & 0xFF;
+        if (a8 != 255) sc = MulDiv255(sc, a8);
+        const unsigned dc = (*d >> sh) & 0xFF;
+        // layer alpha and clip coverage both fade from the backdrop to s*d
+        const unsigned mod = MulDiv255(sc, dc);
+        const unsigned full = a8 == 255 ? mod : mod + MulDiv255(dc, 255 - a8);
+        const unsigned v = m == 255 ? full : MulDiv255(full, m) + MulDiv255(dc, 255 - m);
+        out |= std::min(v, 255u) << sh;
+      }
+      *d = out;
+    }
+  }
+  cairo_pattern_destroy(cov_pat);
+  cairo_surface_mark_dirty(dst);
+  return true;
 }
 
 // --- matrix ---
@@ -446,6 +468,17 @@ void Canvas::fillCurrentPath(const Paint& paint, PathFillType fill) {
   }
   if (!mask && alpha >= 1 && paint.getBlendMode() == BlendMode::kSrcOver) {
     cairo_fill(cr_);
+  } else if (paint.getBlendMode() == BlendMode::kModulate) {
+    // cairo has no modulate operator: paint the source into a layer inside the
+    // shape's clip and composite that layer with our own modulate.
+    cairo_clip(cr_);
+    cairo_push_group(cr_);
+    Paint over = paint;
+    over.setBlendMode(BlendMode::kSrcOver);
+    paintSource(over, alpha, mask);
+    cairo_pattern_t* group = cairo_pop_group(cr_);
+    compositeGroup(group, BlendMode::kModulate, 1);
+    cairo_pattern_destroy(group);
   } else {
     // Clip to the shape and paint through the clip: keeps every blend mode
     // inside the shape's coverage.

@@ -120,6 +120,7 @@ class Canvas {
   bool setSource(const Paint& paint, const Rect& device_bounds, double* alpha, cairo_pattern_t** mask);
   void paintSource(const Paint& paint, double alpha, cairo_pattern_t* mask);
   void compositeGroup(cairo_pattern_t* group, BlendMode mode, double alpha);
+  bool compositeModulate(cairo_pattern_t* group, double alpha);
 
   // Appends a call to the picture being recorded; false when not recording.
   bool record(std::function<void(Canvas&)> cmd);

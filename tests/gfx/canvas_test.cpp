@@ -219,6 +219,31 @@ TEST(Canvas, ShapeBlendModesStayInsideTheShape) {
   EXPECT_EQ(s->getColor(30, 10), 0xFF3366CCu);
 }
 
+TEST(Canvas, ModulateMultipliesEveryChannelInsideTheShapeOnly) {
+  auto s = gfx::Surface::MakeRaster(40, 20);
+  auto* c = s->getCanvas();
+  c->drawRect(Rect::MakeWH(40, 20), Fill(0x803366CC, false));
+  const uint32_t backdrop = s->pixel(0, 0);
+  Paint p = Fill(0xFFCC9933, false);
+  p.setBlendMode(BlendMode::kModulate);
+  c->drawOval(Rect::MakeLTRB(0, 0, 20, 20), p);
+  uint32_t expected = 0;
+  for (int sh = 0; sh < 32; sh += 8) expected |= gfx::MulDiv255((0xFFCC9933u >> sh) & 0xFF, (backdrop >> sh) & 0xFF) << sh;
+  EXPECT_EQ(s->pixel(10, 10), expected) << "premultiplied channels multiplied, alpha too";
+  EXPECT_EQ(s->pixel(1, 1), backdrop) << "outside the circle, inside its box";
+  EXPECT_EQ(s->pixel(30, 10), backdrop);
+  // inside a clip, a modulate layer changes nothing outside the clip
+  c->save();
+  c->clipRect(Rect::MakeLTRB(20, 0, 30, 20));
+  Paint lp;
+  lp.setBlendMode(BlendMode::kModulate);
+  c->saveLayer(nullptr, &lp);
+  c->restore();
+  c->restore();
+  EXPECT_EQ(s->pixel(25, 10), 0u) << "an empty modulate layer clears inside the clip";
+  EXPECT_EQ(s->pixel(35, 10), backdrop);
+}
+
 TEST(Canvas, ClipsIntersectAndCutOut) {
   auto s = WhiteSurface(100, 100);
   auto* c = s->getCanvas();
