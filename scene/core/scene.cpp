@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "scene/core/scene_internal.h"
 #include "scene/core/tree_search.h"
 
 namespace svgscene {
@@ -114,7 +115,11 @@ void Scene::undo() {
   if (history_.index_ == 0) return;
   --history_.index_;
   ChangeSet& step = history_.steps_[static_cast<std::size_t>(history_.index_)];
-  step.undo(doc_.root);
+  if (detail::may_link_texts(step)) linked_texts_absent_ = false;
+  {
+    detail::LookupScope scope(*this);
+    step.undo(doc_.root);
+  }
   selection_ = step.sel_before_;
   notify(step, direction_undo);
 }
@@ -122,7 +127,11 @@ void Scene::undo() {
 void Scene::redo() {
   if (history_.index_ >= history_.steps_.size()) return;
   ChangeSet& step = history_.steps_[static_cast<std::size_t>(history_.index_)];
-  step.redo(doc_.root);
+  if (detail::may_link_texts(step)) linked_texts_absent_ = false;
+  {
+    detail::LookupScope scope(*this);
+    step.redo(doc_.root);
+  }
   ++history_.index_;
   selection_ = step.sel_after_;
   notify(step, direction_redo);
@@ -166,6 +175,87 @@ void Scene::removeObserver(UndoObserver* observer) {
   auto it = std::find(observers_.begin(), observers_.end(), observer);
   if (it != observers_.end()) observers_.erase(it);
 }
+
+// ===========================================================================
+// Indexed lookup
+// ===========================================================================
+
+void Scene::invalidateCaches() {
+  places_.clear();
+  places_built_ = false;
+  linked_texts_absent_ = false;
+}
+
+void Scene::build_places() {
+  places_.clear();
+  search_preorder(static_cast<const Node&>(doc_.root), [&](const Node& n, const Node* parent) {
+    if (parent && n.nid != 0)
+      places_.emplace(n.nid, Place{parent->nid, static_cast<std::size_t>(&n - parent->children.data())});
+    return Visit::descend;
+  });
+  places_built_ = true;
+}
+
+// Follows the recorded places up to the root, then walks down checking each
+// step against the tree; nullptr as soon as anything does not match.
+Node* Scene::lookup_places(std::uint64_t nid) {
+  Node& root = doc_.root;
+  if (!places_built_) build_places();
+  chain_.clear();
+  for (std::uint64_t cur = nid; cur != root.nid;) {
+    auto it = places_.find(cur);
+    if (it == places_.end() || chain_.size() > places_.size()) return nullptr;  // unknown, or a stale cycle
+    chain_.emplace_back(it->second.index, cur);
+    cur = it->second.parent;
+  }
+  Node* n = &root;
+  for (auto it = chain_.rbegin(); it != chain_.rend(); ++it) {
+    if (it->first >= n->children.size() || n->children[it->first].nid != it->second) return nullptr;
+    last_parent_ = n;
+    n = &n->children[it->first];
+  }
+  return n;
+}
+
+Node* Scene::findNode(std::uint64_t nid) {
+  Node& root = doc_.root;
+  last_parent_ = nullptr;
+  if (root.nid == nid) return &root;
+  if (nid == 0) return find_node(root, nid);
+  if (Node* n = lookup_places(nid)) return n;
+  // Not indexed yet (inserted) or moved: walk, and remember where it is.
+  Node* parent = find_parent(root, nid);
+  if (!parent) return nullptr;
+  for (std::size_t i = 0; i < parent->children.size(); ++i) {
+    if (parent->children[i].nid == nid) {
+      places_[nid] = Place{parent->nid, i};
+      last_parent_ = parent;
+      return &parent->children[i];
+    }
+  }
+  return nullptr;
+}
+
+Node* Scene::findParent(std::uint64_t nid) {
+  if (nid == doc_.root.nid) return find_parent(doc_.root, nid);  // only a duplicate id could have one
+  return findNode(nid) ? last_parent_ : nullptr;
+}
+
+namespace detail {
+
+namespace {
+thread_local Scene* t_lookup_scene = nullptr;
+}
+
+LookupScope::LookupScope(Scene& scene) : previous_(t_lookup_scene) { t_lookup_scene = &scene; }
+LookupScope::~LookupScope() { t_lookup_scene = previous_; }
+
+Node* lookup_node(Node& root, std::uint64_t nid) {
+  if (t_lookup_scene && &t_lookup_scene->root() == &root) return t_lookup_scene->findNode(nid);
+  return find_node(root, nid);
+}
+
+}  // namespace detail
 
 // ===========================================================================
 // Lookups

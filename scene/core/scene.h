@@ -10,6 +10,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "scene/core/node.h"
@@ -169,6 +170,25 @@ class Scene {
   void removeObserver(UndoObserver* observer);
   const std::vector<UndoObserver*>& observers() const { return observers_; }
 
+  // Indexed lookup by id: the node find_node(root(), nid) finds (ids are
+  // unique within a scene), in time proportional to the node's depth instead
+  // of the document's size. Every step of the index is checked against the
+  // tree, so a stale index only costs a walk, never a wrong node. It updates
+  // the index, so it is non-const: read-only callers use find_node.
+  Node* findNode(std::uint64_t nid);
+  // The node one of whose children has id `nid` (find_parent(root(), nid)),
+  // through the same index.
+  Node* findParent(std::uint64_t nid);
+
+  // Derived caches (the lookup index, whether any text carries
+  // data-norv-area) follow every change made through transactions, undo and
+  // redo. Code that changes the tree any other way must call this.
+  void invalidateCaches();
+  // True only when no text element of the tree carries data-norv-area, so
+  // neither upkeep pass has anything to do. Kept by the passes themselves.
+  bool linkedTextsAbsent() const { return linked_texts_absent_; }
+  void setLinkedTextsAbsent(bool absent) { linked_texts_absent_ = absent; }
+
   // Hands out the next node id (ids are never reused within a scene).
   std::uint64_t takeNid() { return next_nid_++; }
   std::uint64_t nextNid() const { return next_nid_; }
@@ -190,6 +210,20 @@ class Scene {
 
  private:
   bool in_tx_ = false;
+
+  // Lookup index: where each node sits (parent id, child index). Built on
+  // first use, verified on every use, rebuilt when a lookup finds it stale.
+  struct Place {
+    std::uint64_t parent;
+    std::size_t index;
+  };
+  void build_places();
+  Node* lookup_places(std::uint64_t nid);
+  std::unordered_map<std::uint64_t, Place> places_;
+  bool places_built_ = false;
+  std::vector<std::pair<std::size_t, std::uint64_t>> chain_;  // scratch for lookups
+  Node* last_parent_ = nullptr;                                 // parent of the last node found
+  bool linked_texts_absent_ = false;
 };
 
 // ---------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <memory>
 #include <utility>
 
+#include "scene/core/scene_internal.h"
 #include "scene/core/tree_search.h"
 #include "scene/core/upkeep.h"
 
@@ -95,12 +96,12 @@ struct Position {
 // before anything is taken out, so a node is never lost: when the destination
 // parent is missing, or is the node itself or lies inside it, the node stays.
 void move_step(Node& root, std::uint64_t nid, const Position& from, const Position& to) {
-  Node* src = find_node(root, from.parent);
+  Node* src = detail::lookup_node(root, from.parent);
   if (!src) return;
   const std::size_t i = locate_child(*src, from.index, nid);
   if (i == npos) return;
   if (find_node(src->children[i], to.parent)) return;  // into itself
-  Node* dst = find_node(root, to.parent);
+  Node* dst = detail::lookup_node(root, to.parent);
   if (!dst) return;
 
   // Taking the child out shifts its later siblings down by one; if the
@@ -127,10 +128,10 @@ class SetAttrChange final : public Change {
       : nid_(nid), name_(std::move(name)), before_(std::move(before)), after_(std::move(after)), index_(index) {}
 
   void redo(Node& root) override {
-    if (Node* n = find_node(root, nid_)) apply_state(*n, name_, after_, index_);
+    if (Node* n = detail::lookup_node(root, nid_)) apply_state(*n, name_, after_, index_);
   }
   void undo(Node& root) override {
-    if (Node* n = find_node(root, nid_)) apply_state(*n, name_, before_, index_);
+    if (Node* n = detail::lookup_node(root, nid_)) apply_state(*n, name_, before_, index_);
   }
   void collectTouched(TouchedIds& out) const override { out.insert(nid_); }
   int kind() const override { return change_kind_set_attr; }
@@ -148,10 +149,10 @@ class SetOrderedAttrsChange final : public Change {
       : nid_(nid), before_(std::move(before)), after_(std::move(after)) {}
 
   void redo(Node& root) override {
-    if (Node* n = find_node(root, nid_)) n->attrs = after_;
+    if (Node* n = detail::lookup_node(root, nid_)) n->attrs = after_;
   }
   void undo(Node& root) override {
-    if (Node* n = find_node(root, nid_)) n->attrs = before_;
+    if (Node* n = detail::lookup_node(root, nid_)) n->attrs = before_;
   }
   void collectTouched(TouchedIds& out) const override { out.insert(nid_); }
   int kind() const override { return change_kind_set_ordered_attrs; }
@@ -170,11 +171,11 @@ class InsertNodeChange final : public Change {
 
   void redo(Node& root) override {
     if (stash_.empty()) return;
-    if (Node* p = find_node(root, parent_)) put_child(*p, index_, stash_);
+    if (Node* p = detail::lookup_node(root, parent_)) put_child(*p, index_, stash_);
   }
   void undo(Node& root) override {
     if (!stash_.empty()) return;
-    Node* p = find_node(root, parent_);
+    Node* p = detail::lookup_node(root, parent_);
     if (!p) return;
     const std::size_t i = locate_child(*p, index_, nid_);
     if (i != npos) take_child(*p, i, stash_);
@@ -198,14 +199,14 @@ class RemoveNodeChange final : public Change {
 
   void redo(Node& root) override {
     if (!stash_.empty()) return;
-    Node* p = find_node(root, parent_);
+    Node* p = detail::lookup_node(root, parent_);
     if (!p) return;
     const std::size_t i = locate_child(*p, index_, nid_);
     if (i != npos) take_child(*p, i, stash_);
   }
   void undo(Node& root) override {
     if (stash_.empty()) return;
-    if (Node* p = find_node(root, parent_)) put_child(*p, index_, stash_);
+    if (Node* p = detail::lookup_node(root, parent_)) put_child(*p, index_, stash_);
   }
   void collectTouched(TouchedIds& out) const override {
     out.insert(parent_);
@@ -239,8 +240,8 @@ class ReorderNodeChange final : public Change {
 
 // Parent and child index of node `nid`, searching from the root's children
 // (so the root itself is never found).
-bool locate(Node& root, std::uint64_t nid, Node*& parent, std::size_t& index) {
-  parent = find_parent(root, nid);
+bool locate(Scene& scene, std::uint64_t nid, Node*& parent, std::size_t& index) {
+  parent = scene.findParent(nid);
   if (!parent) return false;
   for (std::size_t i = 0; i < parent->children.size(); ++i) {
     if (parent->children[i].nid == nid) {
@@ -252,6 +253,43 @@ bool locate(Node& root, std::uint64_t nid, Node*& parent, std::size_t& index) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whether a stashed subtree (about to enter the tree) holds a linked text.
+bool subtree_links_texts(const std::vector<Node>& stash) {
+  bool found = false;
+  for (const Node& top : stash) {
+    walk_preorder(top, [&](const Node& n, std::size_t) {
+      if (n.is_element() && n.tag == ElementKind::text && find_attr(n, "data-norv-area")) found = true;
+      return !found;
+    });
+  }
+  return found;
+}
+
+}  // namespace
+
+// Judged before the change is applied: a node entering the tree is still in
+// its record's stash then.
+bool detail::may_link_texts(const Change& change) {
+  switch (change.kind()) {
+    case change_kind_set_attr:
+      return static_cast<const SetAttrChange&>(change).name_ == "data-norv-area";
+    case change_kind_set_ordered_attrs:
+      return true;
+    case change_kind_insert_node:
+      return subtree_links_texts(static_cast<const InsertNodeChange&>(change).stash_);
+    case change_kind_remove_node:
+      return subtree_links_texts(static_cast<const RemoveNodeChange&>(change).stash_);
+    case change_kind_change_set:
+      for (const auto& c : static_cast<const ChangeSet&>(change).changes_)
+        if (may_link_texts(*c)) return true;
+      return false;
+    default:
+      return false;
+  }
+}
 
 // ===========================================================================
 // Transaction
@@ -303,7 +341,7 @@ void Transaction::end() {
 void Transaction::setAttr(std::uint64_t nid, std::string_view name_in, std::optional<std::string_view> value) {
   if (!open_) return;
   Node& root = scene_->root();
-  Node* node = find_node(root, nid);
+  Node* node = scene_->findNode(nid);
   if (!node) return;
   // Callers often pass a view of the very attribute being replaced or
   // removed; own the name before the attribute list changes.
@@ -326,7 +364,7 @@ void Transaction::setAttr(std::uint64_t nid, std::string_view name_in, std::opti
       if (!declared) {
         const std::uint64_t svg_nid = svg->nid;
         setAttr(svg_nid, "xmlns:se", editor_namespace_uri);
-        node = find_node(root, nid);  // attribute edits move no nodes, but stay safe
+        node = scene_->findNode(nid);  // attribute edits move no nodes, but stay safe
         if (!node) return;
       }
     }
@@ -364,6 +402,8 @@ void Transaction::setAttr(std::uint64_t nid, std::string_view name_in, std::opti
     next->dirty = true;
   }
 
+  if (local == "data-norv-area") scene_->setLinkedTextsAbsent(false);
+
   // Coalesce with an earlier record of the same attribute in this transaction.
   auto& changes = pending_.changes_;
   for (auto it = changes.begin(); it != changes.end(); ++it) {
@@ -389,16 +429,17 @@ void Transaction::setAttr(std::uint64_t nid, std::string_view name_in, std::opti
 
 void Transaction::setOrderedAttrs(std::uint64_t nid, std::vector<Attr> attrs) {
   if (!open_) return;
-  Node* node = find_node(scene_->root(), nid);
+  Node* node = scene_->findNode(nid);
   if (!node) return;
   auto rec = std::make_unique<SetOrderedAttrsChange>(nid, node->attrs, std::move(attrs));
-  rec->redo(scene_->root());
+  node->attrs = rec->after_;
   pending_.changes_.push_back(std::move(rec));
+  scene_->setLinkedTextsAbsent(false);
 }
 
 std::uint64_t Transaction::insertNode(std::uint64_t parent, std::uint64_t index, Node node) {
   if (!open_) return 0;
-  Node* p = find_node(scene_->root(), parent);
+  Node* p = scene_->findNode(parent);
   if (!p) return 0;
   Scene& scene = *scene_;
   walk_preorder(node, [&](Node& n, std::size_t) {
@@ -413,6 +454,7 @@ std::uint64_t Transaction::insertNode(std::uint64_t parent, std::uint64_t index,
   const std::uint64_t nid = node.nid;
   const std::size_t at = clamp_index(index, p->children.size());
   auto rec = std::make_unique<InsertNodeChange>(parent, at, nid, std::move(node));
+  if (subtree_links_texts(rec->stash_)) scene_->setLinkedTextsAbsent(false);
   put_child(*p, at, rec->stash_);
   pending_.changes_.push_back(std::move(rec));
   return nid;
@@ -422,7 +464,7 @@ void Transaction::removeNode(std::uint64_t nid) {
   if (!open_) return;
   Node* parent = nullptr;
   std::size_t index = 0;
-  if (!locate(scene_->root(), nid, parent, index)) return;
+  if (!locate(*scene_, nid, parent, index)) return;
   auto rec = std::make_unique<RemoveNodeChange>(parent->nid, index, nid);
   take_child(*parent, index, rec->stash_);
   pending_.changes_.push_back(std::move(rec));
@@ -433,17 +475,20 @@ void Transaction::moveNode(std::uint64_t nid, std::uint64_t new_parent, std::uin
   Node& root = scene_->root();
   Node* parent = nullptr;
   std::size_t from = 0;
-  if (!locate(root, nid, parent, from)) return;
+  if (!locate(*scene_, nid, parent, from)) return;
   // A destination that is missing, or that is the node or lies inside it,
   // would lose the node: leave it where it is and record nothing.
   if (find_node(parent->children[from], new_parent)) return;
-  Node* dst = find_node(root, new_parent);
+  Node* dst = scene_->findNode(new_parent);
   if (!dst) return;
   std::size_t bound = dst->children.size();
   if (dst == parent) bound -= 1;  // counted after the node is taken out
   const std::size_t to = clamp_index(index, bound);
   auto rec = std::make_unique<ReorderNodeChange>(nid, Position{parent->nid, from}, Position{new_parent, to});
-  rec->redo(root);
+  {
+    detail::LookupScope scope(*scene_);
+    rec->redo(root);
+  }
   pending_.changes_.push_back(std::move(rec));
 }
 
@@ -486,7 +531,11 @@ void Transaction::commitWithoutUndo() {
 void Transaction::rollback() {
   if (!open_) return;
   end();
-  pending_.undo(scene_->root());
+  if (detail::may_link_texts(pending_)) scene_->setLinkedTextsAbsent(false);
+  {
+    detail::LookupScope scope(*scene_);
+    pending_.undo(scene_->root());
+  }
   scene_->selection_ = sel_before_;
   if (!pending_.empty()) scene_->notify(pending_, direction_undo);
 }

@@ -113,12 +113,24 @@ bool is_area_text(const Node& node) {
 // Area-frame pass
 // ===========================================================================
 
-void area_text_upkeep(Scene& scene, Transaction& tx) {
-  Node& root = scene.root();
-  const bool any = search_preorder(static_cast<const Node&>(root), [](const Node& n, const Node*) {
-    return is_area_text(n) ? Visit::stop : Visit::descend;
+namespace {
+
+// Both kinds of linked text carry data-norv-area. The scene remembers when a
+// walk found none, so documents without them pay nothing per commit.
+bool has_linked_text(Scene& scene) {
+  if (scene.linkedTextsAbsent()) return false;
+  const bool any = search_preorder(static_cast<const Node&>(scene.root()), [](const Node& n, const Node*) {
+    return is_text_element(n) && find_attr(n, "data-norv-area") ? Visit::stop : Visit::descend;
   });
-  if (!any) return;
+  scene.setLinkedTextsAbsent(!any);
+  return any;
+}
+
+}  // namespace
+
+void area_text_upkeep(Scene& scene, Transaction& tx) {
+  if (!has_linked_text(scene)) return;
+  Node& root = scene.root();
 
   struct Placed {
     const Node* node;
@@ -181,6 +193,7 @@ void area_text_upkeep(Scene& scene, Transaction& tx) {
 
 void text_wrap_upkeep(Scene& scene, Transaction& tx) {
   if (!has_area_wrap_reflow()) return;
+  if (!has_linked_text(scene)) return;
   const AreaWrapReflow hook = reflow_slot();  // a copy: the hook may replace the slot
   Node& root = scene.root();
 

@@ -238,6 +238,39 @@ TEST(FindNode, PreOrderLookupAndParents) {
   EXPECT_EQ(find_parent(s.root(), 999), nullptr);
 }
 
+// The scene's indexed lookup must agree with the plain walk whatever the
+// edits did to the positions of nodes.
+TEST(FindNode, IndexedLookupAgreesWithWalkAfterStructuralEdits) {
+  Scene s(parse_document(R"(<svg id="p"><g id="a"><rect id="r1"/><rect id="r2"/></g><g id="b"/><g id="c"/></svg>)"));
+  auto agree = [&](const char* when) {
+    for (std::uint64_t id = 0; id < s.nextNid() + 2; ++id) {
+      EXPECT_EQ(s.findNode(id), find_node(s.root(), id)) << when << ", id " << id;
+      EXPECT_EQ(s.findParent(id), find_parent(s.root(), id)) << when << ", id " << id;
+    }
+  };
+  agree("fresh");
+  const auto a = nid_of(s, "a"), b = nid_of(s, "b"), c = nid_of(s, "c"), r1 = nid_of(s, "r1");
+  Transaction tx(s, "Shuffle");
+  tx.insertNode(nid_of(s, "p"), 0, test::fragment("<g><circle/></g>"));
+  agree("after insert");
+  tx.moveNode(r1, c, 0);
+  tx.removeNode(a);
+  agree("after move and remove");
+  tx.moveNode(c, b, 0);
+  tx.commit();
+  agree("after commit");
+  s.undo();
+  agree("after undo");
+  s.redo();
+  agree("after redo");
+  // A change made behind the scene's back is caught by the checks as well.
+  auto& kids = s.root().children.front().children;
+  std::swap(kids.front(), kids.back());
+  agree("after outside swap");
+  s.invalidateCaches();
+  agree("after invalidation");
+}
+
 TEST(FindNode, DeepNestingIsWalkedWithoutRecursion) {
   constexpr int depth = 100000;
   std::string text;
@@ -249,6 +282,7 @@ TEST(FindNode, DeepNestingIsWalkedWithoutRecursion) {
   ASSERT_NE(deep, 0u);
   EXPECT_EQ(s.nextNid(), deep + 1);
   ASSERT_NE(find_parent(s.root(), deep), nullptr);
+  EXPECT_EQ(s.findNode(deep), find_node(s.root(), deep));
   Transaction tx(s, "Deep edit");
   tx.setAttr(deep, "x", "1");
   tx.removeNode(deep);

@@ -132,6 +132,44 @@ TEST(AreaUpkeep, NearlyEqualNumbersAreNotRewritten) {
   EXPECT_EQ(get_attr(node_of(s, "frame"), "x"), "30.5000001");
 }
 
+// The scene skips the passes once it knows no text is linked; every way a
+// linked text can appear again must end that.
+TEST(AreaUpkeep, TextsThatBecomeLinkedAreNoticed) {
+  Scene s(parse_document(
+      R"(<svg><g id="layer"><text id="t" x="10" y="20">a</text><rect id="frame" x="0" y="0" width="5" height="5"/></g></svg>)"));
+  edit(s, "t", "fill", "red");
+  EXPECT_TRUE(s.linkedTextsAbsent());
+  {
+    Transaction tx(s, "Make area text");
+    tx.setAttr(nid_of(s, "t"), "data-norv-area", "50,40");
+    tx.setAttr(nid_of(s, "t"), "data-norv-area-shape", "frame");
+    tx.commit();
+  }
+  EXPECT_EQ(frame_of(s).w, "49");
+
+  // Removed, then brought back by undo: still kept in step.
+  {
+    Transaction tx(s, "Delete");
+    tx.removeNode(nid_of(s, "t"));
+    tx.commit();
+  }
+  edit(s, "frame", "fill", "blue");
+  EXPECT_TRUE(s.linkedTextsAbsent());
+  s.undo();
+  s.undo();
+  edit(s, "t", "x", "100");
+  EXPECT_EQ(frame_of(s).x, "100.5");
+
+  // Inserted as a new node.
+  Scene fresh(parse_document(R"(<svg id="root"><rect id="frame" x="0" y="0" width="5" height="5"/></svg>)"));
+  edit(fresh, "frame", "fill", "red");
+  Transaction tx(fresh, "Paste");
+  tx.insertNode(nid_of(fresh, "root"), 0,
+                test::fragment(R"(<text id="t" x="1" y="2" data-norv-area="10,10" data-norv-area-shape="frame"/>)"));
+  tx.commit();
+  EXPECT_EQ(get_attr(node_of(fresh, "frame"), "x"), "1.5");
+}
+
 TEST(AreaUpkeep, IsAreaTextNeedsBothAttributesOnAText) {
   Scene s(parse_document(
       R"(<svg><text id="a" data-norv-area="" data-norv-area-shape=""/><text id="b" data-norv-area="1,1"/><g id="c" data-norv-area="1,1" data-norv-area-shape="x"/></svg>)"));
