@@ -75,6 +75,9 @@ INSTANTIATE_TEST_SUITE_P(
         PixelCase{"jpeg_rgb.jpg", 16, 16, 8, 8, 0xFFC86432, 4}, PixelCase{"jpeg_gray.jpg", 16, 16, 3, 3, 0xFF4D4D4D, 2},
         // Adobe CMYK stores inverted values; pure cyan ink is cyan
         PixelCase{"jpeg_cmyk_adobe.jpg", 16, 16, 5, 5, 0xFF00FFFF, 3},
+        // with a CMYK profile the profile decides: this one drops blue, so cyan ink is
+        // green (without it, cyan); the tolerance covers lossy CMYK and the round trip through Lab
+        PixelCase{"jpeg_cmyk_icc.jpg", 16, 16, 5, 5, 0xFF00FF00, 20},
         // linear-light profile: 128 becomes about 188 in sRGB
         PixelCase{"jpeg_icc_linear.jpg", 16, 16, 8, 8, 0xFFBCBCBC, 3},
         PixelCase{"webp_lossless.webp", 4, 1, 0, 0, 0xFFFF0000, 0},
