@@ -60,15 +60,34 @@ Point map_point(const Mat3& m, Point p) {
 
 static double radians(double deg) { return deg * kPi / 180.0; }
 
-Mat3 rotation_matrix(double angle_deg) {
+// cos and sin of an angle in degrees. Quarter turns give exact 0 and ±1: with
+// the rounded pi, rotate(90) would leave 6.1e-17 in the matrix, and moves of
+// rotated objects would then write "1.0000000000000007" where the user
+// expects the coordinate they had.
+static void cos_sin_deg(double angle_deg, double& cs, double& sn) {
+  if (std::isfinite(angle_deg) && std::fmod(angle_deg, 90.0) == 0.0) {
+    const double q = std::fmod(angle_deg / 90.0, 4.0);
+    const int quarter = static_cast<int>(q < 0 ? q + 4 : q);
+    static constexpr double kCos[4] = {1, 0, -1, 0};
+    static constexpr double kSin[4] = {0, 1, 0, -1};
+    cs = kCos[quarter];
+    sn = kSin[quarter];
+    return;
+  }
   const double t = radians(angle_deg);
-  const double cs = std::cos(t), sn = std::sin(t);
+  cs = std::cos(t);
+  sn = std::sin(t);
+}
+
+Mat3 rotation_matrix(double angle_deg) {
+  double cs, sn;
+  cos_sin_deg(angle_deg, cs, sn);
   return {cs, sn, -sn, cs, 0, 0};
 }
 
 Mat3 rotation_about(double angle_deg, double cx, double cy) {
-  const double t = radians(angle_deg);
-  const double cs = std::cos(t), sn = std::sin(t);
+  double cs, sn;
+  cos_sin_deg(angle_deg, cs, sn);
   return {cs, sn, -sn, cs, cx - cs * cx + sn * cy, cy - sn * cx - cs * cy};
 }
 

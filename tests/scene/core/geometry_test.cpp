@@ -87,6 +87,25 @@ TEST(MatTest, RotationAboutKeepsCentreFixed) {
   EXPECT_DOUBLE_EQ(point_distance({1, 1}, {4, 5}), 5);
 }
 
+TEST(MatTest, QuarterTurnsAreExact) {
+  struct Case { double deg, cs, sn; };
+  const Case cases[] = {{0, 1, 0}, {90, 0, 1}, {180, -1, 0}, {270, 0, -1}, {360, 1, 0},
+                        {-90, 0, -1}, {450, 0, 1}, {-180, -1, 0}};
+  for (const Case& c : cases) {
+    const Mat3 r = rotation_matrix(c.deg);
+    EXPECT_EQ(r.a, c.cs) << c.deg;
+    EXPECT_EQ(r.b, c.sn) << c.deg;
+    EXPECT_EQ(r.c, -c.sn) << c.deg;
+    EXPECT_EQ(r.d, c.cs) << c.deg;
+  }
+  // Centre terms come out exact too, so a rotated point lands on integers.
+  const Point q = map_point(rotation_about(90, 10, 10), {20, 10});
+  EXPECT_EQ(q.x, 10);
+  EXPECT_EQ(q.y, 20);
+  // Other angles still use the trigonometric functions.
+  EXPECT_NEAR(rotation_matrix(30).a, std::sqrt(3.0) / 2, 1e-15);
+}
+
 // ---------------------------------------------------------------------------
 // Number scanner
 
