@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <vector>
 
 #include "scene/core/reader.h"
 #include "scene/core/scene.h"
@@ -46,6 +47,31 @@ void BM_CommitUndoOneAttribute(benchmark::State& state) {
   state.SetLabel("object at " + std::to_string(state.range(0)) + "% of the document");
 }
 BENCHMARK(BM_CommitUndoOneAttribute)->Arg(1)->Arg(50)->Arg(100)->Unit(benchmark::kMicrosecond);
+
+// One transaction that rewrites "x" of many objects (a move of a large
+// selection), committed and undone.
+void BM_CommitUndoManyObjects(benchmark::State& state) {
+  static const std::string text = big_document();
+  svgscene::Scene scene(svgscene::parse_document(text));
+  std::vector<std::uint64_t> targets;
+  svgscene::walk_preorder(scene.root(), [&](const svgscene::Node& n, std::size_t) {
+    if (n.is_element() && n.tag == svgscene::ElementKind::rect &&
+        targets.size() < static_cast<std::size_t>(state.range(0)))
+      targets.push_back(n.nid);
+    return true;
+  });
+  for (auto _ : state) {
+    {
+      svgscene::Transaction tx(scene, "Move");
+      for (std::uint64_t id : targets) tx.setAttr(id, "x", "5");
+      for (std::uint64_t id : targets) tx.setAttr(id, "x", "6");  // a drag: folds into one record each
+      tx.commit();
+    }
+    scene.undo();
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_CommitUndoManyObjects)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // A structural edit: append a small group to the svg element, then undo.
 void BM_InsertUndo(benchmark::State& state) {

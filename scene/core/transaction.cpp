@@ -307,9 +307,11 @@ Transaction::Transaction(Transaction&& other) noexcept
       pending_(std::move(other.pending_)),
       scratch_(other.scratch_),
       open_(other.open_),
-      sel_before_(std::move(other.sel_before_)) {
+      sel_before_(std::move(other.sel_before_)),
+      attr_records_(std::move(other.attr_records_)) {
   other.scene_ = nullptr;
   other.open_ = false;
+  other.attr_records_.clear();
 }
 
 Transaction& Transaction::operator=(Transaction&& other) noexcept {
@@ -320,8 +322,10 @@ Transaction& Transaction::operator=(Transaction&& other) noexcept {
     scratch_ = other.scratch_;
     open_ = other.open_;
     sel_before_ = std::move(other.sel_before_);
+    attr_records_ = std::move(other.attr_records_);
     other.scene_ = nullptr;
     other.open_ = false;
+    other.attr_records_.clear();
   }
   return *this;
 }
@@ -335,6 +339,7 @@ Transaction::~Transaction() {
 
 void Transaction::end() {
   open_ = false;
+  attr_records_.clear();
   if (scene_) scene_->in_tx_ = false;
 }
 
@@ -404,16 +409,19 @@ void Transaction::setAttr(std::uint64_t nid, std::string_view name_in, std::opti
 
   if (local == "data-norv-area") scene_->setLinkedTextsAbsent(false);
 
-  // Coalesce with an earlier record of the same attribute in this transaction.
-  auto& changes = pending_.changes_;
-  for (auto it = changes.begin(); it != changes.end(); ++it) {
-    if ((*it)->kind() != change_kind_set_attr) continue;
-    auto* rec = static_cast<SetAttrChange*>(it->get());
-    if (rec->nid_ != nid || rec->name_ != local) continue;
+  // Coalesce with the earlier record of the same attribute in this
+  // transaction (there is at most one: later edits fold into it).
+  auto& records = attr_records_[nid];
+  for (auto it = records.begin(); it != records.end(); ++it) {
+    auto* rec = static_cast<SetAttrChange*>(*it);
+    if (rec->name_ != local) continue;
     if (same_state(rec->before_, next)) {
       // Back to the value at opening: no trace of the edit remains.
       apply_state(*node, local, rec->before_, rec->index_);
-      changes.erase(it);
+      auto& changes = pending_.changes_;
+      auto pos = std::find_if(changes.begin(), changes.end(), [&](const auto& c) { return c.get() == rec; });
+      records.erase(it);
+      if (pos != changes.end()) changes.erase(pos);
     } else {
       apply_state(*node, local, next, rec->index_);
       rec->after_ = std::move(next);
@@ -423,8 +431,9 @@ void Transaction::setAttr(std::uint64_t nid, std::string_view name_in, std::opti
 
   if (same_state(current, next)) return;  // unchanged: keep the raw source text
   apply_state(*node, local, next, position);
-  pending_.changes_.push_back(
-      std::make_unique<SetAttrChange>(nid, std::string(local), std::move(current), std::move(next), position));
+  auto rec = std::make_unique<SetAttrChange>(nid, std::string(local), std::move(current), std::move(next), position);
+  records.push_back(rec.get());
+  pending_.changes_.push_back(std::move(rec));
 }
 
 void Transaction::setOrderedAttrs(std::uint64_t nid, std::vector<Attr> attrs) {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "scene/core/node.h"
@@ -33,6 +34,7 @@ class Transaction {
   Transaction& operator=(Transaction&& other) noexcept;
   Transaction(const Transaction&) = delete;
   Transaction& operator=(const Transaction&) = delete;
+  // The scene must outlive its open transactions.
   ~Transaction();
 
   // Sets the attribute (looked up by local name) to `value`, or removes it
@@ -75,6 +77,11 @@ class Transaction {
   bool scratch_ = false;
   bool open_ = false;
   std::vector<std::uint64_t> sel_before_;
+
+  // The attribute records of pending_ by node id, so that coalescing a
+  // repeated edit does not scan every earlier change (a move of many objects
+  // records one change per attribute).
+  std::unordered_map<std::uint64_t, std::vector<Change*>> attr_records_;
 };
 
 }  // namespace svgscene

@@ -56,6 +56,31 @@ TEST(TransactionAttr, RepeatedEditsCoalesceAndReturnToStartLeavesNoStep) {
   EXPECT_EQ(s.undoLabel(), "Drag");
 }
 
+TEST(TransactionAttr, CoalescingKeepsOtherRecordsInOrder) {
+  const std::string doc = R"(<svg><rect id="a" x="1" y="1"/><rect id="b" x="1"/></svg>)";
+  Scene s(parse_document(doc));
+  const auto a = nid_of(s, "a"), b = nid_of(s, "b");
+  Transaction tx(s, "Mixed");
+  tx.setAttr(a, "x", "2");
+  tx.setAttr(a, "y", "2");
+  tx.setAttr(b, "x", "2");
+  tx.setAttr(a, "x", "1");  // back to the start: a's x record goes
+  tx.setAttr(b, "x", "3");
+  tx.setAttr(a, "x", "4");  // a fresh record, after the others
+  ASSERT_EQ(tx.pending().size(), 3u);
+  std::vector<TouchedIds> order;
+  for (const auto& c : tx.pending().changes_) {
+    TouchedIds t;
+    c->collectTouched(t);
+    order.push_back(t);
+  }
+  EXPECT_EQ(order, (std::vector<TouchedIds>{{a}, {b}, {a}}));
+  tx.commit();
+  EXPECT_EQ(text_of(s), R"(<svg><rect id="a" x="4" y="2"/><rect id="b" x="3"/></svg>)");
+  s.undo();
+  EXPECT_EQ(text_of(s), doc);
+}
+
 TEST(TransactionAttr, CoalescedRemovalThenReaddKeepsOriginalPlace) {
   const std::string doc = R"(<svg><rect id="a" x="1" y="2" width="3"/></svg>)";
   Scene s(parse_document(doc));
