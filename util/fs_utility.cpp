@@ -24,7 +24,9 @@ bool entry_exists(const fs::path& p) {
 
 }  // namespace
 
-fs::path KBFSUtility::kb_unique_file_url(const fs::path& url) {
+fs::path KBFSUtility::kb_unique_file_url(const fs::path& given) {
+  // "folder/" names the folder itself.
+  const fs::path url = given.has_filename() ? given : given.parent_path();
   const fs::path folder = url.parent_path();
   const fs::path name = url.filename();
   const std::string ext = name.extension().string();

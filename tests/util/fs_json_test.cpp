@@ -29,10 +29,14 @@ TEST(KBFSUtility, UniqueFileNames) {
       {{"a.svg", "a_1.svg"}, "a.svg", "a_2.svg"},
       {{"notes", "notes_1"}, "notes", "notes_2"},
       {{"a.tar.gz"}, "a.tar.gz", "a.tar_1.gz"},
+      {{"pics/"}, "pics/", "pics_1"},
   };
   for (const auto& r : rows) {
     TempDir d;
-    for (auto* name : r.existing) write_bytes(d / name, "x");
+    for (std::string name : r.existing) {
+      if (name.ends_with('/')) fs::create_directory(d / name);
+      else write_bytes(d / name, "x");
+    }
     EXPECT_EQ(KBFSUtility::kb_unique_file_url(d / r.asked), d / r.expected) << r.asked;
   }
   // A dangling link occupies its name too.
@@ -55,6 +59,11 @@ TEST(KBFSUtility, DuplicateCopiesToTheNextFreeName) {
     EXPECT_EQ(e.errorDescription(), "missing url");
   }
   EXPECT_THROW(KBFSUtility::kb_duplicate(t / "missing.svg"), fs::filesystem_error);
+
+  fs::create_directories(t / "set" / "inner");
+  write_bytes(t / "set" / "inner" / "f.svg", "deep");
+  EXPECT_EQ(KBFSUtility::kb_duplicate(t / "set"), t / "set_1");
+  EXPECT_EQ(read_bytes(t / "set_1" / "inner" / "f.svg"), "deep");
 }
 
 TEST(KBFSUtility, DeleteAndRename) {
