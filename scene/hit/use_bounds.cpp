@@ -118,7 +118,7 @@ UseBoundsWalk::UseBoundsWalk(const IdMap& ids, std::size_t budget)
 
 bool UseBoundsWalk::spend() {
   if (remaining_ == 0) {
-    ++cuts_;
+    ++budget_cuts_;
     return false;
   }
   --remaining_;
@@ -132,11 +132,8 @@ Rect UseBoundsWalk::top_use_bounds(const Node& use) {
 
 Rect UseBoundsWalk::use_bounds(const Node& use, int depth) {
   Rect result;
-  if (depth > kUseDepthLimit) {
-    ++cuts_;
-    return result;
-  }
-  if (auto it = done_.find(&use); it != done_.end()) return it->second;
+  if (depth > kUseDepthLimit) return result;
+  if (auto it = done_.find(Key{&use, depth}); it != done_.end()) return it->second;
   if (!spend()) return result;
 
   std::string_view ref = href(use);
@@ -144,12 +141,8 @@ Rect UseBoundsWalk::use_bounds(const Node& use, int depth) {
   auto found = ids_.find(std::string(ref));
   if (found == ids_.end()) return result;
   const Node& target = *found->second;
-  if (active_.count(&target) != 0) {
-    // A reference back into content that is being expanded: a cycle.
-    ++cuts_;
-    return result;
-  }
-  const std::uint64_t cuts_before = cuts_;
+  if (active_.count(&target) != 0) return result;  // back into content being expanded: a cycle
+  const std::uint64_t cuts_before = budget_cuts_;
   active_.insert(&target);
 
   const Mat3 t = translation(attr_number(use, "x", 0), attr_number(use, "y", 0));
@@ -173,15 +166,14 @@ Rect UseBoundsWalk::use_bounds(const Node& use, int depth) {
   }
 
   active_.erase(&target);
-  if (cuts_ == cuts_before) done_.emplace(&use, result);
+  // Boxes cut short by a cycle are kept as well: a cyclic reference has no
+  // right answer, and recomputing them would bring the fan-out back.
+  if (budget_cuts_ == cuts_before) done_.emplace(Key{&use, depth}, result);
   return result;
 }
 
 void UseBoundsWalk::subtree_bounds(const Node& element, const Mat3& m, Rect& acc, int depth) {
-  if (depth > kSubtreeDepthLimit) {
-    ++cuts_;
-    return;
-  }
+  if (depth > kSubtreeDepthLimit) return;
   if (!element.is_element() || is_non_rendering(element)) return;
   if (!spend()) return;
 

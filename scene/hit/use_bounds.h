@@ -5,13 +5,15 @@
 // strokes, markers, filters, visibility and clipping play no part.
 //
 // References can form cycles (a `use` inside the group it shows) and, without
-// cycles, fan out exponentially (each level showing the previous one twice).
+// cycles, fan out exponentially (each level showing the previous one ten
+// times): bounded by the depth limits alone, one box could cost k^32 visits.
 // The walk therefore remembers the targets it is expanding (a reference back
-// into one of them contributes nothing), caches the box of every `use` it has
-// finished and stops adding once a work budget is spent, besides the plain
-// depth limits.
+// into one of them contributes nothing), keeps the box of every `use` it has
+// finished (per depth, since the depth limits shape the result), and stops
+// adding once a work budget is spent.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -56,11 +58,21 @@ class UseBoundsWalk {
   const IdMap& ids_;
   std::size_t budget_;
   std::size_t remaining_;
-  // Incremented whenever a cycle, a depth limit or the budget cuts the walk;
-  // a box computed while it changed is not cached.
-  std::uint64_t cuts_ = 0;
+  struct Key {
+    const Node* use;
+    int depth;
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& k) const noexcept {
+      return std::hash<const void*>()(k.use) ^ (static_cast<std::size_t>(k.depth) * 0x9e3779b97f4a7c15ULL);
+    }
+  };
+  // Incremented whenever the budget cuts the walk; a box computed while it
+  // changed is incomplete and not kept.
+  std::uint64_t budget_cuts_ = 0;
   std::unordered_set<const Node*> active_;
-  std::unordered_map<const Node*, Rect> done_;
+  std::unordered_map<Key, Rect, KeyHash> done_;
 };
 
 // Convenience forms that use a fresh walk.
