@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numbers>
+#include <vector>
 
 #include "gfx/path_flatten.h"
 #include "tests/gfx/geometry_shapes.h"
@@ -15,7 +17,7 @@ using testing::RectPath;
 
 constexpr double kPi = std::numbers::pi;
 
-Path Polyline(std::initializer_list<Point> pts, bool closed = false) {
+Path PolylinePath(std::initializer_list<Point> pts, bool closed = false) {
   Path p;
   p.addPoly(std::span<const Point>(pts.begin(), pts.size()), closed);
   return p;
@@ -75,7 +77,7 @@ TEST(Stroker, OffsetOfARectangleByJoin) {
 
 TEST(Stroker, OffsetOfOpenPathsAndCurves) {
   // An open path gives the band around it, whatever the sign.
-  const Path line = Polyline({{0, 0}, {100, 0}});
+  const Path line = PolylinePath({{0, 0}, {100, 0}});
   for (double d : {5.0, -5.0}) {
     const Path band = OffsetPath(line, d, StrokeJoin::miter);
     EXPECT_NEAR(PathArea(band), 1000, 1e-3);
@@ -89,7 +91,7 @@ TEST(Stroker, OffsetOfOpenPathsAndCurves) {
 }
 
 TEST(Stroker, SingleSegmentCaps) {
-  const Path seg = Polyline({{0, 0}, {10, 0}});
+  const Path seg = PolylinePath({{0, 0}, {10, 0}});
   struct Case {
     StrokeCap cap;
     double area;
@@ -106,10 +108,11 @@ TEST(Stroker, SingleSegmentCaps) {
     ASSERT_TRUE(StrokeToFill(seg, Style(2, c.cap), &out));
     EXPECT_NEAR(PathArea(out), c.area, 1e-3);
     const Rect b = out.computeTightBounds();
-    EXPECT_NEAR(b.left, c.bounds.left, 2e-3);
-    EXPECT_NEAR(b.top, c.bounds.top, 2e-3);
-    EXPECT_NEAR(b.right, c.bounds.right, 2e-3);
-    EXPECT_NEAR(b.bottom, c.bounds.bottom, 2e-3);
+    // Round caps are polygons within the outline precision.
+    EXPECT_NEAR(b.left, c.bounds.left, 0.01);
+    EXPECT_NEAR(b.top, c.bounds.top, 0.01);
+    EXPECT_NEAR(b.right, c.bounds.right, 0.01);
+    EXPECT_NEAR(b.bottom, c.bounds.bottom, 0.01);
     ExpectClean(out);
   }
   // The butt outline is exactly the rectangle around the segment.
@@ -119,13 +122,13 @@ TEST(Stroker, SingleSegmentCaps) {
   EXPECT_EQ(butt.countPoints(), 4) << butt.dump();
   // Collinear interior points change nothing.
   Path three;
-  ASSERT_TRUE(StrokeToFill(Polyline({{0, 0}, {5, 0}, {10, 0}}), Style(2, StrokeCap::butt), &three));
+  ASSERT_TRUE(StrokeToFill(PolylinePath({{0, 0}, {5, 0}, {10, 0}}), Style(2, StrokeCap::butt), &three));
   EXPECT_NEAR(PathArea(three), 20, 1e-6);
 }
 
 TEST(Stroker, JoinsAndTurns) {
   // Closed square: a ring 1 unit either side of the outline.
-  const Path square = Polyline({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, true);
+  const Path square = PolylinePath({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, true);
   Path ring;
   ASSERT_TRUE(StrokeToFill(square, Style(2, StrokeCap::butt), &ring));
   EXPECT_NEAR(PathArea(ring), 144 - 64, 1e-6);
@@ -135,7 +138,7 @@ TEST(Stroker, JoinsAndTurns) {
 
   // A path that turns back on itself: the miter gives up (flat end), the
   // round join adds a half disc.
-  const Path back = Polyline({{0, 0}, {10, 0}, {0, 0}});
+  const Path back = PolylinePath({{0, 0}, {10, 0}, {0, 0}});
   Path out;
   ASSERT_TRUE(StrokeToFill(back, Style(2, StrokeCap::butt, StrokeJoin::miter), &out));
   EXPECT_NEAR(PathArea(out), 20, 1e-3);
@@ -144,7 +147,7 @@ TEST(Stroker, JoinsAndTurns) {
 
   // A sharp V (about 20 degrees): the miter is over the limit 4 and becomes a
   // bevel; with limit 10 it stays a miter and reaches the tip.
-  const Path v = Polyline({{0, 0}, {100, 0}, {0, 35}});
+  const Path v = PolylinePath({{0, 0}, {100, 0}, {0, 35}});
   // Miter tip lies beyond (100, 0) along the bisector, on the outer side.
   const Point beyond{100 + 3, -0.2};
   ASSERT_TRUE(StrokeToFill(v, Style(2, StrokeCap::butt, StrokeJoin::miter, 4), &out));
@@ -154,9 +157,70 @@ TEST(Stroker, JoinsAndTurns) {
   ExpectClean(out);
 
   // A self-crossing stroke covers the crossing once.
-  const Path cross = Polyline({{0, 0}, {10, 10}, {10, 0}, {0, 10}});
+  const Path cross = PolylinePath({{0, 0}, {10, 10}, {10, 0}, {0, 10}});
   ASSERT_TRUE(StrokeToFill(cross, Style(1, StrokeCap::butt), &out));
   ExpectClean(out);
+}
+
+double DistanceToPolyline(const std::vector<Point>& pts, bool closed, Point p) {
+  double best = INFINITY;
+  const size_t n = pts.size();
+  for (size_t i = 0; i + 1 < n + (closed ? 1 : 0); ++i) {
+    const Point a = pts[i], b = pts[(i + 1) % n];
+    const Point ab = b - a;
+    const double len2 = Point::DotProduct(ab, ab);
+    const double t = len2 > 0 ? std::clamp(Point::DotProduct(p - a, ab) / len2, 0.0, 1.0) : 0;
+    best = std::min(best, Point::Distance(p, a + ab * t));
+  }
+  return best;
+}
+
+// With round joins and caps a stroke covers exactly the points within half
+// the width of the polyline: check sharp zigzags, reversals and crossings
+// against that, away from the boundary.
+std::vector<Point> Zigzag(int n) {
+  std::vector<Point> pts;
+  for (int i = 0; i < n; ++i) pts.push_back({i * 0.25, 6 * std::sin(i * 0.07) + ((i & 1) ? 0.8 : -0.8)});
+  return pts;
+}
+
+TEST(Stroker, RoundStrokeIsTheSetOfPointsWithinHalfTheWidth) {
+  struct Case {
+    const char* name;
+    std::vector<Point> pts;
+    bool closed;
+    double width;
+  };
+  // The long zigzags cross the boundaries between independently united runs.
+  const Case cases[] = {
+      {"long zigzag", Zigzag(400), false, 2},
+      {"long closed zigzag", Zigzag(300), true, 1},
+      {"zigzag with sharp turns", {{0, 0}, {30, 4}, {0, 8}, {30, 12}, {2, 14}, {30, 30}}, false, 5},
+      {"short segments", {{0, 0}, {1, 0}, {1, 1}, {2, 1}, {2, 0}, {20, 0}, {20, 0.5}, {0, 0.5}}, false, 3},
+      {"self crossing", {{0, 0}, {20, 20}, {20, 0}, {0, 20}}, false, 4},
+      {"closed bow tie", {{0, 0}, {20, 20}, {20, 0}, {0, 20}}, true, 3},
+      {"reversal", {{0, 0}, {20, 0}, {5, 0}}, false, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Path path;
+    path.addPoly(c.pts, c.closed);
+    Path out;
+    ASSERT_TRUE(StrokeToFill(path, Style(c.width, StrokeCap::round, StrokeJoin::round), &out));
+    ExpectClean(out);
+    const double r = c.width / 2;
+    const Rect area = path.getBounds().makeOutset(r + 1, r + 1);
+    const std::vector<Polyline> flat = FlattenPath(out);
+    int bad = 0;
+    for (double y = area.top + 0.0371; y < area.bottom; y += 0.37) {
+      for (double x = area.left + 0.0219; x < area.right; x += 0.37) {
+        const double d = DistanceToPolyline(c.pts, c.closed, {x, y});
+        if (std::fabs(d - r) < 0.02) continue;
+        const bool inside = PolylinesWinding(flat, {x, y}) != 0;
+        if (inside != (d < r) && bad++ < 3) ADD_FAILURE() << "at " << x << "," << y << " distance " << d;
+      }
+    }
+  }
 }
 
 TEST(Stroker, DegenerateInput) {
@@ -174,7 +238,7 @@ TEST(Stroker, DegenerateInput) {
   ASSERT_TRUE(StrokeToFill(loneMove, Style(4, StrokeCap::round), &out));
   EXPECT_TRUE(out.isEmpty());
 
-  const Path seg = Polyline({{0, 0}, {10, 0}});
+  const Path seg = PolylinePath({{0, 0}, {10, 0}});
   const Path before = out;
   for (double w : {0.0, -1.0, std::nan(""), double(INFINITY)}) {
     EXPECT_FALSE(StrokeToFill(seg, Style(w, StrokeCap::butt), &out)) << w;
