@@ -175,12 +175,15 @@ Geom::PathVector NormalizeOrientation(const Geom::PathVector& pv, double minArea
     areas.push_back(a);
   }
   Geom::PathVector out;
+  std::vector<Geom::OptRect> bounds;
+  bounds.reserve(keep.size());
+  for (const Geom::Path& p : keep) bounds.push_back(p.boundsFast());
   for (size_t i = 0; i < keep.size(); ++i) {
     const Geom::Point s = samplePoint(keep[i]);
     int depth = 0;
     for (size_t j = 0; j < keep.size(); ++j) {
       if (j == i) continue;
-      if (!keep[j].boundsFast().contains(s)) continue;
+      if (!bounds[j] || !bounds[j]->contains(s)) continue;
       if (keep[j].winding(s) != 0) ++depth;
     }
     const bool wantPositive = depth % 2 == 0;

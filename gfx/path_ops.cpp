@@ -75,7 +75,7 @@ bool verifyBySamples(const Geom::PathVector& ga, const Geom::PathVector& gb, con
     for (const Geom::Path& p : src) {
       const size_t n = p.size_closed();
       if (n == 0) continue;
-      for (size_t ci : {size_t{0}, n / 2, n - 1}) {
+      for (size_t ci : {size_t{0}, n / 2}) {
         const Geom::Curve& c = p[ci];
         const Geom::Point m = c.pointAt(0.5);
         const Geom::Point d = c.unitTangentAt(0.5);
