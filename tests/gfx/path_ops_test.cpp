@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,48 @@ TEST(PathOps, HolesAndSelfIntersectionsUnderBothFillRules) {
     CheckAllOps(fill == PathFillType::winding ? "star nonzero" : "star evenOdd", star, disk, areas,
                 0.5);
     EXPECT_EQ(PathContains(inter, {100, 100}), fill == PathFillType::winding);
+  }
+}
+
+// Random self-intersecting polygons and curved blobs under both fill rules:
+// every op must succeed and agree with point samples of its operands.
+TEST(PathOps, RandomShapesAgreeWithPointSamples) {
+  std::mt19937 rng(20261217);
+  auto coord = [&] { return std::uniform_int_distribution<int>(0, 400)(rng) / 4.0; };
+  auto shape = [&](int kind) {
+    Path p(std::uniform_int_distribution<int>(0, 1)(rng) ? PathFillType::evenOdd : PathFillType::winding);
+    const int contours = 1 + std::uniform_int_distribution<int>(0, 1)(rng);
+    for (int c = 0; c < contours; ++c) {
+      p.moveTo(coord(), coord());
+      for (int i = 0; i < 5; ++i) {
+        if (kind == 0) p.lineTo(coord(), coord());
+        else p.cubicTo(coord(), coord(), coord(), coord(), coord(), coord());
+      }
+      p.close();
+    }
+    return p;
+  };
+  for (int round = 0; round < 12; ++round) {
+    const Path a = shape(round % 2);
+    const Path b = shape((round / 2) % 2);
+    SCOPED_TRACE(::testing::Message() << "round " << round << "\na " << a.dump() << "\nb " << b.dump());
+    const Sampled sa(a), sb(b);
+    for (PathOp op : kAllOps) {
+      Path r;
+      ASSERT_TRUE(Op(a, b, op, &r)) << OpName(op);
+      const Sampled sr(r);
+      int bad = 0;
+      for (double y = 0.173; y < 100 && bad < 3; y += 2.9) {
+        for (double x = 0.291; x < 100 && bad < 3; x += 2.9) {
+          const Point p{x, y};
+          if (!sa.stable(p, 0.1) || !sb.stable(p, 0.1)) continue;
+          if (sr.contains(p) != Apply(op, sa.contains(p), sb.contains(p))) {
+            ++bad;
+            ADD_FAILURE() << OpName(op) << " wrong at " << x << "," << y << "\nresult " << r.dump();
+          }
+        }
+      }
+    }
   }
 }
 
