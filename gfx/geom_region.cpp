@@ -235,8 +235,16 @@ Geom::PathVector ResolveToEvenOdd(const Geom::PathVector& input, bool evenOdd) {
       if (b.bounds.left() > ab.right()) break;
       if (!ab.intersects(b.bounds)) continue;
       for (const auto& x : a.curve->intersect(*b.curve, Geom::EPSILON)) {
-        const bool aInner = x.first > tEps && x.first < 1 - tEps;
-        const bool bInner = x.second > tEps && x.second < 1 - tEps;
+        // Interior means away from the curve's ends both in parameter and in
+        // distance: neighbours report their shared vertex with t a hair off
+        // 0 or 1, which must not count as a crossing.
+        const Geom::Point xp = x.point();
+        const bool aInner = x.first > tEps && x.first < 1 - tEps &&
+                            Geom::distance(xp, a.curve->initialPoint()) > probe &&
+                            Geom::distance(xp, a.curve->finalPoint()) > probe;
+        const bool bInner = x.second > tEps && x.second < 1 - tEps &&
+                            Geom::distance(xp, b.curve->initialPoint()) > probe &&
+                            Geom::distance(xp, b.curve->finalPoint()) > probe;
         if (!aInner && !bInner) {
           // Meeting at end points: the shared vertex of neighbours, or two
           // contours touching at a vertex. Neither needs a split.
