@@ -32,7 +32,30 @@ double curveArea2(const Geom::Curve& c) {
       const Geom::Point p = c.initialPoint(), q = c.finalPoint();
       return p[Geom::X] * q[Geom::Y] - p[Geom::Y] * q[Geom::X];
     }
-    if (b->order() > 3) pieces = 16;
+    if (b->order() <= 3) {
+      // Evaluate from the control points directly (no allocations).
+      Geom::Point q[4];
+      const unsigned n = b->order();
+      for (unsigned i = 0; i <= n; ++i) q[i] = b->controlPoint(i);
+      if (n == 2) {
+        // Elevate to a cubic: same curve, one formula below.
+        const Geom::Point c1 = q[0] + (q[1] - q[0]) * (2.0 / 3), c2 = q[2] + (q[1] - q[2]) * (2.0 / 3);
+        q[3] = q[2];
+        q[1] = c1;
+        q[2] = c2;
+      }
+      double sum = 0;
+      for (int i = 0; i < 3; ++i) {
+        const double t = kNodes[i], mt = 1 - t;
+        const Geom::Point pt = q[0] * (mt * mt * mt) + q[1] * (3 * mt * mt * t) + q[2] * (3 * mt * t * t) +
+                               q[3] * (t * t * t);
+        const Geom::Point d = (q[1] - q[0]) * (3 * mt * mt) + (q[2] - q[1]) * (6 * mt * t) +
+                              (q[3] - q[2]) * (3 * t * t);
+        sum += kWeights[i] * (pt[Geom::X] * d[Geom::Y] - pt[Geom::Y] * d[Geom::X]);
+      }
+      return sum;
+    }
+    pieces = 16;
   } else {
     pieces = 16;
   }
