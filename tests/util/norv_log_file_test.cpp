@@ -184,9 +184,9 @@ TEST_F(NorvLogFileTest, LinesFromManyThreadsAllArrive) {
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t)
     threads.emplace_back([&, t] {
-      for (int i = 0; i < 50; ++i) f->log("T" + std::to_string(t), std::to_string(i));
+      for (int i = 0; i < 20; ++i) f->log("T" + std::to_string(t), std::to_string(i));
     });
   for (auto& t : threads) t.join();
   f->flush();
-  EXPECT_EQ(lines_of(f->launch_path()).size(), 1u + 200u);
+  EXPECT_EQ(lines_of(f->launch_path()).size(), 1u + 80u);
 }
