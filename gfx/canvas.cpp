@@ -503,14 +503,8 @@ void Canvas::strokeCurrentPath(const Paint& paint) {
   }
   cairo_set_miter_limit(cr_, std::max(paint.getStrokeMiter(), 1.0));
   const double width = paint.getStrokeWidth();
-  if (width <= 0) {
-    // Hairline: one device pixel whatever the matrix. The path is already in
-    // device space inside cairo, so drop the matrix before stroking.
-    cairo_identity_matrix(cr_);
-    cairo_set_line_width(cr_, 1.0);
-  } else {
-    cairo_set_line_width(cr_, width);
-  }
+  const bool hairline = width <= 0;
+  if (!hairline) cairo_set_line_width(cr_, width);
   if (const auto& d = paint.getDash()) {
     cairo_set_dash(cr_, d->intervals.data(), static_cast<int>(d->intervals.size()), d->phase);
   } else {
@@ -519,27 +513,38 @@ void Canvas::strokeCurrentPath(const Paint& paint) {
   Rect dev;
   if (paint.getShader() && paint.getShader()->kind() == Shader::Kind::kSweep) {
     double x1, y1, x2, y2;
-    cairo_stroke_extents(cr_, &x1, &y1, &x2, &y2);
+    if (hairline)
+      cairo_path_extents(cr_, &x1, &y1, &x2, &y2);
+    else
+      cairo_stroke_extents(cr_, &x1, &y1, &x2, &y2);
     dev = detail::UserToDeviceRect(cr_, x1, y1, x2, y2);
+    if (hairline) dev.outset(1, 1);
     if (!dev.intersect(getDeviceClipBounds())) dev = Rect::MakeEmpty();
   }
+  // The source is set under the drawing matrix, so shaders keep their place
+  // when a hairline drops the matrix below.
   double alpha;
   cairo_pattern_t* mask;
   if (!setSource(paint, dev, &alpha, &mask)) {
     cairo_restore(cr_);
     return;
   }
+  cairo_matrix_t drawing_matrix;
+  cairo_get_matrix(cr_, &drawing_matrix);
+  if (hairline) {
+    // One device pixel whatever the matrix. The path is already in device
+    // space inside cairo, so drop the matrix before stroking.
+    cairo_identity_matrix(cr_);
+    cairo_set_line_width(cr_, 1.0);
+  }
   if (!mask && alpha >= 1 && paint.getBlendMode() == BlendMode::kSrcOver) {
     cairo_stroke(cr_);
   } else {
     // Stroke into a group at full strength, then composite the group.
     cairo_push_group(cr_);
-    if (mask) {
-      cairo_stroke(cr_);  // coverage in the filter colour
-    } else {
-      cairo_stroke(cr_);
-    }
+    cairo_stroke(cr_);  // with a mask: coverage in the filter colour
     cairo_pattern_t* g = cairo_pop_group(cr_);
+    cairo_set_matrix(cr_, &drawing_matrix);  // the mask pattern lives in drawing space
     if (mask) {
       // coverage of the stroke times the shader's alpha, in the filter colour
       cairo_push_group(cr_);

@@ -140,6 +140,20 @@ TEST(Canvas, HairlineIsOneDevicePixelUnderAnyScale) {
   EXPECT_EQ(covered, 1);
 }
 
+TEST(Canvas, HairlineShaderStaysInDrawingSpace) {
+  // A gradient along x in local units; the hairline drops the matrix to
+  // stroke, but the shader must still map through the scale.
+  auto s = WhiteSurface(100, 20);
+  auto* c = s->getCanvas();
+  c->scale(10, 10);
+  const Color cols[] = {kRed, kBlue};
+  Paint p = Stroke(kRed, 0, false);
+  p.setShader(gfx::Shader::MakeLinear({0, 0}, {10, 0}, cols, {}, gfx::TileMode::kClamp));
+  c->drawLine({0, 1.05}, {10, 1.05}, p);
+  EXPECT_TRUE(ColorNear(kRed, s->getColor(2, 10), 16));
+  EXPECT_TRUE(ColorNear(kBlue, s->getColor(97, 10), 16));
+}
+
 TEST(Canvas, GroupOpacityAppliesOnceToOverlappingShapes) {
   auto grouped = WhiteSurface(60, 40);
   auto* c = grouped->getCanvas();
