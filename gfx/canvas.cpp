@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "gfx/cairo_util.h"
+#include "gfx/path_ops.h"
 #include "gfx/picture.h"
 
 namespace gfx {
@@ -316,7 +317,16 @@ void Canvas::clipPath(const Path& p, ClipOp op, bool anti_alias) {
   x2 = std::max(x2, pb.right) + 1;
   y2 = std::max(y2, pb.bottom) + 1;
   cairo_rectangle(cr_, x1, y1, x2 - x1, y2 - y1);
-  appendPath(p);
+  // Under even-odd the outer rectangle minus the path is exact only when the
+  // path's contours do not overlap; a winding path with several contours is
+  // first rewritten as non-overlapping contours.
+  Path simple;
+  if (ConvertToNonInverse(p.getFillType()) == PathFillType::winding && p.countContours() > 1 &&
+      Simplify(p, &simple)) {
+    appendPath(simple);
+  } else {
+    appendPath(p);
+  }
   cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_EVEN_ODD);
   cairo_clip(cr_);
 }

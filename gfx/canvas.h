@@ -59,8 +59,6 @@ class Canvas {
   void clipRect(const Rect& r, ClipOp op = ClipOp::kIntersect, bool anti_alias = false);
   void clipRect(const Rect& r, bool anti_alias) { clipRect(r, ClipOp::kIntersect, anti_alias); }
   // The path's fill type applies (inverse fill types swap the two ops).
-  // Difference clips are exact for even-odd paths and for winding paths whose
-  // contours do not overlap one another.
   void clipPath(const Path& p, ClipOp op = ClipOp::kIntersect, bool anti_alias = false);
   void clipPath(const Path& p, bool anti_alias) { clipPath(p, ClipOp::kIntersect, anti_alias); }
   // Clip bounds in local units (empty when everything is clipped out).

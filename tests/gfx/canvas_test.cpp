@@ -279,6 +279,21 @@ TEST(Canvas, ClipsIntersectAndCutOut) {
   EXPECT_EQ(s->getColor(2, 2), kRed);
 }
 
+TEST(Canvas, DifferenceClipOfOverlappingWindingContours) {
+  // Two overlapping squares wound the same way: the overlap is inside the
+  // path under nonzero, so a difference clip must remove it too.
+  Path two;
+  two.addRect(Rect::MakeLTRB(10, 10, 50, 50)).addRect(Rect::MakeLTRB(30, 30, 70, 70));
+  auto s = WhiteSurface(80, 80);
+  auto* c = s->getCanvas();
+  c->clipPath(two, gfx::ClipOp::kDifference, false);
+  c->drawPaint(Fill(kBlue));
+  EXPECT_EQ(s->getColor(40, 40), kWhite) << "the overlap";
+  EXPECT_EQ(s->getColor(20, 20), kWhite);
+  EXPECT_EQ(s->getColor(5, 5), kBlue);
+  EXPECT_EQ(s->getColor(60, 20), kBlue);
+}
+
 TEST(Canvas, SaveRestoreBookkeeping) {
   auto s = WhiteSurface(10, 10);
   auto* c = s->getCanvas();
