@@ -196,6 +196,17 @@ void Scene::build_places() {
   places_built_ = true;
 }
 
+void Scene::note_inserted(const Node& parent, std::size_t index) {
+  if (!places_built_ || index >= parent.children.size()) return;
+  const Node& top = parent.children[index];
+  if (top.nid != 0) places_.insert_or_assign(top.nid, Place{parent.nid, index});
+  search_preorder(top, [&](const Node& n, const Node* p) {
+    if (p && n.nid != 0)
+      places_.insert_or_assign(n.nid, Place{p->nid, static_cast<std::size_t>(&n - p->children.data())});
+    return Visit::descend;
+  });
+}
+
 // Follows the recorded places up to the root, then walks down checking each
 // step against the tree; nullptr as soon as anything does not match.
 Node* Scene::lookup_places(std::uint64_t nid) {

@@ -218,6 +218,8 @@ class Scene {
     std::size_t index;
   };
   void build_places();
+  // Records where a freshly inserted subtree sits (child `index` of `parent`).
+  void note_inserted(const Node& parent, std::size_t index);
   Node* lookup_places(std::uint64_t nid);
   std::unordered_map<std::uint64_t, Place> places_;
   bool places_built_ = false;

@@ -465,6 +465,7 @@ std::uint64_t Transaction::insertNode(std::uint64_t parent, std::uint64_t index,
   auto rec = std::make_unique<InsertNodeChange>(parent, at, nid, std::move(node));
   if (subtree_links_texts(rec->stash_)) scene_->setLinkedTextsAbsent(false);
   put_child(*p, at, rec->stash_);
+  scene_->note_inserted(*p, at);
   pending_.changes_.push_back(std::move(rec));
   return nid;
 }
