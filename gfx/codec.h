@@ -6,7 +6,8 @@
 // Every decoder checks the size the header claims against a pixel cap before
 // it allocates anything, and reports truncated or corrupt data as an error.
 // Colour-managed decoding converts to sRGB only where the file carries an
-// ICC profile (JPEG); PNG gamma and iCCP chunks are not applied.
+// ICC profile (JPEG); PNG gamma and iCCP chunks are not applied. JPEG Exif
+// orientation is applied unless the options say otherwise.
 
 #include <cstdint>
 #include <span>
@@ -28,6 +29,9 @@ ImageFormat SniffImageFormat(std::span<const uint8_t> bytes);
 struct DecodeOptions {
   // Images whose header claims more pixels than this are refused unallocated.
   uint64_t max_pixels = kDefaultMaxImagePixels;
+  // Turn and mirror JPEG images as their Exif orientation tag says (the way
+  // cameras mark portrait photos).
+  bool apply_orientation = true;
 };
 
 kb::Result<ImagePtr> DecodeImage(std::span<const uint8_t> bytes, const DecodeOptions& options = {});

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <cstring>
 #include <memory>
 #include <cstdlib>
 #include <optional>
@@ -50,7 +51,69 @@ struct JpegCtx {
   JOCTET* icc_data = nullptr;
   unsigned icc_len = 0;
   bool created = false;
+  int orientation = 0;  // Exif orientation 1..8, 0 when absent
 };
+
+// The orientation tag (0x0112) of IFD0 in an Exif APP1 segment; 0 when
+// absent or malformed.
+int ExifOrientation(const uint8_t* d, size_t n) {
+  if (n < 14 || std::memcmp(d, "Exif\0\0", 6) != 0) return 0;
+  const uint8_t* t = d + 6;  // TIFF header
+  const size_t tn = n - 6;
+  bool le;
+  if (t[0] == 'I' && t[1] == 'I')
+    le = true;
+  else if (t[0] == 'M' && t[1] == 'M')
+    le = false;
+  else
+    return 0;
+  auto u16 = [&](size_t at) -> uint32_t { return le ? t[at] | (t[at + 1] << 8) : (t[at] << 8) | t[at + 1]; };
+  auto u32 = [&](size_t at) -> uint32_t {
+    return le ? u16(at) | (u16(at + 2) << 16) : (u16(at) << 16) | u16(at + 2);
+  };
+  if (u16(2) != 42) return 0;
+  const uint64_t ifd = u32(4);
+  if (ifd + 2 > tn) return 0;
+  const uint32_t count = u16(static_cast<size_t>(ifd));
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint64_t e = ifd + 2 + 12ull * i;
+    if (e + 12 > tn) return 0;
+    if (u16(static_cast<size_t>(e)) == 0x0112 && u16(static_cast<size_t>(e + 2)) == 3) {
+      const uint32_t v = u16(static_cast<size_t>(e + 8));
+      return v >= 1 && v <= 8 ? static_cast<int>(v) : 0;
+    }
+  }
+  return 0;
+}
+
+// A copy of the image turned and mirrored from Exif orientation `o` (2..8)
+// to the upright view.
+kb::Result<ImagePtr> Orient(const Image& src, int o, const DecodeOptions& options) {
+  const int w = src.width(), h = src.height();
+  const bool swap = o >= 5;
+  auto sink = RasterSink::Make(swap ? h : w, swap ? w : h, options, "JPEG");
+  if (!sink) return sink.error();
+  for (int y = 0; y < h; ++y) {
+    const uint32_t* row = src.row(y);
+    for (int x = 0; x < w; ++x) {
+      int dx = x, dy = y;
+      switch (o) {
+        case 2: dx = w - 1 - x; break;
+        case 3: dx = w - 1 - x; dy = h - 1 - y; break;
+        case 4: dy = h - 1 - y; break;
+        case 5: dx = y; dy = x; break;
+        case 6: dx = h - 1 - y; dy = x; break;
+        case 7: dx = h - 1 - y; dy = w - 1 - x; break;
+        case 8: dx = y; dy = w - 1 - x; break;
+        default: break;
+      }
+      sink->row(dy)[dx] = row[x];
+    }
+  }
+  ImagePtr img = sink->finish();
+  if (!img) return kb::make_error("JPEG: could not create the image");
+  return img;
+}
 
 bool MakeSink(JpegCtx& ctx) {
   auto sink = RasterSink::Make(ctx.cinfo.image_width, ctx.cinfo.image_height, *ctx.options, "JPEG");
@@ -90,6 +153,7 @@ bool RunJpegDecode(JpegCtx& ctx, std::span<const uint8_t> bytes) {
   ctx.created = true;
   jpeg_mem_src(&ctx.cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
   jpeg_save_markers(&ctx.cinfo, JPEG_APP0 + 2, 0xFFFF);
+  jpeg_save_markers(&ctx.cinfo, JPEG_APP0 + 1, 0xFFFF);
   if (jpeg_read_header(&ctx.cinfo, TRUE) != JPEG_HEADER_OK) return false;
   if (!MakeSink(ctx)) return false;
   jpeg_read_icc_profile(&ctx.cinfo, &ctx.icc_data, &ctx.icc_len);
@@ -140,6 +204,12 @@ bool RunJpegDecode(JpegCtx& ctx, std::span<const uint8_t> bytes) {
     uint32_t* out_row = ctx.sink->row(y);
     for (int x = 0; x < w; ++x) out_row[x] = ColorSetARGB(255, rgb[3 * x], rgb[3 * x + 1], rgb[3 * x + 2]);
   }
+  for (jpeg_saved_marker_ptr m = ctx.cinfo.marker_list; m; m = m->next) {
+    if (m->marker == JPEG_APP0 + 1) {
+      ctx.orientation = ExifOrientation(m->data, m->data_length);
+      if (ctx.orientation) break;
+    }
+  }
   jpeg_finish_decompress(&ctx.cinfo);
   return true;
 }
@@ -163,6 +233,7 @@ kb::Result<ImagePtr> DecodeJpeg(std::span<const uint8_t> bytes, const DecodeOpti
   }
   ImagePtr img = ctx->sink->finish();
   if (!img) return kb::make_error("JPEG: could not create the image");
+  if (options.apply_orientation && ctx->orientation >= 2) return Orient(*img, ctx->orientation, options);
   return img;
 }
 

@@ -80,6 +80,15 @@ INSTANTIATE_TEST_SUITE_P(
         PixelCase{"jpeg_cmyk_icc.jpg", 16, 16, 5, 5, 0xFF00FF00, 20},
         // linear-light profile: 128 becomes about 188 in sRGB
         PixelCase{"jpeg_icc_linear.jpg", 16, 16, 8, 8, 0xFFBCBCBC, 3},
+        // Exif orientation 6 (big-endian tags): turned a quarter clockwise, so
+        // the green top-left corner of the stored 16x8 picture is top-right
+        PixelCase{"jpeg_exif_orient6.jpg", 8, 16, 6, 1, 0xFF00FF00, 8},
+        PixelCase{"jpeg_exif_orient6.jpg", 8, 16, 1, 5, 0xFFFF0000, 8},
+        PixelCase{"jpeg_exif_orient6.jpg", 8, 16, 4, 12, 0xFF0000FF, 8},
+        // orientation 3 (little-endian tags): half a turn
+        PixelCase{"jpeg_exif_orient3.jpg", 16, 8, 14, 6, 0xFF00FF00, 8},
+        PixelCase{"jpeg_exif_orient3.jpg", 16, 8, 10, 2, 0xFFFF0000, 8},
+        PixelCase{"jpeg_exif_orient3.jpg", 16, 8, 3, 3, 0xFF0000FF, 8},
         PixelCase{"webp_lossless.webp", 4, 1, 0, 0, 0xFFFF0000, 0},
         PixelCase{"webp_lossless.webp", 4, 1, 1, 0, 0x8000FF00, 1},
         PixelCase{"webp_lossless.webp", 4, 1, 3, 0, 0x400A141E, 2},
@@ -172,6 +181,16 @@ TEST(Codec, SurvivesTruncatedAndCorruptFiles) {
       }
     }
   }
+}
+
+TEST(Codec, OrientationCanBeLeftAsStored) {
+  gfx::DecodeOptions raw;
+  raw.apply_orientation = false;
+  auto img = Decode("jpeg_exif_orient6.jpg", raw);
+  ASSERT_TRUE(img);
+  EXPECT_EQ(img->width(), 16);
+  EXPECT_EQ(img->height(), 8);
+  EXPECT_TRUE(ColorNear(0xFF00FF00, img->getColor(1, 1), 8));
 }
 
 TEST(Codec, TruncatedPngIsAnErrorWithAMessage) {
