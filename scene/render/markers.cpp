@@ -1,0 +1,199 @@
+// Markers: the content of marker elements placed and turned at the vertices
+// of a path, line, polyline or polygon after its fill and stroke.
+#include "scene/render/markers.h"
+
+#include <cmath>
+#include <unordered_set>
+
+#include "scene/core/path_geometry.h"
+#include "scene/render/attr_readers.h"
+#include "scene/render/render_parts.h"
+#include "scene/render/style_values.h"
+#include "scene/render/viewport_fit.h"
+
+namespace svgscene {
+
+namespace {
+
+constexpr double kEps = 1e-18;
+
+double len2(Point d) { return d.x * d.x + d.y * d.y; }
+Point sub(Point a, Point b) { return {a.x - b.x, a.y - b.y}; }
+double angle_of(Point d) { return std::atan2(d.y, d.x); }
+
+// The first candidate direction longer than ε, else the last fallback.
+Point pick(std::initializer_list<Point> candidates, Point fallback) {
+  for (Point d : candidates)
+    if (len2(d) > kEps) return d;
+  return fallback;
+}
+
+struct VertexBuilder {
+  std::vector<MarkerVertex> list;
+  void set_prev_out(double a) {
+    if (!list.empty() && !list.back().has_out) {
+      list.back().out_angle = a;
+      list.back().has_out = true;
+    }
+  }
+  void add(Point p, bool has_in, double in) {
+    MarkerVertex v;
+    v.x = p.x;
+    v.y = p.y;
+    v.has_in = has_in;
+    v.in_angle = has_in ? in : 0;
+    list.push_back(v);
+  }
+  void curve(Point start_dir, Point end_dir, Point end) {
+    set_prev_out(angle_of(start_dir));
+    add(end, true, angle_of(end_dir));
+  }
+};
+
+// Markers being drawn on this thread: content that uses a marker already in
+// progress (directly or through uses and patterns) draws nothing, so a marker
+// cannot recurse into itself.
+thread_local std::unordered_set<const Node*> t_markers_in_progress;
+
+void draw_one_marker(Ctx& ctx, const Node& marker, const MarkerVertex& v, double angle_rad,
+                     const ComputedStyle& style) {
+  if (ctx.stats) ++ctx.stats->markers;
+  const double w = attr_number(marker, "markerWidth", 3), h = attr_number(marker, "markerHeight", 3);
+  if (!(w > 0) || !(h > 0) || !std::isfinite(w) || !std::isfinite(h)) return;
+  if (t_markers_in_progress.count(&marker)) return;
+  const double ref_x = attr_number(marker, "refX", 0), ref_y = attr_number(marker, "refY", 0);
+  double vb[4];
+  const bool has_vb = read_view_box(marker, vb);
+  ViewFit fit;
+  double rx = ref_x, ry = ref_y;
+  if (has_vb) {
+    fit = fit_view_box(w, h, vb[2], vb[3], parse_preserve_aspect_ratio(get_attr(marker, "preserveAspectRatio")));
+    rx = fit.sx * (ref_x - vb[0]) + fit.tx;
+    ry = fit.sy * (ref_y - vb[1]) + fit.ty;
+  }
+  gfx::Canvas* canvas = ctx.canvas;
+  gfx::AutoCanvasRestore restore(canvas, true);
+  canvas->translate(v.x, v.y);
+  canvas->rotate(angle_rad * 180.0 / kPi);
+  if (trim_lower(get_attr(marker, "markerUnits")) != "userspaceonuse")
+    canvas->scale(style.stroke_width, style.stroke_width);
+  canvas->translate(-rx, -ry);
+  const StyleMap mstyle = parse_style(get_attr(marker, "style"));
+  const std::string* ov = style_value(mstyle, marker, "overflow");
+  const std::string overflow = ov ? trim_lower(*ov) : std::string();
+  if (overflow != "visible" && overflow != "auto")
+    canvas->clipRect(gfx::Rect::MakeWH(w, h), gfx::ClipOp::kIntersect, false);
+  if (has_vb) {
+    canvas->translate(fit.tx, fit.ty);
+    canvas->scale(fit.sx, fit.sy);
+    canvas->translate(-vb[0], -vb[1]);
+  }
+  Ctx nested = ctx;
+  nested.bounds_out = nullptr;
+  nested.only_nids = nullptr;
+  nested.only_mode = 0;
+  nested.paint_range = nullptr;
+  t_markers_in_progress.insert(&marker);
+  for (const Node& child : marker.children)
+    if (child.is_element()) draw_node(nested, child, default_style(), Mat3{}, 0);
+  t_markers_in_progress.erase(&marker);
+}
+
+}  // namespace
+
+std::vector<MarkerVertex> marker_vertices(const PathData& pd) {
+  VertexBuilder b;
+  Point cur, start;
+  std::vector<Cubic> arc;
+  for (const PathSeg& s : pd.segs) {
+    switch (s.type) {
+      case SegType::move:
+        b.add(s.p1, false, 0);
+        cur = start = s.p1;
+        break;
+      case SegType::line: {
+        const Point d = sub(s.p1, cur);
+        b.set_prev_out(angle_of(d));
+        b.add(s.p1, true, angle_of(d));
+        cur = s.p1;
+        break;
+      }
+      case SegType::quad: {
+        const Point fb{1, 0};
+        const Point sd = pick({sub(s.p1, cur), sub(s.p2, cur)}, fb);
+        const Point ed = pick({sub(s.p2, s.p1), sub(s.p2, cur)}, fb);
+        b.curve(sd, ed, s.p2);
+        cur = s.p2;
+        break;
+      }
+      case SegType::cubic: {
+        const Point last = sub(s.p3, cur);
+        const Point sd = pick({sub(s.p1, cur), sub(s.p2, cur)}, last);
+        const Point ed = pick({sub(s.p3, s.p2), sub(s.p3, s.p1)}, last);
+        b.curve(sd, ed, s.p3);
+        cur = s.p3;
+        break;
+      }
+      case SegType::arc: {
+        arc.clear();
+        arc_to_cubics(cur, s.large_arc, s.sweep, s.p1, arc, s.rx, s.ry, s.rotation);
+        Point sd, ed;
+        if (arc.empty()) {
+          sd = ed = pick({sub(s.p1, cur)}, Point{1, 0});
+        } else {
+          const Cubic& f = arc.front();
+          const Cubic& l = arc.back();
+          sd = pick({sub(f.p1, f.p0), sub(f.p2, f.p0)}, sub(f.p3, f.p0));
+          ed = pick({sub(l.p3, l.p2), sub(l.p3, l.p1)}, sub(l.p3, l.p0));
+        }
+        b.curve(sd, ed, s.p1);
+        cur = s.p1;
+        break;
+      }
+      case SegType::close: {
+        const Point d = sub(start, cur);
+        if (len2(d) > kEps) {
+          b.set_prev_out(angle_of(d));
+          b.add(start, true, angle_of(d));
+        }
+        cur = start;
+        break;
+      }
+    }
+  }
+  return std::move(b.list);
+}
+
+double marker_angle(const MarkerVertex& v, const std::string& orient, bool first) {
+  if (orient == "auto" || orient == "auto-start-reverse") {
+    double a = 0;
+    if (v.has_in && v.has_out) {
+      const double sx = std::sin(v.in_angle) + std::sin(v.out_angle);
+      const double cx = std::cos(v.in_angle) + std::cos(v.out_angle);
+      a = sx * sx + cx * cx < 1e-18 ? v.in_angle : std::atan2(sx, cx);
+    } else if (v.has_in) {
+      a = v.in_angle;
+    } else if (v.has_out) {
+      a = v.out_angle;
+    }
+    if (first && orient == "auto-start-reverse") a += kPi;
+    return a;
+  }
+  const auto deg = leading_number(orient);
+  const double d = deg && std::isfinite(*deg) ? *deg : 0.0;
+  return d * kPi / 180.0;
+}
+
+void draw_markers(Ctx& ctx, const Node& /*shape*/, const PathData& pd, const ComputedStyle& style,
+                  const Mat3& /*world*/, const Node* marker_start, const Node* marker_mid, const Node* marker_end) {
+  if (!ctx.canvas || (!marker_start && !marker_mid && !marker_end)) return;
+  const std::vector<MarkerVertex> verts = marker_vertices(pd);
+  for (std::size_t i = 0; i < verts.size(); ++i) {
+    const Node* m = i == 0 ? marker_start : (i + 1 == verts.size() ? marker_end : marker_mid);
+    if (!m) continue;
+    const std::string orient = trim_lower(get_attr(*m, "orient"));
+    draw_one_marker(ctx, *m, verts[i], marker_angle(verts[i], orient, i == 0), style);
+  }
+}
+
+}  // namespace svgscene
