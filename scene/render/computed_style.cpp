@@ -1,0 +1,408 @@
+#include "scene/render/computed_style.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace svgscene {
+
+namespace {
+
+bool is_ws(char ch) {
+  return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\v' || ch == '\f' || ch == '\r';
+}
+
+double clamp01(double v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
+
+// A fill or stroke value applied onto the three fields of its paint.
+void apply_paint(const std::string& value, const ComputedStyle& s, bool& none, std::string& url,
+                 std::uint32_t& color) {
+  const PaintSpec spec = parse_paint(value);
+  none = spec.none;
+  url.clear();
+  if (spec.none) return;
+  if (!spec.url.empty()) {
+    url = spec.url;
+    if (spec.has_color) color = spec.color;
+  } else if (spec.current_color) {
+    color = s.color;
+  } else if (spec.has_color) {
+    color = spec.color;
+  }
+}
+
+std::string marker_id(const std::string& value) {
+  const PaintSpec spec = parse_paint(value);
+  return spec.none ? std::string() : spec.url;
+}
+
+}  // namespace
+
+const ComputedStyle& default_style() {
+  static const ComputedStyle style;
+  return style;
+}
+
+int xdigit_value(char ch) {
+  if (ch >= '0' && ch <= '9') return ch - '0';
+  if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
+  if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
+  return -1;
+}
+
+StyleMap parse_style(std::string_view text) {
+  StyleMap map;
+  std::size_t pos = 0;
+  while (pos <= text.size()) {
+    std::size_t end = text.find(';', pos);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view piece = text.substr(pos, end - pos);
+    const std::size_t colon = piece.find(':');
+    if (colon != std::string_view::npos) {
+      std::string name = trim_whitespace(piece.substr(0, colon));
+      if (!name.empty()) map[ascii_lower(name)] = trim_whitespace(piece.substr(colon + 1));
+    }
+    if (end == text.size()) break;
+    pos = end + 1;
+  }
+  return map;
+}
+
+const std::string* style_value(const StyleMap& map, const Node& node, std::string_view name) {
+  if (!map.empty()) {
+    auto it = map.find(std::string(name));
+    if (it != map.end()) return &it->second;
+  }
+  const Attr* a = find_attr(node, name);
+  if (a && a->has_value) return &a->value;
+  return nullptr;
+}
+
+bool parse_color(std::string_view text, std::uint32_t& out) {
+  const std::string t = trim_whitespace(text);
+  if (t.empty()) return false;
+  const std::string lower = ascii_lower(t);
+  if (lower == "transparent") {
+    out = 0;
+    return true;
+  }
+  if (t[0] == '#') {
+    const std::string_view h = std::string_view(t).substr(1);
+    int d[8];
+    if (h.size() != 3 && h.size() != 4 && h.size() != 6 && h.size() != 8) return false;
+    for (std::size_t i = 0; i < h.size(); ++i) {
+      d[i] = xdigit_value(h[i]);
+      if (d[i] < 0) return false;
+    }
+    unsigned r, g, b, a = 255;
+    if (h.size() <= 4) {
+      r = d[0] * 17u;
+      g = d[1] * 17u;
+      b = d[2] * 17u;
+      if (h.size() == 4) a = d[3] * 17u;
+    } else {
+      r = d[0] * 16u + d[1];
+      g = d[2] * 16u + d[3];
+      b = d[4] * 16u + d[5];
+      if (h.size() == 8) a = d[6] * 16u + d[7];
+    }
+    out = (a << 24) | (r << 16) | (g << 8) | b;
+    return true;
+  }
+  if (lower.rfind("rgb", 0) == 0) {
+    const std::size_t open = t.find('(');
+    const std::size_t close = t.find(')');
+    if (open == std::string::npos || close == std::string::npos) return false;
+    std::vector<std::string> parts;
+    if (close > open) {
+      std::string_view inner = std::string_view(t).substr(open + 1, close - open - 1);
+      std::size_t p = 0;
+      while (true) {
+        std::size_t c = inner.find(',', p);
+        parts.push_back(trim_whitespace(inner.substr(p, c == std::string_view::npos ? inner.npos : c - p)));
+        if (c == std::string_view::npos) break;
+        p = c + 1;
+      }
+    }
+    if (parts.size() < 3) return false;
+    auto channel = [](const std::string& part) {
+      const bool pct = !part.empty() && part.back() == '%';
+      double v = leading_number(part).value_or(0.0);
+      if (pct) v = v / 100.0 * 255.0;
+      if (!(v >= 0)) v = 0;  // NaN and negatives
+      if (v > 255) v = 255;
+      return static_cast<unsigned>(std::lround(v));
+    };
+    const unsigned r = channel(parts[0]), g = channel(parts[1]), b = channel(parts[2]);
+    unsigned a = 255;
+    if (parts.size() >= 4) {
+      const bool pct = !parts[3].empty() && parts[3].back() == '%';
+      double v = leading_number(parts[3]).value_or(0.0);
+      if (pct) v /= 100.0;
+      if (!(v >= 0)) v = 0;
+      if (v > 1) v = 1;
+      a = static_cast<unsigned>(std::lround(v * 255.0));
+    }
+    out = (a << 24) | (r << 16) | (g << 8) | b;
+    return true;
+  }
+  if (auto rgb = named_color(lower)) {
+    out = 0xFF000000u | *rgb;
+    return true;
+  }
+  return false;
+}
+
+PaintSpec parse_paint(std::string_view text) {
+  PaintSpec spec;
+  const std::string t = trim_whitespace(text);
+  if (t.empty()) return spec;
+  const std::string lower = ascii_lower(t);
+  if (lower == "none") {
+    spec.none = true;
+    return spec;
+  }
+  if (lower == "currentcolor") {
+    spec.current_color = true;
+    return spec;
+  }
+  if (lower.size() >= 4 && lower.rfind("url(", 0) == 0) {
+    const std::size_t close = t.find(')', 4);
+    std::string inner = trim_whitespace(std::string_view(t).substr(4, close == std::string::npos ? t.npos : close - 4));
+    if (inner.size() >= 2 && (inner[0] == '"' || inner[0] == '\'')) inner = inner.substr(1, inner.size() - 2);
+    if (!inner.empty() && inner[0] == '#') inner.erase(0, 1);
+    spec.url = inner;
+    if (close != std::string::npos) {
+      const std::string rest = trim_whitespace(std::string_view(t).substr(close + 1));
+      if (!rest.empty()) {
+        if (ascii_lower(rest) == "none") {
+          spec.none = true;
+        } else if (parse_color(rest, spec.color)) {
+          spec.has_color = true;
+        }
+      }
+    }
+    return spec;
+  }
+  if (parse_color(t, spec.color)) spec.has_color = true;
+  return spec;
+}
+
+double parse_length(std::string_view text, double font_size) {
+  std::string s;
+  for (char ch : text)
+    if (!is_ws(ch)) s.push_back(ch);
+  s = ascii_lower(s);
+  if (s.empty() || s.back() == '%') return 0;
+  const double v = leading_number(s).value_or(0.0);
+  if (ends_with(s, "px")) return v;
+  if (ends_with(s, "pt")) return v * 96.0 / 72.0;
+  if (ends_with(s, "pc")) return v * 16.0;
+  if (ends_with(s, "in")) return v * 96.0;
+  if (ends_with(s, "cm")) return v * 96.0 / 2.54;
+  if (ends_with(s, "mm")) return v * 96.0 / 25.4;
+  if (ends_with(s, "em")) return v * font_size;
+  if (ends_with(s, "ex")) return v * font_size * 0.5;
+  return v;
+}
+
+std::vector<double> parse_number_list(std::string_view text) {
+  std::vector<double> out;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const char ch = text[pos];
+    if (is_ws(ch) || ch == ',') {
+      ++pos;
+      continue;
+    }
+    std::size_t used = 0;
+    auto v = leading_number(text.substr(pos), &used);
+    if (v && used > 0) {
+      out.push_back(*v);
+      pos += used;
+    } else {
+      ++pos;
+    }
+  }
+  return out;
+}
+
+bool attr_has_number_list(const Node& node, std::string_view name) {
+  const Attr* a = find_attr(node, name);
+  if (!a || !a->has_value) return false;
+  return parse_number_list(a->value).size() > 1;
+}
+
+ComputedStyle computed_style(const ComputedStyle& parent, const Node& node) {
+  ComputedStyle s = parent;
+  const Attr* style_attr = find_attr(node, "style");
+  const StyleMap map = style_attr && style_attr->has_value ? parse_style(style_attr->value) : StyleMap{};
+  auto get = [&](std::string_view name) { return style_value(map, node, name); };
+  auto leading = [](const std::string& v) { return leading_number(v); };
+
+  if (auto v = get("color")) parse_color(*v, s.color);
+  if (auto v = get("fill")) apply_paint(*v, s, s.fill_none, s.fill_url, s.fill_color);
+  if (auto v = get("fill-opacity")) s.fill_opacity = clamp01(parse_number_or_percent(*v, s.fill_opacity));
+  if (auto v = get("fill-rule")) s.fill_evenodd = trim_lower(*v) == "evenodd";
+  if (auto v = get("stroke")) apply_paint(*v, s, s.stroke_none, s.stroke_url, s.stroke_color);
+  if (auto v = get("stroke-opacity")) s.stroke_opacity = clamp01(parse_number_or_percent(*v, s.stroke_opacity));
+  if (auto v = get("stroke-width")) {
+    if (auto n = leading(*v)) s.stroke_width = *n;
+  }
+  if (auto v = get("stroke-linecap")) {
+    const std::string t = trim_lower(*v);
+    s.linecap = t == "round" ? 1 : t == "square" ? 2 : 0;
+  }
+  if (auto v = get("stroke-linejoin")) {
+    const std::string t = trim_lower(*v);
+    s.linejoin = t == "round" ? 1 : t == "bevel" ? 2 : 0;
+  }
+  if (auto v = get("stroke-miterlimit")) {
+    if (auto n = leading(*v)) s.miter_limit = *n;
+  }
+  if (auto v = get("stroke-dashoffset")) {
+    if (auto n = leading(*v)) s.dash_offset = *n;
+  }
+  if (auto v = get("stroke-dasharray")) {
+    const std::string t = trim_lower(*v);
+    s.dash_array.clear();
+    if (!t.empty() && t != "none") {
+      const std::vector<double> nums = parse_number_list(*v);
+      bool negative = false, positive = false;
+      for (double n : nums) {
+        if (n < 0) negative = true;
+        if (n > 0) positive = true;
+      }
+      if (!negative && positive) {
+        for (double n : nums) s.dash_array.push_back(static_cast<float>(n));
+        if (s.dash_array.size() % 2 == 1) {
+          const std::size_t k = s.dash_array.size();
+          for (std::size_t i = 0; i < k; ++i) s.dash_array.push_back(s.dash_array[i]);
+        }
+      }
+    }
+  }
+  if (auto v = get("visibility")) {
+    const std::string t = trim_lower(*v);
+    if (t == "hidden" || t == "collapse")
+      s.visible = false;
+    else if (t == "visible")
+      s.visible = true;
+  }
+  if (auto v = get("marker")) {
+    const std::string id = marker_id(*v);
+    s.marker_end = id;
+    s.marker_mid = id;
+    s.marker_start = id;
+  }
+  if (auto v = get("marker-start")) s.marker_start = marker_id(*v);
+  if (auto v = get("marker-mid")) s.marker_mid = marker_id(*v);
+  if (auto v = get("marker-end")) s.marker_end = marker_id(*v);
+  if (auto v = get("font-family")) {
+    std::string t = trim_whitespace(*v);
+    if (!t.empty()) s.font_family = std::move(t);
+  }
+  if (auto v = get("font-size")) {
+    if (auto n = leading(*v)) s.font_size = *n;
+  }
+  if (auto v = get("font-weight")) {
+    const std::string t = trim_lower(*v);
+    if (!t.empty()) {
+      int w = s.font_weight;
+      if (t == "bold") {
+        w = 700;
+      } else if (t == "normal") {
+        w = 400;
+      } else if (t == "lighter") {
+        w = s.font_weight <= 400 ? 100 : s.font_weight - 300;
+      } else if (t == "bolder") {
+        w = s.font_weight < 600 ? s.font_weight + 300 : 900;
+      } else if (auto n = leading_number(t); n && std::isfinite(*n) && std::fabs(*n) < 1e9) {
+        w = static_cast<int>(std::lround(*n));
+      }
+      if (w >= 1) s.font_weight = std::min(w, 1000);
+    }
+  }
+  if (auto v = get("font-style")) {
+    const std::string t = trim_lower(*v);
+    s.font_style = t == "italic" ? 1 : t == "oblique" ? 2 : 0;
+  }
+  if (auto v = get("font-stretch")) parse_font_stretch(*v, s.stretch_class, s.stretch_pct);
+  if (auto v = get("font-variation-settings")) s.variation_axes = parse_font_variation_settings(*v);
+  if (auto v = get("text-anchor")) {
+    const std::string t = trim_lower(*v);
+    s.text_anchor = t == "middle" ? 1 : t == "end" ? 2 : 0;
+  }
+  if (const Attr* a = find_attr(node, "space"); a && a->has_value) s.space_preserve = trim_lower(a->value) == "preserve";
+  if (auto v = get("text-decoration")) {
+    const std::string t = ascii_lower(*v);
+    if (t.find("none") != std::string::npos) {
+      s.decoration = 0;
+    } else {
+      s.decoration = (t.find("underline") != std::string::npos ? 1 : 0) |
+                     (t.find("overline") != std::string::npos ? 2 : 0) |
+                     (t.find("line-through") != std::string::npos ? 4 : 0);
+    }
+  }
+  if (auto v = get("text-transform")) {
+    const std::string t = trim_lower(*v);
+    s.text_transform = t == "uppercase" ? 1 : t == "lowercase" ? 2 : 0;
+  }
+  if (auto v = get("font-variant")) s.small_caps = trim_lower(*v).find("small-caps") != std::string::npos;
+  if (auto v = get("letter-spacing")) {
+    const std::string t = trim_lower(*v);
+    s.letter_spacing = (t.empty() || t == "normal") ? 0.0 : parse_length(*v, s.font_size);
+  }
+  if (auto v = get("word-spacing")) {
+    const std::string t = trim_lower(*v);
+    s.word_spacing = (t.empty() || t == "normal") ? 0.0 : parse_length(*v, s.font_size);
+  }
+  if (auto v = get("font-kerning")) {
+    const std::string t = trim_lower(*v);
+    if (t == "none")
+      s.kerning = false;
+    else if (t == "normal" || t == "auto")
+      s.kerning = true;
+  }
+  if (auto v = get("data-norv-kerning")) {
+    const std::string t = trim_lower(*v);
+    if (t == "off" || t == "none" || t == "0")
+      s.kerning = false;
+    else if (t == "auto" || t == "normal")
+      s.kerning = true;
+  }
+  auto scale_step = [&](const char* name, double& field) {
+    if (auto v = get(name)) {
+      const double val = leading_number(trim_whitespace(*v)).value_or(field * 100.0);
+      if (std::isfinite(val) && val > 0) field = val / 100.0;
+    }
+  };
+  scale_step("data-norv-hscale", s.hscale);
+  scale_step("data-norv-vscale", s.vscale);
+  s.baseline_shift_kind = 0;
+  s.baseline_shift = 0;
+  if (auto v = get("baseline-shift")) {
+    const std::string t = trim_lower(*v);
+    if (t == "super") {
+      s.baseline_shift_kind = 1;
+    } else if (t == "sub") {
+      s.baseline_shift_kind = 2;
+    } else if (t.empty() || t == "baseline" || t == "0" || t == "0px" || t == "initial") {
+      // stays 0
+    } else if (t.back() == '%') {
+      const double pct = leading_number(t).value_or(0.0);
+      if (pct != 0) {
+        s.baseline_shift_kind = 3;
+        s.baseline_shift = pct / 100.0 * s.font_size;
+      }
+    } else {
+      const double len = parse_length(*v, s.font_size);
+      if (len != 0) {
+        s.baseline_shift_kind = 3;
+        s.baseline_shift = len;
+      }
+    }
+  }
+  return s;
+}
+
+}  // namespace svgscene

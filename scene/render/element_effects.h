@@ -1,0 +1,28 @@
+#pragma once
+// Element effects shared by every drawing routine (blend mode, opacity,
+// filter layer) and the drawing of containers, including knockout groups
+// whose children erase what earlier children drew beneath them.
+#include "gfx/blend_mode.h"
+#include "scene/core/geometry.h"
+#include "scene/core/node.h"
+#include "scene/render/computed_style.h"
+#include "scene/render/render_context.h"
+
+namespace svgscene {
+
+// True when the element needs a blend layer; `mode` receives its mode.
+bool resolve_blend_mode(const Node& node, gfx::BlendMode& mode);
+// The element's own opacity in [0, 1] (never inherited).
+double element_opacity(const Node& node);
+// 1 when a filter layer was saved that the caller must restore, else 0.
+int apply_filter(Ctx& ctx, const Node& node, const Rect& box);
+// True when the knockout switch is on for this element.
+bool knockout_enabled(const Node& node);
+// Draws a container (g, nested svg, unknown container elements) and its children.
+void draw_group(Ctx& ctx, const Node& node, const ComputedStyle& style, const Mat3& world, int use_depth);
+
+// Bounds of the shape geometry of a subtree under `m` (the walk of
+// SceneRenderer::subtree_world_bbox): shapes only, every child visited.
+Rect subtree_geometry_bbox(const Node& node, const Mat3& m);
+
+}  // namespace svgscene

@@ -1,0 +1,144 @@
+#pragma once
+// The drawing context of one renderer pass (`Ctx`), the statistics a pass
+// returns (`RenderStats`), the cache records the renderer keeps between
+// passes, and the per-element dispatch `draw_node` that every drawing routine
+// uses to draw child content.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "gfx/canvas.h"
+#include "gfx/image.h"
+#include "gfx/path.h"
+#include "scene/core/geometry.h"
+#include "scene/core/node.h"
+#include "scene/core/path_data.h"
+#include "scene/render/computed_style.h"
+
+namespace svgscene {
+
+class TextEngine;  // made on first use by the text drawing
+
+struct RenderStats {
+  std::int32_t elements = 0;
+  std::int32_t drawn = 0;
+  std::int32_t images = 0;
+  std::int32_t text_runs = 0;
+  std::int32_t groups = 0;
+  std::int32_t uses = 0;
+  std::int32_t clips = 0;
+  std::int32_t gradients = 0;
+  std::int32_t patterns = 0;
+  std::int32_t meshes = 0;
+  std::int32_t markers = 0;
+  std::int32_t filters = 0;
+  std::int32_t masks = 0;
+  std::int32_t stroke_align_clips = 0;
+  std::int32_t nonscaling_strokes = 0;
+  std::int32_t layers = 0;
+  std::int32_t unresolved_total = 0;
+  std::map<std::string, std::int32_t> unresolved;  // feature key -> count
+};
+
+// Counts one reference or feature the renderer cannot draw.
+void note_unresolved(RenderStats& stats, std::string_view key);
+
+// Paint-order number of a node and the number after its last descendant.
+struct PaintRange {
+  std::int32_t first = 0;
+  std::int32_t end = 0;
+  friend bool operator==(const PaintRange&, const PaintRange&) = default;
+};
+
+// Decoded picture of an image element and the href it was decoded from.
+struct CachedImage {
+  std::string href;
+  gfx::ImagePtr image;  // null when decoding failed
+};
+
+// Software raster of a mesh-gradient fill, valid for `bounds`.
+struct MeshRaster {
+  Rect bounds;
+  gfx::ImagePtr image;
+  float width = 0;
+  float height = 0;
+};
+
+using IdIndex = std::unordered_map<std::string, const Node*>;
+using BoundsCache = std::unordered_map<std::uint64_t, Rect>;
+using PathCache = std::unordered_map<std::uint64_t, gfx::Path>;
+using ImageCache = std::unordered_map<std::uint64_t, CachedImage>;
+using MeshCache = std::unordered_map<std::uint64_t, MeshRaster>;
+using NidSet = std::unordered_set<std::uint64_t>;
+using PaintRangeMap = std::unordered_map<std::uint64_t, PaintRange>;
+using RecolorFn = std::function<std::uint32_t(std::uint32_t)>;
+
+// Drawing below this many nested draw_node levels is cut off (counted under
+// "depth-limit"), so hostile nesting cannot exhaust the stack.
+inline constexpr int kMaxDrawDepth = 256;
+// Elements one pass draws at most (counted once under "element-limit"), so
+// instancing through use and patterns cannot multiply without bound.
+inline constexpr std::int32_t kMaxPassElements = 2'000'000;
+
+struct Ctx {
+  gfx::Canvas* canvas = nullptr;
+  RenderStats* stats = nullptr;
+  const IdIndex* ids = nullptr;
+  BoundsCache* bounds_out = nullptr;  // non-null only in a full pass
+  PathCache* path_cache = nullptr;
+  ImageCache* image_cache = nullptr;
+  MeshCache* mesh_cache = nullptr;
+  const std::string* base_url = nullptr;
+  std::shared_ptr<TextEngine>* text_engine = nullptr;  // the renderer's slot
+  double viewport_w = 0;
+  double viewport_h = 0;
+  bool export_mode = false;
+  bool outline = false;
+  double outline_width = 1.0;
+  double stroke_unit = 1.0;
+  double nonscaling_scale = 1.0;
+  bool gpu_mesh = false;
+  std::int32_t quality = 1;
+  const NidSet* only_nids = nullptr;
+  std::int32_t only_mode = 0;  // 0 all, 1 all but only_nids, 2 only only_nids
+  const PaintRangeMap* paint_range = nullptr;
+  std::int32_t range_from = 0;
+  std::int32_t range_to = 0;
+  std::unordered_set<const Node*> active_masks;
+  const Rect* text_bbox = nullptr;
+  const NidSet* recolor_nids = nullptr;
+  const RecolorFn* recolor_fn = nullptr;
+  bool recolor_active = false;
+  bool no_opacity = false;
+  std::vector<const Node*>* run_nodes = nullptr;
+  // Current nesting of draw_node calls (stack guard, see kMaxDrawDepth).
+  int depth = 0;
+};
+
+// The first svg element in document order (the node itself included).
+const Node* findSvgRoot(const Node& node);
+// Adds every element with a non-empty id; the first element of an id wins.
+void build_id_index(const Node& node, IdIndex& index);
+const Node* find_by_id(const Ctx& ctx, std::string_view id);
+// First element child whose lower-cased local name is "textpath".
+const Node* first_textpath_child(const Node& node);
+
+// Draws one element and its subtree. `parent_matrix` is the parent's world
+// matrix (document coordinates, without the canvas's own matrix); the canvas
+// carries the same transforms. `use_depth` counts nested use references.
+void draw_node(Ctx& ctx, const Node& node, const ComputedStyle& parent_style, const Mat3& parent_matrix,
+               int use_depth);
+
+// gfx conversions of scene geometry.
+gfx::Matrix to_sk_matrix(const Mat3& m);
+gfx::Rect to_sk_rect(const Rect& r);
+// fill_type: 0 winding, 1 even-odd. Non-finite segments end the path there.
+gfx::Path to_sk_path(const PathData& pd, int fill_type);
+
+}  // namespace svgscene
