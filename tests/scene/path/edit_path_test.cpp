@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <limits>
 #include <random>
+#include <sys/wait.h>
 #include <string>
 #include <vector>
 
@@ -262,6 +265,45 @@ TEST(EditPathTest, LongAndHostileInput) {
   EXPECT_EQ(normalize_path_d("M0x1p99999 2"), "M0,2");
   EXPECT_EQ(normalize_path_d("M0x1p-99999 0x1.8"), "M0,1.5");
   EXPECT_EQ(normalize_path_d("M1e308 -1e308"), "M1e+308,-1e+308");
+}
+
+// ---------------------------------------------------------------------------
+// The path-form tool
+
+std::filesystem::path path_form_tool() {
+  return std::filesystem::read_symlink("/proc/self/exe").parent_path() / "path-form";
+}
+
+// Runs the tool with a shell-quoted argument; returns stdout and sets the exit code.
+std::string run_path_form(const std::string& args, int& code) {
+  const std::string cmd = path_form_tool().string() + " " + args + " 2>/dev/null";
+  FILE* pipe = popen(cmd.c_str(), "r");
+  std::string out;
+  if (!pipe) {
+    code = -1;
+    return out;
+  }
+  char buf[256];
+  std::size_t got = 0;
+  while ((got = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, got);
+  const int status = pclose(pipe);
+  code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return out;
+}
+
+TEST(PathFormToolTest, NormalCompactAndErrors) {
+  if (!std::filesystem::exists(path_form_tool())) GTEST_SKIP() << "path-form not built";
+  int code = 0;
+  EXPECT_EQ(run_path_form("'m10 20 h5 V25 z' --normal", code), "M10,20L15,20L15,25z\n");
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(run_path_form("'M10 20 L30 40 Z' --compact", code), "m10,20l20,20z\n");
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(run_path_form("'' --normal", code), "");
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(run_path_form("'M0 0' --bogus", code), "");
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(run_path_form("'M0 0'", code), "");
+  EXPECT_EQ(code, 1);
 }
 
 }  // namespace
