@@ -1,0 +1,287 @@
+// The per-element dispatch of a drawing pass and the shared look-ups of the
+// drawing context.
+#include "scene/render/render_context.h"
+
+#include <cmath>
+
+#include "scene/render/element_effects.h"
+#include "scene/render/render_parts.h"
+#include "scene/render/shape_drawing.h"
+#include "scene/render/style_values.h"
+
+namespace svgscene {
+
+void note_unresolved(RenderStats& stats, std::string_view key) {
+  ++stats.unresolved_total;
+  ++stats.unresolved[std::string(key)];
+}
+
+const Node* findSvgRoot(const Node& node) {
+  const Node* found = nullptr;
+  walk_preorder(node, [&](const Node& n, std::size_t) {
+    if (found) return false;
+    if (n.is_element() && n.tag == ElementKind::svg) {
+      found = &n;
+      return false;
+    }
+    return true;
+  });
+  return found;
+}
+
+void build_id_index(const Node& node, IdIndex& index) {
+  walk_preorder(node, [&](const Node& n, std::size_t) {
+    if (n.is_element()) {
+      const std::string& id = get_attr(n, "id");
+      if (!id.empty()) index.emplace(id, &n);  // the first element of an id stays
+    }
+    return true;
+  });
+}
+
+const Node* find_by_id(const Ctx& ctx, std::string_view id) {
+  if (id.empty() || !ctx.ids) return nullptr;
+  auto it = ctx.ids->find(std::string(id));
+  return it == ctx.ids->end() ? nullptr : it->second;
+}
+
+const Node* first_textpath_child(const Node& node) {
+  for (const Node& c : node.children)
+    if (c.is_element() && ascii_lower(local_name(c.name)) == "textpath") return &c;
+  return nullptr;
+}
+
+gfx::Matrix to_sk_matrix(const Mat3& m) { return gfx::Matrix::MakeSVG(m.a, m.b, m.c, m.d, m.e, m.f); }
+
+gfx::Rect to_sk_rect(const Rect& r) { return gfx::Rect::MakeLTRB(r.xmin, r.ymin, r.xmax, r.ymax); }
+
+gfx::Path to_sk_path(const PathData& pd, int fill_type) {
+  gfx::Path p(fill_type == 1 ? gfx::PathFillType::evenOdd : gfx::PathFillType::winding);
+  auto finite = [](Point q) { return std::isfinite(q.x) && std::isfinite(q.y); };
+  for (const PathSeg& s : pd.segs) {
+    switch (s.type) {
+      case SegType::move:
+        if (!finite(s.p1)) return p;
+        p.moveTo(s.p1.x, s.p1.y);
+        break;
+      case SegType::line:
+        if (!finite(s.p1)) return p;
+        p.lineTo(s.p1.x, s.p1.y);
+        break;
+      case SegType::quad:
+        if (!finite(s.p1) || !finite(s.p2)) return p;
+        p.quadTo(s.p1.x, s.p1.y, s.p2.x, s.p2.y);
+        break;
+      case SegType::cubic:
+        if (!finite(s.p1) || !finite(s.p2) || !finite(s.p3)) return p;
+        p.cubicTo(s.p1.x, s.p1.y, s.p2.x, s.p2.y, s.p3.x, s.p3.y);
+        break;
+      case SegType::arc:
+        if (!finite(s.p1) || !std::isfinite(s.rx) || !std::isfinite(s.ry) || !std::isfinite(s.rotation)) return p;
+        if (p.isEmpty()) p.moveTo(0, 0);
+        p.arcTo(std::fabs(s.rx), std::fabs(s.ry), s.rotation, s.large_arc, s.sweep, s.p1.x, s.p1.y);
+        break;
+      case SegType::close:
+        p.close();
+        break;
+    }
+  }
+  return p;
+}
+
+namespace {
+
+bool is_shape_kind(ElementKind k) { return k >= ElementKind::path && k <= ElementKind::polygon; }
+
+bool is_reference_only(ElementKind k) {
+  switch (k) {
+    case ElementKind::defs:
+    case ElementKind::linearGradient:
+    case ElementKind::radialGradient:
+    case ElementKind::stop:
+    case ElementKind::pattern:
+    case ElementKind::clipPath:
+    case ElementKind::filter:
+    case ElementKind::filter_primitive:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Names of "other" elements that draw nothing when met in the tree.
+bool is_silent_name(std::string_view n) {
+  static constexpr std::string_view kNames[] = {
+      "symbol",   "marker",       "mask",            "style",        "title",          "desc",
+      "metadata", "rdf",          "namedview",       "script",       "font-face",      "svgtestcase",
+      "testdescription", "passcriteria", "operatorscript", "flowroot", "work", "format", "type"};
+  for (std::string_view k : kNames)
+    if (n == k) return true;
+  return false;
+}
+
+bool displayed(const Node& node) {
+  const Attr* st = find_attr(node, "style");
+  if (st && st->has_value && st->value.find(':') != std::string::npos) {
+    const StyleMap map = parse_style(st->value);
+    auto it = map.find("display");
+    if (it != map.end()) return trim_lower(it->second) != "none";
+  }
+  const Attr* d = find_attr(node, "display");
+  return !(d && d->has_value && d->value == "none");
+}
+
+}  // namespace
+
+void draw_node(Ctx& ctx, const Node& node, const ComputedStyle& parent_style, const Mat3& parent_matrix,
+               int use_depth) {
+  if (!node.is_element() || !ctx.canvas || !ctx.stats) return;
+  RenderStats& stats = *ctx.stats;
+  ++stats.elements;
+
+  // Hostile documents: bounded stack depth and bounded work per pass.
+  if (ctx.depth >= kMaxDrawDepth) {
+    note_unresolved(stats, "depth-limit");
+    return;
+  }
+  if (stats.elements > kMaxPassElements) {
+    if (stats.unresolved.find("element-limit") == stats.unresolved.end()) note_unresolved(stats, "element-limit");
+    return;
+  }
+
+  if (!displayed(node)) return;
+  if (get_attr(node, "id") == "norv_guides_layer" || find_attr(node, "data-norv-guides-layer")) return;
+  const ElementKind kind = node.tag;
+  if (is_reference_only(kind)) return;
+
+  if (ctx.paint_range && node.nid != 0) {
+    auto it = ctx.paint_range->find(node.nid);
+    if (it != ctx.paint_range->end()) {
+      if (ctx.range_from >= it->second.end || it->second.first >= ctx.range_to) return;
+    }
+  }
+
+  bool restore_only_mode = false;
+  std::int32_t saved_only_mode = ctx.only_mode;
+  if (ctx.only_mode != 0 && ctx.only_nids) {
+    const bool in = node.nid != 0 && ctx.only_nids->count(node.nid) > 0;
+    if (ctx.only_mode == 1) {
+      if (in) return;
+    } else if (in) {
+      ctx.only_mode = 0;
+      restore_only_mode = true;
+    } else if (is_shape_kind(kind) || kind == ElementKind::text || kind == ElementKind::image ||
+               kind == ElementKind::use) {
+      return;
+    }
+  }
+  struct ModeRestore {
+    Ctx& c;
+    bool on;
+    std::int32_t v;
+    ~ModeRestore() {
+      if (on) c.only_mode = v;
+    }
+  } mode_restore{ctx, restore_only_mode, saved_only_mode};
+
+  const bool set_recolor = !ctx.recolor_active && node.nid != 0 && ctx.recolor_nids &&
+                           ctx.recolor_nids->count(node.nid) > 0;
+  if (set_recolor) ctx.recolor_active = true;
+  struct RecolorRestore {
+    Ctx& c;
+    bool on;
+    ~RecolorRestore() {
+      if (on) c.recolor_active = false;
+    }
+  } recolor_restore{ctx, set_recolor};
+
+  ++ctx.depth;
+  struct DepthRestore {
+    Ctx& c;
+    ~DepthRestore() { --c.depth; }
+  } depth_restore{ctx};
+
+  gfx::Canvas& canvas = *ctx.canvas;
+  const Mat3 own = node_transform(node);
+  Mat3 world = mat_mul(parent_matrix, own);
+  gfx::AutoCanvasRestore guard(&canvas, true);
+  if (!is_identity(own)) canvas.concat(to_sk_matrix(own));
+
+  if (!ctx.outline) {
+    gfx::BlendMode mode = gfx::BlendMode::kSrcOver;
+    if (resolve_blend_mode(node, mode)) {
+      gfx::Paint paint;
+      paint.setBlendMode(mode);
+      canvas.saveLayer(nullptr, &paint);
+    }
+  }
+
+  auto as_group = [&]() {
+    const ComputedStyle style = computed_style(parent_style, node);
+    draw_group(ctx, node, style, world, use_depth);
+  };
+
+  switch (kind) {
+    case ElementKind::svg: {
+      const ComputedStyle style = computed_style(parent_style, node);
+      const double x = attr_number(node, "x", 0), y = attr_number(node, "y", 0);
+      const double w = attr_number(node, "width", 0), h = attr_number(node, "height", 0);
+      if (w > 0 && h > 0) canvas.clipRect(gfx::Rect::MakeXYWH(x, y, w, h), false);
+      const Mat3 vt = viewport_transform(node);
+      if (!is_identity(vt)) {
+        canvas.concat(to_sk_matrix(vt));
+        world = mat_mul(world, vt);
+      }
+      draw_group(ctx, node, style, world, use_depth);
+      break;
+    }
+    case ElementKind::g:
+      as_group();
+      break;
+    case ElementKind::path:
+    case ElementKind::rect:
+    case ElementKind::circle:
+    case ElementKind::ellipse:
+    case ElementKind::line:
+    case ElementKind::polyline:
+    case ElementKind::polygon: {
+      const ComputedStyle style = computed_style(parent_style, node);
+      draw_shape(ctx, node, style, world);
+      break;
+    }
+    case ElementKind::text:
+      draw_text_element(ctx, node, parent_style, world);
+      break;
+    case ElementKind::image:
+      draw_image(ctx, node, parent_style, world);
+      break;
+    case ElementKind::use:
+      draw_use(ctx, node, parent_style, world, use_depth);
+      break;
+    case ElementKind::tspan:
+    case ElementKind::meshgradient:
+    case ElementKind::meshrow:
+    case ElementKind::meshpatch:
+      break;
+    default: {
+      const std::string name = ascii_lower(local_name(node.name));
+      if (name == "a" || name == "switch") {
+        as_group();
+      } else if (name == "text") {
+        draw_text_element(ctx, node, parent_style, world);
+      } else if (name == "tspan") {
+        // drawn only inside text
+      } else if (name == "textpath" || name == "tref") {
+        note_unresolved(stats, "text-advanced");
+      } else if (is_silent_name(name)) {
+        // drawn only through references, or not at all
+      } else {
+        as_group();
+      }
+      break;
+    }
+  }
+  // The guard restores the blend layer and the save of this element.
+}
+
+}  // namespace svgscene
