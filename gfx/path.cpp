@@ -746,6 +746,37 @@ Path Path::withConicsAsQuads(double tol) const {
   return out;
 }
 
+namespace {
+
+void chopConic(const Point p[3], double w, int depth, std::vector<Point>* out) {
+  if (depth == 0) {
+    out->push_back(p[1]);
+    out->push_back(p[2]);
+    return;
+  }
+  // Homogeneous de Casteljau at t = 0.5; both halves get weight sqrt((1+w)/2).
+  const Point q0 = (p[0] + p[1] * w) / (1 + w);
+  const Point q1 = (p[1] * w + p[2]) / (1 + w);
+  const Point m = (p[0] + p[1] * (2 * w) + p[2]) / (2 + 2 * w);
+  const double nw = std::sqrt((1 + w) / 2);
+  const Point a[3] = {p[0], q0, m};
+  const Point b[3] = {m, q1, p[2]};
+  chopConic(a, nw, depth - 1, out);
+  chopConic(b, nw, depth - 1, out);
+}
+
+}  // namespace
+
+int Path::ConvertConicToQuads(Point p0, Point p1, Point p2, double w, std::vector<Point>* pts, int pow2) {
+  if (!(w > 0) || !std::isfinite(w)) w = 1;
+  pow2 = std::clamp(pow2, 0, 5);
+  pts->clear();
+  pts->push_back(p0);
+  const Point p[3] = {p0, p1, p2};
+  chopConic(p, w, pow2, pts);
+  return 1 << pow2;
+}
+
 // ---------------------------------------------------------------------------
 // Iteration and debugging text
 // ---------------------------------------------------------------------------

@@ -318,6 +318,12 @@ class Path {
   Rect computeTightBounds() const;
   // Copy with conics replaced by quads within tol.
   Path withConicsAsQuads(double tol = 0.25) const;
+  // Splits the conic (p0, p1, p2, w) into 2^pow2 quads (pow2 0..5) by
+  // halving it pow2 times; each piece's control point becomes a quad's.
+  // Writes 1 + 2 * count points to pts (first the start point) and returns
+  // count. A weight that is not a positive finite number counts as 1.
+  static int ConvertConicToQuads(Point p0, Point p1, Point p2, double w, std::vector<Point>* pts,
+                                 int pow2);
   // Copy with every contour reversed (same covered area under evenOdd).
   Path reversed() const;
 

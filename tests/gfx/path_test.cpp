@@ -158,6 +158,24 @@ TEST(Path, TransformReverseAndConicConversion) {
   EXPECT_NEAR(SignedPathArea(quads, 1e-4), area, 1e-2);
 }
 
+TEST(Path, ConicToFixedNumberOfQuads) {
+  // A quarter circle as a conic, split into 8 quads: every quad's midpoint
+  // stays close to the circle, ends are shared and exact.
+  const double w = std::numbers::sqrt2 / 2;
+  std::vector<Point> pts;
+  ASSERT_EQ(Path::ConvertConicToQuads({10, 0}, {10, 10}, {0, 10}, w, &pts, 3), 8);
+  ASSERT_EQ(pts.size(), 17u);
+  EXPECT_EQ(pts.front(), Point(10, 0));
+  EXPECT_EQ(pts.back(), Point(0, 10));
+  for (size_t i = 0; i + 2 < pts.size(); i += 2) {
+    const Point q[3] = {pts[i], pts[i + 1], pts[i + 2]};
+    EXPECT_NEAR(EvalQuad(q, 0.5).length(), 10, 1e-4);
+    EXPECT_NEAR(pts[i + 2].length(), 10, 1e-9);
+  }
+  ASSERT_EQ(Path::ConvertConicToQuads({0, 0}, {1, 1}, {2, 0}, NAN, &pts, 0), 1);  // weight 1: the quad itself
+  EXPECT_EQ(pts[1], Point(1, 1));
+}
+
 TEST(GeomConvert, RoundTripKeepsGeometry) {
   Path p;
   p.moveTo(0, 0).lineTo(10, 0).quadTo(20, 0, 20, 10).cubicTo(20, 20, 10, 30, 0, 20).close();
