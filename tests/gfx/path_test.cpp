@@ -169,7 +169,7 @@ TEST(Path, ConicToFixedNumberOfQuads) {
   EXPECT_EQ(pts.back(), Point(0, 10));
   for (size_t i = 0; i + 2 < pts.size(); i += 2) {
     const Point q[3] = {pts[i], pts[i + 1], pts[i + 2]};
-    EXPECT_NEAR(EvalQuad(q, 0.5).length(), 10, 1e-4);
+    EXPECT_NEAR(EvalQuad(q, 0.5).length(), 10, 2e-4);  // 1.2e-4 for 11.25 degree pieces
     EXPECT_NEAR(pts[i + 2].length(), 10, 1e-9);
   }
   ASSERT_EQ(Path::ConvertConicToQuads({0, 0}, {1, 1}, {2, 0}, NAN, &pts, 0), 1);  // weight 1: the quad itself
