@@ -134,16 +134,33 @@ std::vector<int> detect_corners(const std::vector<Point>& points, bool closed, d
     if (closed && perimeter > 0) d = std::min(d, perimeter - d);
     return d;
   };
-  for (const Candidate& k : cands) {
+  // Candidates are in index order, so arc length grows along the list: only
+  // the neighbours within the window on either side (cyclically when closed)
+  // need to be compared.
+  const std::size_t c = cands.size();
+  auto beats = [](const Candidate& l, const Candidate& k) {
+    return l.strength > k.strength || (l.strength == k.strength && l.index < k.index);
+  };
+  auto ahead = [&](std::size_t from, std::size_t to) {  // arc length walking forwards
+    double d = s[static_cast<std::size_t>(cands[to].index)] - s[static_cast<std::size_t>(cands[from].index)];
+    if (d < 0) d += perimeter;
+    return d;
+  };
+  for (std::size_t k = 0; k < c; ++k) {
     bool dropped = false;
-    for (const Candidate& l : cands) {
-      if (l.index == k.index || separation(k.index, l.index) > w) continue;
-      if (l.strength > k.strength || (l.strength == k.strength && l.index < k.index)) {
-        dropped = true;
-        break;
-      }
+    for (std::size_t step = 1; step < c && !dropped; ++step) {
+      if (!closed && k + step >= c) break;
+      const std::size_t l = (k + step) % c;
+      if (ahead(k, l) > w) break;
+      if (separation(cands[k].index, cands[l].index) <= w && beats(cands[l], cands[k])) dropped = true;
     }
-    if (!dropped) corners.push_back(k.index);
+    for (std::size_t step = 1; step < c && !dropped; ++step) {
+      if (!closed && step > k) break;
+      const std::size_t l = (k + c - step) % c;
+      if (ahead(l, k) > w) break;
+      if (separation(cands[k].index, cands[l].index) <= w && beats(cands[l], cands[k])) dropped = true;
+    }
+    if (!dropped) corners.push_back(cands[k].index);
   }
   return corners;
 }

@@ -18,14 +18,22 @@ bool smoothable(char c) { return c == 'C' || c == 'L' || c == 'Q' || c == 'S' ||
 
 Point end_of(const SegmentEndpoints& e, int i) { return {e.end_x[idx(i)], e.end_y[idx(i)]}; }
 
-// Index of the Z closing the subpath whose M is at m; -1 when an M or the end
-// of the list comes first.
-int closing_z(const EditSegList& segs, int m) {
-  for (int k = m + 1; k < static_cast<int>(segs.size()); ++k) {
-    if (segs[idx(k)].cmd == 'M') return -1;
-    if (segs[idx(k)].cmd == 'Z') return k;
+// For every M, the index of the first Z after it when that comes before the
+// next M; -1 otherwise (and for every other segment). One pass, so that a
+// large selection on a long subpath stays linear.
+std::vector<int> closing_z_table(const EditSegList& segs) {
+  std::vector<int> table(segs.size(), -1);
+  int m = -1;
+  for (int k = 0; k < static_cast<int>(segs.size()); ++k) {
+    const char c = segs[idx(k)].cmd;
+    if (c == 'M') {
+      m = k;
+    } else if (c == 'Z' && m >= 0) {
+      table[idx(m)] = k;
+      m = -1;
+    }
   }
-  return -1;
+  return table;
 }
 
 struct SmoothRecord {
@@ -161,29 +169,32 @@ std::string smooth_anchors(std::string_view d, const std::vector<int>& selected,
   const std::string reference = write_path_segs(segs);
   SegmentEndpoints ends = segment_endpoints(segs);
   const int old_count = static_cast<int>(segs.size());
+  std::vector<int> close_of = closing_z_table(segs);
 
   // A selected start or last anchor of a subpath whose Z draws a visible line
   // needs that line as a real segment before it can carry handles.
   std::vector<int> materialise;
+  std::vector<char> is_materialised(idx(old_count), 0);
   for (const int s : selected) {
     if (s < 0 || s >= old_count || segs[idx(s)].cmd == 'Z') continue;
     const int m = ends.subpath_start[idx(s)];
     if (m < 0 || m + 1 >= old_count) continue;
-    const int z = closing_z(segs, m);
+    const int z = close_of[idx(m)];
     if (z < 0) continue;
     const int i = z - 1;
     const Point mp = end_of(ends, m);
     const Point ip = end_of(ends, i);
-    if (m < i && dist(ip.x, ip.y, mp.x, mp.y) > kTol && (s == m || s == i) &&
-        std::find(materialise.begin(), materialise.end(), z) == materialise.end())
+    if (m < i && dist(ip.x, ip.y, mp.x, mp.y) > kTol && (s == m || s == i) && !is_materialised[idx(z)]) {
+      is_materialised[idx(z)] = 1;
       materialise.push_back(z);
+    }
   }
   std::vector<int> index_map(idx(old_count));
   if (!materialise.empty()) {
     EditSegList rebuilt;
     rebuilt.reserve(segs.size() + materialise.size());
     for (int k = 0; k < old_count; ++k) {
-      if (segs[idx(k)].cmd == 'Z' && std::find(materialise.begin(), materialise.end(), k) != materialise.end()) {
+      if (is_materialised[idx(k)]) {
         const Point mp = end_of(ends, k);  // a Z ends at its subpath's M point
         rebuilt.push_back(EditSeg{'L', {mp.x, mp.y}});
       }
@@ -192,6 +203,7 @@ std::string smooth_anchors(std::string_view d, const std::vector<int>& selected,
     }
     segs = std::move(rebuilt);
     ends = segment_endpoints(segs);
+    close_of = closing_z_table(segs);
   } else {
     for (int k = 0; k < old_count; ++k) index_map[idx(k)] = k;
   }
@@ -201,12 +213,13 @@ std::string smooth_anchors(std::string_view d, const std::vector<int>& selected,
   // subpath whose last segment returns onto it is represented by that last
   // segment's anchor, where the incoming and outgoing segments meet.
   std::vector<int> anchors;
+  std::vector<char> is_anchor(idx(count), 0);
   for (const int s : selected) {
     if (s < 0 || s >= old_count) continue;
     int n = index_map[idx(s)];
     if (n < 0 || n >= count || segs[idx(n)].cmd == 'Z') continue;
     if (segs[idx(n)].cmd == 'M') {
-      const int z = closing_z(segs, n);
+      const int z = close_of[idx(n)];
       if (z >= 0) {
         const int j = z - 1;
         const Point mp = end_of(ends, n);
@@ -214,7 +227,10 @@ std::string smooth_anchors(std::string_view d, const std::vector<int>& selected,
         if (n < j && dist(jp.x, jp.y, mp.x, mp.y) <= kTol) n = j;
       }
     }
-    if (std::find(anchors.begin(), anchors.end(), n) == anchors.end()) anchors.push_back(n);
+    if (!is_anchor[idx(n)]) {
+      is_anchor[idx(n)] = 1;
+      anchors.push_back(n);
+    }
   }
   if (out_selection) *out_selection = anchors;
   if (anchors.empty()) return {};
