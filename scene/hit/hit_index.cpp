@@ -52,9 +52,19 @@ bool is_shape_kind(ElementKind k) {
   }
 }
 
+// A box with a NaN side (from non-finite numbers or transforms) can never be
+// hit, and in the tree it would poison the boxes of its neighbours' nodes:
+// such geometry gets no entry, like empty geometry.
+bool usable(const PickGeometry& g) {
+  const Rect& b = g.worldBox;
+  return !std::isnan(b.xmin) && !std::isnan(b.ymin) && !std::isnan(b.xmax) && !std::isnan(b.ymax);
+}
+
 std::optional<PickGeometry> leaf_geometry(const Node& el, const Mat3& world, const hit::Paint& paint) {
-  if (el.tag == ElementKind::image) return hit::image_geometry(el, world);
-  return hit::shape_geometry(el, world, paint);
+  std::optional<PickGeometry> g =
+      el.tag == ElementKind::image ? hit::image_geometry(el, world) : hit::shape_geometry(el, world, paint);
+  if (g && !usable(*g)) g.reset();
+  return g;
 }
 
 }  // namespace
@@ -186,7 +196,8 @@ void HitIndex::build() const {
         const Rect local = useWalk.top_use_bounds(child);
         if (!local.empty()) {
           const std::int32_t z = zCounter++;
-          addEntry(child, unit, z, hit::box_geometry(local, world));
+          PickGeometry geo = hit::box_geometry(local, world);
+          if (usable(geo)) addEntry(child, unit, z, std::move(geo));
         }
       }
       path.pop_back();

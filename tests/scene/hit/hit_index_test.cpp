@@ -201,6 +201,22 @@ TEST(HitIndex, ManyEntriesBuildATree) {
   EXPECT_EQ(hits.size(), 28u * 28u);  // the margin takes the first and last row and column past the edges
 }
 
+// Geometry beyond the double range gives boxes with NaN sides; such a shape
+// must not hide its neighbours from the tree.
+TEST(HitIndex, NonFiniteGeometryIsLeftOut) {
+  std::string inner;
+  for (int i = 0; i < 12; ++i) {
+    inner += R"x(<rect width="1" height="1" transform="scale(1e308) scale(10) rotate(90)"/><rect width="10" height="10" x=")x" +
+             std::to_string(i * 20) + "\"/>";
+  }
+  Doc doc(svg(inner));
+  HitIndex idx(doc.scene());
+  idx.build();
+  EXPECT_EQ(idx.entries().size(), 12u);
+  for (int i = 0; i < 12; ++i) EXPECT_NE(idx.pick({i * 20 + 5.0, 5}, element_query()).nid, 0u) << i;
+  expect_pick_matches_scan(idx, -5, -5, 245, 15, 2.5);
+}
+
 // ---------------------------------------------------------------------------
 // Keeping up with the scene
 
