@@ -116,7 +116,7 @@ std::string join_end_anchors(std::string_view d, int a, int b, int* out_selectio
       append_nodes(out, subpath_nodes(segs, e.start, e.last), true, &e == ea || e.closed);
   } else {
     const std::vector<PathNode> first = oriented_subpath_nodes(segs, *ea, a == ea->start ? ea->last : ea->start);
-    const std::vector<PathNode> second = oriented_subpath_nodes(segs, *eb, b == eb->last ? eb->last : eb->start);
+    const std::vector<PathNode> second = oriented_subpath_nodes(segs, *eb, b);
     for (const SubpathEntry& e : entries) {
       if (&e == ea || &e == eb) continue;
       append_nodes(out, subpath_nodes(segs, e.start, e.last), true, e.closed);

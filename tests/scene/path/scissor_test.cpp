@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "scene/path/edit_path.h"
 
@@ -107,6 +109,49 @@ TEST(ScissorCutTest, ArcHalvesMeetOnTheArc) {
   const EditSegList bs = parse_path_segs(big.second);
   EXPECT_EQ(bf[1].coords[3], 1);  // 0.9 of 270 degrees turns more than half
   EXPECT_EQ(bs[1].coords[3], 0);
+}
+
+}  // namespace
+}  // namespace svgscene
+
+namespace svgscene {
+namespace {
+
+Point bezier(const std::vector<double>& c, Point a, double u) {
+  const double v = 1 - u;
+  const double b0 = v * v * v, b1 = 3 * u * v * v, b2 = 3 * u * u * v, b3 = u * u * u;
+  return {b0 * a.x + b1 * c[0] + b2 * c[2] + b3 * c[4], b0 * a.y + b1 * c[1] + b2 * c[3] + b3 * c[5]};
+}
+
+// The two halves of a cut cubic trace the original curve: the first half at
+// u is the original at u·t, the second at t + u·(1 - t).
+TEST(ScissorCutTest, CubicHalvesTraceTheOriginal) {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> coord(-100, 100), param(0.05, 0.95);
+  for (int run = 0; run < 50; ++run) {
+    const Point a{coord(rng), coord(rng)};
+    const std::vector<double> c{coord(rng), coord(rng), coord(rng), coord(rng), coord(rng), coord(rng)};
+    const double t = param(rng);
+    EditSegList segs{EditSeg{'M', {a.x, a.y}}, EditSeg{'C', c}};
+    const std::string d = write_path_segs(segs);
+    const std::vector<double> rc = parse_path_segs(d)[1].coords;  // as rounded by the writer
+    const Point ra = edit_seg_end(parse_path_segs(d)[0]);
+    const CutResult r = cut_path_at(d, 1, t, 1e6);
+    ASSERT_TRUE(r.ok);
+    const EditSegList first = parse_path_segs(r.first), second = parse_path_segs(r.second);
+    ASSERT_EQ(first.size(), 2u);
+    ASSERT_EQ(second.size(), 2u);
+    for (double u = 0; u <= 1.0; u += 0.125) {
+      const Point p1 = bezier(first[1].coords, edit_seg_end(first[0]), u);
+      const Point o1 = bezier(rc, ra, u * t);
+      EXPECT_NEAR(p1.x, o1.x, 1e-4);
+      EXPECT_NEAR(p1.y, o1.y, 1e-4);
+      const Point p2 = bezier(second[1].coords, edit_seg_end(second[0]), u);
+      const Point o2 = bezier(rc, ra, t + u * (1 - t));
+      EXPECT_NEAR(p2.x, o2.x, 1e-4);
+      EXPECT_NEAR(p2.y, o2.y, 1e-4);
+    }
+  }
 }
 
 }  // namespace
