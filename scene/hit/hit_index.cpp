@@ -119,7 +119,8 @@ void HitIndex::build() const {
       const Node& c = f.n->children[i];
       if (c.is_element() && c.tag == ElementKind::svg) {
         rootEl = &c;
-        for (std::size_t k = 1; k < stack.size(); ++k) rootPath.push_back(stack[k].next - 1);
+        // Every frame's last taken child leads down; the current one is `i`.
+        for (std::size_t k = 0; k + 1 < stack.size(); ++k) rootPath.push_back(stack[k].next - 1);
         rootPath.push_back(i);
       } else if (!c.children.empty()) {
         stack.push_back({&c, 0});

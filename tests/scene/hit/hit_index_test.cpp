@@ -263,6 +263,23 @@ TEST(HitIndex, AttributeEditRefreshesInPlace) {
             fresh.queryRect({-50, -50, 250, 250}, hit_rect_containing, 0));
 }
 
+// The root svg element need not be a child of the document itself.
+TEST(HitIndex, InPlaceRefreshUnderANestedRoot) {
+  Doc doc(R"x(<html><!--x--><body><p/><svg xmlns="http://www.w3.org/2000/svg"><g><title>L</title>)x"
+          R"x(<rect id="a" width="10" height="10"/><rect id="b" x="20" width="10" height="10"/></g></svg></body></html>)x");
+  Registered idx(doc.scene());
+  ASSERT_EQ(idx->pick({25, 5}, element_query()).nid, doc.nid("b"));
+  const std::uint64_t builds = idx->buildCount();
+  {
+    Transaction tx(doc.scene(), "Move");
+    tx.setAttr(doc.nid("b"), "y", "50");
+    tx.commit();
+  }
+  EXPECT_EQ(idx->pick({25, 55}, element_query()).nid, doc.nid("b"));
+  EXPECT_EQ(idx->pick({25, 5}, element_query()), PickResult{});
+  EXPECT_EQ(idx->buildCount(), builds);
+}
+
 TEST(HitIndex, EditsThatNeedARebuild) {
   struct Case {
     const char* name;
