@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "scene/core/scene.h"
+
 namespace svgscene {
 
 namespace {
@@ -13,18 +15,41 @@ const Node* svg_element(const Node& root) {
   return nullptr;
 }
 
+std::string prefix_for(const Node* svg) {
+  std::string prefix = "svg_";
+  if (svg != nullptr) {
+    const std::string& nonce = get_attr(*svg, "nonce");
+    if (!nonce.empty()) prefix += nonce + "_";
+  }
+  return prefix;
+}
+
 }  // namespace
 
-IdAllocator::IdAllocator(const Node& root) : prefix_("svg_") {
-  if (const Node* svg = svg_element(root)) {
-    const std::string& nonce = get_attr(*svg, "nonce");
-    if (!nonce.empty()) prefix_ += nonce + "_";
-  }
+void collect_element_ids(const Node& root, std::unordered_set<std::string>& ids) {
   walk_preorder(root, [&](const Node& n, std::size_t) {
-    for (const Attr& a : n.attrs)
-      if (!a.value.empty() && local_name(a.name) == "id") used_.insert(a.value);
+    if (n.is_element()) {
+      const std::string& id = get_attr(n, "id");
+      if (!id.empty()) ids.insert(id);
+    }
     return true;
   });
+}
+
+IdAllocator::IdAllocator(const Scene& scene) {
+  // The root svg element is looked for among the top-level nodes only.
+  const Node* svg = nullptr;
+  for (const Node& c : scene.root().children)
+    if (c.is_element() && c.tag == ElementKind::svg) {
+      svg = &c;
+      break;
+    }
+  prefix_ = prefix_for(svg);
+  collect_element_ids(scene.root(), used_);
+}
+
+IdAllocator::IdAllocator(const Node& root) : prefix_(prefix_for(svg_element(root))) {
+  collect_element_ids(root, used_);
 }
 
 std::string IdAllocator::next() {
@@ -32,13 +57,17 @@ std::string IdAllocator::next() {
   do {
     ++counter_;
     char buf[24];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, counter_);
-    (void)ec;
+    const auto res = std::to_chars(buf, buf + sizeof buf, counter_);
     id = prefix_;
-    id.append(buf, end);
+    id.append(buf, res.ptr);
   } while (used_.count(id));
   used_.insert(id);
   return id;
+}
+
+std::string fresh_element_id(const Scene& scene) {
+  IdAllocator ids(scene);
+  return ids.next();
 }
 
 }  // namespace svgscene

@@ -1,6 +1,10 @@
 #pragma once
-// IdAllocator: hands out element ids that no element of a tree uses yet
-// ("svg_1", "svg_2", ... or "svg_<nonce>_1" when the svg element has a nonce).
+// IdAllocator: hands out element ids that no element of a document uses yet
+// ("svg_1", "svg_2", ... or "svg_<nonce>_1" when the root svg element has a
+// nonce), filling the gaps of the document's own numbering first.
+//
+// An allocator is a snapshot: it knows the ids present when it was built and
+// those it handed out itself, so each operation builds a fresh one.
 #include <cstdint>
 #include <string>
 #include <unordered_set>
@@ -9,10 +13,15 @@
 
 namespace svgscene {
 
+class Scene;
+
 class IdAllocator {
  public:
-  // Records every non-empty id in the tree under `root` (the scene's root
-  // node or the svg element itself).
+  // Over a scene: the nonce of its root svg element and every non-empty id
+  // of its whole tree (defs, hidden and locked layers and guides included).
+  explicit IdAllocator(const Scene& scene);
+  // Over a tree under `root` (the scene's root node or the svg element
+  // itself).
   explicit IdAllocator(const Node& root);
 
   // The next unused id; it is recorded as used before it is returned.
@@ -24,7 +33,13 @@ class IdAllocator {
  private:
   std::string prefix_;
   std::unordered_set<std::string> used_;
-  std::uint64_t counter_ = 0;
+  std::int64_t counter_ = 0;
 };
+
+// The first id of a temporary allocator over the scene.
+std::string fresh_element_id(const Scene& scene);
+
+// Adds the non-empty `id` (by local name) of every element of the subtree.
+void collect_element_ids(const Node& root, std::unordered_set<std::string>& ids);
 
 }  // namespace svgscene

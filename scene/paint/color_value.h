@@ -1,0 +1,32 @@
+#pragma once
+// Colour values as the paint commands read and write them, and the shortest
+// "%g" number text. Pure functions; no scene, no state beyond the name table.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace svgscene {
+
+// A colour without alpha; channels on the 0..255 scale, not clamped until
+// written.
+struct RGB {
+  double r = 0;
+  double g = 0;
+  double b = 0;
+  friend bool operator==(const RGB&, const RGB&) = default;
+};
+
+// #rgb, #rrggbb, rgb(i,i,i) / rgba(i,i,i,...) and the CSS named colours
+// (plus "transparent" as black), trimmed and case-folded first. "none", url
+// references and anything else give no value.
+std::optional<RGB> parse_color(std::string_view text);
+
+// "#RRGGBB": each channel rounded half up, clamped to 0..255, upper-case hex.
+std::string format_rgb_color(const RGB& c);
+
+// The shortest "%.*g" text (precision 1..17) that reads back as the same
+// double; "0" for either zero and for values that are not finite.
+// Locale-independent.
+std::string format_number_g(double x);
+
+}  // namespace svgscene

@@ -1,0 +1,167 @@
+#include "scene/paint/paint_defs.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "scene/core/scene.h"
+
+namespace svgscene {
+
+namespace {
+
+// Locale-independent fixed-point text of v with `decimals` decimals.
+std::string fixed_text(double v, int decimals) {
+  char buf[400];
+  const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+  return {buf, static_cast<std::size_t>(res.ptr - buf)};
+}
+
+void strip_fraction_zeros(std::string& s) {
+  const auto dot = s.find('.');
+  if (dot == std::string::npos) return;
+  while (!s.empty() && s.back() == '0') s.pop_back();
+  if (!s.empty() && s.back() == '.') s.pop_back();
+}
+
+bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+std::string trim(std::string_view s) {
+  while (!s.empty() && is_ws(s.front())) s.remove_prefix(1);
+  while (!s.empty() && is_ws(s.back())) s.remove_suffix(1);
+  return std::string(s);
+}
+
+Node* document_element(Node& root) {
+  for (Node& c : root.children)
+    if (c.is_element() && c.tag == ElementKind::svg) return &c;
+  for (Node& c : root.children)
+    if (c.is_element()) return &c;
+  return nullptr;
+}
+
+}  // namespace
+
+std::string_view paint_target_name(PaintTarget target) {
+  return target == PaintTarget::stroke ? "stroke" : "fill";
+}
+
+std::string format_fixed4(double x) {
+  if (!std::isfinite(x)) return "0";
+  const double r = std::round(x * 10000.0) / 10000.0;  // std::round: halves away from zero
+  if (r == 0) return "0";
+  if (r == std::floor(r) && std::fabs(r) < 1e15) return fixed_text(r, 0);
+  std::string s = fixed_text(r, 4);
+  strip_fraction_zeros(s);
+  return s;
+}
+
+std::string format_fixed5(double x) {
+  if (!std::isfinite(x)) return "0";
+  const double scaled = std::floor(x * 100000.0 + 0.5);
+  // Beyond the 64-bit range the digits are meaningless anyway; clamp instead
+  // of invoking undefined conversion.
+  if (!(std::fabs(scaled) < 9.2e18)) return fixed_text(std::floor(x), 0);
+  const long long a = static_cast<long long>(scaled);
+  if (a == 0) return "0";
+  const unsigned long long m = a < 0 ? static_cast<unsigned long long>(-(a + 1)) + 1 : static_cast<unsigned long long>(a);
+  char buf[32];
+  std::string out;
+  if (a < 0) out += '-';
+  auto res = std::to_chars(buf, buf + sizeof buf, m / 100000);
+  out.append(buf, res.ptr);
+  const unsigned long long rem = m % 100000;
+  if (rem != 0) {
+    char frac[6];
+    unsigned long long v = rem;
+    for (int i = 4; i >= 0; --i) {
+      frac[i] = static_cast<char>('0' + v % 10);
+      v /= 10;
+    }
+    std::string f(frac, 5);
+    while (!f.empty() && f.back() == '0') f.pop_back();
+    out += '.';
+    out += f;
+  }
+  return out;
+}
+
+Node new_element(std::string_view tag) { return new_element(tag, AttrPairs{}); }
+
+void collect_elements_of_kind(const Node& root, ElementKind kind, std::vector<const Node*>& out) {
+  walk_preorder(root, [&](const Node& n, std::size_t) {
+    if (n.is_element() && n.tag == kind) out.push_back(&n);
+    return true;
+  });
+}
+
+std::vector<std::pair<std::string, std::string>> def_attr_signature(const Node& element) {
+  std::vector<std::pair<std::string, std::string>> sig;
+  for (const Attr& a : element.attrs) {
+    const std::string_view ln = local_name(a.name);
+    if (ln == "id") continue;
+    sig.emplace_back(std::string(ln), a.value);
+  }
+  std::sort(sig.begin(), sig.end());
+  return sig;
+}
+
+std::uint64_t insert_def(Node& root, Transaction& tx, Node def, std::string_view id) {
+  def.attrs.push_back(new_attr("id", id));
+  Node* doc_el = document_element(root);
+  if (doc_el == nullptr) return 0;
+  const std::uint64_t doc_nid = doc_el->nid;
+  std::uint64_t defs_nid = 0;
+  for (const Node& c : doc_el->children)
+    if (c.is_element() && local_name(c.name) == "defs") {
+      defs_nid = c.nid;
+      break;
+    }
+  if (defs_nid == 0) defs_nid = tx.insertNode(doc_nid, 0, new_element("defs"));
+  if (defs_nid == 0) return 0;
+  return tx.insertNode(defs_nid, append_index, std::move(def));
+}
+
+void set_paint_reference(Transaction& tx, Node& root, std::uint64_t nid, std::string_view attr,
+                         std::string_view value) {
+  tx.setAttr(nid, attr, value);
+  const Node* node = find_node(static_cast<const Node&>(root), nid);
+  if (node == nullptr) return;
+  const Attr* style = find_attr(*node, "style");
+  if (style == nullptr || !style->has_value || style->value.empty()) return;
+  std::vector<std::pair<std::string, std::string>> decls;
+  bool removed = false;
+  std::string_view text = style->value;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t semi = text.find(';', start);
+    if (semi == std::string_view::npos) semi = text.size();
+    const std::string_view piece = text.substr(start, semi - start);
+    start = semi + 1;
+    const auto colon = piece.find(':');
+    if (colon == std::string_view::npos) continue;
+    std::string name = trim(piece.substr(0, colon));
+    for (char& c : name)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (name.empty()) continue;
+    if (name == attr) {
+      removed = true;
+      continue;
+    }
+    decls.emplace_back(std::move(name), trim(piece.substr(colon + 1)));
+  }
+  if (!removed) return;
+  if (decls.empty()) {
+    tx.setAttr(nid, "style", std::nullopt);
+    return;
+  }
+  std::string out;
+  for (const auto& [n, v] : decls) {
+    if (!out.empty()) out += ' ';
+    out += n + ": " + v + ";";
+  }
+  tx.setAttr(nid, "style", out);
+}
+
+}  // namespace svgscene

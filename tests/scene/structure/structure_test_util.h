@@ -1,0 +1,39 @@
+#pragma once
+// Helpers for the structure command tests.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "scene/core/reader.h"
+#include "scene/core/scene.h"
+#include "scene/structure/layers.h"
+#include "tests/scene/core/scene_test_util.h"
+#include "tests/support/test_support.h"
+
+namespace svgscene::test {
+
+inline std::string fixture(std::string_view name) {
+  return tavelle::test::read_bytes(tavelle::test::data_path(std::string("scene/structure/") + std::string(name)));
+}
+
+inline std::vector<std::string> layer_names(const Scene& s) {
+  std::vector<std::string> out;
+  for (const LayerInfo& l : list_layers(s)) out.push_back(l.name);
+  return out;
+}
+
+// The `id`s of the element children of the node with id `parent_id` (the
+// root svg when empty), in child order; elements without an id show as
+// their local name in brackets.
+inline std::vector<std::string> child_ids(const Scene& s, std::string_view parent_id = {}) {
+  const Node* parent = parent_id.empty() ? scene_svg_root(s) : &node_of(s, parent_id);
+  std::vector<std::string> out;
+  for (const Node& c : parent->children) {
+    if (!c.is_element()) continue;
+    const std::string& id = get_attr(c, "id");
+    out.push_back(id.empty() ? "[" + std::string(local_name(c.name)) + "]" : id);
+  }
+  return out;
+}
+
+}  // namespace svgscene::test
