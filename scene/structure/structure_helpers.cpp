@@ -99,18 +99,6 @@ Node clone_without_ids(const Node& node) {
   return copy;
 }
 
-const Node* find_element_by_id(const Node& start, std::string_view id) {
-  const Node* found = nullptr;
-  search_preorder(start, [&](const Node& n, const Node*) {
-    if (n.is_element() && get_attr(n, "id") == id) {
-      found = &n;
-      return Visit::stop;
-    }
-    return Visit::descend;
-  });
-  return found;
-}
-
 Node make_title_element(std::string_view text) {
   Node title = make_element("title", {});
   Node t;

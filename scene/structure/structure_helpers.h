@@ -11,6 +11,7 @@
 #include "scene/core/node.h"
 #include "scene/core/scene.h"
 #include "scene/paint/paint_defs.h"
+#include "scene/path/move_geometry.h"  // find_element_by_id
 
 namespace svgscene {
 
@@ -39,9 +40,8 @@ std::string format_fixed3(double x);
 // every attribute and start-tag end rewritten in plain form.
 Node clone_without_ids(const Node& node);
 
-// The first element in document order (the start included) whose `id`
-// equals `id`.
-const Node* find_element_by_id(const Node& start, std::string_view id);
+// find_element_by_id (the first element in document order, the start
+// included, whose `id` equals the text) comes from move_geometry.h.
 
 // A `title` element holding the escaped text.
 Node make_title_element(std::string_view text);

@@ -32,7 +32,7 @@ std::optional<Declaration> scan(std::string_view style, std::string_view name) {
     if (colon == std::string_view::npos) return std::nullopt;
     const std::size_t semi = style.find(';', colon + 1);
     const std::size_t end = semi == std::string_view::npos ? style.size() : semi;
-    if (trim_lower(style.substr(pos, colon - pos)) == name)
+    if (style_trim_lower(style.substr(pos, colon - pos)) == name)
       return Declaration{colon, end, style.substr(colon + 1, end - colon - 1)};
     if (semi == std::string_view::npos) return std::nullopt;
     pos = semi + 1;
@@ -42,7 +42,7 @@ std::optional<Declaration> scan(std::string_view style, std::string_view name) {
 
 }  // namespace
 
-std::string trim_lower(std::string_view text) {
+std::string style_trim_lower(std::string_view text) {
   std::string out(trim_view(text));
   for (char& c : out)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');

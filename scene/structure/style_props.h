@@ -9,8 +9,9 @@
 
 namespace svgscene {
 
-// Blanks here are space, tab, line feed and carriage return only.
-std::string trim_lower(std::string_view text);
+// Blanks here are space, tab, line feed and carriage return only (the
+// renderer's trim_lower also strips form feed and vertical tab).
+std::string style_trim_lower(std::string_view text);
 
 struct PropertyValue {
   std::string value;

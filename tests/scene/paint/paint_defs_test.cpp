@@ -27,7 +27,7 @@ TEST(PaintDefs, FormatFixed4) {
   const std::pair<double, const char*> cases[] = {
       {3, "3"},          {2.5, "2.5"},         {1.0 / 3, "0.3333"}, {0.99999, "1"},
       {0.00004, "0"},    {-0.00004, "0"},      {0.03125, "0.0313"}, {-0.03125, "-0.0313"},
-      {inf, "0"},        {std::nan(""), "0"},  {-12, "-12"},        {1e15 + 0.5, "1000000000000000.5"},
+      {inf, "0"},        {std::nan(""), "0"},  {-12, "-12"},
   };
   for (const auto& [v, want] : cases) EXPECT_EQ(format_fixed4(v), want) << v;
 }

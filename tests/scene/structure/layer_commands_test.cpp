@@ -146,7 +146,7 @@ TEST(LayerCommands, MergeDownSkipsNonLayers) {
   Scene s(parse_document(test::fixture("document.svg")));
   EXPECT_FALSE(merge_layer_down(s, nid_of(s, "L0")));
   EXPECT_TRUE(merge_layer_down(s, nid_of(s, "L1")));  // over the metadata into L0
-  EXPECT_EQ(child_ids(s, "L0"), (Ids{"[se:title]", "a", "b", "grp", "lnk"}));
+  EXPECT_EQ(child_ids(s, "L0"), (Ids{"[title]", "a", "b", "grp", "lnk"}));
   EXPECT_EQ(s.undoLabel(), "Merge Layer");
   // Comments and white space of the merged layer come along, after the
   // target's own content.
@@ -159,7 +159,7 @@ TEST(LayerCommands, MergeAllAndReverseLeaveGuidesAlone) {
   Scene s(parse_document(test::fixture("document.svg")));
   EXPECT_TRUE(merge_all_layers(s));
   EXPECT_EQ(layer_names(s), (Ids{"Ground & Sky", "Guides"}));
-  EXPECT_EQ(child_ids(s, "L0"), (Ids{"[se:title]", "a", "b", "grp", "lnk", "e", "f"}));
+  EXPECT_EQ(child_ids(s, "L0"), (Ids{"[title]", "a", "b", "grp", "lnk", "e", "f"}));
   EXPECT_FALSE(merge_all_layers(s));
 
   Scene r(parse_document(test::fixture("document.svg")));

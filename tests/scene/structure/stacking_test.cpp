@@ -52,11 +52,15 @@ TEST(Stacking, FixedChildrenAreNeverPassed) {
 }
 
 TEST(Stacking, MoveToTopRecordsEvenWithoutChange) {
+  Scene last(parse_document(R"~(<svg><g><rect id="a"/> <rect id="d"/></g></svg>)~"));
+  const std::string before = text_of(last);
+  EXPECT_TRUE(move_to_top(last, nids(last, {"d"})));
+  EXPECT_EQ(text_of(last), before);
+  EXPECT_TRUE(last.canUndo());
+
   Scene s(parse_document(kFour));
-  const std::string before = text_of(s);
-  EXPECT_TRUE(move_to_top(s, nids(s, {"d"})));
-  EXPECT_EQ(text_of(s), before);
-  EXPECT_TRUE(s.canUndo());
+  EXPECT_TRUE(move_to_top(s, nids(s, {"d"})));  // past the trailing white space
+  EXPECT_EQ(child_ids(s, "p"), (Ids{"a", "b", "c", "d"}));
   // The list order decides: the first id ends on top.
   EXPECT_TRUE(move_to_top(s, nids(s, {"b", "a"})));
   EXPECT_EQ(child_ids(s, "p"), (Ids{"c", "d", "a", "b"}));

@@ -26,7 +26,7 @@ TEST(StyleProps, ReadProperty) {
       {R"~(<r fill=" red "/>)~", "fill", false, " red ", false},
       {R"~(<r fill=" red "/>)~", "fill", true, "red", false},
       {R"~(<r/>)~", "fill", true, "", false},
-      {R"~(<r style="fill:&#9;red"/>)~", "fill", false, "&#9;red", true},
+      {R"~(<r style="fill:&quot;a&quot;"/>)~", "fill", false, "\"a\"", true},
   };
   for (const Case& c : cases) {
     const PropertyValue v = read_property(element(c.markup), c.prop, c.trim);
@@ -54,7 +54,7 @@ TEST(StyleProps, WritePropertyOnDetachedNode) {
   Node bare = element(R"~(<rect/>)~");
   write_property(bare, "stroke", "blue", true);
   EXPECT_EQ(serialize_node(bare), R"~(<rect style="stroke:blue;"/>)~");
-  EXPECT_EQ(trim_lower("\t Ab C\f"), "ab c\f");
+  EXPECT_EQ(style_trim_lower("\t Ab C\f"), "ab c\f");
 }
 
 }  // namespace
