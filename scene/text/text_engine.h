@@ -1,0 +1,86 @@
+#pragma once
+// TextEngine: turns font requests into typefaces and fonts (with a small
+// least-recently-used typeface cache), and shapes and measures text.
+// Each user of text owns its own engine; engines share only the platform
+// fonts. An engine is used from one thread at a time; only its typeface
+// cache is locked.
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "gfx/font_manager.h"
+#include "gfx/shaper.h"
+#include "gfx/typeface.h"
+#include "scene/text/measured_text.h"
+#include "scene/text/text_chunk.h"
+#include "scene/text/text_font.h"
+
+namespace svgscene {
+
+struct TypefaceCacheStats {
+  std::uint64_t hits = 0;
+  std::uint64_t misses = 0;
+  std::uint64_t entries = 0;
+};
+
+// The cache key of a request: the family list as written, then the
+// normalised weight, width class, slant and stretch percentage, then each
+// explicit axis, separated by the unit separator (0x1F).
+std::string typeface_cache_key(const TextFont& font);
+
+class TextEngine {
+ public:
+  static constexpr std::size_t kTypefaceCacheCapacity = 128;
+
+  // Over the process's platform font manager (gfx::FontManager::RefDefault).
+  TextEngine();
+  // Over a given font manager; null makes an engine that resolves and
+  // shapes nothing.
+  explicit TextEngine(gfx::FontManagerPtr manager);
+  ~TextEngine();
+  TextEngine(const TextEngine&) = delete;
+  TextEngine& operator=(const TextEngine&) = delete;
+
+  // Null only without a font manager or when no font is installed at all.
+  gfx::TypefacePtr resolve_typeface(const TextFont& font);
+  gfx::Font make_font(const TextFont& font);
+  std::vector<FontAxisInfo> variation_axes(std::string_view family_list, int css_weight, int slant);
+  TypefaceCacheStats cache_stats() const;
+
+  // Shapes one run of UTF-8 text into the handler on one unbroken line.
+  void shape_run(const char* utf8, std::size_t bytes, const gfx::Font& font, gfx::Shaper::RunHandler* handler,
+                 bool kern);
+  MeasuredText measure(std::string_view text, const TextFont& font);
+  // The x of every glyph of a chunk's spans, shaped with one continuing pen.
+  std::vector<double> line_glyph_x(const TextChunk& chunk);
+
+  gfx::Font::Edging edging() const { return edging_; }
+  void set_edging(gfx::Font::Edging e) { edging_ = e; }
+
+  const gfx::FontManagerPtr& font_manager() const { return font_manager_; }
+  bool has_shaper() const { return shaper_ != nullptr; }
+
+ private:
+  struct TypefaceCache {
+    using Entry = std::pair<std::string, gfx::TypefacePtr>;
+    mutable std::mutex mutex;
+    std::list<Entry> entries;  // most recently used first
+    std::size_t count = 0;
+    std::unordered_map<std::string, std::list<Entry>::iterator> index;
+    std::uint64_t hits = 0;
+    std::uint64_t misses = 0;
+  };
+
+  gfx::FontManagerPtr font_manager_;
+  std::unique_ptr<gfx::Shaper> shaper_;
+  std::unique_ptr<TypefaceCache> cache_;
+  gfx::Font::Edging edging_ = gfx::Font::Edging::kAntiAlias;
+};
+
+}  // namespace svgscene
