@@ -1,0 +1,104 @@
+#include "scene/path/outline_stroke.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "scene/core/transaction.h"
+#include "scene/path/polyline_stroke.h"
+#include "scene/path/shape_outline.h"
+#include "scene/path/stroke_queries.h"
+
+namespace svgscene {
+
+namespace {
+
+bool is_plain_paint(const std::string& paint) {
+  return !paint.empty() && paint != "none" && paint.rfind("url(", 0) != 0;
+}
+
+double number_or_zero(const std::string& text) {
+  std::size_t pos = 0;
+  double v = 0;
+  return read_number(text, pos, v) ? v : 0;
+}
+
+}  // namespace
+
+ShapeEditResult outline_stroke(Scene& scene, const std::vector<std::uint64_t>& nids, const IdGenerator& next_id) {
+  ShapeEditResult res;
+  auto fresh_id = [&] { return next_id ? next_id() : std::string(); };
+  const std::vector<std::uint64_t> order = sort_by_document_order(scene, nids);
+  Transaction tx(scene, "Outline Stroke");
+  for (std::uint64_t nid : order) {
+    const Node* node = scene.findNode(nid);
+    if (node == nullptr || !node->is_element()) {
+      ++res.skipped;
+      continue;
+    }
+    const std::string stroke = resolved_style_value(*node, "stroke");
+    const double width = number_or_zero(resolved_style_value(*node, "stroke-width"));
+    const auto polylines = is_plain_paint(stroke) && width > 0 ? straight_polylines(*node) : std::nullopt;
+    if (!polylines) {
+      ++res.skipped;
+      continue;
+    }
+    std::string cap = get_attr(*node, "stroke-linecap");
+    if (cap.empty()) cap = resolved_style_value(*node, "stroke-linecap");
+    if (cap.empty()) cap = "butt";
+    std::string outline;
+    for (const StraightPolyline& p : *polylines) outline += polyline_stroke_d(p.points, p.closed, cap, width / 2);
+    std::uint64_t parent = 0;
+    std::size_t index = 0;
+    if (outline.empty() || !parent_and_index(scene, nid, parent, index)) {
+      ++res.skipped;
+      continue;
+    }
+    const std::string fill = resolved_style_value(*node, "fill");
+    const std::string& fill_opacity = get_attr(*node, "fill-opacity");
+    std::string fill_rule = get_attr(*node, "fill-rule");
+    if (fill_rule.empty()) fill_rule = get_attr(*node, "clip-rule");
+    const std::string& transform = get_attr(*node, "transform");
+    const std::string& opacity = get_attr(*node, "opacity");
+    const std::string& own_id = get_attr(*node, "id");
+    const std::string shape_d = shape_to_path_d(*node);
+
+    const bool with_fill = is_plain_paint(fill) && !shape_d.empty();
+    Node fill_path;
+    if (with_fill) {
+      AttrPairs a = {{"d", shape_d}, {"id", fresh_id()}, {"stroke", "none"}, {"fill", fill}};
+      if (!fill_opacity.empty()) a.emplace_back("fill-opacity", fill_opacity);
+      if (!fill_rule.empty()) a.emplace_back("fill-rule", fill_rule);
+      if (!transform.empty()) a.emplace_back("transform", transform);
+      fill_path = new_path_element(a);
+    }
+    AttrPairs o = {{"d", outline}, {"id", fresh_id()}, {"fill-rule", "evenodd"}, {"fill", stroke}, {"stroke", "none"}};
+    const std::string& stroke_opacity = get_attr(*node, "stroke-opacity");
+    if (!stroke_opacity.empty()) o.emplace_back("fill-opacity", stroke_opacity);
+    Node replacement;
+    if (!with_fill) {
+      if (!own_id.empty()) o[1].second = own_id;
+      if (!opacity.empty()) o.emplace_back("opacity", opacity);
+      replacement = new_path_element(o);
+    } else {
+      AttrPairs g = {{"id", fresh_id()}};
+      if (!opacity.empty()) g.emplace_back("opacity", opacity);
+      replacement = new_group_element(g);
+      replacement.children.push_back(std::move(fill_path));
+      replacement.children.push_back(new_path_element(o));
+    }
+    const std::uint64_t inserted = tx.insertNode(parent, index, std::move(replacement));
+    tx.removeNode(nid);
+    res.nids.push_back(inserted);
+    ++res.changed;
+  }
+  if (res.nids.empty()) {
+    tx.commit();
+    return res;
+  }
+  tx.setSelection(res.nids);
+  tx.commit();
+  res.ok = true;
+  return res;
+}
+
+}  // namespace svgscene
