@@ -1,0 +1,147 @@
+#include "gfx/font_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/test_fonts.h"
+
+namespace {
+
+using gfx::FontStyle;
+
+class FontManagerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mgr = tavelle::test::test_font_manager();
+    ASSERT_NE(mgr, nullptr) << "private font configuration did not load";
+  }
+  std::string legacy_family(const char* list, FontStyle style = {}) {
+    auto face = list ? mgr->legacyMakeTypeface(std::string_view(list), style)
+                     : mgr->legacyMakeTypeface(std::nullopt, style);
+    return face ? face->familyName() : "<null>";
+  }
+  gfx::FontManagerPtr mgr;
+};
+
+TEST_F(FontManagerTest, MissingConfigFileGivesNoManager) {
+  EXPECT_EQ(gfx::FontManager::MakeFromConfigFile("/nonexistent/fonts.conf"), nullptr);
+}
+
+TEST_F(FontManagerTest, FamilyListsResolveLikeCss) {
+  struct Case {
+    const char* list;
+    const char* family;
+  };
+  const Case cases[] = {
+      {"serif", "DejaVu Serif"},
+      {"Sans-Serif", "DejaVu Sans"},  // generic names compare case-blind
+      {"monospace", "DejaVu Sans Mono"},
+      {"system-ui", "Inter"},
+      // Names of other systems go through the configuration's substitutes.
+      {"Helvetica", "Liberation Sans"},
+      {"Times", "Liberation Serif"},
+      {"Courier", "Liberation Mono"},
+      // Entries are tried in order; missing ones are skipped; quotes dropped.
+      {"NoSuchFont, 'Liberation Mono', serif", "Liberation Mono"},
+      {" , \"DejaVu Serif\"", "DejaVu Serif"},
+      {"NoSuchFont, monospace, Liberation Sans", "DejaVu Sans Mono"},
+      // Nothing installed: the default family "Times".
+      {"NoSuchFont", "Liberation Serif"},
+      {"", "Liberation Serif"},
+      {nullptr, "Liberation Serif"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(legacy_family(c.list), c.family) << (c.list ? c.list : "(none)");
+  }
+}
+
+TEST_F(FontManagerTest, StyleSelectsTheFace) {
+  FontStyle bold;
+  bold.weight = 700;
+  auto face = mgr->matchFamilyStyle("DejaVu Sans", bold);
+  ASSERT_NE(face, nullptr);
+  EXPECT_EQ(face->fontStyle().weight, 700);
+  EXPECT_NE(face->path().find("DejaVuSans-Bold.ttf"), std::string::npos) << face->path();
+
+  FontStyle italic;
+  italic.slant = FontStyle::Slant::kItalic;
+  auto it = mgr->matchFamilyStyle("Liberation Serif", italic);
+  ASSERT_NE(it, nullptr);
+  EXPECT_EQ(it->fontStyle().slant, FontStyle::Slant::kItalic);
+
+  EXPECT_EQ(mgr->matchFamilyStyle("NoSuchFont", {}), nullptr);
+  // The same file and face come back as the same object.
+  EXPECT_EQ(mgr->matchFamilyStyle("DejaVu Sans", bold), face);
+}
+
+TEST_F(FontManagerTest, CharacterFallbackFindsAFaceWithTheGlyph) {
+  // Liberation has no Arabic; DejaVu Sans has.
+  auto lib = mgr->matchFamilyStyle("Liberation Sans", {});
+  ASSERT_NE(lib, nullptr);
+  EXPECT_EQ(lib->unicharToGlyph(U'\u0627'), 0);
+  auto face = mgr->matchFamilyStyleCharacter(std::string_view("Liberation Sans"), {}, "", U'\u0627');
+  ASSERT_NE(face, nullptr);
+  EXPECT_NE(face->unicharToGlyph(U'\u0627'), 0);
+  // A code point no test font has.
+  EXPECT_EQ(mgr->matchFamilyStyleCharacter(std::nullopt, {}, "", U'\U0001F9FF'), nullptr);
+}
+
+TEST_F(FontManagerTest, VariableFontAxesAndClones) {
+  FontStyle bold;
+  bold.weight = 700;
+  auto face = mgr->matchFamilyStyle("Inter", bold);
+  ASSERT_NE(face, nullptr);
+  EXPECT_EQ(face->fontStyle().weight, 700);
+  auto axes = face->variationDesignParameters();
+  const gfx::VariationAxis* wght = nullptr;
+  for (const auto& a : axes) {
+    if (a.tag == gfx::FourByteTag('w', 'g', 'h', 't')) wght = &a;
+  }
+  ASSERT_NE(wght, nullptr);
+  EXPECT_FLOAT_EQ(wght->min, 100);
+  EXPECT_FLOAT_EQ(wght->max, 900);
+
+  gfx::VariationCoordinate thin{gfx::FourByteTag('w', 'g', 'h', 't'), 100};
+  gfx::VariationCoordinate black{gfx::FourByteTag('w', 'g', 'h', 't'), 5000};  // clamped to 900
+  auto t = face->makeClone(std::span(&thin, 1));
+  auto b = face->makeClone(std::span(&black, 1));
+  ASSERT_NE(t, nullptr);
+  ASSERT_NE(b, nullptr);
+  gfx::Font ft(t, 100), fb(b, 100);
+  const auto g = ft.unicharToGlyph(U'm');
+  ASSERT_NE(g, 0);
+  EXPECT_LT(ft.glyphAdvance(g), fb.glyphAdvance(g));
+  for (const auto& c : b->variationDesignPosition()) {
+    if (c.tag == thin.tag) EXPECT_FLOAT_EQ(c.value, 900);
+  }
+  // A static face has no axes and no clones.
+  auto dejavu = mgr->matchFamilyStyle("DejaVu Sans", {});
+  ASSERT_NE(dejavu, nullptr);
+  EXPECT_TRUE(dejavu->variationDesignParameters().empty());
+  EXPECT_EQ(dejavu->makeClone(std::span(&thin, 1)), nullptr);
+}
+
+TEST_F(FontManagerTest, FontMetricsFollowTheSize) {
+  auto face = mgr->matchFamilyStyle("DejaVu Sans", {});
+  ASSERT_NE(face, nullptr);
+  gfx::Font small(face, 10), big(face, 20);
+  auto ms = small.getMetrics(), mb = big.getMetrics();
+  EXPECT_LT(ms.ascent, 0);
+  EXPECT_GT(ms.descent, 0);
+  EXPECT_NEAR(mb.ascent, 2 * ms.ascent, 1e-4);
+  EXPECT_NEAR(mb.descent, 2 * ms.descent, 1e-4);
+  EXPECT_TRUE(ms.flags & gfx::FontMetrics::kUnderlineThicknessIsValid);
+  EXPECT_GT(ms.underlineThickness, 0);
+  EXPECT_GT(ms.underlinePosition, 0);  // below the baseline
+  EXPECT_LT(ms.strikeoutPosition, 0);  // above it
+
+  // The empty typeface has no glyphs and no metrics.
+  gfx::Font empty(nullptr, 12);
+  EXPECT_EQ(empty.unicharToGlyph(U'a'), 0);
+  EXPECT_EQ(empty.getMetrics().ascent, 0);
+  gfx::Font negative(face, -5);
+  EXPECT_EQ(negative.getSize(), 0);
+}
+
+}  // namespace
