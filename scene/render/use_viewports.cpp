@@ -39,6 +39,8 @@ bool read_view_box(const Node& node, double out[4]) {
 
 namespace {
 
+constexpr std::int32_t kMaxUsesPerPass = 20000;
+
 Mat3 translate_m(double x, double y) { return Mat3{1, 0, 0, 1, x, y}; }
 Mat3 scale_m(double x, double y) { return Mat3{x, 0, 0, y, 0, 0}; }
 
@@ -85,6 +87,13 @@ bool apply_clip_ref(Ctx& ctx, const Node& node, const Rect& box) {
 
 void draw_use(Ctx& ctx, const Node& use, const ComputedStyle& parent_style, const Mat3& world, int use_depth) {
   if (use_depth > 31 || !ctx.canvas) return;
+  // The depth limit bounds each chain of uses, not their number: a group
+  // holding two uses of itself would double its work at every level. Past
+  // this many instances in one pass, further uses are left out (noted once).
+  if (ctx.stats && ctx.stats->uses >= kMaxUsesPerPass) {
+    if (ctx.stats->unresolved.count("use-limit") == 0) note_unresolved(*ctx.stats, "use-limit");
+    return;
+  }
   SubsetScope subset(ctx);
   std::string_view ref = href(use);
   if (!ref.empty() && ref.front() == '#') ref.remove_prefix(1);
