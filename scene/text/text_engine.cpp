@@ -318,7 +318,7 @@ MeasuredText TextEngine::measure(std::string_view text, const TextFont& request)
     bounds.reserve(starts->size() + 2);
     bounds.push_back(0);
     bounds.insert(bounds.end(), starts->begin(), starts->end());
-    bounds.push_back(text.size());
+    if (!text.empty()) bounds.push_back(text.size());
   } else {
     bounds = lead_byte_boundaries(text);
   }
