@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -20,7 +21,9 @@ std::filesystem::path path_boolean_tool() {
 // Runs the tool with shell-quoted arguments; returns stdout, sets the exit
 // code and the standard error text.
 std::string run_tool(const std::string& args, int& code, std::string* err = nullptr) {
-  const std::filesystem::path err_file = std::filesystem::temp_directory_path() / "path_boolean_tool_test.err";
+  // One file per process: the test cases run in parallel processes under ctest.
+  const std::filesystem::path err_file =
+      std::filesystem::temp_directory_path() / ("path_boolean_tool_test." + std::to_string(getpid()) + ".err");
   const std::string cmd = path_boolean_tool().string() + " " + args + " 2>" + err_file.string();
   FILE* pipe = popen(cmd.c_str(), "r");
   std::string out;
