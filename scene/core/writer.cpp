@@ -23,9 +23,20 @@ std::size_t attr_size(const Attr& a) {
   return n;
 }
 
+// A self-closing element that an edit gave children must be written open,
+// or its children would follow the "/>" and read back as its siblings.
+bool opened_by_edit(const Node& n) { return n.self_closing && !n.children.empty(); }
+
+// The start tag's tail as written: "/>" becomes ">" for an element opened by an edit.
+std::string_view written_tail(const Node& n) {
+  std::string_view t = n.tail;
+  if (opened_by_edit(n) && t.size() >= 2 && t.substr(t.size() - 2) == "/>") t.remove_suffix(2);
+  return t;
+}
+
 // Bytes an element contributes before its children.
 std::size_t head_size(const Node& n) {
-  std::size_t size = 1 + n.name.size() + n.tail.size();
+  std::size_t size = 1 + n.name.size() + written_tail(n).size() + (opened_by_edit(n) ? 1 : 0);
   for (const Attr& a : n.attrs) size += attr_size(a);
   return size;
 }
@@ -34,7 +45,23 @@ void write_head(const Node& n, std::string& out) {
   out.push_back('<');
   out.append(n.name);
   for (const Attr& a : n.attrs) append_attr_text(a, out);
-  out.append(n.tail);
+  out.append(written_tail(n));
+  if (opened_by_edit(n)) out.push_back('>');
+}
+
+std::size_t close_size(const Node& n) {
+  if (opened_by_edit(n) && n.close_text.empty()) return n.name.size() + 3;
+  return n.close_text.size();
+}
+
+void write_close(const Node& n, std::string& out) {
+  if (opened_by_edit(n) && n.close_text.empty()) {
+    out.append("</");
+    out.append(n.name);
+    out.push_back('>');
+    return;
+  }
+  out.append(n.close_text);
 }
 
 }  // namespace
@@ -81,7 +108,7 @@ std::size_t serialized_size(const Node& node) {
       case NodeKind::document:
         break;
       case NodeKind::element:
-        total += head_size(n) + n.close_text.size();
+        total += head_size(n) + close_size(n);
         break;
       default:
         total += n.text.size();
@@ -113,7 +140,7 @@ void write_node(const Node& node, std::string& out) {
         return false;  // only the document and elements write children
     }
     if (n.children.empty()) {
-      if (n.kind == NodeKind::element) out.append(n.close_text);
+      if (n.kind == NodeKind::element) write_close(n, out);
       return false;
     }
     return true;
@@ -123,7 +150,7 @@ void write_node(const Node& node, std::string& out) {
   while (!stack.empty()) {
     Frame& f = stack.back();
     if (f.next == f.n->children.size()) {
-      if (f.n->kind == NodeKind::element) out.append(f.n->close_text);
+      if (f.n->kind == NodeKind::element) write_close(*f.n, out);
       stack.pop_back();
       continue;
     }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "scene/core/geometry.h"
+#include "scene/core/path_geometry.h"
 
 namespace svgscene {
 
@@ -33,13 +34,6 @@ struct FitState {
   std::vector<Point> points;    // the samples, read only during a fit
   std::vector<FitNode> nodes;   // appended to
   double max_error = 0;         // largest squared error of the accepted curves
-};
-
-struct Cubic {
-  Point p0;  // start
-  Point p1;  // first control point
-  Point p2;  // second control point
-  Point p3;  // end
 };
 
 // Fits the samples first..last (inclusive, first < last < points.size()).

@@ -74,6 +74,35 @@ TEST(Writer, SelfClosedTailWithChildrenWritesChildrenAfter) {
   EXPECT_EQ(serialize_node(el), "<g/><!--c-->");
 }
 
+TEST(Writer, SelfClosingElementGivenChildrenIsWrittenOpen) {
+  // An edit that puts children into a "<g/>" read from a file must not let
+  // them come back as the group's siblings on the next read.
+  struct Case { const char* in; const char* out; };
+  const Case cases[] = {
+      {"<svg><g/></svg>", "<svg><g><!--c--></g></svg>"},
+      {"<svg><g id='a' /></svg>", "<svg><g id='a' ><!--c--></g></svg>"},
+      {"<svg><se:g\n/></svg>", "<svg><se:g\n><!--c--></se:g></svg>"},
+  };
+  for (const Case& c : cases) {
+    Document d = parse_document(c.in);
+    Node& g = d.root.children[0].children[0];
+    ASSERT_TRUE(g.self_closing) << c.in;
+    Node child;
+    child.kind = NodeKind::comment;
+    child.text = "<!--c-->";
+    g.children.push_back(child);
+    const std::string out = serialize_document(d);
+    EXPECT_EQ(out, c.out);
+    EXPECT_EQ(serialized_size(d.root), out.size());
+    Document again = parse_document(out);
+    ASSERT_EQ(again.root.children[0].children.size(), 1u) << out;
+    EXPECT_EQ(again.root.children[0].children[0].children.size(), 1u) << out;
+  }
+  // Without children the element stays self-closing, byte for byte.
+  Document plain = parse_document("<svg><g id='a' /></svg>");
+  EXPECT_EQ(serialize_document(plain), "<svg><g id='a' /></svg>");
+}
+
 TEST(Writer, HandBuiltElementAndNonContainerChildrenIgnored) {
   Node text;
   text.kind = NodeKind::text;
