@@ -336,8 +336,17 @@ bool parse_font_stretch(std::string_view text, int& width_class, double& percent
     if (!is_ws(ch)) compact.push_back(ch);
   compact = ascii_lower(compact);
   if (compact.empty()) return false;
+  // Removing white space turns "Semi Condensed" into "semicondensed", so the
+  // keywords are also matched with their hyphens left out.
+  auto without_hyphens = [](std::string_view s) {
+    std::string out;
+    for (char ch : s)
+      if (ch != '-') out.push_back(ch);
+    return out;
+  };
+  const std::string bare = without_hyphens(compact);
   for (std::size_t k = 0; k < kStretch.size(); ++k) {
-    if (compact == kStretch[k].first) {
+    if (compact == kStretch[k].first || bare == without_hyphens(kStretch[k].first)) {
       width_class = static_cast<int>(k) + 1;
       percent = kStretch[k].second;
       return true;

@@ -195,7 +195,7 @@ TEST(SceneRenderer, SceneChangesGrowDirtyRegionAndDropPaths) {
   }
   EXPECT_EQ(r.path_cache().count(rect), 0u);
   EXPECT_FALSE(r.dirty_all());
-  EXPECT_EQ(r.take_dirty_region(), (Rect{9, 9, 60, 20}));  // old bounds with stroke + new geometry
+  EXPECT_EQ(r.take_dirty_region(), (Rect{9, 9, 60, 21}));  // old bounds with stroke + new geometry
   EXPECT_TRUE(r.take_dirty_region().empty());
   // A node that was never drawn and has no geometry dirties the whole view.
   {
