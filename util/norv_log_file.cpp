@@ -30,7 +30,15 @@ int open_truncated(const fs::path& path) {
 // the same second gets launch-<stamp>_1.log, and so on.
 int open_new_launch_file(const fs::path& dir, const std::string& stamp, fs::path& out) {
   for (int n = 0; n < 1000; ++n) {
-    std::string name = "launch-" + stamp + (n ? "_" + std::to_string(n) : std::string()) + ".log";
+    // Appended piece by piece: GCC 12 warns (-Wrestrict, a false positive) on
+    // the operator+ chain with a conditional temporary in release builds.
+    std::string name = "launch-";
+    name += stamp;
+    if (n) {
+      name += '_';
+      name += std::to_string(n);
+    }
+    name += ".log";
     fs::path p = dir / name;
     int fd = ::open(p.c_str(), kCreateFlags | O_EXCL, 0600);
     if (fd >= 0) {

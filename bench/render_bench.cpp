@@ -1,0 +1,154 @@
+// Drawing speed: our renderer against rsvg-convert on the same generated
+// drawings in the same run (both as a process that reads the file, draws at
+// 1000 px and writes a PNG, so start-up and encoding count on both sides),
+// and replaying a recorded picture against drawing the scene again.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "gfx/picture.h"
+#include "gfx/surface.h"
+#include "scene/core/reader.h"
+#include "scene/render/scene_renderer.h"
+#include "util/file_io.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A map-like drawing: many paths with strokes, gradients and groups.
+std::string make_drawing(int objects, unsigned seed) {
+  std::string s =
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"800\" height=\"600\" viewBox=\"0 0 800 600\">"
+      "<defs><linearGradient id=\"g\" x1=\"0\" x2=\"1\"><stop offset=\"0\" stop-color=\"#f80\"/>"
+      "<stop offset=\"1\" stop-color=\"#08f\"/></linearGradient>"
+      "<radialGradient id=\"r\"><stop offset=\"0\" stop-color=\"#fff\"/><stop offset=\"1\" stop-color=\"#070\"/>"
+      "</radialGradient></defs>";
+  unsigned x = seed;
+  auto rnd = [&](int m) {
+    x = x * 1103515245u + 12345u;
+    return static_cast<int>((x >> 8) % static_cast<unsigned>(m));
+  };
+  for (int i = 0; i < objects; ++i) {
+    if (i % 50 == 0) s += i ? "</g><g opacity=\"0.8\">" : "<g opacity=\"0.8\">";
+    const int cx = rnd(800), cy = rnd(600);
+    switch (i % 4) {
+      case 0:
+        s += "<rect x=\"" + std::to_string(cx) + "\" y=\"" + std::to_string(cy) +
+             "\" width=\"40\" height=\"25\" rx=\"4\" fill=\"url(#g)\" stroke=\"#333\"/>";
+        break;
+      case 1:
+        s += "<circle cx=\"" + std::to_string(cx) + "\" cy=\"" + std::to_string(cy) +
+             "\" r=\"18\" fill=\"url(#r)\" stroke=\"black\" stroke-dasharray=\"4 2\"/>";
+        break;
+      case 2: {
+        s += "<path d=\"M" + std::to_string(cx) + " " + std::to_string(cy);
+        for (int k = 0; k < 8; ++k)
+          s += " C" + std::to_string(rnd(800)) + " " + std::to_string(rnd(600)) + " " + std::to_string(rnd(800)) +
+               " " + std::to_string(rnd(600)) + " " + std::to_string(rnd(800)) + " " + std::to_string(rnd(600));
+        s += "\" fill=\"none\" stroke=\"#a0a\" stroke-width=\"2\" stroke-linejoin=\"round\"/>";
+        break;
+      }
+      default:
+        s += "<polygon points=\"" + std::to_string(cx) + "," + std::to_string(cy) + " " + std::to_string(cx + 30) +
+             "," + std::to_string(cy + 10) + " " + std::to_string(cx + 10) + "," + std::to_string(cy + 35) +
+             "\" fill=\"gold\" fill-opacity=\"0.7\" stroke=\"purple\"/>";
+    }
+  }
+  s += "</g></svg>";
+  return s;
+}
+
+fs::path bench_dir() {
+  static fs::path dir = [] {
+    fs::path d = fs::temp_directory_path() / ("tavelle-render-bench-" + std::to_string(getpid()));
+    fs::create_directories(d);
+    for (int i = 0; i < 3; ++i) {
+      const std::string svg = make_drawing(400 + 600 * i, 7u + static_cast<unsigned>(i));
+      (void)kb::write_file_atomic(d / ("drawing" + std::to_string(i) + ".svg"), svg);
+    }
+    return d;
+  }();
+  return dir;
+}
+
+fs::path own_folder() {
+  std::error_code ec;
+  return fs::read_symlink("/proc/self/exe", ec).parent_path();
+}
+
+bool run(const std::string& cmd) { return std::system(cmd.c_str()) == 0; }
+
+void BM_RenderOurs(benchmark::State& state) {
+  const fs::path tool = own_folder() / "svg-render";
+  if (!fs::exists(tool)) {
+    state.SkipWithError("svg-render is not built beside the benchmark");
+    return;
+  }
+  const fs::path dir = bench_dir();
+  for (auto _ : state)
+    for (int i = 0; i < 3; ++i) {
+      const std::string in = (dir / ("drawing" + std::to_string(i) + ".svg")).string();
+      if (!run("'" + tool.string() + "' '" + in + "' '" + (dir / "ours.png").string() + "' --width 1000")) {
+        state.SkipWithError("svg-render failed");
+        return;
+      }
+    }
+}
+BENCHMARK(BM_RenderOurs)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RenderRsvg(benchmark::State& state) {
+  if (!run("command -v rsvg-convert >/dev/null 2>&1")) {
+    state.SkipWithError("rsvg-convert is not installed");
+    return;
+  }
+  const fs::path dir = bench_dir();
+  for (auto _ : state)
+    for (int i = 0; i < 3; ++i) {
+      const std::string in = (dir / ("drawing" + std::to_string(i) + ".svg")).string();
+      if (!run("rsvg-convert -w 1000 '" + in + "' -o '" + (dir / "rsvg.png").string() + "'")) {
+        state.SkipWithError("rsvg-convert failed");
+        return;
+      }
+    }
+}
+BENCHMARK(BM_RenderRsvg)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Full redraw of an unchanged scene against replaying its recorded picture.
+void BM_RenderSceneFull(benchmark::State& state) {
+  svgscene::Document doc = svgscene::parse_document(make_drawing(2000, 3));
+  svgscene::SceneRenderer renderer(&doc.root);
+  auto surface = gfx::Surface::MakeRaster(1000, 750);
+  for (auto _ : state) {
+    gfx::Canvas* c = surface->getCanvas();
+    c->save();
+    c->scale(1.25, 1.25);
+    renderer.render(c, svgscene::Rect{});
+    c->restore();
+  }
+}
+BENCHMARK(BM_RenderSceneFull)->Unit(benchmark::kMillisecond);
+
+void BM_ReplayPicture(benchmark::State& state) {
+  svgscene::Document doc = svgscene::parse_document(make_drawing(2000, 3));
+  svgscene::SceneRenderer renderer(&doc.root);
+  gfx::PictureRecorder rec;
+  renderer.render(rec.beginRecording(gfx::Rect::MakeWH(800, 600)), svgscene::Rect{});
+  auto picture = rec.finishRecordingAsPicture();
+  auto surface = gfx::Surface::MakeRaster(1000, 750);
+  for (auto _ : state) {
+    gfx::Canvas* c = surface->getCanvas();
+    c->save();
+    c->scale(1.25, 1.25);
+    c->drawPicture(picture);
+    c->restore();
+  }
+}
+BENCHMARK(BM_ReplayPicture)->Unit(benchmark::kMillisecond);
+
+}  // namespace
