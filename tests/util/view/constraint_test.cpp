@@ -1,6 +1,6 @@
 #include "util/view/view_layout.h"
 
-#include "tests/util_view/qt_app.h"
+#include "tests/util/view/qt_app.h"
 
 #include <gtest/gtest.h>
 
