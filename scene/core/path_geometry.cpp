@@ -186,6 +186,18 @@ Rect path_bbox(const PathData& pd) {
 // Flattening
 
 void subdivide_cubic(const Cubic& cb, Polyline& out, int depth, double tolerance) {
+  if (depth == 0) {
+    // Flatness is measured in document units, but doubles far from the origin
+    // cannot resolve them: a curve with coordinates near 1e300 never gets flat
+    // at a tolerance of 0.25 and would always emit 2^24 points, so a few such
+    // curves in a small file could take gigabytes. A floor relative to the
+    // curve's magnitude keeps every curve to some tens of thousands of points
+    // and changes nothing for drawings of ordinary size.
+    double mag = 0;
+    for (const Point& p : {cb.p0, cb.p1, cb.p2, cb.p3})
+      mag = std::max({mag, std::fabs(p.x), std::fabs(p.y)});
+    if (std::isfinite(mag)) tolerance = std::max(tolerance, mag * 1e-9);
+  }
   const double dx = cb.p3.x - cb.p0.x, dy = cb.p3.y - cb.p0.y;
   const double dd = dx * dx + dy * dy;
   double d1, d2;

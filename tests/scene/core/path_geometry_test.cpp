@@ -210,6 +210,27 @@ TEST(FlattenPathTest, NonPositiveToleranceMeansQuarter) {
   EXPECT_GT(flatten_path(pd, 0.01)[0].size(), quarter[0].size());
 }
 
+TEST(FlattenPathTest, HugeCoordinatesStayBounded) {
+  // Far from the origin a quarter unit is below what a double resolves; the
+  // point count must stay bounded instead of running to the depth limit.
+  struct Case { const char* d; };
+  const Case cases[] = {
+      {"M0 0 C 1e150 1e150 -1e150 1e150 1e150 0"},
+      {"M1e100 1e100 C 0 1e100 1e100 0 -1e100 -1e100 Q 1e120 0 0 1e120"},
+      {"M-1e30 0 C 1e30 1e30 -1e30 -1e30 1e30 0"},
+  };
+  for (const Case& c : cases) {
+    const auto polys = flatten_path(parse_path_data(c.d), 0.25);
+    std::size_t n = 0;
+    for (const Polyline& pl : polys) n += pl.size();
+    EXPECT_GT(n, 2u) << c.d;
+    EXPECT_LT(n, 200000u) << c.d;
+  }
+  // Ordinary drawings flatten exactly as before the floor existed.
+  const PathData big = parse_path_data("M0 0 C 0 1000 1000 1000 1000 0");
+  EXPECT_GT(flatten_path(big, 0.25)[0].size(), 30u);
+}
+
 TEST(FlattenPathTest, CircleWithinTolerance) {
   for (double tol : {1.0, 0.25, 0.05}) {
     SCOPED_TRACE(tol);
