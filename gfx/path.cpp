@@ -1,5 +1,7 @@
 #include "gfx/path.h"
 
+#include "gfx/path_flatten.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -617,23 +619,6 @@ int unitQuadRoots(double a, double b, double c, double roots[2]) {
   return n;
 }
 
-Point evalQuad(const Point p[3], double t) {
-  const double mt = 1 - t;
-  return p[0] * (mt * mt) + p[1] * (2 * mt * t) + p[2] * (t * t);
-}
-
-Point evalConic(const Point p[3], double w, double t) {
-  const double mt = 1 - t;
-  const double a = mt * mt, b = 2 * w * mt * t, c = t * t;
-  return (p[0] * a + p[1] * b + p[2] * c) / (a + b + c);
-}
-
-Point evalCubic(const Point p[4], double t) {
-  const double mt = 1 - t;
-  return p[0] * (mt * mt * mt) + p[1] * (3 * mt * mt * t) + p[2] * (3 * mt * t * t) +
-         p[3] * (t * t * t);
-}
-
 }  // namespace
 
 Rect Path::computeTightBounds() const {
@@ -652,7 +637,7 @@ Rect Path::computeTightBounds() const {
           const double den = c(0) - 2 * c(1) + c(2);
           if (den != 0) {
             const double t = (c(0) - c(1)) / den;
-            if (t > 0 && t < 1) r.growToInclude(evalQuad(pts, t));
+            if (t > 0 && t < 1) r.growToInclude(EvalQuad(pts, t));
           }
         }
         break;
@@ -667,7 +652,7 @@ Rect Path::computeTightBounds() const {
           const double wp10 = w * p10;
           double roots[2];
           const int n = unitQuadRoots(w * p20 - p20, p20 - 2 * wp10, wp10, roots);
-          for (int i = 0; i < n; ++i) r.growToInclude(evalConic(pts, w, roots[i]));
+          for (int i = 0; i < n; ++i) r.growToInclude(EvalConic(pts, w, roots[i]));
         }
         break;
       }
@@ -681,7 +666,7 @@ Rect Path::computeTightBounds() const {
           const double cc = c(1) - c(0);
           double roots[2];
           const int n = unitQuadRoots(a, b, cc, roots);
-          for (int i = 0; i < n; ++i) r.growToInclude(evalCubic(pts, roots[i]));
+          for (int i = 0; i < n; ++i) r.growToInclude(EvalCubic(pts, roots[i]));
         }
         break;
       }
@@ -715,12 +700,12 @@ Path Path::withConicsAsQuads(double tol) const {
           for (int i = 0; i < count; ++i) {
             const double t0 = double(i) / count;
             const double t1 = double(i + 1) / count;
-            const Point a = (i == 0) ? p[0] : evalConic(p, w, t0);
-            const Point b = (i == count - 1) ? p[2] : evalConic(p, w, t1);
+            const Point a = (i == 0) ? p[0] : EvalConic(p, w, t0);
+            const Point b = (i == count - 1) ? p[2] : EvalConic(p, w, t1);
             // Tangents from the derivative, approximated by finite differences.
             const double h = 1e-6;
-            const Point ta = evalConic(p, w, std::min(1.0, t0 + h)) - evalConic(p, w, std::max(0.0, t0 - h));
-            const Point tb = evalConic(p, w, std::min(1.0, t1 + h)) - evalConic(p, w, std::max(0.0, t1 - h));
+            const Point ta = EvalConic(p, w, std::min(1.0, t0 + h)) - EvalConic(p, w, std::max(0.0, t0 - h));
+            const Point tb = EvalConic(p, w, std::min(1.0, t1 + h)) - EvalConic(p, w, std::max(0.0, t1 - h));
             const double den = Point::CrossProduct(ta, tb);
             Point ctrl = (a + b) * 0.5;
             if (std::fabs(den) > 1e-300) {
@@ -728,7 +713,7 @@ Path Path::withConicsAsQuads(double tol) const {
               ctrl = a + ta * s;
             }
             const Point qm = (a + ctrl * 2 + b) * 0.25;
-            const Point cm = evalConic(p, w, (t0 + t1) / 2);
+            const Point cm = EvalConic(p, w, (t0 + t1) / 2);
             err = std::max(err, (qm - cm).length());
             if (emit) out.quadTo(ctrl, b);
             prev = b;
