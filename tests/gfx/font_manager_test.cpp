@@ -113,7 +113,9 @@ TEST_F(FontManagerTest, VariableFontAxesAndClones) {
   ASSERT_NE(g, 0);
   EXPECT_LT(ft.glyphAdvance(g), fb.glyphAdvance(g));
   for (const auto& c : b->variationDesignPosition()) {
-    if (c.tag == thin.tag) EXPECT_FLOAT_EQ(c.value, 900);
+    if (c.tag == thin.tag) {
+      EXPECT_FLOAT_EQ(c.value, 900);
+    }
   }
   // A static face has no axes and no clones.
   auto dejavu = mgr->matchFamilyStyle("DejaVu Sans", {});

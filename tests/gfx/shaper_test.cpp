@@ -131,7 +131,9 @@ TEST_F(ShaperTest, MissingCharactersComeFromAFallbackFont) {
   for (const auto& g : c.glyphs) {
     EXPECT_NE(g.id, 0) << "cluster " << g.cluster;  // no missing-glyph boxes
     const bool arabic = g.cluster >= 2 && g.cluster < 6;
-    if (arabic) EXPECT_NE(g.family, "Liberation Sans");
+    if (arabic) {
+      EXPECT_NE(g.family, "Liberation Sans");
+    }
     else EXPECT_EQ(g.family, "Liberation Sans");
   }
 }

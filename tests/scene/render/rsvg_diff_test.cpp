@@ -57,8 +57,9 @@ TEST_P(MatchesRsvg, WithinTolerance) {
   // Anti-aliased edges may differ a little; interiors must agree.
   const tavelle::test::ImageDiff d = tavelle::test::compare_images(*b, *a, 24);
   EXPECT_LE(d.differing_pixels, a->width() * a->height() / 200) << "max delta " << d.max_delta;
-  if (d.differing_pixels > a->width() * a->height() / 200)
+  if (d.differing_pixels > a->width() * a->height() / 200) {
     EXPECT_TRUE(tavelle::test::images_match(*b, *a, 24, std::string("rsvg_") + GetParam()));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(PlainFeatures, MatchesRsvg,

@@ -101,7 +101,9 @@ TEST_F(TextEngineTest, GenericFamiliesAndWeights) {
     ASSERT_NE(face, nullptr) << c.list;
     EXPECT_EQ(face->familyName(), c.family) << c.list;
     EXPECT_EQ(face->fontStyle().weight, c.face_weight) << c.list;
-    if (c.slant == 1) EXPECT_EQ(face->fontStyle().slant, gfx::FontStyle::Slant::kItalic);
+    if (c.slant == 1) {
+      EXPECT_EQ(face->fontStyle().slant, gfx::FontStyle::Slant::kItalic);
+    }
   }
 }
 
