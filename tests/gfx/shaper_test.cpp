@@ -133,8 +133,9 @@ TEST_F(ShaperTest, MissingCharactersComeFromAFallbackFont) {
     const bool arabic = g.cluster >= 2 && g.cluster < 6;
     if (arabic) {
       EXPECT_NE(g.family, "Liberation Sans");
+    } else {
+      EXPECT_EQ(g.family, "Liberation Sans");
     }
-    else EXPECT_EQ(g.family, "Liberation Sans");
   }
 }
 
