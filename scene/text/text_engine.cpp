@@ -179,11 +179,14 @@ std::string typeface_cache_key(const TextFont& font) {
 TextEngine::TextEngine() : TextEngine(gfx::FontManager::RefDefault()) {}
 
 TextEngine::TextEngine(gfx::FontManagerPtr manager)
-    : font_manager_(std::move(manager)), cache_(std::make_unique<TypefaceCache>()) {
+    : font_manager_(std::move(manager)),
+      cache_(std::make_unique<TypefaceCache>()),
+      shape_cache_(std::make_unique<ShapeCache>()) {
   if (font_manager_) shaper_ = gfx::Shaper::MakeShaperDrivenWrapper(font_manager_);
 }
 
 TextEngine::~TextEngine() {
+  shape_cache_.reset();
   cache_.reset();
   shaper_.reset();
   font_manager_.reset();
@@ -280,6 +283,12 @@ TypefaceCacheStats TextEngine::cache_stats() const {
 void TextEngine::shape_run(const char* utf8, std::size_t bytes, const gfx::Font& font,
                            gfx::Shaper::RunHandler* handler, bool kern) {
   if (!shaper_ || !handler) return;
+  shape_cache_->shape(std::string_view(utf8, bytes), font, kern, handler,
+                      [&](gfx::Shaper::RunHandler* h) { shape_uncached(utf8, bytes, font, h, kern); });
+}
+
+void TextEngine::shape_uncached(const char* utf8, std::size_t bytes, const gfx::Font& font,
+                                gfx::Shaper::RunHandler* handler, bool kern) {
   auto font_runs = gfx::Shaper::MakeFontMgrRunIterator(utf8, bytes, font, font_manager_);
   if (!font_runs) return;
   std::unique_ptr<gfx::Shaper::BiDiRunIterator> bidi = gfx::Shaper::MakeBiDiRunIterator(utf8, bytes, 0);
@@ -381,6 +390,8 @@ std::vector<double> TextEngine::line_glyph_x(const TextChunk& chunk) {
   }
   return xs;
 }
+
+ShapeCacheStats TextEngine::shape_cache_stats() const { return shape_cache_->stats(); }
 
 // ---------------------------------------------------------------------------
 // Measured text helpers

@@ -14,10 +14,12 @@
 #include <utility>
 #include <vector>
 
+#include "gfx/canvas.h"
 #include "gfx/font_manager.h"
 #include "gfx/shaper.h"
 #include "gfx/typeface.h"
 #include "scene/text/measured_text.h"
+#include "scene/text/shape_cache.h"
 #include "scene/text/text_chunk.h"
 #include "scene/text/text_font.h"
 
@@ -54,11 +56,21 @@ class TextEngine {
   TypefaceCacheStats cache_stats() const;
 
   // Shapes one run of UTF-8 text into the handler on one unbroken line.
+  // Results are cached per text, typeface, size and kerning, so shaping the
+  // same run again replays the stored glyphs instead of shaping.
   void shape_run(const char* utf8, std::size_t bytes, const gfx::Font& font, gfx::Shaper::RunHandler* handler,
                  bool kern);
   MeasuredText measure(std::string_view text, const TextFont& font);
   // The x of every glyph of a chunk's spans, shaped with one continuing pen.
   std::vector<double> line_glyph_x(const TextChunk& chunk);
+
+  // Draws the chunks: each span shaped, with its typographic effects,
+  // anchored and drawn with its fill, stroke and decorations. Returns the
+  // number of draw records drawn; 0 without font manager, shaper or canvas.
+  // The canvas comes back with the save count it had.
+  int draw_chunks(gfx::Canvas* canvas, const std::vector<TextChunk>& chunks);
+
+  ShapeCacheStats shape_cache_stats() const;
 
   gfx::Font::Edging edging() const { return edging_; }
   void set_edging(gfx::Font::Edging e) { edging_ = e; }
@@ -79,7 +91,11 @@ class TextEngine {
 
   gfx::FontManagerPtr font_manager_;
   std::unique_ptr<gfx::Shaper> shaper_;
+  void shape_uncached(const char* utf8, std::size_t bytes, const gfx::Font& font, gfx::Shaper::RunHandler* handler,
+                      bool kern);
+
   std::unique_ptr<TypefaceCache> cache_;
+  std::unique_ptr<ShapeCache> shape_cache_;
   gfx::Font::Edging edging_ = gfx::Font::Edging::kAntiAlias;
 };
 

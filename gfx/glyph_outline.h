@@ -1,0 +1,28 @@
+#pragma once
+// Glyph outlines: the path of one glyph of a font (the SkFont::getPath
+// model), read from the face's outline with FreeType at the face's current
+// variation position. Outlines are kept per typeface and glyph in font units
+// in a process-wide cache, so long texts do not read the same glyph twice.
+#include <cstdint>
+#include <span>
+
+#include "gfx/path.h"
+#include "gfx/typeface.h"
+
+namespace gfx {
+
+// The outline of `glyph` at the font's size, with the glyph's origin at
+// (0, 0) and y growing downwards. Returns false (and an empty `out`) when the
+// font has no typeface or the glyph cannot be loaded as an outline; a glyph
+// with an empty outline (a blank) gives true and an empty path.
+bool glyph_path(const Font& font, std::uint16_t glyph, Path* out);
+
+// Appends the outlines of a run of glyphs, each translated by its position
+// plus `origin`, to `out`. Glyphs without outline add nothing.
+void append_glyph_run_path(const Font& font, std::span<const std::uint16_t> glyphs,
+                           std::span<const Point> positions, Point origin, Path* out);
+
+// Number of outlines held by the process-wide cache (for tests).
+std::size_t glyph_outline_cache_size();
+
+}  // namespace gfx
