@@ -1,0 +1,231 @@
+#include "scene/paint/mesh_previews.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "gfx/codec.h"
+#include "scene/core/path_data.h"
+#include "scene/core/path_geometry.h"
+#include "scene/paint/color_value.h"
+#include "scene/paint/mesh_commands.h"
+#include "scene/render/image_loading.h"  // encode_base64
+#include "scene/render/mesh_gradient.h"  // fill_tensor_patch
+#include "scene/render/render_parts.h"   // build_mesh, mesh_preview_data_uri
+
+namespace svgscene {
+
+namespace {
+
+bool is_shape_kind(ElementKind k) {
+  switch (k) {
+    case ElementKind::path:
+    case ElementKind::rect:
+    case ElementKind::circle:
+    case ElementKind::ellipse:
+    case ElementKind::line:
+    case ElementKind::polyline:
+    case ElementKind::polygon:
+    case ElementKind::text:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The inverse of a matrix; the identity when it is (nearly) singular.
+Mat3 inverse_or_identity(const Mat3& m) {
+  const double det = m.a * m.d - m.b * m.c;
+  if (!(std::fabs(det) >= 1e-12)) return Mat3{};
+  Mat3 r;
+  r.a = m.d / det;
+  r.b = -m.b / det;
+  r.c = -m.c / det;
+  r.d = m.a / det;
+  r.e = (m.c * m.f - m.d * m.e) / det;
+  r.f = (m.b * m.e - m.a * m.f) / det;
+  return r;
+}
+
+// A whole number in plain decimal digits.
+std::string whole_number_text(double v) {
+  char buf[400];
+  const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 0);
+  return {buf, res.ptr};
+}
+
+void attr(std::string& out, std::string_view name, std::string_view value) {
+  out += ' ';
+  out += name;
+  out += "=\"";
+  out += value;
+  out += '"';
+}
+
+// Attribute values in the fragment come from the document (ids, the
+// renderer's href): escape what would end the value or start markup.
+std::string xml_attr_text(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string fragment_for(const Node& root, const Node& shape, const std::string& shape_id,
+                         const std::string& clip_id, const std::string& href, const Rect& box, double W,
+                         double H) {
+  const std::string sid = xml_attr_text(shape_id);
+  std::string f = "<g";
+  attr(f, "data-norv-mesh", "1");
+  attr(f, "data-norv-mesh-shape", sid);
+  attr(f, "pointer-events", "none");
+  attr(f, "transform", format_matrix_blanks(accumulated_transform(root, shape.nid)));
+  f += '>';
+  f += "<clipPath";
+  attr(f, "id", clip_id);
+  attr(f, "clipPathUnits", "userSpaceOnUse");
+  attr(f, "data-norv-mesh", "1");
+  f += '>';
+  f += "<use";
+  attr(f, "xlink:href", "#" + sid);
+  if (!get_attr(shape, "transform").empty())
+    attr(f, "transform", format_matrix_blanks(inverse_or_identity(node_transform(shape))));
+  f += "/>";
+  f += "</clipPath>";
+  f += "<image";
+  attr(f, "width", whole_number_text(W));
+  attr(f, "height", whole_number_text(H));
+  attr(f, "x", format_number_g(box.xmin));
+  attr(f, "y", format_number_g(box.ymin));
+  attr(f, "xlink:href", xml_attr_text(href));
+  attr(f, "data-norv-mesh", "1");
+  attr(f, "pointer-events", "none");
+  attr(f, "clip-path", "url(#" + clip_id + ")");
+  f += "/>";
+  f += "</g>";
+  return f;
+}
+
+}  // namespace
+
+void collect_shape_elements(const Node& node, std::vector<const Node*>& out) {
+  walk_preorder(node, [&](const Node& n, std::size_t) {
+    if (n.is_element() && is_shape_kind(n.tag)) out.push_back(&n);
+    return true;
+  });
+}
+
+std::string format_matrix_blanks(const Mat3& m) {
+  return "matrix(" + format_number_g(m.a) + " " + format_number_g(m.b) + " " + format_number_g(m.c) + " " +
+         format_number_g(m.d) + " " + format_number_g(m.e) + " " + format_number_g(m.f) + ")";
+}
+
+std::string json_escape(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      default:
+        if (c < 0x20) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(c));
+          out += buf;
+        } else {
+          out += ch;
+        }
+    }
+  }
+  return out;
+}
+
+std::string mesh_previews_json(const Node& root, const MeshPreviewRenderer& render) {
+  std::string out = "{";
+  if (!render) return out + "}";
+  std::vector<const Node*> shapes;
+  collect_shape_elements(root, shapes);
+  int n = 0;
+  for (const Node* shape : shapes) {
+    const Node* mesh = nullptr;
+    for (const char* prop : {"fill", "stroke"}) {
+      const Node* ref = resolve_paint_url(root, get_attr(*shape, prop));
+      if (ref != nullptr && local_name(ref->name) == "meshgradient") {
+        mesh = ref;
+        break;
+      }
+    }
+    if (mesh == nullptr) continue;
+    const Rect box = path_bbox(shape_path_data(*shape));
+    if (!(box.xmin < box.xmax && box.ymin < box.ymax)) continue;
+    const std::string href = render(*mesh, box);
+    if (href.empty()) continue;
+    const double W = std::max(1.0, std::ceil(box.xmax - box.xmin));
+    const double H = std::max(1.0, std::ceil(box.ymax - box.ymin));
+    const std::string number = std::to_string(n);
+    std::string shape_id = get_attr(*shape, "id");
+    if (shape_id.empty()) shape_id = "norv_mesh_shape_" + number;
+    const std::string clip_id = "norv_mesh_clip_" + number;
+    const std::string fragment = fragment_for(root, *shape, shape_id, clip_id, href, box, W, H);
+    if (n > 0) out += ',';
+    out += '"';
+    out += json_escape(shape_id);
+    out += "\":\"";
+    out += json_escape(fragment);
+    out += '"';
+    ++n;
+  }
+  out += '}';
+  return out;
+}
+
+std::string mesh_preview_image(const Node& mesh, const Rect& box, int max_side) {
+  if (!(box.xmin < box.xmax && box.ymin < box.ymax)) return {};
+  const double W = std::max(1.0, std::ceil(box.xmax - box.xmin));
+  const double H = std::max(1.0, std::ceil(box.ymax - box.ymin));
+  if (!std::isfinite(W) || !std::isfinite(H)) return {};
+  max_side = std::max(1, max_side);
+  if (W <= max_side && H <= max_side) return mesh_preview_data_uri(mesh, box);
+
+  // Too large for one pixel per unit: the same picture, scaled down.
+  MeshGrid grid;
+  if (!build_mesh(mesh, box, grid) || !grid.valid) return {};
+  const double s = std::min(max_side / W, max_side / H);
+  const int w = std::clamp(static_cast<int>(std::lround(W * s)), 1, max_side);
+  const int h = std::clamp(static_cast<int>(std::lround(H * s)), 1, max_side);
+  const double sx = w / W, sy = h / H;
+  for (Point& p : grid.points) p = {p.x * sx, p.y * sy};
+  std::vector<std::uint8_t> px(static_cast<std::size_t>(w) * h * 4, 0);
+  const int ncols = 3 * grid.cols + 1;
+  auto at = [&](int r, int c) { return grid.points[static_cast<std::size_t>(r) * ncols + c]; };
+  auto color = [&](int r, int c) { return grid.colors[static_cast<std::size_t>(r) * (grid.cols + 1) + c]; };
+  for (int i = 0; i < grid.rows; ++i)
+    for (int j = 0; j < grid.cols; ++j) {
+      Point P[4][4];
+      for (int a = 0; a < 4; ++a)
+        for (int b = 0; b < 4; ++b) P[a][b] = at(3 * i + a, 3 * j + b);
+      fill_tensor_patch(px, w, h, P, color(i, j), color(i, j + 1), color(i + 1, j), color(i + 1, j + 1));
+    }
+  auto png = gfx::EncodePngRGBA(w, h, px.data(), static_cast<std::size_t>(w) * 4);
+  if (!png || png.value().empty()) return {};
+  return "data:image/png;base64," + encode_base64(png.value());
+}
+
+MeshPreviewRenderer mesh_preview_renderer() {
+  return [](const Node& mesh, const Rect& box) { return mesh_preview_image(mesh, box); };
+}
+
+}  // namespace svgscene
