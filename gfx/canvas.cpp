@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "gfx/cairo_util.h"
+#include "gfx/filter/image_filter.h"
 #include "gfx/path_ops.h"
 #include "gfx/picture.h"
 
@@ -130,6 +131,12 @@ int Canvas::saveLayer(const Rect* bounds, const Paint* paint) {
     rec.mode = paint->getBlendMode();
     rec.alpha = paint->getAlphaf();
   }
+  // While recording, a filter layer is an ordinary layer for the state
+  // queries; the filter runs when the picture is replayed.
+  if (paint && paint->getImageFilter() && !record_ && saveFilterLayer(bounds, *paint, rec)) {
+    stack_.push_back(rec);
+    return count;
+  }
   cairo_save(cr_);
   if (bounds && bounds->isFinite()) {
     cairo_new_path(cr_);
@@ -151,13 +158,90 @@ int Canvas::saveLayerAlpha(const Rect* bounds, unsigned alpha) {
 void Canvas::restore() {
   if (stack_.empty()) return;
   record([](Canvas& c) { c.restore(); });
-  const SaveRec rec = stack_.back();
+  SaveRec rec = stack_.back();
   stack_.pop_back();
+  if (rec.outer) {
+    restoreFilterLayer(rec);
+    return;
+  }
   if (rec.layer) {
     cairo_pattern_t* group = cairo_pop_group(cr_);
     compositeGroup(group, rec.mode, rec.alpha);
     cairo_pattern_destroy(group);
   }
+  cairo_restore(cr_);
+}
+
+bool Canvas::saveFilterLayer(const Rect* bounds, const Paint& paint, SaveRec& rec) {
+  cairo_matrix_t cm;
+  cairo_get_matrix(cr_, &cm);
+  const Matrix ctm = detail::FromCairo(cm);
+  // The filter runs in a pixel space that is the local space scaled; any
+  // rotation or skew of the matrix is applied to its result.
+  Matrix layer = ctm;
+  Matrix post;
+  if (!ctm.isScaleTranslate()) {
+    const double sx = std::hypot(ctm.sx, ctm.ky), sy = std::hypot(ctm.kx, ctm.sy);
+    if (!(sx > 0) || !(sy > 0) || !std::isfinite(sx) || !std::isfinite(sy)) return false;
+    layer = Matrix::Scale(sx, sy);
+    post = Matrix::Concat(ctm, Matrix::Scale(1 / sx, 1 / sy));
+  }
+  const std::optional<Matrix> inv_post = post.invert();
+  if (!inv_post) return false;
+  const Rect dev = getDeviceClipBounds();
+  const IRect visible = dev.isEmpty() ? IRect{} : IRect::RoundOut(inv_post->mapRect(dev));
+  IRect area;
+  if (!FilterLayerBounds(*paint.getImageFilter(), layer, visible, &area)) return false;
+  if (area.isEmpty()) area = {visible.left, visible.top, visible.left + 1, visible.top + 1};
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, area.width(), area.height());
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    return false;
+  }
+  cairo_surface_set_device_offset(s, -area.left, -area.top);
+  cairo_t* cr = cairo_create(s);
+  const cairo_matrix_t lm = detail::ToCairo(layer);
+  cairo_set_matrix(cr, &lm);
+  if (bounds && bounds->isFinite()) {
+    cairo_new_path(cr);
+    cairo_rectangle(cr, bounds->left, bounds->top, bounds->width(), bounds->height());
+    SetAntialias(cr, false);
+    cairo_clip(cr);
+  }
+  cairo_save(cr_);
+  rec.filter = paint.getImageFilter();
+  rec.outer = cr_;
+  rec.raster = s;
+  rec.layer_matrix = layer;
+  rec.layer_to_device = post;
+  rec.saved_replay_base = replay_base_;
+  rec.raster_x = area.left;
+  rec.raster_y = area.top;
+  // setMatrix inside the layer stays relative to the same base.
+  replay_base_ = Matrix::Concat(*inv_post, replay_base_);
+  cr_ = cr;
+  return true;
+}
+
+void Canvas::restoreFilterLayer(SaveRec& rec) {
+  cairo_destroy(cr_);
+  cr_ = rec.outer;
+  replay_base_ = rec.saved_replay_base;
+  cairo_surface_t* s = rec.raster;
+  cairo_surface_flush(s);
+  const IRect area{rec.raster_x, rec.raster_y, rec.raster_x + cairo_image_surface_get_width(s),
+                   rec.raster_y + cairo_image_surface_get_height(s)};
+  // A graph that cannot be evaluated leaves the content unfiltered.
+  ApplyImageFilter(*rec.filter, rec.layer_matrix, area, reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s)),
+                   static_cast<size_t>(cairo_image_surface_get_stride(s)));
+  cairo_surface_mark_dirty(s);
+  cairo_pattern_t* pat = cairo_pattern_create_for_surface(s);
+  const cairo_matrix_t m = detail::ToCairo(rec.layer_to_device);
+  cairo_set_matrix(cr_, &m);
+  if (!rec.layer_to_device.isIdentity()) cairo_pattern_set_filter(pat, CAIRO_FILTER_BILINEAR);
+  compositeGroup(pat, rec.mode, rec.alpha);
+  cairo_pattern_destroy(pat);
+  cairo_surface_destroy(s);
   cairo_restore(cr_);
 }
 

@@ -40,6 +40,8 @@ class Canvas {
   // Draws later calls into a transparent layer that is composited back on
   // restore with the paint's alpha and blend mode (colour, shader and stroke
   // settings of the paint are ignored). `bounds` limits the layer (local units).
+  // With an image filter on the paint the layer's content is filtered on
+  // restore; the layer then covers what the filter needs beyond the clip.
   int saveLayer(const Rect* bounds, const Paint* paint);
   int saveLayerAlpha(const Rect* bounds, unsigned alpha);
   void restore();
@@ -108,7 +110,18 @@ class Canvas {
     bool layer = false;
     BlendMode mode = BlendMode::kSrcOver;
     double alpha = 1;
+    // Filter layers draw into their own raster through a context of their
+    // own; `outer` is the context to return to.
+    ImageFilterPtr filter;
+    cairo_t* outer = nullptr;
+    cairo_surface_t* raster = nullptr;
+    Matrix layer_matrix;     // local units -> filter-layer pixels
+    Matrix layer_to_device;  // maps filter-layer pixels to the outer device space
+    Matrix saved_replay_base;
+    int raster_x = 0, raster_y = 0;
   };
+  bool saveFilterLayer(const Rect* bounds, const Paint& paint, SaveRec& rec);
+  void restoreFilterLayer(SaveRec& rec);
   void appendPath(const Path& p) const;
   void drawCurrentPath(const Paint& paint, PathFillType fill);
   void fillCurrentPath(const Paint& paint, PathFillType fill);

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "gfx/blend_mode.h"
@@ -11,6 +12,9 @@
 #include "gfx/shader.h"
 
 namespace gfx {
+
+class ImageFilter;  // gfx/filter/image_filter.h
+using ImageFilterPtr = std::shared_ptr<const ImageFilter>;
 
 // Dash pattern: on/off lengths and the phase (offset into the pattern).
 struct DashEffect {
@@ -67,6 +71,9 @@ class Paint {
   void setShader(ShaderPtr s) { shader_ = std::move(s); }
   const std::optional<BlendColorFilter>& getColorFilter() const { return color_filter_; }
   void setColorFilter(std::optional<BlendColorFilter> f) { color_filter_ = f; }
+  // Only saveLayer uses it: the layer's content is filtered on restore.
+  const ImageFilterPtr& getImageFilter() const { return image_filter_; }
+  void setImageFilter(ImageFilterPtr f) { image_filter_ = std::move(f); }
 
  private:
   Color color_ = kColorBlack;
@@ -80,6 +87,7 @@ class Paint {
   BlendMode blend_ = BlendMode::kSrcOver;
   ShaderPtr shader_;
   std::optional<BlendColorFilter> color_filter_;
+  ImageFilterPtr image_filter_;
 };
 
 }  // namespace gfx
