@@ -1,0 +1,275 @@
+// Glyph outlines, COLR colour-glyph layers and text blobs.
+#include "gfx/glyph_outline.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "gfx/glyph_color.h"
+#include "gfx/surface.h"
+#include "gfx/text_blob.h"
+#include "tests/support/test_fonts.h"
+
+namespace {
+
+using gfx::ColorGlyphLayer;
+
+constexpr std::uint32_t kWght = gfx::FourByteTag('w', 'g', 'h', 't');
+
+gfx::TypefacePtr colr_face() {
+  static gfx::TypefacePtr face =
+      gfx::Typeface::MakeFromFile(tavelle::test::data_path("fonts/colr/TavelleColrTest.ttf").string());
+  return face;
+}
+gfx::TypefacePtr bare_face() {
+  static gfx::TypefacePtr face =
+      gfx::Typeface::MakeFromFile(tavelle::test::data_path("fonts/colr/TavelleBareTest.ttf").string());
+  return face;
+}
+gfx::TypefacePtr family(const char* name) {
+  return tavelle::test::test_font_manager()->matchFamilyStyle(name, gfx::FontStyle{});
+}
+
+void expect_rect_near(const gfx::Rect& r, double l, double t, double rr, double b) {
+  EXPECT_NEAR(r.left, l, 1e-9);
+  EXPECT_NEAR(r.top, t, 1e-9);
+  EXPECT_NEAR(r.right, rr, 1e-9);
+  EXPECT_NEAR(r.bottom, b, 1e-9);
+}
+
+// ---------------------------------------------------------------------------
+// Outlines
+// ---------------------------------------------------------------------------
+
+TEST(GlyphPath, ScalesFontUnitsWithYDown) {
+  ASSERT_NE(colr_face(), nullptr);
+  gfx::Font font(colr_face(), 100);  // 0.1 px per font unit
+  gfx::Path p;
+  ASSERT_TRUE(gfx::glyph_path(font, font.unicharToGlyph('A'), &p));
+  expect_rect_near(p.getBounds(), 10, -70, 60, 0);
+  EXPECT_EQ(p.countContours(), 1);
+
+  // A blank glyph has an empty outline but is still an outline.
+  ASSERT_TRUE(gfx::glyph_path(font, font.unicharToGlyph(' '), &p));
+  EXPECT_TRUE(p.isEmpty());
+}
+
+TEST(GlyphPath, FailsWithoutTypefaceOrForUnknownGlyphs) {
+  gfx::Path p;
+  p.moveTo(1, 1).lineTo(2, 2);
+  EXPECT_FALSE(gfx::glyph_path(gfx::Font(nullptr, 12), 3, &p));
+  EXPECT_TRUE(p.isEmpty());
+  EXPECT_FALSE(gfx::glyph_path(gfx::Font(colr_face(), 12), 60000, &p));
+  EXPECT_FALSE(gfx::glyph_path(gfx::Font(colr_face(), 12), 1, nullptr));
+}
+
+TEST(GlyphPath, RealFontCurvesAndHoles) {
+  auto face = family("DejaVu Sans");
+  ASSERT_NE(face, nullptr);
+  gfx::Font font(face, 40);
+  gfx::Path o;
+  ASSERT_TRUE(gfx::glyph_path(font, font.unicharToGlyph('o'), &o));
+  EXPECT_EQ(o.countContours(), 2);  // outer ring and counter
+  const gfx::Rect b = o.getBounds();
+  EXPECT_GT(b.width(), 10);
+  EXPECT_LT(b.right, font.glyphAdvance(font.unicharToGlyph('o')) + 1);
+  EXPECT_LT(b.top, -15);  // x-height above the baseline
+  EXPECT_NEAR(b.bottom, 0, 1);
+}
+
+TEST(GlyphPath, FollowsTheVariationPosition) {
+  auto face = family("Inter");
+  ASSERT_NE(face, nullptr);
+  const gfx::VariationCoordinate thin[] = {{kWght, 100}};
+  const gfx::VariationCoordinate black[] = {{kWght, 900}};
+  auto light = face->makeClone(thin);
+  auto heavy = face->makeClone(black);
+  ASSERT_NE(light, nullptr);
+  ASSERT_NE(heavy, nullptr);
+  gfx::Path a, b;
+  ASSERT_TRUE(gfx::glyph_path(gfx::Font(light, 100), light->unicharToGlyph('l'), &a));
+  ASSERT_TRUE(gfx::glyph_path(gfx::Font(heavy, 100), heavy->unicharToGlyph('l'), &b));
+  // The stem of a black l is several times wider than that of a thin one.
+  EXPECT_GT(b.getBounds().width(), 2 * a.getBounds().width());
+}
+
+TEST(GlyphPath, RunPathPlacesEveryGlyph) {
+  gfx::Font font(colr_face(), 10);
+  const std::uint16_t a = font.unicharToGlyph('A');
+  const std::uint16_t sp = font.unicharToGlyph(' ');
+  const std::vector<std::uint16_t> glyphs = {a, sp, a};
+  const std::vector<gfx::Point> pos = {{0, 0}, {7, 0}, {12, 3}};
+  gfx::Path p;
+  gfx::append_glyph_run_path(font, glyphs, pos, gfx::Point(100, 50), &p);
+  EXPECT_EQ(p.countContours(), 2);
+  expect_rect_near(p.getBounds(), 101, 43, 118, 53);
+  EXPECT_GT(gfx::glyph_outline_cache_size(), 0u);
+}
+
+// ---------------------------------------------------------------------------
+// COLR layers
+// ---------------------------------------------------------------------------
+
+TEST(ColorGlyphLayers, ReadsLayersAndFirstPaletteColours) {
+  auto face = colr_face();
+  ASSERT_TRUE(gfx::has_color_layers(*face));
+  gfx::Font font(face, 10);
+  const auto b = gfx::color_glyph_layers(*face, font.unicharToGlyph('B'));
+  ASSERT_EQ(b.size(), 3u);
+  EXPECT_EQ(b[0], (ColorGlyphLayer{6, false, gfx::ColorSetARGB(255, 255, 0, 0)}));
+  EXPECT_EQ(b[1], (ColorGlyphLayer{7, false, gfx::ColorSetARGB(128, 0, 0, 255)}));
+  EXPECT_TRUE(b[2].use_foreground);  // palette entry 0xFFFF
+  EXPECT_EQ(b[2].glyph, 8);
+  // An entry the palette lacks takes the text's colour.
+  const auto d = gfx::color_glyph_layers(*face, font.unicharToGlyph('D'));
+  ASSERT_EQ(d.size(), 1u);
+  EXPECT_TRUE(d[0].use_foreground);
+  // Glyphs without a base record have no layers.
+  EXPECT_TRUE(gfx::color_glyph_layers(*face, font.unicharToGlyph('A')).empty());
+}
+
+TEST(ColorGlyphLayers, FontsWithoutColrHaveNone) {
+  for (const auto& face : {bare_face(), family("DejaVu Sans")}) {
+    ASSERT_NE(face, nullptr);
+    EXPECT_FALSE(gfx::has_color_layers(*face));
+    EXPECT_TRUE(gfx::color_glyph_layers(*face, 5).empty());
+  }
+  EXPECT_TRUE(gfx::copy_table_data(*bare_face(), gfx::FourByteTag('C', 'O', 'L', 'R')).empty());
+  EXPECT_FALSE(gfx::copy_table_data(*colr_face(), gfx::FourByteTag('C', 'P', 'A', 'L')).empty());
+}
+
+// Small table writers for the malformed-table cases.
+struct Bytes {
+  std::vector<std::uint8_t> v;
+  Bytes& u16(unsigned x) {
+    v.push_back(std::uint8_t(x >> 8));
+    v.push_back(std::uint8_t(x));
+    return *this;
+  }
+  Bytes& u32(std::uint32_t x) { return u16(x >> 16).u16(x & 0xFFFF); }
+};
+
+// COLR: one base glyph 5 with `layers` layers from `first`; `layer_count`
+// layer records, each (glyph 10 + k, palette entry `entry`).
+std::vector<std::uint8_t> colr_table(unsigned first, unsigned layers, unsigned layer_count, unsigned entry) {
+  Bytes b;
+  b.u16(0).u16(1).u32(14).u32(20).u16(layer_count);
+  b.u16(5).u16(first).u16(layers);
+  for (unsigned k = 0; k < layer_count; ++k) b.u16(10 + k).u16(entry);
+  return b.v;
+}
+// CPAL: `entries` entries per palette, `palettes` palettes, colour records
+// BGRA (0x10, 0x20, 0x30, alpha) with the given first index.
+std::vector<std::uint8_t> cpal_table(unsigned entries, unsigned palettes, unsigned records, unsigned first,
+                                     unsigned alpha = 255) {
+  Bytes b;
+  b.u16(0).u16(entries).u16(palettes).u16(records).u32(14);
+  b.u16(first);
+  for (unsigned i = 0; i < records; ++i) {
+    b.v.insert(b.v.end(), {0x10, 0x20, 0x30, std::uint8_t(alpha)});
+  }
+  return b.v;
+}
+
+TEST(ColorGlyphLayers, MalformedTablesGiveNoLayersOrTheTextColour) {
+  const auto good_colr = colr_table(0, 2, 2, 0);
+  const auto good_cpal = cpal_table(1, 1, 1, 0);
+  auto layers = gfx::parse_color_glyph_layers(good_colr, good_cpal, 5);
+  ASSERT_EQ(layers.size(), 2u);
+  EXPECT_EQ(layers[0], (ColorGlyphLayer{10, false, gfx::ColorSetARGB(255, 0x30, 0x20, 0x10)}));
+  EXPECT_EQ(layers[1].glyph, 11);
+
+  struct NoLayers {
+    const char* name;
+    std::vector<std::uint8_t> colr;
+    std::uint16_t glyph;
+  };
+  auto truncated = good_colr;
+  truncated.resize(truncated.size() - 1);
+  const NoLayers none[] = {
+      {"shorter than a header", {0, 0, 0, 1, 0, 0, 0, 14}, 5},
+      {"layer records cut short", truncated, 5},
+      {"no base glyph record", Bytes().u16(0).u16(0).u32(14).u32(14).u16(0).v, 5},
+      {"glyph not in the table", good_colr, 6},
+      {"zero layers", colr_table(0, 0, 2, 0), 5},
+      {"layers beyond the layer records", colr_table(1, 2, 2, 0), 5},
+  };
+  for (const auto& c : none) {
+    EXPECT_TRUE(gfx::parse_color_glyph_layers(c.colr, good_cpal, c.glyph).empty()) << c.name;
+  }
+
+  struct Foreground {
+    const char* name;
+    std::vector<std::uint8_t> colr;
+    std::vector<std::uint8_t> cpal;
+  };
+  auto short_cpal = good_cpal;
+  short_cpal.resize(13);
+  auto cut_record = good_cpal;
+  cut_record.resize(cut_record.size() - 1);
+  const Foreground fg[] = {
+      {"entry 0xFFFF", colr_table(0, 1, 1, 0xFFFF), good_cpal},
+      {"no CPAL", good_colr, {}},
+      {"CPAL shorter than its header", good_colr, short_cpal},
+      {"no palettes", good_colr, cpal_table(1, 0, 1, 0)},
+      {"entry beyond the palette", colr_table(0, 1, 1, 1), good_cpal},
+      {"first index plus entry beyond the records", good_colr, cpal_table(1, 1, 1, 1)},
+      {"colour record beyond the table", good_colr, cut_record},
+  };
+  for (const auto& c : fg) {
+    auto l = gfx::parse_color_glyph_layers(c.colr, c.cpal, 5);
+    ASSERT_FALSE(l.empty()) << c.name;
+    EXPECT_TRUE(l[0].use_foreground) << c.name;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Text blobs
+// ---------------------------------------------------------------------------
+
+TEST(TextBlob, BuilderWithoutGlyphsMakesNothing) {
+  gfx::TextBlobBuilder builder;
+  EXPECT_EQ(builder.make(), nullptr);
+  builder.allocRunPos(gfx::Font(colr_face(), 10), 0);
+  EXPECT_EQ(builder.make(), nullptr);
+  auto buf = builder.allocRunPos(gfx::Font(colr_face(), 10), 2);
+  buf.glyphs[0] = 3;
+  buf.glyphs[1] = 3;
+  buf.points[1] = {7, 0};
+  auto blob = builder.make();
+  ASSERT_NE(blob, nullptr);
+  EXPECT_EQ(blob->glyphCount(), 2u);
+  EXPECT_EQ(builder.make(), nullptr);  // the builder starts afresh
+}
+
+TEST(TextBlob, DrawsPlainAndColourGlyphs) {
+  gfx::Font font(colr_face(), 100);
+  gfx::TextBlobBuilder builder;
+  auto buf = builder.allocRunPos(font, 2);
+  buf.glyphs[0] = font.unicharToGlyph('A');
+  buf.glyphs[1] = font.unicharToGlyph('B');
+  buf.points[0] = {0, 0};
+  buf.points[1] = {80, 0};
+  auto blob = builder.make();
+  ASSERT_NE(blob, nullptr);
+
+  auto surface = gfx::Surface::MakeRaster(200, 100);
+  const gfx::Color green = gfx::ColorSetARGB(255, 0, 200, 0);
+  gfx::draw_text_blob(*surface->getCanvas(), *blob, 10, 90, gfx::Paint(green));
+  // Plain A: 10..60 across, 20..90 down from the origin (10, 90).
+  EXPECT_EQ(surface->getColor(45, 60), green);
+  EXPECT_EQ(surface->getColor(15, 60), gfx::kColorTransparent);
+  // Colour B at x 90: red base layer, half-transparent blue over it, and the
+  // innermost layer in the paint's colour.
+  EXPECT_EQ(surface->getColor(93, 60), gfx::ColorSetARGB(255, 255, 0, 0));
+  const gfx::Color mixed = surface->getColor(103, 60);
+  EXPECT_NEAR(int(gfx::ColorGetR(mixed)), 127, 2);
+  EXPECT_NEAR(int(gfx::ColorGetB(mixed)), 128, 2);
+  EXPECT_EQ(surface->getColor(125, 55), green);
+
+  // The outline of the blob holds the A and the three layers of B.
+  EXPECT_EQ(blob->outline().countContours(), 4);
+}
+
+}  // namespace
