@@ -20,6 +20,14 @@ pkg_check_modules(JPEG REQUIRED IMPORTED_TARGET libjpeg)
 pkg_check_modules(WEBP REQUIRED IMPORTED_TARGET libwebp libwebpdemux)
 pkg_check_modules(TIFF REQUIRED IMPORTED_TARGET libtiff-4)
 find_library(GIF_LIBRARY gif REQUIRED)
+# Image tracing: the script tracer runs on JavaScriptCore, the native tracer
+# traces each colour layer with potrace (which ships no .pc file).
+pkg_check_modules(JSC REQUIRED IMPORTED_TARGET javascriptcoregtk-4.1)
+find_path(POTRACE_INCLUDE_DIR potracelib.h REQUIRED)
+find_library(POTRACE_LIBRARY potrace REQUIRED)
+add_library(tavelle_potrace INTERFACE IMPORTED)
+target_include_directories(tavelle_potrace SYSTEM INTERFACE ${POTRACE_INCLUDE_DIR})
+target_link_libraries(tavelle_potrace INTERFACE ${POTRACE_LIBRARY})
 
 if(TAVELLE_QT)
   find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets)

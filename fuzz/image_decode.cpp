@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "gfx/codec.h"
+#include "scene/structure/image/image_decode.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   gfx::DecodeOptions options;
@@ -17,6 +18,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Encoding what was decoded must work too.
     auto png = gfx::EncodePng(*img, 1);
     (void)png;
+  }
+  // The straight-RGBA path used by tracing and sampling (only for data that
+  // decoded under the small cap above, so no input allocates a lot here).
+  if (result.ok()) {
+    const svgscene::DecodedImage straight = svgscene::decode_image_bytes(data, size);
+    if (!straight.ok || straight.rgba.size() != std::size_t{straight.width} * straight.height * 4) __builtin_trap();
   }
   return 0;
 }

@@ -15,6 +15,7 @@ std::string_view ImageFormatName(ImageFormat f) {
     case ImageFormat::kWebP: return "WebP";
     case ImageFormat::kGIF: return "GIF";
     case ImageFormat::kBMP: return "BMP";
+    case ImageFormat::kTIFF: return "TIFF";
     case ImageFormat::kUnknown: break;
   }
   return "unknown";
@@ -29,6 +30,7 @@ ImageFormat SniffImageFormat(std::span<const uint8_t> b) {
   if (starts("RIFF", 4) && starts("WEBP", 4, 8)) return ImageFormat::kWebP;
   if (starts("GIF87a", 6) || starts("GIF89a", 6)) return ImageFormat::kGIF;
   if (starts("BM", 2)) return ImageFormat::kBMP;
+  if (starts("II*\0", 4) || starts("MM\0*", 4) || starts("II+\0", 4) || starts("MM\0+", 4)) return ImageFormat::kTIFF;
   return ImageFormat::kUnknown;
 }
 
@@ -39,6 +41,7 @@ kb::Result<ImagePtr> DecodeImage(std::span<const uint8_t> bytes, const DecodeOpt
     case ImageFormat::kWebP: return detail::DecodeWebp(bytes, options);
     case ImageFormat::kGIF: return detail::DecodeGif(bytes, options);
     case ImageFormat::kBMP: return detail::DecodeBmp(bytes, options);
+    case ImageFormat::kTIFF: return detail::DecodeTiff(bytes, options);
     case ImageFormat::kUnknown: break;
   }
   if (bytes.empty()) return kb::make_error("no image data");

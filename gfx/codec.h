@@ -1,7 +1,8 @@
 #pragma once
 // Image codecs: PNG (8 and 16 bit, palette, tRNS), JPEG (ICC profiles and
-// CMYK through lcms2), WebP (first frame of an animation), GIF (first frame)
-// and BMP decode to premultiplied ARGB32 images; PNG encode.
+// CMYK through lcms2), WebP (first frame of an animation), GIF (first frame),
+// BMP and TIFF (first page, through libtiff's RGBA reader) decode to
+// premultiplied ARGB32 images; PNG encode.
 //
 // Every decoder checks the size the header claims against a pixel cap before
 // it allocates anything, and reports truncated or corrupt data as an error.
@@ -19,7 +20,7 @@
 
 namespace gfx {
 
-enum class ImageFormat { kUnknown, kPNG, kJPEG, kWebP, kGIF, kBMP };
+enum class ImageFormat { kUnknown, kPNG, kJPEG, kWebP, kGIF, kBMP, kTIFF };
 
 std::string_view ImageFormatName(ImageFormat f);
 

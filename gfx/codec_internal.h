@@ -41,5 +41,6 @@ kb::Result<ImagePtr> DecodeJpeg(std::span<const uint8_t> bytes, const DecodeOpti
 kb::Result<ImagePtr> DecodeWebp(std::span<const uint8_t> bytes, const DecodeOptions& options);
 kb::Result<ImagePtr> DecodeGif(std::span<const uint8_t> bytes, const DecodeOptions& options);
 kb::Result<ImagePtr> DecodeBmp(std::span<const uint8_t> bytes, const DecodeOptions& options);
+kb::Result<ImagePtr> DecodeTiff(std::span<const uint8_t> bytes, const DecodeOptions& options);
 
 }  // namespace gfx::detail
