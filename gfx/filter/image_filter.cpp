@@ -34,8 +34,11 @@ IRect IRect::join(const IRect& o) const {
 static constexpr double kLimit = 1 << 28;
 
 IRect IRect::RoundOut(const Rect& r) {
-  auto lo = [](double v) { return static_cast<int>(std::floor(std::clamp(v, -kLimit, kLimit))); };
-  auto hi = [](double v) { return static_cast<int>(std::ceil(std::clamp(v, -kLimit, kLimit))); };
+  // Edges within a small tolerance of a pixel boundary snap to it, so
+  // rounding noise in mapped rectangles does not add a row of pixels.
+  constexpr double kSnap = 1e-3;
+  auto lo = [](double v) { return static_cast<int>(std::floor(std::clamp(v, -kLimit, kLimit) + kSnap)); };
+  auto hi = [](double v) { return static_cast<int>(std::ceil(std::clamp(v, -kLimit, kLimit) - kSnap)); };
   if (!(r.left <= r.right) || !(r.top <= r.bottom)) return {};
   return {lo(r.left), lo(r.top), hi(r.right), hi(r.bottom)};
 }

@@ -1,0 +1,228 @@
+// Clip paths (geometric clips built from a clipPath's shapes) and luminance
+// masks (two layers: the element, then the mask content composited into it
+// through a luminance-to-alpha filter).
+#include <cmath>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "gfx/filter/image_filter.h"
+#include "scene/core/path_data.h"
+#include "scene/render/filter_effects.h"
+#include "scene/render/render_parts.h"
+#include "scene/render/style_values.h"
+
+namespace svgscene {
+
+namespace {
+
+// Use chains inside a clip path deeper than this are cut (also the guard
+// against a use that reaches an ancestor of the clip path).
+constexpr int kMaxClipUseDepth = 32;
+// clip-path on a clipPath element is followed this many levels at most.
+constexpr int kMaxClipChain = 16;
+
+bool is_shape(ElementKind k) { return k >= ElementKind::path && k <= ElementKind::polygon; }
+
+Mat3 translate_scale(double x, double y, double sx, double sy) { return Mat3{sx, 0, 0, sy, x, y}; }
+
+// translate(box left, top) · scale(width, height), non-positive sizes as 1.
+Mat3 bbox_matrix(const Rect& box) {
+  const bool empty = box.empty();
+  double w = empty ? 0 : box.xmax - box.xmin;
+  double h = empty ? 0 : box.ymax - box.ymin;
+  if (!(w > 0)) w = 1;
+  if (!(h > 0)) h = 1;
+  return translate_scale(empty ? 0 : box.xmin, empty ? 0 : box.ymin, w, h);
+}
+
+struct ClipBuilder {
+  Ctx& ctx;
+  gfx::Path path;
+  bool evenodd = false;
+  std::vector<const Node*> chain;  // nodes being visited (use loop guard)
+  int use_depth = 0;
+
+  void visit(const Node& node, const Mat3& m) {
+    if (is_shape(node.tag)) {
+      std::string rule;
+      const Attr* st = find_attr(node, "style");
+      bool from_style = false;
+      if (st && st->has_value) {
+        const StyleMap sm = parse_style(st->value);
+        auto it = sm.find("clip-rule");
+        if (it != sm.end()) {
+          rule = it->second;
+          from_style = true;
+        }
+      }
+      if (!from_style) rule = get_attr(node, "clip-rule");
+      if (trim_lower(rule) == "evenodd") evenodd = true;
+      const gfx::Path p = to_sk_path(shape_path_data(node), 0);
+      path.addPath(p, to_sk_matrix(m));
+    }
+    for (const Node& c : node.children) {
+      if (!c.is_element()) continue;
+      if (c.tag == ElementKind::use) {
+        visit_use(c, m);
+      } else {
+        visit(c, mat_mul(m, node_transform(c)));
+      }
+    }
+  }
+
+  void visit_use(const Node& use, const Mat3& m) {
+    std::string id = trim_whitespace(href(use));
+    if (!id.empty() && id[0] == '#') id.erase(0, 1);
+    const Node* ref = find_by_id(ctx, id);
+    if (!ref) return;
+    for (const Node* n : chain)
+      if (n == ref || n == &use) return;  // a loop through uses
+    if (use_depth >= kMaxClipUseDepth) return;
+    const double x = attr_number(use, "x", 0), y = attr_number(use, "y", 0);
+    Mat3 mm = mat_mul(m, node_transform(use));
+    mm = mat_mul(mm, translate_scale(x, y, 1, 1));
+    mm = mat_mul(mm, node_transform(*ref));
+    chain.push_back(&use);
+    chain.push_back(ref);
+    ++use_depth;
+    visit(*ref, mm);
+    --use_depth;
+    chain.pop_back();
+    chain.pop_back();
+  }
+};
+
+void apply_clip_chain(Ctx& ctx, const Node& clip, const Rect& box, std::vector<const Node*>& active) {
+  if (!ctx.canvas) return;
+  const bool bbox_units = trim_lower(get_attr(clip, "clipPathUnits")) == "objectboundingbox";
+  const Mat3 base = bbox_units ? bbox_matrix(box) : Mat3{};
+  ClipBuilder b{ctx, {}, false, {&clip}, 0};
+  for (const Node& c : clip.children) {
+    if (!c.is_element()) continue;
+    if (c.tag == ElementKind::use)
+      b.visit_use(c, base);
+    else
+      b.visit(c, mat_mul(base, node_transform(c)));
+  }
+  if (!b.path.isEmpty()) {
+    b.path.setFillType(b.evenodd ? gfx::PathFillType::evenOdd : gfx::PathFillType::winding);
+    ctx.canvas->clipPath(b.path, gfx::ClipOp::kIntersect, true);
+  }
+  // A clip path may itself be clipped: the two clips intersect.
+  const std::string ref = trim_whitespace(get_attr(clip, "clip-path"));
+  if (ref.empty() || ascii_lower(ref) == "none") return;
+  const Node* next = find_by_id(ctx, parse_paint(ref).url);
+  if (!next || next->tag != ElementKind::clipPath) return;
+  for (const Node* n : active)
+    if (n == next) return;
+  if (static_cast<int>(active.size()) >= kMaxClipChain) return;
+  active.push_back(next);
+  apply_clip_chain(ctx, *next, box, active);
+  active.pop_back();
+}
+
+}  // namespace
+
+void applyClip(Ctx& ctx, const Node& clip_path, const Rect& box) {
+  std::vector<const Node*> active{&clip_path};
+  apply_clip_chain(ctx, clip_path, box, active);
+}
+
+MaskState begin_mask(Ctx& ctx, const Node& node, const Rect& box) {
+  MaskState state;
+  if (!ctx.canvas || !ctx.stats) return state;
+  const std::string attr = trim_whitespace(get_attr(node, "mask"));
+  if (attr.empty() || ascii_lower(attr) == "none") return state;
+  const std::string id = parse_paint(attr).url;
+  const Node* mask = id.empty() ? nullptr : find_by_id(ctx, id);
+  if (!mask || !mask->is_element() || ascii_lower(local_name(mask->name)) != "mask") {
+    note_unresolved(*ctx.stats, "mask-unresolved");
+    return state;
+  }
+  if (ctx.active_masks.count(mask)) {
+    note_unresolved(*ctx.stats, "mask-recursive");
+    return state;
+  }
+  const bool user_space = trim_lower(get_attr(*mask, "maskUnits")) == "userspaceonuse";
+  double v[4];
+  const char* names[4] = {"x", "y", "width", "height"};
+  const double defaults[4] = {-10, -10, 120, 120};
+  for (int i = 0; i < 4; ++i) {
+    const LengthValue lv = length_or_percent(*mask, names[i]);
+    double val = lv.present ? lv.value : defaults[i];
+    if (lv.percent || !lv.present) {
+      val /= 100;
+      if (user_space) val *= (i % 2 == 0) ? ctx.viewport_w : ctx.viewport_h;
+    }
+    v[i] = val;
+  }
+  double left, top, right, bottom;
+  if (!user_space) {
+    const bool empty = box.empty();
+    const double w = empty ? 0 : box.xmax - box.xmin, h = empty ? 0 : box.ymax - box.ymin;
+    const double bx = empty ? 0 : box.xmin, by = empty ? 0 : box.ymin;
+    left = bx + v[0] * w;
+    top = by + v[1] * h;
+    right = left + v[2] * w;
+    bottom = top + v[3] * h;
+  } else {
+    left = v[0];
+    top = v[1];
+    right = v[0] + v[2];
+    bottom = v[1] + v[3];
+  }
+  if (!(right > left) || !(bottom > top)) return state;
+  state.mask = mask;
+  state.left = static_cast<float>(left);
+  state.top = static_cast<float>(top);
+  state.right = static_cast<float>(right);
+  state.bottom = static_cast<float>(bottom);
+  state.box = box;
+  ctx.active_masks.insert(mask);
+  const gfx::Rect r = gfx::Rect::MakeLTRB(state.left, state.top, state.right, state.bottom);
+  ctx.canvas->saveLayer(&r, nullptr);
+  ctx.canvas->clipRect(r, true);
+  return state;
+}
+
+void end_mask(Ctx& ctx, const MaskState& state) {
+  if (!state.mask) return;
+  if (!ctx.canvas) {
+    ctx.active_masks.erase(state.mask);
+    return;
+  }
+  gfx::Canvas& canvas = *ctx.canvas;
+  const Node& mask = *state.mask;
+  const gfx::Rect r = gfx::Rect::MakeLTRB(state.left, state.top, state.right, state.bottom);
+  gfx::Paint paint;
+  paint.setBlendMode(gfx::BlendMode::kDstIn);
+  // Luminance of the premultiplied colour, so partly transparent content
+  // (anti-aliased edges, fill-opacity) masks in proportion to its coverage.
+  paint.setImageFilter(gfx::ImageFilters::LuminanceToAlpha(nullptr));
+  const int count = canvas.getSaveCount();
+  canvas.saveLayer(&r, &paint);
+  Mat3 content;
+  if (trim_lower(get_attr(mask, "maskContentUnits")) == "objectboundingbox") {
+    content = bbox_matrix(state.box);
+    canvas.concat(to_sk_matrix(content));
+  }
+  const ComputedStyle style = computed_style(default_style(), mask);
+  const NidSet* only = ctx.only_nids;
+  const std::int32_t mode = ctx.only_mode;
+  const PaintRangeMap* range = ctx.paint_range;
+  ctx.only_nids = nullptr;
+  ctx.only_mode = 0;
+  ctx.paint_range = nullptr;
+  for (const Node& c : mask.children)
+    if (c.is_element()) draw_node(ctx, c, style, content, 0);
+  ctx.only_nids = only;
+  ctx.only_mode = mode;
+  ctx.paint_range = range;
+  // Content layer into the element's layer, then that onto the canvas.
+  canvas.restoreToCount(count - 1 > 0 ? count - 1 : 1);
+  ctx.active_masks.erase(state.mask);
+  if (ctx.stats) ++ctx.stats->masks;
+}
+
+}  // namespace svgscene

@@ -1,0 +1,392 @@
+// One fe* primitive of a filter element turned into one image filter node.
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <utility>
+
+#include "scene/render/filter_effects.h"
+#include "scene/render/style_values.h"
+
+namespace svgscene {
+
+namespace {
+
+constexpr double kSqrt2 = 1.4142135623730951;
+
+double number(const Node& n, std::string_view name, double def) { return attr_number(n, name, def); }
+
+std::vector<double> number_list(const Node& n, std::string_view name) { return parse_number_list(get_attr(n, name)); }
+
+std::string keyword(const Node& n, std::string_view name) { return trim_lower(get_attr(n, name)); }
+
+// Round half away from zero, kept in the int range.
+int round_int(double v) {
+  if (!std::isfinite(v)) return v > 0 ? 1 << 30 : -(1 << 30);
+  return static_cast<int>(std::round(std::clamp(v, -1e9, 1e9)));
+}
+
+// Flood properties are often written in the style attribute (as editors
+// do); the declaration there wins over the attribute.
+std::string flood_property(const Node& n, std::string_view name) {
+  const Attr* st = find_attr(n, "style");
+  if (st && st->has_value && st->value.find(name) != std::string::npos) {
+    const StyleMap sm = parse_style(st->value);
+    auto it = sm.find(std::string(name));
+    if (it != sm.end()) return it->second;
+  }
+  return get_attr(n, name);
+}
+
+std::uint32_t flood_color(const Node& n, std::uint32_t def) {
+  const std::string t = trim_whitespace(flood_property(n, "flood-color"));
+  if (t.empty() || ascii_lower(t) == "currentcolor") return def;
+  std::uint32_t c = def;
+  if (!parse_color(t, c)) return def;
+  return c;
+}
+
+std::uint32_t with_opacity(std::uint32_t color, const Node& n) {
+  double o = parse_number_or_percent(flood_property(n, "flood-opacity"), 1.0);
+  if (!(o >= 0)) o = 0;
+  if (o > 1) o = 1;
+  return (color & 0x00FFFFFFu) | (static_cast<std::uint32_t>(std::lround(o * 255)) << 24);
+}
+
+struct Scale {
+  double bw = 1, bh = 1;
+};
+Scale bbox_scale(const FilterState& st) {
+  if (!st.primitive_units_bbox) return {};
+  if (st.bbox.empty()) return {0, 0};
+  return {st.bbox.xmax - st.bbox.xmin, st.bbox.ymax - st.bbox.ymin};
+}
+
+// Colours are written in sRGB; a primitive working in linearRGB gets them
+// converted, or every flood or light would come out lighter than written.
+std::uint32_t color_in_space(std::uint32_t c, FilterColorSpace space) {
+  if (space != FilterColorSpace::linear_rgb) return c;
+  auto conv = [](unsigned v) {
+    const double x = v / 255.0;
+    const double l = x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+    return static_cast<std::uint32_t>(std::lround(l * 255));
+  };
+  return (c & 0xFF000000u) | (conv((c >> 16) & 0xFF) << 16) | (conv((c >> 8) & 0xFF) << 8) | conv(c & 0xFF);
+}
+
+gfx::Rect crop_rect(const FilterRegion& r) { return gfx::Rect::MakeLTRB(r.left, r.top, r.right, r.bottom); }
+
+const Node* first_light(const Node& prim) {
+  for (const Node& c : prim.children) {
+    if (!c.is_element()) continue;
+    const std::string n = ascii_lower(local_name(c.name));
+    if (n == "fedistantlight" || n == "fepointlight" || n == "fespotlight") return &c;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+gfx::BlendMode composite_blend_mode(std::string_view op) {
+  const std::string k = trim_lower(op);
+  if (k == "in") return gfx::BlendMode::kSrcIn;
+  if (k == "out") return gfx::BlendMode::kSrcOut;
+  if (k == "atop") return gfx::BlendMode::kSrcATop;
+  if (k == "xor") return gfx::BlendMode::kXor;
+  return gfx::BlendMode::kSrcOver;
+}
+
+std::array<float, 20> color_matrix_values(std::string_view type_text, const std::vector<double>& values) {
+  std::array<float, 20> id{};
+  id[0] = id[6] = id[12] = id[18] = 1;
+  std::string type = trim_whitespace(type_text);
+  if (type.empty()) type = "matrix";
+  if (values.empty() && type != "luminanceToAlpha") return id;
+  if (type == "matrix") {
+    if (values.size() < 20) return id;
+    std::array<float, 20> m{};
+    for (int i = 0; i < 20; ++i) m[i] = static_cast<float>(values[i]);
+    return m;
+  }
+  if (type == "saturate") {
+    const double s = values.empty() ? 1 : values[0];
+    std::array<float, 20> m{};
+    const double rows[3][3] = {{0.213 + 0.787 * s, 0.715 - 0.715 * s, 0.072 - 0.072 * s},
+                               {0.213 - 0.213 * s, 0.715 + 0.285 * s, 0.072 - 0.072 * s},
+                               {0.213 - 0.213 * s, 0.715 - 0.715 * s, 0.072 + 0.928 * s}};
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c) m[r * 5 + c] = static_cast<float>(rows[r][c]);
+    m[18] = 1;
+    return m;
+  }
+  if (type == "hueRotate") {
+    const double t = (values.empty() ? 0 : values[0]) * kPi / 180;
+    const double c = std::cos(t), s = std::sin(t);
+    const double rows[3][3] = {{0.213 + 0.787 * c - 0.213 * s, 0.715 - 0.715 * c - 0.715 * s, 0.072 - 0.072 * c + 0.928 * s},
+                               {0.213 - 0.213 * c + 0.143 * s, 0.715 + 0.285 * c + 0.140 * s, 0.072 - 0.072 * c - 0.283 * s},
+                               {0.213 - 0.213 * c - 0.787 * s, 0.715 - 0.715 * c + 0.715 * s, 0.072 + 0.928 * c + 0.072 * s}};
+    std::array<float, 20> m{};
+    for (int r = 0; r < 3; ++r)
+      for (int k = 0; k < 3; ++k) m[r * 5 + k] = static_cast<float>(rows[r][k]);
+    m[18] = 1;
+    return m;
+  }
+  std::array<float, 20> m{};
+  m[15] = 0.2126f;
+  m[16] = 0.7152f;
+  m[17] = 0.0722f;
+  return m;
+}
+
+bool transfer_table(const Node& func, std::array<std::uint8_t, 256>& table) {
+  const std::string type = keyword(func, "type");
+  if (type.empty() || type == "identity") return false;
+  const std::vector<double> v = number_list(func, "tableValues");
+  if ((type == "table" || type == "discrete") && v.empty()) return false;
+  const double slope = number(func, "slope", 1), intercept = number(func, "intercept", 0);
+  const double amplitude = number(func, "amplitude", 1), exponent = number(func, "exponent", 1),
+               offset = number(func, "offset", 0);
+  const size_t n = v.size();
+  for (int i = 0; i < 256; ++i) {
+    const double c = i / 255.0;
+    double r;
+    if (type == "table") {
+      if (n == 1) {
+        r = v[0];
+      } else {
+        const size_t k = std::min(static_cast<size_t>(std::floor(c * (n - 1))), n - 2);
+        r = v[k] + (c * (n - 1) - k) * (v[k + 1] - v[k]);
+      }
+    } else if (type == "discrete") {
+      r = v[std::min(static_cast<size_t>(std::floor(c * n)), n - 1)];
+    } else if (type == "linear") {
+      r = slope * c + intercept;
+    } else if (type == "gamma") {
+      r = amplitude * std::pow(c, exponent) + offset;
+    } else {
+      r = c;
+    }
+    if (!(r >= 0)) r = 0;  // NaN too
+    if (r > 1) r = 1;
+    table[i] = static_cast<std::uint8_t>(std::floor(r * 255 + 0.5));
+  }
+  return true;
+}
+
+gfx::ColorChannel channel_selector(std::string_view text) {
+  const std::string t = trim_whitespace(text);
+  if (t == "R") return gfx::ColorChannel::kR;
+  if (t == "G") return gfx::ColorChannel::kG;
+  if (t == "B") return gfx::ColorChannel::kB;
+  return gfx::ColorChannel::kA;
+}
+
+std::uint32_t lighting_color(const Node& prim) {
+  std::string v;
+  const Attr* st = find_attr(prim, "style");
+  bool found = false;
+  if (st && st->has_value) {
+    const StyleMap sm = parse_style(st->value);
+    auto it = sm.find("lighting-color");
+    if (it != sm.end()) {
+      v = it->second;
+      found = true;
+    }
+  }
+  if (!found) v = get_attr(prim, "lighting-color");
+  const std::string t = trim_lower(v);
+  if (t.empty() || t == "currentcolor") return 0xFFFFFFFFu;
+  std::uint32_t c = 0xFFFFFFFFu;
+  if (!parse_color(t, c)) return 0xFFFFFFFFu;
+  return c;
+}
+
+gfx::Point3 distant_light_direction(const Node& light) {
+  const double a = number(light, "azimuth", 0) * kPi / 180, e = number(light, "elevation", 0) * kPi / 180;
+  return {std::cos(a) * std::cos(e), std::sin(a) * std::cos(e), std::sin(e)};
+}
+
+gfx::Point3 light_point(double x, double y, double z, const FilterState& state) {
+  if (!state.primitive_units_bbox) return {x, y, z};
+  const Scale s = bbox_scale(state);
+  const double xmin = state.bbox.empty() ? 0 : state.bbox.xmin, ymin = state.bbox.empty() ? 0 : state.bbox.ymin;
+  return {xmin + x * s.bw, ymin + y * s.bh, z * std::sqrt(s.bw * s.bw + s.bh * s.bh) / kSqrt2};
+}
+
+gfx::ImageFilterPtr build_filter_primitive(const Node& prim, FilterColorSpace& space, const FilterRegion& subregion,
+                                           FilterState& st, std::uint8_t& unsupported) {
+  namespace IF = gfx::ImageFilters;
+  const std::string name = ascii_lower(local_name(prim.name));
+  const gfx::Rect crop = crop_rect(subregion);
+  const Scale s = bbox_scale(st);
+  auto input = [&](std::string_view attr) {
+    return filter_input_in_space(parse_filter_input(get_attr(prim, attr)), space, st);
+  };
+
+  if (name == "fegaussianblur") {
+    const std::vector<double> d = number_list(prim, "stdDeviation");
+    const double sx = d.empty() ? 0 : d[0];
+    const double sy = d.size() > 1 ? d[1] : sx;
+    return IF::Blur(sx * s.bw, sy * s.bh, input("in"), &crop);
+  }
+  if (name == "feoffset") {
+    return IF::Offset(number(prim, "dx", 0) * s.bw, number(prim, "dy", 0) * s.bh, input("in"), &crop);
+  }
+  if (name == "feflood") {
+    return IF::Flood(color_in_space(with_opacity(flood_color(prim, 0xFF000000u), prim), space), &crop);
+  }
+  if (name == "fecolormatrix") {
+    const std::array<float, 20> m = color_matrix_values(get_attr(prim, "type"), number_list(prim, "values"));
+    return IF::ColorMatrix(m, input("in"), &crop);
+  }
+  if (name == "fecomposite") {
+    const std::string op = keyword(prim, "operator");
+    if (op == "arithmetic") {
+      return IF::Arithmetic(number(prim, "k1", 0), number(prim, "k2", 0), number(prim, "k3", 0),
+                            number(prim, "k4", 0), true, input("in2"), input("in"), &crop);
+    }
+    return IF::Blend(composite_blend_mode(op), input("in2"), input("in"), &crop);
+  }
+  if (name == "femerge") {
+    std::vector<gfx::ImageFilterPtr> ins;
+    for (const Node& c : prim.children)
+      if (c.is_element() && ascii_lower(local_name(c.name)) == "femergenode")
+        ins.push_back(filter_input_in_space(parse_filter_input(get_attr(c, "in")), space, st));
+    return IF::Merge(std::move(ins), &crop);
+  }
+  if (name == "fecomponenttransfer") {
+    std::array<std::uint8_t, 256> t[4];
+    bool have[4] = {false, false, false, false};  // r g b a
+    for (const Node& c : prim.children) {
+      if (!c.is_element()) continue;
+      const std::string fn = ascii_lower(local_name(c.name));
+      int idx = -1;
+      if (fn == "fefuncr") idx = 0;
+      else if (fn == "fefuncg") idx = 1;
+      else if (fn == "fefuncb") idx = 2;
+      else if (fn == "fefunca") idx = 3;
+      if (idx < 0) continue;
+      have[idx] = transfer_table(c, t[idx]);  // the last of a kind wins
+    }
+    if (!have[0] && !have[1] && !have[2] && !have[3]) return IF::Offset(0, 0, input("in"), &crop);
+    return IF::Table(have[3] ? &t[3] : nullptr, have[0] ? &t[0] : nullptr, have[1] ? &t[1] : nullptr,
+                     have[2] ? &t[2] : nullptr, input("in"), &crop);
+  }
+  if (name == "fetile") {
+    const FilterInput in = parse_filter_input(get_attr(prim, "in"));
+    const FilterRegion src = filter_input_subregion(in, st);
+    return IF::Tile(crop_rect(src), crop, filter_input_in_space(in, space, st));
+  }
+  if (name == "feconvolvematrix") {
+    const std::vector<double> order = number_list(prim, "order");
+    const int ox = order.empty() ? 3 : round_int(order[0]);
+    const int oy = order.size() > 1 ? round_int(order[1]) : ox;
+    if (ox < 1 || oy < 1) return nullptr;
+    std::vector<double> kernel = number_list(prim, "kernelMatrix");
+    if (kernel.size() != static_cast<size_t>(ox) * static_cast<size_t>(oy)) return nullptr;
+    std::reverse(kernel.begin(), kernel.end());
+    double divisor;
+    const Attr* da = find_attr(prim, "divisor");
+    if (da && da->has_value) {
+      divisor = leading_number(da->value).value_or(0.0);
+    } else {
+      divisor = 0;
+      for (double k : kernel) divisor += k;
+      if (divisor == 0) divisor = 1;
+    }
+    const double gain = divisor == 0 ? 1 : 1 / divisor;
+    const double bias = number(prim, "bias", 0);
+    auto target = [&](const char* attr, int order_n) {
+      const Attr* a = find_attr(prim, attr);
+      if (a && a->has_value) return round_int(number(prim, attr, 0));
+      return order_n / 2;
+    };
+    const int tx = target("targetX", ox), ty = target("targetY", oy);
+    if (tx < 0 || tx >= ox || ty < 0 || ty >= oy) return nullptr;
+    const std::string edge = keyword(prim, "edgeMode");
+    gfx::TileMode mode = gfx::TileMode::kClamp;
+    if (edge == "wrap") mode = gfx::TileMode::kRepeat;
+    else if (edge == "none") mode = gfx::TileMode::kDecal;
+    const bool convolve_alpha = keyword(prim, "preserveAlpha") != "true";
+    // Our kernel takes the bias in colour units of 0..1.
+    return IF::MatrixConvolution(ox, oy, std::move(kernel), gain, bias, tx, ty, mode, convolve_alpha, input("in"),
+                                 &crop);
+  }
+  if (name == "fedropshadow") {
+    const std::vector<double> d = number_list(prim, "stdDeviation");
+    const double sx = d.empty() ? 2 : d[0];
+    const double sy = d.size() > 1 ? d[1] : sx;
+    const std::uint32_t color = color_in_space(with_opacity(flood_color(prim, 0xFF000000u), prim), space);
+    return IF::DropShadow(number(prim, "dx", 2) * s.bw, number(prim, "dy", 2) * s.bh, sx * s.bw, sy * s.bh, color,
+                          input("in"), &crop);
+  }
+  if (name == "femorphology") {
+    const std::vector<double> r = number_list(prim, "radius");
+    const double rx = r.empty() ? 0 : r[0];
+    const double ry = r.size() > 1 ? r[1] : rx;
+    if (rx < 0 || ry < 0) return nullptr;
+    if (keyword(prim, "operator") == "dilate") return IF::Dilate(rx * s.bw, ry * s.bh, input("in"), &crop);
+    return IF::Erode(rx * s.bw, ry * s.bh, input("in"), &crop);
+  }
+  if (name == "fedisplacementmap") {
+    const ResolvedInput in = resolve_filter_input(parse_filter_input(get_attr(prim, "in")), st);
+    space = in.space;
+    gfx::ImageFilterPtr disp = input("in2");
+    double scale = number(prim, "scale", 0);
+    if (st.primitive_units_bbox) scale *= std::sqrt(s.bw * s.bw + s.bh * s.bh) / kSqrt2;
+    return IF::DisplacementMap(channel_selector(get_attr(prim, "xChannelSelector")),
+                               channel_selector(get_attr(prim, "yChannelSelector")), scale, std::move(disp), in.filter,
+                               &crop);
+  }
+  if (name == "feturbulence") {
+    const std::vector<double> f = number_list(prim, "baseFrequency");
+    const double fx = f.empty() ? 0 : f[0];
+    const double fy = f.size() > 1 ? f[1] : fx;
+    if (fx < 0 || fy < 0) return nullptr;
+    int octaves = round_int(number(prim, "numOctaves", 1));
+    if (octaves < 0) octaves = 0;
+    const double seed = number(prim, "seed", 0);
+    int tw = 0, th = 0;
+    if (keyword(prim, "stitchTiles") == "stitch") {
+      const int w = round_int(static_cast<double>(subregion.right) - subregion.left);
+      const int h = round_int(static_cast<double>(subregion.bottom) - subregion.top);
+      if (w > 0 && h > 0) {
+        tw = w;
+        th = h;
+      }
+    }
+    const gfx::NoiseType type =
+        keyword(prim, "type") == "fractalnoise" ? gfx::NoiseType::kFractalNoise : gfx::NoiseType::kTurbulence;
+    return IF::Noise(type, fx, fy, octaves, seed, tw, th, &crop);
+  }
+  if (name == "fediffuselighting" || name == "fespecularlighting") {
+    const Node* light = first_light(prim);
+    if (!light) return nullptr;
+    gfx::Light l;
+    const std::string ln = ascii_lower(local_name(light->name));
+    if (ln == "fedistantlight") {
+      l.kind = gfx::Light::Kind::kDistant;
+      l.direction = distant_light_direction(*light);
+    } else {
+      l.kind = ln == "fepointlight" ? gfx::Light::Kind::kPoint : gfx::Light::Kind::kSpot;
+      l.location = light_point(number(*light, "x", 0), number(*light, "y", 0), number(*light, "z", 0), st);
+      if (l.kind == gfx::Light::Kind::kSpot) {
+        l.target = light_point(number(*light, "pointsAtX", 0), number(*light, "pointsAtY", 0),
+                               number(*light, "pointsAtZ", 0), st);
+        l.falloff = number(*light, "specularExponent", 1);
+        const Attr* cone = find_attr(*light, "limitingConeAngle");
+        l.cutoff_deg = (cone && cone->has_value) ? number(*light, "limitingConeAngle", 180) : 180;
+      }
+    }
+    const std::uint32_t color = color_in_space(lighting_color(prim), space);
+    const double surface = number(prim, "surfaceScale", 1);
+    if (name == "fediffuselighting")
+      return IF::DiffuseLighting(l, color, surface, number(prim, "diffuseConstant", 1), input("in"), &crop);
+    return IF::SpecularLighting(l, color, surface, number(prim, "specularConstant", 1),
+                                number(prim, "specularExponent", 1), input("in"), &crop);
+  }
+  // feBlend, feImage and every other fe* name: `in` passes through.
+  unsupported = 1;
+  return input("in");
+}
+
+}  // namespace svgscene
