@@ -1,0 +1,89 @@
+#include "scene/structure/keep_appearance.h"
+
+#include <cmath>
+
+#include "scene/path/number_format.h"
+
+namespace svgscene {
+
+namespace {
+
+double snap_whole(double v) {
+  const double r = std::round(v);
+  return std::fabs(v - r) < 1e-12 ? r : v;
+}
+
+}  // namespace
+
+std::optional<Mat3> invert_matrix(const Mat3& m) {
+  const double det = m.a * m.d - m.b * m.c;
+  if (!std::isfinite(det) || std::fabs(det) < 1e-12) return std::nullopt;
+  Mat3 r;
+  r.a = m.d / det;
+  r.b = -m.b / det;
+  r.c = -m.c / det;
+  r.d = m.a / det;
+  r.e = (m.c * m.f - m.d * m.e) / det;
+  r.f = (m.b * m.e - m.a * m.f) / det;
+  if (!std::isfinite(r.a) || !std::isfinite(r.b) || !std::isfinite(r.c) || !std::isfinite(r.d) ||
+      !std::isfinite(r.e) || !std::isfinite(r.f))
+    return std::nullopt;
+  return r;
+}
+
+Mat3 ancestors_transform(const Scene& scene, std::uint64_t nid) {
+  std::vector<const Node*> chain;
+  Mat3 m;
+  if (!find_path_to(scene.root(), nid, chain)) return m;
+  chain.pop_back();  // the node itself
+  for (const Node* n : chain) m = mat_mul(m, node_transform(*n));
+  return m;
+}
+
+std::optional<Mat3> reparented_matrix(const Mat3& from, const Mat3& to, const Mat3& own) {
+  if (from == to) return own;
+  const std::optional<Mat3> inv = invert_matrix(to);
+  if (!inv) return std::nullopt;
+  Mat3 r = mat_mul(mat_mul(*inv, from), own);
+  r.a = snap_whole(r.a);
+  r.b = snap_whole(r.b);
+  r.c = snap_whole(r.c);
+  r.d = snap_whole(r.d);
+  r.e = snap_whole(r.e);
+  r.f = snap_whole(r.f);
+  return r;
+}
+
+bool move_between_spaces(Transaction& tx, Scene& scene, std::uint64_t nid, std::uint64_t new_parent,
+                         std::uint64_t index, const Mat3& from, const Mat3& to) {
+  const Node* node = scene.findNode(nid);
+  if (node == nullptr || scene.findNode(new_parent) == nullptr) return false;
+  // A node cannot go inside itself; moveNode would leave it in place.
+  if (find_node(*node, new_parent) != nullptr) return false;
+  bool kept = true;
+  std::optional<Mat3> own;
+  if (node->is_element() && !(from == to)) {
+    const Mat3 current = node_transform(*node);
+    own = reparented_matrix(from, to, current);
+    if (!own) kept = false;
+    else if (*own == current) own.reset();
+  }
+  tx.moveNode(nid, new_parent, index);
+  if (own) {
+    if (is_identity(*own))
+      tx.setAttr(nid, "transform", std::nullopt);
+    else
+      tx.setAttr(nid, "transform", matrix_text(*own));
+  }
+  return kept;
+}
+
+bool move_keeping_appearance(Transaction& tx, Scene& scene, std::uint64_t nid, std::uint64_t new_parent,
+                             std::uint64_t index) {
+  if (scene.findNode(nid) == nullptr || scene.findNode(new_parent) == nullptr) return false;
+  const Mat3 from = ancestors_transform(scene, nid);
+  const Mat3 to = accumulated_transform(scene.root(), new_parent);
+  return move_between_spaces(tx, scene, nid, new_parent, index, from, to);
+}
+
+}  // namespace svgscene
