@@ -1,0 +1,167 @@
+#include "scene/structure/break_link.h"
+
+#include <algorithm>
+#include <string_view>
+#include <utility>
+
+#include "scene/core/geometry.h"
+#include "scene/core/transaction.h"
+#include "scene/path/stroke_builders.h"
+#include "scene/render/attr_readers.h"
+#include "scene/structure/structure_helpers.h"
+
+namespace svgscene {
+
+namespace {
+
+bool is_href_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+std::string_view trim_href(std::string_view s) {
+  while (!s.empty() && is_href_blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && is_href_blank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+void append_piece(std::string& text, const std::string& piece) {
+  if (!text.empty()) text += ' ';
+  text += piece;
+}
+
+std::vector<double> read_view_box(std::string_view text) {
+  std::vector<double> out;
+  std::size_t pos = 0;
+  double v = 0;
+  while (out.size() < 5 && read_number(text, pos, v)) out.push_back(v);
+  return out;
+}
+
+// The placement of the instance and the viewport mapping of an svg or symbol
+// target, as transform text; empty when there is nothing to write.
+std::string placement_text(const Node& use, const Node& target, bool viewport_target) {
+  std::string text = get_attr(use, "transform");
+  const double x = attr_number(use, "x", 0);
+  const double y = attr_number(use, "y", 0);
+  if (x != 0 || y != 0) append_piece(text, "translate(" + format_fixed3(x) + "," + format_fixed3(y) + ")");
+  if (!viewport_target) return text;
+  double w = attr_number(use, "width", 0);
+  if (!(w > 0)) w = attr_number(target, "width", 0);
+  double h = attr_number(use, "height", 0);
+  if (!(h > 0)) h = attr_number(target, "height", 0);
+  const std::vector<double> vb = read_view_box(get_attr(target, "viewBox"));
+  if (!(w > 0 && h > 0 && vb.size() == 4 && vb[2] > 0 && vb[3] > 0)) return text;
+  const AspectRatio ar = parse_preserve_aspect_ratio(get_attr(target, "preserveAspectRatio"));
+  double sx = w / vb[2];
+  double sy = h / vb[3];
+  if (!ar.none) {
+    const double s = ar.slice ? std::max(sx, sy) : std::min(sx, sy);
+    sx = s;
+    sy = s;
+  }
+  const double tx = (w - vb[2] * sx) * ar.align_x - sx * vb[0];
+  const double ty = (h - vb[3] * sy) * ar.align_y - sy * vb[1];
+  if (tx != 0 || ty != 0) append_piece(text, "translate(" + format_fixed3(tx) + "," + format_fixed3(ty) + ")");
+  if (sx != 1 || sy != 1)
+    append_piece(text, sx == sy ? "scale(" + format_fixed3(sx) + ")"
+                                : "scale(" + format_fixed3(sx) + "," + format_fixed3(sy) + ")");
+  return text;
+}
+
+bool dropped_from_wrapper(std::string_view local) {
+  return local == "x" || local == "y" || local == "href" || local == "width" || local == "height" ||
+         local == "transform";
+}
+
+bool dropped_from_inner(std::string_view local) {
+  return local == "id" || local == "width" || local == "height" || local == "viewBox" ||
+         local == "preserveAspectRatio" || local == "overflow";
+}
+
+// The wrapper that replaces the instance, or nothing when it cannot be resolved.
+std::optional<Node> build_wrapper(const Scene& scene, const Node& use) {
+  const std::string_view ref = trim_href(href(use));
+  if (ref.size() < 2 || ref.front() != '#') return std::nullopt;
+  const Node* target = find_element_by_id(scene.root(), ref.substr(1));
+  if (target == nullptr || !target->is_element() || target == &use) return std::nullopt;
+
+  Node wrapper = make_element("g", {});
+  for (const Attr& a : use.attrs)
+    if (!dropped_from_wrapper(local_name(a.name))) wrapper.attrs.push_back(new_attr(a.name, a.value));
+  const std::string_view tl = local_name(target->name);
+  const bool viewport_target = tl == "svg" || tl == "symbol";
+  const std::string placement = placement_text(use, *target, viewport_target);
+  if (!placement.empty()) wrapper.attrs.push_back(new_attr("transform", placement));
+
+  if (!viewport_target) {
+    wrapper.children.push_back(clone_without_ids(*target));
+    return wrapper;
+  }
+  Node inner = make_element("g", {});
+  for (const Attr& a : target->attrs)
+    if (!dropped_from_inner(local_name(a.name))) inner.attrs.push_back(new_attr(a.name, a.value));
+  std::vector<Node> copies;
+  for (const Node& c : target->children) {
+    if (!c.is_element()) continue;
+    const std::string_view cl = local_name(c.name);
+    if (cl == "title" || cl == "desc") continue;
+    copies.push_back(clone_without_ids(c));
+  }
+  if (copies.empty()) return std::nullopt;
+  if (inner.attrs.empty()) {
+    wrapper.children = std::move(copies);
+  } else {
+    inner.children = std::move(copies);
+    wrapper.children.push_back(std::move(inner));
+  }
+  return wrapper;
+}
+
+}  // namespace
+
+BreakLinkResult break_link_to_symbol(Scene& scene, const std::vector<std::uint64_t>& nids) {
+  BreakLinkResult result;
+  std::vector<std::uint64_t> uses;
+  for (std::uint64_t nid : nids) {
+    const Node* n = scene.findNode(nid);
+    if (n != nullptr && n->is_element() && local_name(n->name) == "use" &&
+        std::find(uses.begin(), uses.end(), nid) == uses.end())
+      uses.push_back(nid);
+  }
+  if (uses.empty()) {
+    result.error = "no symbol instance in the selection";
+    return result;
+  }
+  uses = sort_document_order(scene, uses);
+
+  std::vector<std::pair<std::uint64_t, Node>> pairs;
+  for (std::uint64_t nid : uses)
+    if (std::optional<Node> wrapper = build_wrapper(scene, *scene.findNode(nid)))
+      pairs.emplace_back(nid, std::move(*wrapper));
+  if (pairs.empty()) {
+    result.error = "no resolvable symbol instance";
+    return result;
+  }
+
+  Transaction tx(scene, "Break Link to Symbol");
+  for (auto& [nid, wrapper] : pairs) {
+    std::uint64_t parent = 0;
+    std::size_t index = 0;
+    if (!find_parent_nid(scene.root(), nid, parent, index) || parent == 0) continue;
+    tx.removeNode(nid);
+    const std::uint64_t g = tx.insertNode(parent, index, std::move(wrapper));
+    if (g == 0) continue;
+    result.groups.push_back(g);
+    ++result.replaced;
+  }
+  if (result.groups.empty()) {
+    tx.rollback();
+    result.replaced = 0;
+    result.error = "nothing replaced";
+    return result;
+  }
+  tx.setSelection(result.groups);
+  tx.commit();
+  result.ok = true;
+  return result;
+}
+
+}  // namespace svgscene

@@ -1,0 +1,96 @@
+// The symbol, blend and crop-mark commands over one fixture: a command that
+// changes the document undoes to the original bytes and redoes to its result;
+// a refused command leaves the bytes, the history and the selection alone.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "scene/core/id_allocator.h"
+#include "scene/structure/blend.h"
+#include "scene/structure/break_link.h"
+#include "scene/structure/crop_marks.h"
+#include "scene/structure/symbol.h"
+#include "tests/scene/structure/structure_test_util.h"
+
+namespace svgscene {
+namespace {
+
+using test::nid_of;
+using test::text_of;
+
+enum class Expect { changes, refused };
+
+struct Case {
+  const char* name;
+  Expect expect;
+  std::function<void(Scene&)> run;
+};
+
+std::uint64_t id(const Scene& s, const char* i) { return nid_of(s, i); }
+
+IdGenerator ids_of(Scene& s) {
+  auto alloc = std::make_shared<IdAllocator>(s);
+  return [alloc] { return alloc->next(); };
+}
+
+std::vector<Case> cases() {
+  return {
+      {"create symbol", Expect::changes,
+       [](Scene& s) { create_symbol(s, {id(s, "e"), id(s, "a"), id(s, "k1")}, "svg_1", "svg_2", "Symbol"); }},
+      {"create symbol of nothing", Expect::refused, [](Scene& s) { create_symbol(s, {987654}, "svg_1", "svg_2", ""); }},
+      {"delete symbol", Expect::changes, [](Scene& s) { delete_symbol(s, id(s, "sym")); }},
+      {"delete non-symbol", Expect::refused, [](Scene& s) { delete_symbol(s, id(s, "inst")); }},
+      {"duplicate symbol", Expect::changes, [](Scene& s) { duplicate_symbol(s, id(s, "sym"), "svg_1", ""); }},
+      {"duplicate onto used id", Expect::refused, [](Scene& s) { duplicate_symbol(s, id(s, "sym"), "a", ""); }},
+      {"rename symbol", Expect::changes, [](Scene& s) { rename_symbol(s, id(s, "sym"), "New <name>"); }},
+      {"rename to same name", Expect::refused, [](Scene& s) { rename_symbol(s, id(s, "sym"), "Star & co"); }},
+      {"break link", Expect::changes, [](Scene& s) { break_link_to_symbol(s, {id(s, "inst"), id(s, "a")}); }},
+      {"break link without instance", Expect::refused, [](Scene& s) { break_link_to_symbol(s, {id(s, "a")}); }},
+      {"make blend", Expect::changes, [](Scene& s) { blend_make(s, {id(s, "e"), id(s, "a"), id(s, "b")}, ids_of(s), 3); }},
+      {"make blend of one shape", Expect::refused, [](Scene& s) { blend_make(s, {id(s, "a"), id(s, "inst")}, ids_of(s), 3); }},
+      {"blend options", Expect::changes, [](Scene& s) { blend_set_steps(s, {id(s, "bl")}, ids_of(s), 4); }},
+      {"blend options without blend", Expect::refused, [](Scene& s) { blend_set_steps(s, {id(s, "a")}, ids_of(s), 4); }},
+      {"release blend", Expect::changes, [](Scene& s) { blend_release(s, {id(s, "bl")}); }},
+      {"release without blend", Expect::refused, [](Scene& s) { blend_release(s, {id(s, "k1")}); }},
+      {"make crop marks", Expect::changes, [](Scene& s) { make_crop_marks(s, Rect{1, 2, 31, 42}, ids_of(s)); }},
+      {"make crop marks of nothing", Expect::refused, [](Scene& s) { make_crop_marks(s, Rect{}, ids_of(s)); }},
+      {"release crop marks", Expect::changes, [](Scene& s) { release_crop_marks(s); }},
+  };
+}
+
+TEST(BlendSymbolCropUndo, EveryCommandUndoesToTheOriginalBytes) {
+  const std::string original = test::fixture("symbols_blends.svg");
+  for (const Case& c : cases()) {
+    SCOPED_TRACE(c.name);
+    Scene s(parse_document(original));
+    s.selection_ = {id(s, "a")};
+    c.run(s);
+    const std::string after = text_of(s);
+    if (c.expect == Expect::refused) {
+      EXPECT_EQ(after, original);
+      EXPECT_EQ(s.history().size(), 0u);
+      EXPECT_EQ(s.selection_, std::vector<std::uint64_t>{id(s, "a")});
+      continue;
+    }
+    ASSERT_NE(after, original);
+    ASSERT_EQ(s.history().size(), 1u);
+    s.undo();
+    EXPECT_EQ(text_of(s), original);
+    EXPECT_EQ(s.selection_, std::vector<std::uint64_t>{id(s, "a")});
+    s.redo();
+    EXPECT_EQ(text_of(s), after);
+  }
+}
+
+TEST(BlendSymbolCropUndo, ReleasingTheLastCropMarksIsRefusedAfterwards) {
+  Scene s(parse_document(test::fixture("symbols_blends.svg")));
+  ASSERT_TRUE(release_crop_marks(s));
+  const std::string after = text_of(s);
+  EXPECT_FALSE(release_crop_marks(s));
+  EXPECT_EQ(text_of(s), after);
+  EXPECT_EQ(s.history().size(), 1u);
+}
+
+}  // namespace
+}  // namespace svgscene
