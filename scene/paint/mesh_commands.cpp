@@ -208,7 +208,8 @@ MeshCornerGrid mesh_corner_grid(const MeshParams& params) {
   MeshCornerGrid grid(static_cast<std::size_t>(R) + 1,
                       std::vector<MeshCorner>(static_cast<std::size_t>(C) + 1, MeshCorner{"#808080", 1}));
   bool full = params.colors.size() > static_cast<std::size_t>(R);
-  for (std::size_t r = 0; full && r < params.colors.size(); ++r)
+  // Lists beyond row R are ignored, whatever their length.
+  for (std::size_t r = 0; full && r <= static_cast<std::size_t>(R); ++r)
     if (params.colors[r].size() <= static_cast<std::size_t>(C)) full = false;
   if (full) {
     for (int r = 0; r <= R; ++r)
