@@ -107,11 +107,14 @@ void BoxBlurImage(FilterImage& img, double sigma_x, double sigma_y) {
     }
   }
   // Keep premultiplied invariants after rounding error.
-  for (size_t i = 0; i < img.px.size(); i += 4) {
-    float* p = &img.px[i];
-    p[3] = Clamp01(p[3]);
-    for (int c = 0; c < 3; ++c) p[c] = std::clamp(p[c], 0.f, p[3]);
-  }
+  ForBands(h, w, [&](int y0, int y1) {
+    float* p = img.px.data() + static_cast<size_t>(y0) * w * 4;
+    float* end = img.px.data() + static_cast<size_t>(y1) * w * 4;
+    for (; p < end; p += 4) {
+      p[3] = Clamp01(p[3]);
+      for (int c = 0; c < 3; ++c) p[c] = std::clamp(p[c], 0.f, p[3]);
+    }
+  });
 }
 
 namespace {

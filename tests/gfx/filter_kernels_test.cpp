@@ -11,6 +11,7 @@
 #include "gfx/filter/filter_image.h"
 #include "gfx/filter/image_filter.h"
 #include "gfx/filter/turbulence.h"
+#include "gfx/picture.h"
 #include "gfx/surface.h"
 
 namespace gfx {
@@ -391,6 +392,24 @@ TEST(FilterLayer, CanvasFiltersLayerOnRestoreIncludingOffscreenContent) {
   EXPECT_EQ(s->getColor(10, 15), kColorBlack);
   EXPECT_EQ(s->getColor(20, 15), kColorTransparent);
   EXPECT_EQ(c->getSaveCount(), 1);
+}
+
+TEST(FilterLayer, RecordedFilterLayerRunsAtReplayResolution) {
+  PictureRecorder rec;
+  Canvas* rc = rec.beginRecording(Rect::MakeWH(20, 20));
+  Paint p;
+  const Rect crop = Rect::MakeLTRB(0, 0, 10, 10);
+  p.setImageFilter(ImageFilters::Flood(kColorBlack, &crop));
+  rc->saveLayer(nullptr, &p);
+  rc->drawRect(Rect::MakeLTRB(0, 0, 20, 20), Paint(kColorWhite));
+  rc->restore();
+  const PicturePtr pic = rec.finishRecordingAsPicture();
+  ASSERT_TRUE(pic);
+  auto s = Surface::MakeRaster(40, 40);
+  s->getCanvas()->scale(2, 2);
+  s->getCanvas()->drawPicture(pic);
+  EXPECT_EQ(s->getColor(19, 19), kColorBlack);  // the crop scaled with the replay
+  EXPECT_EQ(s->getColor(21, 21), kColorTransparent);
 }
 
 TEST(FilterLayer, RotatedCanvasAppliesFilterInScaledSpace) {
