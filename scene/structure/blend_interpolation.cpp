@@ -99,7 +99,30 @@ bool same_structure(const PathData& a, const PathData& b) {
   return true;
 }
 
-PathData step_geometry(const BlendKey& a, const BlendKey& b, bool structural, double t) {
+// The outlines of a pair of keys resampled to matching point counts, contour
+// by contour; they depend on the pair only, not on the step.
+struct ResampledPair {
+  std::vector<std::vector<Point>> a, b;
+  std::vector<bool> closed;
+};
+
+ResampledPair resample_pair(const BlendKey& a, const BlendKey& b) {
+  ResampledPair out;
+  if (a.contours.empty() || b.contours.empty()) return out;
+  const std::size_t m = std::max(a.contours.size(), b.contours.size());
+  for (std::size_t i = 0; i < m; ++i) {
+    const BlendContour& ca = a.contours[std::min(i, a.contours.size() - 1)];
+    const BlendContour& cb = b.contours[std::min(i, b.contours.size() - 1)];
+    const std::size_t most = std::max(ca.points.size(), cb.points.size());
+    const int n = static_cast<int>(std::clamp<std::size_t>(most, 16, 400));
+    out.a.push_back(resample_contour(ca, n));
+    out.b.push_back(resample_contour(cb, n));
+    out.closed.push_back(ca.closed || cb.closed);
+  }
+  return out;
+}
+
+PathData step_geometry(const BlendKey& a, const BlendKey& b, bool structural, const ResampledPair& pair, double t) {
   PathData out;
   if (structural) {
     out = a.geometry;
@@ -115,22 +138,19 @@ PathData step_geometry(const BlendKey& a, const BlendKey& b, bool structural, do
     }
     return out;
   }
-  if (a.contours.empty() || b.contours.empty()) return out;
-  const std::size_t m = std::max(a.contours.size(), b.contours.size());
-  for (std::size_t i = 0; i < m; ++i) {
-    const BlendContour& ca = a.contours[std::min(i, a.contours.size() - 1)];
-    const BlendContour& cb = b.contours[std::min(i, b.contours.size() - 1)];
-    const std::size_t most = std::max(ca.points.size(), cb.points.size());
-    const int n = static_cast<int>(std::clamp<std::size_t>(most, 16, 400));
-    const std::vector<Point> pa = resample_contour(ca, n);
-    const std::vector<Point> pb = resample_contour(cb, n);
-    for (int j = 0; j < n; ++j) {
+  std::size_t total = 0;
+  for (const std::vector<Point>& pa : pair.a) total += pa.size() + 1;
+  out.segs.reserve(total);
+  for (std::size_t i = 0; i < pair.a.size(); ++i) {
+    const std::vector<Point>& pa = pair.a[i];
+    const std::vector<Point>& pb = pair.b[i];
+    for (std::size_t j = 0; j < pa.size(); ++j) {
       PathSeg s;
       s.type = j == 0 ? SegType::move : SegType::line;
-      s.p1 = lerp(pa[static_cast<std::size_t>(j)], pb[static_cast<std::size_t>(j)], t);
+      s.p1 = lerp(pa[j], pb[j], t);
       out.segs.push_back(s);
     }
-    if (ca.closed || cb.closed) {
+    if (pair.closed[i]) {
       PathSeg z;
       z.type = SegType::close;
       out.segs.push_back(z);
@@ -272,10 +292,11 @@ int blend_rebuild_steps(Scene& scene, Transaction& tx, std::uint64_t group_nid, 
     const BlendKey& b = keys[i];
     if (a.geometry.segs.empty() || b.geometry.segs.empty()) continue;
     const bool structural = same_structure(a.geometry, b.geometry);
+    const ResampledPair pair = structural ? ResampledPair{} : resample_pair(a, b);
     for (int k = 1; k <= steps; ++k) {
       std::string id = next_id ? next_id() : std::string();
       const double t = static_cast<double>(k) / (steps + 1);
-      const PathData geometry = step_geometry(a, b, structural, t);
+      const PathData geometry = step_geometry(a, b, structural, pair, t);
       if (geometry.segs.empty()) continue;
       std::string d = path_data_to_string(geometry);
       if (d.empty()) continue;
