@@ -5,6 +5,7 @@
 #include "scene/core/transaction.h"
 #include "scene/paint/color_value.h"
 #include "scene/path/number_format.h"
+#include "scene/structure/keep_appearance.h"
 #include "scene/structure/structure_helpers.h"
 
 namespace svgscene {
@@ -57,7 +58,9 @@ GroupResult group_selection(Scene& scene, const std::vector<std::uint64_t>& nids
 
   Transaction tx(scene, "Group Elements");
   const std::uint64_t group = tx.insertNode(layer_nid, at, make_element("g", {{"id", std::string(group_id)}}));
-  for (std::uint64_t nid : kept) tx.moveNode(nid, group, append_index);
+  // Elements may come from under other transforms than the receiving
+  // layer's: each keeps its place on the page.
+  for (std::uint64_t nid : kept) move_keeping_appearance(tx, scene, nid, group, append_index);
   tx.setSelection({group});
   tx.commit();
   result.ok = true;

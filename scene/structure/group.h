@@ -31,6 +31,8 @@ std::string format_matrix(const Mat3& m);
 // Moves the selected elements, in document order, into a new `g` with the
 // given id appended to `layer_nid`. Elements that are the layer itself or
 // contain it are dropped from the selection (they cannot go inside it).
+// Elements from under other ancestor transforms keep their place on the
+// page: the difference is folded into their own transform.
 // Errors: "empty selection", "no layer".
 GroupResult group_selection(Scene& scene, const std::vector<std::uint64_t>& nids, std::uint64_t layer_nid,
                             std::string_view group_id);

@@ -76,3 +76,28 @@ TEST(Ungroup, Refusals) {
 
 }  // namespace
 }  // namespace svgscene
+
+namespace svgscene {
+namespace {
+
+TEST(Group, ElementsFromTransformedParentsKeepTheirPlace) {
+  Scene s(parse_document(
+      R"~(<svg><g id="L1" transform="scale(2)"><title>1</title><rect id="a" transform="rotate( 9 )"/></g>)~"
+      R"~(<g id="L2"><title>2</title><g id="inner" transform="translate(10,20)"><path id="p"/></g><circle id="c" transform="skewX( 3 )"/></g></svg>)~"));
+  const std::string before = test::text_of(s);
+  const Mat3 world_a = accumulated_transform(s.root(), test::nid_of(s, "a"));
+  const GroupResult r = group_selection(s, {test::nid_of(s, "a"), test::nid_of(s, "p"), test::nid_of(s, "c")},
+                                        test::nid_of(s, "L2"), "grp");
+  ASSERT_TRUE(r.ok) << r.error;
+  const Mat3 world_a_after = accumulated_transform(s.root(), test::nid_of(s, "a"));
+  EXPECT_NEAR(world_a_after.a, world_a.a, 1e-12);
+  EXPECT_NEAR(world_a_after.b, world_a.b, 1e-12);
+  EXPECT_EQ(get_attr(test::node_of(s, "p"), "transform"), "matrix(1,0,0,1,10,20)");
+  // Same ancestors: the transform text is left as written.
+  EXPECT_EQ(get_attr(test::node_of(s, "c"), "transform"), "skewX( 3 )");
+  s.undo();
+  EXPECT_EQ(test::text_of(s), before);
+}
+
+}  // namespace
+}  // namespace svgscene
