@@ -1,0 +1,72 @@
+// Any document: paint descriptors, mesh previews and the mesh commands read
+// whatever gradients, patterns and meshes it holds without crashing, loops in
+// href chains end, and every mesh command either refuses or makes one step
+// that undoes to the bytes before it.
+#include <cstddef>
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "scene/core/reader.h"
+#include "scene/core/scene.h"
+#include "scene/core/writer.h"
+#include "scene/paint/mesh_commands.h"
+#include "scene/paint/mesh_previews.h"
+#include "scene/paint/paint_descriptor.h"
+
+namespace {
+
+using namespace svgscene;
+
+template <class Fn>
+void check(Scene& scene, Fn&& fn) {
+  const std::string before = serialize_document(scene.document());
+  const std::size_t steps = scene.history().size();
+  fn();
+  if (scene.history().size() == steps) {
+    if (serialize_document(scene.document()) != before) __builtin_trap();
+    return;
+  }
+  scene.undo();
+  if (serialize_document(scene.document()) != before) __builtin_trap();
+  scene.redo();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > 32 * 1024) return 0;
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  Scene scene(parse_document(text));
+
+  std::vector<std::uint64_t> elements;
+  walk_preorder(scene.root(), [&](const Node& n, std::size_t) {
+    if (n.is_element() && elements.size() < 64) elements.push_back(n.nid);
+    return true;
+  });
+
+  for (std::uint64_t nid : elements) {
+    std::ostringstream out;
+    write_paint_descriptors(out, scene.root(), *find_node(scene.root(), nid), false, false);
+    (void)get_mesh(scene, {nid}, PaintTarget::fill);
+    (void)get_mesh(scene, {nid}, PaintTarget::stroke);
+  }
+  (void)mesh_previews_json(scene.root(), [](const Node& mesh, const Rect& box) {
+    return mesh_preview_image(mesh, box, 16);
+  });
+
+  if (!elements.empty()) {
+    const std::vector<std::uint64_t> first = {elements.back()};
+    check(scene, [&] { set_mesh_corner(scene, first, PaintTarget::fill, 1, 1, "rgb(1,2,3)", 0.5, true); });
+    check(scene, [&] {
+      MeshParams p;
+      p.rows = 2;
+      p.cols = 3;
+      apply_mesh(scene, first, PaintTarget::stroke, p, "fuzz_mesh");
+    });
+    check(scene, [&] { set_mesh_corner(scene, first, PaintTarget::stroke, 2, 3, "#ABC", 2, true); });
+  }
+  return 0;
+}
