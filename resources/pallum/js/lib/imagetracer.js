@@ -6,9 +6,11 @@
 //      then a few k-means rounds over a sample), "gray" clusters grey
 //      levels, "bw" splits at mid grey; pixels with alpha below 128 are
 //      background and belong to no layer;
-//   3. per colour layer, the pixel-edge boundary is collected and linked
-//      into closed loops (each boundary edge used once, so the even-odd fill
-//      of the loops is exactly the layer's pixels);
+//   3. layers are stacked largest first, and each layer covers its own
+//      pixels and those of every layer above it, so neighbours overlap
+//      rather than leave seams; per layer, the pixel-edge boundary of that
+//      area is collected and linked into closed loops (each boundary edge
+//      used once, so the even-odd fill of the loops is exactly the area);
 //   4. loops shorter than `pathomit` pixel edges are dropped, straight runs
 //      are simplified to within `ltres` pixels, and corners that a curve can
 //      round off by at most `qtres` pixels become quadratic curves;
@@ -228,20 +230,28 @@ var ImageTracer = (function () {
 
   // ---------------------------------------------------------------------
   // Boundaries: directed pixel edges, clockwise around each pixel of the
-  // layer (y down), kept where the neighbour lies outside the layer.
+  // layer's area (y down), kept where the neighbour lies outside it. A pixel
+  // belongs to the area of layer `layer` when its label's stacking rank is
+  // at least `layer`.
 
-  function layerLoops(labels, w, h, layer, head, touched) {
+  function layerLoops(labels, rank, w, h, layer, head, touched) {
+    var n = w * h;
+    var area = new Uint8Array(n);
+    for (var q = 0; q < n; q++) {
+      var lq = labels[q];
+      area[q] = lq >= 0 && rank[lq] >= layer ? 1 : 0;
+    }
     var ex = [], ey = [], dir = [];  // start vertex and direction 0 right, 1 down, 2 left, 3 up
     var x, y, i;
     for (y = 0; y < h; y++) {
       var row = y * w;
       for (x = 0; x < w; x++) {
         i = row + x;
-        if (labels[i] !== layer) continue;
-        if (y === 0 || labels[i - w] !== layer) { ex.push(x); ey.push(y); dir.push(0); }
-        if (x === w - 1 || labels[i + 1] !== layer) { ex.push(x + 1); ey.push(y); dir.push(1); }
-        if (y === h - 1 || labels[i + w] !== layer) { ex.push(x + 1); ey.push(y + 1); dir.push(2); }
-        if (x === 0 || labels[i - 1] !== layer) { ex.push(x); ey.push(y + 1); dir.push(3); }
+        if (!area[i]) continue;
+        if (y === 0 || !area[i - w]) { ex.push(x); ey.push(y); dir.push(0); }
+        if (x === w - 1 || !area[i + 1]) { ex.push(x + 1); ey.push(y); dir.push(1); }
+        if (y === h - 1 || !area[i + w]) { ex.push(x + 1); ey.push(y + 1); dir.push(2); }
+        if (x === 0 || !area[i - 1]) { ex.push(x); ey.push(y + 1); dir.push(3); }
       }
     }
     var m = ex.length;
@@ -421,6 +431,9 @@ var ImageTracer = (function () {
     var order = [];
     for (i = 0; i < palette.length; i++) if (counts[i] > 0) order.push(i);
     order.sort(function (a, b) { return counts[b] - counts[a] || a - b; });
+    var rank = new Int32Array(palette.length);
+    for (i = 0; i < palette.length; i++) rank[i] = -1;
+    for (i = 0; i < order.length; i++) rank[order[i]] = i;
 
     var head = new Int32Array((w + 1) * (h + 1));
     for (i = 0; i < head.length; i++) head[i] = -1;
@@ -429,7 +442,7 @@ var ImageTracer = (function () {
                '" viewBox="0 0 ' + w + ' ' + h + '">'];
     for (var li = 0; li < order.length; li++) {
       var layer = order[li];
-      var loops = layerLoops(labels, w, h, layer, head, touched);
+      var loops = layerLoops(labels, rank, w, h, li, head, touched);
       var parts = [];
       for (var k = 0; k < loops.length; k++) {
         if (loops[k].edges < opts.pathomit) continue;
