@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gfx/filter/image_filter.h"
+#include "gfx/path_ops.h"
 #include "scene/core/path_data.h"
 #include "scene/render/filter_effects.h"
 #include "scene/render/render_parts.h"
@@ -19,7 +20,8 @@ namespace {
 // Use chains inside a clip path deeper than this are cut (also the guard
 // against a use that reaches an ancestor of the clip path).
 constexpr int kMaxClipUseDepth = 32;
-// clip-path on a clipPath element is followed this many levels at most.
+// Clip paths referenced from clip paths (on the element or its shapes) are
+// followed this many levels at most.
 constexpr int kMaxClipChain = 16;
 
 bool is_shape(ElementKind k) { return k >= ElementKind::path && k <= ElementKind::polygon; }
@@ -36,12 +38,69 @@ Mat3 bbox_matrix(const Rect& box) {
   return translate_scale(empty ? 0 : box.xmin, empty ? 0 : box.ymin, w, h);
 }
 
+// Bounds of a shape's own geometry in its local units.
+Rect shape_box(const Node& node) {
+  const gfx::Rect b = to_sk_path(shape_path_data(node), 0).getBounds();
+  if (!(b.left <= b.right && b.top <= b.bottom)) return Rect{};
+  return Rect{b.left, b.top, b.right, b.bottom};
+}
+
 struct ClipBuilder {
   Ctx& ctx;
+  std::vector<const Node*>& active;  // clip paths being built (reference loops)
   gfx::Path path;
   bool evenodd = false;
   std::vector<const Node*> chain;  // nodes being visited (use loop guard)
   int use_depth = 0;
+
+  // The geometry of a clip path as one path in the user space of the
+  // element it clips; a clip path's own clip-path intersects it. False
+  // (nothing clips) when it has no shapes.
+  static bool build(Ctx& ctx, const Node& clip, const Rect& box, std::vector<const Node*>& active, gfx::Path& out) {
+    active.push_back(&clip);
+    const bool bbox_units = trim_lower(get_attr(clip, "clipPathUnits")) == "objectboundingbox";
+    const Mat3 base = bbox_units ? bbox_matrix(box) : Mat3{};
+    ClipBuilder b{ctx, active, {}, false, {&clip}, 0};
+    for (const Node& c : clip.children) {
+      if (!c.is_element()) continue;
+      if (c.tag == ElementKind::use)
+        b.visit_use(c, base);
+      else
+        b.visit(c, mat_mul(base, node_transform(c)));
+    }
+    bool clips = false;
+    if (!b.path.isEmpty()) {
+      b.path.setFillType(b.evenodd ? gfx::PathFillType::evenOdd : gfx::PathFillType::winding);
+      out = b.path;
+      clips = true;
+    }
+    if (const Node* next = b.clip_of(clip)) {
+      gfx::Path outer;
+      if (build(ctx, *next, box, active, outer)) {
+        gfx::Path both;
+        if (!clips) {
+          out = outer;
+          clips = true;
+        } else if (gfx::Op(out, outer, gfx::PathOp::kIntersect, &both)) {
+          out = both;
+        }
+      }
+    }
+    active.pop_back();
+    return clips;
+  }
+
+  // The clipPath named by the node's clip-path, unless it is being built.
+  const Node* clip_of(const Node& node) const {
+    const std::string ref = trim_whitespace(get_attr(node, "clip-path"));
+    if (ref.empty() || ascii_lower(ref) == "none") return nullptr;
+    const Node* c = find_by_id(ctx, parse_paint(ref).url);
+    if (!c || c->tag != ElementKind::clipPath) return nullptr;
+    for (const Node* n : active)
+      if (n == c) return nullptr;
+    if (static_cast<int>(active.size()) >= kMaxClipChain) return nullptr;
+    return c;
+  }
 
   void visit(const Node& node, const Mat3& m) {
     if (is_shape(node.tag)) {
@@ -57,8 +116,19 @@ struct ClipBuilder {
         }
       }
       if (!from_style) rule = get_attr(node, "clip-rule");
-      if (trim_lower(rule) == "evenodd") evenodd = true;
-      const gfx::Path p = to_sk_path(shape_path_data(node), 0);
+      const bool shape_evenodd = trim_lower(rule) == "evenodd";
+      if (shape_evenodd) evenodd = true;
+      gfx::Path p = to_sk_path(shape_path_data(node), 0);
+      // A shape inside a clip path may carry a clip path of its own: only
+      // the part inside it contributes.
+      if (const Node* own = clip_of(node)) {
+        gfx::Path own_path;
+        if (build(ctx, *own, shape_box(node), active, own_path)) {
+          gfx::Path clipped;
+          if (shape_evenodd) p.setFillType(gfx::PathFillType::evenOdd);
+          if (gfx::Op(p, own_path, gfx::PathOp::kIntersect, &clipped)) p = clipped;
+        }
+      }
       path.addPath(p, to_sk_matrix(m));
     }
     for (const Node& c : node.children) {
@@ -93,40 +163,14 @@ struct ClipBuilder {
   }
 };
 
-void apply_clip_chain(Ctx& ctx, const Node& clip, const Rect& box, std::vector<const Node*>& active) {
-  if (!ctx.canvas) return;
-  const bool bbox_units = trim_lower(get_attr(clip, "clipPathUnits")) == "objectboundingbox";
-  const Mat3 base = bbox_units ? bbox_matrix(box) : Mat3{};
-  ClipBuilder b{ctx, {}, false, {&clip}, 0};
-  for (const Node& c : clip.children) {
-    if (!c.is_element()) continue;
-    if (c.tag == ElementKind::use)
-      b.visit_use(c, base);
-    else
-      b.visit(c, mat_mul(base, node_transform(c)));
-  }
-  if (!b.path.isEmpty()) {
-    b.path.setFillType(b.evenodd ? gfx::PathFillType::evenOdd : gfx::PathFillType::winding);
-    ctx.canvas->clipPath(b.path, gfx::ClipOp::kIntersect, true);
-  }
-  // A clip path may itself be clipped: the two clips intersect.
-  const std::string ref = trim_whitespace(get_attr(clip, "clip-path"));
-  if (ref.empty() || ascii_lower(ref) == "none") return;
-  const Node* next = find_by_id(ctx, parse_paint(ref).url);
-  if (!next || next->tag != ElementKind::clipPath) return;
-  for (const Node* n : active)
-    if (n == next) return;
-  if (static_cast<int>(active.size()) >= kMaxClipChain) return;
-  active.push_back(next);
-  apply_clip_chain(ctx, *next, box, active);
-  active.pop_back();
-}
-
 }  // namespace
 
 void applyClip(Ctx& ctx, const Node& clip_path, const Rect& box) {
-  std::vector<const Node*> active{&clip_path};
-  apply_clip_chain(ctx, clip_path, box, active);
+  if (!ctx.canvas) return;
+  std::vector<const Node*> active;
+  gfx::Path path;
+  // An empty clip path leaves the canvas unclipped.
+  if (ClipBuilder::build(ctx, clip_path, box, active, path)) ctx.canvas->clipPath(path, gfx::ClipOp::kIntersect, true);
 }
 
 MaskState begin_mask(Ctx& ctx, const Node& node, const Rect& box) {

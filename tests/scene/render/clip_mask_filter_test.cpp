@@ -347,6 +347,7 @@ const RefCase kRefCases[] = {
     {"clip_bbox_units", true},
     {"clip_nested", false},  // clip-path on a clipPath, which rsvg ignores
     {"clip_empty", false},   // an empty clip path leaves the element visible
+    {"clip_child_clip", false},  // clip-path on a shape inside a clipPath, which rsvg ignores
     {"mask_luminance", true},
     {"mask_units", true},
     {"mask_gradient", true},
