@@ -274,6 +274,19 @@ TEST(GradientPreview, SettingWhilePreviewingClosesThePreviewFirst) {
   EXPECT_FALSE(s.canUndo());
 }
 
+TEST(GradientPreview, RefusedWhileAnotherTransactionIsOpen) {
+  Scene s(parse_document(kTwoRects));
+  Transaction other(s, "Other");
+  other.setAttr(nid_of(s, "a"), "opacity", "0.5");
+  GradientPreview preview(s);
+  const PaintCommandResult r = preview.show({nid_of(s, "a")}, PaintTarget::fill, two_stop_linear(), "svg_1");
+  EXPECT_EQ(r.error, "transaction open");
+  EXPECT_FALSE(preview.isOpen());
+  EXPECT_TRUE(s.inTransaction());
+  other.rollback();
+  EXPECT_EQ(text_of(s), kTwoRects);
+}
+
 TEST(GradientPreview, DestroyingRollsBack) {
   Scene s(parse_document(kTwoRects));
   {

@@ -303,6 +303,25 @@ TEST(GradientRead, StopsInheritedThroughHref) {
   EXPECT_EQ(info.stops[0].color, "#0f0");
 }
 
+TEST(GradientRead, UserSpaceGradientOnAGroup) {
+  // Another editor's output: the paint on a group, a user-space gradient
+  // whose stops live in a second definition.
+  const GradientInfo info = read(
+      R"~(<svg xmlns:xlink="http://www.w3.org/1999/xlink"><defs><linearGradient id="s">)~"
+      R"~(<stop offset="0.0" style="stop-color:#fff" stop-color="#ffffff"/><stop offset="1.0" stop-color="#000000" )~"
+      R"~(stop-opacity=".25"/></linearGradient><linearGradient id="lg" xlink:href="#s" gradientUnits="userSpaceOnUse" )~"
+      R"~(x1="12.0" y1="40" x2="12" y2="-60.0" gradientTransform="translate(3,4)"/></defs>)~"
+      R"~(<g id="r" fill="url(#lg)"><rect width="5" height="5"/></g></svg>)~");
+  ASSERT_TRUE(info.found);
+  EXPECT_EQ(info.kind, GradientKind::linear);
+  EXPECT_EQ(info.angle, 90);
+  ASSERT_EQ(info.stops.size(), 2u);
+  EXPECT_EQ(info.stops[0].offset, 0);
+  EXPECT_EQ(info.stops[0].color, "#ffffff");
+  EXPECT_EQ(info.stops[1].offset, 1);
+  EXPECT_EQ(info.stops[1].opacity, 0.25);
+}
+
 TEST(GradientRead, HrefCyclesAndDanglingReferencesEnd) {
   const char* docs[] = {
       R"~(<svg><linearGradient id="g" href="#g"/><rect id="r" fill="url(#g)"/></svg>)~",
