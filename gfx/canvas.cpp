@@ -186,12 +186,20 @@ bool Canvas::saveFilterLayer(const Rect* bounds, const Paint& paint, SaveRec& re
     layer = Matrix::Scale(sx, sy);
     post = Matrix::Concat(ctm, Matrix::Scale(1 / sx, 1 / sy));
   }
-  const std::optional<Matrix> inv_post = post.invert();
-  if (!inv_post) return false;
   const Rect dev = getDeviceClipBounds();
-  const IRect visible = dev.isEmpty() ? IRect{} : IRect::RoundOut(inv_post->mapRect(dev));
-  IRect area;
-  if (!FilterLayerBounds(*paint.getImageFilter(), layer, visible, &area)) return false;
+  std::optional<Matrix> inv_post;
+  IRect visible, area;
+  for (int attempt = 0;; ++attempt) {
+    inv_post = post.invert();
+    if (!inv_post) return false;
+    visible = dev.isEmpty() ? IRect{} : IRect::RoundOut(inv_post->mapRect(dev));
+    if (FilterLayerBounds(*paint.getImageFilter(), layer, visible, &area)) break;
+    // Too many pixels at this resolution: run the filter on a coarser grid
+    // and scale its result up, rather than dropping the effect.
+    if (attempt == 4) return false;
+    layer = Matrix::Concat(Matrix::Scale(0.5, 0.5), layer);
+    post = Matrix::Concat(post, Matrix::Scale(2, 2));
+  }
   if (area.isEmpty()) area = {visible.left, visible.top, visible.left + 1, visible.top + 1};
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, area.width(), area.height());
   if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
