@@ -186,5 +186,26 @@ TEST(BlendQueries, StepsOfAndCaps) {
   EXPECT_EQ(find_selected_blend(s, {nid_of(s, "a")}), 0u);
 }
 
+TEST(MoveNodeKeepAppearance, RewritesOnlyWhatIsNeeded) {
+  Scene s(parse_document(
+      R"~(<svg><g id="A" transform="translate(0.1,0)"><rect id="same" transform="rotate(10)"/><rect id="back" transform="translate(10,20)"/><rect id="flat"/></g>)~"
+      R"~(<g id="B" transform="translate(0.1000000000001,0)"/><g id="C" transform="translate(10.1,20)"/><g id="Z" transform="scale(0)"/></svg>)~"));
+  Transaction tx(s, "Move");
+  // Rounding noise between the two spaces keeps the text as written.
+  move_node_keep_appearance(s, tx, nid_of(s, "same"), nid_of(s, "B"), 0);
+  // The new space cancels the old matrix: the transform goes.
+  move_node_keep_appearance(s, tx, nid_of(s, "back"), nid_of(s, "C"), 0);
+  // A space that cannot be inverted: moved as it is.
+  move_node_keep_appearance(s, tx, nid_of(s, "flat"), nid_of(s, "Z"), 0);
+  move_node_keep_appearance(s, tx, 987654, nid_of(s, "Z"), 0);
+  tx.commit();
+  EXPECT_EQ(child_ids(s, "B"), Ids{"same"});
+  EXPECT_EQ(get_attr(node_of(s, "same"), "transform"), "rotate(10)");
+  EXPECT_EQ(child_ids(s, "C"), Ids{"back"});
+  EXPECT_EQ(find_attr(node_of(s, "back"), "transform"), nullptr);
+  EXPECT_EQ(child_ids(s, "Z"), Ids{"flat"});
+  EXPECT_EQ(find_attr(node_of(s, "flat"), "transform"), nullptr);
+}
+
 }  // namespace
 }  // namespace svgscene
