@@ -94,7 +94,7 @@ MeshImage mesh_image(const Node& meshgradient, const Rect& box);
 std::string mesh_preview_data_uri(const Node& meshgradient, const Rect& box);
 
 // ---------------------------------------------------------------------------
-// Text (pending: the text engine has not landed; the stand-in counts "text")
+// Text (text_drawing.cpp)
 
 void draw_text_element(Ctx& ctx, const Node& text, const ComputedStyle& parent_style, const Mat3& world);
 

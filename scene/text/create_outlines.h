@@ -1,0 +1,24 @@
+#pragma once
+// Create Outlines: each selected text element (or text inside a selected
+// container) replaced by a group of filled paths that look the same, one
+// path per outline piece. One undo step "Create Outlines".
+#include <cstdint>
+#include <vector>
+
+#include "scene/core/scene.h"
+#include "scene/path/element_builders.h"  // IdGenerator
+
+namespace svgscene {
+
+struct CreateOutlinesResult {
+  bool ok = false;                    // at least one text element was converted
+  std::vector<std::uint64_t> groups;  // node ids of the new groups, in the order made
+};
+
+// The new groups become the selection. Texts without outline pieces (only
+// white space, no usable font) or without a parent stay as they are; when
+// nothing is converted the document is unchanged and no undo step is left.
+CreateOutlinesResult create_outlines(Scene& scene, const std::vector<std::uint64_t>& selected,
+                                     const IdGenerator& next_id);
+
+}  // namespace svgscene
