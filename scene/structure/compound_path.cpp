@@ -88,12 +88,17 @@ std::vector<std::string> split_subpaths(std::string_view d) {
   std::vector<std::size_t> starts;
   for (std::size_t i = 0; i < d.size(); ++i)
     if (d[i] == 'M' || d[i] == 'm') starts.push_back(i);
+  // Each piece is read once, to know where the pen stands after it: a
+  // relative moveto that follows starts from there.
+  Point pen;
   for (std::size_t k = 0; k < starts.size(); ++k) {
     const std::size_t b = starts[k];
     std::size_t e = k + 1 < starts.size() ? starts[k + 1] : d.size();
     while (e > b && is_sep(d[e - 1])) --e;
     std::string piece(d.substr(b, e - b));
-    if (k > 0 && piece[0] == 'm') piece = absolute_first_moveto(piece, end_point(parse_path_data(d.substr(0, b))), false);
+    if (k > 0 && piece[0] == 'm') piece = absolute_first_moveto(piece, pen, false);
+    const PathData pd = parse_path_data(piece);
+    if (!pd.segs.empty()) pen = end_point(pd);
     pieces.push_back(std::move(piece));
   }
   return pieces;
