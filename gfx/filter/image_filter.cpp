@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -332,6 +333,7 @@ class TileFilter final : public ImageFilter {
   IRect validArea(const FilterEval& ev, const std::vector<const FilterImage*>&) const override {
     return ev.cropRect(dst_).intersect(ev.rect);
   }
+  const Rect& destination() const { return dst_; }
   void compute(const FilterEval& ev, const std::vector<const FilterImage*>& in, FilterImage& out) const override {
     const FilterImage& img = *in[0];
     const IRect s = ev.cropRect(src_);
@@ -448,8 +450,32 @@ bool FilterLayerBounds(const ImageFilter& filter, const Matrix& layer, const IRe
     const double r = f->reach(layer);
     reach += std::isfinite(r) ? r : kInf;
   }
+  // Where the output can be non-transparent: a node's crop, else what its
+  // inputs cover (the layer content, a null input, is unbounded).
+  std::unordered_map<const ImageFilter*, std::optional<IRect>> extent;
+  for (const ImageFilter* f : g.order) {
+    std::optional<IRect> e;
+    if (const auto& c = f->crop()) {
+      e = IRect::RoundOut(layer.mapRect(*c));
+    } else if (const auto* tile = dynamic_cast<const TileFilter*>(f)) {
+      e = IRect::RoundOut(layer.mapRect(tile->destination()));
+    } else if (!f->inputs().empty()) {
+      IRect j;
+      bool bounded = true;
+      for (const ImageFilterPtr& in : f->inputs()) {
+        const std::optional<IRect>* ie = in ? &extent[in.get()] : nullptr;
+        if (!ie || !ie->has_value()) {
+          bounded = false;
+          break;
+        }
+        j = j.join(**ie);
+      }
+      if (bounded) e = j;
+    }
+    extent[f] = e;
+  }
   IRect area = visible;
-  if (const auto& c = filter.crop()) area = area.intersect(IRect::RoundOut(layer.mapRect(*c)));
+  if (const auto& e = extent[&filter]) area = area.intersect(*e);
   if (area.isEmpty()) return true;
   constexpr int kReachLimit = 1 << 20;
   const int grow = std::isfinite(reach) && reach < kReachLimit ? static_cast<int>(std::ceil(reach)) + 1 : kReachLimit;

@@ -427,6 +427,22 @@ TEST(FilterLayer, RotatedCanvasAppliesFilterInScaledSpace) {
   EXPECT_EQ(s->getColor(30, 30), kColorTransparent);
 }
 
+TEST(FilterLayer, EvaluationAreaFollowsTheCrops) {
+  // A small cropped result on a large visible area is evaluated near the
+  // crop only; wrappers without a crop pass their input's extent on.
+  const Rect crop = Rect::MakeLTRB(10, 10, 20, 20);
+  auto f = ImageFilters::LinearToSRGB(ImageFilters::Blur(2, 2, ImageFilters::SRGBToLinear(nullptr), &crop));
+  IRect out;
+  ASSERT_TRUE(FilterLayerBounds(*f, Matrix{}, {0, 0, 4000, 4000}, &out));
+  EXPECT_LT(out.area(), 100 * 100);
+  EXPECT_LE(out.left, 10);
+  EXPECT_GE(out.right, 20);
+  // The layer content alone is unbounded: the visible area is used.
+  auto g = ImageFilters::LinearToSRGB(nullptr);
+  ASSERT_TRUE(FilterLayerBounds(*g, Matrix{}, {0, 0, 300, 200}, &out));
+  EXPECT_EQ(out.intersect({0, 0, 300, 200}), (IRect{0, 0, 300, 200}));
+}
+
 TEST(FilterCaps, HostileParametersStayBounded) {
   Pixels p = blank({0, 0, 64, 64});
   for (auto& v : p.px) v = 0xFFFFFFFFu;
