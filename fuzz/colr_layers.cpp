@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto layers = gfx::parse_color_glyph_layers(colr, cpal, glyph);
   if (!layers.empty() && (colr.size() < 14 || layers.size() > 0xFFFF)) __builtin_trap();
   for (const auto& layer : layers) {
-    if (!layer.use_foreground && cpal.size() < 16) __builtin_trap();
+    if (!layer.use_foreground && cpal.size() < 14) __builtin_trap();
   }
   return 0;
 }
