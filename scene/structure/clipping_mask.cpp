@@ -58,6 +58,17 @@ ClipMakeResult make_clip_mask(Scene& scene, const std::vector<std::uint64_t>& ni
                               std::string_view clip_id) {
   ClipMakeResult result;
   std::vector<std::uint64_t> kept = existing_elements(scene, nids);
+  // A lone plain group offered for masking (see clip_mask_caps) has its
+  // content clipped by its top-most child.
+  if (kept.size() == 1) {
+    const Node& g = *scene.findNode(kept.front());
+    if (local_name(g.name) == "g" && get_attr(g, "clip-path").empty()) {
+      std::vector<std::uint64_t> children;
+      for (const Node& c : g.children)
+        if (c.is_element() && local_name(c.name) != "title") children.push_back(c.nid);
+      if (children.size() > 1) kept = std::move(children);
+    }
+  }
   if (kept.size() < 2) {
     result.error = "need >=2 selected elements";
     return result;

@@ -33,8 +33,10 @@ struct ClipCaps {
 
 // Masks the selected elements (any order) by the top-most of them. Every
 // element keeps its place on the page: the transforms of the ancestors it
-// leaves are folded into its own. Errors: "need >=2 selected elements",
-// "no parent".
+// leaves are folded into its own. A single selected `g` without clip-path
+// that holds two or more elements (besides `title`) has them masked by its
+// top-most one, inside it. Errors: "need >=2 selected elements", "no
+// parent".
 ClipMakeResult make_clip_mask(Scene& scene, const std::vector<std::uint64_t>& nids, std::string_view group_id,
                               std::string_view clip_id);
 

@@ -62,6 +62,18 @@ TEST(ClipMake, ExistingDefsAndElementsFromTransformedLayers) {
   EXPECT_EQ(text_of(s), before);
 }
 
+TEST(ClipMake, LoneGroupMasksItsContentByItsTopChild) {
+  Scene s(parse_document(
+      R"~(<svg><g id="grp"><title>t</title><rect id="a"/><rect id="b"/><circle id="c"/></g><g id="one"><rect id="z"/></g></svg>)~"));
+  const ClipMakeResult r = make_clip_mask(s, {nid_of(s, "grp")}, "m", "k");
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(child_ids(s, "grp"), (Ids{"[title]", "m"}));
+  EXPECT_EQ(child_ids(s, "m"), (Ids{"a", "b"}));
+  EXPECT_EQ(child_ids(s, "k"), (Ids{"c"}));
+  EXPECT_EQ(make_clip_mask(s, {nid_of(s, "one")}, "m2", "k2").error, "need >=2 selected elements");
+  EXPECT_EQ(make_clip_mask(s, {nid_of(s, "m")}, "m2", "k2").error, "need >=2 selected elements");
+}
+
 TEST(ClipMake, Refusals) {
   Scene s(parse_document(R"~(<svg><rect id="a"/></svg>)~"));
   EXPECT_EQ(make_clip_mask(s, {}, "g", "c").error, "need >=2 selected elements");
