@@ -7,6 +7,7 @@
 #include "gfx/glyph_outline.h"
 #include "scene/text/span_layout.h"
 #include "scene/text/text_engine.h"
+#include "scene/text/text_on_path.h"
 
 namespace svgscene {
 
@@ -29,62 +30,10 @@ struct LineRecord {
   int decoration = 0;
 };
 
-// Path data of a gfx path: moves, lines, quadratics, cubics and closes as
-// they are; a conic as at most eight quadratics (dropped when it gives none).
-PathData path_data_of(const gfx::Path& path) {
-  PathData out;
-  gfx::Path::Iter it(path);
-  gfx::Point pts[4];
-  auto P = [](gfx::Point p) { return Point{p.x, p.y}; };
-  for (gfx::PathVerb v = it.next(pts); v != gfx::PathVerb::done; v = it.next(pts)) {
-    PathSeg s;
-    switch (v) {
-      case gfx::PathVerb::move:
-        s.type = SegType::move;
-        s.p1 = P(pts[0]);
-        break;
-      case gfx::PathVerb::line:
-        s.type = SegType::line;
-        s.p1 = P(pts[1]);
-        break;
-      case gfx::PathVerb::quad:
-        s.type = SegType::quad;
-        s.p1 = P(pts[1]);
-        s.p2 = P(pts[2]);
-        break;
-      case gfx::PathVerb::cubic:
-        s.type = SegType::cubic;
-        s.p1 = P(pts[1]);
-        s.p2 = P(pts[2]);
-        s.p3 = P(pts[3]);
-        break;
-      case gfx::PathVerb::conic: {
-        std::vector<gfx::Point> q;
-        const int n = gfx::Path::ConvertConicToQuads(pts[0], pts[1], pts[2], it.conicWeight(), &q, 3);
-        for (int i = 0; i < n; ++i) {
-          PathSeg qs;
-          qs.type = SegType::quad;
-          qs.p1 = P(q[std::size_t(1 + 2 * i)]);
-          qs.p2 = P(q[std::size_t(2 + 2 * i)]);
-          out.segs.push_back(qs);
-        }
-        continue;
-      }
-      case gfx::PathVerb::close:
-        s.type = SegType::close;
-        break;
-      default:
-        continue;
-    }
-    out.segs.push_back(s);
-  }
-  return out;
-}
-
 void emit(std::vector<GlyphPiece>& out, std::int32_t chunk_index, std::int32_t span_index, gfx::Path path,
           const std::optional<gfx::Matrix>& scale, std::string fill, std::string opacity) {
   if (scale) path.transform(*scale);
-  PathData pd = path_data_of(path);
+  PathData pd = path_data_from_sk_path(path);
   if (pd.segs.empty()) return;
   out.push_back({chunk_index, span_index, std::move(pd), std::move(fill), std::move(opacity)});
 }
