@@ -193,6 +193,20 @@ TEST_F(TextDrawTest, CachedShapingMeasuresTheSame) {
   EXPECT_EQ(engine->shape_cache_stats().entries, entries + 1);
 }
 
+TEST_F(TextDrawTest, ShapingCacheKeepsTheMostRecentTexts) {
+  TextFont f;
+  f.familyList = "DejaVu Sans";
+  f.size = 12;
+  const std::size_t n = ShapeCache::kMaxEntries + 5;
+  for (std::size_t i = 0; i < n; ++i) engine->measure("w" + std::to_string(i), f);
+  EXPECT_EQ(engine->shape_cache_stats().entries, ShapeCache::kMaxEntries);
+  const auto misses = engine->shape_cache_stats().misses;
+  engine->measure("w" + std::to_string(n - 1), f);  // recent: kept
+  EXPECT_EQ(engine->shape_cache_stats().misses, misses);
+  engine->measure("w0", f);  // oldest: evicted
+  EXPECT_EQ(engine->shape_cache_stats().misses, misses + 1);
+}
+
 // ---------------------------------------------------------------------------
 // Reference images
 // ---------------------------------------------------------------------------
