@@ -99,7 +99,7 @@ std::string mesh_preview_data_uri(const Node& meshgradient, const Rect& box);
 void draw_text_element(Ctx& ctx, const Node& text, const ComputedStyle& parent_style, const Mat3& world);
 
 // ---------------------------------------------------------------------------
-// Clip paths and masks (pending)
+// Clip paths and masks (clip_mask.cpp)
 
 // Intersects the canvas clip with the clip path; the caller saved the canvas.
 void applyClip(Ctx& ctx, const Node& clip_path, const Rect& box);
@@ -113,7 +113,8 @@ MaskState begin_mask(Ctx& ctx, const Node& node, const Rect& box);
 void end_mask(Ctx& ctx, const MaskState& state);
 
 // ---------------------------------------------------------------------------
-// Filters (pending)
+// Filters (filter_chain.cpp, filter_primitives.cpp, shader_effects.cpp; types in
+// filter_effects.h)
 
 // An image filter chain built from a filter element (defined by the filter code).
 struct FilterEffect;
