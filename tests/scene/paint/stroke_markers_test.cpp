@@ -18,6 +18,7 @@ using test::nid_of;
 using test::node_of;
 using test::run_undoable;
 using test::run_unchanged;
+using test::text_of;
 
 std::string attr(const Scene& s, std::string_view id, std::string_view name) {
   const auto v = find_attr_value(node_of(s, id), name);
@@ -40,7 +41,7 @@ TEST(StrokeMarkers, NumberFormat) {
 }
 
 TEST(StrokeMarkers, EndArrowAtDefaultSize) {
-  Scene s(parse_document(R"(<svg><defs></defs><path id="p" d="M0 0L10 0" stroke="red"/></svg>)"));
+  Scene s(parse_document(R"~(<svg><defs></defs><path id="p" d="M0 0L10 0" stroke="red"/></svg>)~"));
   MarkerResult r;
   const std::string out = run_undoable(s, "End Marker", [&] {
     r = set_marker(s, {nid_of(s, "p")}, MarkerPosition::end, MarkerSpec{MarkerShape::arrow, "", -1});
@@ -50,15 +51,15 @@ TEST(StrokeMarkers, EndArrowAtDefaultSize) {
   ASSERT_EQ(r.marker_nids.size(), 1u);
   EXPECT_EQ(attr(s, "p", "marker-end"), "url(#norv_marker_arrow_end_p)");
   EXPECT_EQ(attr(s, "p", "data-norv-marker-scale"), "<absent>");
-  EXPECT_NE(out.find(R"(<marker id="norv_marker_arrow_end_p" markerUnits="strokeWidth" orient="auto" )"
-                     R"(viewBox="0 0 10 7" markerWidth="4" markerHeight="2.8" refY="3.5" refX="10">)"
-                     R"(<path d="M0,0 L10,3.5 L0,7 Z" fill="red"/></marker>)"),
+  EXPECT_NE(out.find(R"~(<marker id="norv_marker_arrow_end_p" markerUnits="strokeWidth" orient="auto" )~"
+                     R"~(viewBox="0 0 10 7" markerWidth="4" markerHeight="2.8" refY="3.5" refX="10">)~"
+                     R"~(<path d="M0,0 L10,3.5 L0,7 Z" fill="red"/></marker>)~"),
             std::string::npos)
       << out;
 }
 
 TEST(StrokeMarkers, ScaleLimitsAndNewDefsAndNodeIdNames) {
-  Scene s(parse_document(R"(<svg><rect id="r"/><line x2="5"/></svg>)"));
+  Scene s(parse_document(R"~(<svg><rect id="r"/><line x2="5"/></svg>)~"));
   std::uint64_t line = 0;
   walk_preorder(s.root(), [&](const Node& n, std::size_t) {
     if (n.is_element() && n.tag == ElementKind::line) line = n.nid;
@@ -70,30 +71,30 @@ TEST(StrokeMarkers, ScaleLimitsAndNewDefsAndNodeIdNames) {
   });
   const std::string id = "norv_marker_arrow_start_n" + std::to_string(line);
   EXPECT_NE(out.find("<svg><defs><marker id=\"" + id + "\""), std::string::npos) << out;
-  EXPECT_NE(out.find(R"(markerWidth="0.4")"), std::string::npos);
-  EXPECT_NE(out.find(R"(refX="0"><path d="M10,0 L0,3.5 L10,7 Z" fill="#000000"/>)"), std::string::npos) << out;
-  EXPECT_NE(out.find(R"(data-norv-marker-scale="10")"), std::string::npos);
+  EXPECT_NE(out.find(R"~(markerWidth="0.4")~"), std::string::npos);
+  EXPECT_NE(out.find(R"~(refX="0"><path d="M10,0 L0,3.5 L10,7 Z" fill="#000000"/>)~"), std::string::npos) << out;
+  EXPECT_NE(out.find(R"~(data-norv-marker-scale="10")~"), std::string::npos);
   run_undoable(s, "Start Marker", [&] {
     set_marker(s, {line}, MarkerPosition::start, MarkerSpec{MarkerShape::arrow, "blue", 5000});
   });
   EXPECT_EQ(count_id(s, id), 1u);
-  EXPECT_NE(text_of(s).find(R"(data-norv-marker-scale="1000")"), std::string::npos);
+  EXPECT_NE(text_of(s).find(R"~(data-norv-marker-scale="1000")~"), std::string::npos);
 }
 
 TEST(StrokeMarkers, ReplacingKeepsOtherElementsThatShareTheId) {
   // A non-marker element that happens to carry the generated id must survive.
-  Scene s(parse_document(R"(<svg><defs><marker id="norv_marker_circle_mid_p"/></defs>)"
-                         R"(<path id="p" d="M0 0L1 1"/><g id="norv_marker_circle_mid_p"><rect id="keep"/></g></svg>)"));
+  Scene s(parse_document(R"~(<svg><defs><marker id="norv_marker_circle_mid_p"/></defs>)~"
+                         R"~(<path id="p" d="M0 0L1 1"/><g id="norv_marker_circle_mid_p"><rect id="keep"/></g></svg>)~"));
   run_undoable(s, "Mid Marker", [&] {
     set_marker(s, {nid_of(s, "p")}, MarkerPosition::mid, MarkerSpec{MarkerShape::circle, "", -1});
   });
   EXPECT_NE(nid_of(s, "keep"), 0u);
   EXPECT_EQ(count_id(s, "norv_marker_circle_mid_p"), 2u);
-  EXPECT_NE(text_of(s).find(R"(<circle cx="5" cy="5" r="4" fill="#000000"/></marker></defs>)"), std::string::npos);
+  EXPECT_NE(text_of(s).find(R"~(<circle cx="5" cy="5" r="4" fill="#000000"/></marker></defs>)~"), std::string::npos);
 }
 
 TEST(StrokeMarkers, RemovingAndRefusals) {
-  Scene s(parse_document(R"(<svg><path id="p" d="M0 0" marker-end="url(#m)"/><rect id="r"/></svg>)"));
+  Scene s(parse_document(R"~(<svg><path id="p" d="M0 0" marker-end="url(#m)"/><rect id="r"/></svg>)~"));
   MarkerResult r;
   run_undoable(s, "End Marker", [&] { r = set_marker(s, {nid_of(s, "p")}, MarkerPosition::end, std::nullopt); });
   EXPECT_EQ(r.markers_removed, 1);
@@ -107,9 +108,9 @@ TEST(StrokeMarkers, RemovingAndRefusals) {
 }
 
 TEST(StrokeMarkers, ResizeUsesCircleFactorsAndListsSharedMarkersTwice) {
-  Scene s(parse_document(R"(<svg><defs><marker id="m" viewBox="0 0 1 1"><circle r="1"/></marker></defs>)"
-                         R"(<path id="a" d="M0 0" marker-start="url(#m)"/><path id="b" d="M0 0" marker-end="url(#m)"/>)"
-                         R"(<path id="c" d="M0 0" marker-mid="url(#c)"/></svg>)"));
+  Scene s(parse_document(R"~(<svg><defs><marker id="m" viewBox="0 0 1 1"><circle r="1"/></marker></defs>)~"
+                         R"~(<path id="a" d="M0 0" marker-start="url(#m)"/><path id="b" d="M0 0" marker-end="url(#m)"/>)~"
+                         R"~(<path id="c" d="M0 0" marker-mid="url(#c)"/></svg>)~"));
   MarkerResult r;
   run_undoable(s, "Marker Scale", [&] {
     r = set_marker_scale(s, {nid_of(s, "a"), nid_of(s, "b"), nid_of(s, "c")}, 50);
