@@ -99,7 +99,9 @@ Inherited inherited_from(const std::vector<const Node*>& chain) {
   return out;
 }
 
-Node build_group(const Node& text, const std::vector<OutlinePiece>& pieces, const IdGenerator& next_id) {
+}  // namespace
+
+Node outline_group(const Node& text, const std::vector<OutlinePiece>& pieces, const IdGenerator& next_id) {
   AttrPairs group_attrs;
   for (const Attr& a : text.attrs)
     if (moves_to_group(a)) group_attrs.emplace_back(a.name, a.value);
@@ -138,8 +140,6 @@ Node build_group(const Node& text, const std::vector<OutlinePiece>& pieces, cons
   group.nid = 0;
   return group;
 }
-
-}  // namespace
 
 CreateOutlinesResult create_outlines(Scene& scene, const std::vector<std::uint64_t>& selected,
                                      const IdGenerator& next_id) {
@@ -188,7 +188,7 @@ CreateOutlinesResult create_outlines(Scene& scene, const std::vector<std::uint64
     std::size_t index = 0;
     if (pieces.empty() || !find_parent_nid(scene.root(), id, parent, index) || parent == 0) continue;
     // The pieces point into the tree: the group is built before the tree changes.
-    Node group = build_group(*text, pieces, next_id);
+    Node group = outline_group(*text, pieces, next_id);
     const std::uint64_t gid = tx.insertNode(parent, index, std::move(group));
     if (gid == 0) continue;
     tx.removeNode(id);

@@ -7,6 +7,7 @@
 
 #include "scene/core/scene.h"
 #include "scene/path/element_builders.h"  // IdGenerator
+#include "scene/render/text_outlines.h"
 
 namespace svgscene {
 
@@ -18,6 +19,12 @@ struct CreateOutlinesResult {
 // The new groups become the selection. Texts without outline pieces (only
 // white space, no usable font) or without a parent stay as they are; when
 // nothing is converted the document is unchanged and no undo step is left.
+// The detached group that replaces `text`: the text's attributes except its
+// layout and private text attributes, and one path per piece carrying the
+// properties of the elements around the piece's source characters and the
+// piece's own layer colour.
+Node outline_group(const Node& text, const std::vector<OutlinePiece>& pieces, const IdGenerator& next_id);
+
 CreateOutlinesResult create_outlines(Scene& scene, const std::vector<std::uint64_t>& selected,
                                      const IdGenerator& next_id);
 

@@ -134,6 +134,27 @@ TEST_F(CreateOutlines, PathsTakeInheritedPropertiesFromTheirTspans) {
                       {"style", "font-weight:bold;opacity:0.5;"}}));
 }
 
+TEST_F(CreateOutlines, ColourLayerFillWinsOverTheTspans) {
+  Doc doc(svg("<text id='t'><tspan fill='blue' fill-opacity='0.3'>A</tspan></text>"));
+  const Node* t = find_element_by_id(doc.root(), "t");
+  const Node* source = &t->children[0].children[0];
+  const std::vector<OutlinePiece> pieces = {{source, "M0 0 L1 1", "#ff0000", "0.502"},
+                                            {source, "M0 0 L2 2", "#00ff00", ""},
+                                            {source, "M0 0 L3 3", "", ""},
+                                            {nullptr, "M0 0 L4 4", "", ""}};
+  const Node g = outline_group(*t, pieces, ids());
+  ASSERT_EQ(g.children.size(), 4u);
+  EXPECT_EQ(attrs_of(g.children[0]),
+            (Pairs{{"d", "M0 0 L1 1"}, {"id", "o1"}, {"fill", "#ff0000"}, {"fill-opacity", "0.502"}}));
+  EXPECT_EQ(attrs_of(g.children[1]),
+            (Pairs{{"d", "M0 0 L2 2"}, {"id", "o2"}, {"fill", "#00ff00"}, {"fill-opacity", "0.3"}}));
+  EXPECT_EQ(attrs_of(g.children[2]),
+            (Pairs{{"d", "M0 0 L3 3"}, {"id", "o3"}, {"fill", "blue"}, {"fill-opacity", "0.3"}}));
+  EXPECT_EQ(attrs_of(g.children[3]), (Pairs{{"d", "M0 0 L4 4"}, {"id", "o4"}}));
+  EXPECT_EQ(g.nid, 0u);
+  for (const Node& p : g.children) EXPECT_EQ(p.nid, 0u);
+}
+
 TEST_F(CreateOutlines, TextsWithoutPiecesStayAndLeaveNoUndoStep) {
   Doc doc(svg("<text id='blank'>   </text><text id='hidden' visibility='hidden'>A</text>"
               "<text id='lost'><textPath href='#missing'>A</textPath></text><rect id='r' width='1' height='1'/>"));
