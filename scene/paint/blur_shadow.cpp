@@ -1,0 +1,254 @@
+#include "scene/paint/blur_shadow.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "scene/path/stroke_builders.h"
+#include "scene/structure/structure_helpers.h"
+
+namespace svgscene {
+
+std::string url_ref_id(std::string_view value) {
+  const std::size_t hash = value.find('#');
+  if (hash == std::string_view::npos) return {};
+  const std::size_t close = value.find(')', hash + 1);
+  if (close == std::string_view::npos) return std::string(value.substr(hash + 1));
+  return std::string(value.substr(hash + 1, close - hash - 1));
+}
+
+std::uint64_t find_filter_by_id(const Node& root, std::string_view id) {
+  if (id.empty()) return 0;
+  std::uint64_t found = 0;
+  for (const Node& c : root.children)
+    walk_preorder(c, [&](const Node& n, std::size_t) {
+      if (found != 0) return false;
+      if (n.is_element() && local_name(n.name) == "filter" && get_attr(n, "id") == id) found = n.nid;
+      return found == 0;
+    });
+  return found;
+}
+
+std::uint64_t find_child_by_tag(const Node& node, std::string_view tag) {
+  for (const Node& c : node.children)
+    if (c.is_element() && local_name(c.name) == tag) return c.nid;
+  return 0;
+}
+
+std::string format_filter_number(double x) {
+  if (!std::isfinite(x)) return "0";
+  char buf[64];
+  // Both formats only ever produce ASCII digits, sign, exponent and '.', and
+  // the decimal point of the "C" locale is what the program runs with.
+  if (x == std::floor(x) && std::fabs(x) < 1e15)
+    std::snprintf(buf, sizeof buf, "%.0f", x);
+  else
+    std::snprintf(buf, sizeof buf, "%.8g", x);
+  std::string s(buf);
+  for (char& ch : s)
+    if (ch == ',') ch = '.';
+  return s;
+}
+
+namespace {
+
+Node* root_element(Scene& scene) {
+  Node* first = nullptr;
+  for (Node& c : scene.root().children) {
+    if (!c.is_element()) continue;
+    if (c.tag == ElementKind::svg) return &c;
+    if (first == nullptr) first = &c;
+  }
+  return first;
+}
+
+}  // namespace
+
+std::uint64_t ensure_defs(Transaction& tx, Scene& scene) {
+  Node* root = root_element(scene);
+  if (root == nullptr) return 0;
+  for (const Node& c : root->children)
+    if (c.is_element() && local_name(c.name) == "defs") return c.nid;
+  return tx.insertNode(root->nid, 0, make_element("defs", {}));
+}
+
+std::vector<std::pair<std::string, std::string>> filter_region_attrs() {
+  return {{"x", "-50%"}, {"y", "-50%"}, {"width", "200%"}, {"height", "200%"}};
+}
+
+Node make_primitive(std::string_view tag, const std::vector<std::pair<std::string, std::string>>& attrs) {
+  Node n = make_element(tag, attrs);
+  n.self_closing = true;
+  n.tail = "/>";
+  n.close_text.clear();
+  return n;
+}
+
+bool filter_still_referenced(const Node& root, std::string_view id, std::uint64_t except) {
+  if (id.empty()) return false;
+  bool used = false;
+  walk_preorder(root, [&](const Node& n, std::size_t) {
+    if (used) return false;
+    if (n.is_element() && n.nid != except) {
+      const Attr* a = find_attr(n, "filter");
+      if (a != nullptr && url_ref_id(a->value) == id) used = true;
+    }
+    return !used;
+  });
+  return used;
+}
+
+void remove_filter_if_unused(Transaction& tx, Scene& scene, std::uint64_t filter_nid, std::string_view id,
+                             std::uint64_t except) {
+  if (filter_nid == 0) return;
+  if (filter_still_referenced(scene.root(), id, except)) return;
+  tx.removeNode(filter_nid);
+}
+
+namespace {
+
+// Appends `filter` as the last child of `defs`; returns its new node id.
+std::uint64_t append_filter(Transaction& tx, Scene& scene, std::uint64_t defs, Node filter) {
+  const Node* d = find_node(scene.root(), defs);
+  const std::uint64_t index = d != nullptr ? d->children.size() : append_index;
+  return tx.insertNode(defs, index, std::move(filter));
+}
+
+std::string url_of(std::string_view id) { return "url(#" + std::string(id) + ")"; }
+
+}  // namespace
+
+BlurResult set_blur(Scene& scene, std::uint64_t element, std::string_view filter_id, double deviation) {
+  BlurResult r;
+  const Node* e = find_node(scene.root(), element);
+  if (e == nullptr || !e->is_element()) {
+    r.error = "element gone / not an element";
+    return r;
+  }
+  const std::string ref = url_ref_id(get_attr(*e, "filter"));
+  const std::uint64_t f = find_filter_by_id(scene.root(), ref);
+  // A deviation that is not a number is no blur at all.
+  const bool remove = !(deviation > 0);
+  if (f == 0 && remove) {
+    r.ok = true;
+    r.removed = true;
+    return r;
+  }
+  if (remove) {
+    Transaction tx(scene, "Blur");
+    tx.setAttr(element, "filter", std::nullopt);
+    // Another element may share the filter: it keeps it.
+    remove_filter_if_unused(tx, scene, f, ref, element);
+    tx.commit();
+    r.ok = true;
+    r.removed = true;
+    return r;
+  }
+  const std::string dev = format_filter_number(deviation);
+  if (f != 0) {
+    const Node* fn = find_node(scene.root(), f);
+    const std::uint64_t g = fn != nullptr ? find_child_by_tag(*fn, "feGaussianBlur") : 0;
+    if (g != 0) {
+      Transaction tx(scene, "Blur");
+      tx.setAttr(g, "stdDeviation", dev);
+      if (deviation > 3) {
+        for (const auto& [name, value] : filter_region_attrs()) tx.setAttr(f, name, value);
+      } else {
+        for (const auto& [name, value] : filter_region_attrs()) {
+          const Node* cur = find_node(scene.root(), f);
+          if (cur != nullptr && find_attr(*cur, name) != nullptr) tx.setAttr(f, name, std::nullopt);
+        }
+      }
+      tx.commit();
+      r.ok = true;
+      r.filter_nid = f;
+      r.blur_nid = g;
+      return r;
+    }
+  }
+  Transaction tx(scene, "Blur");
+  const std::uint64_t defs = ensure_defs(tx, scene);
+  if (defs == 0) {
+    tx.rollback();
+    r.error = "element gone / not an element";
+    return r;
+  }
+  std::vector<std::pair<std::string, std::string>> attrs{{"id", std::string(filter_id)}};
+  if (deviation > 3)
+    for (auto& p : filter_region_attrs()) attrs.push_back(std::move(p));
+  Node filter = make_element("filter", attrs);
+  filter.children.push_back(make_primitive("feGaussianBlur", {{"in", "SourceGraphic"}, {"stdDeviation", dev}}));
+  const std::uint64_t fid = append_filter(tx, scene, defs, std::move(filter));
+  tx.setAttr(element, "filter", url_of(filter_id));
+  const Node* made = find_node(scene.root(), fid);
+  r.blur_nid = made != nullptr ? find_child_by_tag(*made, "feGaussianBlur") : 0;
+  tx.commit();
+  r.ok = true;
+  r.filter_nid = fid;
+  return r;
+}
+
+FilterResult set_drop_shadow(Scene& scene, const std::vector<std::uint64_t>& elements, const DropShadowParams& params,
+                             const std::vector<std::string>& filter_ids) {
+  FilterResult r;
+  std::vector<std::uint64_t> els;
+  for (std::uint64_t nid : elements) {
+    const Node* n = find_node(scene.root(), nid);
+    if (n != nullptr && n->is_element()) els.push_back(nid);
+  }
+  if (els.empty()) {
+    r.error = "empty selection";
+    return r;
+  }
+  if (!params.remove && filter_ids.size() < els.size()) {
+    r.error = "not enough filter ids";
+    return r;
+  }
+  Transaction tx(scene, "Drop Shadow");
+  if (params.remove) {
+    for (std::uint64_t nid : els) {
+      const Node* n = find_node(scene.root(), nid);
+      if (n == nullptr) continue;
+      const std::string value = get_attr(*n, "filter");
+      if (value.empty()) continue;
+      const std::string ref = url_ref_id(value);
+      const std::uint64_t f = find_filter_by_id(scene.root(), ref);
+      tx.setAttr(nid, "filter", std::nullopt);
+      // Only once nothing else points at it: other elements keep their shadow.
+      remove_filter_if_unused(tx, scene, f, ref, 0);
+    }
+    if (tx.pending().empty())
+      tx.rollback();
+    else
+      tx.commit();
+    r.ok = true;
+    return r;
+  }
+  const std::uint64_t defs = ensure_defs(tx, scene);
+  if (defs == 0) {
+    tx.rollback();
+    r.error = "empty selection";
+    return r;
+  }
+  const std::string color = params.color.empty() ? std::string("#000000") : params.color;
+  for (std::size_t i = 0; i < els.size(); ++i) {
+    const std::string& id = filter_ids[i];
+    // The filter is rebuilt under the same id, so whatever refers to it
+    // still finds it.
+    if (const std::uint64_t old = find_filter_by_id(scene.root(), id); old != 0) tx.removeNode(old);
+    std::vector<std::pair<std::string, std::string>> attrs{{"id", id}};
+    for (auto& p : filter_region_attrs()) attrs.push_back(std::move(p));
+    Node filter = make_element("filter", attrs);
+    filter.children.push_back(make_primitive("feDropShadow", {{"dx", format_filter_number(params.dx)},
+                                                             {"dy", format_filter_number(params.dy)},
+                                                             {"stdDeviation", format_filter_number(params.blur)},
+                                                             {"flood-color", color},
+                                                             {"flood-opacity", format_filter_number(params.opacity / 100.0)}}));
+    r.filters.push_back(append_filter(tx, scene, defs, std::move(filter)));
+    tx.setAttr(els[i], "filter", url_of(id));
+  }
+  tx.commit();
+  r.ok = true;
+  return r;
+}
+
+}  // namespace svgscene

@@ -1,0 +1,73 @@
+#pragma once
+// Blur and drop shadow effects: each attaches an SVG `filter` kept in the
+// document's `defs` and referenced from the element's `filter` attribute,
+// and takes away what it made. Also the small filter-markup helpers shared
+// with the image effects.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "scene/core/node.h"
+#include "scene/core/scene.h"
+#include "scene/core/transaction.h"
+
+namespace svgscene {
+
+struct BlurResult {
+  bool ok = false;
+  std::uint64_t filter_nid = 0;
+  std::uint64_t blur_nid = 0;
+  bool removed = false;
+  std::string error;
+};
+
+struct FilterResult {
+  bool ok = false;
+  std::vector<std::uint64_t> filters;  // created filters, in element order
+  std::string error;
+};
+
+struct DropShadowParams {
+  double dx = 0;
+  double dy = 0;
+  double blur = 0;     // standard deviation
+  std::string color;   // any CSS colour text; "" gives black
+  double opacity = 100;  // percent
+  bool remove = false;
+};
+
+// The text between the first "#" and the first ")" after it (or the end);
+// empty when there is no "#". Nothing is trimmed.
+std::string url_ref_id(std::string_view value);
+// The first `filter` element below `root` (pre-order) with that exact id; 0
+// for an empty id or none.
+std::uint64_t find_filter_by_id(const Node& root, std::string_view id);
+// The first element child whose local name is `tag`; 0 when none.
+std::uint64_t find_child_by_tag(const Node& node, std::string_view tag);
+// "0" when not finite; whole numbers below 1e15 as "%.0f"; else "%.8g".
+std::string format_filter_number(double x);
+// The document element's `defs`, inserted as its first child when missing.
+// 0 when the document has no element at all.
+std::uint64_t ensure_defs(Transaction& tx, Scene& scene);
+// x -50%, y -50%, width 200%, height 200%.
+std::vector<std::pair<std::string, std::string>> filter_region_attrs();
+// A filter primitive: a self-closing element with the attributes in order.
+Node make_primitive(std::string_view tag, const std::vector<std::pair<std::string, std::string>>& attrs);
+
+// True when some element below `root` other than `except` refers to the
+// filter with id `id` through its `filter` attribute.
+bool filter_still_referenced(const Node& root, std::string_view id, std::uint64_t except);
+// Removes the filter element `filter_nid` (id `id`) unless an element other
+// than `except` still refers to it.
+void remove_filter_if_unused(Transaction& tx, Scene& scene, std::uint64_t filter_nid, std::string_view id,
+                             std::uint64_t except);
+
+// Undo label "Blur". A deviation at or below 0 removes the blur.
+BlurResult set_blur(Scene& scene, std::uint64_t element, std::string_view filter_id, double deviation);
+// Undo label "Drop Shadow". One filter per element, ids taken in order.
+FilterResult set_drop_shadow(Scene& scene, const std::vector<std::uint64_t>& elements, const DropShadowParams& params,
+                             const std::vector<std::string>& filter_ids);
+
+}  // namespace svgscene
