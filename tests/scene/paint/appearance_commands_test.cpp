@@ -43,7 +43,7 @@ TEST(AppearanceCommands, StyleDeclarationsParseAndFormat) {
 
 const char* kBlendDoc =
     R"(<svg><rect id="r" style="fill: red;MIX-BLEND-MODE:screen" mix-blend-mode="overlay"/>)"
-    R"(<rect id="only" style="mix-blend-mode:multiply"/><rect id="k" data-norv-blend=" Multiply "/></svg>)";
+    R"(<rect id="only" style="mix-blend-mode:multiply"/><rect id="k" data-norv-blend=" Xor "/></svg>)";
 
 TEST(AppearanceCommands, BlendModeLivesInStyleOrPrivateAttribute) {
   Scene s(parse_document(kBlendDoc));
@@ -64,7 +64,7 @@ TEST(AppearanceCommands, BlendModeLivesInStyleOrPrivateAttribute) {
   EXPECT_EQ(attr(s, "only", "style"), "<absent>");
   // Already that mode: ok but no step; unknown modes refuse.
   run_unchanged(s, [&] {
-    const auto res = set_blend_mode(s, {nid_of(s, "k")}, "multiply");
+    const auto res = set_blend_mode(s, {nid_of(s, "k")}, "XOR");
     EXPECT_TRUE(res.ok);
     EXPECT_FALSE(res.changed);
     EXPECT_FALSE(set_blend_mode(s, r, "lighter").ok);
