@@ -1,7 +1,7 @@
 #include "scene/paint/blur_shadow.h"
 
 #include <cmath>
-#include <cstdio>
+#include <charconv>
 
 #include "scene/path/stroke_builders.h"
 #include "scene/structure/structure_helpers.h"
@@ -36,17 +36,12 @@ std::uint64_t find_child_by_tag(const Node& node, std::string_view tag) {
 
 std::string format_filter_number(double x) {
   if (!std::isfinite(x)) return "0";
-  char buf[64];
-  // Both formats only ever produce ASCII digits, sign, exponent and '.', and
-  // the decimal point of the "C" locale is what the program runs with.
-  if (x == std::floor(x) && std::fabs(x) < 1e15)
-    std::snprintf(buf, sizeof buf, "%.0f", x);
-  else
-    std::snprintf(buf, sizeof buf, "%.8g", x);
-  std::string s(buf);
-  for (char& ch : s)
-    if (ch == ',') ch = '.';
-  return s;
+  char buf[400];
+  // to_chars with a precision formats as "%.0f" / "%.8g" do, in the "C" locale.
+  const auto res = (x == std::floor(x) && std::fabs(x) < 1e15)
+                       ? std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, 0)
+                       : std::to_chars(buf, buf + sizeof buf, x, std::chars_format::general, 8);
+  return {buf, static_cast<std::size_t>(res.ptr - buf)};
 }
 
 namespace {
