@@ -13,6 +13,7 @@
 
 #include "scene/core/node.h"
 #include "scene/core/scene.h"
+#include "scene/text/text_codecs.h"  // base64_encode
 
 namespace svgscene {
 
@@ -64,7 +65,6 @@ std::string random_uuid();
 // absent or not a string.
 std::string json_string_field(std::string_view object, std::string_view key);
 std::string swatch_json_escape(std::string_view text);
-std::string base64_encode(std::string_view bytes);
 // Lenient decoding: characters outside the alphabet are skipped.
 std::string base64_decode_lenient(std::string_view text);
 
