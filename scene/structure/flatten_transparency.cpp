@@ -52,7 +52,7 @@ ParentMap build_parent_map(const Scene& scene) {
   return map;
 }
 
-double element_opacity(const Node& element) {
+double flatten_element_opacity(const Node& element) {
   const std::string v = read_property(element, "opacity", true).value;
   if (v.empty()) return 1;
   return unit_number(v, 1);
@@ -93,7 +93,7 @@ bool flatten_walk(FlattenWalk& walk, std::uint64_t nid, double alpha) {
   if (n == nullptr || !n->is_element()) return true;
   if (is_skipped(*n)) return true;
   const PropertyValue own = read_property(*n, "opacity", true);
-  const double c = element_opacity(*n);
+  const double c = flatten_element_opacity(*n);
   // Content drawn at (next to) no alpha at all stays hidden: raising its
   // opacity to 1 without compositing its paints would make it appear.
   if (alpha * c <= flatten_invisible_threshold) return true;
@@ -121,7 +121,7 @@ bool plan_flatten_object(const Scene& scene, const ParentMap& parents, std::uint
   if (n == nullptr || !n->is_element()) return false;
   for (auto it = parents.find(nid); it != parents.end(); it = parents.find(it->second)) {
     const Node* p = find_node(scene.root(), it->second);
-    if (p != nullptr && p->is_element() && element_opacity(*p) < flatten_opaque_threshold) return false;
+    if (p != nullptr && p->is_element() && flatten_element_opacity(*p) < flatten_opaque_threshold) return false;
   }
   FlattenWalk walk{scene, parents, background, {}, 0};
   if (!flatten_walk(walk, nid, 1.0) || walk.paints <= 0) return false;

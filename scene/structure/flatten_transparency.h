@@ -45,7 +45,7 @@ struct FlattenResult {
 // no entry.
 ParentMap build_parent_map(const Scene& scene);
 // The element's own `opacity`, 0..1 (1 when absent or not a number).
-double element_opacity(const Node& element);
+double flatten_element_opacity(const Node& element);
 // The first non-empty own value of `name` from the node upwards; `fallback`
 // past the top.
 std::string inherited_property(const FlattenWalk& walk, std::uint64_t nid, std::string_view name,

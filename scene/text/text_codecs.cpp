@@ -1,6 +1,11 @@
 #include "scene/text/text_codecs.h"
 
+#include <array>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
+
+#include "util/base64.h"
 
 namespace svgscene {
 
@@ -81,8 +86,10 @@ std::string decode_entities(std::string_view text) {
         continue;
       }
       const std::uint64_t cp = numeric_reference(name);
-      // A code point beyond Unicode has no UTF-8 form: kept as written.
-      if (cp != 0 && cp <= 0x10FFFF) {
+      // Surrogates and code points beyond Unicode have no UTF-8 form: the
+      // reference is kept as written rather than producing invalid bytes.
+      const bool surrogate = cp >= 0xD800 && cp <= 0xDFFF;
+      if (cp != 0 && cp <= 0x10FFFF && !surrogate) {
         append_utf8(out, static_cast<char32_t>(cp));
         i = semi + 1;
         continue;
@@ -92,6 +99,122 @@ std::string decode_entities(std::string_view text) {
     ++i;
   }
   return out;
+}
+
+std::string escape_xml_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      default: out.push_back(c);
+    }
+  }
+  return out;
+}
+
+std::string text_json_escape(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      default: out.push_back(c);
+    }
+  }
+  return out;
+}
+
+std::string read_json_string(std::string_view text, std::size_t& pos, bool& ok) {
+  ok = false;
+  if (pos >= text.size() || text[pos] != '"') return {};
+  std::string out;
+  for (std::size_t i = pos + 1; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '"') {
+      pos = i + 1;
+      ok = true;
+      return out;
+    }
+    if (c != '\\') {
+      out.push_back(c);
+      continue;
+    }
+    if (++i >= text.size()) break;
+    switch (const char e = text[i]) {
+      case 't': out.push_back('\t'); break;
+      case 'r': out.push_back('\r'); break;
+      case 'n': out.push_back('\n'); break;
+      default: out.push_back(e);  // '"', '/', '\\' and anything else stand for themselves
+    }
+  }
+  return {};
+}
+
+std::string base64_encode(std::string_view bytes) { return kb::base64_encode(bytes); }
+
+bool base64_decode(std::string_view text, std::string& out) {
+  static constexpr std::array<std::int8_t, 256> kValues = [] {
+    std::array<std::int8_t, 256> t{};
+    t.fill(-1);
+    const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (int i = 0; i < 64; ++i) t[static_cast<unsigned char>(alphabet[i])] = static_cast<std::int8_t>(i);
+    return t;
+  }();
+  out.clear();
+  out.reserve(text.size() / 4 * 3);
+  std::uint32_t acc = 0;
+  int bits = 0;
+  for (const char c : text) {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '=') continue;
+    const int v = kValues[static_cast<unsigned char>(c)];
+    if (v < 0) {
+      out.clear();
+      return false;
+    }
+    acc = ((acc << 6) | static_cast<std::uint32_t>(v)) & 0xFFFFFF;
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out.push_back(static_cast<char>((acc >> bits) & 0xFF));
+    }
+  }
+  return true;
+}
+
+std::string format_number_6(double x) {
+  if (x == 0 || !std::isfinite(x)) return "0";
+  char buf[400];
+  const auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, 6);
+  std::string s(buf, res.ptr);
+  const std::size_t dot = s.find('.');
+  if (dot != std::string::npos) {
+    while (s.back() == '0') s.pop_back();
+    if (s.back() == '.') s.pop_back();
+  }
+  // A value that rounds to zero at six decimals keeps no sign.
+  if (s == "-0") return "0";
+  return s;
+}
+
+TextMetrics metrics_from_advances(const std::vector<double>& advances, double start_x, double top, double height) {
+  TextMetrics m;
+  m.top = top;
+  m.height = height;
+  m.caretX.reserve(advances.size() + 1);
+  double x = start_x;
+  m.caretX.push_back(x);
+  for (const double a : advances) {
+    x += a;
+    m.caretX.push_back(x);
+  }
+  return m;
 }
 
 }  // namespace svgscene
