@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <set>
 #include <string>
 
@@ -20,6 +19,21 @@ using test::text_of;
 
 std::string doc_with(const std::string& attrs) {
   return "<svg xmlns=\"http://www.w3.org/2000/svg\"" + attrs + "><rect id=\"r\"/></svg>";
+}
+
+// Upper-case version-4 UUID: 8-4-4-4-12 hex digits, "4" opening the third
+// group and 8, 9, A or B the fourth.
+bool has_uuid_form(const std::string& id) {
+  if (id.size() != 36) return false;
+  for (std::size_t i = 0; i < id.size(); ++i) {
+    const char c = id[i];
+    if (i == 8 || i == 13 || i == 18 || i == 23) {
+      if (c != '-') return false;
+    } else if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) {
+      return false;
+    }
+  }
+  return id[14] == '4' && (id[19] == '8' || id[19] == '9' || id[19] == 'A' || id[19] == 'B');
 }
 
 TEST(SwatchLibrary, RoundTripKeepsUnknownMembersByteForByte) {
@@ -98,11 +112,10 @@ TEST(SwatchLibrary, SetLibraryWithoutUndoKeepsTheEditButNoStep) {
 }
 
 TEST(SwatchLibrary, RandomIdsHaveUuidV4Form) {
-  const std::regex form("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}");
   std::set<std::string> seen;
   for (int i = 0; i < 200; ++i) {
     const std::string id = random_uuid();
-    EXPECT_TRUE(std::regex_match(id, form)) << id;
+    EXPECT_TRUE(has_uuid_form(id)) << id;
     seen.insert(id);
   }
   EXPECT_EQ(seen.size(), 200u);

@@ -300,7 +300,7 @@ TEST(TextEditorLines, LineStructureAndPositions) {
   EXPECT_EQ(ed.columnOfGrapheme(20), 17u);  // not clamped for the subtraction
   EXPECT_EQ(ed.lineRange(0), (std::pair<std::size_t, std::size_t>{0, 2}));
   EXPECT_EQ(ed.lineRange(9), (std::pair<std::size_t, std::size_t>{3, 5}));
-  EXPECT_EQ(ed.byteOffset(7), 9u);
+  EXPECT_EQ(ed.byteOffset(7), 8u);  // the "f" after the CR LF grapheme
   EXPECT_EQ(ed.byteOffset(50), 9u);
   EXPECT_EQ(ed.graphemeAtByte(7), 6u);  // inside the CR LF grapheme
   EXPECT_EQ(ed.graphemeAtByte(99), 8u);
