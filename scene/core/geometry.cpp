@@ -312,4 +312,20 @@ Mat3 accumulated_transform(const Node& root, std::uint64_t nid) {
   return m;
 }
 
+std::optional<Mat3> invert_matrix(const Mat3& m) {
+  const double det = m.a * m.d - m.b * m.c;
+  if (!std::isfinite(det) || std::fabs(det) < 1e-12) return std::nullopt;
+  Mat3 r;
+  r.a = m.d / det;
+  r.b = -m.b / det;
+  r.c = -m.c / det;
+  r.d = m.a / det;
+  r.e = (m.c * m.f - m.d * m.e) / det;
+  r.f = (m.b * m.e - m.a * m.f) / det;
+  if (!std::isfinite(r.a) || !std::isfinite(r.b) || !std::isfinite(r.c) || !std::isfinite(r.d) ||
+      !std::isfinite(r.e) || !std::isfinite(r.f))
+    return std::nullopt;
+  return r;
+}
+
 }  // namespace svgscene

@@ -5,6 +5,7 @@
 // Angles in these interfaces are degrees. All values are doubles.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -56,6 +57,9 @@ double point_distance(Point p, Point q);
 
 // P·Q: applies Q first, then P.
 Mat3 mat_mul(const Mat3& p, const Mat3& q);
+// The inverse of an affine map; none when it is singular (|a·d − b·c| below
+// 1e-12) or not finite.
+std::optional<Mat3> invert_matrix(const Mat3& m);
 // Exact comparison with (1, 0, 0, 1, 0, 0), no tolerance.
 bool is_identity(const Mat3& m);
 // The image of a point under the matrix.

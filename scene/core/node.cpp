@@ -152,8 +152,10 @@ const std::string& href(const Node& node) { return get_attr(node, "href"); }
 
 double attr_number(const Node& node, std::string_view local, double fallback) {
   const Attr* a = find_attr(node, local);
-  if (!a) return fallback;
-  std::string_view s = a->value;
+  return a ? read_leading_number(a->value, fallback) : fallback;
+}
+
+double read_leading_number(std::string_view s, double fallback) {
   std::size_t i = 0;
   while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r' || s[i] == '\n')) ++i;
   s.remove_prefix(i);
@@ -177,6 +179,21 @@ double attr_number(const Node& node, std::string_view local, double fallback) {
 // ---------------------------------------------------------------------------
 // Element kinds
 // ---------------------------------------------------------------------------
+
+bool is_basic_shape(ElementKind k) {
+  switch (k) {
+    case ElementKind::path:
+    case ElementKind::rect:
+    case ElementKind::circle:
+    case ElementKind::ellipse:
+    case ElementKind::line:
+    case ElementKind::polyline:
+    case ElementKind::polygon:
+      return true;
+    default:
+      return false;
+  }
+}
 
 namespace {
 

@@ -156,8 +156,12 @@ const std::string& href(const Node& node);
 // Longest leading decimal number after leading blanks ("12.5px" -> 12.5);
 // `fallback` when absent, empty or not a number.
 double attr_number(const Node& node, std::string_view local, double fallback);
+// The same reading for any text.
+double read_leading_number(std::string_view text, double fallback);
 
 ElementKind element_kind(std::string_view tag_name);
+// path, rect, circle, ellipse, line, polyline and polygon.
+bool is_basic_shape(ElementKind k);
 // The local name of a kind, "fe*" for filter primitives, "unknown" above that.
 std::string_view element_kind_name(ElementKind kind);
 // Elements of `kind` in the subtree, `node` itself included.

@@ -37,20 +37,6 @@ double split_key(const Rect& r, bool x_axis) {
   return std::isnan(k) ? std::numeric_limits<double>::infinity() : k;
 }
 
-bool is_shape_kind(ElementKind k) {
-  switch (k) {
-    case ElementKind::path:
-    case ElementKind::rect:
-    case ElementKind::circle:
-    case ElementKind::ellipse:
-    case ElementKind::line:
-    case ElementKind::polyline:
-    case ElementKind::polygon:
-      return true;
-    default:
-      return false;
-  }
-}
 
 // A box with a NaN side (from non-finite numbers or transforms) can never be
 // hit, and in the tree it would poison the boxes of its neighbours' nodes:
@@ -184,7 +170,7 @@ void HitIndex::build() const {
     if (unit == 0 && !(f.top && isGroup) && child.tag != ElementKind::svg) unit = child.nid;
 
     path.push_back(childIndex);
-    if (is_shape_kind(child.tag) || child.tag == ElementKind::image) {
+    if (is_basic_shape(child.tag) || child.tag == ElementKind::image) {
       if (!hidden && !locked) {
         const std::int32_t z = zCounter++;
         if (auto geo = leaf_geometry(child, world, paint)) addEntry(child, unit, z, std::move(*geo));

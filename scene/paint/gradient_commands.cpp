@@ -9,20 +9,6 @@ namespace svgscene {
 
 namespace {
 
-bool is_shape(ElementKind k) {
-  switch (k) {
-    case ElementKind::path:
-    case ElementKind::rect:
-    case ElementKind::circle:
-    case ElementKind::ellipse:
-    case ElementKind::line:
-    case ElementKind::polyline:
-    case ElementKind::polygon:
-      return true;
-    default:
-      return false;
-  }
-}
 
 std::vector<std::uint64_t> existing_elements(const Node& root, const std::vector<std::uint64_t>& nids) {
   std::vector<std::uint64_t> kept;
@@ -64,7 +50,7 @@ void accumulate_shape_bounds(const Node& node, const Mat3& m, Rect& bounds, std:
   while (!stack.empty()) {
     const auto [n, mat] = stack.back();
     stack.pop_back();
-    if (n->is_element() && is_shape(n->tag)) {
+    if (n->is_element() && is_basic_shape(n->tag)) {
       const Rect box = path_bbox(shape_path_data(*n));
       if (!box.empty()) {
         Rect mapped;

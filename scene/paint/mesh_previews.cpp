@@ -18,35 +18,7 @@ namespace svgscene {
 
 namespace {
 
-bool is_shape_kind(ElementKind k) {
-  switch (k) {
-    case ElementKind::path:
-    case ElementKind::rect:
-    case ElementKind::circle:
-    case ElementKind::ellipse:
-    case ElementKind::line:
-    case ElementKind::polyline:
-    case ElementKind::polygon:
-    case ElementKind::text:
-      return true;
-    default:
-      return false;
-  }
-}
 
-// The inverse of a matrix; the identity when it is (nearly) singular.
-Mat3 inverse_or_identity(const Mat3& m) {
-  const double det = m.a * m.d - m.b * m.c;
-  if (!(std::fabs(det) >= 1e-12)) return Mat3{};
-  Mat3 r;
-  r.a = m.d / det;
-  r.b = -m.b / det;
-  r.c = -m.c / det;
-  r.d = m.a / det;
-  r.e = (m.c * m.f - m.d * m.e) / det;
-  r.f = (m.b * m.e - m.a * m.f) / det;
-  return r;
-}
 
 // A whole number in plain decimal digits.
 std::string whole_number_text(double v) {
@@ -98,7 +70,7 @@ std::string fragment_for(const Node& root, const Node& shape, const std::string&
   f += "<use";
   attr(f, "xlink:href", "#" + sid);
   if (!get_attr(shape, "transform").empty())
-    attr(f, "transform", format_matrix_blanks(inverse_or_identity(node_transform(shape))));
+    attr(f, "transform", format_matrix_blanks(invert_matrix(node_transform(shape)).value_or(Mat3{})));
   f += "/>";
   f += "</clipPath>";
   f += "<image";
@@ -119,7 +91,7 @@ std::string fragment_for(const Node& root, const Node& shape, const std::string&
 
 void collect_shape_elements(const Node& node, std::vector<const Node*>& out) {
   walk_preorder(node, [&](const Node& n, std::size_t) {
-    if (n.is_element() && is_shape_kind(n.tag)) out.push_back(&n);
+    if (n.is_element() && (is_basic_shape(n.tag) || n.tag == ElementKind::text)) out.push_back(&n);
     return true;
   });
 }

@@ -11,25 +11,6 @@
 
 namespace svgscene {
 
-double leading_number(std::string_view s, double fallback) {
-  std::size_t i = 0;
-  while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r' || s[i] == '\n')) ++i;
-  s.remove_prefix(i);
-  bool neg = false;
-  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
-    neg = s[0] == '-';
-    s.remove_prefix(1);
-  }
-  if (s.empty()) return fallback;
-  const bool digit0 = s[0] >= '0' && s[0] <= '9';
-  const bool dot_digit = s[0] == '.' && s.size() > 1 && s[1] >= '0' && s[1] <= '9';
-  if (!digit0 && !dot_digit) return fallback;
-  double v = 0;
-  const auto r = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
-  if (r.ec != std::errc{} || !std::isfinite(v)) return fallback;
-  return neg ? -v : v;
-}
-
 namespace {
 
 const Node* find_filter_element(const Scene& scene, std::string_view id) {
@@ -38,7 +19,7 @@ const Node* find_filter_element(const Scene& scene, std::string_view id) {
 }
 
 double attr_or(const Node& n, std::string_view name, double fallback) {
-  return leading_number(get_attr(n, name), fallback);
+  return read_leading_number(get_attr(n, name), fallback);
 }
 
 bool is_shape(std::string_view local) {
@@ -149,7 +130,7 @@ ExpandAppearanceResult expand_appearance(Scene& scene, const std::vector<std::ui
       set_node_attr(copy, "transform", old.empty() ? t : old + " " + t);
     }
     const PropertyValue op = read_property(copy, "opacity", false);
-    write_property(copy, "opacity", format_filter_number(leading_number(op.value, 1) * info.flood_opacity),
+    write_property(copy, "opacity", format_filter_number(read_leading_number(op.value, 1) * info.flood_opacity),
                    op.in_style);
 
     const std::string group_id = gen();

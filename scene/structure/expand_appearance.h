@@ -31,9 +31,6 @@ struct ExpandAppearanceResult {
   std::vector<std::uint64_t> selection;  // selected after the edit
 };
 
-// The decimal number at the start of `text` (leading blanks skipped,
-// trailing text ignored); `fallback` when there is none or it is not finite.
-double leading_number(std::string_view text, double fallback);
 
 // True when the element's `filter` attribute names a filter whose only
 // element child is `feDropShadow`; fills `info` from it.

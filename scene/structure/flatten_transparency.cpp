@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "scene/core/transaction.h"
-#include "scene/structure/expand_appearance.h"  // leading_number
+#include "scene/structure/expand_appearance.h"
 #include "scene/structure/structure_helpers.h"
 #include "scene/structure/style_props.h"
 
@@ -24,7 +24,7 @@ bool is_skipped(const Node& n) {
 }
 
 double unit_number(std::string_view text, double fallback) {
-  return std::clamp(leading_number(text, fallback), 0.0, 1.0);
+  return std::clamp(read_leading_number(text, fallback), 0.0, 1.0);
 }
 
 // Plans compositing of one paint; false when it cannot be flattened.

@@ -15,21 +15,6 @@ double snap_whole(double v) {
 
 }  // namespace
 
-std::optional<Mat3> invert_matrix(const Mat3& m) {
-  const double det = m.a * m.d - m.b * m.c;
-  if (!std::isfinite(det) || std::fabs(det) < 1e-12) return std::nullopt;
-  Mat3 r;
-  r.a = m.d / det;
-  r.b = -m.b / det;
-  r.c = -m.c / det;
-  r.d = m.a / det;
-  r.e = (m.c * m.f - m.d * m.e) / det;
-  r.f = (m.b * m.e - m.a * m.f) / det;
-  if (!std::isfinite(r.a) || !std::isfinite(r.b) || !std::isfinite(r.c) || !std::isfinite(r.d) ||
-      !std::isfinite(r.e) || !std::isfinite(r.f))
-    return std::nullopt;
-  return r;
-}
 
 Mat3 ancestors_transform(const Scene& scene, std::uint64_t nid) {
   std::vector<const Node*> chain;

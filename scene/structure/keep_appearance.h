@@ -19,9 +19,6 @@
 
 namespace svgscene {
 
-// The inverse of an affine map; none when it is singular (|a·d − b·c| below
-// 1e-12) or not finite.
-std::optional<Mat3> invert_matrix(const Mat3& m);
 
 // The map from the node's own user space to the document's, without the
 // node's own `transform`: the product of its ancestors' transforms. The
