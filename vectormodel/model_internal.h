@@ -1,0 +1,120 @@
+#pragma once
+// What the master model's operation sources share and what its tests reach:
+// the no-throw guard, node keys and their resolution, the id generator, the
+// attribute-or-style lookup, and an accessor to the model's private state.
+// Not for callers outside vectormodel/ and tests/vectormodel/.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "scene/core/node.h"
+#include "scene/core/scene.h"
+#include "scene/core/transaction.h"
+#include "scene/structure/layers.h"
+#include "vectormodel/norv_skia_model.h"
+
+namespace vectormodel {
+
+// ---------------------------------------------------------------------------
+// No-throw guard: runs `body`; anything it throws becomes `fail`. Transactions
+// the body had open are locals and roll back as the stack unwinds, so a
+// half-done edit never stays in the tree outside the history.
+// ---------------------------------------------------------------------------
+template <class R, class F>
+R no_throw(R fail, F&& body) noexcept {
+  try {
+    return std::forward<F>(body)();
+  } catch (...) {
+    try {
+      return fail;
+    } catch (...) {
+      return R{};
+    }
+  }
+}
+
+template <class F>
+void no_throw_void(F&& body) noexcept {
+  try {
+    std::forward<F>(body)();
+  } catch (...) {
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Node keys
+// ---------------------------------------------------------------------------
+
+inline constexpr std::string_view kNidAttr = "data-norv-nid";
+
+// Node id of the first element (pre-order) whose data-norv-nid equals `key`
+// byte for byte; 0 when none. Keys are never read as numbers.
+std::uint64_t norv_node_id_for_key(const svgscene::Node& root, std::string_view key);
+inline std::uint64_t norv_nid_for_key(const svgscene::Node& root, std::string_view key) {
+  return norv_node_id_for_key(root, key);
+}
+// The keys resolved in order: empty and unresolved keys dropped, repeats kept.
+NodeIds norv_nids_from_keys(const svgscene::Scene& scene, const Keys& keys);
+
+// The key value of an element as a number, when it is a whole decimal number
+// that fits a signed 64-bit integer (an optional leading '-'); none for
+// anything else (foreign files may carry any text). A value that does not fit
+// cannot equal a key this model writes, so leaving it out is safe.
+std::optional<std::int64_t> norv_key_number(std::string_view value);
+// The largest numeric key in the subtree, or `m` when that is larger.
+std::int64_t norv_max_nid_key(const svgscene::Node& node, std::int64_t m);
+// Writes `key` as the node's data-norv-nid straight into the tree (no
+// transaction, no undo step, no notification).
+void norv_set_nid_key(svgscene::Node& node, std::string_view key);
+// Takes the next key after `counter`: raises it and returns its decimal text;
+// none once the counter has reached the largest 64-bit value (keys never wrap
+// round onto ones in use).
+std::optional<std::string> norv_take_key(std::int64_t& counter);
+// Renumbers repeated keys (the first in document order keeps its key); the
+// counter after the renumbering.
+std::int64_t norv_dedupe_nids(svgscene::Node& node, std::int64_t counter);
+// One of the element names that take keys and ids automatically.
+bool norv_is_keyed_tag(const svgscene::Node& node);
+// The keys of the nodes (missing nodes skipped); nodes without a key get one
+// above the largest in the scene, written straight onto them. Invalid UTF-8
+// keys come back as "".
+Keys norv_keys_from_nids(svgscene::Scene& scene, const NodeIds& nids);
+
+// ---------------------------------------------------------------------------
+// Small lookups
+// ---------------------------------------------------------------------------
+
+// The property from the element's attribute (non-empty value) or else from
+// its inline style; "" when neither gives one.
+std::string norv_attr_or_style(const svgscene::Node& element, std::string_view property);
+
+// An id generator over the scene: each call returns the next unused element id
+// of one shared allocator built now.
+svgscene::IdGenerator norv_id_generator(const svgscene::Scene& scene);
+
+// Text the model can hand out: the bytes when they are valid UTF-8, else none.
+std::optional<std::string> norv_text_result(std::string text);
+
+// ---------------------------------------------------------------------------
+// Private state for helpers in other sources and for tests
+// ---------------------------------------------------------------------------
+namespace detail {
+struct ModelAccess {
+  static svgscene::Scene* master(NorvSkiaModel& m) { return m._master.get(); }
+  static svgscene::Document* doc(NorvSkiaModel& m) { return m._doc.get(); }
+  static std::string& currentLayer(NorvSkiaModel& m) { return m._currentLayer; }
+  static bool previewOpen(const NorvSkiaModel& m) { return m.previewOpen(); }
+  static svgscene::Transaction* preview(NorvSkiaModel& m) { return m.previewOpen() ? &*m._previewTx : nullptr; }
+  static svgscene::Transaction* beginPreview(NorvSkiaModel& m, std::string label) {
+    return m.beginPreview(std::move(label));
+  }
+  static bool commitPreview(NorvSkiaModel& m, std::string label) { return m.commitPreview(std::move(label)); }
+  static void endPreview(NorvSkiaModel& m) { m.endPreview(); }
+  static svgscene::Scene* beginEdit(NorvSkiaModel& m) { return m.beginEdit(); }
+  static std::shared_ptr<svgscene::Scene> photoTextScene(const NorvSkiaModel& m) { return m._photoTextScene.lock(); }
+};
+}  // namespace detail
+
+}  // namespace vectormodel

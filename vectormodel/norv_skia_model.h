@@ -1,0 +1,240 @@
+#pragma once
+// NorvSkiaModel: the master model of one vector document.
+//
+// It owns the document's editable master scene (with the scene's own undo
+// history), the document last ingested for the layers palette, an optional
+// open preview transaction, and the paint, font, brush and eyedropper
+// settings that new objects receive. The application, scripting and external
+// control drive a drawing through its `master...` operations: each takes node
+// keys (the "data-norv-nid" texts written on elements) and plain values, runs
+// at most one labelled transaction and answers a flag, text, list or JSON.
+//
+// Conventions of every operation:
+//  - key lists are std::vector<std::string>; keys that name no element are
+//    skipped silently, duplicates stay;
+//  - an absent text (argument or result) is std::nullopt, never "";
+//  - dictionaries are nlohmann::ordered_json;
+//  - nothing throws out of the class: a failure inside an operation rolls its
+//    transaction back and is reported as the operation's failure value;
+//  - an open preview is rolled back before any other edit, undo, redo, save
+//    serialisation, or replacement of the scene, so a preview's changes never
+//    mix with committed history.
+//
+// Operations are implemented in one source per group (model_document.cpp,
+// model_history.cpp, model_scene_access.cpp, layers.cpp, lookups.cpp,
+// area_targets.cpp, ...); helpers they share are in model_internal.h.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "scene/core/geometry.h"
+#include "scene/core/node.h"
+#include "scene/core/scene.h"
+#include "scene/core/transaction.h"
+
+namespace vectormodel {
+
+using Keys = std::vector<std::string>;
+using NodeIds = std::vector<std::uint64_t>;
+using Dict = nlohmann::ordered_json;
+
+namespace detail {
+struct ModelAccess;  // model_internal.h: reach into the model from helpers and tests
+}
+
+class NorvSkiaModel {
+ public:
+  NorvSkiaModel();
+  ~NorvSkiaModel();
+  NorvSkiaModel(const NorvSkiaModel&) = delete;
+  NorvSkiaModel& operator=(const NorvSkiaModel&) = delete;
+
+  // ---------------------------------------------------------------------
+  // Current paint and font for new objects (no scene, no undo step)
+  // ---------------------------------------------------------------------
+  void setCurrentShapePaintFill(const std::optional<std::string>& fill, const std::optional<std::string>& stroke);
+  void setCurrentTextPaintFill(const std::optional<std::string>& fill, const std::optional<std::string>& stroke);
+  void setCurrentShapeStrokeWidth(double width);
+  std::optional<double> currentShapeStrokeWidth() const;
+  void setCurrentTextFontFamily(const std::optional<std::string>& family);
+  void setCurrentTextFontSize(double size);
+  std::string currentTextFontFamily() const;
+  std::optional<double> currentTextFontSize() const;
+  const std::string& currentShapeFill() const { return _curShapeFill; }
+  const std::string& currentShapeStroke() const { return _curShapeStroke; }
+  const std::string& currentTextFill() const { return _curTextFill; }
+  const std::string& currentTextStroke() const { return _curTextStroke; }
+
+  // ---------------------------------------------------------------------
+  // Document I/O
+  // ---------------------------------------------------------------------
+  std::optional<std::string> roundTripSVG(const std::optional<std::string>& text) const;
+  bool ingestSVG(const std::optional<std::string>& text);
+  bool loadMasterSVG(const std::optional<std::string>& text);
+  bool hasMaster() const { return _master != nullptr; }
+  void discardMaster();
+  std::optional<std::string> serializeMaster() const;
+  std::optional<std::string> serializeMasterForSave();
+  std::optional<std::string> masterMeshPreviewsJSON() const;
+
+  // ---------------------------------------------------------------------
+  // Undo, redo and dirty state (views of the master scene's history)
+  // ---------------------------------------------------------------------
+  bool undo();
+  bool redo();
+  bool canUndo() const;
+  bool canRedo() const;
+  std::string undoLabel() const;
+  std::string redoLabel() const;
+  std::int64_t undoCursor() const;
+  bool isDirty() const;
+  void markClean();
+  void resetUndo();
+
+  // ---------------------------------------------------------------------
+  // Node keys
+  // ---------------------------------------------------------------------
+  // Gives every unmarked element that has an id, or is a drawable outside
+  // defs, a fresh key (duplicated keys renumbered first). Outside the history.
+  void masterSeedUnmarkedNids();
+  // Gives content elements outside defs (tspan excepted) a fresh id; the
+  // number of ids added. Outside the history.
+  std::int64_t masterEnsureElementIds();
+
+  // ---------------------------------------------------------------------
+  // Scene access and selection queries
+  // ---------------------------------------------------------------------
+  svgscene::Scene* masterSceneOpaquePtr() const { return _master.get(); }
+  // The paths scene of the photo document the canvas shows; held weakly, so
+  // a scene destroyed without being unregistered is simply not found.
+  void setPhotoTextSceneOpaquePtr(std::weak_ptr<svgscene::Scene> scene);
+  // The scene holding the keys: the master scene when any key is found
+  // there, else the photo paths scene when any is found there, else the
+  // master scene (null without one).
+  svgscene::Scene* norvTextSceneForNids(const Keys& keys) const;
+  Keys masterSelectionNids() const;
+  NodeIds masterNodeIdsForNids(const Keys& keys) const;
+  std::optional<std::string> selectedPanelJSONWithPathEdit(bool pathEdit) const;
+  std::optional<std::string> selectedPanelJSONForNids(const Keys& keys, bool pathEdit) const;
+
+  // ---------------------------------------------------------------------
+  // Layers (layers.cpp)
+  // ---------------------------------------------------------------------
+  bool masterLayerCreate(const std::optional<std::string>& name);
+  bool masterLayerDelete(const std::optional<std::string>& name);
+  bool masterLayerRename(const std::optional<std::string>& oldName, const std::optional<std::string>& newName);
+  bool masterLayerSetVisible(const std::optional<std::string>& name, bool visible);
+  bool masterLayerSetLocked(const std::optional<std::string>& name, bool locked);
+  bool masterLayerMove(const std::optional<std::string>& name, std::int64_t delta);
+  bool masterSetCurrentLayer(const std::optional<std::string>& name);
+  std::optional<std::string> masterCurrentLayerName() const;
+  bool masterLayerSetColor(const std::optional<std::string>& name, const std::optional<std::string>& hex);
+  bool masterLayerSetOptions(const std::optional<std::string>& name, const std::optional<std::string>& newName,
+                             const std::optional<std::string>& hex, bool visible, bool locked);
+  bool masterLayerClone(const std::optional<std::string>& name, const std::optional<std::string>& as);
+  bool masterLayerMergeDown(const std::optional<std::string>& name);
+  bool masterLayerMergeAll();
+  bool masterLayersReverse();
+  std::optional<std::string> masterLayersJSONWithCurrentLayer(const std::optional<std::string>& current) const;
+  std::optional<std::string> layersJSONWithCurrentLayer(const std::optional<std::string>& current) const;
+
+  // ---------------------------------------------------------------------
+  // Area-text paint targets (area_targets.cpp)
+  // ---------------------------------------------------------------------
+  Keys masterPaintTargetNids(const Keys& keys, const std::optional<std::string>& family) const;
+
+  // Name of the current layer (possibly empty or stale).
+  const std::string& currentLayer() const { return _currentLayer; }
+
+ private:
+  friend struct detail::ModelAccess;
+
+  // ---------------------------------------------------------------------
+  // Frame helpers shared by the operation sources
+  // ---------------------------------------------------------------------
+  // Rolls an open preview back (when it still belongs to the master scene)
+  // and empties the preview slot in every case.
+  void endPreview();
+  // The master scene ready for an edit: any open preview rolled back first.
+  // Null without a master scene.
+  svgscene::Scene* beginEdit();
+  // Ends any open preview and opens a new scratch transaction with the
+  // technical `label` as the preview; null without a master scene.
+  svgscene::Transaction* beginPreview(std::string label);
+  // Commits the open preview under `label` (one undo step when it recorded
+  // changes); false when no preview is open.
+  bool commitPreview(std::string label);
+  bool previewOpen() const { return _previewTx.has_value() && _previewTx->isOpen(); }
+  // Replaces the master scene; the open preview is ended first, so it is
+  // never rolled back or committed against another scene.
+  void replaceMaster(std::unique_ptr<svgscene::Scene> scene);
+
+  // ---------------------------------------------------------------------
+  // State, in the order it is built (destroyed in reverse: the preview goes
+  // before the master scene it was opened on)
+  // ---------------------------------------------------------------------
+  std::unique_ptr<svgscene::Document> _doc;
+  std::unique_ptr<svgscene::Scene> _master;
+  std::weak_ptr<svgscene::Scene> _photoTextScene;
+  std::optional<svgscene::Transaction> _previewTx;
+  std::string _currentLayer;
+  bool _edFill = true;
+  bool _edStroke = true;
+  bool _edStrokeWeight = true;
+  bool _edOpacity = true;
+  std::string _curShapeFill = "#fff";
+  std::string _curShapeStroke = "#000";
+  std::string _curTextFill = "#000000";
+  std::string _curTextStroke = "#000";
+  std::optional<double> _curShapeStrokeWidth;
+  std::string _curTextFontFamily = "Helvetica";
+  std::optional<double> _curTextFontSize;
+  std::string _brushMarkup;
+  double _brushSpacing = 0;
+  double _brushScale = 1;
+  bool _brushFollow = true;
+  svgscene::Rect _brushBBoxHint;
+  std::string _brushId;
+  std::string _brushJSON;
+};
+
+// ---------------------------------------------------------------------------
+// Undo labels
+// ---------------------------------------------------------------------------
+
+// The human undo label of an edit of attribute `name` ("fill" -> "Fill
+// Color"; unknown names are title-cased, "data-norv-" and namespace prefixes
+// dropped). Never empty.
+std::string norvUndoLabelForAttr(std::string_view name);
+
+// ---------------------------------------------------------------------------
+// Element lookups, area-text partners and selectability (lookups.cpp)
+// ---------------------------------------------------------------------------
+
+// The first element of the subtree (start included, pre-order) whose "id"
+// equals `id` byte for byte; null when none. Finds elements inside defs.
+const svgscene::Node* norv_element_by_id(const svgscene::Node& start, std::string_view id);
+// Node id of the element with that id among the objects a user could select
+// (unselectable elements and their subtrees are skipped; `isStart` exempts
+// the node the search began at); 0 when not found.
+std::uint64_t norv_find_selectable_by_id(const svgscene::Node& node, std::string_view id, bool isStart);
+// The partner named by `element`'s link attribute ("data-norv-area-shape" or
+// "data-norv-area-text") when the link is accepted; null otherwise.
+const svgscene::Node* norv_area_partner(const svgscene::Scene& scene, const svgscene::Node& element,
+                                        std::string_view linkAttr);
+// The area-text partner of a text or frame rect; null for anything else.
+const svgscene::Node* norvAreaPartnerOf(const svgscene::Scene& scene, const svgscene::Node& node);
+// The ids widened by their area-text partners, frame before text, no
+// duplicates; ids that name no node stay.
+NodeIds norv_with_area_partners(const svgscene::Scene& scene, const NodeIds& nids);
+// The ids grouped into units that move as one (an object and its partner).
+std::vector<NodeIds> norv_area_units(const svgscene::Scene& scene, const NodeIds& nids);
+// Whether bulk selections may pick the node.
+bool norvIsSelectable(const svgscene::Node& node);
+
+}  // namespace vectormodel
