@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "scene/core/id_allocator.h"
+#include "fuzz/command_harness.h"
 #include "scene/core/reader.h"
 #include "scene/core/scene.h"
 #include "scene/core/writer.h"
@@ -17,26 +17,7 @@
 #include "scene/paint/pattern_commands.h"
 #include "scene/paint/stop_color.h"
 
-namespace {
-
 using namespace svgscene;
-
-template <class Fn>
-void check(Scene& scene, Fn&& fn) {
-  const std::string before = serialize_document(scene.document());
-  const std::size_t steps = scene.history().size();
-  fn();
-  if (scene.inTransaction()) __builtin_trap();
-  if (scene.history().size() == steps) {
-    if (serialize_document(scene.document()) != before) __builtin_trap();
-    return;
-  }
-  scene.undo();
-  if (serialize_document(scene.document()) != before) __builtin_trap();
-  scene.redo();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 32 * 1024) return 0;
@@ -61,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   spec.kind = static_cast<GradientKind>(size % 4);
   spec.angle = static_cast<double>(size % 360);
   spec.stops = {{0, "#ff0000", 1}, {1, "#0000ff", 0.5}};
-  check(scene, [&] { set_gradient(scene, elements, PaintTarget::fill, spec, fresh_element_id(scene)); });
+  fuzz::check_undo(scene, [&] { set_gradient(scene, elements, PaintTarget::fill, spec, fresh_element_id(scene)); });
   {
     // Setting while previewing: the preview goes first, so undo returns to
     // the bytes from before the preview.
@@ -81,26 +62,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       __builtin_trap();
     }
   }
-  check(scene, [&] { set_gradient_stop_color(scene, elements, PaintTarget::fill, 1, "00ff00"); });
-  check(scene, [&] { set_gradient_stop_color(scene, elements, PaintTarget::stroke, -3, "#abc"); });
+  fuzz::check_undo(scene, [&] { set_gradient_stop_color(scene, elements, PaintTarget::fill, 1, "00ff00"); });
+  fuzz::check_undo(scene, [&] { set_gradient_stop_color(scene, elements, PaintTarget::stroke, -3, "#abc"); });
   TileSpec tile;
   tile.kind = static_cast<TileKind>(size % 8);
   tile.href = "data:,";
   tile.image_width = tile.image_height = 4;
-  check(scene, [&] {
+  fuzz::check_undo(scene, [&] {
     set_pattern_tile(scene, elements, PaintTarget::fill, tile, "", fresh_element_id(scene), {"se:fill-swatch"}, 0, 0);
   });
   if (!elements.empty())
-    check(scene, [&] {
+    fuzz::check_undo(scene, [&] {
       gradient_tool_apply(scene, elements.back(), PaintTarget::fill, "#123", fresh_element_id(scene), 0, 0, 1, 1);
     });
-  check(scene, [&] {
+  fuzz::check_undo(scene, [&] {
     gradient_tool_apply_multi(scene, elements, PaintTarget::stroke, "", fresh_element_id(scene), 0, 0, 10, 10);
   });
   GradientEdit edit;
   edit.r = 0.25;
   edit.x2 = 2.0 / 3;
   edit.clear_transform = true;
-  for (const std::uint64_t g : gradients) check(scene, [&] { gradient_tool_edit(scene, g, edit); });
+  for (const std::uint64_t g : gradients) fuzz::check_undo(scene, [&] { gradient_tool_edit(scene, g, edit); });
   return 0;
 }

@@ -9,32 +9,14 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/command_harness.h"
 #include "scene/core/reader.h"
 #include "scene/core/scene.h"
-#include "scene/core/writer.h"
 #include "scene/paint/mesh_commands.h"
 #include "scene/paint/mesh_previews.h"
 #include "scene/paint/paint_descriptor.h"
 
-namespace {
-
 using namespace svgscene;
-
-template <class Fn>
-void check(Scene& scene, Fn&& fn) {
-  const std::string before = serialize_document(scene.document());
-  const std::size_t steps = scene.history().size();
-  fn();
-  if (scene.history().size() == steps) {
-    if (serialize_document(scene.document()) != before) __builtin_trap();
-    return;
-  }
-  scene.undo();
-  if (serialize_document(scene.document()) != before) __builtin_trap();
-  scene.redo();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 32 * 1024) return 0;
@@ -59,14 +41,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   if (!elements.empty()) {
     const std::vector<std::uint64_t> first = {elements.back()};
-    check(scene, [&] { set_mesh_corner(scene, first, PaintTarget::fill, 1, 1, "rgb(1,2,3)", 0.5, true); });
-    check(scene, [&] {
+    fuzz::check_undo(scene, [&] { set_mesh_corner(scene, first, PaintTarget::fill, 1, 1, "rgb(1,2,3)", 0.5, true); });
+    fuzz::check_undo(scene, [&] {
       MeshParams p;
       p.rows = 2;
       p.cols = 3;
       apply_mesh(scene, first, PaintTarget::stroke, p, "fuzz_mesh");
     });
-    check(scene, [&] { set_mesh_corner(scene, first, PaintTarget::stroke, 2, 3, "#ABC", 2, true); });
+    fuzz::check_undo(scene, [&] { set_mesh_corner(scene, first, PaintTarget::stroke, 2, 3, "#ABC", 2, true); });
   }
   return 0;
 }

@@ -25,32 +25,6 @@ double leading_number(std::string_view s, bool& ok) {
   return ok ? v : 0.0;
 }
 
-// Length of the well-formed UTF-8 sequence at `i`, or 0.
-std::size_t utf8_sequence_length(std::string_view s, std::size_t i) {
-  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char c = b(i);
-  std::size_t n = 0;
-  unsigned lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-  if (c >= 0xC2 && c <= 0xDF) {
-    n = 2;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    n = 3;
-    if (c == 0xE0) lo = 0xA0;  // overlong
-    if (c == 0xED) hi = 0x9F;  // surrogates
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    n = 4;
-    if (c == 0xF0) lo = 0x90;  // overlong
-    if (c == 0xF4) hi = 0x8F;  // above U+10FFFF
-  } else {
-    return 0;
-  }
-  if (i + n > s.size()) return 0;
-  if (b(i + 1) < lo || b(i + 1) > hi) return 0;
-  for (std::size_t k = 2; k < n; ++k)
-    if ((b(i + k) & 0xC0) != 0x80) return 0;
-  return n;
-}
-
 void write_number(std::ostream& out, double x) { out << format_number_fixed(x); }
 void write_bool(std::ostream& out, bool v) { out << (v ? "true" : "false"); }
 
@@ -66,40 +40,6 @@ struct Values {
 };
 
 }  // namespace
-
-void write_json_string_utf8(std::ostream& out, std::string_view text) {
-  static const char* hex = "0123456789abcdef";
-  out << '"';
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x80) {
-      const std::size_t n = utf8_sequence_length(text, i);
-      if (n == 0) {
-        out << "\xEF\xBF\xBD";
-        ++i;
-      } else {
-        out << text.substr(i, n);
-        i += n;
-      }
-      continue;
-    }
-    switch (c) {
-      case '"': out << "\\\""; break;
-      case '\\': out << "\\\\"; break;
-      case '\n': out << "\\n"; break;
-      case '\r': out << "\\r"; break;
-      case '\t': out << "\\t"; break;
-      default:
-        if (c < 0x20)
-          out << "\\u00" << hex[c >> 4] << hex[c & 15];
-        else
-          out << static_cast<char>(c);
-    }
-    ++i;
-  }
-  out << '"';
-}
 
 void write_rect_json(std::ostream& out, const Rect& r) {
   const bool e = r.empty();

@@ -11,19 +11,13 @@
 
 #include "scene/core/geometry.h"
 #include "scene/core/node.h"
+#include "scene/paint/json_text.h"  // write_json_string_utf8
 
 namespace svgscene {
 
 // The report for the objects named by `nids` (ids that name no element are
 // skipped). `path_edit` marks that the canvas edits the object's path.
 std::string selected_panel_json(const Node& root, const std::vector<std::uint64_t>& nids, bool path_edit);
-
-// A JSON string that is always valid UTF-8: like write_json_string, but
-// every byte that does not start a well-formed UTF-8 sequence (stray
-// continuation bytes, truncated or overlong sequences, surrogates, code
-// points above U+10FFFF) is written as U+FFFD, so one bad attribute value
-// cannot make the whole report unreadable.
-void write_json_string_utf8(std::ostream& out, std::string_view text);
 
 // {"x":..,"y":..,"width":..,"height":..}; an empty rect has zero size.
 void write_rect_json(std::ostream& out, const Rect& r);

@@ -78,39 +78,79 @@ Node make_primitive(std::string_view tag, const std::vector<std::pair<std::strin
   return n;
 }
 
-bool filter_still_referenced(const Node& root, std::string_view id, std::uint64_t except) {
-  if (id.empty()) return false;
-  bool used = false;
-  walk_preorder(root, [&](const Node& n, std::size_t) {
-    if (used) return false;
-    if (n.is_element() && n.nid != except) {
-      const Attr* a = find_attr(n, "filter");
-      if (a != nullptr && url_ref_id(a->value) == id) used = true;
-    }
-    return !used;
-  });
-  return used;
-}
-
 void remove_filter_if_unused(Transaction& tx, Scene& scene, std::uint64_t filter_nid, std::string_view id,
                              std::uint64_t except) {
   if (filter_nid == 0) return;
-  if (filter_still_referenced(scene.root(), id, except)) return;
+  if (id_referenced_elsewhere(scene.root(), "filter", id, except)) return;
   tx.removeNode(filter_nid);
 }
 
-namespace {
+Node make_filter_element(std::string_view id, bool region,
+                         const std::vector<std::pair<std::string, std::string>>& before,
+                         const std::vector<std::pair<std::string, std::string>>& after) {
+  std::vector<std::pair<std::string, std::string>> attrs{{"id", std::string(id)}};
+  attrs.insert(attrs.end(), before.begin(), before.end());
+  if (region)
+    for (auto& a : filter_region_attrs()) attrs.push_back(std::move(a));
+  attrs.insert(attrs.end(), after.begin(), after.end());
+  return make_element("filter", attrs);
+}
 
-// Appends `filter` as the last child of `defs`; returns its new node id.
+Node make_blur_filter(std::string_view id, double deviation, bool region) {
+  Node filter = make_filter_element(id, region);
+  filter.children.push_back(
+      make_primitive("feGaussianBlur", {{"in", "SourceGraphic"}, {"stdDeviation", format_filter_number(deviation)}}));
+  return filter;
+}
+
 std::uint64_t append_filter(Transaction& tx, Scene& scene, std::uint64_t defs, Node filter) {
   const Node* d = find_node(scene.root(), defs);
   const std::uint64_t index = d != nullptr ? d->children.size() : append_index;
   return tx.insertNode(defs, index, std::move(filter));
 }
 
+std::vector<std::uint64_t> filter_targets(const Scene& scene, const std::vector<std::uint64_t>& nids,
+                                          std::size_t id_count, std::string& error) {
+  std::vector<std::uint64_t> els;
+  for (std::uint64_t nid : nids) {
+    const Node* n = find_node(scene.root(), nid);
+    if (n != nullptr && n->is_element()) els.push_back(nid);
+  }
+  if (els.empty())
+    error = "empty selection";
+  else if (id_count < els.size())
+    error = "not enough filter ids";
+  return els;
+}
+
+namespace {
+
 std::string url_of(std::string_view id) { return "url(#" + std::string(id) + ")"; }
 
 }  // namespace
+
+FilterResult attach_filters(Transaction& tx, Scene& scene, const std::vector<std::uint64_t>& elements,
+                            const std::vector<std::string>& filter_ids,
+                            const std::function<Node(const std::string& id)>& build) {
+  FilterResult r;
+  const std::uint64_t defs = ensure_defs(tx, scene);
+  if (defs == 0) {
+    tx.rollback();
+    r.error = "empty selection";
+    return r;
+  }
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    const std::string& id = filter_ids[i];
+    // The filter is rebuilt under the same id, so whatever refers to it
+    // still finds it.
+    if (const std::uint64_t old = find_filter_by_id(scene.root(), id); old != 0) tx.removeNode(old);
+    r.filters.push_back(append_filter(tx, scene, defs, build(id)));
+    tx.setAttr(elements[i], "filter", url_of(id));
+  }
+  tx.commit();
+  r.ok = true;
+  return r;
+}
 
 BlurResult set_blur(Scene& scene, std::uint64_t element, std::string_view filter_id, double deviation) {
   BlurResult r;
@@ -167,12 +207,7 @@ BlurResult set_blur(Scene& scene, std::uint64_t element, std::string_view filter
     r.error = "element gone / not an element";
     return r;
   }
-  std::vector<std::pair<std::string, std::string>> attrs{{"id", std::string(filter_id)}};
-  if (deviation > 3)
-    for (auto& p : filter_region_attrs()) attrs.push_back(std::move(p));
-  Node filter = make_element("filter", attrs);
-  filter.children.push_back(make_primitive("feGaussianBlur", {{"in", "SourceGraphic"}, {"stdDeviation", dev}}));
-  const std::uint64_t fid = append_filter(tx, scene, defs, std::move(filter));
+  const std::uint64_t fid = append_filter(tx, scene, defs, make_blur_filter(filter_id, deviation, deviation > 3));
   tx.setAttr(element, "filter", url_of(filter_id));
   const Node* made = find_node(scene.root(), fid);
   r.blur_nid = made != nullptr ? find_child_by_tag(*made, "feGaussianBlur") : 0;
@@ -185,19 +220,10 @@ BlurResult set_blur(Scene& scene, std::uint64_t element, std::string_view filter
 FilterResult set_drop_shadow(Scene& scene, const std::vector<std::uint64_t>& elements, const DropShadowParams& params,
                              const std::vector<std::string>& filter_ids) {
   FilterResult r;
-  std::vector<std::uint64_t> els;
-  for (std::uint64_t nid : elements) {
-    const Node* n = find_node(scene.root(), nid);
-    if (n != nullptr && n->is_element()) els.push_back(nid);
-  }
-  if (els.empty()) {
-    r.error = "empty selection";
-    return r;
-  }
-  if (!params.remove && filter_ids.size() < els.size()) {
-    r.error = "not enough filter ids";
-    return r;
-  }
+  // Removing needs no ids.
+  const std::vector<std::uint64_t> els =
+      filter_targets(scene, elements, params.remove ? elements.size() : filter_ids.size(), r.error);
+  if (!r.error.empty()) return r;
   Transaction tx(scene, "Drop Shadow");
   if (params.remove) {
     for (std::uint64_t nid : els) {
@@ -218,32 +244,16 @@ FilterResult set_drop_shadow(Scene& scene, const std::vector<std::uint64_t>& ele
     r.ok = true;
     return r;
   }
-  const std::uint64_t defs = ensure_defs(tx, scene);
-  if (defs == 0) {
-    tx.rollback();
-    r.error = "empty selection";
-    return r;
-  }
   const std::string color = params.color.empty() ? std::string("#000000") : params.color;
-  for (std::size_t i = 0; i < els.size(); ++i) {
-    const std::string& id = filter_ids[i];
-    // The filter is rebuilt under the same id, so whatever refers to it
-    // still finds it.
-    if (const std::uint64_t old = find_filter_by_id(scene.root(), id); old != 0) tx.removeNode(old);
-    std::vector<std::pair<std::string, std::string>> attrs{{"id", id}};
-    for (auto& p : filter_region_attrs()) attrs.push_back(std::move(p));
-    Node filter = make_element("filter", attrs);
+  return attach_filters(tx, scene, els, filter_ids, [&](const std::string& id) {
+    Node filter = make_filter_element(id, true);
     filter.children.push_back(make_primitive("feDropShadow", {{"dx", format_filter_number(params.dx)},
                                                              {"dy", format_filter_number(params.dy)},
                                                              {"stdDeviation", format_filter_number(params.blur)},
                                                              {"flood-color", color},
                                                              {"flood-opacity", format_filter_number(params.opacity / 100.0)}}));
-    r.filters.push_back(append_filter(tx, scene, defs, std::move(filter)));
-    tx.setAttr(els[i], "filter", url_of(id));
-  }
-  tx.commit();
-  r.ok = true;
-  return r;
+    return filter;
+  });
 }
 
 }  // namespace svgscene

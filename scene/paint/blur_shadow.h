@@ -4,6 +4,7 @@
 // and takes away what it made. Also the small filter-markup helpers shared
 // with the image effects.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -55,12 +56,33 @@ std::uint64_t ensure_defs(Transaction& tx, Scene& scene);
 std::vector<std::pair<std::string, std::string>> filter_region_attrs();
 // A filter primitive: a self-closing element with the attributes in order.
 Node make_primitive(std::string_view tag, const std::vector<std::pair<std::string, std::string>>& attrs);
+// A `filter` element: `id`, the attributes of `before`, the region
+// attributes when `region` is set, then those of `after`; no children.
+Node make_filter_element(std::string_view id, bool region,
+                         const std::vector<std::pair<std::string, std::string>>& before = {},
+                         const std::vector<std::pair<std::string, std::string>>& after = {});
+// A filter holding one feGaussianBlur of the source graphic.
+Node make_blur_filter(std::string_view id, double deviation, bool region);
+// Appends `filter` as the last child of `defs`; returns its new node id.
+std::uint64_t append_filter(Transaction& tx, Scene& scene, std::uint64_t defs, Node filter);
 
-// True when some element below `root` other than `except` refers to the
-// filter with id `id` through its `filter` attribute.
-bool filter_still_referenced(const Node& root, std::string_view id, std::uint64_t except);
+// The elements among `nids`, in the given order, for a command that gives
+// each its own filter. Sets `error` to "empty selection" when there is none,
+// or to "not enough filter ids" when `id_count` is smaller than their number.
+std::vector<std::uint64_t> filter_targets(const Scene& scene, const std::vector<std::uint64_t>& nids,
+                                          std::size_t id_count, std::string& error);
+// Gives element i the filter `filter_ids[i]` made by `build` (a filter of
+// that id is replaced, so whatever else refers to it follows), appended to
+// the document's defs (made when missing), and points its `filter` at it;
+// then commits. A document without any element rolls back with "empty
+// selection".
+FilterResult attach_filters(Transaction& tx, Scene& scene, const std::vector<std::uint64_t>& elements,
+                            const std::vector<std::string>& filter_ids,
+                            const std::function<Node(const std::string& id)>& build);
+
 // Removes the filter element `filter_nid` (id `id`) unless an element other
-// than `except` still refers to it.
+// than `except` still refers to it (id_referenced_elsewhere: through its
+// `filter` attribute or style declaration).
 void remove_filter_if_unused(Transaction& tx, Scene& scene, std::uint64_t filter_nid, std::string_view id,
                              std::uint64_t except);
 

@@ -34,11 +34,8 @@ bool neutral(const ImageFilterParams& p) {
 }
 
 Node build_filter(const ImageFilterParams& p, const std::string& id) {
-  std::vector<std::pair<std::string, std::string>> attrs{{"id", id}, {"color-interpolation-filters", "sRGB"}};
-  if (p.blur > 3)
-    for (auto& a : filter_region_attrs()) attrs.push_back(std::move(a));
-  attrs.emplace_back("data-norv-imgfx", image_filter_settings(p));
-  Node f = make_element("filter", attrs);
+  Node f = make_filter_element(id, p.blur > 3, {{"color-interpolation-filters", "sRGB"}},
+                               {{"data-norv-imgfx", image_filter_settings(p)}});
   if (p.brightness != 0)
     f.children.push_back(make_component_transfer(
         {{"type", "linear"}, {"slope", "1"}, {"intercept", format_filter_number(p.brightness)}}));
@@ -86,19 +83,8 @@ std::string image_filter_settings(const ImageFilterParams& p) {
 FilterResult set_image_filter(Scene& scene, const std::vector<std::uint64_t>& elements,
                               const ImageFilterParams& params, const std::vector<std::string>& filter_ids) {
   FilterResult r;
-  std::vector<std::uint64_t> els;
-  for (std::uint64_t nid : elements) {
-    const Node* n = find_node(scene.root(), nid);
-    if (n != nullptr && n->is_element()) els.push_back(nid);
-  }
-  if (els.empty()) {
-    r.error = "empty selection";
-    return r;
-  }
-  if (filter_ids.size() < els.size()) {
-    r.error = "not enough filter ids";
-    return r;
-  }
+  const std::vector<std::uint64_t> els = filter_targets(scene, elements, filter_ids.size(), r.error);
+  if (!r.error.empty()) return r;
   const ImageFilterParams p = clamped(params);
   Transaction tx(scene, "Image Effects");
   if (p.remove || neutral(p)) {
@@ -117,23 +103,7 @@ FilterResult set_image_filter(Scene& scene, const std::vector<std::uint64_t>& el
     r.ok = true;
     return r;
   }
-  const std::uint64_t defs = ensure_defs(tx, scene);
-  if (defs == 0) {
-    tx.rollback();
-    r.error = "empty selection";
-    return r;
-  }
-  for (std::size_t i = 0; i < els.size(); ++i) {
-    const std::string& id = filter_ids[i];
-    if (const std::uint64_t old = find_filter_by_id(scene.root(), id); old != 0) tx.removeNode(old);
-    const Node* d = find_node(scene.root(), defs);
-    const std::uint64_t index = d != nullptr ? d->children.size() : append_index;
-    r.filters.push_back(tx.insertNode(defs, index, build_filter(p, id)));
-    tx.setAttr(els[i], "filter", "url(#" + id + ")");
-  }
-  tx.commit();
-  r.ok = true;
-  return r;
+  return attach_filters(tx, scene, els, filter_ids, [&](const std::string& id) { return build_filter(p, id); });
 }
 
 }  // namespace svgscene

@@ -83,7 +83,7 @@ const Node* referenced_mesh(const Node& root, const std::vector<std::uint64_t>& 
 // normalisation is read as a CSS colour name; one that is neither gives no
 // derived colours.
 std::optional<std::array<std::string, 4>> derived_corners(std::string_view base) {
-  const std::string norm = normalize_color_text(base);
+  const std::string norm = normalize_mesh_color_text(base);
   double r = 0, g = 0, b = 0;
   if (norm.size() == 7 && norm[0] == '#' && all_hex(std::string_view(norm).substr(1))) {
     color_text_to_rgb(norm, r, g, b);
@@ -106,7 +106,7 @@ std::optional<std::array<std::string, 4>> derived_corners(std::string_view base)
 // ---------------------------------------------------------------------------
 // Colour text
 
-std::string normalize_color_text(std::string_view text) {
+std::string normalize_mesh_color_text(std::string_view text) {
   const std::string_view t = trim_view(text);
   if (t.size() == 4 && t[0] == '#' && all_hex(t.substr(1))) {
     std::string out = "#";
@@ -150,7 +150,7 @@ std::string normalize_color_text(std::string_view text) {
 }
 
 void color_text_to_rgb(std::string_view text, double& r, double& g, double& b) {
-  const std::string norm = normalize_color_text(text);
+  const std::string norm = normalize_mesh_color_text(text);
   auto pair_at = [&](std::size_t pos) -> double {
     int v = 0;
     for (std::size_t i = pos; i < pos + 2 && i < norm.size(); ++i) {
@@ -218,7 +218,7 @@ MeshCornerGrid mesh_corner_grid(const MeshParams& params) {
         std::string css = in.css;
         if (css.empty()) css = params.base_color;
         if (css.empty()) css = "#808080";
-        grid[r][c] = {normalize_color_text(css), in.opacity};
+        grid[r][c] = {normalize_mesh_color_text(css), in.opacity};
       }
     return grid;
   }
@@ -369,7 +369,7 @@ MeshInfo get_mesh(const Scene& scene, const std::vector<std::uint64_t>& nids, Pa
         if (r > R || c > C) continue;
         const std::string& color = get_attr(*stops[k], "stop-color");
         MeshCorner corner;
-        corner.css = normalize_color_text(color.empty() ? std::string_view("#000000") : std::string_view(color));
+        corner.css = normalize_mesh_color_text(color.empty() ? std::string_view("#000000") : std::string_view(color));
         const Attr* op = find_attr(*stops[k], "stop-opacity");
         if (op != nullptr)
           if (auto v = leading_number(op->value)) corner.opacity = *v;
@@ -416,7 +416,7 @@ bool set_mesh_corner(Scene& scene, const std::vector<std::uint64_t>& nids, Paint
 
   const std::vector<std::uint64_t> selected = element_ids(scene.root(), nids);
   Transaction tx(scene, "Mesh corner colour");
-  tx.setAttr(stop_nid, "stop-color", normalize_color_text(css));
+  tx.setAttr(stop_nid, "stop-color", normalize_mesh_color_text(css));
   if (has_opacity) {
     const double o = std::isnan(opacity) ? 1.0 : std::clamp(opacity, 0.0, 1.0);
     if (o != 1) tx.setAttr(stop_nid, "stop-opacity", format_number_g(o));

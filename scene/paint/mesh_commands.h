@@ -86,7 +86,7 @@ MeshCornerGrid mesh_corner_grid(const MeshParams& params);
 
 // "#abc" -> "#aabbcc", "#ABCDEF" -> "#abcdef", "rgb(...)" / "rgba(...)" -> "#rrggbb"
 // from its first three digit runs; any other text trimmed; empty -> "#000000".
-std::string normalize_color_text(std::string_view text);
+std::string normalize_mesh_color_text(std::string_view text);
 // Channels 0..255 from the hex digit pairs at positions 1, 3 and 5 of the
 // normalised text (0 where no digit can be read).
 void color_text_to_rgb(std::string_view text, double& r, double& g, double& b);

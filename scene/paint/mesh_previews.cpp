@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 
 #include "gfx/codec.h"
 #include "scene/core/path_data.h"
@@ -99,30 +98,6 @@ void collect_shape_elements(const Node& node, std::vector<const Node*>& out) {
 std::string format_matrix_blanks(const Mat3& m) {
   return "matrix(" + format_number_g(m.a) + " " + format_number_g(m.b) + " " + format_number_g(m.c) + " " +
          format_number_g(m.d) + " " + format_number_g(m.e) + " " + format_number_g(m.f) + ")";
-}
-
-std::string json_escape(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      default:
-        if (c < 0x20) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(c));
-          out += buf;
-        } else {
-          out += ch;
-        }
-    }
-  }
-  return out;
 }
 
 std::string mesh_previews_json(const Node& root, const MeshPreviewRenderer& render) {

@@ -10,6 +10,7 @@
 
 #include "scene/core/geometry.h"
 #include "scene/core/node.h"
+#include "scene/paint/json_text.h"  // json_escape
 
 namespace svgscene {
 
@@ -31,10 +32,6 @@ void collect_shape_elements(const Node& node, std::vector<const Node*>& out);
 // that reads back exactly. (The `transform` writer elsewhere separates with
 // commas; fallback markup uses blanks.)
 std::string format_matrix_blanks(const Mat3& m);
-
-// The body of a JSON string: \" \\ \t \n \r, other bytes below 0x20 as
-// \u00xx (lower-case hex), everything else unchanged.
-std::string json_escape(std::string_view text);
 
 // Largest side, in pixels, of a preview image. The image is drawn at one
 // pixel per user unit up to this size; a larger shape gets a proportionally

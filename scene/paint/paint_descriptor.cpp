@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <sstream>
 
 #include "scene/core/geometry.h"
@@ -205,29 +204,6 @@ std::string format_number_fixed(double x) {
     if (s.back() == '.') s.pop_back();
   }
   return s;
-}
-
-void write_json_string(std::ostream& out, std::string_view text) {
-  out << '"';
-  for (char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"': out << "\\\""; break;
-      case '\\': out << "\\\\"; break;
-      case '\n': out << "\\n"; break;
-      case '\r': out << "\\r"; break;
-      case '\t': out << "\\t"; break;
-      default:
-        if (c < 0x20) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u00%02x", static_cast<unsigned>(c));
-          out << buf;
-        } else {
-          out << ch;
-        }
-    }
-  }
-  out << '"';
 }
 
 void write_gradient_descriptor(std::ostream& out, const Node& root, const Node& object, const Node& gradient,

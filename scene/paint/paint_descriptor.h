@@ -7,13 +7,15 @@
 // document themselves. Reads only.
 //
 // Also the small text helpers the appearance report shares: the inline style
-// lookup, the six-decimal number text and the JSON string writer.
+// lookup and the six-decimal number text (the JSON string writer lives in
+// json_text.h).
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "scene/core/node.h"
+#include "scene/paint/json_text.h"  // write_json_string
 
 namespace svgscene {
 
@@ -43,9 +45,5 @@ std::string inline_style_property(const Node& node, std::string_view property);
 // point removed; "0" for values that are not finite. A tiny negative value
 // or negative zero prints as "-0".
 std::string format_number_fixed(double x);
-
-// A double-quoted JSON string: \" \\ \n \r \t, other bytes below 0x20 as
-// \u00xx, everything else (bytes of 0x80 and above included) unchanged.
-void write_json_string(std::ostream& out, std::string_view text);
 
 }  // namespace svgscene

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "scene/core/transaction.h"
+#include "scene/paint/json_text.h"
 #include "scene/text/text_codecs.h"
 
 namespace svgscene {
@@ -160,14 +161,7 @@ std::string json_string_field(std::string_view obj, std::string_view key) {
   const KeyHit hit = find_top_level_key(obj, key);
   if (!hit.found || hit.value_pos >= obj.size() || obj[hit.value_pos] != '"') return {};
   std::string out;
-  for (std::size_t i = hit.value_pos + 1; i < obj.size(); ++i) {
-    if (obj[i] == '\\') {
-      if (i + 1 < obj.size()) out += obj[++i];
-      continue;
-    }
-    if (obj[i] == '"') break;
-    out += obj[i];
-  }
+  read_json_string_body(obj, hit.value_pos + 1, out);
   return out;
 }
 
@@ -203,27 +197,7 @@ std::vector<SwatchRecord> read_swatch_library(const Scene& scene) {
   return parse_swatch_library(text);
 }
 
-std::string swatch_json_escape(std::string_view s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(static_cast<unsigned char>(c)));
-          out += buf;
-        } else {
-          out += c;
-        }
-    }
-  }
-  return out;
-}
+std::string swatch_json_escape(std::string_view s) { return json_escape(s); }
 
 std::string write_swatch_library(const std::vector<SwatchRecord>& records) {
   std::string json = "[";
@@ -251,16 +225,7 @@ std::set<std::string> parse_swatch_tombs(std::string_view t) {
     if (c == ']') break;
     if (c == '"') {
       std::string s;
-      ++i;
-      while (i < t.size() && t[i] != '"') {
-        if (t[i] == '\\') {
-          if (i + 1 < t.size()) s += t[i + 1];
-          i += 2;
-          continue;
-        }
-        s += t[i++];
-      }
-      ++i;  // the closing quote
+      i = read_json_string_body(t, i + 1, s);
       if (!s.empty()) out.insert(upper(std::move(s)));
       continue;
     }

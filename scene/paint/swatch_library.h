@@ -62,8 +62,10 @@ bool swatch_set_tombs(Scene& scene, std::string_view json);
 std::string random_uuid();
 
 // The string value of a top-level key of one JSON object text; empty when
-// absent or not a string.
+// absent or not a string. Escapes as read_json_string_body reads them.
 std::string json_string_field(std::string_view object, std::string_view key);
+// The body of a JSON string as json_escape writes it (invalid UTF-8 as
+// U+FFFD).
 std::string swatch_json_escape(std::string_view text);
 // Lenient decoding: characters outside the alphabet are skipped.
 std::string base64_decode_lenient(std::string_view text);

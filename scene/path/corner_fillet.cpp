@@ -246,7 +246,11 @@ void append_fixed3(std::string& out, double v) {
 
 }  // namespace
 
-std::string round_polyline_corners(std::string_view d, double radius) {
+namespace {
+
+// The body of round_polyline_corners and round_polygon_d; `need_polygon`:
+// empty text unless at least one polygon was rounded.
+std::string round_straight_subpaths(std::string_view d, double radius, bool need_polygon) {
   if (!(radius > 0)) return {};
   const EditSegList segs = parse_path_segs(d);
   if (segs.empty()) return {};
@@ -317,7 +321,15 @@ std::string round_polyline_corners(std::string_view d, double radius) {
     }
   }
   finish();
-  return changed ? out : std::string();
+  return changed || !need_polygon ? out : std::string();
 }
+
+}  // namespace
+
+std::string round_polyline_corners(std::string_view d, double radius) {
+  return round_straight_subpaths(d, radius, true);
+}
+
+std::string round_polygon_d(std::string_view d, double radius) { return round_straight_subpaths(d, radius, false); }
 
 }  // namespace svgscene

@@ -31,4 +31,8 @@ std::string fillet_path_corners(std::string_view d, const std::vector<std::int32
 // anything else, or no polygon was rounded.
 std::string round_polyline_corners(std::string_view d, double radius);
 
+// The same rounding, but a path whose subpaths are all open (a line, an open
+// polyline) comes back written with its points unchanged instead of empty.
+std::string round_polygon_d(std::string_view d, double radius);
+
 }  // namespace svgscene

@@ -5,7 +5,6 @@
 #include "scene/path/move_geometry.h"
 #include "scene/structure/keep_appearance.h"
 #include "scene/structure/structure_helpers.h"
-#include "scene/structure/style_props.h"
 
 namespace svgscene {
 
@@ -38,18 +37,6 @@ std::size_t child_index(Scene& scene, std::uint64_t parent, std::uint64_t child)
   for (std::size_t i = 0; i < p->children.size(); ++i)
     if (p->children[i].nid == child) return i;
   return p->children.size();
-}
-
-// True when an element other than `except` and outside `clip` names the
-// clipPath `id` through its clip-path attribute or style declaration.
-bool clip_used_elsewhere(const Scene& scene, std::string_view id, std::uint64_t except, std::uint64_t clip) {
-  if (id.empty()) return false;
-  return search_preorder(scene.root(), [&](const Node& n, const Node*) {
-    if (n.nid == clip) return Visit::skip_children;
-    if (!n.is_element() || n.nid == except) return Visit::descend;
-    if (clip_reference_id(read_property(n, "clip-path", true).value) == id) return Visit::stop;
-    return Visit::descend;
-  });
 }
 
 }  // namespace
@@ -151,7 +138,7 @@ ClipReleaseResult release_clip_mask(Scene& scene, std::uint64_t nid, const IdGen
   // transform.
   const Mat3 to = accumulated_transform(scene.root(), parent);
   const Mat3 group_space = accumulated_transform(scene.root(), nid);
-  const bool shared = clip != 0 && clip_used_elsewhere(scene, ref, nid, clip);
+  const bool shared = clip != 0 && id_referenced_elsewhere(scene.root(), "clip-path", ref, nid, clip);
 
   Transaction tx(scene, "Release mask");
   if (clip != 0) {

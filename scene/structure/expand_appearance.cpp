@@ -145,18 +145,12 @@ ExpandAppearanceResult expand_appearance(Scene& scene, const std::vector<std::ui
       std::uint64_t defs = find_root_defs(scene);
       if (defs == 0) defs = ensure_defs(tx, scene);
       const std::string fid = gen();
-      std::vector<std::pair<std::string, std::string>> fattrs{{"id", fid}};
-      for (auto& a : filter_region_attrs()) fattrs.push_back(std::move(a));
-      Node filter = make_element("filter", fattrs);
-      filter.children.push_back(make_primitive(
-          "feGaussianBlur", {{"in", "SourceGraphic"}, {"stdDeviation", format_filter_number(info.std_deviation)}}));
-      const Node* d = find_node(scene.root(), defs);
-      tx.insertNode(defs, d != nullptr ? d->children.size() : append_index, std::move(filter));
+      append_filter(tx, scene, defs, make_blur_filter(fid, info.std_deviation, true));
       tx.setAttr(copy_nid, "filter", "url(#" + fid + ")");
     }
 
     if (info.filter_nid != 0 && find_node(scene.root(), info.filter_nid) != nullptr &&
-        !filter_still_referenced(scene.root(), info.filter_id, 0))
+        !id_referenced_elsewhere(scene.root(), "filter", info.filter_id, 0))
       tx.removeNode(info.filter_nid);
 
     r.created.push_back(group);

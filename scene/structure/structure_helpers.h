@@ -46,4 +46,13 @@ Node clone_without_ids(const Node& node);
 // A `title` element holding the escaped text.
 Node make_title_element(std::string_view text);
 
+// True when an element below `root`, other than `except` and outside the
+// subtree of `skip` (0: none), refers to `id` through the presentation
+// property `property`: its `style` declaration, else its attribute, read as
+// url(#id) with optional quotes and blanks around the reference. Commands
+// that take away a definition (a clipPath, a filter) ask this first, so that
+// another element sharing it keeps drawing with it.
+bool id_referenced_elsewhere(const Node& root, std::string_view property, std::string_view id,
+                             std::uint64_t except, std::uint64_t skip = 0);
+
 }  // namespace svgscene

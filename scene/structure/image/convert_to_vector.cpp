@@ -35,7 +35,7 @@ std::optional<double> given_length(const Node& image, std::string_view name) {
 
 }  // namespace
 
-Node clone_without_nids(const Node& node) {
+Node clone_clearing_nids(const Node& node) {
   Node copy(node);
   walk_preorder(copy, [](Node& n, std::size_t) {
     n.nid = 0;
@@ -116,7 +116,7 @@ TraceResult convert_image_to_vector(Scene& scene, std::uint64_t image_nid, const
   if (!transform.empty()) placement = transform + " " + placement;
   Node group = new_element("g", {{"transform", placement}});
   for (const Node& c : svg->children) {
-    if (c.is_element()) group.children.push_back(clone_without_nids(c));
+    if (c.is_element()) group.children.push_back(clone_clearing_nids(c));
   }
   const std::size_t path_count = count_path_elements(group);
 

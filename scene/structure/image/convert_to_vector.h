@@ -37,7 +37,7 @@ TraceResult convert_image_to_vector(Scene& scene, std::uint64_t image_nid, const
                                     std::string_view base_folder = {});
 
 // A deep copy with every node id 0, so that insertion gives fresh ones.
-Node clone_without_nids(const Node& node);
+Node clone_clearing_nids(const Node& node);
 
 // Elements of the subtree, the node included, whose local name is "path".
 std::size_t count_path_elements(const Node& node);

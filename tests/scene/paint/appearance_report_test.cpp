@@ -110,22 +110,7 @@ TEST(AppearanceReport, MultipleFormMixedKeys) {
   EXPECT_EQ(k["opacity_mixed"], false);
 }
 
-TEST(AppearanceReport, JsonStringsStayValidUtf8) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"a\"b\\c\n\r\t", R"~("a\"b\\c\n\r\t")~"},
-      {std::string("\x01\x1f", 2), R"~("\u0001\u001f")~"},
-      {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "\"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80\""},
-      {"x\xFFy", "\"x\xEF\xBF\xBDy\""},            // never a UTF-8 byte
-      {"\x80", "\"\xEF\xBF\xBD\""},                // stray continuation
-      {"\xC3", "\"\xEF\xBF\xBD\""},                // truncated at the end
-      {"\xC0\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},  // overlong
-      {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},  // surrogate
-  };
-  for (const auto& [in, want] : cases) {
-    std::ostringstream out;
-    write_json_string_utf8(out, in);
-    EXPECT_EQ(out.str(), want);
-  }
+TEST(AppearanceReport, InvalidUtf8InAttributesKeepsTheReportValid) {
   // An id holding invalid UTF-8 no longer breaks the whole report.
   Scene s(parse_document("<svg><rect id=\"bad\xFF\" width=\"1\" height=\"1\" fill=\"r\xC3\"/></svg>"));
   const std::string text = selected_panel_json(s.root(), {nid_of(s, "bad\xFF")}, false);

@@ -75,10 +75,25 @@ TEST(Blur, RemovalAndNothingToRemove) {
 }
 
 TEST(Blur, RemovalKeepsFilterSharedWithAnotherElement) {
-  Scene s(parse_document(R"~(<svg><defs><filter id="f"><feGaussianBlur stdDeviation="2"/></filter></defs><rect id="r" filter="url(#f)"/><rect id="q" filter="url(#f)"/></svg>)~"));
-  const std::string out = run_undoable(s, "Blur", [&] { set_blur(s, nid_of(s, "r"), "f", 0); });
-  EXPECT_NE(nid_of(s, "f"), 0u) << out;
-  EXPECT_EQ(get_attr(node_of(s, "r"), "filter"), "");
+  // However the other element names the filter, it keeps it.
+  const char* others[] = {
+      R"~(filter="url(#f)")~",
+      R"~(style="opacity:1; filter: url(#f)")~",
+      R"~(filter="url( '#f' )")~",
+  };
+  for (const char* other : others) {
+    Scene s(parse_document(
+        std::string(R"~(<svg><defs><filter id="f"><feGaussianBlur stdDeviation="2"/></filter></defs><rect id="r" filter="url(#f)"/><rect id="q" )~") +
+        other + "/></svg>"));
+    const std::string out = run_undoable(s, "Blur", [&] { set_blur(s, nid_of(s, "r"), "f", 0); });
+    EXPECT_NE(nid_of(s, "f"), 0u) << other;
+    EXPECT_EQ(find_attr(node_of(s, "r"), "filter"), nullptr) << out;
+  }
+  // A style declaration that overrides the attribute is what counts.
+  Scene s(parse_document(
+      R"~(<svg><defs><filter id="f"><feGaussianBlur stdDeviation="2"/></filter></defs><rect id="r" filter="url(#f)"/><rect id="q" filter="url(#f)" style="filter:none"/></svg>)~"));
+  run_undoable(s, "Blur", [&] { set_blur(s, nid_of(s, "r"), "f", 0); });
+  EXPECT_EQ(nid_of(s, "f"), 0u);
 }
 
 TEST(Blur, OnDropShadowMakesSecondFilter) {

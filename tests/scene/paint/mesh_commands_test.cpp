@@ -37,7 +37,7 @@ TEST(MeshColorText, Normalize) {
       {" red ", "red"},          {"", "#000000"},                {"   ", "#000000"},
       {"#abcd", "#abcd"},        {"#ggg", "#ggg"},
   };
-  for (const auto& [in, want] : cases) EXPECT_EQ(normalize_color_text(in), want) << in;
+  for (const auto& [in, want] : cases) EXPECT_EQ(normalize_mesh_color_text(in), want) << in;
 }
 
 TEST(MeshColorText, RgbRoundTrip) {

@@ -144,6 +144,17 @@ TEST(MeshPreviews, IdsThatWouldBreakMarkupAreEscaped) {
   EXPECT_EQ(frag.find("a\"b"), std::string::npos);
 }
 
+TEST(MeshPreviews, InvalidUtf8InIdsKeepsTheJsonValid) {
+  Scene s(parse_document(doc("<rect id=\"m\xFF\" width=\"4\" height=\"4\" fill=\"url(#m)\"/>")));
+  const std::string json =
+      mesh_previews_json(s.root(), [](const Node&, const Rect&) { return std::string("img\xC3"); });
+  const auto j = parse(json);
+  ASSERT_TRUE(j.contains("m\xEF\xBF\xBD"));
+  const std::string frag = j["m\xEF\xBF\xBD"];
+  EXPECT_NE(frag.find("xlink:href=\"#m\xEF\xBF\xBD\""), std::string::npos);
+  EXPECT_NE(frag.find("xlink:href=\"img\xEF\xBF\xBD\""), std::string::npos);
+}
+
 TEST(MeshPreviews, Helpers) {
   EXPECT_EQ(format_matrix_blanks(Mat3{}), "matrix(1 0 0 1 0 0)");
   EXPECT_EQ(format_matrix_blanks(Mat3{0.1, -0.0, 1e-7, 3, -2.5, 1e21}), "matrix(0.1 0 1e-07 3 -2.5 1e+21)");

@@ -293,6 +293,15 @@ TEST(PaintDescriptorText, InlineStyleProperty) {
   EXPECT_EQ(inline_style_property(node_of(s, "o"), "fill"), "");
 }
 
+TEST(PaintDescriptor, InvalidUtf8InIdAndColourKeepsTheJsonValid) {
+  const auto j = describe_json(
+      "<svg><linearGradient id=\"g\xFF\"><stop stop-color=\"r\xE2\x82\"/></linearGradient>"
+      "<rect id=\"o\" fill=\"url(#g\xFF)\"/></svg>");
+  ASSERT_FALSE(j.is_null());
+  EXPECT_EQ(j["id"], "g\xEF\xBF\xBD");
+  EXPECT_EQ(j["stops"][0]["color"], "r\xEF\xBF\xBD\xEF\xBF\xBD");
+}
+
 TEST(PaintDescriptorText, JsonString) {
   std::ostringstream out;
   write_json_string(out, std::string("q\"b\\n\nr\rt\tc\x01\x1f\xc3\xa9", 15));

@@ -5,6 +5,8 @@
 #include <set>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "scene/core/reader.h"
 #include "scene/core/scene.h"
 #include "tests/scene/core/scene_test_util.h"
@@ -83,6 +85,26 @@ TEST(SwatchLibrary, StringFieldRules) {
   };
   for (const auto& c : cases) EXPECT_EQ(json_string_field(c.obj, c.key), c.want) << c.obj;
   EXPECT_EQ(parse_swatch_library(R"([{"a":"gradient"}])")[0].gradient, false);
+}
+
+TEST(SwatchLibrary, UnicodeEscapesAndInvalidUtf8) {
+  const std::string lib = R"([{"id":"\ud83d\ude00","name":"caf\u00e9","hex":"#\u0041BCDEF"},{"id":"x\udc00y"}])";
+  const auto records = parse_swatch_library(lib);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].id, "\xF0\x9F\x98\x80");
+  EXPECT_EQ(records[0].name, "caf\xC3\xA9");
+  EXPECT_EQ(records[0].hex, "#ABCDEF");
+  EXPECT_EQ(records[1].id, "x\xEF\xBF\xBDy");  // a lone surrogate
+  EXPECT_EQ(parse_swatch_tombs(R"(["\u0023ff0000"])"), (std::set<std::string>{"#FF0000"}));
+  // An engine-made record whose texts are not UTF-8 still gives JSON that a
+  // strict reader takes, with U+FFFD for the bad bytes; read records stay raw.
+  std::vector<SwatchRecord> made{{"id\xFF", "n\xC3", "#00FF00", false, ""}, records[0]};
+  const std::string json = base64_decode_lenient(write_swatch_library(made));
+  const auto parsed = nlohmann::json::parse(json);
+  EXPECT_EQ(parsed[0]["id"], "id\xEF\xBF\xBD");
+  EXPECT_EQ(parsed[0]["name"], "n\xEF\xBF\xBD");
+  EXPECT_EQ(parsed[1]["name"], "caf\xC3\xA9");
+  EXPECT_EQ(parse_swatch_library(json)[1].raw, records[0].raw);
 }
 
 TEST(SwatchLibrary, TombsReadUpperCasedSkippingEmpty) {

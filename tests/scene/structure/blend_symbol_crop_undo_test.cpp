@@ -3,7 +3,6 @@
 // a refused command leaves the bytes, the history and the selection alone.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 
 #include "scene/core/id_allocator.h"
@@ -11,7 +10,7 @@
 #include "scene/structure/break_link.h"
 #include "scene/structure/crop_marks.h"
 #include "scene/structure/symbol.h"
-#include "tests/scene/structure/structure_test_util.h"
+#include "tests/scene/structure/undo_table.h"
 
 namespace svgscene {
 namespace {
@@ -19,13 +18,7 @@ namespace {
 using test::nid_of;
 using test::text_of;
 
-enum class Expect { changes, refused };
-
-struct Case {
-  const char* name;
-  Expect expect;
-  std::function<void(Scene&)> run;
-};
+using Expect = test::UndoCase::Expect;
 
 std::uint64_t id(const Scene& s, const char* i) { return nid_of(s, i); }
 
@@ -34,7 +27,7 @@ IdGenerator ids_of(Scene& s) {
   return [alloc] { return alloc->next(); };
 }
 
-std::vector<Case> cases() {
+std::vector<test::UndoCase> cases() {
   return {
       {"create symbol", Expect::changes,
        [](Scene& s) { create_symbol(s, {id(s, "e"), id(s, "a"), id(s, "k1")}, "svg_1", "svg_2", "Symbol"); }},
@@ -60,27 +53,7 @@ std::vector<Case> cases() {
 }
 
 TEST(BlendSymbolCropUndo, EveryCommandUndoesToTheOriginalBytes) {
-  const std::string original = test::fixture("symbols_blends.svg");
-  for (const Case& c : cases()) {
-    SCOPED_TRACE(c.name);
-    Scene s(parse_document(original));
-    s.selection_ = {id(s, "a")};
-    c.run(s);
-    const std::string after = text_of(s);
-    if (c.expect == Expect::refused) {
-      EXPECT_EQ(after, original);
-      EXPECT_EQ(s.history().size(), 0u);
-      EXPECT_EQ(s.selection_, std::vector<std::uint64_t>{id(s, "a")});
-      continue;
-    }
-    ASSERT_NE(after, original);
-    ASSERT_EQ(s.history().size(), 1u);
-    s.undo();
-    EXPECT_EQ(text_of(s), original);
-    EXPECT_EQ(s.selection_, std::vector<std::uint64_t>{id(s, "a")});
-    s.redo();
-    EXPECT_EQ(text_of(s), after);
-  }
+  test::check_undo_table("symbols_blends.svg", cases());
 }
 
 TEST(BlendSymbolCropUndo, ReleasingTheLastCropMarksIsRefusedAfterwards) {

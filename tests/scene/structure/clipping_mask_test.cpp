@@ -128,6 +128,25 @@ TEST(ClipRelease, SharedClipPathStaysAndCopiesAreReleased) {
   EXPECT_EQ(text_of(s), before);
 }
 
+TEST(ClipRelease, ClipPathSharedByTwoMaskedGroupsStaysUntilTheLastRelease) {
+  Scene s(parse_document(
+      R"~(<svg><defs><clipPath id="c1"><circle id="c" r="3"/></clipPath></defs>)~"
+      R"~(<g id="g1" clip-path="url(#c1)"><rect id="r1"/></g><g id="g2" clip-path="url(#c1)"><rect id="r2"/></g></svg>)~"));
+  const std::string before = text_of(s);
+  ASSERT_TRUE(release_clip_mask(s, nid_of(s, "g1"), [] { return std::string("copy"); }).ok);
+  EXPECT_EQ(child_ids(s, "c1"), (Ids{"c"}));
+  const std::string after_first = text_of(s);
+  // The second group was the last user: its release takes the clipPath away.
+  const ClipReleaseResult r = release_clip_mask(s, nid_of(s, "g2"));
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(nid_of(s, "c1"), 0u);
+  EXPECT_EQ(r.released, nids(s, {"c", "r2"}));
+  s.undo();
+  EXPECT_EQ(text_of(s), after_first);
+  s.undo();
+  EXPECT_EQ(text_of(s), before);
+}
+
 TEST(ClipRelease, Refusals) {
   Scene s(parse_document(R"~(<svg><rect id="r"/><g id="plain"/><g id="top" clip-path="url(#x)"/></svg>)~"));
   EXPECT_EQ(release_clip_mask(s, nid_of(s, "r")).error, "not a <g>");

@@ -3,32 +3,23 @@
 // command leaves the bytes and the history as they were.
 #include <gtest/gtest.h>
 
-#include <functional>
-
 #include "scene/core/id_allocator.h"
 #include "scene/core/writer.h"
 #include "scene/structure/group.h"
 #include "scene/structure/layer_commands.h"
 #include "scene/structure/stacking.h"
-#include "tests/scene/structure/structure_test_util.h"
+#include "tests/scene/structure/undo_table.h"
 
 namespace svgscene {
 namespace {
 
 using test::nid_of;
-using test::text_of;
 
-enum class Expect { changes, refused };
-
-struct Case {
-  const char* name;
-  Expect expect;
-  std::function<void(Scene&)> run;
-};
+using Expect = test::UndoCase::Expect;
 
 std::uint64_t id(const Scene& s, const char* i) { return nid_of(s, i); }
 
-std::vector<Case> cases() {
+std::vector<test::UndoCase> cases() {
   return {
       {"create layer", Expect::changes, [](Scene& s) { create_layer(s, "New one"); }},
       {"delete layer", Expect::changes, [](Scene& s) { delete_layer(s, id(s, "L1")); }},
@@ -73,27 +64,7 @@ std::vector<Case> cases() {
 }
 
 TEST(StructureUndo, EveryCommandUndoesToTheOriginalBytes) {
-  const std::string original = test::fixture("document.svg");
-  for (const Case& c : cases()) {
-    SCOPED_TRACE(c.name);
-    Scene s(parse_document(original));
-    s.selection_ = {id(s, "a")};
-    c.run(s);
-    const std::string after = text_of(s);
-    if (c.expect == Expect::refused) {
-      EXPECT_EQ(after, original);
-      EXPECT_EQ(s.history().size(), 0u);
-      EXPECT_EQ(s.selection_, std::vector<std::uint64_t>{id(s, "a")});
-      continue;
-    }
-    ASSERT_NE(after, original);
-    ASSERT_EQ(s.history().size(), 1u);
-    s.undo();
-    EXPECT_EQ(text_of(s), original);
-    EXPECT_EQ(s.selection_, std::vector<std::uint64_t>{id(s, "a")});
-    s.redo();
-    EXPECT_EQ(text_of(s), after);
-  }
+  test::check_undo_table("document.svg", cases());
 }
 
 }  // namespace

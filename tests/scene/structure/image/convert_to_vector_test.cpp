@@ -143,7 +143,7 @@ TEST(ConvertToVector, TracerOutputWithoutSvgRoot) {
 
 TEST(CloneWithoutNids, ClearsEveryIdKeepsAttributes) {
   Scene s(parse_document(R"~(<svg><g id="a" class="k"><rect id="b"/>t</g></svg>)~"));
-  const Node copy = clone_without_nids(node_of(s, "a"));
+  const Node copy = clone_clearing_nids(node_of(s, "a"));
   EXPECT_EQ(serialize_node(copy), serialize_node(node_of(s, "a")));
   walk_preorder(copy, [](const Node& n, std::size_t) {
     EXPECT_EQ(n.nid, 0u);
