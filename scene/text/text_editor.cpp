@@ -5,6 +5,7 @@
 #include <cmath>
 #include <utility>
 
+#include "scene/text/char_styles.h"
 #include "scene/text/text_codecs.h"
 
 namespace svgscene {
@@ -13,24 +14,7 @@ namespace {
 
 // Length of the character starting at `p`: a well-formed UTF-8 sequence, or
 // one byte for anything else (stray continuation, truncated sequence, F8-FF).
-std::size_t char_len(std::string_view s, std::size_t p) {
-  const auto b = static_cast<unsigned char>(s[p]);
-  std::size_t need = 0;
-  if ((b & 0xE0) == 0xC0) {
-    need = 1;
-  } else if ((b & 0xF0) == 0xE0) {
-    need = 2;
-  } else if ((b & 0xF8) == 0xF0) {
-    need = 3;
-  } else {
-    return 1;
-  }
-  if (need >= s.size() - p) return 1;
-  for (std::size_t k = 1; k <= need; ++k) {
-    if ((static_cast<unsigned char>(s[p + k]) & 0xC0) != 0x80) return 1;
-  }
-  return need + 1;
-}
+std::size_t char_len(std::string_view s, std::size_t p) { return utf8_sequence_length(s, p); }
 
 std::size_t count_chars(std::string_view s) {
   std::size_t n = 0;
@@ -561,17 +545,6 @@ void TextEditor::reloadFromModel() {
   }
   rebuildGraphemeOffsets();
   caret_ = {};
-}
-
-void TextEditor::loadCharStyles() {
-  // Area text keeps its styles in data-norv-charstyles; until they are read
-  // the text is unstyled.
-  charStyles_.clear();
-}
-
-void TextEditor::reflowArea() {
-  // The thread layout is not wired in yet: the new paragraph settings are
-  // stored on the frame and take effect at the next layout.
 }
 
 // ---------------------------------------------------------------------------

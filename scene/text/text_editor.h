@@ -104,6 +104,29 @@ struct AreaRect {
 
 class TextEditor;
 
+// One frame of a laid-out area-text thread, as the area layout hands it to
+// the write-back: the thread's text from this frame's first character on
+// (not escaped) and one detached node per line placed in the frame.
+struct AreaFrameLines {
+  std::string text;
+  std::vector<Node> lines;
+};
+
+// Lays the editor's content across the frames of a thread (rectangles and
+// settings in thread order, parallel lists) and builds the line nodes. The
+// lines of the first frame are built with the editor's character styles when
+// `styled_first_frame` is set (per-character measuring applies to that frame
+// only); every other line is built plain. The result may hold fewer frames
+// than were given.
+using AreaThreadLayouter = std::function<std::vector<AreaFrameLines>(
+    const TextEditor& editor, const std::vector<AreaRect>& frames, const std::vector<AreaAttrs>& attrs,
+    bool styled_first_frame)>;
+
+// The process-wide area layout used by editors that have none of their own.
+// The area-text engine installs itself here; an empty function uninstalls.
+void set_area_thread_layouter(AreaThreadLayouter layouter);
+const AreaThreadLayouter& area_thread_layouter();
+
 // Short number text of style reports and style attributes: rounded to two
 // decimals, trailing zeros and point removed ("16", "12.5", "12.35").
 std::string format_style_number(double x);
@@ -178,10 +201,57 @@ class TextEditor {
   std::map<std::string, std::string> paraStyleReport(std::uint64_t anchor, std::uint64_t focus) const;
   bool applyParaStyle(std::uint64_t anchor, std::uint64_t focus, const std::map<std::string, std::string>& style);
 
-  // Reloads the character styles of area text from data-norv-charstyles.
+  // Character styles (one per grapheme; see char_styles.h for the runs).
+  // Reloads the character styles of area text from data-norv-charstyles,
+  // falling back to the styled spans of its lines.
   void loadCharStyles();
-  // Lays the area thread out again after a change of its settings.
+  // Area text saved without data-norv-charstyles: styles from the tspans of
+  // its lines when they spell out the content. True when styles were found.
+  bool seedCharStylesFromSpans();
+  // The value for data-norv-charstyles (Base64), empty when nothing is styled.
+  std::string charStylesAttr() const;
+  // Keeps charStyles_ in step after `removed` graphemes at `start` were
+  // replaced by `inserted` ones: new text takes the style of the grapheme
+  // before it, else of the first one after the removed range.
+  void spliceCharStyles(std::size_t start, std::size_t removed, std::size_t inserted);
+  bool hasCharStyles() const;
+  // A copy; empty past the end of charStyles_.
+  CharStyle charStyleAt(std::size_t index) const;
+  // UTF-16 code units before grapheme `index` (the whole text past the end).
+  std::uint64_t utf16Offset(std::size_t index) const;
+  // The UTF-16 offset of every entry of graphemeOffsets_, in one pass.
+  std::vector<std::uint64_t> utf16Boundaries() const;
+  // Clears charStyles_ when no style has an entry.
+  void normalizeCharStyles();
+
+  // Write-back into the scene (through the open session).
+  // Rewrites the element from content_ and charStyles_; needs session_ open.
+  void writeBack();
+  // Lays the area thread out again and rewrites every frame; does nothing
+  // without a measurer or an area layout.
   void reflowArea();
+  // Line spacing of multi-line point text in user units.
+  double leading() const;
+  // The node whose id attribute equals `id` (one leading "#" dropped); 0 for
+  // an empty text or no such element.
+  std::uint64_t findByAttrId(std::string_view id) const;
+
+  // Character style report, apply and preview (maps of the CharStyle keys).
+  // The report of graphemes [min, max) of the two indices; a caret reports
+  // the grapheme after it (the last one at the end of the text). Values that
+  // differ are " mixed".
+  std::map<std::string, std::string> charStyleReport(std::uint64_t anchor, std::uint64_t focus) const;
+  // Sets (non-empty value) or removes (empty value) keys on graphemes
+  // [start, end) inside the editing session. Ends a showing preview first.
+  // True when something was written.
+  bool applyCharStyle(std::uint64_t start, std::uint64_t end, const std::map<std::string, std::string>& style);
+  // Shows the map on graphemes [start, end) with its scene changes collected
+  // in the caller's `preview` transaction, leaving the editing session
+  // alone. Refused (false) while a session is open.
+  bool previewCharStyle(std::uint64_t start, std::uint64_t end, const std::map<std::string, std::string>& style,
+                        Transaction& preview);
+  // Takes a showing preview back (the caller rolls its transaction back).
+  void clearCharStylePreview();
 
   Scene* scene_ = nullptr;
   std::uint64_t elementId_ = 0;
@@ -191,6 +261,8 @@ class TextEditor {
   bool textPath_ = false;
   std::uint64_t textPathId_ = 0;
   AreaMeasure areaMeasure_;
+  // This editor's area layout; empty: the process-wide one.
+  AreaThreadLayouter areaLayouter_;
   std::string content_;
   std::vector<std::size_t> graphemeOffsets_;
   std::vector<std::size_t> lineStarts_;
