@@ -1,0 +1,79 @@
+#include "scene/effects/round_corners.h"
+
+#include <string>
+
+#include "scene/core/transaction.h"
+#include "scene/path/corner_fillet.h"
+#include "scene/path/number_format.h"
+#include "scene/path/path_effect_adapters.h"
+#include "scene/path/shape_outline.h"
+
+namespace svgscene {
+
+namespace {
+
+// Straight-only outlines get exact polygon rounding; anything with curves or
+// arcs goes through the corner path effect, which rounds only the joins
+// between straight segments.
+std::string rounded_d(const std::string& d, double radius) {
+  std::string out = round_polygon_d(d, radius);
+  if (!out.empty()) return out;
+  const PathData rounded = round_corners_path(parse_path_data(d), radius);
+  return rounded.segs.empty() ? std::string() : path_data_to_string(rounded);
+}
+
+}  // namespace
+
+EffectResult round_corners_selection(Scene& scene, const std::vector<std::uint64_t>& nids, double radius,
+                                     const IdGenerator& /*next_id*/) {
+  EffectResult r;
+  if (!(radius > 0)) return r;
+  const std::vector<std::uint64_t> targets = collect_effect_targets(scene, nids);
+  if (targets.empty()) return r;
+  Transaction tx(scene, "Round Corners", false);
+  std::vector<std::uint64_t> selection;
+  for (std::uint64_t nid : targets) {
+    const Node* node = scene.findNode(nid);
+    if (node == nullptr || !node->is_element()) continue;
+    const std::string_view tag = local_name(node->name);
+    if (tag == "circle" || tag == "ellipse") {
+      ++r.skipped;
+      selection.push_back(nid);
+    } else if (tag == "rect") {
+      tx.setAttr(nid, "rx", format_number(radius));
+      ++r.changed;
+      selection.push_back(nid);
+    } else if (tag == "path") {
+      const std::string d = rounded_d(get_attr(*node, "d"), radius);
+      if (d.empty()) {
+        ++r.skipped;
+      } else {
+        tx.setAttr(nid, "d", d);
+        ++r.changed;
+      }
+      selection.push_back(nid);
+    } else {  // line, polyline, polygon
+      const std::string outline = node_path_d(*node);
+      const std::string d = outline.empty() ? std::string() : rounded_d(outline, radius);
+      if (d.empty()) {
+        ++r.skipped;
+        selection.push_back(nid);
+        continue;
+      }
+      const std::uint64_t fresh = replace_with_path(scene, tx, nid, d);
+      selection.push_back(fresh != 0 ? fresh : nid);
+      if (fresh != 0) ++r.changed;
+    }
+  }
+  if (r.changed == 0) {
+    tx.rollback();
+    return r;
+  }
+  tx.setSelection(selection);
+  tx.commit();
+  r.ok = true;
+  r.nids = std::move(selection);
+  return r;
+}
+
+}  // namespace svgscene
