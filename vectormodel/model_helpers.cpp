@@ -1,0 +1,275 @@
+#include "vectormodel/model_helpers.h"
+
+#include <charconv>
+#include <cmath>
+#include <memory>
+#include <mutex>
+
+#include "scene/core/tree_search.h"
+#include "scene/paint/color_value.h"  // format_number_g
+#include "scene/text/text_codecs.h"   // decode_entities
+#include "scene/text/text_engine.h"
+
+namespace vectormodel {
+
+using svgscene::Node;
+
+const std::string norv_sample_text = "The quick brown fox jumps over the lazy dog";
+
+namespace {
+
+bool is_space6(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+std::string_view trim6(std::string_view t) {
+  while (!t.empty() && is_space6(t.front())) t.remove_prefix(1);
+  while (!t.empty() && is_space6(t.back())) t.remove_suffix(1);
+  return t;
+}
+
+// The decimal number at the very start of `t` (optional sign, digits with an
+// optional fraction, optional exponent); `used` is how many bytes it took.
+// Locale-independent, unlike strtod, and without strtod's "inf", "nan" and
+// hexadecimal forms, which no attribute of ours is written with.
+std::optional<double> leading_number(std::string_view t, std::size_t& used) {
+  std::size_t i = 0;
+  bool neg = false;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) {
+    neg = t[i] == '-';
+    ++i;
+  }
+  const std::string_view body = t.substr(i);
+  const bool digit0 = !body.empty() && body[0] >= '0' && body[0] <= '9';
+  const bool dot_digit = body.size() > 1 && body[0] == '.' && body[1] >= '0' && body[1] <= '9';
+  if (!digit0 && !dot_digit) return std::nullopt;
+  double v = 0;
+  const auto r = std::from_chars(body.data(), body.data() + body.size(), v, std::chars_format::general);
+  if (r.ec == std::errc::invalid_argument) return std::nullopt;
+  used = i + static_cast<std::size_t>(r.ptr - body.data());
+  // Out of range leaves v alone: overflow reads as infinity, underflow as 0.
+  if (r.ec == std::errc::result_out_of_range) {
+    const std::string_view num = body.substr(0, static_cast<std::size_t>(r.ptr - body.data()));
+    const bool tiny = num.find("e-") != std::string_view::npos || num.find("E-") != std::string_view::npos;
+    v = tiny ? 0.0 : HUGE_VAL;
+  }
+  return neg ? -v : v;
+}
+
+// The standard deviations of a blur or drop-shadow primitive ("4", "4 2",
+// "4,2"); both `empty_default` when the attribute is absent or blank.
+std::pair<double, double> std_deviations(const Node& element, double empty_default) {
+  const std::string_view t = trim6(svgscene::get_attr(element, "stdDeviation"));
+  if (t.empty()) return {empty_default, empty_default};
+  std::size_t used = 0;
+  const std::optional<double> first = leading_number(t, used);
+  if (!first) return {0.0, 0.0};
+  const double sx = *first;
+  std::size_t pos = used;
+  while (pos < t.size() && (is_space6(t[pos]) || t[pos] == ',')) ++pos;
+  std::size_t used2 = 0;
+  const std::optional<double> second = leading_number(t.substr(pos), used2);
+  return {sx, second ? *second : sx};
+}
+
+void filter_reach_of(const Node& e, double& rx, double& ry) {
+  const std::string_view ln = svgscene::local_name(e.name);
+  if (ln == "feOffset") {
+    rx += std::fabs(svgscene::attr_number(e, "dx", 0));
+    ry += std::fabs(svgscene::attr_number(e, "dy", 0));
+  } else if (ln == "feGaussianBlur") {
+    const auto [sx, sy] = std_deviations(e, 0);
+    rx += 3 * std::fabs(sx);
+    ry += 3 * std::fabs(sy);
+  } else if (ln == "feDropShadow") {
+    const auto [sx, sy] = std_deviations(e, 2);
+    rx += std::fabs(svgscene::attr_number(e, "dx", 2)) + 3 * std::fabs(sx);
+    ry += std::fabs(svgscene::attr_number(e, "dy", 2)) + 3 * std::fabs(sy);
+  }
+}
+
+}  // namespace
+
+svgscene::TextEngine& norv_font_axes_engine() {
+  static std::once_flag once;
+  static std::unique_ptr<svgscene::TextEngine> engine;
+  std::call_once(once, [] { engine = std::make_unique<svgscene::TextEngine>(); });
+  return *engine;
+}
+
+std::string norv_node_text_content(const Node& node) {
+  std::string raw;
+  for (const Node& child : node.children) {
+    svgscene::walk_preorder(child, [&](const Node& n, std::size_t) {
+      if (n.kind == svgscene::NodeKind::text) raw += n.text;
+      return n.is_element();
+    });
+  }
+  return svgscene::decode_entities(raw);
+}
+
+double norvStrokeAlignFactor(const Node& node) {
+  std::string_view v = svgscene::get_attr(node, "data-norv-stroke-align");
+  // The same trimming as the ink outset, so the two never disagree.
+  v = trim6(v);
+  std::string lowered(v);
+  for (char& c : lowered)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  if (lowered == "inside") return 0.0;
+  if (lowered == "outside") return 1.0;
+  return 0.5;
+}
+
+void norv_filter_reach(const Node& filter, double& rx, double& ry) {
+  for (const Node& child : filter.children) {
+    svgscene::walk_preorder(child, [&](const Node& n, std::size_t) {
+      if (!n.is_element()) return false;
+      filter_reach_of(n, rx, ry);
+      return true;
+    });
+  }
+}
+
+double norv_attr_number_or_percent(const Node& node, std::string_view name, double fallback) {
+  const std::string_view t = trim6(svgscene::get_attr(node, name));
+  if (t.empty()) return fallback;
+  std::size_t used = 0;
+  const std::optional<double> v = leading_number(t, used);
+  if (!v) return fallback;
+  return t.back() == '%' ? *v / 100.0 : *v;
+}
+
+std::string norv_xml_escape(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '"': out += "&quot;"; break;
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string norv_style_or_attr(const Node& node, std::string_view property) {
+  const std::string& attr = svgscene::get_attr(node, property);
+  if (!attr.empty()) return attr;
+  if (property.empty()) return {};
+  const std::string& style = svgscene::get_attr(node, "style");
+  std::size_t from = 0;
+  while (true) {
+    const std::size_t at = style.find(property, from);
+    if (at == std::string::npos) return {};
+    from = at + property.size();
+    if (at > 0 && style[at - 1] != ';' && style[at - 1] != ' ') continue;
+    std::size_t p = from;
+    while (p < style.size() && style[p] == ' ') ++p;
+    if (p >= style.size() || style[p] != ':') continue;
+    ++p;
+    std::size_t end = style.find(';', p);
+    if (end == std::string::npos) end = style.size();
+    std::size_t b = p;
+    while (b < end && (style[b] == ' ' || style[b] == '\t')) ++b;
+    while (end > b && (style[end - 1] == ' ' || style[end - 1] == '\t')) --end;
+    return style.substr(b, end - b);
+  }
+}
+
+std::string norv_comparable_style_value(const Node& node, std::string_view property) {
+  std::string v = norv_style_or_attr(node, property);
+  if (v.empty()) {
+    if (property == "fill") v = "#000000";
+    else if (property == "stroke") v = "none";
+    else if (property == "stroke-width") v = "1";
+    else if (property == "opacity") v = "1";
+    else if (property == "mix-blend-mode") v = "normal";
+  }
+  std::string out;
+  out.reserve(v.size());
+  for (char c : v) {
+    if (is_space6(c)) continue;
+    out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  return out;
+}
+
+void norv_push_unique_nid(std::vector<std::uint64_t>& ids, std::unordered_set<std::uint64_t>& seen,
+                          std::uint64_t id) {
+  if (id == 0 || seen.count(id) != 0) return;
+  ids.push_back(id);
+  seen.insert(id);
+}
+
+Node norv_make_element(std::string_view tag, const AttrPairList& pairs) {
+  Node n;
+  n.kind = svgscene::NodeKind::element;
+  n.name = std::string(tag);
+  n.tag = svgscene::element_kind(tag);
+  n.attrs.reserve(pairs.size());
+  for (const auto& [name, value] : pairs) n.attrs.push_back(svgscene::make_attr(name, value));
+  n.self_closing = true;
+  n.tail = "/>";
+  return n;
+}
+
+void norv_set_node_attr(Node& node, std::string_view name, std::string_view value) {
+  for (svgscene::Attr& a : node.attrs) {
+    if (svgscene::local_name(a.name) != name) continue;
+    a.value = std::string(value);
+    a.has_value = true;
+    if (a.quote == 0) a.quote = '"';
+    a.raw.clear();
+    a.dirty = true;
+    return;
+  }
+  node.attrs.push_back(svgscene::make_attr(name, value));
+}
+
+bool norv_is_no_paint(std::string_view paint) {
+  return paint.empty() || paint == "none" || paint == "transparent";
+}
+
+void norv_append_paint_attrs(AttrPairList& list, const std::string& fill, const std::string& stroke,
+                             const std::string& width_text, bool round) {
+  const bool stroked = !norv_is_no_paint(stroke);
+  list.emplace_back("fill", fill);
+  if (stroked) list.emplace_back("stroke", stroke);
+  list.emplace_back("stroke-width", width_text);
+  if (round && stroked) {
+    list.emplace_back("stroke-linejoin", "round");
+    list.emplace_back("stroke-linecap", "round");
+  }
+}
+
+std::string norv_stroke_width_text(std::optional<double> value, const std::string& default_text) {
+  return value ? svgscene::format_number_g(*value) : default_text;
+}
+
+std::uint64_t norv_nid_for_id(const Node& node, std::string_view id) {
+  std::uint64_t found = 0;
+  svgscene::search_preorder(node, [&](const Node& n, const Node*) {
+    if (n.is_element() && svgscene::get_attr(n, "id") == id) {
+      found = n.nid;
+      // An element that has no node id yet does not answer; keep looking.
+      if (found != 0) return svgscene::Visit::stop;
+    }
+    return svgscene::Visit::descend;
+  });
+  return found;
+}
+
+svgscene::Rect norv_subtree_world_bounds(const svgscene::Scene& scene, const Node& node) {
+  return svgscene::visual_bounds(scene, node);
+}
+
+void norv_clear_nids(Node& node) { svgscene::clear_nids(node); }
+
+void norv_strip_nid_attrs(Node& node) {
+  svgscene::walk_preorder(node, [](Node& n, std::size_t) {
+    std::erase_if(n.attrs, [](const svgscene::Attr& a) { return a.name == "data-norv-nid"; });
+    return true;
+  });
+}
+
+}  // namespace vectormodel

@@ -1,0 +1,229 @@
+// Node keys: the "data-norv-nid" texts by which callers name elements.
+// Resolving keys to node ids, giving keys to elements that lack one,
+// renumbering repeated keys, and giving content elements ids.
+//
+// Keys and ids written here go straight into the tree, outside every
+// transaction: they are names, not edits, and undoing an edit must not take
+// away the name a caller already holds.
+#include <charconv>
+#include <limits>
+#include <memory>
+#include <unordered_set>
+#include <vector>
+
+#include "scene/core/id_allocator.h"
+#include "util/string_ext.h"
+#include "vectormodel/model_internal.h"
+#include "vectormodel/norv_skia_model.h"
+
+namespace vectormodel {
+
+using svgscene::Node;
+
+namespace {
+
+std::string decimal(std::int64_t v) {
+  char buf[24];
+  const auto res = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, res.ptr);
+}
+
+const std::string* key_value(const Node& n) {
+  const svgscene::Attr* a = svgscene::find_attr(n, kNidAttr);
+  return a ? &a->value : nullptr;
+}
+
+bool has_key(const Node& n) {
+  const std::string* v = key_value(n);
+  return v && !v->empty();
+}
+
+// Pre-order walk that carries whether a node lies inside a defs element.
+template <class Fn>
+void walk_with_defs_flag(Node& root, Fn&& fn) {
+  struct Frame {
+    Node* n;
+    bool in_defs;
+  };
+  std::vector<Frame> stack{{&root, false}};
+  while (!stack.empty()) {
+    const Frame f = stack.back();
+    stack.pop_back();
+    fn(*f.n, f.in_defs);
+    const bool child_in_defs = f.in_defs || (f.n->is_element() && svgscene::local_name(f.n->name) == "defs");
+    for (auto it = f.n->children.rbegin(); it != f.n->children.rend(); ++it) stack.push_back({&*it, child_in_defs});
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Resolution
+// ---------------------------------------------------------------------------
+
+std::uint64_t norv_node_id_for_key(const Node& root, std::string_view key) {
+  std::uint64_t found = 0;
+  svgscene::walk_preorder(root, [&](const Node& n, std::size_t) {
+    if (found) return false;
+    if (n.is_element()) {
+      const std::string* v = key_value(n);
+      if (v && *v == key) {
+        found = n.nid;
+        return false;
+      }
+    }
+    return true;
+  });
+  return found;
+}
+
+NodeIds norv_nids_from_keys(const svgscene::Scene& scene, const Keys& keys) {
+  NodeIds out;
+  out.reserve(keys.size());
+  for (const std::string& k : keys) {
+    if (k.empty()) continue;
+    if (const std::uint64_t nid = norv_node_id_for_key(scene.root(), k)) out.push_back(nid);
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// Key numbers
+// ---------------------------------------------------------------------------
+
+std::optional<std::int64_t> norv_key_number(std::string_view value) {
+  std::int64_t v = 0;
+  const char* first = value.data();
+  const char* last = first + value.size();
+  if (first == last) return std::nullopt;
+  const auto res = std::from_chars(first, last, v, 10);
+  if (res.ec != std::errc{} || res.ptr != last) return std::nullopt;
+  return v;
+}
+
+std::int64_t norv_max_nid_key(const Node& node, std::int64_t m) {
+  svgscene::walk_preorder(node, [&](const Node& n, std::size_t) {
+    if (n.is_element()) {
+      const std::string* v = key_value(n);
+      if (v && !v->empty())
+        if (const auto num = norv_key_number(*v); num && *num > m) m = *num;
+    }
+    return true;
+  });
+  return m;
+}
+
+void norv_set_nid_key(Node& node, std::string_view key) {
+  for (svgscene::Attr& a : node.attrs) {
+    if (a.name == kNidAttr) {
+      a.value.assign(key);
+      a.has_value = true;
+      if (a.quote == 0) a.quote = '"';
+      a.raw.clear();
+      a.dirty = true;
+      return;
+    }
+  }
+  svgscene::Attr a;
+  a.lead = " ";
+  a.name = std::string(kNidAttr);
+  a.has_value = true;
+  a.quote = '"';
+  a.value.assign(key);
+  a.dirty = true;
+  node.attrs.push_back(std::move(a));
+}
+
+std::optional<std::string> norv_take_key(std::int64_t& counter) {
+  if (counter == std::numeric_limits<std::int64_t>::max()) return std::nullopt;
+  if (counter < 0) counter = 0;  // keys count up from 1
+  ++counter;
+  return decimal(counter);
+}
+
+std::int64_t norv_dedupe_nids(Node& node, std::int64_t counter) {
+  std::unordered_set<std::string> seen;
+  walk_with_defs_flag(node, [&](Node& n, bool) {
+    if (!n.is_element()) return;
+    const std::string* v = key_value(n);
+    if (!v || v->empty()) return;
+    if (seen.insert(*v).second) return;
+    if (auto key = norv_take_key(counter)) {
+      norv_set_nid_key(n, *key);
+      seen.insert(*key);
+    }
+  });
+  return counter;
+}
+
+bool norv_is_keyed_tag(const Node& node) {
+  static const std::unordered_set<std::string_view> tags = {"path",     "rect", "circle", "ellipse", "line",
+                                                            "polyline", "polygon", "text", "tspan", "image",
+                                                            "use",      "g",    "a"};
+  return node.is_element() && tags.count(svgscene::local_name(node.name)) != 0;
+}
+
+Keys norv_keys_from_nids(svgscene::Scene& scene, const NodeIds& nids) {
+  Keys out;
+  std::int64_t m = norv_max_nid_key(scene.root(), 0);
+  for (const std::uint64_t nid : nids) {
+    Node* n = scene.findNode(nid);
+    if (!n) continue;
+    std::string key;
+    if (const std::string* v = key_value(*n); v && !v->empty()) {
+      key = *v;
+    } else if (auto fresh = norv_take_key(m)) {
+      key = *fresh;
+      norv_set_nid_key(*n, key);
+    }
+    out.push_back(kb::is_valid_utf8(key) ? key : std::string{});
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// Seeding keys and ids
+// ---------------------------------------------------------------------------
+
+void NorvSkiaModel::masterSeedUnmarkedNids() {
+  no_throw_void([&] {
+    if (!_master) return;
+    Node& root = _master->root();
+    std::int64_t counter = norv_dedupe_nids(root, norv_max_nid_key(root, 0));
+    walk_with_defs_flag(root, [&](Node& n, bool in_defs) {
+      if (!n.is_element() || has_key(n)) return;
+      const bool takes = !svgscene::get_attr(n, "id").empty() || (!in_defs && norv_is_keyed_tag(n));
+      if (!takes) return;
+      if (auto key = norv_take_key(counter)) norv_set_nid_key(n, *key);
+    });
+  });
+}
+
+std::int64_t NorvSkiaModel::masterEnsureElementIds() {
+  return no_throw(std::int64_t{0}, [&]() -> std::int64_t {
+    if (!_master) return 0;
+    svgscene::IdAllocator ids(*_master);
+    std::int64_t count = 0;
+    walk_with_defs_flag(_master->root(), [&](Node& n, bool in_defs) {
+      if (!n.is_element() || in_defs) return;
+      const std::string_view local = svgscene::local_name(n.name);
+      if (local == "defs" || local == "tspan" || !norv_is_keyed_tag(n)) return;
+      if (!svgscene::get_attr(n, "id").empty()) return;
+      const std::string id = ids.next();
+      for (const svgscene::Attr& a : n.attrs)
+        if (a.name == "id") return;  // present but empty: left as it is
+      svgscene::Attr a;
+      a.lead = " ";
+      a.name = "id";
+      a.has_value = true;
+      a.quote = '"';
+      a.value = id;
+      a.dirty = true;
+      n.attrs.push_back(std::move(a));
+      ++count;
+    });
+    return count;
+  });
+}
+
+}  // namespace vectormodel
