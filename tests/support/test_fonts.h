@@ -4,6 +4,8 @@
 // of the machine it runs on.
 #include <memory>
 
+#include <gtest/gtest.h>
+
 #include "gfx/font_manager.h"
 #include "tests/support/test_support.h"
 
@@ -18,6 +20,20 @@ inline gfx::FontManagerPtr test_font_manager() {
     return m;
   }();
   return mgr;
+}
+
+// Registers, once per process, a global test environment that installs the
+// private fonts before the first test runs. A test executable in which
+// anything may reach the default font manager (the text engine, the
+// renderer) calls it from one file-scope initialiser, so no test ever loads
+// the machine's font configuration.
+inline ::testing::Environment* add_test_fonts_environment() {
+  class TestFontsEnvironment : public ::testing::Environment {
+   public:
+    void SetUp() override { ASSERT_NE(test_font_manager(), nullptr); }
+  };
+  static ::testing::Environment* const env = ::testing::AddGlobalTestEnvironment(new TestFontsEnvironment);
+  return env;
 }
 
 }  // namespace tavelle::test
