@@ -3,7 +3,7 @@
 #include <array>
 
 #include "scene/core/scene.h"
-#include "scene/path/move_geometry.h"  // find_element_by_id, clip_reference_id
+#include "scene/core/tree_search.h"
 #include "vectormodel/model_helpers.h"
 
 namespace vectormodel {
@@ -15,6 +15,25 @@ namespace {
 constexpr std::array<std::string_view, 3> kLinkAttrs = {"data-norv-area-shape", "data-norv-area-text",
                                                         "data-norv-thread-next"};
 constexpr std::array<std::string_view, 2> kDefRefAttrs = {"clip-path", "mask"};
+
+bool is_ref_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// The id a clip-path or mask value names through its first "url(": blanks
+// and one quote may stand before the "#"; the id runs to the first ")",
+// quote or white space. Empty when the value names nothing.
+std::string definition_reference_id(std::string_view value) {
+  const std::size_t url = value.find("url(");
+  if (url == std::string_view::npos) return {};
+  std::size_t pos = url + 4;
+  while (pos < value.size() && is_ref_space(value[pos])) ++pos;
+  if (pos < value.size() && (value[pos] == '\'' || value[pos] == '"')) ++pos;
+  if (pos >= value.size() || value[pos] != '#') return {};
+  const std::size_t start = ++pos;
+  while (pos < value.size() && value[pos] != ')' && value[pos] != '"' && value[pos] != '\'' &&
+         !is_ref_space(value[pos]))
+    ++pos;
+  return std::string(value.substr(start, pos - start));
+}
 
 }  // namespace
 
@@ -60,7 +79,7 @@ void norv_clone_external_clip_defs(svgscene::Transaction& tx, const Node& root, 
   svgscene::walk_preorder(copy, [&](Node& n, std::size_t) {
     if (!n.is_element()) return true;
     for (std::string_view name : kDefRefAttrs) {
-      const std::string old_id = svgscene::clip_reference_id(svgscene::get_attr(n, name));
+      const std::string old_id = definition_reference_id(svgscene::get_attr(n, name));
       if (old_id.empty()) continue;
       if (map.count(old_id) != 0) continue;  // copied along: the copy keeps naming the source
       const Node* def = norv_find_element_by_id(root, old_id);
@@ -75,7 +94,8 @@ void norv_clone_external_clip_defs(svgscene::Transaction& tx, const Node& root, 
       if (fresh.empty()) continue;
       const std::uint64_t parent_nid = parent->nid;
       const std::uint64_t at = parent->children.size();
-      tx.insertNode(parent_nid, at, std::move(def_copy));
+      // Only a definition copy that is really in the scene may be named.
+      if (tx.insertNode(parent_nid, at, std::move(def_copy)) == 0) continue;
       norv_set_node_attr(n, name, "url(#" + fresh + ")");
       if (svgscene::get_attr(n, "data-norv-mask") == old_id) norv_set_node_attr(n, "data-norv-mask", fresh);
     }
@@ -84,7 +104,17 @@ void norv_clone_external_clip_defs(svgscene::Transaction& tx, const Node& root, 
 }
 
 const Node* norv_find_element_by_id(const Node& start, std::string_view id) {
-  return svgscene::find_element_by_id(start, id);
+  const Node* found = nullptr;
+  svgscene::search_preorder(start, [&](const Node& n, const Node*) {
+    if (!n.is_element()) return svgscene::Visit::descend;
+    const svgscene::Attr* a = svgscene::find_attr(n, "id");
+    if (a != nullptr && a->value == id) {
+      found = &n;
+      return svgscene::Visit::stop;
+    }
+    return svgscene::Visit::descend;
+  });
+  return found;
 }
 
 }  // namespace vectormodel

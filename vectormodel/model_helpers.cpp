@@ -18,6 +18,8 @@ const std::string norv_sample_text = "The quick brown fox jumps over the lazy do
 
 namespace {
 
+bool is_trim4(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
 bool is_space6(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 std::string_view trim6(std::string_view t) {
@@ -108,8 +110,10 @@ std::string norv_node_text_content(const Node& node) {
 
 double norvStrokeAlignFactor(const Node& node) {
   std::string_view v = svgscene::get_attr(node, "data-norv-stroke-align");
-  // The same trimming as the ink outset, so the two never disagree.
-  v = trim6(v);
+  // Only blanks, tabs and line breaks are trimmed: a value wrapped in form
+  // feeds or vertical tabs is no alignment the program writes.
+  while (!v.empty() && is_trim4(v.front())) v.remove_prefix(1);
+  while (!v.empty() && is_trim4(v.back())) v.remove_suffix(1);
   std::string lowered(v);
   for (char& c : lowered)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');

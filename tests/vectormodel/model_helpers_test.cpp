@@ -76,6 +76,18 @@ TEST(StrokeOutset, AlignFactorAndOutset) {
   EXPECT_EQ(norvStrokeAlignFactor(Parsed("<rect data-norv-stroke-align=\"center\"/>").el()), 0.5);
   EXPECT_EQ(norvStrokeAlignFactor(Parsed("<rect/>").el()), 0.5);
   EXPECT_EQ(norvStrokeAlignFactor(Parsed("<rect data-norv-stroke-align=\"outside\"/>").el()), 1.0);
+  // Only blanks, tabs and line breaks are trimmed: form feeds and vertical
+  // tabs leave a value that names no alignment.
+  struct AlignCase {
+    const char* value;
+    double factor;
+  } align_cases[] = {
+      {"\n\toutside\r ", 1.0}, {"\finside\f", 0.5}, {"\vOUTSIDE", 0.5}, {"Inside", 0.0}, {"", 0.5}, {"in side", 0.5},
+  };
+  for (const AlignCase& c : align_cases) {
+    const Node n = norv_make_element("rect", {{"data-norv-stroke-align", c.value}});
+    EXPECT_EQ(norvStrokeAlignFactor(n), c.factor) << c.value;
+  }
 }
 
 TEST(FilterReach, SumsPrimitiveReach) {
