@@ -116,4 +116,20 @@ void norv_clear_nids(svgscene::Node& node);
 // Removes every data-norv-nid attribute from the node and all descendants.
 void norv_strip_nid_attrs(svgscene::Node& node);
 
+// ---------------------------------------------------------------------------
+// Layers (layers.cpp)
+// ---------------------------------------------------------------------------
+
+// The guides layer: the layer whose id is exactly "norv_guides_layer". The
+// layers list and the choice of a target layer skip it.
+bool norv_is_guides_layer(const svgscene::Node& layer);
+// Node id of the first listed layer (bottom first) named exactly `name`; 0
+// when none.
+std::uint64_t norv_layer_nid_by_name(const svgscene::Scene& scene, std::string_view name);
+// The layer new objects go into: the one named `preferred`, else the one
+// named `current` (each only when not empty and found; hidden and locked
+// layers count), else the topmost layer other than the guides layer; 0 when
+// the document has none.
+std::uint64_t norv_target_layer(const svgscene::Scene& scene, std::string_view preferred, std::string_view current);
+
 }  // namespace vectormodel
