@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "scene/core/reader.h"
 #include "scene/structure/layers.h"
 #include "vectormodel/model_helpers.h"
 #include "vectormodel/model_internal.h"
@@ -295,6 +296,31 @@ TEST(LayerOperations, OpenPreviewIsRolledBackFirst) {
   ASSERT_TRUE(m.undo());
   EXPECT_EQ(*m.serializeMaster(), before);
   EXPECT_FALSE(m.canUndo());
+}
+
+TEST(TargetLayer, PreferredThenCurrentThenTopmost) {
+  svgscene::Scene scene(svgscene::parse_document(
+      "<svg><g><title>A</title></g><g display=\"none\" data-norv-locked=\"true\"><title>B</title></g>"
+      "<g><title>A</title></g><g id=\"norv_guides_layer\"><title>G</title></g></svg>"));
+  const std::vector<svgscene::LayerInfo> layers = svgscene::list_layers(scene);
+  ASSERT_EQ(layers.size(), 4u);
+  struct Case {
+    const char* preferred;
+    const char* current;
+    std::size_t layer;
+  } cases[] = {
+      {"B", "A", 1},  // hidden and locked layers are valid targets
+      {"", "B", 1},   {"x", "B", 1}, {"A", "", 0},  // the first of two layers named alike
+      {"", "", 2},    {"x", "y", 2}, {"G", "", 3},  // the guides layer only when named
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(norv_target_layer(scene, c.preferred, c.current), layers[c.layer].nid) << c.preferred << "|" << c.current;
+
+  svgscene::Scene only_guides(
+      svgscene::parse_document("<svg><g id=\"norv_guides_layer\"><title>G</title></g><rect/></svg>"));
+  EXPECT_EQ(norv_target_layer(only_guides, "", "x"), 0u);
+  svgscene::Scene no_svg(svgscene::parse_document("<g><title>A</title></g>"));
+  EXPECT_EQ(norv_target_layer(no_svg, "A", "A"), 0u);
 }
 
 }  // namespace
