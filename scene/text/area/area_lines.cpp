@@ -7,6 +7,7 @@
 #include "scene/core/scene.h"
 #include "scene/path/stroke_builders.h"
 #include "scene/text/area/area_frames.h"
+#include "scene/text/area/char_style_keys.h"
 #include "scene/text/area/area_measure.h"
 #include "scene/text/text_codecs.h"
 #include "scene/text/text_writeback.h"
@@ -33,7 +34,7 @@ void close_run(Run& run, Node& line, double font_size) {
   if (!run.open) return;
   const std::string escaped = escape_xml_text(run.text);
   if (!run.key.empty()) {
-    line.children.push_back(styled_tspan(run.style, escaped, false, font_size));
+    line.children.push_back(make_styled_tspan(run.style, escaped, false, font_size));
   } else {
     line.children.push_back(escaped_text_node(escaped));
   }

@@ -9,6 +9,7 @@
 
 #include "scene/core/scene.h"
 #include "scene/text/area/area_frames.h"
+#include "scene/text/area/char_style_keys.h"
 #include "scene/text/char_styles.h"
 #include "scene/text/text_writeback.h"
 
@@ -90,7 +91,7 @@ AreaFont apply_char_style(const AreaFont& base, const CharStyle& style) {
   if (auto it = style.find("bs"); it != style.end() && (it->second == "super" || it->second == "sub")) {
     f.size *= 0.583;
   }
-  if (auto it = style.find("ts"); it != style.end()) f.letter_spacing = letter_spacing_from_tracking(it->second);
+  if (auto it = style.find("ts"); it != style.end()) f.letter_spacing = tracking_letter_spacing(it->second);
   return f;
 }
 
