@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "scene/render/style_values.h"
+#include "scene/text/area/area_lines.h"
 #include "scene/text/area/area_measure.h"
 #include "scene/text/text_engine.h"
 
@@ -321,6 +322,17 @@ bool paragraph_engine_available() { return font_collection() != nullptr && unico
 void install_paragraph_engine() { set_area_layout_engine(paragraph_engine_layout); }
 
 void uninstall_paragraph_engine() { set_area_layout_engine(nullptr); }
+
+std::string install_area_text_engines() {
+  install_area_text_layout();
+  if (paragraph_engine_available()) {
+    install_paragraph_engine();
+    return "[NORV-1314] Area-text Paragraph engine (skparagraph) available; used only by boxes carrying "
+           "data-norv-para-engine=\"skia\".";
+  }
+  return "[NORV-1314] skparagraph unavailable (no font collection / SkUnicode) \xE2\x80\x94 the Skia Paragraph tool's boxes "
+         "will fall back to the standard area layout.";
+}
 
 ParagraphLayout layout_paragraphs(const std::string& text, const AreaFrame& frame, const AreaAttrs& attrs,
                                   const AreaStyleHooks* hooks) {

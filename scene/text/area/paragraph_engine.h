@@ -85,6 +85,11 @@ bool paragraph_engine_available();
 void install_paragraph_engine();
 void uninstall_paragraph_engine();
 
+// Start-up of area text (main thread, once): installs the area layout of
+// text editors and, when it is available, the paragraph engine. Returns the
+// line to log about the paragraph engine.
+std::string install_area_text_engines();
+
 // The replacement engine itself (the measure callback is not used): false,
 // leaving the reflow untouched, when it declines.
 bool paragraph_engine_layout(const std::string& text, const AreaFrame& frame, const AreaAttrs& attrs,

@@ -66,7 +66,9 @@ TEST(ParagraphEngine, DeclinesTable) {
     EXPECT_EQ(paragraph_engine_layout("one\ntwo", AreaFrame{0, 0, 200, 100}, c.attrs, {}, c.hooks ? &hooks : nullptr, &r),
               c.ok)
         << c.name;
-    if (!c.ok) EXPECT_EQ(r.consumed, 77u) << c.name;  // untouched
+    if (!c.ok) {
+      EXPECT_EQ(r.consumed, 77u) << c.name;  // untouched
+    }
   }
   EXPECT_FALSE(paragraph_engine_layout("x", AreaFrame{}, engine_attrs(), {}, nullptr, nullptr));
 }
@@ -120,13 +122,17 @@ TEST(ParagraphEngine, PlacementTable) {
     const bool justified = is_justified_align(c.align);
     for (std::size_t i = 0; i + 1 < r.lines.size(); ++i) {
       EXPECT_DOUBLE_EQ(r.lines[i].justifyWidth, justified ? 120 : 0) << i;
-      if (justified) EXPECT_EQ(r.lines[i].anchor, "") << i;
+      if (justified) {
+        EXPECT_EQ(r.lines[i].anchor, "") << i;
+      }
     }
     EXPECT_EQ(r.lines.back().anchor, c.last_anchor);
     EXPECT_DOUBLE_EQ(r.lines.back().x, c.last_x);
     EXPECT_DOUBLE_EQ(r.lines.back().justifyWidth, 0);
     // Anchored lines end at their last visible character.
-    if (!c.last_anchor.empty()) EXPECT_NE(r.lines[0].text.back(), ' ');
+    if (!c.last_anchor.empty()) {
+      EXPECT_NE(r.lines[0].text.back(), ' ');
+    }
   }
 }
 
