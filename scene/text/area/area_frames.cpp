@@ -34,6 +34,31 @@ void remove_all_children(Transaction& tx, Scene& scene, std::uint64_t id) {
   for (const std::uint64_t c : ids) tx.removeNode(c);
 }
 
+// Inserts a detached line. Inserting records no namespace declaration, so a
+// line holding a swatch-linked run ("se:fill-swatch") has that attribute set
+// once more to its own value, which declares the prefix on the root when it
+// is missing.
+void insert_line(Transaction& tx, Scene& scene, std::uint64_t parent, std::uint64_t index, Node line) {
+  const std::uint64_t id = tx.insertNode(parent, index, std::move(line));
+  const Node* inserted = id ? find_node(std::as_const(scene).root(), id) : nullptr;
+  if (!inserted) return;
+  std::uint64_t owner = 0;
+  std::string name, value;
+  walk_preorder(*inserted, [&](const Node& n, std::size_t) {
+    if (owner) return false;
+    for (const Attr& a : n.attrs) {
+      if (a.name.compare(0, 3, "se:") == 0) {
+        owner = n.nid;
+        name = a.name;
+        value = a.value;
+        return false;
+      }
+    }
+    return true;
+  });
+  if (owner) tx.setAttr(owner, name, value);
+}
+
 }  // namespace
 
 std::string normalize_id_ref(std::string_view text) {
@@ -193,7 +218,7 @@ void reflowThread(TextEditor& editor, std::uint64_t head, Transaction& tx) {
     for (const AreaLine& line : laid.frames[i].lines) {
       Node n = i > 0 || runs.empty() ? line_tspan(line, escape_xml_text(line.text))
                                      : styled_line_from_runs(text, line, runs, font_size);
-      tx.insertNode(id, index++, std::move(n));
+      insert_line(tx, *editor.scene_, id, index++, std::move(n));
     }
   }
   editor.childId_ = 0;

@@ -396,6 +396,21 @@ TEST(AreaFrames, ReflowThreadWritesTailsAndStylesTheHeadOnly) {
   EXPECT_EQ(f.bytes(), original);
 }
 
+TEST(AreaFrames, ReflowThreadDeclaresTheSwatchPrefixOfStyledRuns) {
+  const std::string runs = base64_encode(R"([{"s":0,"e":2,"st":{"fill":"#f00","fsw":"sw1"}}])");
+  EditFixture f(std::string(R"(<svg><text id="a" font-size="20" data-norv-area="100,30" data-norv-charstyles=")") + runs +
+                R"(" data-norv-text="abc"/></svg>)");
+  TextEditor ed(f.scene, f.text_id);
+  ed.areaMeasure_ = half_em_measure();
+  Transaction tx(f.scene, "Thread");
+  reflowThread(ed, f.text_id, tx);
+  tx.commit();
+  const std::string bytes = f.bytes();
+  EXPECT_NE(bytes.find("xmlns:se="), std::string::npos) << bytes;
+  EXPECT_NE(bytes.find(R"(<tspan fill="#f00" se:fill-swatch="sw1" xml:space="preserve">ab</tspan>c)"), std::string::npos)
+      << bytes;
+}
+
 // ---------------------------------------------------------------------------
 // Type options
 
