@@ -241,6 +241,39 @@ TEST(AreaLines, StyledLineSplitsIntoRuns) {
 // ---------------------------------------------------------------------------
 // Frames: obstacles, resize, thread reflow
 
+TEST(AreaFrames, FrameAndInsetsTable) {
+  struct Case {
+    const char* area;
+    double w, h;
+  };
+  for (const Case& c : {Case{"200", 200, 1}, Case{"0,-5", 1, 1}, Case{"120.5,80", 120.5, 80}, Case{"x,y", 1, 1}}) {
+    EditFixture f(std::string(R"(<svg><text x="3" y="4" data-norv-area=")") + c.area + R"("/></svg>)");
+    TextEditor ed(f.scene, f.text_id);
+    const AreaFrame r = area_frame_rect(ed, f.text_id);
+    EXPECT_DOUBLE_EQ(r.x, 3) << c.area;
+    EXPECT_DOUBLE_EQ(r.width, c.w) << c.area;
+    EXPECT_DOUBLE_EQ(r.height, c.h) << c.area;
+  }
+  struct Inset {
+    const char* text;
+    double width;
+    AreaInsets want;
+  };
+  const Inset insets[] = {{"10,20", 100, {10, 10, 10, 10}},
+                          {"10,20,30,40", 100, {10, 20, 30, 40}},
+                          {"-5", 100, {0, 0, 0, 0}},
+                          {"0,10,0,30", 21, {0, 5, 0, 15}},
+                          {"a,5,b,5", 100, {0, 5, 0, 5}},
+                          {"", 100, {0, 0, 0, 0}}};
+  for (const Inset& c : insets) {
+    const AreaInsets got = area_inset(c.text, c.width, 100);
+    EXPECT_DOUBLE_EQ(got.top, c.want.top) << c.text;
+    EXPECT_DOUBLE_EQ(got.right, c.want.right) << c.text;
+    EXPECT_DOUBLE_EQ(got.bottom, c.want.bottom) << c.text;
+    EXPECT_DOUBLE_EQ(got.left, c.want.left) << c.text;
+  }
+}
+
 TEST(AreaFrames, NormalizeIdRef) {
   EXPECT_EQ(normalize_id_ref(" \t#a\r\n"), "a");
   EXPECT_EQ(normalize_id_ref("##a"), "#a");

@@ -85,6 +85,18 @@ TEST(StyleValues, FontSizeText) {
   EXPECT_EQ(normalize_font_size(c), "0");
 }
 
+// The baseline-shift and tracking readers the character styles already use.
+TEST(StyleValues, BaselineShiftAndTracking) {
+  EXPECT_EQ(normalize_baseline_shift(" super "), "super");
+  EXPECT_EQ(normalize_baseline_shift("normal"), "0");
+  EXPECT_EQ(normalize_baseline_shift("-2.5px"), "-2.5");
+  EXPECT_EQ(normalize_baseline_shift("upward"), "");
+  EXPECT_EQ(tracking_from_letter_spacing("0.1em", 0), "100");
+  EXPECT_EQ(tracking_from_letter_spacing("2px", 16), "125");
+  EXPECT_EQ(tracking_from_letter_spacing("3pt", 16), "250");
+  EXPECT_EQ(tracking_from_letter_spacing("2px", 0), "");
+}
+
 TEST(StyleValues, JsonTokens) {
   JsonCursor c{" \"a\\tb\\u\\/\" ,", 0};
   bool ok = true;
