@@ -298,6 +298,27 @@ std::vector<Segment> free_segments(double a, double b, const std::vector<AreaObs
   return segs;
 }
 
+// How many further steps of `lh` the band starting at `top` (lh high) can
+// move down and still meet exactly the obstacles it meets now, counted
+// conservatively (one step short), and never past `room` below the
+// baseline. 0 when the next step may already differ.
+double identical_bands_ahead(double top, double lh, const std::vector<AreaObstacle>& obstacles, double room) {
+  double k = std::floor(room / lh);  // steps that stay above the bottom
+  for (const AreaObstacle& o : obstacles) {
+    if (!(o.width > 0) || !(o.height > 0)) continue;
+    const double bottom = top + lh;
+    double change = INFINITY;
+    if (o.y < bottom && o.y + o.height > top) {
+      change = std::ceil((o.y + o.height - top) / lh);  // the band leaves it
+    } else if (o.y >= bottom) {
+      change = std::floor((o.y - bottom) / lh) + 1;  // the band reaches it
+    }
+    k = std::min(k, change);
+  }
+  k -= 2;  // division may be off by one either way
+  return std::isfinite(k) && k > 0 ? k : 0;
+}
+
 double place_obstacles(const std::string& text, const std::vector<Paragraph>& paras, const Box& box,
                        double font_size, const std::vector<AreaObstacle>& obstacles, const AreaHyphenContext& hy,
                        std::vector<PlannedLine>& lines, AreaReflow& out) {
@@ -348,6 +369,11 @@ double place_obstacles(const std::string& text, const std::vector<Paragraph>& pa
           out.consumed = line_start;
           return A;
         }
+        // Bands that meet the same obstacles give the same segments: skip
+        // straight past them, so a tiny line height in a tall frame cannot
+        // keep the search going for billions of steps.
+        const double skip = identical_bands_ahead(Y - A, lh, obstacles, box.bottom - Y);
+        if (skip > 0) Y += skip * lh;
         Y += lh;
       }
 

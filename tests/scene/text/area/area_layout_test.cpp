@@ -248,6 +248,26 @@ TEST(AreaLayout, ObstacleSearchWithoutLineHeightEndsAsOverflow) {
   EXPECT_TRUE(r.overflow);
 }
 
+// A tiny line height in a tall frame still finds room (or the bottom)
+// without stepping through every band.
+TEST(AreaLayout, ObstacleSearchWithTinyLineHeightEnds) {
+  AreaAttrs a = attrs_of(20);
+  a.leading = 0.001;
+  a.leading_auto = false;
+  a.wrap_shapes.push_back(area_wrap_shape_of({0, 0, 200, 5000}));
+  const AreaReflow below = layout_area_text("aa", AreaFrame{0, 0, 200, 1e7}, a, half_em_measure(), nullptr);
+  ASSERT_EQ(below.lines.size(), 1u);
+  EXPECT_FALSE(below.overflow);
+  // The first band whose top has passed the obstacle's bottom.
+  EXPECT_NEAR(below.lines[0].y, 5016, 0.01);
+  EXPECT_GE(below.lines[0].y - 16, 5000);
+
+  // A frame narrower than the font size never has room: overflow at the bottom.
+  const AreaReflow narrow = layout_area_text("aa", AreaFrame{0, 0, 10, 1e7}, a, half_em_measure(), nullptr);
+  EXPECT_TRUE(narrow.overflow);
+  EXPECT_TRUE(narrow.placeholder);
+}
+
 TEST(AreaLayout, ThreadOfThreeFrames) {
   const std::vector<AreaFrame> frames = {{0, 0, 30, 30}, {100, 0, 30, 30}, {200, 0, 30, 30}};
   const std::vector<AreaAttrs> attrs(3, attrs_of(20));
