@@ -29,6 +29,25 @@ double hatch_rows(const PathData& outline, double angle, double spacing) {
   return std::isfinite(rows) ? rows : INFINITY;
 }
 
+// One line per covered run of a lattice row: pieces of a row that meet end to
+// start (where two contours of a nonzero fill overlap, the lattice can report
+// one run as several touching pieces) are joined.
+PathData join_touching_runs(PathData lines) {
+  PathData out;
+  out.segs.reserve(lines.segs.size());
+  for (std::size_t i = 0; i < lines.segs.size(); ++i) {
+    const PathSeg& s = lines.segs[i];
+    const bool piece = s.type == SegType::move && i + 1 < lines.segs.size() && lines.segs[i + 1].type == SegType::line;
+    if (piece && out.segs.size() >= 2 && out.segs.back().type == SegType::line &&
+        out.segs[out.segs.size() - 2].type == SegType::move && out.segs.back().p1 == s.p1) {
+      out.segs.back().p1 = lines.segs[++i].p1;
+      continue;
+    }
+    out.segs.push_back(s);
+  }
+  return out;
+}
+
 }  // namespace
 
 bool is_evenodd_fill(const Node& element) { return trim_lower(get_attr(element, "fill-rule")) == "evenodd"; }
@@ -60,7 +79,7 @@ EffectResult hatch_selection(Scene& scene, const std::vector<std::uint64_t>& nid
   const std::string width = format_number(line_width);
   return add_effect_paths(
       scene, nids, "Hatch Fill",
-      [&](const PathData& pd, const Node& el) { return hatch_path(pd, is_evenodd_fill(el), angle, spacing); },
+      [&](const PathData& pd, const Node& el) { return join_touching_runs(hatch_path(pd, is_evenodd_fill(el), angle, spacing)); },
       [&](const Node& el) {
         return std::vector<AttrPair>{{"fill", "none"},
                                      {"stroke", paint_or_fallback(el, "fill", "stroke")},

@@ -1,0 +1,200 @@
+#include "scene/effects/use_expand.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "scene/effects/node_build.h"
+// parse_leading_numbers: stops at the first word that is not a number, where
+// the renderer's parse_number_list skips over it.
+#include "scene/render/style_values.h"
+
+namespace svgscene {
+
+namespace {
+
+bool dropped_from_group(std::string_view local) {
+  return local == "x" || local == "y" || local == "href" || local == "width" || local == "height" ||
+         local == "transform";
+}
+
+bool dropped_from_inner(std::string_view local) {
+  return local == "id" || local == "viewBox" || local == "width" || local == "height" ||
+         local == "preserveAspectRatio" || local == "overflow";
+}
+
+std::int64_t subtree_size(const Node& node) {
+  std::int64_t n = 0;
+  walk_preorder(node, [&](const Node&, std::size_t) {
+    ++n;
+    return true;
+  });
+  return n;
+}
+
+// Takes `nodes` copied nodes from the budget; false (and the budget marked
+// exhausted) when there are not that many left.
+bool take_nodes(UseExpandBudget& budget, std::int64_t nodes) {
+  if (nodes > budget.nodes_left) {
+    budget.exhausted = true;
+    return false;
+  }
+  budget.nodes_left -= nodes;
+  return true;
+}
+
+// The transform text of the group: the `use`'s own transform, its x and y,
+// and for a viewport target the viewBox mapping into the width and height.
+std::string placement_text(const Node& use, const Node& target, bool viewport) {
+  std::string text = get_attr(use, "transform");
+  const double x = attr_number(use, "x", 0);
+  const double y = attr_number(use, "y", 0);
+  if (x != 0 || y != 0)
+    append_with_space(text, "translate(" + format_transform_number(x) + "," + format_transform_number(y) + ")");
+  if (!viewport) return text;
+  double w = attr_number(use, "width", 0);
+  if (!(w > 0)) w = attr_number(target, "width", 0);
+  double h = attr_number(use, "height", 0);
+  if (!(h > 0)) h = attr_number(target, "height", 0);
+  const std::vector<double> vb = parse_leading_numbers(get_attr(target, "viewBox"));
+  if (!(w > 0 && h > 0 && vb.size() == 4 && vb[2] > 0 && vb[3] > 0)) return text;
+  const AspectRatio ar = parse_preserve_aspect_ratio(get_attr(target, "preserveAspectRatio"));
+  double sx = w / vb[2];
+  double sy = h / vb[3];
+  if (!ar.none) {
+    const double s = ar.slice ? std::max(sx, sy) : std::min(sx, sy);
+    sx = sy = s;
+  }
+  const double tx = (w - vb[2] * sx) * ar.align_x - sx * vb[0];
+  const double ty = (h - vb[3] * sy) * ar.align_y - sy * vb[1];
+  if (tx != 0 || ty != 0)
+    append_with_space(text, "translate(" + format_transform_number(tx) + "," + format_transform_number(ty) + ")");
+  if (sx != 1 || sy != 1) {
+    if (sx == sy)
+      append_with_space(text, "scale(" + format_transform_number(sx) + ")");
+    else
+      append_with_space(text, "scale(" + format_transform_number(sx) + "," + format_transform_number(sy) + ")");
+  }
+  return text;
+}
+
+bool expand_one(const Node& use, const Node& root, int depth, Node& out, int& count, UseExpandBudget& budget);
+
+void expand_nested(Node& node, const Node& root, int depth, int& count, UseExpandBudget& budget) {
+  // An explicit stack: copied artwork may nest deeply.
+  struct Frame {
+    Node* n;
+    std::size_t next;
+  };
+  std::vector<Frame> stack{{&node, 0}};
+  while (!stack.empty() && !budget.exhausted) {
+    Frame& f = stack.back();
+    if (f.next == f.n->children.size()) {
+      stack.pop_back();
+      continue;
+    }
+    Node& child = f.n->children[f.next++];
+    if (!child.is_element()) continue;
+    if (local_name(child.name) == "use") {
+      Node group;
+      if (expand_one(child, root, depth, group, count, budget)) {
+        child = std::move(group);
+        continue;
+      }
+    }
+    if (!child.children.empty()) stack.push_back({&child, 0});
+  }
+}
+
+bool expand_one(const Node& use, const Node& root, int depth, Node& out, int& count, UseExpandBudget& budget) {
+  depth = std::min(depth, kMaxUseDepth);
+  if (depth <= 0) return false;
+  const std::string ref = trim_blanks(href(use));
+  if (ref.size() < 2 || ref[0] != '#') return false;
+  const Node* target = find_element_by_id(root, std::string_view(ref).substr(1));
+  if (target == nullptr || target == &use || (use.nid != 0 && target->nid == use.nid)) return false;
+  if (budget.uses_left <= 0) {
+    budget.exhausted = true;
+    return false;
+  }
+
+  Node group = make_element("g", {});
+  for (const Attr& a : use.attrs)
+    if (!dropped_from_group(local_name(a.name))) group.attrs.push_back(attr_from_pair(a.name, a.value));
+
+  const std::string_view target_name = local_name(target->name);
+  const bool viewport = target_name == "symbol" || target_name == "svg";
+  const std::string transform = placement_text(use, *target, viewport);
+  if (!transform.empty()) group.attrs.push_back(attr_from_pair("transform", transform));
+
+  if (viewport) {
+    Node inner = make_element("g", {});
+    for (const Attr& a : target->attrs)
+      if (!dropped_from_inner(local_name(a.name))) inner.attrs.push_back(attr_from_pair(a.name, a.value));
+    std::int64_t nodes = 0;
+    for (const Node& c : target->children) {
+      if (!c.is_element()) continue;
+      const std::string_view cn = local_name(c.name);
+      if (cn == "title" || cn == "desc") continue;
+      nodes += subtree_size(c);
+    }
+    if (nodes == 0) return false;
+    if (!take_nodes(budget, nodes)) return false;
+    for (const Node& c : target->children) {
+      if (!c.is_element()) continue;
+      const std::string_view cn = local_name(c.name);
+      if (cn == "title" || cn == "desc") continue;
+      inner.children.push_back(clone_without_ids(c));
+    }
+    if (inner.attrs.empty())
+      group.children = std::move(inner.children);
+    else
+      group.children.push_back(std::move(inner));
+  } else {
+    if (!take_nodes(budget, subtree_size(*target))) return false;
+    group.children.push_back(clone_without_ids(*target));
+  }
+
+  --budget.uses_left;
+  int nested = 0;
+  expand_nested(group, root, depth - 1, nested, budget);
+  // A refused nested expansion would leave a half-expanded copy behind; the
+  // whole expansion fails instead, so the caller can refuse cleanly.
+  if (budget.exhausted) return false;
+  count += nested + 1;
+  out = std::move(group);
+  return true;
+}
+
+}  // namespace
+
+bool expand_use(const Node& use, const Node& root, int depth, Node& out, int& count, UseExpandBudget& budget) {
+  return expand_one(use, root, depth, out, count, budget);
+}
+
+bool expand_use(const Node& use, const Node& root, int depth, Node& out, int& count) {
+  UseExpandBudget budget;
+  return expand_one(use, root, depth, out, count, budget);
+}
+
+void expand_nested_uses(Node& node, const Node& root, int depth, int& count, UseExpandBudget& budget) {
+  expand_nested(node, root, std::min(depth, kMaxUseDepth), count, budget);
+}
+
+void expand_nested_uses(Node& node, const Node& root, int depth, int& count) {
+  UseExpandBudget budget;
+  expand_nested_uses(node, root, depth, count, budget);
+}
+
+void collect_use_nids(const Node& element, std::vector<std::uint64_t>& out) {
+  walk_preorder(element, [&](const Node& n, std::size_t) {
+    if (!n.is_element()) return false;
+    if (local_name(n.name) == "use") {
+      out.push_back(n.nid);
+      return false;
+    }
+    return true;
+  });
+}
+
+}  // namespace svgscene
