@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "scene/effects/node_build.h"
@@ -78,9 +79,41 @@ std::string placement_text(const Node& use, const Node& target, bool viewport) {
   return text;
 }
 
-bool expand_one(const Node& use, const Node& root, int depth, Node& out, int& count, UseExpandBudget& budget);
+// Lookups by id during one expansion. While a `use` is expanded into a
+// detached group the document does not change, so after the first lookup the
+// ids of the whole document are indexed once (first in document order wins,
+// as find_element_by_id does) instead of walking it per reference. Expanding
+// in place inside the document itself must not index: replacing a `use`
+// would leave the index pointing at destroyed nodes.
+class IdLookup {
+ public:
+  IdLookup(const Node& root, bool may_index) : root_(root), may_index_(may_index) {}
+  const Node* find(std::string_view id) {
+    if (lookups_++ == 0 || !may_index_) return find_element_by_id(root_, id);
+    if (!indexed_) {
+      walk_preorder(root_, [&](const Node& n, std::size_t) {
+        if (n.is_element()) {
+          if (const Attr* a = find_attr(n, "id")) index_.emplace(a->value, &n);
+        }
+        return true;
+      });
+      indexed_ = true;
+    }
+    const auto it = index_.find(std::string(id));
+    return it == index_.end() ? nullptr : it->second;
+  }
 
-void expand_nested(Node& node, const Node& root, int depth, int& count, UseExpandBudget& budget) {
+ private:
+  const Node& root_;
+  bool may_index_;
+  std::size_t lookups_ = 0;
+  bool indexed_ = false;
+  std::unordered_map<std::string, const Node*> index_;
+};
+
+bool expand_one(const Node& use, IdLookup& ids, int depth, Node& out, int& count, UseExpandBudget& budget);
+
+void expand_nested(Node& node, IdLookup& ids, int depth, int& count, UseExpandBudget& budget) {
   // An explicit stack: copied artwork may nest deeply.
   struct Frame {
     Node* n;
@@ -97,7 +130,7 @@ void expand_nested(Node& node, const Node& root, int depth, int& count, UseExpan
     if (!child.is_element()) continue;
     if (local_name(child.name) == "use") {
       Node group;
-      if (expand_one(child, root, depth, group, count, budget)) {
+      if (expand_one(child, ids, depth, group, count, budget)) {
         child = std::move(group);
         continue;
       }
@@ -106,12 +139,12 @@ void expand_nested(Node& node, const Node& root, int depth, int& count, UseExpan
   }
 }
 
-bool expand_one(const Node& use, const Node& root, int depth, Node& out, int& count, UseExpandBudget& budget) {
+bool expand_one(const Node& use, IdLookup& ids, int depth, Node& out, int& count, UseExpandBudget& budget) {
   depth = std::min(depth, kMaxUseDepth);
   if (depth <= 0) return false;
   const std::string ref = trim_blanks(href(use));
   if (ref.size() < 2 || ref[0] != '#') return false;
-  const Node* target = find_element_by_id(root, std::string_view(ref).substr(1));
+  const Node* target = ids.find(std::string_view(ref).substr(1));
   if (target == nullptr || target == &use || (use.nid != 0 && target->nid == use.nid)) return false;
   if (budget.uses_left <= 0) {
     budget.exhausted = true;
@@ -157,7 +190,7 @@ bool expand_one(const Node& use, const Node& root, int depth, Node& out, int& co
 
   --budget.uses_left;
   int nested = 0;
-  expand_nested(group, root, depth - 1, nested, budget);
+  expand_nested(group, ids, depth - 1, nested, budget);
   // A refused nested expansion would leave a half-expanded copy behind; the
   // whole expansion fails instead, so the caller can refuse cleanly.
   if (budget.exhausted) return false;
@@ -169,16 +202,18 @@ bool expand_one(const Node& use, const Node& root, int depth, Node& out, int& co
 }  // namespace
 
 bool expand_use(const Node& use, const Node& root, int depth, Node& out, int& count, UseExpandBudget& budget) {
-  return expand_one(use, root, depth, out, count, budget);
+  IdLookup ids(root, true);
+  return expand_one(use, ids, depth, out, count, budget);
 }
 
 bool expand_use(const Node& use, const Node& root, int depth, Node& out, int& count) {
   UseExpandBudget budget;
-  return expand_one(use, root, depth, out, count, budget);
+  return expand_use(use, root, depth, out, count, budget);
 }
 
 void expand_nested_uses(Node& node, const Node& root, int depth, int& count, UseExpandBudget& budget) {
-  expand_nested(node, root, std::min(depth, kMaxUseDepth), count, budget);
+  IdLookup ids(root, false);
+  expand_nested(node, ids, std::min(depth, kMaxUseDepth), count, budget);
 }
 
 void expand_nested_uses(Node& node, const Node& root, int depth, int& count) {

@@ -114,6 +114,11 @@ TEST(UseExpand, NestedUsesExpandUpToTheDepth) {
   UseDoc e(R"svg(<rect id="r"/><g id="t"><use href="#nope"/><g><use href="#r" x="2"/></g></g><use id="u" href="#t"/>)svg");
   EXPECT_EQ(e.expand(), R"svg(<g id="u"><g><use href="#nope"/><g><g transform="translate(2,0)"><rect/></g></g></g></g>)svg");
   EXPECT_EQ(e.last_count, 2);
+
+  // Shared ids resolve to the first element in document order, however
+  // many references are looked up.
+  UseDoc dup(R"svg(<g id="t"><use href="#d"/><use href="#d"/><use href="#d"/></g><rect id="d" width="1"/><rect id="d" width="2"/><use id="u" href="#t"/>)svg");
+  EXPECT_EQ(dup.expand(), R"svg(<g id="u"><g><g><rect width="1"/></g><g><rect width="1"/></g><g><rect width="1"/></g></g></g>)svg");
 }
 
 TEST(UseExpand, FanOutPastTheBudgetFailsWhole) {
