@@ -192,9 +192,9 @@ std::string_view trim_chars(std::string_view s, std::string_view set) {
   return s;
 }
 
-// The index map and UTF-16 text of a paragraph's bytes by the lenient rule:
-// a sequence that would run past the end, or a stray byte, counts one unit
-// (shown as U+FFFD).
+// The index map and UTF-16 text of a paragraph's bytes: a sequence that
+// would run past the end, that lacks a continuation byte, or a stray byte
+// counts one unit (shown as U+FFFD).
 void utf16_of(std::string_view s, std::vector<std::uint64_t>& map, std::u16string& u16) {
   for (std::size_t p = 0; p < s.size();) {
     const auto c = static_cast<unsigned char>(s[p]);
@@ -207,6 +207,14 @@ void utf16_of(std::string_view s, std::vector<std::uint64_t>& map, std::u16strin
       len = 4;
     }
     if (p + len > s.size()) len = 1;
+    // A lead byte without its continuation bytes stands alone, as the
+    // layout's own code-point rule and the shaper read it.
+    for (std::size_t k = 1; k < len; ++k) {
+      if ((static_cast<unsigned char>(s[p + k]) & 0xC0) != 0x80) {
+        len = 1;
+        break;
+      }
+    }
     char32_t cp = 0xFFFD;
     if (len == 1) {
       cp = c < 0x80 ? c : 0xFFFD;

@@ -370,3 +370,67 @@ TEST(AreaLayout, ReplacementEngineRunsOnlyWhenAskedAndCanDecline) {
 
 }  // namespace
 }  // namespace svgscene
+
+namespace svgscene {
+namespace {
+
+// Random texts (invalid UTF-8 included), frames, indents and obstacles: the
+// layout always ends, every line moves forward through the text, no line
+// starts inside a multi-byte character, and text left over always means
+// overflow.
+TEST(AreaLayout, RandomLayoutsKeepTheirInvariants) {
+  std::uint32_t seed = 12345;
+  auto next = [&](std::uint32_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % n;
+  };
+  const char* const pieces[] = {"a", "bb", " ", "  ", "\n", "\t", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80",
+                                "\xC3", "\x80", "word", "-", "1", "\r"};
+  for (int round = 0; round < 400; ++round) {
+    std::string text;
+    const std::uint32_t count = next(30);
+    for (std::uint32_t i = 0; i < count; ++i) text += pieces[next(std::size(pieces))];
+    AreaAttrs a = area_test::attrs_of(4 + next(30));
+    a.hyphenate = next(2) == 0;
+    a.indent_left = next(3) == 0 ? double(next(40)) - 10 : 0;
+    a.indent_first = next(3) == 0 ? double(next(40)) - 10 : 0;
+    a.valign = next(2) == 0 ? "justify" : "top";
+    a.align = next(2) == 0 ? "c" : "jl";
+    if (next(2) == 0) {
+      for (std::uint32_t k = 0, n = 1 + next(3); k < n; ++k) {
+        a.wrap_shapes.push_back(area_wrap_shape_of(
+            {double(next(120)), double(next(120)), double(next(100)), double(next(100))}));
+      }
+    }
+    const AreaFrame frame{0, 0, double(1 + next(150)), double(1 + next(200))};
+    SCOPED_TRACE(round);
+    const AreaReflow r = layout_area_text(text, frame, a, area_test::half_em_measure(), nullptr);
+    ASSERT_FALSE(r.lines.empty());
+    EXPECT_LE(r.consumed, text.size());
+    if (r.consumed < text.size()) {
+      EXPECT_TRUE(r.overflow);
+    }
+    // Overflowing with everything held: only the empty paragraph after a
+    // final line feed did not fit.
+    if (r.overflow && r.consumed == text.size() && !text.empty()) {
+      EXPECT_EQ(text.back(), '\n');
+    }
+    std::uint64_t previous_end = 0;
+    for (const AreaLine& l : r.lines) {
+      if (r.placeholder) break;
+      EXPECT_GE(l.start, previous_end);
+      EXPECT_GE(l.end, l.start);
+      EXPECT_LE(l.end, text.size());
+      if (l.start < text.size()) {
+        const auto c = static_cast<unsigned char>(text[l.start]);
+        const bool continuation = (c & 0xC0) == 0x80;
+        const bool after_lead = l.start > 0 && (static_cast<unsigned char>(text[l.start - 1]) & 0xC0) == 0xC0;
+        EXPECT_FALSE(continuation && after_lead) << "line starts inside a character at " << l.start;
+      }
+      previous_end = l.end;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace svgscene

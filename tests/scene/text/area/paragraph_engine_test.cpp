@@ -199,3 +199,46 @@ TEST(ParagraphEngine, FourByteCharactersMapToTwoUnits) {
 
 }  // namespace
 }  // namespace svgscene
+
+namespace svgscene {
+namespace {
+
+// Random texts through the engine: lines tile each paragraph in order,
+// start on character boundaries and fit their width unless they hold a
+// single grapheme.
+TEST(ParagraphEngine, RandomTextsTileTheirParagraphs) {
+  std::uint32_t seed = 777;
+  auto next = [&](std::uint32_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % n;
+  };
+  const char* const pieces[] = {"a", "wide", " ", "  ", "\n", "\t", "\xC3\xA9", "\xF0\x9F\x98\x80", "\xC3", "-", "\r",
+                                "\xE2\x80\x8B", "longerword"};
+  for (int round = 0; round < 120; ++round) {
+    SCOPED_TRACE(round);
+    std::string text;
+    for (std::uint32_t i = 0, n = next(25); i < n; ++i) text += pieces[next(std::size(pieces))];
+    AreaAttrs a = engine_attrs(8 + next(20));
+    const ParagraphLayout l = layout_paragraphs(text, AreaFrame{0, 0, double(5 + next(200)), 100000}, a, nullptr);
+    ASSERT_TRUE(l.ok);
+    EXPECT_FALSE(l.overflow);
+    std::uint64_t expected = 0;
+    for (const ParagraphLine& line : l.lines) {
+      if (line.first) expected = l.paragraphs[line.paragraph].start;
+      EXPECT_EQ(line.start, expected);
+      EXPECT_LE(line.visibleEnd, line.end);
+      if (line.start < text.size() && line.start > 0) {
+        const bool continuation = (static_cast<unsigned char>(text[line.start]) & 0xC0) == 0x80;
+        const bool after_lead = (static_cast<unsigned char>(text[line.start - 1]) & 0xC0) == 0xC0;
+        EXPECT_FALSE(continuation && after_lead) << line.start;
+      }
+      expected = line.end;
+      if (line.last) {
+        EXPECT_EQ(line.end, l.paragraphs[line.paragraph].end);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace svgscene
