@@ -1,0 +1,212 @@
+// Loading, ingesting, round trips and the two serialisations of the master
+// model.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "scene/core/reader.h"
+#include "scene/core/transaction.h"
+#include "scene/structure/layers.h"
+#include "vectormodel/model_internal.h"
+#include "vectormodel/norv_skia_model.h"
+
+namespace vectormodel {
+namespace {
+
+using detail::ModelAccess;
+using svgscene::Node;
+
+const Node* first_tag(const Node& root, std::string_view tag) {
+  const Node* found = nullptr;
+  svgscene::walk_preorder(root, [&](const Node& n, std::size_t) {
+    if (found == nullptr && n.is_element() && svgscene::local_name(n.name) == tag) found = &n;
+    return found == nullptr;
+  });
+  return found;
+}
+
+// Markup the reader keeps loss-free and that loading leaves alone (its only
+// content already sits in a titled layer and carries ids).
+constexpr std::string_view kOddMarkup =
+    "<?xml version='1.0' encoding=\"UTF-8\" standalone = 'no' ?>\n"
+    "<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" [ <!ENTITY who \"me\"> ]>\n"
+    "<!-- leading comment -->\n"
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:se='http://svg-edit.googlecode.com'\n"
+    "     xmlns:x = \"urn:x\"  width = '100'\theight=\"50\" >\r\n"
+    "  <g id=\"layer1\"><title>Layer 1</title>\n"
+    "    <rect id='r1' x = \"1\"   y='2' width=\"3\" height=\"4\" x:odd=\"&amp;&who;\"/>\n"
+    "    <?editor keep-this?>\n"
+    "    <x:thing id=\"t1\"><![CDATA[ <raw> & stuff ]]></x:thing>\n"
+    "    <path id=\"p1\" d=\"M 0 0 L 10,10\"></path><!-- inner -->\n"
+    "  </g>\n"
+    "</svg>\n"
+    "<!-- trailing -->";
+
+// ---------------------------------------------------------------------------
+// Loading
+// ---------------------------------------------------------------------------
+
+TEST(ModelLoad, LooseRectEndsInsideATitledLayerWithAnIdAndTheModelIsClean) {
+  NorvSkiaModel m;
+  ASSERT_TRUE(m.loadMasterSVG("<svg xmlns=\"http://www.w3.org/2000/svg\"><rect width=\"10\" height=\"10\"/></svg>"));
+  ASSERT_TRUE(m.hasMaster());
+  EXPECT_FALSE(m.isDirty());
+  EXPECT_FALSE(m.canUndo());
+  EXPECT_FALSE(m.canRedo());
+  EXPECT_EQ(m.undoCursor(), 0);
+
+  svgscene::Scene& scene = *m.masterSceneOpaquePtr();
+  const Node* rect = first_tag(scene.root(), "rect");
+  ASSERT_NE(rect, nullptr);
+  EXPECT_FALSE(svgscene::get_attr(*rect, "id").empty());
+  const Node* parent = svgscene::find_parent(scene.root(), rect->nid);
+  ASSERT_NE(parent, nullptr);
+  EXPECT_TRUE(svgscene::is_layer_element(*parent));
+  EXPECT_TRUE(scene.selection_.empty());
+  // Loading gives ids, not keys: keys come from masterSeedUnmarkedNids.
+  EXPECT_TRUE(svgscene::get_attr(*rect, kNidAttr).empty());
+}
+
+TEST(ModelLoad, OddMarkupSurvivesLoadAndSerializeByteForByte) {
+  NorvSkiaModel m;
+  ASSERT_TRUE(m.loadMasterSVG(std::string(kOddMarkup)));
+  EXPECT_EQ(m.serializeMaster(), std::string(kOddMarkup));
+  EXPECT_EQ(m.roundTripSVG(std::string(kOddMarkup)), std::string(kOddMarkup));
+}
+
+TEST(ModelLoad, AbsentTextFailsAndKeepsTheCurrentMaster) {
+  NorvSkiaModel m;
+  EXPECT_FALSE(m.loadMasterSVG(std::nullopt));
+  EXPECT_FALSE(m.hasMaster());
+  ASSERT_TRUE(m.loadMasterSVG(std::string(kOddMarkup)));
+  EXPECT_FALSE(m.loadMasterSVG(std::nullopt));
+  EXPECT_EQ(m.serializeMaster(), std::string(kOddMarkup));
+}
+
+TEST(ModelLoad, EmptyAndBrokenTextLoadCleanDocuments) {
+  for (const char* text : {"", "<svg", "not markup at all", "<svg><g></svg>"}) {
+    NorvSkiaModel m;
+    EXPECT_TRUE(m.loadMasterSVG(std::string(text))) << text;
+    EXPECT_TRUE(m.hasMaster()) << text;
+    EXPECT_FALSE(m.isDirty()) << text;
+    EXPECT_FALSE(m.canUndo()) << text;
+    EXPECT_TRUE(m.serializeMaster().has_value()) << text;
+  }
+}
+
+TEST(ModelLoad, ReloadReplacesSceneAndHistoryButKeepsSettings) {
+  NorvSkiaModel m;
+  m.setCurrentShapePaintFill("#123", std::nullopt);
+  ASSERT_TRUE(m.ingestSVG("<svg><g id=\"doc\"/></svg>"));
+  ASSERT_TRUE(m.loadMasterSVG(std::string(kOddMarkup)));
+  svgscene::Scene* first = m.masterSceneOpaquePtr();
+  {
+    svgscene::Transaction tx(*ModelAccess::beginEdit(m), "Fill Color");
+    tx.setAttr(first_tag(first->root(), "rect")->nid, "fill", "red");
+    tx.commit();
+  }
+  ASSERT_TRUE(m.isDirty());
+  ASSERT_TRUE(m.loadMasterSVG("<svg><g><title>L</title><circle id=\"c\"/></g></svg>"));
+  EXPECT_FALSE(m.isDirty());
+  EXPECT_FALSE(m.canUndo());
+  EXPECT_EQ(first_tag(m.masterSceneOpaquePtr()->root(), "rect"), nullptr);
+  EXPECT_EQ(m.currentShapeFill(), "#123");
+  ASSERT_NE(ModelAccess::doc(m), nullptr);
+  EXPECT_NE(first_tag(ModelAccess::doc(m)->root, "g"), nullptr);
+}
+
+TEST(ModelLoad, DiscardMasterLeavesNoSceneAndNeutralAnswers) {
+  NorvSkiaModel m;
+  ASSERT_TRUE(m.loadMasterSVG(std::string(kOddMarkup)));
+  m.discardMaster();
+  EXPECT_FALSE(m.hasMaster());
+  EXPECT_EQ(m.masterSceneOpaquePtr(), nullptr);
+  EXPECT_EQ(m.serializeMaster(), std::nullopt);
+  EXPECT_EQ(m.serializeMasterForSave(), std::nullopt);
+  EXPECT_EQ(m.masterMeshPreviewsJSON(), std::nullopt);
+  EXPECT_FALSE(m.undo());
+  EXPECT_FALSE(m.isDirty());
+  m.discardMaster();  // twice is harmless
+}
+
+// ---------------------------------------------------------------------------
+// Ingesting and round trips
+// ---------------------------------------------------------------------------
+
+TEST(ModelIngest, ReplacesTheIngestedDocumentOnlyAndNeverTouchesTheMaster) {
+  NorvSkiaModel m;
+  EXPECT_FALSE(m.ingestSVG(std::nullopt));
+  EXPECT_EQ(ModelAccess::doc(m), nullptr);
+  ASSERT_TRUE(m.ingestSVG("<svg><rect/></svg>"));
+  EXPECT_FALSE(m.hasMaster());
+  const svgscene::Document* doc = ModelAccess::doc(m);
+  ASSERT_NE(doc, nullptr);
+  // No layers, ids or keys are given to an ingested document.
+  const Node* rect = first_tag(doc->root, "rect");
+  ASSERT_NE(rect, nullptr);
+  EXPECT_TRUE(rect->attrs.empty());
+  ASSERT_TRUE(m.loadMasterSVG(std::string(kOddMarkup)));
+  ASSERT_TRUE(m.ingestSVG(""));
+  EXPECT_EQ(m.serializeMaster(), std::string(kOddMarkup));
+}
+
+TEST(ModelRoundTrip, AbsentInAbsentOutAndInvalidUtf8IsAbsent) {
+  const NorvSkiaModel m;
+  EXPECT_EQ(m.roundTripSVG(std::nullopt), std::nullopt);
+  EXPECT_EQ(m.roundTripSVG(""), std::string());
+  EXPECT_EQ(m.roundTripSVG("<svg><text>\xff\xfe</text></svg>"), std::nullopt);
+}
+
+TEST(ModelSerialize, InvalidUtf8DocumentSerialisesAsAbsentNotAsBrokenText) {
+  NorvSkiaModel m;
+  ASSERT_TRUE(m.loadMasterSVG("<svg><g><title>L</title><text id=\"t\">\xc3(</text></g></svg>"));
+  EXPECT_EQ(m.serializeMaster(), std::nullopt);
+  EXPECT_EQ(m.serializeMasterForSave(), std::nullopt);
+}
+
+// ---------------------------------------------------------------------------
+// Saving
+// ---------------------------------------------------------------------------
+
+TEST(ModelSave, StripsKeysWritesRelativePathDataAndLeavesTheSceneAlone) {
+  NorvSkiaModel m;
+  const std::string doc =
+      "<svg xmlns=\"http://www.w3.org/2000/svg\"><g id=\"l\" data-norv-nid=\"1\"><title>L</title>"
+      "<path id=\"a\" data-norv-nid=\"2\" fill=\"red\" d=\"M 10 20 L 30 40 Z\"/>"
+      "<path id=\"b\" data-norv-nid=\"3\" d=\"garbage (kept)\"/>"
+      "<path id=\"c\" d=\"\"/>"
+      "<rect id=\"r\" data-norv-nid=\"4\" x=\"1\"/></g></svg>";
+  ASSERT_TRUE(m.loadMasterSVG(doc));
+  const auto saved = m.serializeMasterForSave();
+  ASSERT_TRUE(saved.has_value());
+  EXPECT_EQ(*saved,
+            "<svg xmlns=\"http://www.w3.org/2000/svg\"><g id=\"l\"><title>L</title>"
+            "<path id=\"a\" fill=\"red\" d=\"m10,20l20,20z\"/>"
+            "<path id=\"b\" d=\"garbage (kept)\"/>"
+            "<path id=\"c\" d=\"\"/>"
+            "<rect id=\"r\" x=\"1\"/></g></svg>");
+  EXPECT_EQ(m.serializeMaster(), doc);
+  EXPECT_FALSE(m.isDirty());
+}
+
+TEST(ModelSave, OnlyTheExactKeyAttributeNameIsStripped) {
+  NorvSkiaModel m;
+  const std::string doc =
+      "<svg><g id=\"l\"><title>L</title><rect id=\"r\" data-norv-nid=\"4\" DATA-NORV-NID=\"5\" "
+      "data-norv-nidx=\"6\"/></g></svg>";
+  ASSERT_TRUE(m.loadMasterSVG(doc));
+  EXPECT_EQ(m.serializeMasterForSave(),
+            "<svg><g id=\"l\"><title>L</title><rect id=\"r\" DATA-NORV-NID=\"5\" data-norv-nidx=\"6\"/></g></svg>");
+}
+
+TEST(ModelMeshPreviews, ReportIsJsonWithAMasterAndAbsentWithout) {
+  NorvSkiaModel m;
+  EXPECT_EQ(m.masterMeshPreviewsJSON(), std::nullopt);
+  ASSERT_TRUE(m.loadMasterSVG(std::string(kOddMarkup)));
+  const auto report = m.masterMeshPreviewsJSON();
+  ASSERT_TRUE(report.has_value());
+  EXPECT_FALSE(nlohmann::json::parse(*report, nullptr, false).is_discarded()) << *report;
+}
+
+}  // namespace
+}  // namespace vectormodel

@@ -1,0 +1,71 @@
+#pragma once
+// The replay table: one row per master-model operation, from its selector
+// text ("masterLayerRename:to:", "undo") to an adapter that reads the call's
+// JSON arguments, calls the operation and turns its answer into JSON.
+//
+// The model-replay tool and the tests drive a model through it. Each group
+// of operations keeps its rows in its own source under vectormodel/replay/
+// and adds them through one add_..._ops function listed below; a new group
+// adds its function here and one line to op_table.cpp.
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "vectormodel/norv_skia_model.h"
+
+namespace vectormodel::replay {
+
+using Json = nlohmann::ordered_json;
+
+// Reads the arguments (a JSON array, possibly shorter than the selector
+// asks: missing ones count as null) and returns the call's result: true or
+// false, a text, an array, an object, or null for an absent result or none.
+// Throws ArgError when an argument has the wrong type.
+using Adapter = std::function<Json(NorvSkiaModel& model, const Json& args)>;
+
+struct Op {
+  std::string selector;
+  Adapter call;
+};
+using OpTable = std::vector<Op>;
+
+// ---------------------------------------------------------------------------
+// Groups of rows
+// ---------------------------------------------------------------------------
+void add_object_ops(OpTable& table);        // current paint and font (object_ops.cpp)
+void add_document_ops(OpTable& table);      // load, ingest, round trip, serialise (document_ops.cpp)
+void add_history_ops(OpTable& table);       // undo, redo, dirty state (history_ops.cpp)
+void add_key_ops(OpTable& table);           // key seeding and ids (key_ops.cpp)
+void add_scene_access_ops(OpTable& table);  // selection keys, node ids, panel report (scene_access_ops.cpp)
+void add_layer_ops(OpTable& table);         // layers (layers_ops.cpp)
+void add_area_target_ops(OpTable& table);   // paint targets of area text (area_targets_ops.cpp)
+
+// Every row of every group, sorted by selector; built once.
+const OpTable& op_table();
+// The row of `selector`; null when there is none.
+const Op* find_op(std::string_view selector);
+
+// ---------------------------------------------------------------------------
+// Running calls
+// ---------------------------------------------------------------------------
+
+// Runs one line of a calls file ({"op": selector, "args": [...]}) and returns
+// the line to print: {"op": ..., "result": ...}, or {"op": ..., "error": ...}
+// for an unknown operation ("unknown operation"), arguments of the wrong type
+// ("bad arguments") or a line that is not such an object ("malformed call",
+// with "op" null when it cannot be read). Never throws.
+Json run_call(NorvSkiaModel& model, std::string_view line);
+
+// A whole session: loads `svg` into the model as the master scene, seeds
+// node keys, then runs every non-blank line of `calls`, writing one compact
+// JSON line per call to `out`.
+void run_session(NorvSkiaModel& model, const std::string& svg, std::istream& calls, std::ostream& out);
+
+// The text of one output line (compact; invalid UTF-8 replaced).
+std::string dump_line(const Json& line);
+
+}  // namespace vectormodel::replay
