@@ -3,6 +3,8 @@
 
 #include "vectormodel/model_internal.h"
 #include "vectormodel/norv_skia_model.h"
+#include "vectormodel/replay/args.h"
+#include "vectormodel/replay/op_table.h"
 
 namespace vectormodel {
 namespace {
@@ -65,6 +67,15 @@ TEST_F(AreaTargets, KeysKeepTheirPlacesAndCount) {
   EXPECT_EQ(model.masterPaintTargetNids(in, std::string("text")),
             (Keys{key("t1"), "", "no-such-key", key("t1"), key("plain")}));
   EXPECT_EQ(model.masterPaintTargetNids({}, std::string("text")), Keys{});
+}
+
+TEST_F(AreaTargets, ReplayRowPassesKeysAndFamily) {
+  const replay::Op* op = replay::find_op("masterPaintTargetNids:family:");
+  ASSERT_NE(op, nullptr);
+  const replay::Json args = {replay::Json::array({key("t1"), key("plain")}), nullptr};
+  EXPECT_EQ(op->call(model, args), replay::Json::array({key("f1"), key("plain")}));
+  EXPECT_EQ(op->call(model, replay::Json::array({nullptr, "text"})), replay::Json::array());
+  EXPECT_THROW(op->call(model, replay::Json::array({"t1"})), replay::ArgError);
 }
 
 TEST(AreaTargetsWithoutMaster, InputComesBack) {

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <functional>
+#include <set>
 
 #include <nlohmann/json.hpp>
 
@@ -12,6 +13,8 @@
 #include "vectormodel/model_helpers.h"
 #include "vectormodel/model_internal.h"
 #include "vectormodel/norv_skia_model.h"
+#include "vectormodel/replay/args.h"
+#include "vectormodel/replay/op_table.h"
 
 namespace vectormodel {
 namespace {
@@ -321,6 +324,47 @@ TEST(TargetLayer, PreferredThenCurrentThenTopmost) {
   EXPECT_EQ(norv_target_layer(only_guides, "", "x"), 0u);
   svgscene::Scene no_svg(svgscene::parse_document("<g><title>A</title></g>"));
   EXPECT_EQ(norv_target_layer(no_svg, "A", "A"), 0u);
+}
+
+// The replay rows hand their JSON arguments to the operations in order.
+TEST(LayerReplayRows, ArgumentsReachTheOperations) {
+  replay::OpTable table;
+  replay::add_layer_ops(table);
+  NorvSkiaModel m;
+  ASSERT_TRUE(m.loadMasterSVG(std::string(kThree)));
+  // Through the tool's table, so a row missing there fails here too.
+  auto call = [&](std::string_view selector, const char* args) {
+    const replay::Op* op = replay::find_op(selector);
+    if (op == nullptr) {
+      ADD_FAILURE() << "no row " << selector;
+      return replay::Json();
+    }
+    return op->call(m, replay::Json::parse(args));
+  };
+  EXPECT_EQ(call("masterCurrentLayerName", "[]"), "C");
+  EXPECT_EQ(call("masterLayerCreate:", "[null]"), true);
+  EXPECT_EQ(call("masterLayerRename:to:", R"(["Layer 1", "Top"])"), true);
+  EXPECT_EQ(call("masterLayerMove:delta:", R"(["Top", -3])"), true);
+  EXPECT_EQ(call("masterLayerSetOptions:newName:hex:visible:locked:", R"(["A", null, "#fff", false, 1])"), true);
+  EXPECT_EQ(call("masterLayerSetVisible:visible:", R"(["A", true])"), true);
+  EXPECT_EQ(call("masterLayerSetLocked:locked:", R"(["A", false])"), true);
+  EXPECT_EQ(call("masterLayerSetColor:hex:", R"(["B", "#000"])"), true);
+  EXPECT_EQ(call("masterLayerClone:as:", R"(["B", "B2"])"), true);
+  EXPECT_EQ(call("masterLayerMergeDown:", R"(["B2"])"), true);
+  EXPECT_EQ(call("masterSetCurrentLayer:", R"(["C"])"), true);
+  EXPECT_EQ(call("masterLayersReverse", "[]"), true);
+  EXPECT_EQ(call("masterLayerDelete:", R"(["Top"])"), true);
+  EXPECT_EQ(call("masterLayerMergeAll", "[]"), true);
+  EXPECT_EQ(call("masterLayersJSONWithCurrentLayer:", R"(["C"])"),
+            R"([{"name":"C","visible":true,"locked":false,"current":true,"color":"#4F80FF"}])");
+  EXPECT_EQ(call("layersJSONWithCurrentLayer:", "[null]"), replay::Json());
+  EXPECT_THROW(call("masterLayerMove:delta:", R"(["C", "up"])"), replay::ArgError);
+  EXPECT_THROW(call("masterLayerSetVisible:visible:", R"(["C"])"), replay::ArgError);
+
+  // Every row names a selector of its own.
+  std::set<std::string> selectors;
+  for (const replay::Op& op : table) EXPECT_TRUE(selectors.insert(op.selector).second) << op.selector;
+  EXPECT_EQ(selectors.size(), 16u);
 }
 
 }  // namespace
