@@ -2,6 +2,7 @@
 // attribute-or-style values, id generators, text results, elements by id,
 // area-text partners and selectability.
 #include <memory>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "scene/core/id_allocator.h"
@@ -131,6 +132,23 @@ std::uint64_t partner_nid(const svgscene::Scene& scene, const svgscene::Node& no
   return p == nullptr ? 0 : p->nid;
 }
 
+// The nodes of the listed ids, found in one walk of the tree rather than one
+// walk per id (selections can hold every object of a large drawing).
+std::unordered_map<std::uint64_t, const svgscene::Node*> nodes_of(const svgscene::Scene& scene, const NodeIds& nids) {
+  std::unordered_map<std::uint64_t, const svgscene::Node*> found;
+  for (std::uint64_t id : nids) found.emplace(id, nullptr);
+  std::size_t left = found.size();
+  svgscene::search_preorder(scene.root(), [&](const svgscene::Node& n, const svgscene::Node*) {
+    const auto it = found.find(n.nid);
+    if (it != found.end() && it->second == nullptr) {
+      it->second = &n;
+      if (--left == 0) return svgscene::Visit::stop;
+    }
+    return svgscene::Visit::descend;
+  });
+  return found;
+}
+
 }  // namespace
 
 NodeIds norv_with_area_partners(const svgscene::Scene& scene, const NodeIds& nids) {
@@ -139,8 +157,9 @@ NodeIds norv_with_area_partners(const svgscene::Scene& scene, const NodeIds& nid
   auto push = [&](std::uint64_t id) {
     if (id != 0 && seen.insert(id).second) out.push_back(id);
   };
+  const auto nodes = nodes_of(scene, nids);
   for (std::uint64_t id : nids) {
-    const svgscene::Node* node = svgscene::find_node(scene.root(), id);
+    const svgscene::Node* node = nodes.at(id);
     if (node == nullptr) {
       push(id);
       continue;
@@ -161,10 +180,11 @@ NodeIds norv_with_area_partners(const svgscene::Scene& scene, const NodeIds& nid
 std::vector<NodeIds> norv_area_units(const svgscene::Scene& scene, const NodeIds& nids) {
   std::vector<NodeIds> units;
   std::unordered_set<std::uint64_t> placed;
+  const auto nodes = nodes_of(scene, nids);
   for (std::uint64_t id : nids) {
     if (!placed.insert(id).second) continue;
     NodeIds unit{id};
-    if (const svgscene::Node* node = svgscene::find_node(scene.root(), id)) {
+    if (const svgscene::Node* node = nodes.at(id)) {
       const std::uint64_t partner = partner_nid(scene, *node);
       if (partner != 0 && placed.insert(partner).second) unit.push_back(partner);
     }
