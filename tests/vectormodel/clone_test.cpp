@@ -155,18 +155,22 @@ TEST(CloneExternalClipDefs, DefinitionsCopiedAlongAndMaskNamingClipPath) {
       "<svg><defs id=\"D\"><clipPath id=\"c1\"/></defs><g id=\"L\">"
       "<g id=\"grp\"><clipPath id=\"inner\"/><rect id=\"a\" clip-path=\"url(#inner)\"/></g>"
       "<rect id=\"m\" mask=\"url(&quot;#c1&quot;)\"/>"
+      "<rect id=\"v\" clip-path=\"url(\v'#c1\f')\"/>"
       "</g></svg>";
   svgscene::Scene scene(svgscene::parse_document(source));
-  const std::vector<std::string> copies = duplicate(scene, {"grp", "m"});
+  const std::vector<std::string> copies = duplicate(scene, {"grp", "m", "v"});
   // The clip path travelled with its group: the copy still names the source
   // id (only outside definitions are re-pointed) and nothing is added.
   const Node& grp_copy = by_id(scene, copies[0]);
   EXPECT_EQ(svgscene::get_attr(grp_copy.children[1], "clip-path"), "url(#inner)");
   // A mask attribute naming a clipPath is copied like any other definition.
   const Node& defs = by_id(scene, "D");
-  ASSERT_EQ(defs.children.size(), 2u);
+  ASSERT_EQ(defs.children.size(), 3u);
   EXPECT_EQ(svgscene::get_attr(by_id(scene, copies[1]), "mask"),
             "url(#" + svgscene::get_attr(defs.children[1], "id") + ")");
+  // Vertical tabs and form feeds count as white space around the id.
+  EXPECT_EQ(svgscene::get_attr(by_id(scene, copies[2]), "clip-path"),
+            "url(#" + svgscene::get_attr(defs.children[2], "id") + ")");
 }
 
 TEST(FindElementById, FirstInPreorderAnywhere) {
