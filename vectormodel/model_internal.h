@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "scene/core/node.h"
 #include "scene/core/scene.h"
@@ -103,6 +104,8 @@ std::optional<std::string> norv_text_result(std::string text);
 namespace detail {
 struct ModelAccess {
   static svgscene::Scene* master(NorvSkiaModel& m) { return m._master.get(); }
+  static const svgscene::Scene* master(const NorvSkiaModel& m) { return m._master.get(); }
+  static const svgscene::BrushDef& brushDef(const NorvSkiaModel& m) { return m._brushDef; }
   static svgscene::Document* doc(NorvSkiaModel& m) { return m._doc.get(); }
   static std::string& currentLayer(NorvSkiaModel& m) { return m._currentLayer; }
   static bool previewOpen(const NorvSkiaModel& m) { return m.previewOpen(); }
@@ -116,5 +119,53 @@ struct ModelAccess {
   static std::shared_ptr<svgscene::Scene> photoTextScene(const NorvSkiaModel& m) { return m._photoTextScene.lock(); }
 };
 }  // namespace detail
+
+// ---------------------------------------------------------------------------
+// The frame of operations that run one scene command
+// ---------------------------------------------------------------------------
+
+// Result node ids of a scene command, in the order the caller should select
+// them; none when the command failed (its reason is not reported).
+using CommandNids = std::optional<NodeIds>;
+
+// Runs `command(scene, nids, next_id)` as every operation that edits through
+// one scene command does. Without a master scene, or when fewer than
+// `minimum` (at least one) keys resolve, the answer is the empty list and the
+// command does not run. An open preview is rolled back first, so the command
+// starts from the committed document and its step never mixes with preview
+// changes. `next_id` is an id generator over the scene as it is now. The
+// command opens, labels and ends its own transaction. A failed command gives
+// the empty list; otherwise the keys of its result nodes, nodes without a key
+// getting a fresh one. Anything thrown gives the empty list, and a
+// transaction the command had open rolls back as the stack unwinds.
+template <class Command>
+Keys norv_command_frame(NorvSkiaModel& model, const Keys& keys, std::size_t minimum, Command&& command) {
+  return no_throw(Keys{}, [&]() -> Keys {
+    svgscene::Scene* scene = detail::ModelAccess::beginEdit(model);
+    if (scene == nullptr) return {};
+    const NodeIds nids = norv_nids_from_keys(*scene, keys);
+    if (nids.empty() || nids.size() < minimum) return {};
+    const CommandNids result = command(*scene, nids, norv_id_generator(*scene));
+    if (!result) return {};
+    return norv_keys_from_nids(*scene, *result);
+  });
+}
+
+// A capability query: false without a master scene or when no key resolves,
+// else `predicate(scene, nids)`. Changes nothing and opens no transaction.
+template <class Predicate>
+bool norv_flag_query(const NorvSkiaModel& model, const Keys& keys, Predicate&& predicate) {
+  return no_throw(false, [&] {
+    const svgscene::Scene* scene = detail::ModelAccess::master(model);
+    if (scene == nullptr) return false;
+    const NodeIds nids = norv_nids_from_keys(*scene, keys);
+    if (nids.empty()) return false;
+    return static_cast<bool>(predicate(*scene, nids));
+  });
+}
+
+// `count` fresh element ids drawn in advance from one allocator over the
+// scene as it is now, for commands that take their ids as texts.
+std::vector<std::string> norv_draw_ids(const svgscene::Scene& scene, std::size_t count);
 
 }  // namespace vectormodel

@@ -181,6 +181,14 @@ Keys norv_keys_from_nids(svgscene::Scene& scene, const NodeIds& nids) {
   return out;
 }
 
+std::vector<std::string> norv_draw_ids(const svgscene::Scene& scene, std::size_t count) {
+  svgscene::IdAllocator ids(scene);
+  std::vector<std::string> out;
+  out.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) out.push_back(ids.next());
+  return out;
+}
+
 // ---------------------------------------------------------------------------
 // Seeding keys and ids
 // ---------------------------------------------------------------------------

@@ -36,6 +36,7 @@
 #include "scene/core/node.h"
 #include "scene/core/scene.h"
 #include "scene/core/transaction.h"
+#include "scene/effects/brush_def.h"
 
 namespace vectormodel {
 
@@ -201,6 +202,7 @@ class NorvSkiaModel {
   svgscene::Rect _brushBBoxHint;
   std::string _brushId;
   std::string _brushJSON;
+  svgscene::BrushDef _brushDef;
 };
 
 // ---------------------------------------------------------------------------
