@@ -1,7 +1,8 @@
 #pragma once
 // What the master model's operation sources share and what its tests reach:
 // the no-throw guard, node keys and their resolution, the id generator, the
-// attribute-or-style lookup, and an accessor to the model's private state.
+// attribute-or-style lookup, an accessor to the model's private state, and
+// the frame of operations that run one scene command.
 // Not for callers outside vectormodel/ and tests/vectormodel/.
 #include <cstdint>
 #include <optional>

@@ -21,7 +21,7 @@
 //    mix with committed history.
 //
 // Operations are implemented in one source per group (model_document.cpp,
-// model_history.cpp, model_scene_access.cpp, layers.cpp, lookups.cpp,
+// model_history.cpp, model_scene_access.cpp, layers.cpp, model_lookup.cpp,
 // area_targets.cpp, ...); helpers they share are in model_internal.h.
 #include <cstdint>
 #include <memory>
@@ -215,7 +215,7 @@ class NorvSkiaModel {
 std::string norvUndoLabelForAttr(std::string_view name);
 
 // ---------------------------------------------------------------------------
-// Element lookups, area-text partners and selectability (lookups.cpp)
+// Element lookups, area-text partners and selectability (model_lookup.cpp)
 // ---------------------------------------------------------------------------
 
 // The first element of the subtree (start included, pre-order) whose "id"
