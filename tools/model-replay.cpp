@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -19,7 +20,19 @@
 
 namespace {
 
+// A folder opens like a file but reads as nothing: refused, so that it is
+// not taken for an empty document.
+bool readable_file(const char* path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    errno = EISDIR;
+    return false;
+  }
+  return true;
+}
+
 bool read_file(const char* path, std::string& out) {
+  if (!readable_file(path)) return false;
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   std::ostringstream buf;
@@ -41,8 +54,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "model-replay: cannot read %s: %s\n", argv[1], std::strerror(errno));
     return 2;
   }
-  std::ifstream calls(argv[2], std::ios::binary);
-  if (!calls) {
+  std::ifstream calls;
+  if (readable_file(argv[2])) calls.open(argv[2], std::ios::binary);
+  if (!calls.is_open()) {
     std::fprintf(stderr, "model-replay: cannot read %s: %s\n", argv[2], std::strerror(errno));
     return 2;
   }

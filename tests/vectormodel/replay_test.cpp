@@ -208,7 +208,9 @@ TEST(ReplayTool, UnreadableInputsAndWrongUsageFailWithoutOutput) {
   EXPECT_EQ(run_tool({tmp / "missing.svg", tmp / "calls.jsonl"}, tmp / "o1"), 2);
   EXPECT_EQ(run_tool({tmp / "in.svg", tmp / "missing.jsonl"}, tmp / "o2"), 2);
   EXPECT_EQ(run_tool({tmp / "in.svg"}, tmp / "o3"), 2);
-  for (const char* o : {"o1", "o2", "o3"}) EXPECT_EQ(tavelle::test::read_bytes(tmp / o), "") << o;
+  EXPECT_EQ(run_tool({tmp.path(), tmp / "calls.jsonl"}, tmp / "o5"), 2);
+  EXPECT_EQ(run_tool({tmp / "in.svg", tmp.path()}, tmp / "o6"), 2);
+  for (const char* o : {"o1", "o2", "o3", "o5", "o6"}) EXPECT_EQ(tavelle::test::read_bytes(tmp / o), "") << o;
   // An empty calls file is a session with nothing to answer.
   tavelle::test::write_bytes(tmp / "empty.jsonl", "");
   EXPECT_EQ(run_tool({tmp / "in.svg", tmp / "empty.jsonl"}, tmp / "o4"), 0);
