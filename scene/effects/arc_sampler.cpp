@@ -69,7 +69,9 @@ Point ContourSampler::pointAt(double d) const {
   const Contour* c = locate(d, local);
   if (!c) return {0, 0};
   gfx::Point pos;
-  if (!c->measure->getPosTan(local, &pos, nullptr)) return {0, 0};
+  // The measure is asked in single precision, as the contour lengths are
+  // measured, so positions match the measured lengths.
+  if (!c->measure->getPosTan(static_cast<float>(local), &pos, nullptr)) return {0, 0};
   return {pos.x, pos.y};
 }
 
@@ -78,7 +80,7 @@ bool ContourSampler::tangentAt(double d, double& tx, double& ty) const {
   const Contour* c = locate(d, local);
   if (!c) return false;
   gfx::Point tan;
-  if (!c->measure->getPosTan(local, nullptr, &tan)) return false;
+  if (!c->measure->getPosTan(static_cast<float>(local), nullptr, &tan)) return false;
   tx = tan.x;
   ty = tan.y;
   return true;
