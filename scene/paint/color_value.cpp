@@ -118,4 +118,10 @@ std::string format_number_g(double x) {
   return {buf, static_cast<std::size_t>(res.ptr - buf)};
 }
 
+std::string hash_prefixed_if_bare_hex(std::string_view value) {
+  bool bare_hex = !value.empty();
+  for (char c : value) bare_hex = bare_hex && hex_digit(c >= 'A' && c <= 'F' ? static_cast<char>(c - 'A' + 'a') : c) >= 0;
+  return bare_hex ? "#" + std::string(value) : std::string(value);
+}
+
 }  // namespace svgscene

@@ -29,4 +29,10 @@ std::string format_rgb_color(const RGB& c);
 // Locale-independent.
 std::string format_number_g(double x);
 
+// The value with "#" put in front when it is a bare run of hexadecimal digits
+// ("ff0000" gives "#ff0000"); any other text (a keyword, a url() reference,
+// an rgb() text, a value that already has its "#") is returned as given, so
+// that no command writes a "#red" or "#url(#g)".
+std::string hash_prefixed_if_bare_hex(std::string_view value);
+
 }  // namespace svgscene

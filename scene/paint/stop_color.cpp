@@ -5,6 +5,7 @@
 #include <string>
 
 #include "scene/core/transaction.h"
+#include "scene/paint/color_value.h"
 #include "scene/paint/gradient_defs.h"
 #include "scene/paint/pattern_commands.h"
 
@@ -18,7 +19,7 @@ bool set_gradient_stop_color(Scene& scene, const std::vector<std::uint64_t>& nid
     if (n != nullptr && n->is_element()) selected.push_back(nid);
   }
   if (selected.empty() || value.empty()) return false;
-  const std::string color = value.front() == '#' ? std::string(value) : "#" + std::string(value);
+  const std::string color = hash_prefixed_if_bare_hex(value);
   const std::vector<std::uint64_t> targets = expand_paint_targets(scene, selected, target == PaintTarget::stroke);
   if (targets.empty()) return false;
 

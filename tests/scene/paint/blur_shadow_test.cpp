@@ -140,6 +140,25 @@ TEST(DropShadow, RemovalKeepsFilterUsedByUnselectedElement) {
   EXPECT_NE(nid_of(s, "s"), 0u) << "b still uses it";
   EXPECT_EQ(nid_of(s, "t"), 0u);
   EXPECT_EQ(get_attr(node_of(s, "b"), "filter"), "url(#s)");
+  // Once its last user lets go, the shared filter goes too.
+  run_undoable(s, "Drop Shadow", [&] { set_drop_shadow(s, {nid_of(s, "b")}, rm, {}); });
+  EXPECT_EQ(nid_of(s, "s"), 0u);
+}
+
+TEST(DropShadow, RemovalFromEveryUserAtOnceTakesTheSharedFilter) {
+  Scene s(parse_document(
+      R"~(<svg><defs><filter id="s"><feDropShadow/></filter></defs>)~"
+      R"~(<rect id="a" filter="url(#s)"/><rect id="b" style="filter: url(#s)" filter="url(#s)"/></svg>)~"));
+  DropShadowParams rm;
+  rm.remove = true;
+  // b's style declaration still names the filter after its attribute goes.
+  run_undoable(s, "Drop Shadow", [&] { set_drop_shadow(s, {nid_of(s, "a"), nid_of(s, "b")}, rm, {}); });
+  EXPECT_NE(nid_of(s, "s"), 0u);
+  Scene t(parse_document(
+      R"~(<svg><defs><filter id="s"><feDropShadow/></filter></defs>)~"
+      R"~(<rect id="a" filter="url(#s)"/><rect id="b" filter="url(#s)"/></svg>)~"));
+  run_undoable(t, "Drop Shadow", [&] { set_drop_shadow(t, {nid_of(t, "a"), nid_of(t, "b")}, rm, {}); });
+  EXPECT_EQ(nid_of(t, "s"), 0u);
 }
 
 }  // namespace

@@ -19,10 +19,7 @@ using test::run_undoable;
 using test::run_unchanged;
 using test::text_of;
 
-std::string attr(const Scene& s, const char* id, const char* name) {
-  const auto v = find_attr_value(node_of(s, id), name);
-  return v ? *v : "<absent>";
-}
+using test::attr;
 
 SwatchContext counting_ids() {
   auto n = std::make_shared<int>(0);
@@ -46,7 +43,7 @@ TEST(SetColor, CanonicalColorTable) {
 TEST(SetColor, PaintValueForWritePrefixesBareHexOnly) {
   const char* cases[][2] = {
       {"none", "none"}, {"one", "none"},       {"#ff0000", "#ff0000"}, {"ff0000", "#ff0000"},
-      {"abc", "#abc"},  {"red", "red"},        {"url(#g)", "url(#g)"}, {"rgb(1,2,3)", "rgb(1,2,3)"},
+      {"abc", "#abc"},  {"FF00aa", "#FF00aa"},  {"red", "red"},        {"url(#g)", "url(#g)"}, {"rgb(1,2,3)", "rgb(1,2,3)"},
       {"", ""},         {"currentColor", "currentColor"},
   };
   for (const auto& c : cases) EXPECT_EQ(paint_value_for_write(c[0]), c[1]) << c[0];

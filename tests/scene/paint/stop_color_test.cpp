@@ -18,10 +18,7 @@ using test::node_of;
 using test::run_undoable;
 using test::run_unchanged;
 
-std::string attr(const Node& n, std::string_view name) {
-  const auto v = find_attr_value(n, name);
-  return v ? *v : std::string("<absent>");
-}
+using test::attr;
 
 const char* kDoc =
     R"~(<svg><defs><linearGradient id="g1"><stop id="s0" offset="0" stop-color="#000"/>)~"
@@ -53,6 +50,19 @@ TEST(StopColor, IndexIsClampedAndHashKept) {
     Scene s(parse_document(kDoc));
     EXPECT_TRUE(set_gradient_stop_color(s, {nid_of(s, "b")}, PaintTarget::fill, index, value));
     EXPECT_EQ(attr(node_of(s, stop), "stop-color"), value) << index;
+  }
+}
+
+// Only a bare run of hexadecimal digits lacks its "#": keywords and other
+// colour texts are written as given, never as "#red".
+TEST(StopColor, HashPrefixOnlyForBareHex) {
+  const char* cases[][2] = {{"ff0000", "#ff0000"}, {"ABC", "#ABC"},        {"#00ff00", "#00ff00"},
+                            {"red", "red"},         {"url(#g)", "url(#g)"}, {"rgb(1,2,3)", "rgb(1,2,3)"},
+                            {"12 34", "12 34"}};
+  for (const auto& c : cases) {
+    Scene s(parse_document(kDoc));
+    EXPECT_TRUE(set_gradient_stop_color(s, {nid_of(s, "b")}, PaintTarget::fill, 0, c[0])) << c[0];
+    EXPECT_EQ(attr(node_of(s, "s0"), "stop-color"), c[1]) << c[0];
   }
 }
 
