@@ -18,6 +18,18 @@
 
 namespace fuzz {
 
+// The fuzz input as text.
+inline std::string_view input_text(const std::uint8_t* data, std::size_t size) {
+  return {reinterpret_cast<const char*>(data), size};
+}
+
+// The document of a fuzz input as a scene; null for inputs above 32 KiB,
+// which only repeat what smaller documents reach and make each run slow.
+inline std::unique_ptr<svgscene::Scene> load_scene(const std::uint8_t* data, std::size_t size) {
+  if (size > 32 * 1024) return nullptr;
+  return std::make_unique<svgscene::Scene>(svgscene::parse_document(input_text(data, size)));
+}
+
 // Runs `command` on the scene, undoes what it recorded and checks the bytes,
 // then redoes it so that the next command starts from its result.
 template <class Fn>
@@ -43,6 +55,23 @@ inline svgscene::IdGenerator prepare_layers(svgscene::Scene& scene) {
   svgscene::identify_layers(scene, next);
   scene.resetUndo();
   return next;
+}
+
+// The elements of the scene that `keep` accepts, in document order, at most
+// `cap` of them.
+template <class Keep>
+std::vector<std::uint64_t> elements_where(const svgscene::Scene& scene, std::size_t cap, Keep&& keep) {
+  std::vector<std::uint64_t> out;
+  svgscene::walk_preorder(scene.root(), [&](const svgscene::Node& n, std::size_t) {
+    if (n.is_element() && out.size() < cap && keep(n)) out.push_back(n.nid);
+    return out.size() < cap;
+  });
+  return out;
+}
+
+// The first `cap` elements of the scene in document order.
+inline std::vector<std::uint64_t> first_elements(const svgscene::Scene& scene, std::size_t cap = 64) {
+  return elements_where(scene, cap, [](const svgscene::Node&) { return true; });
 }
 
 // The element children of every layer, in layer order, at most `cap` of them.

@@ -4,12 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "fuzz/command_harness.h"
-#include "scene/core/reader.h"
-#include "scene/core/scene.h"
 #include "scene/structure/align.h"
 #include "scene/structure/clipping_mask.h"
 #include "scene/structure/compound_path.h"
@@ -19,11 +16,10 @@
 using namespace svgscene;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > 32 * 1024) return 0;
-  const std::string_view text(reinterpret_cast<const char*>(data), size);
-  (void)split_subpaths(text);
-
-  Scene scene(parse_document(text));
+  const auto loaded = fuzz::load_scene(data, size);
+  if (!loaded) return 0;
+  (void)split_subpaths(fuzz::input_text(data, size));
+  Scene& scene = *loaded;
   const IdGenerator next = fuzz::prepare_layers(scene);
   const std::vector<std::uint64_t> content = fuzz::layer_content(scene);
 

@@ -4,13 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "fuzz/command_harness.h"
-#include "scene/core/reader.h"
-#include "scene/core/scene.h"
-#include "scene/core/writer.h"
 #include "scene/paint/gradient_commands.h"
 #include "scene/paint/gradient_defs.h"
 #include "scene/paint/gradient_tool.h"
@@ -20,18 +16,13 @@
 using namespace svgscene;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > 32 * 1024) return 0;
-  const std::string_view text(reinterpret_cast<const char*>(data), size);
-  Scene scene(parse_document(text));
+  const auto loaded = fuzz::load_scene(data, size);
+  if (!loaded) return 0;
+  Scene& scene = *loaded;
 
-  std::vector<std::uint64_t> elements;
-  std::vector<std::uint64_t> gradients;
-  walk_preorder(scene.root(), [&](const Node& n, std::size_t) {
-    if (!n.is_element()) return true;
-    if (elements.size() < 64) elements.push_back(n.nid);
-    if ((n.tag == ElementKind::linearGradient || n.tag == ElementKind::radialGradient) && gradients.size() < 8)
-      gradients.push_back(n.nid);
-    return true;
+  const std::vector<std::uint64_t> elements = fuzz::first_elements(scene);
+  const std::vector<std::uint64_t> gradients = fuzz::elements_where(scene, 8, [](const Node& n) {
+    return n.tag == ElementKind::linearGradient || n.tag == ElementKind::radialGradient;
   });
   for (const std::uint64_t nid : elements) {
     (void)get_gradient(scene.root(), nid, PaintTarget::fill);
@@ -43,25 +34,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   spec.angle = static_cast<double>(size % 360);
   spec.stops = {{0, "#ff0000", 1}, {1, "#0000ff", 0.5}};
   fuzz::check_undo(scene, [&] { set_gradient(scene, elements, PaintTarget::fill, spec, fresh_element_id(scene)); });
-  {
-    // Setting while previewing: the preview goes first, so undo returns to
-    // the bytes from before the preview.
-    const std::string plain = serialize_document(scene.document());
-    const std::size_t steps = scene.history().size();
+  // Setting while previewing: the preview goes first, so undo returns to the
+  // bytes from before the preview.
+  fuzz::check_undo(scene, [&] {
     GradientPreview preview(scene);
     preview.show(elements, PaintTarget::stroke, spec, fresh_element_id(scene));
     spec.angle += 45;
     preview.show(elements, PaintTarget::stroke, spec, fresh_element_id(scene));
     preview.set_gradient(elements, PaintTarget::stroke, spec, fresh_element_id(scene));
-    if (preview.isOpen() || scene.inTransaction()) __builtin_trap();
-    if (scene.history().size() != steps) {
-      scene.undo();
-      if (serialize_document(scene.document()) != plain) __builtin_trap();
-      scene.redo();
-    } else if (serialize_document(scene.document()) != plain) {
-      __builtin_trap();
-    }
-  }
+    if (preview.isOpen()) __builtin_trap();
+  });
   fuzz::check_undo(scene, [&] { set_gradient_stop_color(scene, elements, PaintTarget::fill, 1, "00ff00"); });
   fuzz::check_undo(scene, [&] { set_gradient_stop_color(scene, elements, PaintTarget::stroke, -3, "#abc"); });
   TileSpec tile;

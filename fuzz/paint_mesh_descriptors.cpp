@@ -6,12 +6,9 @@
 #include <cstdint>
 #include <sstream>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "fuzz/command_harness.h"
-#include "scene/core/reader.h"
-#include "scene/core/scene.h"
 #include "scene/paint/mesh_commands.h"
 #include "scene/paint/mesh_previews.h"
 #include "scene/paint/paint_descriptor.h"
@@ -19,15 +16,11 @@
 using namespace svgscene;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > 32 * 1024) return 0;
-  const std::string_view text(reinterpret_cast<const char*>(data), size);
-  Scene scene(parse_document(text));
+  const auto loaded = fuzz::load_scene(data, size);
+  if (!loaded) return 0;
+  Scene& scene = *loaded;
 
-  std::vector<std::uint64_t> elements;
-  walk_preorder(scene.root(), [&](const Node& n, std::size_t) {
-    if (n.is_element() && elements.size() < 64) elements.push_back(n.nid);
-    return true;
-  });
+  const std::vector<std::uint64_t> elements = fuzz::first_elements(scene);
 
   for (std::uint64_t nid : elements) {
     std::ostringstream out;

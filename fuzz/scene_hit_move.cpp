@@ -6,11 +6,11 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/command_harness.h"
 #include "scene/core/reader.h"
 #include "scene/core/scene.h"
 #include "scene/core/transaction.h"
 #include "scene/core/vocabulary.h"
-#include "scene/core/writer.h"
 #include "scene/hit/hit_index.h"
 #include "scene/path/move_geometry.h"
 #include "scene/path/resize_geometry.h"
@@ -32,22 +32,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   (void)index.queryRect({-1e6, -1e6, 1e6, 1e6}, 0, 0);
 
-  const std::string original = svgscene::serialize_document(scene.document());
   std::vector<std::uint64_t> ids;
   if (const svgscene::Node* svg = svgscene::root_svg(scene.root())) {
     for (const svgscene::Node& c : svg->children) {
       if (c.is_element()) ids.push_back(c.nid);
     }
   }
-  {
+  fuzz::check_undo(scene, [&] {
     svgscene::Transaction tx(scene, "Move");
     svgscene::move_nodes_by_rewriting(scene.root(), tx, ids, 3, -4);
     for (std::uint64_t id : ids) (void)svgscene::scale_node(scene.root(), tx, id, -2, 0.5, 1, 1);
     tx.commit();
-  }
-  (void)index.pick({5, 5}, q);
-  scene.undo();
-  if (svgscene::serialize_document(scene.document()) != original) __builtin_trap();
+    (void)index.pick({5, 5}, q);
+  });
   (void)index.pick({5, 5}, q);
   scene.removeObserver(&index);
   return 0;

@@ -4,12 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "fuzz/command_harness.h"
-#include "scene/core/reader.h"
-#include "scene/core/scene.h"
 #include "scene/structure/group.h"
 #include "scene/structure/layer_commands.h"
 #include "scene/structure/layers.h"
@@ -18,9 +15,9 @@
 using namespace svgscene;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > 32 * 1024) return 0;
-  const std::string_view text(reinterpret_cast<const char*>(data), size);
-  Scene scene(parse_document(text));
+  const auto loaded = fuzz::load_scene(data, size);
+  if (!loaded) return 0;
+  Scene& scene = *loaded;
   fuzz::prepare_layers(scene);
 
   std::vector<std::uint64_t> layers;

@@ -26,12 +26,6 @@ std::string lower(std::string_view s) {
   return out;
 }
 
-// Leading decimal number of a length such as "2.5px"; false when none reads.
-bool leading_number(std::string_view s, double& out) {
-  std::size_t pos = 0;
-  return read_number(s, pos, out);
-}
-
 bool attr_value_is(const Node& element, std::string_view local, std::string_view expected) {
   const Attr* a = find_attr(element, local);
   return a != nullptr && a->value == expected;
@@ -118,8 +112,8 @@ Paint resolve_paint(const Paint& inherited, const Node& element) {
   if (auto v = style_property(decls, element, "fill-rule")) p.evenOdd = *v == "evenodd";
   if (auto v = style_property(decls, element, "stroke")) p.stroked = !v->empty() && *v != "none";
   if (auto v = style_property(decls, element, "stroke-width")) {
-    double w = 0;
-    if (leading_number(*v, w)) p.strokeWidth = w;
+    // The leading number of a length such as "2.5px"; none keeps the width.
+    if (const double w = read_leading_number(*v, std::nan("")); !std::isnan(w)) p.strokeWidth = w;
   }
   if (auto v = style_property(decls, element, "vector-effect")) {
     p.nonScalingStroke = v->find("non-scaling-stroke") != std::string::npos;

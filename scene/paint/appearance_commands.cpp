@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cmath>
-#include <cstdlib>
 
 #include "scene/paint/color_value.h"
 
@@ -44,14 +43,8 @@ bool is_operator(std::string_view m) {
   return false;
 }
 
-// Leading decimal number, strtod rules; NaN when none.
-double leading_number(std::string_view s) {
-  const std::string text(s);
-  const char* begin = text.c_str();
-  char* end = nullptr;
-  const double v = std::strtod(begin, &end);
-  return end == begin ? std::nan("") : v;
-}
+// Leading decimal number; NaN when none.
+double leading_number(std::string_view s) { return read_leading_number(s, std::nan("")); }
 
 std::vector<std::uint64_t> existing(const Scene& scene, const std::vector<std::uint64_t>& nids) {
   std::vector<std::uint64_t> out;

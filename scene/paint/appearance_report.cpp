@@ -1,12 +1,12 @@
 #include "scene/paint/appearance_report.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <sstream>
 
 #include "scene/core/path_data.h"
 #include "scene/core/path_geometry.h"
 #include "scene/paint/paint_descriptor.h"
+#include "scene/render/style_values.h"  // leading_number
 #include "scene/path/move_geometry.h"
 #include "scene/structure/align.h"
 
@@ -15,15 +15,6 @@ namespace {
 
 bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
-// Leading decimal number (strtod rules); `ok` false when there is none or it
-// overflows a double.
-double leading_number(std::string_view s, bool& ok) {
-  const std::string text(s);
-  char* end = nullptr;
-  const double v = std::strtod(text.c_str(), &end);
-  ok = end != text.c_str() && std::isfinite(v);
-  return ok ? v : 0.0;
-}
 
 void write_number(std::ostream& out, double x) { out << format_number_fixed(x); }
 void write_bool(std::ostream& out, bool v) { out << (v ? "true" : "false"); }
@@ -86,11 +77,11 @@ Rect element_frame(const Node& root, const Node& object) {
   }
   const std::string& area = get_attr(object, "data-norv-area");
   if (local_name(object.name) == "text" && !area.empty()) {
-    const std::string text(area);
-    char* end = nullptr;
-    const double w = std::strtod(text.c_str(), &end);
+    // W, then H only when a comma follows W directly.
+    std::size_t used = 0;
+    const double w = leading_number(area, &used).value_or(0.0);
     double h = 0;
-    if (*end == ',') h = std::strtod(end + 1, nullptr);
+    if (used < area.size() && area[used] == ',') h = leading_number(std::string_view(area).substr(used + 1)).value_or(0.0);
     const double x = attr_number(object, "x", 0), y = attr_number(object, "y", 0);
     const double ww = std::isnan(w) ? 1.0 : std::max(w, 1.0);
     const double hh = std::isnan(h) ? 1.0 : std::max(h, 1.0);
@@ -157,9 +148,7 @@ double panel_opacity_percent(const Node& object) {
   double v = 1.0;
   const std::string style = inline_style_property(object, "opacity");
   if (!style.empty()) {
-    bool ok = false;
-    const double x = leading_number(style, ok);
-    v = ok ? x : 1.0;  // unreadable: treated as fully opaque
+    v = read_leading_number(style, 1.0);  // unreadable: treated as fully opaque
   } else if (find_attr(object, "opacity") != nullptr) {
     v = attr_number(object, "opacity", 1.0);
   }
@@ -168,9 +157,7 @@ double panel_opacity_percent(const Node& object) {
 
 double first_blur_deviation(const Node& element) {
   if (local_name(element.name) == "feGaussianBlur") {
-    bool ok = false;
-    const double v = leading_number(get_attr(element, "stdDeviation"), ok);
-    return ok ? v : 0.0;  // empty or unreadable: no blur
+    return attr_number(element, "stdDeviation", 0.0);  // empty or unreadable: no blur
   }
   for (const Node& c : element.children) {
     if (!c.is_element()) continue;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <charconv>
 
+#include "scene/paint/paint_defs.h"
 #include "scene/path/stroke_builders.h"
 #include "scene/structure/structure_helpers.h"
 
@@ -44,27 +45,7 @@ std::string format_filter_number(double x) {
   return {buf, static_cast<std::size_t>(res.ptr - buf)};
 }
 
-namespace {
-
-Node* root_element(Scene& scene) {
-  Node* first = nullptr;
-  for (Node& c : scene.root().children) {
-    if (!c.is_element()) continue;
-    if (c.tag == ElementKind::svg) return &c;
-    if (first == nullptr) first = &c;
-  }
-  return first;
-}
-
-}  // namespace
-
-std::uint64_t ensure_defs(Transaction& tx, Scene& scene) {
-  Node* root = root_element(scene);
-  if (root == nullptr) return 0;
-  for (const Node& c : root->children)
-    if (c.is_element() && local_name(c.name) == "defs") return c.nid;
-  return tx.insertNode(root->nid, 0, make_element("defs", {}));
-}
+std::uint64_t ensure_defs(Transaction& tx, Scene& scene) { return ensure_document_defs(scene.root(), tx); }
 
 std::vector<std::pair<std::string, std::string>> filter_region_attrs() {
   return {{"x", "-50%"}, {"y", "-50%"}, {"width", "200%"}, {"height", "200%"}};
@@ -148,6 +129,16 @@ FilterResult attach_filters(Transaction& tx, Scene& scene, const std::vector<std
     tx.setAttr(elements[i], "filter", url_of(id));
   }
   tx.commit();
+  r.ok = true;
+  return r;
+}
+
+FilterResult finish_filter_removal(Transaction& tx) {
+  if (tx.pending().empty())
+    tx.rollback();
+  else
+    tx.commit();
+  FilterResult r;
   r.ok = true;
   return r;
 }
@@ -237,12 +228,7 @@ FilterResult set_drop_shadow(Scene& scene, const std::vector<std::uint64_t>& ele
       // Only once nothing else points at it: other elements keep their shadow.
       remove_filter_if_unused(tx, scene, f, ref, 0);
     }
-    if (tx.pending().empty())
-      tx.rollback();
-    else
-      tx.commit();
-    r.ok = true;
-    return r;
+    return finish_filter_removal(tx);
   }
   const std::string color = params.color.empty() ? std::string("#000000") : params.color;
   return attach_filters(tx, scene, els, filter_ids, [&](const std::string& id) {

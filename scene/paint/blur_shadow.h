@@ -80,6 +80,10 @@ FilterResult attach_filters(Transaction& tx, Scene& scene, const std::vector<std
                             const std::vector<std::string>& filter_ids,
                             const std::function<Node(const std::string& id)>& build);
 
+// Ends a removal: commits what it removed, or rolls back so that a removal
+// that found nothing leaves no undo step. Succeeds either way.
+FilterResult finish_filter_removal(Transaction& tx);
+
 // Removes the filter element `filter_nid` (id `id`) unless an element other
 // than `except` still refers to it (id_referenced_elsewhere: through its
 // `filter` attribute or style declaration).

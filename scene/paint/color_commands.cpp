@@ -95,6 +95,23 @@ void collect_recolor_targets(const Node& node, std::vector<std::uint64_t>& out) 
   });
 }
 
+namespace {
+
+// A recolouring that changed nothing leaves no undo step; otherwise the
+// selection stays on the elements the command was given.
+RecolorResult finish_recolor(Transaction& tx, const std::vector<std::uint64_t>& kept, RecolorResult res) {
+  if (tx.pending().empty()) {
+    tx.rollback();
+    return res;
+  }
+  tx.setSelection(kept);
+  tx.commit();
+  res.ok = true;
+  return res;
+}
+
+}  // namespace
+
 RecolorResult recolor_paints(Scene& scene, const std::vector<std::uint64_t>& ids, std::string label,
                              const std::function<RGB(const RGB&)>& fn) {
   RecolorResult res;
@@ -131,14 +148,7 @@ RecolorResult recolor_paints(Scene& scene, const std::vector<std::uint64_t>& ids
     }
     if (changed) ++res.nodesChanged;
   }
-  if (tx.pending().empty()) {
-    tx.rollback();
-    return res;
-  }
-  tx.setSelection(kept);
-  tx.commit();
-  res.ok = true;
-  return res;
+  return finish_recolor(tx, kept, std::move(res));
 }
 
 RecolorResult adjust_colors(Scene& scene, const std::vector<std::uint64_t>& ids, const AdjustParams& p) {
@@ -232,14 +242,7 @@ RecolorResult blend_colors(Scene& scene, const std::vector<std::uint64_t>& ids, 
     }
   }
   res.nodesChanged = static_cast<std::int32_t>(changed.size());
-  if (tx.pending().empty()) {
-    tx.rollback();
-    return res;
-  }
-  tx.setSelection(kept);
-  tx.commit();
-  res.ok = true;
-  return res;
+  return finish_recolor(tx, kept, std::move(res));
 }
 
 }  // namespace svgscene

@@ -96,12 +96,7 @@ FilterResult set_image_filter(Scene& scene, const std::vector<std::uint64_t>& el
       // Elements outside the selection that share the filter keep it.
       remove_filter_if_unused(tx, scene, find_filter_by_id(scene.root(), id), id, 0);
     }
-    if (tx.pending().empty())
-      tx.rollback();
-    else
-      tx.commit();
-    r.ok = true;
-    return r;
+    return finish_filter_removal(tx);
   }
   return attach_filters(tx, scene, els, filter_ids, [&](const std::string& id) { return build_filter(p, id); });
 }

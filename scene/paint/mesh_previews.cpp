@@ -9,6 +9,7 @@
 #include "scene/core/path_geometry.h"
 #include "scene/paint/color_value.h"
 #include "scene/paint/mesh_commands.h"
+#include "scene/paint/paint_defs.h"  // append_markup_escaped
 #include "scene/render/image_loading.h"  // encode_base64
 #include "scene/render/mesh_gradient.h"  // fill_tensor_patch
 #include "scene/render/render_parts.h"   // build_mesh, mesh_preview_data_uri
@@ -39,15 +40,7 @@ void attr(std::string& out, std::string_view name, std::string_view value) {
 std::string xml_attr_text(std::string_view s) {
   std::string out;
   out.reserve(s.size());
-  for (char c : s) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
+  append_markup_escaped(out, s);
   return out;
 }
 

@@ -33,14 +33,6 @@ std::string trim(std::string_view s) {
   return std::string(s);
 }
 
-Node* document_element(Node& root) {
-  for (Node& c : root.children)
-    if (c.is_element() && c.tag == ElementKind::svg) return &c;
-  for (Node& c : root.children)
-    if (c.is_element()) return &c;
-  return nullptr;
-}
-
 }  // namespace
 
 std::string_view paint_target_name(PaintTarget target) {
@@ -107,18 +99,43 @@ std::vector<std::pair<std::string, std::string>> def_attr_signature(const Node& 
   return sig;
 }
 
+const Node* document_element(const Node& document_root) {
+  const Node* first = nullptr;
+  for (const Node& c : document_root.children) {
+    if (!c.is_element()) continue;
+    if (c.tag == ElementKind::svg) return &c;
+    if (first == nullptr) first = &c;
+  }
+  return first;
+}
+
+Node* document_element(Node& document_root) {
+  return const_cast<Node*>(document_element(static_cast<const Node&>(document_root)));
+}
+
+std::uint64_t ensure_document_defs(Node& document_root, Transaction& tx) {
+  const Node* doc_el = document_element(document_root);
+  if (doc_el == nullptr) return 0;
+  for (const Node& c : doc_el->children)
+    if (c.is_element() && local_name(c.name) == "defs") return c.nid;
+  return tx.insertNode(doc_el->nid, 0, new_element("defs"));
+}
+
+void append_markup_escaped(std::string& out, std::string_view text) {
+  for (const char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+}
+
 std::uint64_t insert_def(Node& root, Transaction& tx, Node def, std::string_view id) {
   def.attrs.push_back(new_attr("id", id));
-  Node* doc_el = document_element(root);
-  if (doc_el == nullptr) return 0;
-  const std::uint64_t doc_nid = doc_el->nid;
-  std::uint64_t defs_nid = 0;
-  for (const Node& c : doc_el->children)
-    if (c.is_element() && local_name(c.name) == "defs") {
-      defs_nid = c.nid;
-      break;
-    }
-  if (defs_nid == 0) defs_nid = tx.insertNode(doc_nid, 0, new_element("defs"));
+  const std::uint64_t defs_nid = ensure_document_defs(root, tx);
   if (defs_nid == 0) return 0;
   return tx.insertNode(defs_nid, append_index, std::move(def));
 }

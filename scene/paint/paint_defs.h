@@ -48,10 +48,25 @@ void collect_elements_of_kind(const Node& root, ElementKind kind, std::vector<co
 // value (bytes).
 std::vector<std::pair<std::string, std::string>> def_attr_signature(const Node& element);
 
+// The document element: the first top-level element of kind svg, else the
+// first top-level element; null when the document holds no element.
+const Node* document_element(const Node& document_root);
+Node* document_element(Node& document_root);
+
+// The node id of the document element's first `defs` child (any prefix); when
+// there is none, an empty `defs` is inserted as its first child. 0 when the
+// document holds no element.
+std::uint64_t ensure_document_defs(Node& document_root, Transaction& tx);
+
 // Gives `def` the id, places it last in the document's `defs` (creating a
 // `defs` as the document element's first child when there is none) and
 // returns its node id; 0 when the document has no element to hold a `defs`.
 std::uint64_t insert_def(Node& root, Transaction& tx, Node def, std::string_view id);
+
+// Appends `text` with "&", "<", ">" and the double quote written as entity
+// references, so that it can stand in a double-quoted attribute value or in
+// element text of generated markup.
+void append_markup_escaped(std::string& out, std::string_view text);
 
 // Sets the paint attribute and removes any competing declaration of the same
 // name from the element's inline style.

@@ -28,18 +28,6 @@ MarkupElement filled_rect(double x, double y, double w, double h, const std::str
   return element("rect", {{"x", F(x)}, {"y", F(y)}, {"width", F(w)}, {"height", F(h)}, {"fill", fill}});
 }
 
-void append_escaped(std::string& out, std::string_view text) {
-  for (const char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-}
-
 struct WordKind {
   std::string_view word;
   TileKind kind;
@@ -153,14 +141,14 @@ std::string markup_elements_text(const std::vector<MarkupElement>& elements) {
       out += ' ';
       out += name;
       out += "=\"";
-      append_escaped(out, value);
+      append_markup_escaped(out, value);
       out += '"';
     }
     if (e.self_closing && e.text.empty()) {
       out += "/>";
     } else {
       out += '>';
-      append_escaped(out, e.text);
+      append_markup_escaped(out, e.text);
       out += "</" + e.tag + ">";
     }
   }

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "scene/core/tree_search.h"
+#include "scene/paint/color_value.h"
 #include "scene/paint/gradient_defs.h"
 
 namespace svgscene {
@@ -104,12 +105,7 @@ std::string canonical_color(std::string_view text) {
 
 std::string paint_value_for_write(std::string_view value) {
   if (value == "none" || value == "one") return "none";
-  // Only a bare run of hexadecimal digits is a colour missing its "#"; a
-  // keyword, a url() reference or an rgb() text is written as given.
-  bool all_hex = !value.empty();
-  for (char c : value) all_hex = all_hex && is_hex(c);
-  if (all_hex) return "#" + std::string(value);
-  return std::string(value);
+  return hash_prefixed_if_bare_hex(value);
 }
 
 void collect_group_paint_targets(const Node& group, std::vector<std::uint64_t>& out) {
@@ -167,7 +163,7 @@ std::unordered_set<std::uint64_t> collect_nonprinting_nids(const Node& root) {
 
 std::vector<std::uint64_t> collect_element_descendants(const Node& root) {
   std::vector<std::uint64_t> out;
-  const Node* doc_el = swatch_root_element(root);
+  const Node* doc_el = document_element(root);
   if (!doc_el) return out;
   search_preorder(*doc_el, [&](const Node& n, const Node* parent) {
     if (parent && n.is_element()) out.push_back(n.nid);
@@ -178,7 +174,7 @@ std::vector<std::uint64_t> collect_element_descendants(const Node& root) {
 
 void sync_document_swatches(Scene& scene, Transaction& tx, SwatchContext& ctx, std::int32_t& created,
                             std::int32_t& linked) {
-  const Node* root_el = swatch_root_element(scene.root());
+  const Node* root_el = document_element(scene.root());
   if (!root_el) return;
   const std::uint64_t root_nid = root_el->nid;
 
@@ -310,7 +306,7 @@ bool swatch_apply(Scene& scene, const std::vector<std::uint64_t>& ids, PaintTarg
 }
 
 int swatch_update(Scene& scene, std::string_view swatch_id, std::string_view value) {
-  if (swatch_id.empty() || value.empty() || !swatch_root_element(scene.root())) return 0;
+  if (swatch_id.empty() || value.empty() || !document_element(scene.root())) return 0;
   const auto elements = collect_element_descendants(scene.root());
   int count = 0;
   Transaction tx(scene, "Update Swatch");
@@ -329,7 +325,7 @@ int swatch_update(Scene& scene, std::string_view swatch_id, std::string_view val
 }
 
 bool swatch_delete_refs(Scene& scene, std::string_view swatch_id) {
-  if (swatch_id.empty() || !swatch_root_element(scene.root())) return false;
+  if (swatch_id.empty() || !document_element(scene.root())) return false;
   const auto elements = collect_element_descendants(scene.root());
   Transaction tx(scene, "Delete Swatch");
   for (PaintTarget target : {PaintTarget::fill, PaintTarget::stroke}) {
@@ -347,7 +343,7 @@ bool swatch_delete_refs(Scene& scene, std::string_view swatch_id) {
 
 std::map<std::string, int> swatch_usage(const Scene& scene) {
   std::map<std::string, int> out;
-  const Node* root_el = swatch_root_element(scene.root());
+  const Node* root_el = document_element(scene.root());
   if (!root_el) return out;
   const auto nonprinting = collect_nonprinting_nids(scene.root());
   std::vector<const Node*> elements;

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 
 #include "scene/core/node.h"
 #include "scene/core/transaction.h"
 #include "scene/paint/appearance_commands.h"
+#include "scene/paint/paint_defs.h"
 #include "scene/path/move_geometry.h"
 #include "scene/path/stroke_builders.h"
 
@@ -17,16 +17,6 @@ namespace {
 constexpr std::string_view kNoEligible = "no eligible element (need path/line/polyline/polygon)";
 
 std::string position_attr(MarkerPosition pos) { return "marker-" + std::string(marker_position_name(pos)); }
-
-const Node* root_element(const Node& doc) {
-  const Node* first = nullptr;
-  for (const Node& c : doc.children) {
-    if (!c.is_element()) continue;
-    if (c.tag == ElementKind::svg) return &c;
-    if (first == nullptr) first = &c;
-  }
-  return first;
-}
 
 // Every `marker` element carrying `id`. Other elements that happen to share
 // the id are left alone: replacing a marker must never delete user content.
@@ -42,9 +32,8 @@ double clamp_percent(double p) { return std::clamp(p, 10.0, 1000.0); }
 double stored_percent(const Node& shape) {
   const std::string& text = get_attr(shape, "data-norv-marker-scale");
   if (text.empty()) return 100.0;
-  char* end = nullptr;
-  const double v = std::strtod(text.c_str(), &end);
-  if (end == text.c_str() || !(v > 0)) return 100.0;
+  const double v = read_leading_number(text, 0.0);
+  if (!(v > 0)) return 100.0;
   return clamp_percent(v);
 }
 
@@ -153,15 +142,8 @@ MarkerResult set_marker(Scene& scene, const std::vector<std::uint64_t>& nids, Ma
       collect_markers_with_id(scene.root(), id, old);
       for (auto m : old) tx.removeNode(m);
 
-      const Node* root = root_element(scene.root());
-      if (root == nullptr) continue;
-      std::uint64_t defs = 0;
-      for (const Node& c : root->children)
-        if (c.is_element() && local_name(c.name) == "defs") {
-          defs = c.nid;
-          break;
-        }
-      if (defs == 0) defs = tx.insertNode(root->nid, 0, new_element("defs", {}));
+      const std::uint64_t defs = ensure_document_defs(scene.root(), tx);
+      if (defs == 0) continue;
       const std::uint64_t marker =
           tx.insertNode(defs, append_index, build_marker(id, spec->shape, pos, percent / 100.0, color));
       r.marker_nids.push_back(marker);

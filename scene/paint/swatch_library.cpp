@@ -8,6 +8,7 @@
 
 #include "scene/core/transaction.h"
 #include "scene/paint/json_text.h"
+#include "scene/paint/paint_defs.h"
 #include "scene/text/text_codecs.h"
 
 namespace svgscene {
@@ -101,7 +102,7 @@ std::string upper(std::string s) {
 
 bool set_root_attr(Scene& scene, std::string_view qname, std::string_view value, std::string label,
                    bool undoable) {
-  Node* root = swatch_root_element(scene.root());
+  Node* root = document_element(scene.root());
   if (!root) return false;
   const std::uint64_t nid = root->nid;
   Transaction tx(scene, std::move(label));
@@ -115,20 +116,6 @@ bool set_root_attr(Scene& scene, std::string_view qname, std::string_view value,
 }
 
 }  // namespace
-
-Node* swatch_root_element(Node& document_root) {
-  Node* first = nullptr;
-  for (Node& n : document_root.children) {
-    if (!n.is_element()) continue;
-    if (n.tag == ElementKind::svg) return &n;
-    if (!first) first = &n;
-  }
-  return first;
-}
-
-const Node* swatch_root_element(const Node& document_root) {
-  return swatch_root_element(const_cast<Node&>(document_root));
-}
 
 std::string base64_decode_lenient(std::string_view text) {
   std::string out;
@@ -149,7 +136,7 @@ std::string base64_decode_lenient(std::string_view text) {
 }
 
 std::string read_swatch_attr(const Scene& scene, std::string_view local) {
-  const Node* root = swatch_root_element(scene.root());
+  const Node* root = document_element(scene.root());
   if (!root) return {};
   const std::string& v = get_attr(*root, local);
   if (v.empty()) return {};

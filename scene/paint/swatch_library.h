@@ -31,10 +31,7 @@ struct SwatchContext {
   std::function<std::string()> new_id;
 };
 
-// The first top-level element of kind svg, else the first top-level element;
-// null when the document has none.
-const Node* swatch_root_element(const Node& document_root);
-Node* swatch_root_element(Node& document_root);
+// The root element the library lives on is paint_defs.h's document_element.
 
 // The decoded text of the root element's attribute (by local name): a value
 // starting with "[" is taken as JSON, anything else is Base64-decoded

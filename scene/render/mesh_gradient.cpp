@@ -153,11 +153,7 @@ double mesh_stop_alpha(const Node& stop) {
   if (!has_stop_property(stop, "stop-opacity")) return 255.0;
   const std::string t = trim_whitespace(stop_property(stop, "stop-opacity"));
   if (t.empty() || ascii_lower(t) == "inherit") return 255.0;
-  std::size_t used = 0;
-  auto v = leading_number(t, &used);
-  double o = v ? *v : std::nan("");
-  if (std::isnan(o)) o = 1.0;
-  o = std::clamp(o, 0.0, 1.0);
+  const double o = std::clamp(leading_number(t).value_or(1.0), 0.0, 1.0);
   return std::floor(o * 255.0 + 0.5);
 }
 

@@ -10,14 +10,6 @@
 
 namespace svgscene {
 
-namespace {
-
-double number_or(const Node& n, std::string_view name, double def) {
-  return leading_number(get_attr(n, name)).value_or(def);
-}
-
-}  // namespace
-
 ShaderEffectSettings read_shader_effect(const Node& filter, std::uint8_t& unsupported) {
   ShaderEffectSettings out;
   const std::string name = trim_lower(get_attr(filter, "data-norv-sksl"));
@@ -35,15 +27,15 @@ ShaderEffectSettings read_shader_effect(const Node& filter, std::uint8_t& unsupp
   gfx::StylizeParams& p = out.params;
   p.shadow = color_attr_or(filter, "data-norv-sksl-shadow", 0xFF000000u);
   p.highlight = color_attr_or(filter, "data-norv-sksl-highlight", 0xFFFFFFFFu);
-  p.amount = number_or(filter, "data-norv-sksl-amount", 0.35);
+  p.amount = attr_number(filter, "data-norv-sksl-amount", 0.35);
   if (!(p.amount >= 0)) p.amount = 0;
   if (p.amount > 1) p.amount = 1;
-  p.seed = number_or(filter, "data-norv-sksl-seed", 0);
+  p.seed = attr_number(filter, "data-norv-sksl-seed", 0);
   if (!std::isfinite(p.seed)) p.seed = 0;
-  p.cell = number_or(filter, "data-norv-sksl-cell", 6);
+  p.cell = attr_number(filter, "data-norv-sksl-cell", 6);
   if (!(p.cell >= 1)) p.cell = 1;
   if (!std::isfinite(p.cell)) p.cell = 6;
-  p.angle_deg = number_or(filter, "data-norv-sksl-angle", 45);
+  p.angle_deg = attr_number(filter, "data-norv-sksl-angle", 45);
   if (!std::isfinite(p.angle_deg)) p.angle_deg = 45;
   p.ink = color_attr_or(filter, "data-norv-sksl-ink", 0xFF000000u);
   return out;

@@ -1,7 +1,6 @@
 #include "scene/structure/blend_interpolation.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 #include "scene/core/path_geometry.h"
@@ -31,20 +30,9 @@ std::string lower(std::string_view s) {
 // The decimal number at the start of the text ("2px" reads 2); 1 when the
 // text is empty or does not begin with a number.
 double leading_number_or_one(std::string_view s) {
+  // Form feeds and vertical tabs count as leading blanks here too.
   while (!s.empty() && (is_trim_char(s.front()) || s.front() == '\f' || s.front() == '\v')) s.remove_prefix(1);
-  bool neg = false;
-  if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
-    neg = s.front() == '-';
-    s.remove_prefix(1);
-  }
-  if (s.empty()) return 1;
-  const bool digit0 = s[0] >= '0' && s[0] <= '9';
-  const bool dot_digit = s[0] == '.' && s.size() > 1 && s[1] >= '0' && s[1] <= '9';
-  if (!digit0 && !dot_digit) return 1;
-  double v = 0;
-  const auto r = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
-  if (r.ec != std::errc{} || !std::isfinite(v)) return 1;
-  return neg ? -v : v;
+  return read_leading_number(s, 1);
 }
 
 double lerp(double a, double b, double t) { return a + (b - a) * t; }

@@ -18,10 +18,6 @@ const Node* find_filter_element(const Scene& scene, std::string_view id) {
   return nid == 0 ? nullptr : find_node(scene.root(), nid);
 }
 
-double attr_or(const Node& n, std::string_view name, double fallback) {
-  return read_leading_number(get_attr(n, name), fallback);
-}
-
 bool is_shape(std::string_view local) {
   static constexpr std::string_view kShapes[] = {"path", "rect",     "circle", "ellipse", "line",
                                                  "polyline", "polygon", "text", "tspan", "textPath"};
@@ -67,12 +63,12 @@ bool read_drop_shadow(const Scene& scene, const Node& element, DropShadowInfo& i
     prim = &c;
   }
   if (prim == nullptr || local_name(prim->name) != "feDropShadow") return false;
-  info.dx = attr_or(*prim, "dx", 2);
-  info.dy = attr_or(*prim, "dy", 2);
-  info.std_deviation = attr_or(*prim, "stdDeviation", 2);
+  info.dx = attr_number(*prim, "dx", 2);
+  info.dy = attr_number(*prim, "dy", 2);
+  info.std_deviation = attr_number(*prim, "stdDeviation", 2);
   const std::string& color = get_attr(*prim, "flood-color");
   info.flood_color = color.empty() ? std::string("#000000") : color;
-  info.flood_opacity = std::clamp(attr_or(*prim, "flood-opacity", 1), 0.0, 1.0);
+  info.flood_opacity = std::clamp(attr_number(*prim, "flood-opacity", 1), 0.0, 1.0);
   info.filter_nid = filter->nid;
   info.filter_id = ref;
   return true;
@@ -142,16 +138,15 @@ ExpandAppearanceResult expand_appearance(Scene& scene, const std::vector<std::ui
     tx.setAttr(nid, "filter", std::nullopt);
 
     if (info.std_deviation > 0) {
-      std::uint64_t defs = find_root_defs(scene);
-      if (defs == 0) defs = ensure_defs(tx, scene);
+      const std::uint64_t defs = ensure_defs(tx, scene);
       const std::string fid = gen();
       append_filter(tx, scene, defs, make_blur_filter(fid, info.std_deviation, true));
       tx.setAttr(copy_nid, "filter", "url(#" + fid + ")");
     }
 
-    if (info.filter_nid != 0 && find_node(scene.root(), info.filter_nid) != nullptr &&
-        !id_referenced_elsewhere(scene.root(), "filter", info.filter_id, 0))
-      tx.removeNode(info.filter_nid);
+    // A filter shared with an element outside the selection stays.
+    if (find_node(scene.root(), info.filter_nid) != nullptr)
+      remove_filter_if_unused(tx, scene, info.filter_nid, info.filter_id, 0);
 
     r.created.push_back(group);
     ++r.count;

@@ -87,17 +87,9 @@ void decode_references(std::string_view text, std::string& out) {
 
 }  // namespace
 
-Node* scene_svg_root(Scene& scene) {
-  for (Node& c : scene.root().children)
-    if (c.is_element() && c.tag == ElementKind::svg) return &c;
-  return nullptr;
-}
+Node* scene_svg_root(Scene& scene) { return root_svg(scene.root()); }
 
-const Node* scene_svg_root(const Scene& scene) {
-  for (const Node& c : scene.root().children)
-    if (c.is_element() && c.tag == ElementKind::svg) return &c;
-  return nullptr;
-}
+const Node* scene_svg_root(const Scene& scene) { return root_svg(scene.root()); }
 
 const Node* layer_title(const Node& layer) {
   for (const Node& c : layer.children)

@@ -6,7 +6,8 @@
 #include <unordered_map>
 
 #include "scene/core/tree_search.h"
-#include "scene/structure/layers.h"
+#include "scene/paint/paint_defs.h"
+#include "scene/structure/layers.h"  // escape_text
 #include "scene/structure/style_props.h"
 
 namespace svgscene {
@@ -53,13 +54,7 @@ Node make_element(std::string_view tag, const std::vector<std::pair<std::string,
 }
 
 std::uint64_t find_root_defs(const Scene& scene) {
-  const Node* doc = scene_svg_root(scene);
-  if (doc == nullptr)
-    for (const Node& c : scene.root().children)
-      if (c.is_element()) {
-        doc = &c;
-        break;
-      }
+  const Node* doc = document_element(scene.root());
   if (doc == nullptr) return 0;
   for (const Node& c : doc->children)
     if (c.is_element() && local_name(c.name) == "defs") return c.nid;

@@ -18,10 +18,7 @@ using test::node_of;
 using test::run_undoable;
 using test::run_unchanged;
 
-std::string attr(const Scene& s, std::string_view id, std::string_view name) {
-  const auto v = find_attr_value(node_of(s, id), name);
-  return v ? *v : std::string("<absent>");
-}
+using test::attr;
 
 TEST(AppearanceCommands, UndoLabels) {
   const std::pair<const char*, const char*> cases[] = {

@@ -17,10 +17,7 @@ using test::node_of;
 using test::run_undoable;
 using test::run_unchanged;
 
-std::string attr(const Scene& s, const char* id, const char* name) {
-  const auto v = find_attr_value(node_of(s, id), name);
-  return v ? *v : "<absent>";
-}
+using test::attr;
 
 // Digit runs far beyond 32 bits must read as very large values, not wrap to
 // something small or negative; the writer then clamps them.

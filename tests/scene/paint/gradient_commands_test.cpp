@@ -21,10 +21,7 @@ using test::run_undoable;
 using test::run_unchanged;
 using test::text_of;
 
-std::string attr(const Node& n, std::string_view name) {
-  const auto v = find_attr_value(n, name);
-  return v ? *v : std::string("<absent>");
-}
+using test::attr;
 
 GradientSpec two_stop_linear(double angle = 0) {
   GradientSpec s;

@@ -9,16 +9,14 @@
 #include "scene/core/scene.h"
 #include "scene/core/writer.h"
 #include "tests/scene/core/scene_test_util.h"
+#include "tests/scene/paint/paint_command_test_util.h"
 
 namespace svgscene {
 namespace {
 
 using test::nid_of;
 
-std::string attr(const Node& n, std::string_view name) {
-  const auto v = find_attr_value(n, name);
-  return v ? *v : std::string("<absent>");
-}
+using test::attr;
 
 GradientSpec linear(double angle) {
   GradientSpec s;

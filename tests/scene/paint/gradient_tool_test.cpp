@@ -20,10 +20,7 @@ using test::node_of;
 using test::run_undoable;
 using test::run_unchanged;
 
-std::string attr(const Node& n, std::string_view name) {
-  const auto v = find_attr_value(n, name);
-  return v ? *v : std::string("<absent>");
-}
+using test::attr;
 
 const char* kDoc =
     R"~(<svg><defs/><rect id="a" width="10" height="10" fill="#ff0000"/><rect id="b" x="20" width="10" height="10"/>)~"

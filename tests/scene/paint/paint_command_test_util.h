@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "scene/core/node.h"
@@ -10,6 +11,17 @@
 #include "tests/scene/core/scene_test_util.h"
 
 namespace svgscene::test {
+
+// An attribute's value (by local name), or "<absent>" when the element has
+// none, so that a missing attribute and an empty one read apart.
+inline std::string attr(const Node& n, std::string_view name) {
+  const auto v = find_attr_value(n, name);
+  return v ? *v : std::string("<absent>");
+}
+
+inline std::string attr(const Scene& s, std::string_view id, std::string_view name) {
+  return attr(node_of(s, id), name);
+}
 
 // Runs a command that should make exactly one undo step labelled `label`,
 // then checks that undo gives back the original bytes and redo the edited

@@ -22,10 +22,7 @@ using test::run_undoable;
 using test::run_unchanged;
 using test::text_of;
 
-std::string attr(const Node& n, std::string_view name) {
-  const auto v = find_attr_value(n, name);
-  return v ? *v : std::string("<absent>");
-}
+using test::attr;
 
 const std::vector<std::string> kFillSwatch = {"se:fill-swatch"};
 

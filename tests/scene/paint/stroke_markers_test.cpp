@@ -20,10 +20,7 @@ using test::run_undoable;
 using test::run_unchanged;
 using test::text_of;
 
-std::string attr(const Scene& s, std::string_view id, std::string_view name) {
-  const auto v = find_attr_value(node_of(s, id), name);
-  return v ? *v : std::string("<absent>");
-}
+using test::attr;
 
 std::size_t count_id(const Scene& s, std::string_view id) {
   std::size_t n = 0;

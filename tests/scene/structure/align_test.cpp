@@ -12,11 +12,7 @@ using test::nid_of;
 using test::node_of;
 using test::text_of;
 
-std::vector<std::uint64_t> nids(const Scene& s, std::initializer_list<const char*> ids) {
-  std::vector<std::uint64_t> out;
-  for (const char* id : ids) out.push_back(nid_of(s, id));
-  return out;
-}
+using test::nids;
 
 Rect vb(const Scene& s, const char* id) { return visual_bounds_of(s, nid_of(s, id)); }
 

@@ -17,11 +17,7 @@ using test::node_of;
 using test::text_of;
 using Ids = std::vector<std::string>;
 
-std::vector<std::uint64_t> nids(const Scene& s, std::initializer_list<const char*> ids) {
-  std::vector<std::uint64_t> out;
-  for (const char* id : ids) out.push_back(nid_of(s, id));
-  return out;
-}
+using test::nids;
 
 TEST(CompoundMake, TwoRectsTakeBottomPaintAndPlace) {
   Scene s(parse_document(

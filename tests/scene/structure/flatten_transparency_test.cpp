@@ -18,11 +18,7 @@ using test::node_of;
 using test::run_undoable;
 using test::run_unchanged;
 
-std::vector<std::uint64_t> nids(const Scene& s, std::initializer_list<const char*> ids) {
-  std::vector<std::uint64_t> out;
-  for (const char* id : ids) out.push_back(nid_of(s, id));
-  return out;
-}
+using test::nids;
 
 TEST(FlattenTransparency, MatchesGolden) {
   Scene s(parse_document(test::fixture("flatten_transparency_in.svg")));

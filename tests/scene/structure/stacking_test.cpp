@@ -13,11 +13,7 @@ using test::text_of;
 
 using Ids = std::vector<std::string>;
 
-std::vector<std::uint64_t> nids(const Scene& s, std::initializer_list<const char*> ids) {
-  std::vector<std::uint64_t> out;
-  for (const char* id : ids) out.push_back(nid_of(s, id));
-  return out;
-}
+using test::nids;
 
 constexpr const char* kFour = R"~(<svg><g id="p"> <rect id="a"/> <rect id="b"/> <rect id="c"/> <rect id="d"/> </g></svg>)~";
 

@@ -1,5 +1,7 @@
 #pragma once
 // Helpers for the structure command tests.
+#include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +21,13 @@ inline std::string fixture(std::string_view name) {
 inline std::vector<std::string> layer_names(const Scene& s) {
   std::vector<std::string> out;
   for (const LayerInfo& l : list_layers(s)) out.push_back(l.name);
+  return out;
+}
+
+// The node ids of the elements with these `id`s, in the order given.
+inline std::vector<std::uint64_t> nids(const Scene& s, std::initializer_list<const char*> ids) {
+  std::vector<std::uint64_t> out;
+  for (const char* id : ids) out.push_back(nid_of(s, id));
   return out;
 }
 
