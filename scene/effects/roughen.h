@@ -15,7 +15,10 @@ EffectResult roughen_selection(Scene& scene, const std::vector<std::uint64_t>& n
                                double deviation, unsigned seed, const IdGenerator& next_id);
 
 // The effect on one outline: every contour is measured as closed (an open
-// one gets a close first), so the result is always closed.
+// one gets a close first), so the result is always closed. A contour shorter
+// than three segment lengths is kept as it is; a longer one becomes
+// round(length / seg_length) jittered points (at most 100000). Empty when the
+// segment length is 1/4096 or less or a value is not finite.
 PathData roughen_outline(const PathData& outline, double seg_length, double deviation, unsigned seed);
 
 }  // namespace svgscene

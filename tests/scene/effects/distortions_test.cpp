@@ -180,9 +180,30 @@ TEST(Distortions, FreeDistortMakesTrapezoidAndSkipsFlatBoxes) {
   bool corner = false;
   for (const PathSeg& s : out.segs) corner |= std::fabs(s.p1.x - 150) < 1e-9 && std::fabs(s.p1.y) < 1e-9;
   EXPECT_TRUE(corner);
-  // Pulling the top edge to a point sends no corner to infinity.
+  // A parallelogram is an affine map: the top corners of a square sheared
+  // right by 20 land at (20, 0) and (120, 0), the bottom left stays.
+  auto has_point = [](const PathData& p, double x, double y) {
+    for (const PathSeg& seg : p.segs)
+      if (std::fabs(seg.p1.x - x) < 1e-9 && std::fabs(seg.p1.y - y) < 1e-9) return true;
+    return false;
+  };
+  const double shear[8] = {0.2, 0, 0.2, 0, 0, 0, 0, 0};
+  const PathData sheared = free_distort_path(pd(kSquare), shear);
+  EXPECT_EQ(letters(sheared).find_first_not_of("MLZ"), std::string::npos);
+  EXPECT_TRUE(has_point(sheared, 20, 0));
+  EXPECT_TRUE(has_point(sheared, 120, 0));
+  EXPECT_TRUE(has_point(sheared, 0, 100));
+  // Narrowing the top edge keeps a trapezoid; pulling it to a single point
+  // has no perspective map (a corner would go to infinity): nothing comes
+  // out.
+  const double narrow[8] = {0.25, 0, -0.25, 0, 0, 0, 0, 0};
+  const PathData trapezoid = free_distort_path(pd(kSquare), narrow);
+  EXPECT_EQ(letters(trapezoid).find_first_not_of("MLZ"), std::string::npos);
+  EXPECT_TRUE(has_point(trapezoid, 25, 0));
+  EXPECT_TRUE(has_point(trapezoid, 75, 0));
+  EXPECT_TRUE(has_point(trapezoid, 100, 100));
   const double pinch[8] = {0.5, 0, -0.5, 0, 0, 0, 0, 0};
-  EXPECT_FALSE(free_distort_path(pd(kSquare), pinch).segs.empty());
+  EXPECT_TRUE(free_distort_path(pd(kSquare), pinch).segs.empty());
 
   Scene s = square_scene();
   const EffectResult r = free_distort_selection(s, ids_of(s, {"h"}), 0.1, 0, 0, 0, 0, 0, 0, 0);

@@ -129,6 +129,15 @@ TEST(Roughen, ClosedDeterministicAndTranslationInvariant) {
     EXPECT_FALSE(bad.ok);
     EXPECT_EQ(bad.skipped, 0);
   }
+  // Contours shorter than three segment lengths (closing edge included) keep
+  // their shape, closed.
+  EXPECT_EQ(letters(roughen_outline(parse_path_data("M0 0 L6 0"), 5, 3, 1)), "MLZ");
+  const PathData mixed = roughen_outline(parse_path_data("M0 0 L30 0 L30 30 Z M50 50 L52 50"), 3, 1, 1);
+  const std::string kinds = letters(mixed);
+  ASSERT_GT(kinds.size(), 20u);
+  EXPECT_EQ(kinds.substr(kinds.size() - 4), "ZMLZ");
+  EXPECT_EQ(mixed.segs[kinds.size() - 3].p1, (Point{50, 50}));
+  EXPECT_EQ(mixed.segs[kinds.size() - 2].p1, (Point{52, 50}));
   // Segment lengths the discrete effect refuses skip the target.
   const EffectResult tiny = roughen_selection(s, ids_of(s, {"a"}), 1.0 / 8192, 1, 1, id_gen(s));
   EXPECT_FALSE(tiny.ok);
