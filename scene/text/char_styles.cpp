@@ -38,33 +38,11 @@ std::vector<std::uint64_t> utf16_at_limits(std::string_view text, const std::vec
   return out;
 }
 
-// Reads one "st" object: string members only; empty values are not stored.
-bool read_style_object(JsonCursor& c, CharStyle& style) {
-  json_cursor_skip_space(c);
-  if (c.pos >= c.text.size() || c.text[c.pos] != '{') return false;
-  ++c.pos;
-  json_cursor_skip_space(c);
-  if (c.pos < c.text.size() && c.text[c.pos] == '}') {
-    ++c.pos;
-    return true;
-  }
-  for (;;) {
-    std::string key, value;
-    if (!json_cursor_string(c, key)) return false;
-    json_cursor_skip_space(c);
-    if (c.pos >= c.text.size() || c.text[c.pos] != ':') return false;
-    ++c.pos;
-    if (!json_cursor_string(c, value)) return false;
-    if (!value.empty()) style[key] = std::move(value);
-    json_cursor_skip_space(c);
-    if (c.pos >= c.text.size()) return false;
-    const char sep = c.text[c.pos++];
-    if (sep == '}') return true;
-    if (sep != ',') return false;
-  }
-}
-
-bool read_run_object(JsonCursor& c, CharStyleRun& run) {
+// Reads one JSON object member by member: `member(key)` reads the value
+// after the colon and says whether it was acceptable. False on any token out
+// of place.
+template <typename Member>
+bool read_object(JsonCursor& c, Member&& member) {
   json_cursor_skip_space(c);
   if (c.pos >= c.text.size() || c.text[c.pos] != '{') return false;
   ++c.pos;
@@ -79,25 +57,44 @@ bool read_run_object(JsonCursor& c, CharStyleRun& run) {
     json_cursor_skip_space(c);
     if (c.pos >= c.text.size() || c.text[c.pos] != ':') return false;
     ++c.pos;
-    if (key == "s" || key == "e") {
-      std::int64_t v = 0;
-      if (!json_cursor_integer(c, v)) return false;
-      const std::uint64_t u = v < 0 ? 0 : static_cast<std::uint64_t>(v);
-      (key == "s" ? run.start : run.end) = u;
-    } else if (key == "st") {
-      CharStyle style;
-      if (!read_style_object(c, style)) return false;
-      run.style = std::move(style);
-    } else {
-      std::string ignored;
-      if (!json_cursor_string(c, ignored)) return false;
-    }
+    if (!member(key)) return false;
     json_cursor_skip_space(c);
     if (c.pos >= c.text.size()) return false;
     const char sep = c.text[c.pos++];
     if (sep == '}') return true;
     if (sep != ',') return false;
   }
+}
+
+// One "st" object: string members only; empty values are not stored.
+bool read_style_object(JsonCursor& c, CharStyle& style) {
+  return read_object(c, [&](const std::string& key) {
+    std::string value;
+    if (!json_cursor_string(c, value)) return false;
+    if (!value.empty()) style[key] = std::move(value);
+    return true;
+  });
+}
+
+// One run: "s" and "e" integers (negative ones read as 0), "st" a style
+// object, any other member a string that is ignored.
+bool read_run_object(JsonCursor& c, CharStyleRun& run) {
+  return read_object(c, [&](const std::string& key) {
+    if (key == "s" || key == "e") {
+      std::int64_t v = 0;
+      if (!json_cursor_integer(c, v)) return false;
+      (key == "s" ? run.start : run.end) = v < 0 ? 0 : static_cast<std::uint64_t>(v);
+      return true;
+    }
+    if (key == "st") {
+      CharStyle style;
+      if (!read_style_object(c, style)) return false;
+      run.style = std::move(style);
+      return true;
+    }
+    std::string ignored;
+    return json_cursor_string(c, ignored);
+  });
 }
 
 void append_run_json(std::string& json, const CharStyleRun& run) {

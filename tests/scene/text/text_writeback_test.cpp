@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -412,6 +416,98 @@ TEST(TextWriteBackArea, NoMeasurerOrNoLayoutWritesNothing) {
   rewrite(ed);
   set_area_thread_layouter(nullptr);
   EXPECT_EQ(fake.calls, 1);
+}
+
+// Random editing sessions over every kind of editable text: after each step a
+// fresh editor reads back the same content and styles, and at the end the
+// session is one undo step "Text" whose undo gives the original bytes and
+// whose redo gives the edited ones.
+struct RandomSession {
+  std::mt19937 rng;
+  explicit RandomSession(unsigned seed) : rng(seed) {}
+  std::size_t pick(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); }
+
+  void step(TextEditor& ed) {
+    static const char* pieces[] = {"a", "Z", "<", "&", ">", " ", "\n", "&amp;", "\xC3\xA9", "\xF0\x9F\x98\x80",
+                                   "e\xCC\x81", "xy"};
+    static const std::map<std::string, std::string> maps[] = {
+        {{"fw", "bold"}},   {{"fw", ""}},        {{"fill", "#f00"}, {"fsw", "S"}}, {{"ff", "Fira & <Co>"}},
+        {{"td", "underline"}}, {{"fs", "30"}},   {{"bs", "super"}},                {{"bs", ""}, {"fs", ""}},
+        {{"ts", "50"}},     {{"fill", ""}, {"fsw", ""}, {"ff", ""}, {"td", ""}, {"ts", ""}}};
+    const std::size_t n = ed.graphemeCount();
+    switch (pick(3)) {
+      case 0:
+        type_text(ed, pick(n + 1), pieces[pick(std::size(pieces))]);
+        break;
+      case 1:
+        if (n) {
+          const std::size_t at = pick(n);
+          delete_text(ed, at, std::min(n - at, 1 + pick(3)));
+        }
+        break;
+      default: {
+        const std::size_t a = pick(n + 1);
+        const std::size_t b = pick(n + 1);
+        ed.applyCharStyle(std::min(a, b), std::max(a, b) + 1, maps[pick(std::size(maps))]);
+      }
+    }
+  }
+};
+
+// The styles of each grapheme that the write-back can carry (a line feed
+// between lines of point text carries none).
+std::vector<CharStyle> carried_styles(const TextEditor& ed) {
+  std::vector<CharStyle> out;
+  for (std::size_t i = 0; i < ed.graphemeCount(); ++i) {
+    const bool line_feed = ed.content_.compare(ed.byteOffset(i), ed.byteOffset(i + 1) - ed.byteOffset(i), "\n") == 0;
+    out.push_back(line_feed && !ed.area_ && !ed.textPath_ ? CharStyle{} : ed.charStyleAt(i));
+  }
+  return out;
+}
+
+TEST(TextWriteBack, RandomSessionsReadBackAndUndoToTheOriginalBytes) {
+  const char* fixtures[] = {
+      "<svg>\n <text x=\"1\" y=\"2\">plain</text>\n</svg>",
+      "<svg><text font-size=\"20\">ab<tspan font-weight=\"bold\">cd</tspan>e</text></svg>",
+      "<svg><text x=\"3\" y=\"9\" data-norv-text=\"a\nb\"><tspan x=\"3\" y=\"9\">a</tspan><tspan x=\"3\" y=\"28\">b</tspan></text></svg>",
+      "<svg><path id=\"p\" d=\"M0 0H9\"/><text><textPath href=\"#p\">on <tspan fill=\"red\">path</tspan></textPath></text></svg>",
+      "<svg><text/></svg>",
+      "<svg><text id=\"a\" data-norv-area=\"50,20\" data-norv-thread-next=\"b\" data-norv-text=\"area &amp; text\"/>"
+      "<text id=\"b\" data-norv-area=\"50,20\"/></svg>",
+  };
+  for (std::size_t fx = 0; fx < std::size(fixtures); ++fx) {
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+      SCOPED_TRACE(std::string(fixtures[fx]) + " seed " + std::to_string(seed));
+      EditFixture f(fixtures[fx]);
+      const std::string original = f.bytes();
+      RandomSession r(seed * 7919u + static_cast<unsigned>(fx));
+      std::string edited;
+      {
+        TextEditor ed(f.scene, f.text_id);
+        ASSERT_TRUE(ed.editable_);
+        FakeArea fake;
+        ed.areaLayouter_ = fake.layouter();
+        ed.areaMeasure_ = [](const std::string& s, const AreaFont&) { return static_cast<double>(s.size()); };
+        for (int i = 0; i < 25; ++i) {
+          r.step(ed);
+          TextEditor reread(f.scene, f.text_id);
+          ASSERT_EQ(reread.content_, ed.content_) << "step " << i;
+          EXPECT_EQ(carried_styles(reread), carried_styles(ed)) << "step " << i;
+        }
+        edited = f.bytes();
+      }
+      ASSERT_LE(f.scene.history().size(), 1u);
+      if (f.scene.history().size() == 0) {
+        EXPECT_EQ(edited, original);
+        continue;
+      }
+      EXPECT_EQ(f.scene.undoLabel(), "Text");
+      f.scene.undo();
+      EXPECT_EQ(f.bytes(), original);
+      f.scene.redo();
+      EXPECT_EQ(f.bytes(), edited);
+    }
+  }
 }
 
 TEST(TextWriteBack, FindByAttrId) {
