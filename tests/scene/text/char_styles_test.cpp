@@ -45,6 +45,41 @@ TEST(CharStyleSignature, CountsOnlyNonEmptyValuesInKeyOrder) {
   EXPECT_EQ(char_style_signature({{"fw", "bold"}, {"fill", "red"}, {"ff", ""}}), "fill=red;fw=bold;");
 }
 
+TEST(NodeCharStyle, AttributesAndInlineStyle) {
+  struct Case {
+    const char* span;
+    double base;
+    CharStyle expected;
+  };
+  const Case cases[] = {
+      {R"(<tspan fill="#f00" se:fill-swatch="S" font-family="Serif" font-weight="bold" font-style="italic"/>)", 16,
+       {{"fill", "#f00"}, {"fsw", "S"}, {"ff", "Serif"}, {"fw", "bold"}, {"fi", "italic"}}},
+      {R"(<tspan text-decoration="underline" text-transform="uppercase" font-variant="small-caps" font-variation-settings="'wdth' 80"/>)",
+       16, {{"td", "underline"}, {"tt", "uppercase"}, {"fv", "small-caps"}, {"vf", "'wdth' 80"}}},
+      // The inline style overrides the attribute of the same property.
+      {R"(<tspan font-weight="300" font-size="10" style="font-weight: 800 ;font-size:12.5px"/>)", 16,
+       {{"fw", "800"}, {"fs", "12.5"}}},
+      // Empty declarations are skipped; one without ":" ends the reading.
+      {R"(<tspan style="font-style:;font-weight:bold; oops ;font-family:Mono"/>)", 16, {{"fw", "bold"}}},
+      // Fill is never read from the inline style.
+      {R"(<tspan style="fill:red"/>)", 16, {}},
+      // A baseline shift that is no number counts as absent.
+      {R"(<tspan baseline-shift="2" style="baseline-shift:auto"/>)", 16, {}},
+      {R"(<tspan baseline-shift="-1.234px"/>)", 16, {{"bs", "-1.23"}}},
+      // Letter spacing becomes tracking over the span's own size, else the base.
+      {R"(<tspan letter-spacing="5" style="letter-spacing:2"/>)", 20, {{"ts", "100"}}},
+      {R"(<tspan letter-spacing="3pt" font-size="40"/>)", 16, {{"fs", "40"}, {"ts", "100"}}},
+      {R"(<tspan letter-spacing="wide"/>)", 16, {}},
+      // Super- and subscript sizes are stored unscaled.
+      {R"(<tspan baseline-shift="sub" font-size="17.49"/>)", 16, {{"bs", "sub"}, {"fs", "30"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.span);
+    Document d = parse_document(c.span);
+    EXPECT_EQ(node_char_style(d.root.children.at(0), c.base), c.expected);
+  }
+}
+
 TEST(CharStyleRuns, OffsetsCountUtf16Units) {
   struct Case {
     const char* name;
