@@ -39,7 +39,11 @@ void run_on_fresh_scene(benchmark::State& state, const char* id, Run run) {
     const IdGenerator next = [alloc] { return alloc->next(); };
     state.ResumeTiming();
     const EffectResult r = run(*scene, nids, next);
-    benchmark::DoNotOptimize(r.ok);
+    if (!r.ok) {
+      // A refused or empty command would time nothing worth knowing.
+      state.SkipWithError("the effect produced nothing");
+      break;
+    }
     state.PauseTiming();
     scene.reset();
     state.ResumeTiming();

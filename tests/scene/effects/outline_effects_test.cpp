@@ -138,6 +138,11 @@ TEST(Roughen, ClosedDeterministicAndTranslationInvariant) {
   EXPECT_EQ(kinds.substr(kinds.size() - 4), "ZMLZ");
   EXPECT_EQ(mixed.segs[kinds.size() - 3].p1, (Point{50, 50}));
   EXPECT_EQ(mixed.segs[kinds.size() - 2].p1, (Point{52, 50}));
+  // A very long contour gets at most 100000 points (longer pieces) instead
+  // of being refused.
+  const PathData capped = roughen_outline(parse_path_data("M0 0 L500000 0"), 1, 0.5, 1);
+  EXPECT_GE(capped.segs.size(), 100000u);
+  EXPECT_LE(capped.segs.size(), 100002u);  // 100000 points, the way back to the first, close
   // Segment lengths the discrete effect refuses skip the target.
   const EffectResult tiny = roughen_selection(s, ids_of(s, {"a"}), 1.0 / 8192, 1, 1, id_gen(s));
   EXPECT_FALSE(tiny.ok);
