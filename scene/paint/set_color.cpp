@@ -6,6 +6,7 @@
 #include "scene/core/tree_search.h"
 #include "scene/paint/color_value.h"
 #include "scene/paint/gradient_defs.h"
+#include "scene/text/char_styles.h"
 
 namespace svgscene {
 namespace {
@@ -318,6 +319,17 @@ int swatch_update(Scene& scene, std::string_view swatch_id, std::string_view val
       if (!n || get_attr(*n, local) != swatch_id) continue;
       ++count;
       if (get_attr(*n, attr) != value) tx.setAttr(nid, attr, value);
+    }
+  }
+  // Area text keeps per-character swatch links inside its style runs; those
+  // runs follow the swatch too (they are not counted as links).
+  for (std::uint64_t nid : elements) {
+    const Node* n = element_at(scene, nid);
+    if (!n) continue;
+    const std::string& runs = get_attr(*n, "data-norv-charstyles");
+    std::string recoloured;
+    if (!runs.empty() && recolour_char_style_swatch(runs, swatch_id, value, recoloured)) {
+      tx.setAttr(nid, "data-norv-charstyles", recoloured);
     }
   }
   tx.commit();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "editing_fixture.h"
+#include "scene/paint/set_color.h"
 #include "scene/text/text_codecs.h"
 
 namespace svgscene {
@@ -309,6 +310,29 @@ TEST(CharStyleRecolour, OnlyLinkedRunsWithAnotherColourChange) {
   EXPECT_FALSE(recolour_char_style_swatch("", "A", "#123456", again));
   EXPECT_FALSE(recolour_char_style_swatch(base64_encode("[{"), "A", "#123456", again));
   EXPECT_EQ(again, "untouched");
+}
+
+TEST(CharStyleRecolour, SwatchUpdateFollowsRunsOfAreaText) {
+  const std::string linked = base64_encode(R"([{"s":0,"e":2,"st":{"fill":"#000","fsw":"A"}}])");
+  const std::string other = base64_encode(R"([{"s":0,"e":2,"st":{"fill":"#000","fsw":"B"}}])");
+  EditFixture f("<svg xmlns:se=\"http://svg-edit.googlecode.com\"><rect fill=\"#000\" se:fill-swatch=\"A\"/>"
+                "<text id=\"t1\" data-norv-area=\"9,9\" data-norv-charstyles=\"" + linked + "\"/>"
+                "<text id=\"t2\" data-norv-area=\"9,9\" data-norv-charstyles=\"" + other + "\"/></svg>");
+  const std::string original = f.bytes();
+  // One linked paint is counted; the runs follow but are not counted.
+  EXPECT_EQ(swatch_update(f.scene, "A", "#abcdef"), 1);
+  const Node* t1 = testing::find_element(f.scene.root(), "t1", true);
+  const Node* t2 = testing::find_element(f.scene.root(), "t2", true);
+  EXPECT_EQ(decoded_runs(get_attr(*t1, "data-norv-charstyles")), R"([{"s":0,"e":2,"st":{"fill":"#abcdef","fsw":"A"}}])");
+  EXPECT_EQ(get_attr(*t2, "data-norv-charstyles"), other);
+  EXPECT_EQ(f.scene.undoLabel(), "Update Swatch");
+  f.scene.undo();
+  EXPECT_EQ(f.bytes(), original);
+
+  // Runs alone, with nothing else linked: still rewritten, count 0.
+  EditFixture g("<svg><text data-norv-area=\"9,9\" data-norv-charstyles=\"" + linked + "\"/></svg>");
+  EXPECT_EQ(swatch_update(g.scene, "A", "#111"), 0);
+  EXPECT_EQ(decoded_runs(get_attr(g.text(), "data-norv-charstyles")), R"([{"s":0,"e":2,"st":{"fill":"#111","fsw":"A"}}])");
 }
 
 TEST(JsonCursor, StringsAndIntegers) {
