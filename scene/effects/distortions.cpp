@@ -62,7 +62,8 @@ PathData punk_bloat_path(const PathData& pd, double amount) {
 }
 
 EffectResult punk_bloat_selection(Scene& scene, const std::vector<std::uint64_t>& nids, double amount) {
-  if (!std::isfinite(amount) || std::fabs(amount) < kEps) return {};
+  // Not a number would write every point as garbage; infinities clamp.
+  if (std::isnan(amount) || std::fabs(amount) < kEps) return {};
   return apply_path_effect(scene, nids, "Punk & Bloat",
                            PlainEffectFn([amount](const PathData& pd) { return punk_bloat_path(pd, amount); }));
 }
@@ -89,7 +90,7 @@ PathData twirl_path(const PathData& pd, double angle) {
 }
 
 EffectResult twirl_selection(Scene& scene, const std::vector<std::uint64_t>& nids, double angle) {
-  if (!std::isfinite(angle) || std::fabs(angle) < kEps) return {};
+  if (std::isnan(angle) || std::fabs(angle) < kEps) return {};
   return apply_path_effect(scene, nids, "Twirl",
                            PlainEffectFn([angle](const PathData& pd) { return twirl_path(pd, angle); }));
 }

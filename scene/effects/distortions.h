@@ -2,8 +2,11 @@
 // The distortions: Punk & Bloat, Twirl, Zig Zag, Scribble and Tweak and Free
 // Distort. Each bends the outlines of the selected shapes in place (a shape
 // that is not a path becomes one) by turning them into cubic contours,
-// moving points and turning the result back into path data. Parameters that
-// are not finite fail the command like the other invalid values.
+// moving points and turning the result back into path data. A parameter
+// that is not a number fails the command like the other invalid values, and
+// so does an infinite size, offset or corner move (it would send points to
+// infinity); the clamped amount of Punk & Bloat and angle of Twirl take
+// infinities as their limits.
 #include <cstdint>
 #include <vector>
 

@@ -69,13 +69,15 @@ TEST(Distortions, InvalidParametersFailBeforeAnyTransaction) {
       punk_bloat_selection(s, r, 1e-10),
       punk_bloat_selection(s, r, NAN),
       twirl_selection(s, r, 0),
-      twirl_selection(s, r, INFINITY),
+      twirl_selection(s, r, NAN),
       zigzag_selection(s, r, 1e-10, 3, false),
       zigzag_selection(s, r, 5, 0, false),
       zigzag_selection(s, r, NAN, 3, false),
+      zigzag_selection(s, r, INFINITY, 3, false),
       tweak_selection(s, r, 0, 0, true, true, true, 1),
       tweak_selection(s, r, 5, 5, false, false, false, 1),
       tweak_selection(s, r, NAN, 5, true, false, false, 1),
+      tweak_selection(s, r, 5, -INFINITY, true, false, false, 1),
       free_distort_selection(s, r, 0, 0, 0, 0, 0, 0, 0, 0),
       free_distort_selection(s, r, 0, 0, INFINITY, 0, 0, 0, 0, 0),
   };
@@ -99,6 +101,7 @@ TEST(Distortions, PunkAndBloatMovesSegmentMiddles) {
   }
   // Clamped to 200; -100 puts the middles on the centre.
   EXPECT_EQ(punk_bloat_path(pd(kSquare), 300), punk_bloat_path(pd(kSquare), 200));
+  EXPECT_EQ(punk_bloat_path(pd(kSquare), -INFINITY), punk_bloat_path(pd(kSquare), -200));
   const auto punked = to_cubic_contours(punk_bloat_path(pd(kSquare), -100));
   expect_point(cubic_point(punked[0].segments[0], 0.5), 50, 50);
 }
@@ -120,6 +123,7 @@ TEST(Distortions, TwirlFadesFromCentreToCorners) {
   for (const PathSeg& s : out.segs) cubics += s.type == SegType::cubic;
   EXPECT_GT(cubics, 12);
   EXPECT_EQ(twirl_path(in, 4000), twirl_path(in, 3600));
+  EXPECT_EQ(twirl_path(in, -INFINITY), twirl_path(in, -3600));
 }
 
 TEST(Distortions, ZigZagAddsAlternatingRidges) {
