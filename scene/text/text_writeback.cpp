@@ -49,43 +49,42 @@ void remove_children(Transaction& tx, Scene& scene, std::uint64_t nid) {
   for (const std::uint64_t id : ids) tx.removeNode(id);
 }
 
-// Inserts a detached node. Inserting records no namespace declaration, so
-// when the subtree carries an "se:" attribute (a run linked to a swatch) that
-// attribute is set once more to the value it already has: setting an "se:"
-// attribute declares the prefix on the root svg element when it is missing,
-// and setting an unchanged value records nothing else.
-std::uint64_t insert_child(Transaction& tx, Scene& scene, std::uint64_t parent, std::uint64_t index, Node node) {
-  bool has_prefixed = false;
-  walk_preorder(std::as_const(node), [&](const Node& n, std::size_t) {
-    for (const Attr& a : n.attrs) has_prefixed = has_prefixed || a.name.compare(0, 3, "se:") == 0;
-    return !has_prefixed;
-  });
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Run building blocks
+
+// Inserting records no namespace declaration, so when the subtree carries an
+// "se:" attribute (a run linked to a swatch) that attribute is set once more
+// to the value it already has: setting an "se:" attribute declares the prefix
+// on the root svg element when it is missing, and setting an unchanged value
+// records nothing else.
+std::uint64_t insert_written_node(Transaction& tx, Scene& scene, std::uint64_t parent, std::uint64_t index, Node node) {
   const std::uint64_t id = tx.insertNode(parent, index, std::move(node));
-  if (!has_prefixed || !id) return id;
-  const Node* inserted = find_node(std::as_const(scene).root(), id);
+  const Node* inserted = id ? find_node(std::as_const(scene).root(), id) : nullptr;
   if (!inserted) return id;
-  std::uint64_t owner = 0;
-  std::string name, value;
+  const Node* owner = nullptr;
+  const Attr* prefixed = nullptr;
   walk_preorder(*inserted, [&](const Node& n, std::size_t) {
-    if (owner) return false;
+    if (prefixed) return false;  // the first one is enough
     for (const Attr& a : n.attrs) {
       if (a.name.compare(0, 3, "se:") == 0) {
-        owner = n.nid;
-        name = a.name;
-        value = a.value;
+        owner = &n;
+        prefixed = &a;
         return false;
       }
     }
     return true;
   });
-  if (owner) tx.setAttr(owner, name, value);
+  if (prefixed) {
+    // Copies: setting the attribute may move the node's attributes.
+    const std::uint64_t nid = owner->nid;
+    const std::string name = prefixed->name;
+    const std::string value = prefixed->value;
+    tx.setAttr(nid, name, value);
+  }
   return id;
 }
-
-}  // namespace
-
-// ---------------------------------------------------------------------------
-// Run building blocks
 
 std::string letter_spacing_from_tracking(std::string_view tracking) {
   if (tracking.empty()) return {};
@@ -228,7 +227,7 @@ void TextEditor::writeBack() {
       const std::size_t from = std::min(byteOffset(j), content_.size());
       const std::size_t to = std::min(byteOffset(e), content_.size());
       const std::string escaped = escape_xml_text(std::string_view(content_).substr(from, to > from ? to - from : 0));
-      insert_child(tx, *scene_, parent, index++, sig.empty() ? escaped_text_node(escaped) : styled_tspan(style, escaped, true, base));
+      insert_written_node(tx, *scene_, parent, index++, sig.empty() ? escaped_text_node(escaped) : styled_tspan(style, escaped, true, base));
       j = e;
     }
   };
@@ -282,7 +281,7 @@ void TextEditor::writeBack() {
       } else if (end > begin) {
         line.children.push_back(escaped_text_node(escape_xml_text(std::string_view(content_).substr(begin, end - begin))));
       }
-      insert_child(tx, *scene_, elementId_, line_no, std::move(line));
+      insert_written_node(tx, *scene_, elementId_, line_no, std::move(line));
       ++line_no;
       if (nl == std::string::npos) break;
       begin = nl + 1;
@@ -342,7 +341,7 @@ void TextEditor::reflowArea() {
     if (i >= laid.size()) continue;
     std::uint64_t index = 0;
     for (Node& line : laid[i].lines) {
-      insert_child(tx, *scene_, id, index++, std::move(line));
+      insert_written_node(tx, *scene_, id, index++, std::move(line));
     }
   }
   childId_ = 0;

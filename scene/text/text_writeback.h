@@ -6,6 +6,8 @@
 #include <string_view>
 
 #include "scene/core/node.h"
+#include "scene/core/scene.h"
+#include "scene/core/transaction.h"
 #include "scene/text/text_editor.h"
 
 namespace svgscene {
@@ -39,6 +41,12 @@ struct LineRun {
 // non-empty signature, else a text node; then empties the run. Nothing when
 // no run is active.
 void flush_line_run(LineRun& run, Node& line, double base_font_size);
+
+// Inserts a detached node built by the writers above (a run, a line) as
+// child `index` of `parent` and returns its id (0 when the parent is gone).
+// When the subtree carries an "se:" attribute, the prefix is declared on the
+// document element as well, so the written file stays well-formed.
+std::uint64_t insert_written_node(Transaction& tx, Scene& scene, std::uint64_t parent, std::uint64_t index, Node node);
 
 // A detached text node holding already escaped text.
 Node escaped_text_node(std::string_view escaped_text);

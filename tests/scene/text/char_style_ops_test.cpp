@@ -125,10 +125,7 @@ TEST(CharStyleApply, SetsAndRemovesKeysInOneTextStep) {
     EXPECT_EQ(f.text_markup(), R"(<text font-weight="300">abcd</text>)");
     EXPECT_NE(ed.childId_, 0u);
   }
-  ASSERT_EQ(f.scene.history().size(), 1u);
-  EXPECT_EQ(f.scene.undoLabel(), "Text");
-  f.scene.undo();
-  EXPECT_EQ(f.bytes(), original);
+  f.expect_one_text_step(original);
 }
 
 TEST(CharStyleApply, RangesBeyondTheTextAndUneditableTextChangeNothing) {
@@ -225,10 +222,7 @@ TEST(CharStylePreview, ApplyDuringPreviewUsesThePrePreviewStyles) {
     EXPECT_EQ(f.text_markup(),
               R"(<text><tspan style="font-weight:bold;">a</tspan>b<tspan style="font-style:italic;">c</tspan></text>)");
   }
-  EXPECT_EQ(f.scene.history().size(), 1u);
-  EXPECT_EQ(f.scene.undoLabel(), "Text");
-  f.scene.undo();
-  EXPECT_EQ(f.bytes(), original);
+  f.expect_one_text_step(original);
 }
 
 TEST(CharStylePreview, RefusedCases) {

@@ -1,6 +1,8 @@
 #pragma once
 // A scene read from SVG text with its first text element, and the small
 // editing steps the text tests drive an editor with.
+#include <gtest/gtest.h>
+
 #include <string>
 #include <string_view>
 
@@ -38,6 +40,17 @@ struct EditFixture {
   const Node& text() const { return *find_node(scene.root(), text_id); }
   // The serialised text element alone.
   std::string text_markup() const { return serialize_node(text()); }
+  // Everything since the fixture was read is one undo step "Text"; undoing
+  // it gives back `original`, redoing it the bytes of now.
+  void expect_one_text_step(const std::string& original) {
+    const std::string edited = bytes();
+    ASSERT_EQ(scene.history().size(), 1u);
+    EXPECT_EQ(scene.undoLabel(), "Text");
+    scene.undo();
+    EXPECT_EQ(bytes(), original);
+    scene.redo();
+    EXPECT_EQ(bytes(), edited);
+  }
 
   Scene scene;
   std::uint64_t text_id = 0;

@@ -292,12 +292,8 @@ TEST(TextWriteBack, UndoRestoresTheOriginalBytes) {
       edited = f.bytes();
       EXPECT_NE(edited, original);
     }  // the editor commits its session when it goes
-    ASSERT_EQ(f.scene.history().size(), 1u);
-    EXPECT_EQ(f.scene.undoLabel(), "Text");
-    f.scene.undo();
-    EXPECT_EQ(f.bytes(), original);
-    f.scene.redo();
     EXPECT_EQ(f.bytes(), edited);
+    f.expect_one_text_step(original);
   }
 }
 
@@ -367,9 +363,7 @@ TEST(TextWriteBackArea, ThreadOfThreeFramesKeepsStylesInTheFirst) {
     EXPECT_EQ(c->children.size(), 1u);
     EXPECT_EQ(ed.childId_, 0u);
   }
-  EXPECT_EQ(f.scene.undoLabel(), "Text");
-  f.scene.undo();
-  EXPECT_EQ(f.bytes(), original);
+  f.expect_one_text_step(original);
 }
 
 TEST(TextWriteBackArea, ThreadEndsAtLoopsAndMissingFrames) {
@@ -501,11 +495,7 @@ TEST(TextWriteBack, RandomSessionsReadBackAndUndoToTheOriginalBytes) {
         EXPECT_EQ(edited, original);
         continue;
       }
-      EXPECT_EQ(f.scene.undoLabel(), "Text");
-      f.scene.undo();
-      EXPECT_EQ(f.bytes(), original);
-      f.scene.redo();
-      EXPECT_EQ(f.bytes(), edited);
+      f.expect_one_text_step(original);
     }
   }
 }
