@@ -265,11 +265,19 @@ TEST(BrushStampTest, StampCountIsCapped) {
   EXPECT_TRUE(place_brush_stamps(over, kBox, def, nullptr, &error).empty());
   EXPECT_EQ(error, too_many_stamps_message());
 
-  // A spine far too long for the spacing is refused without walking it.
+  // A spine far too long for the spacing is refused once the cap is reached.
   PolylineSampler huge = line_x(1e15);
   error.clear();
   EXPECT_TRUE(place_brush_stamps(huge, kBox, def, nullptr, &error).empty());
   EXPECT_FALSE(error.empty());
+
+  // Speed-driven spacing is held to the same cap.
+  BrushDef speedy = def;
+  speedy.spacingVelocity = -50;  // gaps shrink, floored at 0.5
+  VelocityProfile fast{{0, 1}, {1, 1}};
+  error.clear();
+  EXPECT_TRUE(place_brush_stamps(over, kBox, speedy, &fast, &error).empty());
+  EXPECT_EQ(error, too_many_stamps_message());
 
   BrushDef count = one_artwork();
   count.spaceType = brush_space_count;
