@@ -12,12 +12,12 @@ namespace {
 
 using namespace svgscene;
 
-// A wavy spine of about 10 000 units: 100 cubic arches, 100 units apart.
+// A wavy spine of about 10 000 units: 100 shallow cubic waves, 100 units apart.
 std::string curved_spine() {
   std::string d = "M0 0";
   for (int i = 0; i < 100; ++i) {
     const int x = i * 100;
-    d += " C" + std::to_string(x + 25) + " 40 " + std::to_string(x + 75) + " -40 " + std::to_string(x + 100) + " 0";
+    d += " C" + std::to_string(x + 25) + " 15 " + std::to_string(x + 75) + " -15 " + std::to_string(x + 100) + " 0";
   }
   return d;
 }
