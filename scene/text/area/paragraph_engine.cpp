@@ -322,6 +322,8 @@ ParagraphTextStyle text_style_of(const AreaAttrs& a) {
 
 }  // namespace
 
+TextFont paragraph_text_font(const AreaAttrs& attrs) { return text_style_of(attrs).font; }
+
 // ---------------------------------------------------------------------------
 // Layout
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "scene/text/area/area_layout.h"
+#include "scene/text/text_font.h"
 
 namespace svgscene {
 
@@ -109,5 +110,7 @@ bool is_justified_align(std::string_view align);
 // Text style pieces, exposed for their tests.
 std::vector<std::string> paragraph_font_families(std::string_view family);
 int paragraph_font_weight(std::string_view weight);
+// The font every paragraph of a frame is shaped with.
+TextFont paragraph_text_font(const AreaAttrs& attrs);
 
 }  // namespace svgscene

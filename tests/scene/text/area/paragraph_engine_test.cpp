@@ -34,6 +34,31 @@ TEST(ParagraphEngine, TextStyleValues) {
   EXPECT_FALSE(is_justified_align("j"));
 }
 
+TEST(ParagraphEngine, FontOfTheFrame) {
+  AreaAttrs a = engine_attrs(20);
+  a.font_family = "'Helvetica Neue', Arial";
+  a.font_style = "oblique";
+  a.font_stretch = "75%";
+  a.font_variation_settings = "'wght' 300";
+  a.letter_spacing = "0.1em";
+  a.kerning = false;
+  TextFont f = paragraph_text_font(a);
+  EXPECT_EQ(f.familyList, "Helvetica Neue,Arial");
+  EXPECT_EQ(f.slant, 2);
+  EXPECT_DOUBLE_EQ(f.letterSpacing, 2);
+  EXPECT_FALSE(f.kern);
+  const std::uint32_t wdth = ('w' << 24) | ('d' << 16) | ('t' << 8) | 'h';
+  const std::uint32_t wght = ('w' << 24) | ('g' << 16) | ('h' << 8) | 't';
+  ASSERT_EQ(f.axes.size(), 2u);
+  EXPECT_EQ(f.axes[0].tag, wdth);  // the width axis comes first
+  EXPECT_FLOAT_EQ(f.axes[0].value, 75);
+  EXPECT_EQ(f.axes[1].tag, wght);
+  a.font_stretch = "100%";
+  f = paragraph_text_font(a);
+  ASSERT_EQ(f.axes.size(), 1u);
+  EXPECT_EQ(f.axes[0].tag, wght);
+}
+
 TEST(ParagraphEngine, DeclinesTable) {
   ASSERT_TRUE(paragraph_engine_available());
   struct Case {
