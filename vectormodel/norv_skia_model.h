@@ -152,6 +152,43 @@ class NorvSkiaModel {
   // Name of the current layer (possibly empty or stale).
   const std::string& currentLayer() const { return _currentLayer; }
 
+  // ---------------------------------------------------------------------
+  // Styling: attribute setters (attributes.cpp) and blur, drop shadow and
+  // image effects (effects_ops.cpp). Each edit is one undo step; the flag
+  // is false when a required text is absent, there is no master scene or
+  // no key resolves.
+  // ---------------------------------------------------------------------
+  // The named attribute := the number in shortest round-trip form; true
+  // when an undo step was added. Names that are not XML names are refused.
+  bool masterChangeAttribute(const Keys& keys, const std::optional<std::string>& name, double number);
+  // "opacity" := percent / 100, inline opacity declarations dropped; true
+  // when an undo step was added.
+  bool masterSetOpacity(const Keys& keys, double percent);
+  // The attribute on every non-group object (groups stand for their
+  // contents); true when an undo step was added.
+  bool masterSetStrokeAttr(const Keys& keys, const std::optional<std::string>& attr,
+                           const std::optional<std::string>& value);
+  // "center", "inside" or "outside" (any case, blanks trimmed); true when
+  // the mode was accepted and had targets, changed or not.
+  bool masterSetStrokeAlign(const Keys& keys, const std::optional<std::string>& mode);
+  // A blend mode or compositing operator; true when an undo step was added.
+  bool masterSetBlendMode(const Keys& keys, const std::optional<std::string>& mode);
+  // Knockout flag of the groups among the objects; true when any is a group.
+  bool masterSetKnockout(const Keys& keys, bool on);
+  // Gaussian blur of the first object (a deviation of 0 or less removes it).
+  bool masterSetBlur(const Keys& keys, double stdDev);
+  // Drop shadow of every object; fails as a whole when any has no id. An
+  // absent colour is black; opacity is a percentage.
+  bool masterDropShadow(const Keys& keys, double dx, double dy, double blur, const std::optional<std::string>& color,
+                        double opacity, bool remove);
+  // Image effects of every object; neutral settings or `remove` take them off.
+  bool masterImageFilter(const Keys& keys, bool grayscale, bool sepia, bool invert, double brightness,
+                         double contrast, double saturation, double blur, bool remove);
+  // The first object's image effects: "active", "grayscale", "sepia",
+  // "invert", "brightness", "contrast", "saturation", "blur" (all 0 when it
+  // has none).
+  Dict masterGetImageFilter(const Keys& keys) const;
+
  private:
   friend struct detail::ModelAccess;
 

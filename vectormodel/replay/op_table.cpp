@@ -19,6 +19,8 @@ OpTable build_table() {
   add_scene_access_ops(table);
   add_layer_ops(table);
   add_area_target_ops(table);
+  add_attribute_ops(table);
+  add_effect_ops(table);
   std::stable_sort(table.begin(), table.end(), [](const Op& a, const Op& b) { return a.selector < b.selector; });
   // A selector listed twice keeps its first row, so lookups stay unambiguous.
   table.erase(std::unique(table.begin(), table.end(),

@@ -43,6 +43,8 @@ void add_key_ops(OpTable& table);           // key seeding and ids (key_ops.cpp)
 void add_scene_access_ops(OpTable& table);  // selection keys, node ids, panel report (scene_access_ops.cpp)
 void add_layer_ops(OpTable& table);         // layers (layers_ops.cpp)
 void add_area_target_ops(OpTable& table);   // paint targets of area text (area_targets_ops.cpp)
+void add_attribute_ops(OpTable& table);     // attribute setters (attributes_ops.cpp)
+void add_effect_ops(OpTable& table);        // blur, drop shadow, image effects (effects_ops.cpp)
 
 // Every row of every group, sorted by selector; built once.
 const OpTable& op_table();
