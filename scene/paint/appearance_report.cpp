@@ -15,7 +15,6 @@ namespace {
 
 bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
-
 void write_number(std::ostream& out, double x) { out << format_number_fixed(x); }
 void write_bool(std::ostream& out, bool v) { out << (v ? "true" : "false"); }
 
@@ -81,7 +80,8 @@ Rect element_frame(const Node& root, const Node& object) {
     std::size_t used = 0;
     const double w = leading_number(area, &used).value_or(0.0);
     double h = 0;
-    if (used < area.size() && area[used] == ',') h = leading_number(std::string_view(area).substr(used + 1)).value_or(0.0);
+    if (used < area.size() && area[used] == ',')
+      h = leading_number(std::string_view(area).substr(used + 1)).value_or(0.0);
     const double x = attr_number(object, "x", 0), y = attr_number(object, "y", 0);
     const double ww = std::isnan(w) ? 1.0 : std::max(w, 1.0);
     const double hh = std::isnan(h) ? 1.0 : std::max(h, 1.0);

@@ -119,8 +119,11 @@ std::string format_number_g(double x) {
 }
 
 std::string hash_prefixed_if_bare_hex(std::string_view value) {
+  const auto is_hex = [](char c) {
+    return hex_digit(c >= 'A' && c <= 'F' ? static_cast<char>(c - 'A' + 'a') : c) >= 0;
+  };
   bool bare_hex = !value.empty();
-  for (char c : value) bare_hex = bare_hex && hex_digit(c >= 'A' && c <= 'F' ? static_cast<char>(c - 'A' + 'a') : c) >= 0;
+  for (char c : value) bare_hex = bare_hex && is_hex(c);
   return bare_hex ? "#" + std::string(value) : std::string(value);
 }
 
