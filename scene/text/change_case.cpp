@@ -196,8 +196,14 @@ bool change_case_nodes(Scene& scene, const std::vector<std::uint64_t>& nids, std
         gather_text_nodes(c, groups.back());
       }
     } else {
+      // One text, except that a positioned run (a line or chunk placed with
+      // x or y) starts a text of its own, as a line does.
       groups.emplace_back();
-      for (const Node& c : e->children) gather_text_nodes(c, groups.back());
+      for (const Node& c : e->children) {
+        const bool positioned = c.is_element() && (find_attr(c, "x") != nullptr || find_attr(c, "y") != nullptr);
+        if (positioned && !groups.back().empty()) groups.emplace_back();
+        gather_text_nodes(c, groups.back());
+      }
     }
     // Copy the node ids: the pointers die with the first edit.
     std::vector<std::vector<Node>> snapshots;

@@ -52,7 +52,8 @@ void set_node_text(Scene& scene, Transaction& tx, std::uint64_t nid, std::string
 // keep their structure. Lines of a multi-line text (direct tspans of an
 // element with data-norv-text) are converted each on its own; otherwise the
 // element's visible text is converted as one, so a word split over two runs
-// still counts as one word. Text of title, desc and metadata children is left
+// still counts as one word, except that a child placed with x or y starts a
+// text of its own. Text of title, desc and metadata children is left
 // alone. True when anything changed.
 bool change_case_nodes(Scene& scene, const std::vector<std::uint64_t>& nids, std::string_view mode,
                        Transaction& tx, std::vector<std::uint64_t>* changed);

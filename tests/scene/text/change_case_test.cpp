@@ -139,6 +139,8 @@ TEST(ChangeCaseScene, ConvertsTextInPlaceKeepingStructureAndUndoesToTheBytes) {
        "upper", R"(<text id="t"><tspan fill="red">AB <tspan font-weight="bold">CD</tspan></tspan></text>)"},
       {"text path kept", R"(<text id="t"><textPath href="#p">on a path</textPath></text>)", "sentence",
        R"(<text id="t"><textPath href="#p">On a path</textPath></text>)"},
+      {"positioned lines each on their own", R"(<text id="t"><tspan x="0" y="1">one</tspan><tspan x="0" y="2">two</tspan></text>)",
+       "sentence", R"(<text id="t"><tspan x="0" y="1">One</tspan><tspan x="0" y="2">Two</tspan></text>)"},
       {"title child untouched", R"(<text id="t"><title>tip</title>go</text>)", "upper",
        R"(<text id="t"><title>tip</title>GO</text>)"},
   };
