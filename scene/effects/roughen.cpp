@@ -33,8 +33,10 @@ std::vector<PathData> closed_subpaths(const PathData& outline) {
   Point start, pen;
   bool drawn = false;
   auto finish = [&] {
-    if (drawn) cur.segs.push_back(close_seg());
-    if (drawn) out.push_back(std::move(cur));
+    if (drawn) {
+      cur.segs.push_back(close_seg());
+      out.push_back(std::move(cur));
+    }
     cur = PathData{};
     drawn = false;
   };
