@@ -9,20 +9,11 @@
 // parse_leading_numbers: stops at the first word that is not a number, where
 // the renderer's parse_number_list skips over it.
 #include "scene/render/style_values.h"
+#include "scene/structure/use_placement.h"
 
 namespace svgscene {
 
 namespace {
-
-bool dropped_from_group(std::string_view local) {
-  return local == "x" || local == "y" || local == "href" || local == "width" || local == "height" ||
-         local == "transform";
-}
-
-bool dropped_from_inner(std::string_view local) {
-  return local == "id" || local == "viewBox" || local == "width" || local == "height" ||
-         local == "preserveAspectRatio" || local == "overflow";
-}
 
 std::int64_t subtree_size(const Node& node) {
   std::int64_t n = 0;
@@ -48,33 +39,18 @@ bool take_nodes(UseExpandBudget& budget, std::int64_t nodes) {
 // and for a viewport target the viewBox mapping into the width and height.
 std::string placement_text(const Node& use, const Node& target, bool viewport) {
   std::string text = get_attr(use, "transform");
-  const double x = attr_number(use, "x", 0);
-  const double y = attr_number(use, "y", 0);
-  if (x != 0 || y != 0)
-    append_with_space(text, "translate(" + format_transform_number(x) + "," + format_transform_number(y) + ")");
-  if (!viewport) return text;
-  double w = attr_number(use, "width", 0);
-  if (!(w > 0)) w = attr_number(target, "width", 0);
-  double h = attr_number(use, "height", 0);
-  if (!(h > 0)) h = attr_number(target, "height", 0);
-  const std::vector<double> vb = parse_leading_numbers(get_attr(target, "viewBox"));
-  if (!(w > 0 && h > 0 && vb.size() == 4 && vb[2] > 0 && vb[3] > 0)) return text;
-  const AspectRatio ar = parse_preserve_aspect_ratio(get_attr(target, "preserveAspectRatio"));
-  double sx = w / vb[2];
-  double sy = h / vb[3];
-  if (!ar.none) {
-    const double s = ar.slice ? std::max(sx, sy) : std::min(sx, sy);
-    sx = sy = s;
-  }
-  const double tx = (w - vb[2] * sx) * ar.align_x - sx * vb[0];
-  const double ty = (h - vb[3] * sy) * ar.align_y - sy * vb[1];
-  if (tx != 0 || ty != 0)
-    append_with_space(text, "translate(" + format_transform_number(tx) + "," + format_transform_number(ty) + ")");
-  if (sx != 1 || sy != 1) {
-    if (sx == sy)
-      append_with_space(text, "scale(" + format_transform_number(sx) + ")");
+  const UsePlacement p =
+      use_placement(use, target, viewport, parse_leading_numbers(get_attr(target, "viewBox")));
+  if (p.x != 0 || p.y != 0)
+    append_with_space(text, "translate(" + format_transform_number(p.x) + "," + format_transform_number(p.y) + ")");
+  if (!p.mapped) return text;
+  if (p.tx != 0 || p.ty != 0)
+    append_with_space(text, "translate(" + format_transform_number(p.tx) + "," + format_transform_number(p.ty) + ")");
+  if (p.sx != 1 || p.sy != 1) {
+    if (p.sx == p.sy)
+      append_with_space(text, "scale(" + format_transform_number(p.sx) + ")");
     else
-      append_with_space(text, "scale(" + format_transform_number(sx) + "," + format_transform_number(sy) + ")");
+      append_with_space(text, "scale(" + format_transform_number(p.sx) + "," + format_transform_number(p.sy) + ")");
   }
   return text;
 }
@@ -153,7 +129,7 @@ bool expand_one(const Node& use, IdLookup& ids, int depth, Node& out, int& count
 
   Node group = make_element("g", {});
   for (const Attr& a : use.attrs)
-    if (!dropped_from_group(local_name(a.name))) group.attrs.push_back(attr_from_pair(a.name, a.value));
+    if (!use_attr_dropped_from_wrapper(local_name(a.name))) group.attrs.push_back(attr_from_pair(a.name, a.value));
 
   const std::string_view target_name = local_name(target->name);
   const bool viewport = target_name == "symbol" || target_name == "svg";
@@ -163,7 +139,7 @@ bool expand_one(const Node& use, IdLookup& ids, int depth, Node& out, int& count
   if (viewport) {
     Node inner = make_element("g", {});
     for (const Attr& a : target->attrs)
-      if (!dropped_from_inner(local_name(a.name))) inner.attrs.push_back(attr_from_pair(a.name, a.value));
+      if (!use_attr_dropped_from_inner(local_name(a.name))) inner.attrs.push_back(attr_from_pair(a.name, a.value));
     std::int64_t nodes = 0;
     for (const Node& c : target->children) {
       if (!c.is_element()) continue;

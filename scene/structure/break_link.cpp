@@ -9,6 +9,7 @@
 #include "scene/path/stroke_builders.h"
 #include "scene/render/attr_readers.h"
 #include "scene/structure/structure_helpers.h"
+#include "scene/structure/use_placement.h"
 
 namespace svgscene {
 
@@ -39,41 +40,14 @@ std::vector<double> read_view_box(std::string_view text) {
 // target, as transform text; empty when there is nothing to write.
 std::string placement_text(const Node& use, const Node& target, bool viewport_target) {
   std::string text = get_attr(use, "transform");
-  const double x = attr_number(use, "x", 0);
-  const double y = attr_number(use, "y", 0);
-  if (x != 0 || y != 0) append_piece(text, "translate(" + format_fixed3(x) + "," + format_fixed3(y) + ")");
-  if (!viewport_target) return text;
-  double w = attr_number(use, "width", 0);
-  if (!(w > 0)) w = attr_number(target, "width", 0);
-  double h = attr_number(use, "height", 0);
-  if (!(h > 0)) h = attr_number(target, "height", 0);
-  const std::vector<double> vb = read_view_box(get_attr(target, "viewBox"));
-  if (!(w > 0 && h > 0 && vb.size() == 4 && vb[2] > 0 && vb[3] > 0)) return text;
-  const AspectRatio ar = parse_preserve_aspect_ratio(get_attr(target, "preserveAspectRatio"));
-  double sx = w / vb[2];
-  double sy = h / vb[3];
-  if (!ar.none) {
-    const double s = ar.slice ? std::max(sx, sy) : std::min(sx, sy);
-    sx = s;
-    sy = s;
-  }
-  const double tx = (w - vb[2] * sx) * ar.align_x - sx * vb[0];
-  const double ty = (h - vb[3] * sy) * ar.align_y - sy * vb[1];
-  if (tx != 0 || ty != 0) append_piece(text, "translate(" + format_fixed3(tx) + "," + format_fixed3(ty) + ")");
-  if (sx != 1 || sy != 1)
-    append_piece(text, sx == sy ? "scale(" + format_fixed3(sx) + ")"
-                                : "scale(" + format_fixed3(sx) + "," + format_fixed3(sy) + ")");
+  const UsePlacement p = use_placement(use, target, viewport_target, read_view_box(get_attr(target, "viewBox")));
+  if (p.x != 0 || p.y != 0) append_piece(text, "translate(" + format_fixed3(p.x) + "," + format_fixed3(p.y) + ")");
+  if (!p.mapped) return text;
+  if (p.tx != 0 || p.ty != 0) append_piece(text, "translate(" + format_fixed3(p.tx) + "," + format_fixed3(p.ty) + ")");
+  if (p.sx != 1 || p.sy != 1)
+    append_piece(text, p.sx == p.sy ? "scale(" + format_fixed3(p.sx) + ")"
+                                    : "scale(" + format_fixed3(p.sx) + "," + format_fixed3(p.sy) + ")");
   return text;
-}
-
-bool dropped_from_wrapper(std::string_view local) {
-  return local == "x" || local == "y" || local == "href" || local == "width" || local == "height" ||
-         local == "transform";
-}
-
-bool dropped_from_inner(std::string_view local) {
-  return local == "id" || local == "width" || local == "height" || local == "viewBox" ||
-         local == "preserveAspectRatio" || local == "overflow";
 }
 
 // The wrapper that replaces the instance, or nothing when it cannot be resolved.
@@ -85,7 +59,7 @@ std::optional<Node> build_wrapper(const Scene& scene, const Node& use) {
 
   Node wrapper = make_element("g", {});
   for (const Attr& a : use.attrs)
-    if (!dropped_from_wrapper(local_name(a.name))) wrapper.attrs.push_back(new_attr(a.name, a.value));
+    if (!use_attr_dropped_from_wrapper(local_name(a.name))) wrapper.attrs.push_back(new_attr(a.name, a.value));
   const std::string_view tl = local_name(target->name);
   const bool viewport_target = tl == "svg" || tl == "symbol";
   const std::string placement = placement_text(use, *target, viewport_target);
@@ -97,7 +71,7 @@ std::optional<Node> build_wrapper(const Scene& scene, const Node& use) {
   }
   Node inner = make_element("g", {});
   for (const Attr& a : target->attrs)
-    if (!dropped_from_inner(local_name(a.name))) inner.attrs.push_back(new_attr(a.name, a.value));
+    if (!use_attr_dropped_from_inner(local_name(a.name))) inner.attrs.push_back(new_attr(a.name, a.value));
   std::vector<Node> copies;
   for (const Node& c : target->children) {
     if (!c.is_element()) continue;
