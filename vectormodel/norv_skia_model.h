@@ -189,6 +189,57 @@ class NorvSkiaModel {
   // has none).
   Dict masterGetImageFilter(const Keys& keys) const;
 
+  // ---------------------------------------------------------------------
+  // Document swatches (swatch_ops.cpp): the library and tombstones kept on
+  // the root element, swatch links and recolouring. Without a master scene
+  // the getters give "[]", the usage is empty, counts 0 and flags false.
+  // ---------------------------------------------------------------------
+  // The decoded library or tombstone text; "[]" when there is none.
+  std::string masterSwatchGetLibrary() const;
+  std::string masterSwatchGetTombs() const;
+  // Stores the text as given (not checked as JSON); true when the stored
+  // value changed. Not undoable: kept in the scene but outside the history.
+  bool masterSwatchSetLibrary(const std::optional<std::string>& json);
+  bool masterSwatchSetLibrary(const std::optional<std::string>& json, bool undoable);
+  bool masterSwatchSetTombs(const std::optional<std::string>& json);
+  // The objects' fill ("stroke" for the stroke) becomes the colour, linked
+  // to the swatch; one undo step.
+  bool masterSwatchApply(const Keys& keys, const std::optional<std::string>& target,
+                         const std::optional<std::string>& swatchId, const std::optional<std::string>& hex);
+  // Recolours every paint linked to the swatch and returns how many there
+  // are; not undoable: as a live preview left open until it is cleared.
+  std::int64_t masterSwatchUpdate(const std::optional<std::string>& swatchId, const std::optional<std::string>& hex,
+                                  bool undoable);
+  // Drops every link to the swatch; the colours stay.
+  bool masterSwatchDeleteRefs(const std::optional<std::string>& swatchId);
+  // Swatch id -> number of printing paints linked to it.
+  Dict masterSwatchUsage() const;
+  // Adds a swatch for each drawing colour no swatch or tombstone holds;
+  // returns how many were added.
+  std::int64_t masterSwatchAutocreate();
+
+  // ---------------------------------------------------------------------
+  // Colour adjustments, colour blends, markers and non-scaling strokes
+  // (color_ops.cpp). Flags are false when a required text is absent, there
+  // is no master scene, no key resolves or nothing changed.
+  // ---------------------------------------------------------------------
+  // Shifts hue (degrees), saturation and lightness (percent points).
+  bool masterAdjustColors(const Keys& keys, double hue, double saturation, double lightness);
+  // Inverts the colours, or turns them to gray.
+  bool masterFilterColors(const Keys& keys, bool invert);
+  // "frontback", "horizontal" or "vertical": the inner objects of at least
+  // three get colours between the first and the last along the axis.
+  bool masterBlendColors(const Keys& keys, const std::optional<std::string>& axis);
+  // "frontback", "horizontal", "vertical" -> whether that blend is possible.
+  Dict masterBlendColorsCaps(const Keys& keys);
+  // Position "start", "mid" or else the end; type "none" removes, "circle"
+  // or else an arrow; scale in percent (negative: the stored scale).
+  bool masterSetMarker(const Keys& keys, const std::optional<std::string>& position,
+                       const std::optional<std::string>& type, double scale);
+  bool masterSetMarkerScale(const Keys& keys, double percent);
+  // "vector-effect" := "non-scaling-stroke" or "none".
+  bool masterSetNonScalingStroke(const Keys& keys, bool on);
+
  private:
   friend struct detail::ModelAccess;
 

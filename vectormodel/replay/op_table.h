@@ -45,6 +45,8 @@ void add_layer_ops(OpTable& table);         // layers (layers_ops.cpp)
 void add_area_target_ops(OpTable& table);   // paint targets of area text (area_targets_ops.cpp)
 void add_attribute_ops(OpTable& table);     // attribute setters (attributes_ops.cpp)
 void add_effect_ops(OpTable& table);        // blur, drop shadow, image effects (effects_ops.cpp)
+void add_swatch_ops(OpTable& table);        // document swatches (swatch_ops.cpp)
+void add_color_ops(OpTable& table);         // colour edits, blends, markers, non-scaling strokes (color_ops.cpp)
 
 // Every row of every group, sorted by selector; built once.
 const OpTable& op_table();
