@@ -2,11 +2,8 @@
 // objects, and the frame helpers every operation source uses to reach the
 // master scene (the preview rule lives here).
 #include <cmath>
-#include <mutex>
 #include <string_view>
 
-#include "scene/text/area/paragraph_engine.h"
-#include "util/klogger.h"
 #include "vectormodel/model_internal.h"
 #include "vectormodel/norv_skia_model.h"
 
@@ -32,12 +29,7 @@ void assign_paint(std::string& field, const std::optional<std::string>& text) {
 
 }  // namespace
 
-// Area text is laid out through engines installed once per process; the
-// first model made does it, so every vector document has them.
-NorvSkiaModel::NorvSkiaModel() {
-  static std::once_flag area_text_engines;
-  std::call_once(area_text_engines, [] { ALog().log_info(svgscene::install_area_text_engines()); });
-}
+NorvSkiaModel::NorvSkiaModel() = default;
 
 // The members go in reverse order of declaration: the preview before the
 // master scene it may have been opened on. A preview still open here is
