@@ -21,6 +21,7 @@
 #include "scene/core/scene.h"
 #include "scene/core/transaction.h"
 #include "scene/text/para_styles.h"
+#include "scene/text/text_codecs.h"
 
 namespace svgscene {
 
@@ -103,6 +104,23 @@ struct AreaRect {
 };
 
 class TextEditor;
+struct CaretBox;      // area/area_measure.h
+
+// The caret positions of every line of multi-line text, in line order.
+struct MultiLineMetrics {
+  std::vector<TextMetrics> lines;
+};
+
+// One selection highlight rectangle in the element's local coordinates.
+struct SelectionBox {
+  double x = 0;
+  double top = 0;
+  double width = 0;
+  double height = 0;
+};
+
+// How word moves group characters.
+enum class CharClass { Word = 0, Blank = 1, Punctuation = 2 };
 
 // One frame of a laid-out area-text thread, as the area layout hands it to
 // the write-back: the thread's text from this frame's first character on
@@ -252,6 +270,37 @@ class TextEditor {
                         Transaction& preview);
   // Takes a showing preview back (the caller rolls its transaction back).
   void clearCharStylePreview();
+
+  // Caret, selection and editing. Every caret operation first commits an
+  // open session, so a caret move ends the undo step of the typing before
+  // it. Indices count characters and are clamped to the text.
+  void setCaret(std::uint64_t index);
+  void setSelection(std::uint64_t anchor, std::uint64_t focus);
+  void selectAll();
+  // Nearest caret position to x on one measured line.
+  std::uint64_t hitCaret(const TextMetrics& metrics, double x) const;
+  std::uint64_t hitCaretMultiLine(const MultiLineMetrics& ml, double x, double y) const;
+  CaretBox caretBox(const TextMetrics& metrics) const;
+  CaretBox caretBoxMultiLine(const MultiLineMetrics& ml) const;
+  std::optional<SelectionBox> selectionBox(const TextMetrics& metrics) const;
+  std::vector<SelectionBox> selectionBoxesMultiLine(const MultiLineMetrics& ml) const;
+  // direction: 0 left, 1 right, 2 line start, 3 line end; flags: bit 0
+  // extends the selection, bit 1 moves by word.
+  void moveCaret(int direction, unsigned flags);
+  // Up or down one line keeping the remembered column; flags bit 0 extends.
+  void moveCaretVertical(bool down, unsigned flags, const MultiLineMetrics& ml);
+  // Typing and deleting join the open session "Text" (opened when needed);
+  // they do nothing on an element that cannot be edited.
+  void insertText(std::string_view text);
+  void deleteSelection();
+  void deleteBackward();
+  void deleteForward();
+  // Write under the caller's transaction; refused (false) while a session is
+  // open. writeBackWith rewrites multi-line and area text only.
+  bool writeBackWith(Transaction& tx);
+  // Removes the keys from every character's style; false when none had them.
+  bool clearCharStyleKeys(const std::vector<std::string>& keys, Transaction& tx);
+  CharClass charClassAt(std::size_t byte) const;
 
   Scene* scene_ = nullptr;
   std::uint64_t elementId_ = 0;
