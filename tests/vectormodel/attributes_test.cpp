@@ -8,6 +8,7 @@
 
 #include "scene/core/node.h"
 #include "scene/core/transaction.h"
+#include "tests/vectormodel/model_test_util.h"
 #include "vectormodel/model_internal.h"
 #include "vectormodel/norv_skia_model.h"
 #include "vectormodel/replay/op_table.h"
@@ -34,11 +35,7 @@ constexpr const char* kFixture =
 
 // The attribute of the element with that id; none when absent.
 OptText attr_of(NorvSkiaModel& m, std::string_view id, std::string_view name) {
-  const svgscene::Node* n = norv_element_by_id(detail::ModelAccess::master(m)->root(), id);
-  if (n == nullptr) return std::nullopt;
-  const svgscene::Attr* a = svgscene::find_attr(*n, name);
-  if (a == nullptr) return std::nullopt;
-  return a->value;
+  return test::master_attr(m, id, name);
 }
 
 struct Expect {
@@ -154,18 +151,7 @@ TEST(AttributeSetters, ResultsWritesLabelsAndUndo) {
       else
         EXPECT_EQ(v, OptText(e.value)) << e.id << " " << e.name;
     }
-    if (c.label == nullptr) {
-      EXPECT_FALSE(m.canUndo());
-      EXPECT_EQ(*m.serializeMaster(), before);
-      continue;
-    }
-    EXPECT_EQ(m.undoLabel(), c.label);
-    const std::string after = *m.serializeMaster();
-    ASSERT_TRUE(m.undo());
-    EXPECT_EQ(*m.serializeMaster(), before);
-    EXPECT_FALSE(m.canUndo());
-    ASSERT_TRUE(m.redo());
-    EXPECT_EQ(*m.serializeMaster(), after);
+    test::expect_undo_step(m, before, c.label);
   }
 }
 
@@ -198,12 +184,7 @@ TEST(AttributeSetters, OpenPreviewIsRolledBackFirst) {
 // Every row runs through the replay runner on the fixture; undo of an edit
 // gives back the text exactly.
 TEST(AttributeReplayRows, EveryRowRunsAndUndoes) {
-  struct Row {
-    const char* line;
-    const char* result;
-    bool edits;
-  };
-  const Row rows[] = {
+  const std::vector<test::ReplayRow> rows = {
       {R"({"op":"masterChangeAttribute:name:number:","args":[["1"],"stroke-width",2.5]})", "true", true},
       {R"({"op":"masterSetOpacity:percent:","args":[["1","5"],20]})", "true", true},
       {R"({"op":"masterSetStrokeAttr:attr:value:","args":[["2"],"stroke","#00f"]})", "true", true},
@@ -213,22 +194,7 @@ TEST(AttributeReplayRows, EveryRowRunsAndUndoes) {
       {R"({"op":"masterSetKnockout:on:","args":[["1"],true]})", "false", false},
       {R"({"op":"masterChangeAttribute:name:number:","args":[["1"],"x","2"]})", "null", false},
   };
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.line);
-    NorvSkiaModel m;
-    ASSERT_TRUE(m.loadMasterSVG(std::string(kFixture)));
-    const std::string before = *m.serializeMaster();
-    const replay::Json line = replay::run_call(m, r.line);
-    if (std::string(r.result) == "null")
-      EXPECT_EQ(line.value("error", ""), "bad arguments");
-    else
-      EXPECT_EQ(line["result"], replay::Json::parse(r.result));
-    EXPECT_EQ(m.canUndo(), r.edits);
-    if (r.edits) {
-      ASSERT_TRUE(m.undo());
-    }
-    EXPECT_EQ(*m.serializeMaster(), before);
-  }
+  test::expect_replay_rows(kFixture, rows);
 }
 
 }  // namespace

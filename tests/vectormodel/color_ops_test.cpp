@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "scene/core/node.h"
+#include "tests/vectormodel/model_test_util.h"
 #include "vectormodel/model_internal.h"
 #include "vectormodel/norv_skia_model.h"
 #include "vectormodel/replay/op_table.h"
@@ -35,11 +36,7 @@ constexpr const char* kFixture =
     "</g></svg>";
 
 OptText attr_of(NorvSkiaModel& m, std::string_view id, std::string_view name) {
-  const svgscene::Node* n = norv_element_by_id(detail::ModelAccess::master(m)->root(), id);
-  if (n == nullptr) return std::nullopt;
-  const svgscene::Attr* a = svgscene::find_attr(*n, name);
-  if (a == nullptr) return std::nullopt;
-  return a->value;
+  return test::master_attr(m, id, name);
 }
 
 struct Expect {
@@ -148,18 +145,7 @@ TEST(ColorOps, ResultsWritesLabelsAndUndo) {
       else
         EXPECT_EQ(v, OptText(e.value)) << e.id << " " << e.name;
     }
-    if (c.label.empty()) {
-      EXPECT_FALSE(m.canUndo());
-      EXPECT_EQ(*m.serializeMaster(), before);
-      continue;
-    }
-    EXPECT_EQ(m.undoLabel(), c.label);
-    const std::string after = *m.serializeMaster();
-    ASSERT_TRUE(m.undo());
-    EXPECT_EQ(*m.serializeMaster(), before);
-    EXPECT_FALSE(m.canUndo());
-    ASSERT_TRUE(m.redo());
-    EXPECT_EQ(*m.serializeMaster(), after);
+    test::expect_undo_step(m, before, c.label.c_str());
   }
 }
 
@@ -197,12 +183,7 @@ TEST(ColorOps, NoMasterScene) {
 }
 
 TEST(ColorReplayRows, EveryRowRunsAndUndoes) {
-  struct Row {
-    const char* line;
-    const char* result;
-    bool edits;
-  };
-  const Row rows[] = {
+  const std::vector<test::ReplayRow> rows = {
       {R"({"op":"masterAdjustColors:hue:sat:light:","args":[["3"],0,-100,0]})", "true", true},
       {R"({"op":"masterFilterColors:invert:","args":[["3"],1]})", "true", true},
       {R"({"op":"masterBlendColors:axis:","args":[["1","2","3"],"horizontal"]})", "true", true},
@@ -213,22 +194,7 @@ TEST(ColorReplayRows, EveryRowRunsAndUndoes) {
       {R"({"op":"masterSetNonScalingStroke:on:","args":[["1"],true]})", "true", true},
       {R"({"op":"masterBlendColors:axis:","args":[["1","2","3"],3]})", "null", false},
   };
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.line);
-    NorvSkiaModel m;
-    ASSERT_TRUE(m.loadMasterSVG(std::string(kFixture)));
-    const std::string before = *m.serializeMaster();
-    const Json line = replay::run_call(m, r.line);
-    if (std::string(r.result) == "null")
-      EXPECT_EQ(line.value("error", ""), "bad arguments");
-    else
-      EXPECT_EQ(line["result"], Json::parse(r.result));
-    EXPECT_EQ(m.canUndo(), r.edits);
-    if (r.edits) {
-      ASSERT_TRUE(m.undo());
-    }
-    EXPECT_EQ(*m.serializeMaster(), before);
-  }
+  test::expect_replay_rows(kFixture, rows);
 }
 
 }  // namespace

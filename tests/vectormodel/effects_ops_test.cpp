@@ -13,6 +13,7 @@
 #include "scene/core/node.h"
 #include "scene/core/transaction.h"
 #include "scene/paint/blur_shadow.h"
+#include "tests/vectormodel/model_test_util.h"
 #include "vectormodel/model_internal.h"
 #include "vectormodel/norv_skia_model.h"
 #include "vectormodel/replay/op_table.h"
@@ -207,15 +208,7 @@ TEST(EffectOperations, FiltersResultsLabelsAndUndo) {
         EXPECT_EQ(v, OptText(e.value)) << e.id << " " << e.name;
     }
     if (c.check) c.check(m);
-    if (c.label == nullptr) {
-      EXPECT_FALSE(m.canUndo());
-      EXPECT_EQ(*m.serializeMaster(), before);
-      continue;
-    }
-    EXPECT_EQ(m.undoLabel(), c.label);
-    ASSERT_TRUE(m.undo());
-    EXPECT_EQ(*m.serializeMaster(), before);
-    EXPECT_FALSE(m.canUndo());
+    test::expect_undo_step(m, before, c.label, false);
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include "scene/core/reader.h"
 #include "scene/structure/layers.h"
+#include "tests/vectormodel/model_test_util.h"
 #include "vectormodel/model_helpers.h"
 #include "vectormodel/model_internal.h"
 #include "vectormodel/norv_skia_model.h"
@@ -157,19 +158,10 @@ TEST(LayerOperations, ResultsCurrentLayerLabelsAndUndo) {
     EXPECT_EQ(layer_names(m), c.layers);
     EXPECT_EQ(m.currentLayer(), c.current);
     if (c.check) c.check(m);
-    if (c.label == nullptr) {
-      EXPECT_FALSE(m.canUndo());
-      EXPECT_EQ(*m.serializeMaster(), before);
-      continue;
+    if (c.label != nullptr) {
+      EXPECT_TRUE(m.isDirty());
     }
-    EXPECT_EQ(m.undoLabel(), c.label);
-    EXPECT_TRUE(m.isDirty());
-    const std::string after = *m.serializeMaster();
-    ASSERT_TRUE(m.undo());
-    EXPECT_EQ(*m.serializeMaster(), before);
-    EXPECT_FALSE(m.canUndo());
-    ASSERT_TRUE(m.redo());
-    EXPECT_EQ(*m.serializeMaster(), after);
+    test::expect_undo_step(m, before, c.label);
   }
 }
 

@@ -11,6 +11,7 @@
 
 #include "scene/core/node.h"
 #include "scene/paint/paint_defs.h"
+#include "tests/vectormodel/model_test_util.h"
 #include "vectormodel/model_internal.h"
 #include "vectormodel/norv_skia_model.h"
 #include "vectormodel/replay/op_table.h"
@@ -159,18 +160,7 @@ TEST(SwatchOps, ResultsWritesLabelsAndUndo) {
     const std::string before = *m.serializeMaster();
     EXPECT_EQ(c.op(m), c.result);
     check_after(m, c.after);
-    if (c.label == nullptr) {
-      EXPECT_FALSE(m.canUndo());
-      EXPECT_EQ(*m.serializeMaster(), before);
-      continue;
-    }
-    EXPECT_EQ(m.undoLabel(), c.label);
-    const std::string after = *m.serializeMaster();
-    ASSERT_TRUE(m.undo());
-    EXPECT_EQ(*m.serializeMaster(), before);
-    EXPECT_FALSE(m.canUndo());
-    ASSERT_TRUE(m.redo());
-    EXPECT_EQ(*m.serializeMaster(), after);
+    test::expect_undo_step(m, before, c.label);
   }
 }
 
@@ -233,12 +223,7 @@ TEST(SwatchOps, EmptyDocumentReadsEmptyLists) {
 }
 
 TEST(SwatchReplayRows, EveryRowRunsAndUndoes) {
-  struct Row {
-    const char* line;
-    const char* result;
-    bool edits;
-  };
-  const Row rows[] = {
+  const std::vector<test::ReplayRow> rows = {
       {R"({"op":"masterSwatchGetLibrary","args":[]})", R"("[{\"id\":\"S1\",\"name\":\"Red\",\"hex\":\"#FF0000\"}]")",
        false},
       {R"({"op":"masterSwatchGetTombs","args":[]})", R"("[\"#ABCDEF\"]")", false},
@@ -252,22 +237,7 @@ TEST(SwatchReplayRows, EveryRowRunsAndUndoes) {
       {R"({"op":"masterSwatchAutocreate","args":[]})", "1", true},
       {R"({"op":"masterSwatchApply:target:id:hex:","args":[["3"],"fill",7,"#FF0000"]})", "null", false},
   };
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.line);
-    NorvSkiaModel m;
-    ASSERT_TRUE(m.loadMasterSVG(std::string(kFixture)));
-    const std::string before = *m.serializeMaster();
-    const Json line = replay::run_call(m, r.line);
-    if (std::string(r.result) == "null")
-      EXPECT_EQ(line.value("error", ""), "bad arguments");
-    else
-      EXPECT_EQ(line["result"], Json::parse(r.result));
-    EXPECT_EQ(m.canUndo(), r.edits);
-    if (r.edits) {
-      ASSERT_TRUE(m.undo());
-    }
-    EXPECT_EQ(*m.serializeMaster(), before);
-  }
+  test::expect_replay_rows(kFixture, rows);
 }
 
 }  // namespace
