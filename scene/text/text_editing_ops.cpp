@@ -1,6 +1,7 @@
 // Caret placement, hit testing, caret geometry, caret moves and the typing
 // and deleting operations of the in-place text editor.
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -8,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "scene/text/area/area_frames.h"
+#include "scene/text/area/area_layout.h"
 #include "scene/text/area/area_measure.h"
 #include "scene/text/char_styles.h"
 #include "scene/text/text_codecs.h"
@@ -367,6 +370,134 @@ bool TextEditor::clearCharStyleKeys(const std::vector<std::string>& keys, Transa
   session_.reset();
   goalXValid_ = false;
   return true;
+}
+
+}  // namespace svgscene
+
+// ---------------------------------------------------------------------------
+// Area text
+
+namespace svgscene {
+
+namespace {
+
+struct AreaLineSpan {
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;
+  double left = 0;
+  double width = 0;
+};
+
+// A laid-out line's byte range and its left edge after anchoring.
+AreaLineSpan area_line_span(const TextEditor& ed, const AreaLine& line, const AreaFont& font) {
+  AreaLineSpan s;
+  s.start = line.start;
+  s.end = line.start + line.text.size();
+  s.width = areaRangeWidth(ed, s.start, s.end, font);
+  s.left = line.x;
+  if (line.anchor == "middle") s.left -= s.width * 0.5;
+  else if (line.anchor == "end") s.left -= s.width;
+  return s;
+}
+
+// The caret position on one laid-out line nearest to x.
+std::uint64_t hit_area_line(const TextEditor& ed, const AreaLine& line, const AreaFont& font, double x) {
+  const AreaLineSpan s = area_line_span(ed, line, font);
+  const double lx = x - s.left;
+  if (lx <= 0) return ed.graphemeAtByte(s.start);
+  if (lx >= s.width) return ed.graphemeAtByte(s.end);
+  double prev = 0;
+  for (std::uint64_t i = ed.graphemeAtByte(s.start) + 1;; ++i) {
+    const std::uint64_t g = ed.byteOffset(i);
+    const double wi = areaRangeWidth(ed, s.start, std::min(g, s.end), font);
+    if (lx < (prev + wi) * 0.5) return i - 1;
+    if (g >= s.end || i >= ed.graphemeCount()) return i;
+    prev = wi;
+  }
+}
+
+AreaFont area_font(const TextEditor& ed) { return area_font_of(area_layout_attrs(ed, ed.elementId_)); }
+
+bool area_ready(const TextEditor& ed) {
+  return ed.area_ && ed.areaMeasure_ && ed.scene_ && find_node(ed.scene_->root(), ed.elementId_);
+}
+
+}  // namespace
+
+std::uint64_t TextEditor::hitCaretArea(double x, double y) const {
+  if (!area_ || !areaMeasure_) return caret_.focus;
+  if (!area_ready(*this)) return 0;
+  const std::optional<AreaReflow> reflow = area_layout_of(*this);
+  if (!reflow || reflow->lines.empty()) return 0;
+  const AreaLine* best = nullptr;
+  double best_d = 1e300;
+  for (const AreaLine& line : reflow->lines) {
+    const double d = std::abs(line.y - y);
+    if (d < best_d) {
+      best_d = d;
+      best = &line;
+    }
+  }
+  return best ? hit_area_line(*this, *best, area_font(*this), x) : 0;
+}
+
+std::vector<SelectionBox> TextEditor::selectionBoxesArea() const {
+  std::vector<SelectionBox> out;
+  if (caret_.anchor == caret_.focus || !area_ready(*this)) return out;
+  const std::optional<AreaReflow> reflow = area_layout_of(*this);
+  if (!reflow) return out;
+  const AreaFont font = area_font(*this);
+  const std::uint64_t sb = byteOffset(std::min(caret_.anchor, caret_.focus));
+  const std::uint64_t se = byteOffset(std::max(caret_.anchor, caret_.focus));
+  for (const AreaLine& line : reflow->lines) {
+    const AreaLineSpan s = area_line_span(*this, line, font);
+    const std::uint64_t a = std::max(s.start, sb);
+    const std::uint64_t b = std::min(se, s.end);
+    if (b <= a) continue;
+    const double h = areaRangeFontSize(*this, s.start, s.end, font);
+    const double wa = areaRangeWidth(*this, s.start, a, font);
+    const double wb = areaRangeWidth(*this, s.start, b, font);
+    out.push_back(SelectionBox{s.left + wa, line.y - 0.8 * h, wb - wa, h});
+  }
+  return out;
+}
+
+void TextEditor::moveCaretVerticalArea(bool down, unsigned flags) {
+  if (!area_ready(*this)) return;
+  commitSession();
+  const std::optional<AreaReflow> reflow = area_layout_of(*this);
+  if (!reflow || reflow->lines.empty()) return;
+  const std::vector<AreaLine>& lines = reflow->lines;
+  const std::uint64_t at = byteOffset(caret_.focus);
+  std::size_t l = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].start <= at) l = i;
+  }
+  if (!goalXValid_) {
+    const std::optional<CaretBox> c = areaCaret(*this);
+    goalX_ = c ? c->x : 0;
+    goalXValid_ = true;
+  }
+  std::uint64_t caret = 0;
+  if (down && l + 1 < lines.size()) {
+    caret = hit_area_line(*this, lines[l + 1], area_font(*this), goalX_);
+  } else if (down) {
+    caret = graphemeCount();
+    goalXValid_ = false;
+  } else if (l > 0) {
+    caret = hit_area_line(*this, lines[l - 1], area_font(*this), goalX_);
+  } else {
+    caret = 0;
+    goalXValid_ = false;
+  }
+  caret_.focus = caret;
+  if ((flags & 1u) == 0) caret_.anchor = caret;
+}
+
+bool TextEditor::reflowAreaWith(Transaction& tx) {
+  if (session_ || !editable_ || !area_ || !areaMeasure_) return false;
+  const AreaRect r = area_frame_rect(*this, elementId_);
+  return resizeAreaInPreview(*this, tx, r.x, r.y, r.width, r.height);
 }
 
 }  // namespace svgscene

@@ -287,6 +287,10 @@ class TextEditor {
   // direction: 0 left, 1 right, 2 line start, 3 line end; flags: bit 0
   // extends the selection, bit 1 moves by word.
   void moveCaret(int direction, unsigned flags);
+  // Area text: laid out on each call with the editor's measurer.
+  std::uint64_t hitCaretArea(double x, double y) const;
+  std::vector<SelectionBox> selectionBoxesArea() const;
+  void moveCaretVerticalArea(bool down, unsigned flags);
   // Up or down one line keeping the remembered column; flags bit 0 extends.
   void moveCaretVertical(bool down, unsigned flags, const MultiLineMetrics& ml);
   // Typing and deleting join the open session "Text" (opened when needed);
@@ -298,6 +302,8 @@ class TextEditor {
   // Write under the caller's transaction; refused (false) while a session is
   // open. writeBackWith rewrites multi-line and area text only.
   bool writeBackWith(Transaction& tx);
+  // Re-lays area text out in its own frame under the caller's transaction.
+  bool reflowAreaWith(Transaction& tx);
   // Removes the keys from every character's style; false when none had them.
   bool clearCharStyleKeys(const std::vector<std::string>& keys, Transaction& tx);
   CharClass charClassAt(std::size_t byte) const;

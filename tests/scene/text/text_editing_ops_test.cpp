@@ -6,6 +6,7 @@
 #include "scene/text/area/area_measure.h"
 #include "tests/scene/text/editing_fixture.h"
 #include "scene/text/text_codecs.h"
+#include "tests/scene/text/area/area_test_util.h"
 #include "scene/text/text_editor.h"
 
 namespace svgscene {
@@ -263,6 +264,31 @@ TEST(TextEditingOps, MultiLineWriteBackWith) {
   EXPECT_TRUE(tx.isOpen());
   EXPECT_FALSE(ed.session_.has_value());
   tx.commit();
+}
+
+TEST(TextEditingOps, AreaHitSelectionAndVerticalMoves) {
+  // One centred line "ab cd", 10 per character, from x 35 to 85.
+  EditFixture f(
+      R"(<svg><text x="10" y="20" font-size="20" data-norv-align="c" data-norv-area="100,100" data-norv-text="ab cd"/></svg>)");
+  TextEditor ed(f.scene, f.text_id);
+  ed.setCaret(2);
+  EXPECT_EQ(ed.hitCaretArea(0, 0), 2u) << "no measurer: the focus";
+  EXPECT_TRUE(ed.selectionBoxesArea().empty());
+  ed.areaMeasure_ = area_test::half_em_measure();
+  EXPECT_EQ(ed.hitCaretArea(0, 20), 0u) << "left of the centred line";
+  EXPECT_EQ(ed.hitCaretArea(999, 20), 5u) << "right of it";
+  EXPECT_EQ(ed.hitCaretArea(51, 20), 2u);
+  ed.setSelection(1, 3);
+  const auto boxes = ed.selectionBoxesArea();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_DOUBLE_EQ(boxes[0].x, 45);
+  EXPECT_DOUBLE_EQ(boxes[0].width, 20);
+  ed.moveCaretVerticalArea(true, 0);
+  EXPECT_EQ(ed.caret_.focus, 5u);
+  EXPECT_FALSE(ed.goalXValid_);
+  ed.moveCaretVerticalArea(false, 1);
+  EXPECT_EQ(ed.caret_.focus, 0u);
+  EXPECT_EQ(ed.caret_.anchor, 5u);
 }
 
 }  // namespace
