@@ -239,6 +239,42 @@ class NorvSkiaModel {
   bool masterSetMarkerScale(const Keys& keys, double percent);
   // "vector-effect" := "non-scaling-stroke" or "none".
   bool masterSetNonScalingStroke(const Keys& keys, bool on);
+  // ---------------------------------------------------------------------
+  // Colour, gradient stop, paint switch and eyedropper commands
+  // ---------------------------------------------------------------------
+  // The target is the stroke only for exactly "stroke"; any other text
+  // (including "Stroke") means the fill. A fill on text objects also drops
+  // their per-run fill overrides in the same step.
+  bool masterSetColor(const Keys& keys, const std::optional<std::string>& target,
+                      const std::optional<std::string>& value);
+  // One stop of the gradients the objects' fill or stroke uses (index
+  // clamped to the stops); one undo step.
+  bool masterSetGradientStopColor(const Keys& keys, const std::optional<std::string>& target,
+                                  std::int64_t stopIndex, const std::optional<std::string>& value);
+  // The same change held live in the preview; any earlier preview is ended
+  // first, even when this one finds nothing to change.
+  bool masterSetGradientStopColorPreview(const Keys& keys, const std::optional<std::string>& target,
+                                         std::int64_t stopIndex, const std::optional<std::string>& value);
+  // Swaps fill and stroke (and their opacities) on the leaves of the objects.
+  bool masterSwitchPaint(const Keys& keys);
+  // Copies the paint aspects the eyedropper options enable from the source.
+  bool masterEyedropperApply(const std::optional<std::string>& sourceKey, const Keys& targets);
+  // Fills with a colour sampled from the background ("#ffffff" when absent).
+  bool masterEyedropperApplyBackgroundFill(const std::optional<std::string>& color, const Keys& targets);
+
+  // ---------------------------------------------------------------------
+  // Colour previews and eyedropper options
+  // ---------------------------------------------------------------------
+  // Which paint aspects the eyedropper copies (all on at first).
+  void masterSetEyedropperOptionsFill(bool fill, bool stroke, bool strokeWeight, bool opacity);
+  // Shows the colour live on the objects' fill (or exactly "stroke") without
+  // an undo step; a new preview replaces the open one.
+  bool masterSetColorPreview(const Keys& keys, const std::optional<std::string>& target,
+                             const std::optional<std::string>& value);
+  // Both end whatever preview is open.
+  void masterClearColorPreview();
+  void masterClearTextPreview();
+
 
  private:
   friend struct detail::ModelAccess;
