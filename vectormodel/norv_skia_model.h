@@ -276,6 +276,31 @@ class NorvSkiaModel {
   void masterClearTextPreview();
 
 
+  // ---------------------------------------------------------------------
+  // Gradients (gradient_ops.cpp): the fill ("stroke" for exactly that
+  // target text) gets a gradient built from palette values: a kind text,
+  // an angle in degrees, a spread text, stop dictionaries ("offset",
+  // "color", "opacity") and extra numbers ("startRadius", "endRadius",
+  // "focusOffset"). Flags are false when the target is absent, there is no
+  // master scene, no key resolves or there are fewer than two stops.
+  // ---------------------------------------------------------------------
+  // One undo step labelled like a fill or stroke colour edit.
+  bool masterSetGradient(const Keys& keys, const std::optional<std::string>& target,
+                         const std::optional<std::string>& kind, double angle, const std::optional<std::string>& spread,
+                         const Dict& stops, const Dict& params);
+  // The same gradient as a live preview; any open preview ends first.
+  bool masterSetGradientPreview(const Keys& keys, const std::optional<std::string>& target,
+                                const std::optional<std::string>& kind, double angle,
+                                const std::optional<std::string>& spread, const Dict& stops, const Dict& params);
+  // 1: the preview became one undo step; 2: it changed nothing and left no
+  // step; 0: no preview was open.
+  std::int64_t masterCommitGradientPreview(const std::optional<std::string>& target);
+  void masterClearGradientPreview();
+  // The first object's gradient: "target", "type", "spreadMethod", "stops",
+  // "angle" (not for radial) and the conical radii and focus; absent when
+  // it has none.
+  std::optional<Dict> masterGetGradient(const Keys& keys, const std::optional<std::string>& target) const;
+
  private:
   friend struct detail::ModelAccess;
 
