@@ -277,6 +277,25 @@ class NorvSkiaModel {
 
 
   // ---------------------------------------------------------------------
+  // Mesh gradients (mesh_ops.cpp). Target "stroke" means the stroke, any
+  // other text the fill; rows and cols are clamped to 1..20.
+  // ---------------------------------------------------------------------
+  // A new mesh over the first object's box for every object's paint; the
+  // colours, when they hold (rows + 1) lists of (cols + 1) {"color",
+  // "opacity"} entries, set every corner, otherwise the colours are derived.
+  bool masterApplyMesh(const Keys& keys, const std::optional<std::string>& target, std::int64_t rows,
+                       std::int64_t cols, const Dict& colors);
+  // {"target", "type", "units", "rows", "cols", "colors"} of the mesh the
+  // first object's paint references; null when there is none.
+  Dict masterGetMesh(const Keys& keys, const std::optional<std::string>& target) const;
+  // The flat fill of the first element a new mesh starts from; "" without
+  // a box or a flat colour.
+  std::string masterMeshSeedFill(const Keys& keys) const;
+  // Recolours one corner of the referenced mesh; its opacity stays.
+  bool masterSetMeshCorner(const Keys& keys, const std::optional<std::string>& target, std::int64_t row,
+                           std::int64_t col, const std::optional<std::string>& css);
+
+  // ---------------------------------------------------------------------
   // Gradients (gradient_ops.cpp): the fill ("stroke" for exactly that
   // target text) gets a gradient built from palette values: a kind text,
   // an angle in degrees, a spread text, stop dictionaries ("offset",

@@ -25,6 +25,7 @@ OpTable build_table() {
   add_color_ops(table);
   add_paint_ops(table);
   add_preview_ops(table);
+  add_mesh_ops(table);
   add_gradient_ops(table);
   std::stable_sort(table.begin(), table.end(), [](const Op& a, const Op& b) { return a.selector < b.selector; });
   // A selector listed twice keeps its first row, so lookups stay unambiguous.

@@ -49,6 +49,7 @@ void add_swatch_ops(OpTable& table);        // document swatches (swatch_ops.cpp
 void add_color_ops(OpTable& table);         // colour edits, blends, markers, non-scaling strokes (color_ops.cpp)
 void add_paint_ops(OpTable& table);         // colours, gradient stops, paint switch, eyedropper (paint_ops.cpp)
 void add_preview_ops(OpTable& table);       // colour previews, eyedropper options (preview_ops.cpp)
+void add_mesh_ops(OpTable& table);          // mesh gradients (mesh_ops.cpp)
 void add_gradient_ops(OpTable& table);      // gradients and their preview (gradient_ops.cpp)
 
 // Every row of every group, sorted by selector; built once.
