@@ -239,6 +239,7 @@ class NorvSkiaModel {
   bool masterSetMarkerScale(const Keys& keys, double percent);
   // "vector-effect" := "non-scaling-stroke" or "none".
   bool masterSetNonScalingStroke(const Keys& keys, bool on);
+
   // ---------------------------------------------------------------------
   // Colour, gradient stop, paint switch and eyedropper commands
   // ---------------------------------------------------------------------
