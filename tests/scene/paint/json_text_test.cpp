@@ -32,7 +32,7 @@ TEST(JsonText, WriterEscapesAndReplacesInvalidUtf8) {
     EXPECT_EQ(out.str(), want);
     EXPECT_EQ("\"" + json_escape(in) + "\"", want);
     // Whatever the input, a strict reader accepts the result.
-    EXPECT_NO_THROW((void)nlohmann::json::parse(want)) << want;
+    EXPECT_FALSE(nlohmann::json::parse(want, nullptr, false).is_discarded()) << want;
   }
 }
 
