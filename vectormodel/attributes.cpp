@@ -17,24 +17,6 @@ namespace vectormodel {
 
 namespace {
 
-// Runs `command(scene, nids)` for the resolved keys; false without a master
-// scene or when no key resolves. Keys are checked against the committed
-// scene before any open preview is ended, so a call that cannot apply
-// leaves the preview alone; they are resolved again afterwards, since
-// rolling the preview back may remove nodes it had made.
-template <class Command>
-bool attribute_frame(NorvSkiaModel& model, const Keys& keys, Command&& command) {
-  return no_throw(false, [&] {
-    const svgscene::Scene* current = detail::ModelAccess::master(model);
-    if (current == nullptr || norv_nids_from_keys(*current, keys).empty()) return false;
-    svgscene::Scene* scene = detail::ModelAccess::beginEdit(model);
-    if (scene == nullptr) return false;
-    const NodeIds nids = norv_nids_from_keys(*scene, keys);
-    if (nids.empty()) return false;
-    return static_cast<bool>(command(*scene, nids));
-  });
-}
-
 // An XML name (ASCII rules; bytes from 0x80 up pass, as in names of other
 // scripts). The writer copies attribute names verbatim, so anything else —
 // an empty name, blanks, quotes, "=" or "<" — would break the markup or
@@ -63,7 +45,7 @@ NodeIds existing_nodes(const svgscene::Scene& scene, const NodeIds& nids) {
 
 bool NorvSkiaModel::masterChangeAttribute(const Keys& keys, const std::optional<std::string>& name, double number) {
   if (!name || !is_attribute_name(*name)) return false;
-  return attribute_frame(*this, keys, [&](svgscene::Scene& scene, const NodeIds& nids) {
+  return norv_keyed_edit(*this, keys, [&](svgscene::Scene& scene, const NodeIds& nids) {
     const NodeIds kept = existing_nodes(scene, nids);
     if (kept.empty()) return false;
     // Setting the opacity every object already shows is no edit, whether it
@@ -80,7 +62,7 @@ bool NorvSkiaModel::masterChangeAttribute(const Keys& keys, const std::optional<
 }
 
 bool NorvSkiaModel::masterSetOpacity(const Keys& keys, double percent) {
-  return attribute_frame(*this, keys, [&](svgscene::Scene& scene, const NodeIds& nids) {
+  return norv_keyed_edit(*this, keys, [&](svgscene::Scene& scene, const NodeIds& nids) {
     return svgscene::set_opacity(scene, nids, percent).changed;
   });
 }
@@ -88,7 +70,7 @@ bool NorvSkiaModel::masterSetOpacity(const Keys& keys, double percent) {
 bool NorvSkiaModel::masterSetStrokeAttr(const Keys& keys, const std::optional<std::string>& attr,
                                         const std::optional<std::string>& value) {
   if (!attr || !value || !is_attribute_name(*attr)) return false;
-  return attribute_frame(*this, keys, [&](svgscene::Scene& scene, const NodeIds& nids) {
+  return norv_keyed_edit(*this, keys, [&](svgscene::Scene& scene, const NodeIds& nids) {
     // A group stands for every non-group element inside it.
     NodeIds targets;
     for (const std::uint64_t nid : nids) {
@@ -106,20 +88,20 @@ bool NorvSkiaModel::masterSetStrokeAttr(const Keys& keys, const std::optional<st
 
 bool NorvSkiaModel::masterSetStrokeAlign(const Keys& keys, const std::optional<std::string>& mode) {
   if (!mode) return false;
-  return attribute_frame(*this, keys, [&](svgscene::Scene& scene, const NodeIds& nids) {
+  return norv_keyed_edit(*this, keys, [&](svgscene::Scene& scene, const NodeIds& nids) {
     return svgscene::set_stroke_align(scene, nids, *mode).ok;
   });
 }
 
 bool NorvSkiaModel::masterSetBlendMode(const Keys& keys, const std::optional<std::string>& mode) {
   if (!mode) return false;
-  return attribute_frame(*this, keys, [&](svgscene::Scene& scene, const NodeIds& nids) {
+  return norv_keyed_edit(*this, keys, [&](svgscene::Scene& scene, const NodeIds& nids) {
     return svgscene::set_blend_mode(scene, nids, *mode).changed;
   });
 }
 
 bool NorvSkiaModel::masterSetKnockout(const Keys& keys, bool on) {
-  return attribute_frame(*this, keys, [&](svgscene::Scene& scene, const NodeIds& nids) {
+  return norv_keyed_edit(*this, keys, [&](svgscene::Scene& scene, const NodeIds& nids) {
     return svgscene::set_knockout(scene, nids, on).ok;
   });
 }

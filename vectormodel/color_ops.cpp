@@ -19,22 +19,6 @@ namespace vectormodel {
 
 namespace {
 
-// Runs `command(scene, nids)` for the resolved keys; false without a master
-// scene or when no key resolves (checked on the committed scene first, so a
-// call that cannot apply leaves an open preview alone).
-template <class Command>
-bool color_frame(NorvSkiaModel& model, const Keys& keys, Command&& command) {
-  return no_throw(false, [&] {
-    const svgscene::Scene* current = detail::ModelAccess::master(model);
-    if (current == nullptr || norv_nids_from_keys(*current, keys).empty()) return false;
-    svgscene::Scene* scene = detail::ModelAccess::beginEdit(model);
-    if (scene == nullptr) return false;
-    const NodeIds nids = norv_nids_from_keys(*scene, keys);
-    if (nids.empty()) return false;
-    return static_cast<bool>(command(*scene, nids));
-  });
-}
-
 // The blend axis a menu text names; exact texts only.
 std::optional<svgscene::BlendAxis> blend_axis(const std::string& text) {
   if (text == "frontback") return svgscene::BlendAxis::front_to_back;
@@ -48,13 +32,13 @@ Dict no_blends() { return Dict{{"frontback", false}, {"horizontal", false}, {"ve
 }  // namespace
 
 bool NorvSkiaModel::masterAdjustColors(const Keys& keys, double hue, double saturation, double lightness) {
-  return color_frame(*this, keys, [&](svgscene::Scene& scene, const NodeIds& nids) {
+  return norv_keyed_edit(*this, keys, [&](svgscene::Scene& scene, const NodeIds& nids) {
     return svgscene::adjust_colors(scene, nids, svgscene::AdjustParams{hue, saturation, lightness}).ok;
   });
 }
 
 bool NorvSkiaModel::masterFilterColors(const Keys& keys, bool invert) {
-  return color_frame(*this, keys, [&](svgscene::Scene& scene, const NodeIds& nids) {
+  return norv_keyed_edit(*this, keys, [&](svgscene::Scene& scene, const NodeIds& nids) {
     return svgscene::filter_colors(scene, nids, invert ? svgscene::ColorFilter::invert : svgscene::ColorFilter::grayscale)
         .ok;
   });
@@ -99,19 +83,19 @@ bool NorvSkiaModel::masterSetMarker(const Keys& keys, const std::optional<std::s
     spec->shape = *type == "circle" ? svgscene::MarkerShape::circle : svgscene::MarkerShape::arrow;
     spec->scale = scale;
   }
-  return color_frame(*this, keys, [&](svgscene::Scene& scene, const NodeIds& nids) {
+  return norv_keyed_edit(*this, keys, [&](svgscene::Scene& scene, const NodeIds& nids) {
     return svgscene::set_marker(scene, nids, pos, spec).ok;
   });
 }
 
 bool NorvSkiaModel::masterSetMarkerScale(const Keys& keys, double percent) {
-  return color_frame(*this, keys, [&](svgscene::Scene& scene, const NodeIds& nids) {
+  return norv_keyed_edit(*this, keys, [&](svgscene::Scene& scene, const NodeIds& nids) {
     return svgscene::set_marker_scale(scene, nids, percent).ok;
   });
 }
 
 bool NorvSkiaModel::masterSetNonScalingStroke(const Keys& keys, bool on) {
-  return color_frame(*this, keys, [&](svgscene::Scene& scene, const NodeIds& nids) {
+  return norv_keyed_edit(*this, keys, [&](svgscene::Scene& scene, const NodeIds& nids) {
     NodeIds kept;
     for (const std::uint64_t nid : nids)
       if (svgscene::find_node(scene.root(), nid) != nullptr) kept.push_back(nid);

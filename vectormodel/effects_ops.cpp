@@ -128,22 +128,6 @@ std::optional<Targets> effect_targets(const svgscene::Scene& scene, const NodeId
   return t;
 }
 
-// Runs `command(scene, nids)` for the resolved keys; false without a master
-// scene or when no key resolves. Keys are checked against the committed
-// scene before an open preview is ended and resolved again afterwards.
-template <class Command>
-bool effect_frame(NorvSkiaModel& model, const Keys& keys, Command&& command) {
-  return no_throw(false, [&] {
-    const svgscene::Scene* current = detail::ModelAccess::master(model);
-    if (current == nullptr || norv_nids_from_keys(*current, keys).empty()) return false;
-    svgscene::Scene* scene = detail::ModelAccess::beginEdit(model);
-    if (scene == nullptr) return false;
-    const NodeIds nids = norv_nids_from_keys(*scene, keys);
-    if (nids.empty()) return false;
-    return static_cast<bool>(command(*scene, nids));
-  });
-}
-
 Dict default_image_filter() {
   Dict d = Dict::object();
   for (const char* key : {"active", "grayscale", "sepia", "invert", "brightness", "contrast", "saturation", "blur"})
@@ -154,7 +138,7 @@ Dict default_image_filter() {
 }  // namespace
 
 bool NorvSkiaModel::masterSetBlur(const Keys& keys, double stdDev) {
-  return effect_frame(*this, keys, [&](svgscene::Scene& scene, const NodeIds& nids) {
+  return norv_keyed_edit(*this, keys, [&](svgscene::Scene& scene, const NodeIds& nids) {
     const Node* n = svgscene::find_node(scene.root(), nids.front());
     if (n == nullptr) return false;
     const std::string& id = svgscene::get_attr(*n, "id");
@@ -166,7 +150,7 @@ bool NorvSkiaModel::masterSetBlur(const Keys& keys, double stdDev) {
 
 bool NorvSkiaModel::masterDropShadow(const Keys& keys, double dx, double dy, double blur,
                                      const std::optional<std::string>& color, double opacity, bool remove) {
-  return effect_frame(*this, keys, [&](svgscene::Scene& scene, const NodeIds& nids) {
+  return norv_keyed_edit(*this, keys, [&](svgscene::Scene& scene, const NodeIds& nids) {
     const std::optional<Targets> t = effect_targets(scene, nids, kShadowPrefix, FilterKind::shadow);
     if (!t) return false;
     svgscene::DropShadowParams p;
@@ -182,7 +166,7 @@ bool NorvSkiaModel::masterDropShadow(const Keys& keys, double dx, double dy, dou
 
 bool NorvSkiaModel::masterImageFilter(const Keys& keys, bool grayscale, bool sepia, bool invert, double brightness,
                                       double contrast, double saturation, double blur, bool remove) {
-  return effect_frame(*this, keys, [&](svgscene::Scene& scene, const NodeIds& nids) {
+  return norv_keyed_edit(*this, keys, [&](svgscene::Scene& scene, const NodeIds& nids) {
     const std::optional<Targets> t = effect_targets(scene, nids, kImageEffectsPrefix, FilterKind::image_effects);
     if (!t) return false;
     svgscene::ImageFilterParams p;

@@ -152,6 +152,24 @@ Keys norv_command_frame(NorvSkiaModel& model, const Keys& keys, std::size_t mini
   });
 }
 
+// Runs `command(scene, nids)` for the resolved keys as a boolean edit: false
+// without a master scene or when no key resolves. Keys are checked against
+// the committed scene before an open preview is ended, so a call that cannot
+// apply leaves the preview alone; they are resolved again afterwards, since
+// rolling the preview back may remove nodes it had made.
+template <class Command>
+bool norv_keyed_edit(NorvSkiaModel& model, const Keys& keys, Command&& command) {
+  return no_throw(false, [&] {
+    const svgscene::Scene* current = detail::ModelAccess::master(model);
+    if (current == nullptr || norv_nids_from_keys(*current, keys).empty()) return false;
+    svgscene::Scene* scene = detail::ModelAccess::beginEdit(model);
+    if (scene == nullptr) return false;
+    const NodeIds nids = norv_nids_from_keys(*scene, keys);
+    if (nids.empty()) return false;
+    return static_cast<bool>(command(*scene, nids));
+  });
+}
+
 // A capability query: false without a master scene or when no key resolves,
 // else `predicate(scene, nids)`. Changes nothing and opens no transaction.
 template <class Predicate>
