@@ -2,7 +2,7 @@
 // gradient tool apply a gradient fill or stroke (at once, or as a live
 // preview while stops or the angle are dragged) and read the gradient of
 // the selection back. Writing and reading the definitions is the paint
-// commands' work; this file turns palette values into a specification and
+// commands' work; this file turns palette values into gradient settings and
 // frames the commands.
 #include "vectormodel/gradient_ops.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-// Turning the Gradient palette's values into the specification the gradient
+// Turning the Gradient palette's values into the gradient settings the gradient
 // commands apply.
 #include <optional>
 #include <string>

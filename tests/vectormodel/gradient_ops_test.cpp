@@ -1,4 +1,4 @@
-// Gradients of the master model: palette values become the specification
+// Gradients of the master model: palette values become the gradient settings
 // the commands apply, a set is one labelled step, a preview leaves no step
 // until it is committed (1 changed, 2 unchanged, 0 nothing open), clearing
 // restores the exact text, and the report reads kinds back; the replay rows
