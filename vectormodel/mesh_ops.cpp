@@ -92,12 +92,7 @@ std::string attr_value(const svgscene::Node& node, std::string_view name) {
 bool NorvSkiaModel::masterApplyMesh(const Keys& keys, const std::optional<std::string>& target, std::int64_t rows,
                                     std::int64_t cols, const Dict& colors) {
   if (!target) return false;
-  return no_throw(false, [&] {
-    if (_master == nullptr || norv_nids_from_keys(*_master, keys).empty()) return false;
-    svgscene::Scene* scene = beginEdit();
-    if (scene == nullptr) return false;
-    const NodeIds nids = norv_nids_from_keys(*scene, keys);
-    if (nids.empty()) return false;
+  return norv_keyed_edit(*this, keys, [&](svgscene::Scene& scene, const NodeIds& nids) {
     svgscene::MeshParams params;
     params.rows = clamp_grid(rows);
     params.cols = clamp_grid(cols);
@@ -105,8 +100,8 @@ bool NorvSkiaModel::masterApplyMesh(const Keys& keys, const std::optional<std::s
     params.base_color.clear();
     params.type = "bilinear";
     params.object_bbox_units = false;
-    const std::string id = svgscene::IdAllocator(*scene).next();
-    return svgscene::apply_mesh(*scene, nids, paint_target(*target), params, id).ok;
+    const std::string id = svgscene::IdAllocator(scene).next();
+    return svgscene::apply_mesh(scene, nids, paint_target(*target), params, id).ok;
   });
 }
 
@@ -165,14 +160,9 @@ std::string NorvSkiaModel::masterMeshSeedFill(const Keys& keys) const {
 bool NorvSkiaModel::masterSetMeshCorner(const Keys& keys, const std::optional<std::string>& target, std::int64_t row,
                                         std::int64_t col, const std::optional<std::string>& css) {
   if (!css || !target) return false;
-  return no_throw(false, [&] {
-    if (_master == nullptr || norv_nids_from_keys(*_master, keys).empty()) return false;
-    svgscene::Scene* scene = beginEdit();
-    if (scene == nullptr) return false;
-    const NodeIds nids = norv_nids_from_keys(*scene, keys);
-    if (nids.empty()) return false;
+  return norv_keyed_edit(*this, keys, [&](svgscene::Scene& scene, const NodeIds& nids) {
     const std::string color = norv_text_result(*css).value_or("#000000");
-    return svgscene::set_mesh_corner(*scene, nids, paint_target(*target), static_cast<std::int32_t>(row),
+    return svgscene::set_mesh_corner(scene, nids, paint_target(*target), static_cast<std::int32_t>(row),
                                      static_cast<std::int32_t>(col), color, 1, false);
   });
 }

@@ -217,13 +217,8 @@ bool NorvSkiaModel::masterSetColor(const Keys& keys, const std::optional<std::st
 bool NorvSkiaModel::masterSetGradientStopColor(const Keys& keys, const std::optional<std::string>& target,
                                                std::int64_t stopIndex, const std::optional<std::string>& value) {
   if (!target || !value) return false;
-  return no_throw(false, [&] {
-    if (_master == nullptr || norv_nids_from_keys(*_master, keys).empty()) return false;
-    svgscene::Scene* scene = beginEdit();
-    if (scene == nullptr) return false;
-    const NodeIds nids = norv_nids_from_keys(*scene, keys);
-    if (nids.empty()) return false;
-    return svgscene::set_gradient_stop_color(*scene, nids, paint_target(*target), static_cast<std::int32_t>(stopIndex),
+  return norv_keyed_edit(*this, keys, [&](svgscene::Scene& scene, const NodeIds& nids) {
+    return svgscene::set_gradient_stop_color(scene, nids, paint_target(*target), static_cast<std::int32_t>(stopIndex),
                                              *value);
   });
 }
@@ -270,15 +265,10 @@ bool NorvSkiaModel::masterSetGradientStopColorPreview(const Keys& keys, const st
 }
 
 bool NorvSkiaModel::masterSwitchPaint(const Keys& keys) {
-  return no_throw(false, [&] {
-    if (_master == nullptr || norv_nids_from_keys(*_master, keys).empty()) return false;
-    svgscene::Scene* scene = beginEdit();
-    if (scene == nullptr) return false;
-    const NodeIds nids = norv_nids_from_keys(*scene, keys);
-    if (nids.empty()) return false;
-    svgscene::Transaction tx(*scene, "Switch fill and stroke");
+  return norv_keyed_edit(*this, keys, [&](svgscene::Scene& scene, const NodeIds& nids) {
+    svgscene::Transaction tx(scene, "Switch fill and stroke");
     bool switched = false;
-    for_each_leaf(*scene, nids, [&](const svgscene::Node& leaf) {
+    for_each_leaf(scene, nids, [&](const svgscene::Node& leaf) {
       const std::optional<std::string> fill = svgscene::find_attr_value(leaf, "fill");
       const std::optional<std::string> stroke = svgscene::find_attr_value(leaf, "stroke");
       if (!fill && !stroke) return;

@@ -69,15 +69,10 @@ bool NorvSkiaModel::masterSwatchApply(const Keys& keys, const std::optional<std:
                                       const std::optional<std::string>& swatchId,
                                       const std::optional<std::string>& hex) {
   if (!target || !swatchId || !hex) return false;
-  return no_throw(false, [&] {
-    if (_master == nullptr || norv_nids_from_keys(*_master, keys).empty()) return false;
-    svgscene::Scene* scene = beginEdit();
-    if (scene == nullptr) return false;
-    const NodeIds nids = norv_nids_from_keys(*scene, keys);
-    if (nids.empty()) return false;
+  return norv_keyed_edit(*this, keys, [&](svgscene::Scene& scene, const NodeIds& nids) {
     const svgscene::PaintTarget paint =
         *target == "stroke" ? svgscene::PaintTarget::stroke : svgscene::PaintTarget::fill;
-    return svgscene::swatch_apply(*scene, nids, paint, *swatchId, *hex);
+    return svgscene::swatch_apply(scene, nids, paint, *swatchId, *hex);
   });
 }
 
