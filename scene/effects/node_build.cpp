@@ -5,19 +5,11 @@
 #include <cmath>
 #include <system_error>
 
+#include "scene/path/stroke_builders.h"
+
 namespace svgscene {
 
-Attr attr_from_pair(std::string_view name, std::string_view value) {
-  Attr a;
-  a.lead = " ";
-  a.name = std::string(name);
-  a.has_value = true;
-  a.quote = '"';
-  a.value = std::string(value);
-  a.raw.clear();
-  a.dirty = true;
-  return a;
-}
+Attr attr_from_pair(std::string_view name, std::string_view value) { return new_attr(name, value); }
 
 Node clone_without_nids(const Node& node) {
   Node copy(node);
