@@ -1,10 +1,13 @@
 #include "vectormodel/model_helpers.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <memory>
 #include <mutex>
 
+#include "scene/core/path_data.h"
+#include "scene/core/path_geometry.h"
 #include "scene/core/tree_search.h"
 #include "scene/paint/color_value.h"  // format_number_g
 #include "scene/text/text_codecs.h"   // decode_entities
@@ -265,6 +268,120 @@ std::uint64_t norv_nid_for_id(const Node& node, std::string_view id) {
 
 svgscene::Rect norv_subtree_world_bounds(const svgscene::Scene& scene, const Node& node) {
   return svgscene::visual_bounds(scene, node);
+}
+
+namespace {
+
+double world_scale(const svgscene::Mat3& m) {
+  const double det = std::fabs(m.a * m.d - m.b * m.c);
+  return det == 0 ? 1.0 : std::sqrt(det);
+}
+
+// The id named by a url(#id) paint or filter reference; "" when the text is
+// not one. The id runs to the closing parenthesis; quotes and blanks that
+// end it are dropped.
+std::string url_reference_id(std::string_view value) {
+  const std::size_t hash = value.find("url(#");
+  if (hash == std::string_view::npos) return {};
+  const std::size_t from = hash + 5;
+  const std::size_t close = value.find(')', from);
+  if (close == std::string_view::npos) return {};
+  std::string_view id = value.substr(from, close - from);
+  while (!id.empty() && (id.back() == ' ' || id.back() == '\t' || id.back() == '"' || id.back() == '\''))
+    id.remove_suffix(1);
+  return std::string(id);
+}
+
+// The filter element a filter value refers to; null when the value is empty,
+// "none", not a url(#id) reference or names no element called "filter".
+const Node* referenced_filter(const Node& root, const Node& element) {
+  const std::string value = norv_style_or_attr(element, "filter");
+  if (value.empty() || value == "none") return nullptr;
+  const std::string id = url_reference_id(value);
+  if (id.empty()) return nullptr;
+  const std::uint64_t nid = norv_nid_for_id(root, id);
+  const Node* filter = nid == 0 ? nullptr : svgscene::find_node(root, nid);
+  if (filter == nullptr || svgscene::local_name(filter->name) != "filter") return nullptr;
+  return filter;
+}
+
+// The element's world box grown by what its filter adds; `box` is the
+// element's own (or subtree) box, `m` its world matrix.
+svgscene::Rect with_filter_effect(const Node& filter, const svgscene::Rect& box, const svgscene::Mat3& m) {
+  if (box.empty()) return box;
+  const double w = box.xmax - box.xmin;
+  const double h = box.ymax - box.ymin;
+  double x, y, rw, rh;
+  if (svgscene::get_attr(filter, "filterUnits") == "userSpaceOnUse") {
+    x = norv_attr_number_or_percent(filter, "x", box.xmin - 0.1 * w);
+    y = norv_attr_number_or_percent(filter, "y", box.ymin - 0.1 * h);
+    rw = norv_attr_number_or_percent(filter, "width", 1.2 * w);
+    rh = norv_attr_number_or_percent(filter, "height", 1.2 * h);
+  } else {
+    x = box.xmin + norv_attr_number_or_percent(filter, "x", -0.1) * w;
+    y = box.ymin + norv_attr_number_or_percent(filter, "y", -0.1) * h;
+    rw = norv_attr_number_or_percent(filter, "width", 1.2) * w;
+    rh = norv_attr_number_or_percent(filter, "height", 1.2) * h;
+  }
+  double rx = 0, ry = 0;
+  norv_filter_reach(filter, rx, ry);
+  const double s = world_scale(m);
+  const svgscene::Rect effect{std::min(x, box.xmin - s * rx), std::min(y, box.ymin - s * ry),
+                              std::max(x + rw, box.xmax + s * rx), std::max(y + rh, box.ymax + s * ry)};
+  svgscene::Rect out = box;
+  if (std::isfinite(effect.xmin) && std::isfinite(effect.ymin) && std::isfinite(effect.xmax) &&
+      std::isfinite(effect.ymax))
+    out.add_rect(effect);
+  return out;
+}
+
+}  // namespace
+
+svgscene::Rect norv_element_world_bounds(const Node& root, const Node& element) {
+  svgscene::Rect local;
+  const svgscene::PathData pd = svgscene::shape_path_data(element);
+  if (!pd.segs.empty()) local = svgscene::path_bbox(pd);
+  if (local.empty()) {
+    svgscene::Rect text_box;
+    if (svgscene::text_bbox_by_provider(root, element, text_box)) local = text_box;
+  }
+  if (local.empty()) return {};
+  const svgscene::Mat3 m =
+      element.nid != 0 ? svgscene::accumulated_transform(root, element.nid) : svgscene::node_transform(element);
+  svgscene::Rect box;
+  box.add_point(svgscene::map_point(m, {local.xmin, local.ymin}));
+  box.add_point(svgscene::map_point(m, {local.xmax, local.ymin}));
+  box.add_point(svgscene::map_point(m, {local.xmin, local.ymax}));
+  box.add_point(svgscene::map_point(m, {local.xmax, local.ymax}));
+  const double o = norvStrokeInkOutset(element, world_scale(m));
+  box.xmin -= o;
+  box.ymin -= o;
+  box.xmax += o;
+  box.ymax += o;
+  return box;
+}
+
+svgscene::Rect norv_filter_world_bounds(const svgscene::Scene& scene, const Node& element) {
+  const Node& root = scene.root();
+  svgscene::Rect out;
+  // Iterative so that a deeply nested document cannot exhaust the stack.
+  std::vector<const Node*> stack{&element};
+  while (!stack.empty()) {
+    const Node* n = stack.back();
+    stack.pop_back();
+    if (!n->is_element()) continue;
+    svgscene::Rect box = norv_element_world_bounds(root, *n);
+    if (box.empty()) box = norv_subtree_world_bounds(scene, *n);
+    if (const Node* filter = referenced_filter(root, *n)) {
+      const svgscene::Mat3 m =
+          n->nid != 0 ? svgscene::accumulated_transform(root, n->nid) : svgscene::node_transform(*n);
+      box = with_filter_effect(*filter, box, m);
+    }
+    out.add_rect(box);
+    for (auto it = n->children.rbegin(); it != n->children.rend(); ++it)
+      if (it->is_element()) stack.push_back(&*it);
+  }
+  return out;
 }
 
 void norv_clear_nids(Node& node) { svgscene::clear_nids(node); }

@@ -110,6 +110,20 @@ std::uint64_t norv_nid_for_id(const svgscene::Node& node, std::string_view id);
 // (defs, gradients, stops, patterns, clip paths, filters) contribute nothing.
 svgscene::Rect norv_subtree_world_bounds(const svgscene::Scene& scene, const svgscene::Node& node);
 
+// World box of one element: the box of its shape geometry, or of its text
+// when it has no geometry, with the four corners mapped through its
+// accumulated transform, grown on every side by the stroke's ink outset at
+// that transform's scale. Children are not included; empty when the element
+// has neither geometry nor text.
+svgscene::Rect norv_element_world_bounds(const svgscene::Node& root, const svgscene::Node& element);
+
+// The box an element and its descendants cover once their filters have run:
+// each element's world box (its subtree's when its own is empty), widened to
+// the region and the blur/offset reach of a referenced filter element, united
+// over the element children. Effect boxes with a non-finite coordinate are
+// dropped.
+svgscene::Rect norv_filter_world_bounds(const svgscene::Scene& scene, const svgscene::Node& element);
+
 // Node id 0 on the node and every descendant, so insertion gives fresh ids.
 void norv_clear_nids(svgscene::Node& node);
 

@@ -268,6 +268,57 @@ TEST(SubtreeWorldBounds, DefinitionsContributeNothing) {
   EXPECT_DOUBLE_EQ(box.ymax, 21);
 }
 
+void expect_box(const svgscene::Rect& box, double xmin, double ymin, double xmax, double ymax) {
+  EXPECT_NEAR(box.xmin, xmin, 1e-9);
+  EXPECT_NEAR(box.ymin, ymin, 1e-9);
+  EXPECT_NEAR(box.xmax, xmax, 1e-9);
+  EXPECT_NEAR(box.ymax, ymax, 1e-9);
+}
+
+TEST(ElementWorldBounds, MapsTheLocalBoxCornersAndGrowsByTheScaledStroke) {
+  svgscene::Scene scene(svgscene::parse_document(
+      "<svg><g transform=\"rotate(45)\"><rect width=\"10\" height=\"10\" stroke=\"red\" stroke-width=\"2\"/></g>"
+      "<rect transform=\"scale(2)\" x=\"1\" y=\"1\" width=\"4\" height=\"3\" stroke=\"#000\" stroke-width=\"2\" "
+      "data-norv-stroke-align=\"outside\"/>"
+      "<rect transform=\"scale(0)\" width=\"4\" height=\"4\" stroke=\"#000\"/></svg>"));
+  const Node& root = scene.root();
+  const Node& svg = root.children.front();
+  // The local box's corners are mapped, not the outline: a rotated square's
+  // world box is that of its rotated bounding box.
+  const double h = 10 * std::sqrt(0.5);
+  expect_box(norv_element_world_bounds(root, svg.children[0].children[0]), -h - 1, -1, h + 1, 2 * h + 1);
+  // A group has no geometry of its own.
+  EXPECT_TRUE(norv_element_world_bounds(root, svg.children[0]).empty());
+  // Outside alignment at scale 2: the whole width, doubled.
+  expect_box(norv_element_world_bounds(root, svg.children[1]), 2 - 4, 2 - 4, 10 + 4, 8 + 4);
+  // A collapsed transform scales the stroke by 1.
+  expect_box(norv_element_world_bounds(root, svg.children[2]), -0.5, -0.5, 0.5, 0.5);
+}
+
+TEST(FilterWorldBounds, AddsTheFilterRegionAndReachOverTheSubtree) {
+  svgscene::Scene scene(svgscene::parse_document(
+      "<svg><defs>"
+      "<filter id=\"soft\"><feGaussianBlur stdDeviation=\"2\"/></filter>"
+      "<filter id=\"user\" filterUnits=\"userSpaceOnUse\" x=\"0\" y=\"0\" width=\"50\" height=\"50\">"
+      "<feGaussianBlur stdDeviation=\"5\"/></filter>"
+      "<filter id=\"huge\" filterUnits=\"userSpaceOnUse\" x=\"1e308\" width=\"1e308\"/></defs>"
+      "<rect width=\"100\" height=\"100\" filter=\"url(#soft)\"/>"
+      "<rect width=\"100\" height=\"100\" style=\"filter: url(#user)\"/>"
+      "<g><rect width=\"10\" height=\"10\"/><rect x=\"20\" width=\"10\" height=\"10\" filter=\"url(#soft)\"/></g>"
+      "<rect width=\"100\" height=\"100\" filter=\"url(#huge)\"/>"
+      "<rect width=\"100\" height=\"100\" filter=\"url(#missing)\"/></svg>"));
+  const Node& svg = scene.root().children.front();
+  // Default region: 10 % of the box beyond each side; the blur reaches 6.
+  expect_box(norv_filter_world_bounds(scene, svg.children[1]), -10, -10, 110, 110);
+  // A user-space region smaller than the blur's reach: the reach wins.
+  expect_box(norv_filter_world_bounds(scene, svg.children[2]), -15, -15, 115, 115);
+  // A group unites its children's filtered boxes.
+  expect_box(norv_filter_world_bounds(scene, svg.children[3]), 0, -6, 36, 16);
+  // An effect box that overflows is dropped; an unknown filter adds nothing.
+  expect_box(norv_filter_world_bounds(scene, svg.children[4]), 0, 0, 100, 100);
+  expect_box(norv_filter_world_bounds(scene, svg.children[5]), 0, 0, 100, 100);
+}
+
 TEST(NodeIdentities, ClearNidsAndStripKeys) {
   svgscene::Scene scene(svgscene::parse_document(
       "<svg><g data-norv-nid=\"1\"><rect data-norv-nid=\"2\" id=\"a\"/>t</g></svg>"));
