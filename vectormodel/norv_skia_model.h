@@ -321,6 +321,29 @@ class NorvSkiaModel {
   // it has none.
   std::optional<Dict> masterGetGradient(const Keys& keys, const std::optional<std::string>& target) const;
 
+  // ---------------------------------------------------------------------
+  // Pathfinder (pathfinder_ops.cpp). Operands are the objects in document
+  // order, bottom-most first, each once; one selected group with two or more
+  // children that have geometry stands for those children. A group operand
+  // is the union of its children's filled and stroked areas. The geometry is
+  // worked out before anything changes; one undo step labelled "Pathfinder "
+  // followed by the operation text.
+  // ---------------------------------------------------------------------
+  // "unite", "intersect", "exclude", "subtract_back" (result in the topmost
+  // operand's place) and "subtract" (in the bottom-most's place); the other
+  // operands are removed. A path key operand keeps its element and gets the
+  // new outline; another becomes a new path with its paint. The result's
+  // key, or empty.
+  Keys masterPathfinder(const Keys& keys, const std::optional<std::string>& op);
+  // "divide" (exactly two operands), "crop", "trim" and "merge": each piece
+  // becomes a new path just below the operand whose paint it takes; every
+  // operand is removed. The pieces' keys in piece order, or empty.
+  Keys masterPathfinderEx(const Keys& keys, const std::optional<std::string>& op);
+  // {"total", "boolable", "expanded"}: how many operands the current
+  // selection gives, how many have geometry, and 1 when one selected group
+  // was taken apart into its children.
+  Dict masterPathfinderOperands() const;
+
  private:
   friend struct detail::ModelAccess;
 

@@ -51,6 +51,7 @@ void add_paint_ops(OpTable& table);         // colours, gradient stops, paint sw
 void add_preview_ops(OpTable& table);       // colour previews, eyedropper options (preview_ops.cpp)
 void add_mesh_ops(OpTable& table);          // mesh gradients (mesh_ops.cpp)
 void add_gradient_ops(OpTable& table);      // gradients and their preview (gradient_ops.cpp)
+void add_pathfinder_ops(OpTable& table);    // pathfinder (pathfinder_ops.cpp)
 
 // Every row of every group, sorted by selector; built once.
 const OpTable& op_table();
