@@ -344,6 +344,27 @@ class NorvSkiaModel {
   // was taken apart into its children.
   Dict masterPathfinderOperands() const;
 
+  // ---------------------------------------------------------------------
+  // Anchor point editing (anchor_ops.cpp). Join, smooth and add anchors
+  // act on path elements only and rewrite their "d" in one step of their
+  // own ("Join paths", "Smooth", "Add Anchor Points"); subdivide runs the
+  // scene's subdivide command ("Subdivide").
+  // ---------------------------------------------------------------------
+  // Exactly two paths: the upper one's outline is appended to the lower
+  // one, joined by a line to whichever of its ends lies nearer (from the
+  // far end backwards its curves become lines). The lower path's key, or
+  // empty.
+  Keys masterJoinPaths(const Keys& keys);
+  // Each path redrawn as a smooth curve along its outline; the given
+  // objects are selected. True when a path changed.
+  bool masterSmoothPaths(const Keys& keys);
+  // One anchor in the middle of every line and cubic segment after the
+  // first. True when a path changed.
+  bool masterAddAnchorPoints(const Keys& keys);
+  // Every segment split in two; shapes other than paths become paths. The
+  // keys of every processed object, or empty.
+  Keys masterSubdividePaths(const Keys& keys);
+
  private:
   friend struct detail::ModelAccess;
 

@@ -52,6 +52,7 @@ void add_preview_ops(OpTable& table);       // colour previews, eyedropper optio
 void add_mesh_ops(OpTable& table);          // mesh gradients (mesh_ops.cpp)
 void add_gradient_ops(OpTable& table);      // gradients and their preview (gradient_ops.cpp)
 void add_pathfinder_ops(OpTable& table);    // pathfinder (pathfinder_ops.cpp)
+void add_anchor_ops(OpTable& table);        // join, smooth, add anchors, subdivide (anchor_ops.cpp)
 
 // Every row of every group, sorted by selector; built once.
 const OpTable& op_table();
