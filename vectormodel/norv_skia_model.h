@@ -365,6 +365,44 @@ class NorvSkiaModel {
   // keys of every processed object, or empty.
   Keys masterSubdividePaths(const Keys& keys);
 
+  // ---------------------------------------------------------------------
+  // Path effects and distortions on the objects (path_effect_ops.cpp). Each
+  // runs one command of the path-effects engine, which checks and clamps
+  // its own parameters, labels its own step and turns shapes other than
+  // paths into paths where it must. The keys of every object the command
+  // processed, or empty when it refused or changed nothing.
+  // ---------------------------------------------------------------------
+  // Corner radius > 0 ("Round Corners").
+  Keys masterRoundCorners(const Keys& keys, double radius);
+  // Segment length and deviation > 0; the same seed gives the same result
+  // ("Roughen").
+  Keys masterRoughen(const Keys& keys, double segLength, double deviation, std::uint32_t seed);
+  // Keeps the part between two fractions of the length, or with
+  // `complement` the part outside them ("Trim Path").
+  Keys masterTrimPath(const Keys& keys, double start, double stop, bool complement);
+  // Parallel lines at the angle in degrees, spacing and width > 0 ("Hatch
+  // Fill").
+  Keys masterHatchFill(const Keys& keys, double angle, double spacing, double lineWidth);
+  // Stamps (0 dot, 1 square, 2 triangle, 3 dash; other codes are the dot)
+  // placed along the outline; style 0 upright, 1 following, 2 bent (other
+  // codes upright) ("Pattern Along Path").
+  Keys masterPatternAlongPath(const Keys& keys, std::int32_t stamp, double size, double spacing, double phase,
+                              std::int32_t style);
+  // Percent, negative punks, positive bloats ("Punk & Bloat").
+  Keys masterPunkBloat(const Keys& keys, double amount);
+  // Degrees, clamped to ±3600 ("Twirl").
+  Keys masterTwirl(const Keys& keys, double angle);
+  // Sideways size > 0 and 1 to 100 ridges per segment ("Zig Zag").
+  Keys masterZigZag(const Keys& keys, double size, std::int32_t ridges, bool smooth);
+  // Random moves of at most |h|, |v| of the chosen points ("Scribble and
+  // Tweak").
+  Keys masterTweak(const Keys& keys, double h, double v, bool anchors, bool inCtrl, bool outCtrl,
+                   std::uint32_t seed);
+  // Moves of the box corners (top left, top right, bottom right, bottom
+  // left) as fractions of its width and height ("Free Distort").
+  Keys masterFreeDistort(const Keys& keys, double dx0, double dy0, double dx1, double dy1, double dx2, double dy2,
+                         double dx3, double dy3);
+
  private:
   friend struct detail::ModelAccess;
 

@@ -29,6 +29,7 @@ OpTable build_table() {
   add_gradient_ops(table);
   add_pathfinder_ops(table);
   add_anchor_ops(table);
+  add_path_effect_ops(table);
   std::stable_sort(table.begin(), table.end(), [](const Op& a, const Op& b) { return a.selector < b.selector; });
   // A selector listed twice keeps its first row, so lookups stay unambiguous.
   table.erase(std::unique(table.begin(), table.end(),

@@ -53,6 +53,7 @@ void add_mesh_ops(OpTable& table);          // mesh gradients (mesh_ops.cpp)
 void add_gradient_ops(OpTable& table);      // gradients and their preview (gradient_ops.cpp)
 void add_pathfinder_ops(OpTable& table);    // pathfinder (pathfinder_ops.cpp)
 void add_anchor_ops(OpTable& table);        // join, smooth, add anchors, subdivide (anchor_ops.cpp)
+void add_path_effect_ops(OpTable& table);   // path effects and distortions (path_effect_ops.cpp)
 
 // Every row of every group, sorted by selector; built once.
 const OpTable& op_table();
