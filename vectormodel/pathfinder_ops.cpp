@@ -268,13 +268,17 @@ AttrPairList paint_pairs(const Node& n) {
   return out;
 }
 
-// The listed elements in pre-order of the whole tree, each once.
+// The listed elements in pre-order of the whole tree, each once. An element
+// inside another listed one is left out: the outer operand's outline
+// already holds it, and the outer operand's removal would take away a
+// result placed beside the inner one.
 NodeIds document_order(const svgscene::Scene& scene, const NodeIds& nids) {
   const std::unordered_set<std::uint64_t> wanted(nids.begin(), nids.end());
   NodeIds out;
   svgscene::walk_preorder(scene.root(), [&](const Node& n, std::size_t) {
-    if (n.is_element() && wanted.count(n.nid) != 0) out.push_back(n.nid);
-    return true;
+    if (!n.is_element() || wanted.count(n.nid) == 0) return true;
+    out.push_back(n.nid);
+    return false;
   });
   return out;
 }

@@ -270,6 +270,35 @@ TEST(Pathfinder, GroupsExpandAndContributeFilledAndStrokedAreas) {
   EXPECT_EQ(empty.masterPathfinderEx({"1", "2"}, std::string("divide")), Keys{});
 }
 
+TEST(Pathfinder, AnOperandInsideAnotherIsPartOfTheOuterOne) {
+  // Selecting a group and one of its children: the child counts once, as
+  // part of the group, so the result is not placed inside the group that
+  // is then removed (which would delete everything and answer nothing).
+  const std::string fixture =
+      "<svg xmlns=\"http://www.w3.org/2000/svg\"><g id=\"L\">"
+      "<rect id=\"o\" data-norv-nid=\"1\" x=\"0\" y=\"0\" width=\"10\" height=\"10\"/>"
+      "<g id=\"g\" data-norv-nid=\"2\"><rect id=\"c\" data-norv-nid=\"3\" x=\"20\" y=\"0\" width=\"10\""
+      " height=\"10\" fill=\"#0f0\"/></g></g></svg>";
+  for (const char* op : {"unite", "trim"}) {
+    SCOPED_TRACE(op);
+    NorvSkiaModel m;
+    ASSERT_TRUE(m.loadMasterSVG(fixture));
+    const std::string before = *m.serializeMaster();
+    const Keys keys = std::string_view(op) == "unite" ? m.masterPathfinder({"1", "3", "2"}, std::string(op))
+                                                      : m.masterPathfinderEx({"1", "3", "2"}, std::string(op));
+    ASSERT_FALSE(keys.empty());
+    double area = 0;
+    for (const std::string& k : keys) {
+      const svgscene::Node* n = element_by_key(m, k);
+      ASSERT_NE(n, nullptr);
+      area += sampled_area(world_shape(m, *n), true);
+    }
+    EXPECT_NEAR(area, 200, 2);
+    EXPECT_EQ(element(m, "g"), nullptr);
+    test::expect_undo_step(m, before, (std::string("Pathfinder ") + op).c_str());
+  }
+}
+
 TEST(Pathfinder, DivideGivesThreePiecesBelowTheirOperands) {
   NorvSkiaModel m;
   ASSERT_TRUE(m.loadMasterSVG(std::string(kSquares)));
