@@ -107,6 +107,14 @@ struct ModelAccess {
   static svgscene::Scene* master(NorvSkiaModel& m) { return m._master.get(); }
   static const svgscene::Scene* master(const NorvSkiaModel& m) { return m._master.get(); }
   static const svgscene::BrushDef& brushDef(const NorvSkiaModel& m) { return m._brushDef; }
+  // The active brush, for tests of the pencil and of the brush settings.
+  static const std::string& brushMarkup(const NorvSkiaModel& m) { return m._brushMarkup; }
+  static const std::string& brushId(const NorvSkiaModel& m) { return m._brushId; }
+  static const std::string& brushJSON(const NorvSkiaModel& m) { return m._brushJSON; }
+  static double brushSpacing(const NorvSkiaModel& m) { return m._brushSpacing; }
+  static double brushScale(const NorvSkiaModel& m) { return m._brushScale; }
+  static bool brushFollow(const NorvSkiaModel& m) { return m._brushFollow; }
+  static const svgscene::Rect& brushBBoxHint(const NorvSkiaModel& m) { return m._brushBBoxHint; }
   static svgscene::Document* doc(NorvSkiaModel& m) { return m._doc.get(); }
   static std::string& currentLayer(NorvSkiaModel& m) { return m._currentLayer; }
   static bool previewOpen(const NorvSkiaModel& m) { return m.previewOpen(); }

@@ -403,6 +403,45 @@ class NorvSkiaModel {
   Keys masterFreeDistort(const Keys& keys, double dx0, double dy0, double dx1, double dy1, double dx2, double dy2,
                          double dx3, double dy3);
 
+  // ---------------------------------------------------------------------
+  // Brushes (brush_ops.cpp). Definitions travel as the palette's JSON text;
+  // key arrays are absent (not empty) when nothing was treated. Applying and
+  // removing make one undo step per treated object.
+  // ---------------------------------------------------------------------
+  // Installs the brush the pencil stamps along new strokes; a text without
+  // a non-empty "markup" clears it. Not saved, not undone.
+  void setActiveBrushJSON(const std::optional<std::string>& json);
+  // {"markup", "markups", "defs", "x", "y", "w", "h", "count"} of the
+  // objects (the selection when no key resolves); absent without any.
+  std::optional<std::string> masterDefineBrushJSON(const Keys& keys) const;
+  // The definitions the markup references; absent when there are none.
+  std::optional<std::string> masterDefsMarkupForMarkup(const std::optional<std::string>& markup) const;
+  // Each path-like object becomes a brush stroke group in its place; a
+  // brush stroke is re-stamped with the new brush. Keys of the new groups.
+  std::optional<Keys> masterApplyBrushToSelection(const Keys& keys, const std::optional<std::string>& json);
+  // Re-stamps only the brush strokes made with the JSON's "id".
+  std::optional<Keys> masterUpdateBrushOnSelection(const Keys& keys, const std::optional<std::string>& json);
+  // Brush strokes back to plain paths along their spines.
+  std::optional<Keys> masterRemoveBrushFromSelection(const Keys& keys);
+
+  // ---------------------------------------------------------------------
+  // Pattern and hatch definitions, hatches over shapes (pattern_def_ops.cpp)
+  // ---------------------------------------------------------------------
+  // The definition JSON of the objects (the selection when no key
+  // resolves) with symbol instances expanded and text outlined in a
+  // scratch copy; the document does not change.
+  std::optional<std::string> masterDefinePatternJSON(const Keys& keys) const;
+  // Exactly what masterDefineBrushJSON gives.
+  std::optional<std::string> masterDefineHatchJSON(const Keys& keys) const;
+  // A hatch group over each shape (renewed in place for hatch groups) in
+  // one undo step; keys of the new groups.
+  std::optional<Keys> masterApplyHatchToSelection(const Keys& keys, const std::optional<std::string>& json);
+  // Removes the hatch groups in one undo step; keys of the shapes selected
+  // afterwards (possibly none).
+  std::optional<Keys> masterRemoveHatchFromSelection(const Keys& keys);
+  // The stored definition every given hatch group shares.
+  std::optional<std::string> masterHatchDefForSelection(const Keys& keys) const;
+
  private:
   friend struct detail::ModelAccess;
 

@@ -27,6 +27,8 @@ OpTable build_table() {
   add_preview_ops(table);
   add_mesh_ops(table);
   add_gradient_ops(table);
+  add_brush_ops(table);
+  add_pattern_def_ops(table);
   add_pathfinder_ops(table);
   add_anchor_ops(table);
   add_path_effect_ops(table);

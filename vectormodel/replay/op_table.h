@@ -51,6 +51,8 @@ void add_paint_ops(OpTable& table);         // colours, gradient stops, paint sw
 void add_preview_ops(OpTable& table);       // colour previews, eyedropper options (preview_ops.cpp)
 void add_mesh_ops(OpTable& table);          // mesh gradients (mesh_ops.cpp)
 void add_gradient_ops(OpTable& table);      // gradients and their preview (gradient_ops.cpp)
+void add_brush_ops(OpTable& table);         // active brush, brush definitions and application (brush_ops.cpp)
+void add_pattern_def_ops(OpTable& table);   // pattern and hatch definitions, hatches (pattern_def_ops.cpp)
 void add_pathfinder_ops(OpTable& table);    // pathfinder (pathfinder_ops.cpp)
 void add_anchor_ops(OpTable& table);        // join, smooth, add anchors, subdivide (anchor_ops.cpp)
 void add_path_effect_ops(OpTable& table);   // path effects and distortions (path_effect_ops.cpp)
