@@ -442,6 +442,34 @@ class NorvSkiaModel {
   // The stored definition every given hatch group shares.
   std::optional<std::string> masterHatchDefForSelection(const Keys& keys) const;
 
+  // ---------------------------------------------------------------------
+  // Symbols and library placement (symbol_ops.cpp). Symbols are named by
+  // the id of their `symbol` element. Each edit is one undo step.
+  // ---------------------------------------------------------------------
+  // Removes the symbol with all its instances; true when it was found.
+  bool masterSymbolDelete(const std::optional<std::string>& symbolId);
+  // A copy right after the symbol under a fresh id, titled `title` (the new
+  // id when empty); the new id, or none.
+  std::optional<std::string> masterSymbolDuplicate(const std::optional<std::string>& symbolId,
+                                                   const std::optional<std::string>& title);
+  // True when the symbol's title changed.
+  bool masterSymbolRename(const std::optional<std::string>& symbolId, const std::optional<std::string>& title);
+  // Each selected instance becomes a group holding a copy of its artwork;
+  // the groups' keys, or empty.
+  Keys masterBreakLinkToSymbol(const Keys& keys);
+  // The library path scaled so that its larger side is `size` (150 when not
+  // positive) and centred on the page (200, 200 for a missing side), added
+  // on top of the layer with the current shape paint; its key, or none.
+  std::optional<std::string> masterPlaceShapePath(const std::optional<std::string>& pathData, double size,
+                                                  double pageWidth, double pageHeight,
+                                                  const std::optional<std::string>& currentLayer);
+  // The same fitted path as a new symbol definition (its own id when free,
+  // else a fresh one) with one instance on top of the layer; the instance's
+  // key, or empty.
+  Keys masterPlaceLibrarySymbol(const std::optional<std::string>& pathData, const std::optional<std::string>& symbolId,
+                                const std::optional<std::string>& title, double size, double pageWidth,
+                                double pageHeight, const std::optional<std::string>& currentLayer);
+
  private:
   friend struct detail::ModelAccess;
 
