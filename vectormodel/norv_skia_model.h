@@ -470,6 +470,23 @@ class NorvSkiaModel {
                                 const std::optional<std::string>& title, double size, double pageWidth,
                                 double pageHeight, const std::optional<std::string>& currentLayer);
 
+  // ---------------------------------------------------------------------
+  // Clipboard markup (clipboard_ops.cpp): objects to SVG text and back.
+  // ---------------------------------------------------------------------
+  // The objects (with area-text partners) as one `svg` text carrying the
+  // definitions they reference, keys left out; none when nothing was found.
+  std::optional<std::string> masterCopySelectionSVG(const Keys& keys) const;
+  // The copy's text; the objects are removed in one step "Cut Elements".
+  std::optional<std::string> masterCutSelectionSVG(const Keys& keys);
+  // Inserts the markup's elements with fresh ids into the layer (place "top"
+  // or "back") or beside the anchor ("front", "back"), mapped by the root's
+  // viewBox, centred on `centerAt` (place "top" only), as one step under
+  // `label` ("Paste elements" when absent); the keys of the inserted objects.
+  // Markup whose entity expansion would grow past a safe size pastes nothing.
+  Keys masterPasteSVG(const std::optional<std::string>& markup, const std::optional<std::string>& currentLayer,
+                      const std::optional<std::string>& place, const std::optional<std::string>& anchorNid,
+                      const std::optional<svgscene::Point>& centerAt, const std::optional<std::string>& label);
+
  private:
   friend struct detail::ModelAccess;
 

@@ -75,6 +75,16 @@ bool arg_flag(const Json& args, std::size_t i) {
   bad(i, "a flag");
 }
 
+std::optional<svgscene::Point> arg_point(const Json& args, std::size_t i) {
+  const Json& v = arg(args, i);
+  if (v.is_null()) return std::nullopt;
+  if (v.is_array() && v.size() == 2 && v[0].is_number() && v[1].is_number())
+    return svgscene::Point{v[0].get<double>(), v[1].get<double>()};
+  if (v.is_object() && v.contains("x") && v.contains("y") && v["x"].is_number() && v["y"].is_number())
+    return svgscene::Point{v["x"].get<double>(), v["y"].get<double>()};
+  bad(i, "a point");
+}
+
 Json text_or_null(const std::optional<std::string>& text) { return text ? Json(*text) : Json(); }
 
 }  // namespace vectormodel::replay

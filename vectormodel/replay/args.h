@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "scene/core/geometry.h"
 #include "vectormodel/replay/op_table.h"
 
 namespace vectormodel::replay {
@@ -29,6 +30,8 @@ double arg_number(const Json& args, std::size_t i);
 std::int64_t arg_integer(const Json& args, std::size_t i);
 // true or false (0 and 1 as well).
 bool arg_flag(const Json& args, std::size_t i);
+// A point, [x, y] or {"x": x, "y": y}; null is none.
+std::optional<svgscene::Point> arg_point(const Json& args, std::size_t i);
 
 // Results: an optional text is the text or null.
 Json text_or_null(const std::optional<std::string>& text);
