@@ -487,6 +487,31 @@ class NorvSkiaModel {
                       const std::optional<std::string>& place, const std::optional<std::string>& anchorNid,
                       const std::optional<svgscene::Point>& centerAt, const std::optional<std::string>& label);
 
+  // ---------------------------------------------------------------------
+  // Image trace and object mosaic (trace_ops.cpp). Trace settings below
+  // their valid range take their defaults; engine "hq" is the native tracer.
+  // ---------------------------------------------------------------------
+  // The first selected image replaced by its traced artwork ("Convert to
+  // Vector"); the new group's key, or empty.
+  Keys masterTraceSelectedImage(const Keys& keys, const std::optional<std::string>& mode, std::int64_t colors,
+                                std::int64_t pathomit, std::int64_t blur, double ltres, double qtres,
+                                const std::optional<std::string>& engine, std::int64_t colorPrecision,
+                                std::int64_t filterSpeckle, std::int64_t cornerThreshold);
+  // Image data (a data URI or a file path) traced and pasted on top of the
+  // current layer ("Image Trace"); the pasted keys, or empty.
+  Keys masterTraceImage(const std::optional<std::string>& image, const std::optional<std::string>& mode,
+                        std::int64_t colors, std::int64_t pathomit, std::int64_t blur, double ltres, double qtres,
+                        const std::optional<std::string>& engine, std::int64_t colorPrecision,
+                        std::int64_t filterSpeckle, std::int64_t cornerThreshold,
+                        const std::optional<svgscene::Point>& centerAt);
+  // {"width", "height"} of the first selected image in world units; none
+  // without one.
+  std::optional<Dict> masterMosaicTarget(const Keys& keys) const;
+  // The first selected image sampled on a grid (1..100 tiles a side) into a
+  // group of coloured rectangles ("Object Mosaic"); the group's key, or empty.
+  Keys masterObjectMosaic(const Keys& keys, std::int64_t tilesWide, std::int64_t tilesHigh, double spacingX,
+                          double spacingY, bool grayscale, bool deleteRaster);
+
  private:
   friend struct detail::ModelAccess;
 

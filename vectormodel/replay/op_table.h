@@ -51,6 +51,7 @@ void add_paint_ops(OpTable& table);         // colours, gradient stops, paint sw
 void add_preview_ops(OpTable& table);       // colour previews, eyedropper options (preview_ops.cpp)
 void add_mesh_ops(OpTable& table);          // mesh gradients (mesh_ops.cpp)
 void add_gradient_ops(OpTable& table);      // gradients and their preview (gradient_ops.cpp)
+void add_trace_ops(OpTable& table);         // image trace and object mosaic (trace_ops.cpp)
 void add_clipboard_ops(OpTable& table);     // copy, cut and paste as SVG markup (clipboard_ops.cpp)
 void add_symbol_ops(OpTable& table);        // symbols and library placement (symbol_ops.cpp)
 void add_brush_ops(OpTable& table);         // active brush, brush definitions and application (brush_ops.cpp)
