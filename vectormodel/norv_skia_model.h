@@ -512,6 +512,24 @@ class NorvSkiaModel {
   Keys masterObjectMosaic(const Keys& keys, std::int64_t tilesWide, std::int64_t tilesHigh, double spacingX,
                           double spacingY, bool grayscale, bool deleteRaster);
 
+  // ---------------------------------------------------------------------
+  // Visibility, locking and id lookup (visibility_ops.cpp). The edits are
+  // true when the document changed (one undo step).
+  // ---------------------------------------------------------------------
+  bool masterHideSelection(const Keys& keys);
+  // Every object's own hiding removed (layers themselves stay as they are).
+  bool masterShowAll();
+  bool masterSetElementsVisible(const std::vector<std::string>& elementIds, bool visible);
+  bool masterLockSelection(const Keys& keys);
+  // Every object and layer lock removed.
+  bool masterUnlockAll();
+  bool masterSetElementsLocked(const std::vector<std::string>& elementIds, bool locked);
+  // The selectable objects of the layer (named, else current, else the
+  // topmost), then those outside every layer; objects without a key get one.
+  Keys masterSelectAllNids(const std::optional<std::string>& layerName);
+  // The keys of the selectable elements with those ids, each once.
+  Keys masterNidsForElementIds(const std::vector<std::string>& elementIds);
+
  private:
   friend struct detail::ModelAccess;
 

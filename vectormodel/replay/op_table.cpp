@@ -30,6 +30,7 @@ OpTable build_table() {
   add_trace_ops(table);
   add_clipboard_ops(table);
   add_symbol_ops(table);
+  add_visibility_ops(table);
   add_brush_ops(table);
   add_pattern_def_ops(table);
   add_pathfinder_ops(table);

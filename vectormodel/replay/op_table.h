@@ -54,6 +54,7 @@ void add_gradient_ops(OpTable& table);      // gradients and their preview (grad
 void add_trace_ops(OpTable& table);         // image trace and object mosaic (trace_ops.cpp)
 void add_clipboard_ops(OpTable& table);     // copy, cut and paste as SVG markup (clipboard_ops.cpp)
 void add_symbol_ops(OpTable& table);        // symbols and library placement (symbol_ops.cpp)
+void add_visibility_ops(OpTable& table);    // hide, show, lock, unlock, key lookups (visibility_ops.cpp)
 void add_brush_ops(OpTable& table);         // active brush, brush definitions and application (brush_ops.cpp)
 void add_pattern_def_ops(OpTable& table);   // pattern and hatch definitions, hatches (pattern_def_ops.cpp)
 void add_pathfinder_ops(OpTable& table);    // pathfinder (pathfinder_ops.cpp)
