@@ -33,6 +33,7 @@ OpTable build_table() {
   add_visibility_ops(table);
   add_brush_ops(table);
   add_pattern_def_ops(table);
+  add_freehand_ops(table);
   add_pathfinder_ops(table);
   add_anchor_ops(table);
   add_path_effect_ops(table);

@@ -57,6 +57,7 @@ void add_symbol_ops(OpTable& table);        // symbols and library placement (sy
 void add_visibility_ops(OpTable& table);    // hide, show, lock, unlock, key lookups (visibility_ops.cpp)
 void add_brush_ops(OpTable& table);         // active brush, brush definitions and application (brush_ops.cpp)
 void add_pattern_def_ops(OpTable& table);   // pattern and hatch definitions, hatches (pattern_def_ops.cpp)
+void add_freehand_ops(OpTable& table);      // path, pencil, spray and eraser strokes (freehand_ops.cpp)
 void add_pathfinder_ops(OpTable& table);    // pathfinder (pathfinder_ops.cpp)
 void add_anchor_ops(OpTable& table);        // join, smooth, add anchors, subdivide (anchor_ops.cpp)
 void add_path_effect_ops(OpTable& table);   // path effects and distortions (path_effect_ops.cpp)
