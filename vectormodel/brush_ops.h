@@ -17,6 +17,7 @@
 #include "scene/core/node.h"
 #include "scene/core/scene.h"
 #include "scene/effects/brush_def.h"
+#include "scene/effects/brush_stamp.h"
 
 namespace vectormodel {
 
@@ -63,6 +64,14 @@ bool norv_has_class_token(const svgscene::Node& node, std::string_view token);
 // A brush stroke: its class holds "norv-brush-stroke" and its spine is not
 // empty. Fills `info` when it is one.
 bool norv_is_brush_stroke(const svgscene::Node& node, svgscene::BrushSpineInfo& info);
+
+// The drawing speed along a pencil stroke for brushes that follow it:
+// positions (arc length over the whole length, first exactly 0 and last
+// exactly 1) and speeds (zoom times distance over time between neighbouring
+// points, 900 screen units per time unit being the full speed 1, clamped
+// to 0..1). Empty with fewer than two timed points or no length.
+svgscene::VelocityProfile norv_speed_profile(const std::vector<svgscene::Point>& points,
+                                             const std::optional<std::vector<double>>& times, double zoom);
 
 // A JSON object parsed from the text; none for empty text, malformed JSON or
 // any other JSON value.

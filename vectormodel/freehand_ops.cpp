@@ -65,35 +65,6 @@ bool norv_collect_ancestors(const Node& root, std::uint64_t nid, std::vector<con
   return true;
 }
 
-// Positions along the stroke (0 to 1) and drawing speeds (0 to 1, 900
-// screen units per time unit being full speed).
-svgscene::VelocityProfile norv_speed_profile(const std::vector<Point>& points,
-                                             const std::optional<std::vector<double>>& times, double zoom) {
-  svgscene::VelocityProfile profile;
-  const std::size_t n = std::min(times ? times->size() : 0, points.size());
-  if (n < 2) return profile;
-  const double k = zoom > 0 ? zoom : 1;
-  std::vector<double> c(n, 0), s(n, 0);
-  double v = 0;
-  for (std::size_t j = 1; j < n; ++j) {
-    const double seg = std::hypot(points[j].x - points[j - 1].x, points[j].y - points[j - 1].y);
-    const double dt = (*times)[j] - (*times)[j - 1];
-    if (dt > 0) v = k * seg / dt;
-    c[j] = c[j - 1] + seg;
-    s[j] = v;
-  }
-  s[0] = s[1];
-  const double length = c[n - 1];
-  if (!(length > 0)) return profile;
-  for (std::size_t j = 0; j < n; ++j) {
-    profile.positions.push_back(c[j] / length);
-    profile.values.push_back(std::clamp(s[j] / 900, 0.0, 1.0));
-  }
-  profile.positions.front() = 0;
-  profile.positions.back() = 1;
-  return profile;
-}
-
 // Erasable shapes below `node` in painting order: groups are searched in
 // place; hidden or locked elements, area text frames and everything that is
 // not a basic shape are left out.
@@ -184,6 +155,33 @@ constexpr const char* kErasedPaintProps[] = {"fill",           "fill-opacity",  
                                              "stroke-linecap", "stroke-linejoin", "opacity"};
 
 }  // namespace
+
+svgscene::VelocityProfile norv_speed_profile(const std::vector<Point>& points,
+                                             const std::optional<std::vector<double>>& times, double zoom) {
+  svgscene::VelocityProfile profile;
+  const std::size_t n = std::min(times ? times->size() : 0, points.size());
+  if (n < 2) return profile;
+  const double k = zoom > 0 ? zoom : 1;
+  std::vector<double> c(n, 0), s(n, 0);
+  double v = 0;
+  for (std::size_t j = 1; j < n; ++j) {
+    const double seg = std::hypot(points[j].x - points[j - 1].x, points[j].y - points[j - 1].y);
+    const double dt = (*times)[j] - (*times)[j - 1];
+    if (dt > 0) v = k * seg / dt;
+    c[j] = c[j - 1] + seg;
+    s[j] = v;
+  }
+  s[0] = s[1];
+  const double length = c[n - 1];
+  if (!(length > 0)) return profile;
+  for (std::size_t j = 0; j < n; ++j) {
+    profile.positions.push_back(c[j] / length);
+    profile.values.push_back(std::clamp(s[j] / 900, 0.0, 1.0));
+  }
+  profile.positions.front() = 0;
+  profile.positions.back() = 1;
+  return profile;
+}
 
 // ---------------------------------------------------------------------------
 // Path from path data

@@ -12,6 +12,7 @@
 #include "scene/core/node.h"
 #include "scene/core/scene.h"
 #include "tests/vectormodel/model_test_util.h"
+#include "vectormodel/brush_ops.h"
 #include "vectormodel/model_helpers.h"
 #include "vectormodel/model_internal.h"
 #include "vectormodel/norv_skia_model.h"
@@ -143,6 +144,24 @@ TEST(FreehandPencil, ActiveBrushMakesBrushStrokes) {
   ASSERT_NE(path, nullptr);
   EXPECT_EQ(path->name, "path");
   EXPECT_EQ(p.m.undoLabel(), "Pencil Stroke");
+}
+
+TEST(FreehandPencil, SpeedProfileFromTimedPoints) {
+  const Points points{{0, 0}, {10, 0}, {30, 0}};
+  const svgscene::VelocityProfile p = norv_speed_profile(points, std::vector<double>{0, 1, 2}, 1);
+  ASSERT_EQ(p.positions.size(), 3u);
+  EXPECT_EQ(p.positions[0], 0);
+  EXPECT_DOUBLE_EQ(p.positions[1], 1.0 / 3);
+  EXPECT_EQ(p.positions[2], 1);
+  EXPECT_DOUBLE_EQ(p.values[0], 10.0 / 900);
+  EXPECT_DOUBLE_EQ(p.values[1], 10.0 / 900);
+  EXPECT_DOUBLE_EQ(p.values[2], 20.0 / 900);
+  EXPECT_EQ(norv_speed_profile(points, std::vector<double>{0, 1, 2}, 90).values[2], 1);
+  // A repeated time stamp keeps the speed before it; zoom 0 counts as 1.
+  EXPECT_DOUBLE_EQ(norv_speed_profile(points, std::vector<double>{0, 1, 1}, 0).values[2], 10.0 / 900);
+  EXPECT_TRUE(norv_speed_profile(points, std::nullopt, 1).positions.empty());
+  EXPECT_TRUE(norv_speed_profile(points, std::vector<double>{0}, 1).positions.empty());
+  EXPECT_TRUE(norv_speed_profile({{1, 1}, {1, 1}}, std::vector<double>{0, 1}, 1).positions.empty());
 }
 
 TEST(FreehandSpray, SeededSprayIsStableAndCapped) {
