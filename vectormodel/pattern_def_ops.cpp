@@ -199,8 +199,12 @@ std::optional<Keys> NorvSkiaModel::masterApplyHatchToSelection(const Keys& keys,
     for (const std::uint64_t nid : norv_nids_from_keys(*scene, keys)) {
       const Node* node = svgscene::find_node(scene->root(), nid);
       if (node == nullptr || !node->is_element()) continue;
+      // A hatch group whose outline cannot be read counts as an ordinary
+      // object (a group, which has no outline of its own).
+      svgscene::HatchInfo info;
+      const bool renew = svgscene::is_hatch_group(*node) && svgscene::read_hatch_info(*node, info);
       std::optional<svgscene::HatchTarget> target =
-          svgscene::is_hatch_group(*node) ? group_target(*node, hatch_id, stored) : shape_target(*node, hatch_id, stored);
+          renew ? group_target(*node, hatch_id, stored) : shape_target(*node, hatch_id, stored);
       if (target) targets.push_back(std::move(*target));
     }
     if (targets.empty()) return std::nullopt;
