@@ -92,6 +92,22 @@ Keys norv_keys_from_nids(svgscene::Scene& scene, const NodeIds& nids);
 // its inline style; "" when neither gives one.
 std::string norv_attr_or_style(const svgscene::Node& element, std::string_view property);
 
+// An XML name by the ASCII rules (bytes from 0x80 up pass, as in names of
+// other scripts). The writer copies attribute names verbatim, so a caller's
+// name with blanks, quotes, "=" or "<" would break the markup or smuggle
+// further attributes into it: operations that take an attribute name check it.
+inline bool norv_is_xml_name(std::string_view name) {
+  auto start_char = [](unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c >= 0x80;
+  };
+  if (name.empty() || !start_char(static_cast<unsigned char>(name.front()))) return false;
+  for (const char ch : name.substr(1)) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (!start_char(c) && !(c >= '0' && c <= '9') && c != '-' && c != '.') return false;
+  }
+  return true;
+}
+
 // An id generator over the scene: each call returns the next unused element id
 // of one shared allocator built now.
 svgscene::IdGenerator norv_id_generator(const svgscene::Scene& scene);

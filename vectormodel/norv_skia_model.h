@@ -560,6 +560,81 @@ class NorvSkiaModel {
   // The keys of the selectable elements with those ids, each once.
   Keys masterNidsForElementIds(const std::vector<std::string>& elementIds);
 
+  // ---------------------------------------------------------------------
+  // Text styling (text_attr_ops.cpp, paragraph_ops.cpp, char_ops.cpp,
+  // text_path_ops.cpp, text_report_ops.cpp, text_preview_ops.cpp). The
+  // text objects among the keys are the elements whose local name is
+  // "text"; edits run in the scene that holds the keys (the master scene,
+  // else the registered photo text scene) and are one labelled undo step.
+  // Flags are false when there is no scene or no text object among the keys.
+  // ---------------------------------------------------------------------
+  // Sets (an absent value removes) one attribute on the text objects, or on
+  // every object when `textOnly` is false. A point text keeps its place when
+  // its anchor changes; a character attribute replaces the runs' own values
+  // of it. True when the scene changed.
+  bool masterSetTextAttr(const Keys& keys, const std::optional<std::string>& attr,
+                         const std::optional<std::string>& value, bool textOnly);
+  // The same with a number in shortest round-trip form; names other than
+  // "font-size" and "data-norv-leading" are written as plain attributes.
+  bool masterSetTextAttrNum(const Keys& keys, const std::optional<std::string>& attr, double number,
+                            bool textOnly);
+  // The same set live in the preview (no undo step) on the master scene;
+  // any open preview ends first. Area text re-wraps inside the preview.
+  bool masterSetTextAttrPreview(const Keys& keys, const std::optional<std::string>& attr,
+                                const std::optional<std::string>& value, bool textOnly);
+
+  // Paragraph alignment code ("l", "c", "r", "j", "jc", "jr", ...): kept in
+  // "data-norv-align"; a point text gets the matching anchor and keeps its
+  // place, area text anchors at the start and loses per-paragraph
+  // alignment. True when there is a text object, changed or not.
+  bool masterSetTextParaAlign(const Keys& keys, const std::optional<std::string>& code);
+  // Paragraph options "align" (text), "indentLeft", "indentRight",
+  // "indentFirst", "spaceBefore", "spaceAfter" (numbers), "hyphenate" (a
+  // flag); values of another type are ignored. True as above.
+  bool masterSetTextPara(const Keys& keys, const Dict& opts);
+
+  // Character options "family", "leading" ("auto" or a number), "tracking"
+  // (thousandths of an em), "kerning" ("off" or else auto), "baseline",
+  // "hscale", "vscale" (percent), "underline", "strike", "super", "sub"
+  // (flags) and "caps" ("all", "small", else none). True as above.
+  bool masterSetTextChar(const Keys& keys, const Dict& opts);
+  // Tracking back to zero on the master scene's text objects.
+  bool masterResetTextTracking(const Keys& keys);
+  // "upper", "lower", "title" or "sentence"; true when some text changed.
+  bool masterSetTextCase(const Keys& keys, const std::optional<std::string>& mode);
+
+  // The first text object's font size (the attribute only); 0 when there
+  // is none or it is not a positive number.
+  double masterFirstTextFontSize(const Keys& keys) const;
+  // Whether the keys name exactly one text object that is area text, or
+  // that runs along a path.
+  bool masterSelectionIsAreaText(const Keys& keys) const;
+  bool masterSelectionIsTextOnPath(const Keys& keys) const;
+  // Options of the one text on a path: "isTextPath", "align", "flip",
+  // "startOffset", "endOffset" (-1: the path's end), "pathLength",
+  // "spacing", "effect", "canFlip"; absent for anything else.
+  std::optional<Dict> masterTextOnPathOptions(const Keys& keys) const;
+  // Writes those options (offsets in user units, rounded to hundredths and
+  // kept on the path unless "allowOverhang"); "label" names the undo step
+  // ("Type on a Path Options" otherwise). True for one text on a path.
+  bool masterSetTextOnPathOptions(const Keys& keys, const Dict& opts);
+
+  // Text reports (no change). Whether the key's text is area text linked to
+  // its frame rectangle.
+  bool masterIsAreaTextWithFrame(const std::optional<std::string>& key) const;
+  // {"x", "y", "w", "h", "identity"}: the world box of the key's area-text
+  // frame; absent for anything else.
+  std::optional<std::string> masterAreaTextBox(const std::optional<std::string>& key) const;
+  // {"fill", "stroke"} of the current text paint for exactly "text", else
+  // of the current shape paint.
+  Dict currentPaintForFamily(const std::optional<std::string>& family) const;
+  // The character and paragraph palettes' view of the first text object
+  // (family, size, leading, tracking, alignment, indents, ...) with flags
+  // for what differs between the text objects; the defaults without one.
+  Dict masterTextAttrs(const Keys& keys) const;
+  // Character style key -> the value the text objects share, or " mixed".
+  Dict masterTextCharReport(const Keys& keys) const;
+
  private:
   friend struct detail::ModelAccess;
 
