@@ -28,6 +28,7 @@ OpTable build_table() {
   add_mesh_ops(table);
   add_gradient_ops(table);
   add_text_attr_ops(table);
+  add_text_report_ops(table);
   add_trace_ops(table);
   add_clipboard_ops(table);
   add_symbol_ops(table);
