@@ -30,6 +30,7 @@ OpTable build_table() {
   add_text_attr_ops(table);
   add_text_report_ops(table);
   add_paragraph_ops(table);
+  add_char_ops(table);
   add_trace_ops(table);
   add_clipboard_ops(table);
   add_symbol_ops(table);
