@@ -31,6 +31,7 @@ OpTable build_table() {
   add_text_report_ops(table);
   add_paragraph_ops(table);
   add_char_ops(table);
+  add_text_path_ops(table);
   add_trace_ops(table);
   add_clipboard_ops(table);
   add_symbol_ops(table);
