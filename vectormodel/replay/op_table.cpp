@@ -32,6 +32,7 @@ OpTable build_table() {
   add_paragraph_ops(table);
   add_char_ops(table);
   add_text_path_ops(table);
+  add_text_preview_ops(table);
   add_trace_ops(table);
   add_clipboard_ops(table);
   add_symbol_ops(table);
