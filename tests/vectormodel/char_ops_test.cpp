@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "scene/text/char_styles.h"
 #include "tests/vectormodel/model_test_util.h"
 #include "tests/vectormodel/text_ops_fixture.h"
+#include "util/base64.h"
 #include "vectormodel/norv_skia_model.h"
 
 namespace vectormodel {
@@ -173,6 +175,39 @@ TEST_F(CharOps, WritesLabelsAndUndo) {
       EXPECT_NE(m.serializeMaster()->find(c.contains), std::string::npos) << *m.serializeMaster();
     }
     test::expect_undo_step(m, before, c.label);
+  }
+}
+
+// The options replace the runs' own family, tracking, decoration, shift and
+// caps; keys of other properties stay in the runs.
+TEST_F(CharOps, OptionsReplaceRunValues) {
+  const std::vector<svgscene::CharStyleRun> runs = {
+      {0, 2, {{"ff", "Inter"}, {"ts", "40"}, {"td", "underline"}, {"bs", "super"}, {"tt", "uppercase"},
+              {"fv", "small-caps"}, {"fw", "700"}}}};
+  const std::string fixture =
+      "<svg xmlns=\"http://www.w3.org/2000/svg\"><g id=\"L\"><title>L</title>"
+      "<text id=\"a1\" data-norv-nid=\"1\" x=\"0\" y=\"10\" font-size=\"10\" data-norv-area=\"200,100\""
+      " data-norv-text=\"Abcd\" data-norv-charstyles=\"" +
+      kb::base64_encode(svgscene::char_style_runs_json(runs)) + "\">Abcd</text></g></svg>";
+  struct Case {
+    const char* opts;
+    svgscene::CharStyle left;
+  } cases[] = {
+      {R"({"family":"Inter","tracking":12})",
+       {{"td", "underline"}, {"bs", "super"}, {"tt", "uppercase"}, {"fv", "small-caps"}, {"fw", "700"}}},
+      {R"({"strike":true,"sub":false,"caps":"none"})", {{"ff", "Inter"}, {"ts", "40"}, {"fw", "700"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.opts);
+    NorvSkiaModel m;
+    ASSERT_TRUE(m.loadMasterSVG(fixture));
+    const std::string before = *m.serializeMaster();
+    EXPECT_TRUE(m.masterSetTextChar({"1"}, Json::parse(c.opts)));
+    const std::vector<svgscene::CharStyleRun> now =
+        svgscene::parse_char_style_runs(test::master_attr(m, "a1", "data-norv-charstyles").value_or(""));
+    ASSERT_EQ(now.size(), 1u);
+    EXPECT_EQ(now[0].style, c.left);
+    test::expect_undo_step(m, before, "Text character");
   }
 }
 
