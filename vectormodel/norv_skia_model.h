@@ -61,36 +61,6 @@ class NorvSkiaModel {
   void setCurrentShapePaintFill(const std::optional<std::string>& fill, const std::optional<std::string>& stroke);
   void setCurrentTextPaintFill(const std::optional<std::string>& fill, const std::optional<std::string>& stroke);
   void setCurrentShapeStrokeWidth(double width);
-
-  // ---------------------------------------------------------------------
-  // Freehand strokes (freehand_ops.cpp). Points are in document
-  // coordinates; new objects go to the named layer, else the current one.
-  // Each call is at most one undo step; the creators answer the new key.
-  // ---------------------------------------------------------------------
-  // A path with the data exactly as given and the current shape paint.
-  std::optional<std::string> masterCreatePath(const std::optional<std::string>& d,
-                                              const std::optional<std::string>& layer, bool select);
-  // A smooth path through the points, or a brush stroke while a brush is
-  // active; the one selected path or brush stroke is redrawn in place. The
-  // times (one per point) let a brush follow the drawing speed.
-  std::optional<std::string> masterPencilStroke(const std::vector<svgscene::Point>& points,
-                                                const std::optional<std::vector<double>>& times,
-                                                const std::optional<std::string>& layer, double zoom);
-  // Stamps scattered around every point, as one group. The parameters
-  // ("width", "density", "dotWidth", "dotVariance", "opacity", "opacityVar",
-  // "edgeFade", "direction", "spread", "shape", "origin", "rotate", "seed")
-  // may be null; a density or point count beyond what one stroke may place
-  // is refused.
-  std::optional<std::string> masterSprayStroke(const std::vector<svgscene::Point>& points,
-                                               const std::optional<std::string>& layer);
-  std::optional<std::string> masterSprayStroke(const std::vector<svgscene::Point>& points,
-                                               const std::optional<std::string>& layer, double width);
-  std::optional<std::string> masterSprayStroke(const std::vector<svgscene::Point>& points,
-                                               const std::optional<std::string>& layer, const Dict& params);
-  // Cuts the swept band (20 units wide unless a width is given) out of the
-  // filled shapes of visible, unlocked layers; true when anything changed.
-  bool masterEraseStroke(const std::vector<svgscene::Point>& points);
-  bool masterEraseStroke(const std::vector<svgscene::Point>& points, double width);
   std::optional<double> currentShapeStrokeWidth() const;
   void setCurrentTextFontFamily(const std::optional<std::string>& family);
   void setCurrentTextFontSize(double size);
@@ -471,6 +441,36 @@ class NorvSkiaModel {
   std::optional<Keys> masterRemoveHatchFromSelection(const Keys& keys);
   // The stored definition every given hatch group shares.
   std::optional<std::string> masterHatchDefForSelection(const Keys& keys) const;
+
+  // ---------------------------------------------------------------------
+  // Freehand strokes (freehand_ops.cpp). Points are in document
+  // coordinates; new objects go to the named layer, else the current one.
+  // Each call is at most one undo step; the creators answer the new key.
+  // ---------------------------------------------------------------------
+  // A path with the data exactly as given and the current shape paint.
+  std::optional<std::string> masterCreatePath(const std::optional<std::string>& d,
+                                              const std::optional<std::string>& layer, bool select);
+  // A smooth path through the points, or a brush stroke while a brush is
+  // active; the one selected path or brush stroke is redrawn in place. The
+  // times (one per point) let a brush follow the drawing speed.
+  std::optional<std::string> masterPencilStroke(const std::vector<svgscene::Point>& points,
+                                                const std::optional<std::vector<double>>& times,
+                                                const std::optional<std::string>& layer, double zoom);
+  // Stamps scattered around every point, as one group. The parameters
+  // ("width", "density", "dotWidth", "dotVariance", "opacity", "opacityVar",
+  // "edgeFade", "direction", "spread", "shape", "origin", "rotate", "seed")
+  // may be null; a density or point count beyond what one stroke may place
+  // is refused.
+  std::optional<std::string> masterSprayStroke(const std::vector<svgscene::Point>& points,
+                                               const std::optional<std::string>& layer);
+  std::optional<std::string> masterSprayStroke(const std::vector<svgscene::Point>& points,
+                                               const std::optional<std::string>& layer, double width);
+  std::optional<std::string> masterSprayStroke(const std::vector<svgscene::Point>& points,
+                                               const std::optional<std::string>& layer, const Dict& params);
+  // Cuts the swept band (20 units wide unless a width is given) out of the
+  // filled shapes of visible, unlocked layers; true when anything changed.
+  bool masterEraseStroke(const std::vector<svgscene::Point>& points);
+  bool masterEraseStroke(const std::vector<svgscene::Point>& points, double width);
 
   // ---------------------------------------------------------------------
   // Symbols and library placement (symbol_ops.cpp). Symbols are named by
