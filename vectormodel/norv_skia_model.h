@@ -635,6 +635,68 @@ class NorvSkiaModel {
   // Character style key -> the value the text objects share, or " mixed".
   Dict masterTextCharReport(const Keys& keys) const;
 
+  // ---------------------------------------------------------------------
+  // Stacking order and distribution (arrange_ops.cpp). An area text and
+  // its frame always travel together. Flags are true exactly when an undo
+  // step was added; a missing code, no master scene or no resolved key
+  // gives false.
+  // ---------------------------------------------------------------------
+  // "top", "bottom", "up" or "down" (exact texts; anything else is false).
+  bool masterZOrder(const Keys& keys, const std::optional<std::string>& op);
+  // Up to `steps` one-step moves as one "Reorder" step; false below 1.
+  bool masterReorder(const Keys& keys, bool up, std::int64_t steps);
+  // The same for the selectable element with that id.
+  bool masterReorderElementId(const std::optional<std::string>& elementId, bool up, std::int64_t steps);
+  // "hl", "hc", "hr", "vt", "vm", "vb" (edges and centres) or "hg", "vg"
+  // (equal gaps) over at least three measurable units; the outer two stay.
+  bool masterDistribute(const Keys& keys, const std::optional<std::string>& type);
+
+  // ---------------------------------------------------------------------
+  // Transforms (transform_ops.cpp, transform_commit_ops.cpp). Kinds:
+  // "scale" (sx, sy in percent), "rotate" (degrees, counter-clockwise on
+  // screen), "reflect" (axis "horizontal", "free" at the angle, else
+  // vertical), "shear" (axis "vertical", else horizontal). Anchor codes 0..8
+  // pick the 3 by 3 grid of the objects' ink box from the top left, row by
+  // row; any other code (negative ones too) the centre. Committed edits
+  // answer the keys of the new selection and the empty list on failure.
+  // ---------------------------------------------------------------------
+  // Live previews without an undo step; each ends the open preview first.
+  // True when a preview is now open.
+  bool masterTransformPreview(const Keys& keys, const std::optional<std::string>& kind, double sx, double sy,
+                              double angle, const std::optional<std::string>& axis, std::int64_t anchor);
+  bool masterMovePreview(const Keys& keys, double dx, double dy);
+  void masterTransformClearPreview();
+  // One undo step ("Transform" when the label is absent). With `hasPivot`
+  // and a code outside 0..8 the transform turns about the pivot. With
+  // `copy` the objects are duplicated in place and the copies transformed.
+  // A scale rewrites geometry where it can, following the scale options.
+  Keys masterTransformCommit(const Keys& keys, const std::optional<std::string>& kind, double sx, double sy,
+                             double angle, const std::optional<std::string>& axis, std::int64_t anchor, double pivotX,
+                             double pivotY, bool hasPivot, bool copy, const std::optional<std::string>& label);
+  Keys masterTransformCommit(const Keys& keys, const std::optional<std::string>& kind, double sx, double sy,
+                             double angle, const std::optional<std::string>& axis, std::int64_t anchor, bool copy,
+                             const std::optional<std::string>& label);
+  // Process-wide scale options (not per document): stroke widths follow a
+  // scale (on at start); user-space pattern tiles follow it (off at start).
+  void masterSetScaleStrokes(bool on);
+  bool masterGetScaleStrokes() const;
+  void masterSetTransformPatternTiles(bool on);
+  bool masterGetTransformPatternTiles() const;
+  // Moves the objects (or copies of them) by an offset ("Move" when the
+  // label is absent); user-space paint moves along.
+  Keys masterMoveSelection(const Keys& keys, double dx, double dy, bool copy, const std::optional<std::string>& label);
+  // Scales, rotates and moves each object about its own centre ("Transform
+  // Each"); with `random`, each object draws its amounts between neutral
+  // and the given ones. The generator is seeded from the system's random
+  // device unless a seed is given, which makes the result repeatable.
+  Keys masterTransformEach(const Keys& keys, double scaleH, double scaleV, double moveH, double moveV, double angle,
+                           bool random, bool copy, std::optional<std::uint32_t> seed = std::nullopt);
+  // Replaces a leading rotate() of the first object's transform by one of
+  // `angle` degrees (clockwise on screen) about its geometry's centre.
+  Keys masterSetRotationAngle(const Keys& keys, double angle);
+  // Removes the transform of the objects and of their area-text partners.
+  Keys masterResetTransform(const Keys& keys);
+
  private:
   friend struct detail::ModelAccess;
 
