@@ -98,14 +98,28 @@ double leading_number(std::string_view text) {
   return v;
 }
 
-bool norv_is_boolable(const Node& n) {
-  if (!n.is_element()) return false;
-  if (has_path(n)) return true;
-  if (!is_container(n)) return false;
-  for (const Node& c : n.children)
-    if (norv_is_boolable(c)) return true;
-  return false;
+// The first element with an outline reached from `n` through svg and g
+// elements, in pre-order, `n` itself first; null when there is none.
+// Iterative: documents may nest groups arbitrarily deep.
+const Node* first_outline(const Node& n) {
+  if (!n.is_element()) return nullptr;
+  if (has_path(n)) return &n;
+  if (!is_container(n)) return nullptr;
+  const Node* found = nullptr;
+  svgscene::walk_preorder(n, [&](const Node& c, std::size_t depth) {
+    if (found != nullptr) return false;
+    if (depth == 0) return true;
+    if (!c.is_element()) return false;
+    if (has_path(c)) {
+      found = &c;
+      return false;
+    }
+    return is_container(c);
+  });
+  return found;
 }
+
+bool norv_is_boolable(const Node& n) { return first_outline(n) != nullptr; }
 
 // The children of an unclipped, unmasked group that can be operands.
 std::vector<const Node*> norv_group_operands(const Node& n) {
@@ -173,10 +187,25 @@ PathData norv_union_all(std::vector<PathData> shapes, std::vector<bool> flags) {
 // Appends the filled and stroked areas of the group's children, each mapped
 // by `m` and the child's own transform (strokes are outlined in the child's
 // coordinates, so a scaled group scales its strokes' areas too).
+// Walks with an explicit stack: documents may nest groups arbitrarily deep.
 void norv_collect_group_areas(const Node& node, const svgscene::Mat3& m, const GroupPaintStyle& style,
                               std::vector<PathData>& shapes, std::vector<bool>& flags) {
-  for (const Node& child : node.children) {
+  struct Frame {
+    const Node* group;
+    std::size_t next;
+    svgscene::Mat3 m;
+    GroupPaintStyle style;
+  };
+  std::vector<Frame> stack;
+  stack.push_back({&node, 0, m, style});
+  while (!stack.empty()) {
     if (shapes.size() >= kMaxGroupParts) return;
+    Frame& f = stack.back();
+    if (f.next == f.group->children.size()) {
+      stack.pop_back();
+      continue;
+    }
+    const Node& child = f.group->children[f.next++];
     if (!child.is_element() || display_none(child)) continue;
     switch (child.tag) {
       case ElementKind::defs:
@@ -190,11 +219,12 @@ void norv_collect_group_areas(const Node& node, const svgscene::Mat3& m, const G
       default:
         break;
     }
-    const svgscene::Mat3 mc = svgscene::mat_mul(m, svgscene::node_transform(child));
-    const GroupPaintStyle sc = norv_resolve_paint_style(child, style);
+    const svgscene::Mat3 mc = svgscene::mat_mul(f.m, svgscene::node_transform(child));
+    GroupPaintStyle sc = norv_resolve_paint_style(child, f.style);
     const PathData g = operand_path_data(child);
     if (g.segs.empty()) {
-      if (is_container(child)) norv_collect_group_areas(child, mc, sc, shapes, flags);
+      // `f` is not used after this push, which may move the frames.
+      if (is_container(child)) stack.push_back({&child, 0, mc, std::move(sc)});
       continue;
     }
     std::optional<PathData> area;
@@ -239,14 +269,7 @@ PathData norv_operand_geometry(const Node& node, bool& grouped) {
   return p;
 }
 
-const Node* norv_first_shape(const Node& n) {
-  if (!n.is_element()) return nullptr;
-  if (has_path(n)) return &n;
-  if (!is_container(n)) return nullptr;
-  for (const Node& c : n.children)
-    if (const Node* s = norv_first_shape(c)) return s;
-  return nullptr;
-}
+const Node* norv_first_shape(const Node& n) { return first_outline(n); }
 
 // The property of the element; a group passes on the paint of its first
 // shape.

@@ -299,6 +299,32 @@ TEST(Pathfinder, AnOperandInsideAnotherIsPartOfTheOuterOne) {
   }
 }
 
+TEST(Pathfinder, DeeplyNestedGroupOperand) {
+  // A group whose shape lies far down a chain of groups: its outline and
+  // paint are found through the whole chain. (Loading such a document takes
+  // time that grows with the square of the depth, which keeps the chain
+  // short here.)
+  constexpr int kDepth = 1000;
+  std::string svg =
+      "<svg xmlns=\"http://www.w3.org/2000/svg\"><g id=\"L\">"
+      "<rect id=\"o\" data-norv-nid=\"1\" x=\"0\" y=\"0\" width=\"10\" height=\"10\"/>"
+      "<g id=\"top\" data-norv-nid=\"2\">";
+  for (int i = 0; i < kDepth; ++i) svg += "<g>";
+  svg += "<rect x=\"20\" y=\"0\" width=\"10\" height=\"10\" fill=\"#0f0\"/>";
+  for (int i = 0; i < kDepth; ++i) svg += "</g>";
+  svg += "</g></g></svg>";
+  NorvSkiaModel m;
+  ASSERT_TRUE(m.loadMasterSVG(svg));
+  const Keys keys = m.masterPathfinder({"1", "2"}, std::string("unite"));
+  ASSERT_EQ(keys.size(), 1u);
+  const svgscene::Node* res = element_by_key(m, keys[0]);
+  EXPECT_NEAR(sampled_area(world_shape(m, *res), true), 200, 2);
+  EXPECT_EQ(svgscene::get_attr(*res, "fill"), "#0f0");
+  ASSERT_TRUE(m.undo());
+  scene_of(m).selection_ = {element(m, "top")->nid};
+  EXPECT_EQ(m.masterPathfinderOperands().dump(), R"({"total":1,"boolable":1,"expanded":0})");
+}
+
 TEST(Pathfinder, DivideGivesThreePiecesBelowTheirOperands) {
   NorvSkiaModel m;
   ASSERT_TRUE(m.loadMasterSVG(std::string(kSquares)));
