@@ -697,6 +697,94 @@ class NorvSkiaModel {
   // Removes the transform of the objects and of their area-text partners.
   Keys masterResetTransform(const Keys& keys);
 
+  // ---------------------------------------------------------------------
+  // Arrangement helpers of the document: rasterising, linked images,
+  // advanced selection, align, ruler guides, page settings and geometry
+  // reports (raster_plan_ops.cpp, linked_image_ops.cpp, select_ops.cpp,
+  // align_ops.cpp, guide_ops.cpp, page_ops.cpp, geometry_report_ops.cpp).
+  // Edits end an open preview first and are one labelled undo step each.
+  // ---------------------------------------------------------------------
+  // What the renderer must draw to rasterise the objects: {"svg": a copy of
+  // the document pruned to them (their groups and the definitions kept),
+  // sized to the box they cover with their filter effects plus one unit,
+  // "x", "y": the top left of that box, "width", "height": whole pixels}.
+  // Absent when nothing can be measured. The scene is not changed.
+  std::optional<Dict> masterRasterizePlan(const Keys& keys) const;
+  // Replaces the objects by one image showing `href` over the box, placed
+  // where the topmost of them was; one step "Rasterize". The image's key, or
+  // the empty list.
+  Keys masterReplaceSelectionWithImage(const Keys& keys, const std::optional<std::string>& href, double x, double y,
+                                       double width, double height);
+
+  // Linked images, named by their element id (the first element in document
+  // order with that id). True when the element changed (one step).
+  // Forgets where the image was linked from ("Embed Image").
+  bool masterEmbedImageWithElementId(const std::optional<std::string>& elementId);
+  // Shows `href`; `proxy` keeps the full-size reference shown until now,
+  // `restore` drops it, `orig` sets it; link and name record the source;
+  // `preview` marks (true), unmarks (false) or leaves the scaled-preview
+  // flag ("Update Link").
+  bool masterUpdateImageWithElementId(const std::optional<std::string>& elementId,
+                                      const std::optional<std::string>& href,
+                                      const std::optional<std::string>& link,
+                                      const std::optional<std::string>& name, bool proxy, bool restore,
+                                      const std::optional<std::string>& orig, std::optional<bool> preview);
+  // Records the file an embedded image was written out to ("Extract Image").
+  bool masterExtractImageWithElementId(const std::optional<std::string>& elementId,
+                                       const std::optional<std::string>& link,
+                                       const std::optional<std::string>& name);
+
+  // Same-attribute and special selections among the selectable objects of
+  // the visible, unlocked layers: "fill", "stroke", "weight", "opacity",
+  // "blend", "fillstroke" ("paint"), "style", "inverse", "masks", "stray".
+  // The keys of the matches (matches without a key get one, outside the
+  // history); absent for another criterion or a same-attribute criterion
+  // without a reference object.
+  std::optional<Keys> masterSelectAdvanced(const std::optional<std::string>& criterion, const Keys& currentNids);
+
+  // Aligns edges or centres ("l", "c", "r", "t", "m", "b") to the box of all
+  // the objects, the page, or the "smallest" or "largest" of them; an area
+  // text moves with its frame. True when something moved ("position").
+  bool masterAlign(const Keys& keys, const std::optional<std::string>& code,
+                   const std::optional<std::string>& relativeTo);
+
+  // Ruler guides: lines kept in the locked guides layer.
+  // A "v" or "h" guide at the coordinate ("Create Guide").
+  bool masterCreateGuide(const std::optional<std::string>& orientation, double coord);
+  // The guide with that element id to the coordinate rounded to a whole
+  // number ("Move Guide").
+  bool masterMoveGuideId(const std::optional<std::string>& elementId, double coord);
+  // Lines, rects and shapes become guides along their edges and go; how
+  // many objects did ("Make Guides").
+  std::int64_t masterMakeGuidesFromSelection(const Keys& keys);
+  // Removes every guide ("Clear Guides").
+  bool masterClearGuides();
+
+  // Page settings kept on the root svg element.
+  // "cmyk" for exactly that text, else "rgb"; written outside the history.
+  bool masterSetColorMode(const std::optional<std::string>& mode);
+  // The page size, viewBox "0 0 W H" ("Change Image Dimensions").
+  bool masterSetResolution(double width, double height);
+  // The point the rulers count from ("Ruler Origin").
+  bool masterSetRulerOrigin(double x, double y);
+  // (0, 0) when none is stored or it does not read.
+  svgscene::Point masterRulerOrigin() const;
+  // Moves the editable objects of the visible layers so the objects' box
+  // starts at the origin and makes the page that box's size ("Set Page to
+  // Selection"); the new size as "W,H", absent when nothing changed.
+  std::optional<std::string> masterPageToSelection(const Keys& keys);
+
+  // Geometry reports (no change, no transaction).
+  // {"x", "y", "w", "h"} of the objects' ink box; absent when empty.
+  std::optional<std::string> masterSelectionPageBox(const Keys& keys) const;
+  // {"l", "t", "r", "b"}: how far the ink reaches beyond the geometry.
+  std::optional<std::string> masterSelectionInkHalo(const Keys& keys) const;
+  // Element id -> [x, y, w, h] (two decimals) of every element with an id
+  // and a box, the guides layer left out.
+  std::optional<std::string> masterLayerBBoxesJSON() const;
+  // {"tag", "min", "def", "max", "hidden"} per variation axis of the family.
+  static std::vector<Dict> fontVariationAxes(const std::optional<std::string>& family);
+
  private:
   friend struct detail::ModelAccess;
 
@@ -783,5 +871,16 @@ NodeIds norv_with_area_partners(const svgscene::Scene& scene, const NodeIds& nid
 std::vector<NodeIds> norv_area_units(const svgscene::Scene& scene, const NodeIds& nids);
 // Whether bulk selections may pick the node.
 bool norvIsSelectable(const svgscene::Node& node);
+
+// ---------------------------------------------------------------------------
+// Rasterising (raster_plan_ops.cpp)
+// ---------------------------------------------------------------------------
+
+// The world box rendering the element must cover: its ink, its filter
+// effect's region and reach, and those of its element children.
+svgscene::Rect norvRasterExtent(const svgscene::Scene& scene, const svgscene::Node& element);
+// Removes every attribute whose local name is `name` from the node's own
+// list, the others keeping their order; no transaction (detached copies).
+void norvEraseAttr(svgscene::Node& node, std::string_view name);
 
 }  // namespace vectormodel

@@ -27,6 +27,8 @@ OpTable build_table() {
   add_preview_ops(table);
   add_mesh_ops(table);
   add_gradient_ops(table);
+  add_linked_image_ops(table);
+  add_select_ops(table);
   add_arrange_ops(table);
   add_transform_ops(table);
   add_text_attr_ops(table);

@@ -51,6 +51,8 @@ void add_paint_ops(OpTable& table);         // colours, gradient stops, paint sw
 void add_preview_ops(OpTable& table);       // colour previews, eyedropper options (preview_ops.cpp)
 void add_mesh_ops(OpTable& table);          // mesh gradients (mesh_ops.cpp)
 void add_gradient_ops(OpTable& table);      // gradients and their preview (gradient_ops.cpp)
+void add_linked_image_ops(OpTable& table);  // linked image attributes (linked_image_ops.cpp)
+void add_select_ops(OpTable& table);        // advanced selection (select_ops.cpp)
 void add_arrange_ops(OpTable& table);       // stacking order and distribution (arrange_ops.cpp)
 void add_transform_ops(OpTable& table);     // transform previews, commits, moves, Transform Each (transform_ops.cpp)
 void add_text_attr_ops(OpTable& table);     // text attribute setters (text_attr_ops.cpp)
