@@ -29,6 +29,9 @@ OpTable build_table() {
   add_gradient_ops(table);
   add_linked_image_ops(table);
   add_select_ops(table);
+  add_align_ops(table);
+  add_guide_ops(table);
+  add_page_ops(table);
   add_arrange_ops(table);
   add_transform_ops(table);
   add_text_attr_ops(table);
