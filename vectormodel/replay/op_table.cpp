@@ -28,10 +28,12 @@ OpTable build_table() {
   add_mesh_ops(table);
   add_gradient_ops(table);
   add_linked_image_ops(table);
+  add_raster_plan_ops(table);
   add_select_ops(table);
   add_align_ops(table);
   add_guide_ops(table);
   add_page_ops(table);
+  add_geometry_report_ops(table);
   add_arrange_ops(table);
   add_transform_ops(table);
   add_text_attr_ops(table);
