@@ -322,6 +322,36 @@ class NorvSkiaModel {
   std::optional<Dict> masterGetGradient(const Keys& keys, const std::optional<std::string>& target) const;
 
   // ---------------------------------------------------------------------
+  // Pattern fills (pattern_ops.cpp): the fill, or the stroke for exactly
+  // the target text "stroke", gets a repeating tile; the object's link to a
+  // document swatch for that paint goes. One undo step labelled like a fill
+  // or stroke colour edit. Flags are false when the target is absent, there
+  // is no master scene, no key resolves or the tile cannot be built.
+  // ---------------------------------------------------------------------
+  // A built-in tile ("dots", "stripes", "stripes-v", "stripes-h",
+  // "stripes-d", "grid", "crosshatch", "checker"; "image" with href and a
+  // positive image size); an absent or unknown name is "dots", a size of 0
+  // or less is 12, an absent colour "#000000".
+  bool masterSetPattern(const Keys& keys, const std::optional<std::string>& target,
+                        const std::optional<std::string>& tile, const std::optional<std::string>& color,
+                        const std::optional<std::string>& background, double size,
+                        const std::optional<std::string>& href, double imageWidth, double imageHeight);
+  // A tile drawn from the caller's shapes: each entry is a list holding a
+  // tag ("rect", "circle", "ellipse", "line", "path", "polygon",
+  // "polyline") and then name and value texts in pairs (at least one pair;
+  // names of ASCII letters, digits and "-", never "id"). One bad entry
+  // refuses the whole call with nothing changed. The cell's sides must be
+  // finite and positive.
+  bool masterSetPatternChildren(const Dict& shapes, const Keys& keys, const std::optional<std::string>& target,
+                                double cellW, double cellH, const std::optional<std::string>& patternTransform);
+  // The markup of one built-in tile (bare elements, no wrapper) for palette
+  // previews; absent for an unknown name (an empty or absent name is
+  // "dots", "image" is unknown here) or a size that is not positive.
+  static std::optional<std::string> patternTileMarkup(const std::optional<std::string>& tile,
+                                                      const std::optional<std::string>& color,
+                                                      const std::optional<std::string>& background, double size);
+
+  // ---------------------------------------------------------------------
   // Pathfinder (pathfinder_ops.cpp). Operands are the objects in document
   // order, bottom-most first, each once; one selected group with two or more
   // children that have geometry stands for those children. A group operand

@@ -27,6 +27,7 @@ OpTable build_table() {
   add_preview_ops(table);
   add_mesh_ops(table);
   add_gradient_ops(table);
+  add_pattern_ops(table);
   add_linked_image_ops(table);
   add_raster_plan_ops(table);
   add_select_ops(table);

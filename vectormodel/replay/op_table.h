@@ -51,6 +51,7 @@ void add_paint_ops(OpTable& table);         // colours, gradient stops, paint sw
 void add_preview_ops(OpTable& table);       // colour previews, eyedropper options (preview_ops.cpp)
 void add_mesh_ops(OpTable& table);          // mesh gradients (mesh_ops.cpp)
 void add_gradient_ops(OpTable& table);      // gradients and their preview (gradient_ops.cpp)
+void add_pattern_ops(OpTable& table);       // pattern fills and tile markup (pattern_ops.cpp)
 void add_linked_image_ops(OpTable& table);  // linked image attributes (linked_image_ops.cpp)
 void add_raster_plan_ops(OpTable& table);   // rasterize plan, replacing by an image (raster_plan_ops.cpp)
 void add_select_ops(OpTable& table);        // advanced selection (select_ops.cpp)
