@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "scene/core/node.h"
 #include "scene/core/scene.h"
@@ -32,6 +33,18 @@ std::string stored_json(const svgscene::Scene* scene, std::string (*read)(const 
 
 // Bytes that are not UTF-8 are never stored: they stand for an empty list.
 std::string storable_json(const std::string& json) { return norv_text_result(json).value_or("[]"); }
+
+// Every element of the document in pre-order, the root element included (a
+// swatch link on the root itself is a link like any other).
+std::vector<std::uint64_t> all_elements(const svgscene::Node& document) {
+  std::vector<std::uint64_t> out;
+  svgscene::walk_preorder(document, [&](const svgscene::Node& n, std::size_t) {
+    if (!n.is_element()) return n.kind == svgscene::NodeKind::document;
+    out.push_back(n.nid);
+    return true;
+  });
+  return out;
+}
 
 }  // namespace
 
@@ -92,7 +105,7 @@ std::int64_t NorvSkiaModel::masterSwatchUpdate(const std::optional<std::string>&
     // The live preview: the linked paints change inside the open preview
     // transaction, which stays open until the palette clears it.
     endPreview();
-    const std::vector<std::uint64_t> elements = svgscene::collect_element_descendants(_master->root());
+    const std::vector<std::uint64_t> elements = all_elements(_master->root());
     svgscene::Transaction* tx = beginPreview("swatch-preview");
     if (tx == nullptr) return 0;
     std::int64_t count = 0;
