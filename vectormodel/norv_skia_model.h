@@ -352,6 +352,47 @@ class NorvSkiaModel {
                                                       const std::optional<std::string>& background, double size);
 
   // ---------------------------------------------------------------------
+  // Point, path and pencil text (text_create_ops.cpp). Each adds the new
+  // text as the last child of the layer named (else the current layer, else
+  // the topmost ordinary layer) in one undo step that selects it, and
+  // answers the new text's key; absent on any refusal, nothing changed.
+  // ---------------------------------------------------------------------
+  // Point text holding the sample text in the current text style ("Create
+  // text"); absent for a non-finite position.
+  std::optional<std::string> masterCreateTextAtX(double x, double y, const std::optional<std::string>& layer);
+  // The sample text set on the path or shape (which keeps its place, loses
+  // its paint and gets an id when it had none), "Type on path"; absent for
+  // an element without geometry.
+  std::optional<std::string> masterCreateTextOnPathForNid(const std::optional<std::string>& key,
+                                                          const std::optional<std::string>& layer);
+  // A freshly drawn stroke (path data) becomes an unpainted path with the
+  // text set along it, "Dizu Vezovu". The runs (texts with a size factor and
+  // an optional fill) are used only when they spell out the text exactly;
+  // otherwise the text is one plain run.
+  std::optional<std::string> masterTextPencilStroke(const std::optional<std::string>& pathData,
+                                                    const std::optional<std::string>& text, const Keys& runTexts,
+                                                    const std::vector<double>& runScales, const Keys& runFills,
+                                                    const std::optional<std::string>& fontFamily, double fontSize,
+                                                    double letterSpacing, const std::optional<std::string>& fill,
+                                                    const std::optional<std::string>& layer);
+
+  // ---------------------------------------------------------------------
+  // Area text and text threads (area_text_ops.cpp)
+  // ---------------------------------------------------------------------
+  // A frame rect and the sample text laid out inside it, "Create Area
+  // Text"; the text's key, absent for a non-finite argument or no layer.
+  std::optional<std::string> masterCreateAreaTextAtX(double x, double y, double w, double h, bool paragraphEngine,
+                                                     const std::optional<std::string>& layer);
+  // A new empty frame threaded after the area text, beside it in its parent,
+  // "Link New Threaded Text"; the new text's key, absent when the key names
+  // no area text or the thread refuses the link (nothing stays changed).
+  std::optional<std::string> masterThreadNewAreaBoxFromNid(const std::optional<std::string>& key, double x,
+                                                           double y, double w, double h);
+  // Threads the second area text after the first, "Link Threaded Text";
+  // false when either is missing, they are the same or the link is refused.
+  bool masterThreadLinkFromNid(const std::optional<std::string>& from, const std::optional<std::string>& to);
+
+  // ---------------------------------------------------------------------
   // Pathfinder (pathfinder_ops.cpp). Operands are the objects in document
   // order, bottom-most first, each once; one selected group with two or more
   // children that have geometry stands for those children. A group operand

@@ -28,6 +28,8 @@ OpTable build_table() {
   add_mesh_ops(table);
   add_gradient_ops(table);
   add_pattern_ops(table);
+  add_text_create_ops(table);
+  add_area_text_ops(table);
   add_linked_image_ops(table);
   add_raster_plan_ops(table);
   add_select_ops(table);

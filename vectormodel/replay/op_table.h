@@ -52,6 +52,8 @@ void add_preview_ops(OpTable& table);       // colour previews, eyedropper optio
 void add_mesh_ops(OpTable& table);          // mesh gradients (mesh_ops.cpp)
 void add_gradient_ops(OpTable& table);      // gradients and their preview (gradient_ops.cpp)
 void add_pattern_ops(OpTable& table);       // pattern fills and tile markup (pattern_ops.cpp)
+void add_text_create_ops(OpTable& table);   // point, path and pencil text (text_create_ops.cpp)
+void add_area_text_ops(OpTable& table);     // area text and text threads (area_text_ops.cpp)
 void add_linked_image_ops(OpTable& table);  // linked image attributes (linked_image_ops.cpp)
 void add_raster_plan_ops(OpTable& table);   // rasterize plan, replacing by an image (raster_plan_ops.cpp)
 void add_select_ops(OpTable& table);        // advanced selection (select_ops.cpp)
