@@ -856,6 +856,54 @@ class NorvSkiaModel {
   // {"tag", "min", "def", "max", "hidden"} per variation axis of the family.
   static std::vector<Dict> fontVariationAxes(const std::optional<std::string>& family);
 
+  // ---------------------------------------------------------------------
+  // Object structure (structure_ops.cpp): compound paths, blends, crop
+  // marks, groups, clipping masks and symbol creation, each one structure
+  // command (one labelled undo step). Without a master scene, with fewer
+  // resolved keys than the operation needs, or when the command refuses,
+  // the answer is empty (false, or the "no" dictionary) and nothing changes.
+  // ---------------------------------------------------------------------
+  // Two or more objects merged into one evenodd path in the lowest one's
+  // place; its key.
+  Keys masterCompoundMake(const Keys& keys);
+  // The first object, a path of 2 to 64 subpaths, split into one path per
+  // subpath; their keys in subpath order.
+  Keys masterCompoundRelease(const Keys& keys);
+  // A blend group of the blendable objects with `steps` (clamped to 1..256)
+  // generated steps; its key.
+  Keys masterBlendMake(const Keys& keys, std::int64_t steps);
+  // The first selected blend rebuilt with `steps` steps; its key.
+  Keys masterBlendSetSteps(const Keys& keys, std::int64_t steps);
+  // Every selected blend dissolved; the keys of the released objects.
+  Keys masterBlendRelease(const Keys& keys);
+  // {"make", "release", "steps"} (steps -1 when no blend is selected).
+  Dict masterBlendCaps(const Keys& keys) const;
+  // Replaces the document's crop marks by marks around the objects (crop
+  // marks themselves left out); answers `keys` itself, or empty.
+  Keys masterCropMarksMake(const Keys& keys);
+  // Removes the document's crop marks; true when there were some.
+  bool masterCropMarksRelease();
+  // {"make", "release"} for the objects.
+  Dict masterCropMarksCaps(const Keys& keys) const;
+  // The objects (with their area-text partners) moved into a new group at
+  // the top of the layer (named, else current, else the topmost, else the
+  // root svg); the group's key.
+  Keys masterGroup(const Keys& keys, const std::optional<std::string>& layer);
+  // Groups dissolved into their parents; the released children and the
+  // other objects.
+  Keys masterUngroup(const Keys& keys);
+  // The topmost object clips the others, gathered into a new group; its key.
+  Keys masterClipMake(const Keys& keys);
+  // The first object, a clipped group, released: the keys of the clipping
+  // shapes, then of the content.
+  Keys masterClipRelease(const Keys& keys);
+  // Whether the objects can be masked / released; null pointers are
+  // skipped, and both flags are false without a master scene.
+  void masterClipCaps(const Keys& keys, bool* make, bool* release) const;
+  // The objects moved into a new symbol "Symbol" drawn by a `use` in the
+  // lowest one's place; the key of the `use`.
+  Keys masterSymbolCreate(const Keys& keys);
+
  private:
   friend struct detail::ModelAccess;
 
