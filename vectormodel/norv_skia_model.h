@@ -904,6 +904,41 @@ class NorvSkiaModel {
   // lowest one's place; the key of the `use`.
   Keys masterSymbolCreate(const Keys& keys);
 
+  // ---------------------------------------------------------------------
+  // Conversion and outlines (convert_ops.cpp): one path, structure or text
+  // command each (one labelled undo step, none when nothing changed). The
+  // answers are the keys of the new or changed objects; empty without a
+  // master scene, without a resolved key or when nothing applied. The
+  // queries change nothing.
+  // ---------------------------------------------------------------------
+  // Shapes replaced by paths of the same outline (new keys, ids kept).
+  Keys masterConvertToPath(const Keys& keys);
+  // Rotated or skewed shapes get their transform baked into their geometry;
+  // the keys of every listed object once at least one was reset.
+  Keys masterResetBoundingBox(const Keys& keys);
+  bool masterCanResetBoundingBox(const Keys& keys) const;
+  // Drop shadows become a shadow copy below the object, grouped with it;
+  // the groups' keys.
+  Keys masterExpandAppearance(const Keys& keys);
+  bool masterCanExpandAppearance(const Keys& keys) const;
+  // Translucent paint becomes the opaque colour it shows over the
+  // background (white when absent or unreadable); true when anything changed.
+  bool masterFlattenTransparency(const Keys& keys, const std::optional<std::string>& background);
+  bool masterCanFlattenTransparency(const Keys& keys) const;
+  // Visible strokes become filled outlines (grouped with a fill path when
+  // the object is filled too).
+  Keys masterOutlineStroke(const Keys& keys);
+  bool masterCanOutlineStroke(const Keys& keys) const;
+  // A new path above each shape, grown (dist > 0) or shrunk by dist with
+  // "round", "bevel" or mitred corners ("miter" when absent).
+  Keys masterOffsetPath(const Keys& keys, double dist, const std::optional<std::string>& join);
+  // Brush strokes expanded into artwork, then the other objects into filled
+  // paths (their strokes outlined too with `outlineStroke`): up to two steps
+  // labelled "Expand"; the keys of both parts' results.
+  Keys masterExpandSelection(const Keys& keys, bool outlineStroke);
+  // Text replaced by groups of glyph outlines.
+  Keys masterCreateOutlines(const Keys& keys);
+
  private:
   friend struct detail::ModelAccess;
 

@@ -80,6 +80,7 @@ void add_pathfinder_ops(OpTable& table);    // pathfinder (pathfinder_ops.cpp)
 void add_anchor_ops(OpTable& table);        // join, smooth, add anchors, subdivide (anchor_ops.cpp)
 void add_path_effect_ops(OpTable& table);   // path effects and distortions (path_effect_ops.cpp)
 void add_structure_ops(OpTable& table);    // compound paths, blends, crop marks, groups, masks, symbols (structure_ops.cpp)
+void add_convert_ops(OpTable& table);      // convert, reset box, expand, flatten, outline, offset (convert_ops.cpp)
 
 // Every row of every group, sorted by selector; built once.
 const OpTable& op_table();
