@@ -939,6 +939,38 @@ class NorvSkiaModel {
   // Text replaced by groups of glyph outlines.
   Keys masterCreateOutlines(const Keys& keys);
 
+  // ---------------------------------------------------------------------
+  // Shape and primitive creation (shape_ops.cpp): one new element from the
+  // current shape paint, appended on top of the layer (named, else current,
+  // else the topmost; hidden and locked layers count) in one labelled step
+  // and selected. The answer is its key; absent without a master scene or
+  // a layer, and for coordinates that are not finite, sizes or radii not
+  // above 0, a line shorter than 1e-4 both ways, or more than 10000 sides
+  // or points. Angles are in radians.
+  // ---------------------------------------------------------------------
+  // Kind "ellipse", "roundedrect" (corner radius 10) or anything else for a
+  // plain rectangle.
+  std::optional<std::string> masterCreateShape(const std::optional<std::string>& kind,
+                                               const std::optional<std::string>& layer, double x, double y, double w,
+                                               double h);
+  // The corner radius clamped to 0..half the shorter side.
+  std::optional<std::string> masterCreateRoundedRect(const std::optional<std::string>& layer, double x, double y,
+                                                     double w, double h, double rx);
+  std::optional<std::string> masterCreateLine(const std::optional<std::string>& layer, double x1, double y1,
+                                              double x2, double y2);
+  // A regular hexagon, or `sides` sides (at least 3), the first vertex at
+  // angle rot from the centre.
+  std::optional<std::string> masterCreatePolygon(const std::optional<std::string>& layer, double cx, double cy,
+                                                 double r, double rot);
+  std::optional<std::string> masterCreatePolygon(const std::optional<std::string>& layer, double cx, double cy,
+                                                 double r, std::int64_t sides, double rot);
+  // A five-pointed star of inner radius r / 2, or `points` points (at least
+  // 3) with inner radius r2 (r1 / 2 when r2 is not above 0).
+  std::optional<std::string> masterCreateStar(const std::optional<std::string>& layer, double cx, double cy, double r,
+                                              double rot);
+  std::optional<std::string> masterCreateStar(const std::optional<std::string>& layer, double cx, double cy,
+                                              double r1, double r2, std::int64_t points, double rot);
+
  private:
   friend struct detail::ModelAccess;
 
