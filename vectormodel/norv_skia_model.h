@@ -971,6 +971,23 @@ class NorvSkiaModel {
   std::optional<std::string> masterCreateStar(const std::optional<std::string>& layer, double cx, double cy,
                                               double r1, double r2, std::int64_t points, double rot);
 
+  // ---------------------------------------------------------------------
+  // Nudge, delete and duplicate (edit_ops.cpp). Area texts and their frames
+  // go together. Offsets are in document units and must be finite.
+  // ---------------------------------------------------------------------
+  // Moves the objects by (dx, dy) in one step "position"; true when the
+  // document changed (a zero nudge changes nothing).
+  bool masterNudgeSelection(const Keys& keys, double dx, double dy);
+  // Removes the objects in one step "Delete Elements"; true when any was
+  // removed.
+  bool masterDeleteSelection(const Keys& keys);
+  // Copies stay where the objects were, on top within their parents, under
+  // fresh ids; the objects themselves move by the offset (20, 20 by
+  // default). One step "Clone Elements"; the answer is the moved objects'
+  // keys, one per resolved key.
+  Keys masterDuplicateSelection(const Keys& keys);
+  Keys masterDuplicateSelection(const Keys& keys, double offsetX, double offsetY);
+
  private:
   friend struct detail::ModelAccess;
 

@@ -58,6 +58,7 @@ OpTable build_table() {
   add_structure_ops(table);
   add_convert_ops(table);
   add_shape_ops(table);
+  add_edit_ops(table);
   std::stable_sort(table.begin(), table.end(), [](const Op& a, const Op& b) { return a.selector < b.selector; });
   // A selector listed twice keeps its first row, so lookups stay unambiguous.
   table.erase(std::unique(table.begin(), table.end(),

@@ -82,6 +82,7 @@ void add_path_effect_ops(OpTable& table);   // path effects and distortions (pat
 void add_structure_ops(OpTable& table);    // compound paths, blends, crop marks, groups, masks, symbols (structure_ops.cpp)
 void add_convert_ops(OpTable& table);      // convert, reset box, expand, flatten, outline, offset (convert_ops.cpp)
 void add_shape_ops(OpTable& table);        // rectangles, ellipses, lines, polygons, stars (shape_ops.cpp)
+void add_edit_ops(OpTable& table);         // nudge, delete, duplicate (edit_ops.cpp)
 
 // Every row of every group, sorted by selector; built once.
 const OpTable& op_table();
