@@ -19,13 +19,16 @@
 #include "scene/paint/paint_defs.h"
 #include "scene/paint/set_color.h"
 #include "scene/paint/stop_color.h"
+#include "scene/text/char_styles.h"
+#include "util/base64.h"
 #include "vectormodel/model_internal.h"
 #include "vectormodel/norv_skia_model.h"
-#include "vectormodel/text_targets.h"
 
 namespace vectormodel {
 
 namespace {
+
+constexpr std::string_view kCharStylesAttr = "data-norv-charstyles";
 
 svgscene::PaintTarget paint_target(const std::string& text) {
   return text == "stroke" ? svgscene::PaintTarget::stroke : svgscene::PaintTarget::fill;
@@ -43,6 +46,26 @@ NodeIds text_objects(const svgscene::Scene& scene, const NodeIds& nids) {
     if (n != nullptr && n->is_element() && svgscene::local_name(n->name) == "text") out.push_back(nid);
   }
   return out;
+}
+
+// Drops the per-run "fill" and swatch-link keys of each text object's run
+// list, so a new fill of the whole object shows on every run. Run lists
+// that cannot be read are left as they are.
+void clear_run_fills(svgscene::Scene& scene, svgscene::Transaction& tx, const NodeIds& texts) {
+  for (const std::uint64_t nid : texts) {
+    const svgscene::Node* n = svgscene::find_node(scene.root(), nid);
+    if (n == nullptr) continue;
+    const std::optional<std::string> value = svgscene::find_attr_value(*n, kCharStylesAttr);
+    if (!value || value->empty()) continue;
+    std::vector<svgscene::CharStyleRun> runs = svgscene::parse_char_style_runs(*value);
+    if (runs.empty()) continue;
+    bool changed = false;
+    for (svgscene::CharStyleRun& run : runs) {
+      changed |= run.style.erase("fill") > 0;
+      changed |= run.style.erase("fsw") > 0;
+    }
+    if (changed) tx.setAttr(nid, kCharStylesAttr, kb::base64_encode(svgscene::char_style_runs_json(runs)));
+  }
 }
 
 // The leaves the switch and the eyedropper paint: a "g" or "a" stands for its
@@ -183,11 +206,7 @@ bool NorvSkiaModel::masterSetColor(const Keys& keys, const std::optional<std::st
     if (paint == svgscene::PaintTarget::fill) {
       const NodeIds texts = text_objects(*scene, nids);
       if (!texts.empty())
-        // The runs' own fills (and swatch links) go from the run list and
-        // from the written markup, so the new fill shows on every character.
-        extra = [scene, texts](svgscene::Transaction& tx) {
-          norv_clear_char_style_keys(*scene, tx, texts, {"fill", "fsw"});
-        };
+        extra = [scene, texts](svgscene::Transaction& tx) { clear_run_fills(*scene, tx, texts); };
     }
     svgscene::SwatchContext ctx;
     const svgscene::SetColorResult r = svgscene::set_color(*scene, nids, paint, *value, ctx, extra);

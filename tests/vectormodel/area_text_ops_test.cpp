@@ -113,7 +113,7 @@ TEST(AreaTextOps, A200By100FrameGetsTheListedAttributes) {
   ASSERT_FALSE(text->children.empty());
   for (const svgscene::Node& line : text->children) {
     EXPECT_EQ(line.name, "tspan");
-    EXPECT_EQ(svgscene::get_attr(line, "xml:space"), "preserve");
+    EXPECT_EQ(svgscene::get_attr(line, "space"), "preserve");
     EXPECT_FALSE(svgscene::get_attr(line, "x").empty());
   }
   EXPECT_EQ(norv_node_text_content(text->children.front()).rfind("The", 0), 0u);
