@@ -277,16 +277,19 @@ double world_scale(const svgscene::Mat3& m) {
   return det == 0 ? 1.0 : std::sqrt(det);
 }
 
-// The id named by a url(#id) paint or filter reference; "" when the text is
-// not one. The id runs to the closing parenthesis; quotes and blanks that
-// end it are dropped.
+// The id named by a url(#id) reference, quoted or not; "" when the text is
+// not one. The id runs from the number sign to the closing parenthesis (or
+// the end); blanks and quotes that end it are dropped.
 std::string url_reference_id(std::string_view value) {
-  const std::size_t hash = value.find("url(#");
-  if (hash == std::string_view::npos) return {};
-  const std::size_t from = hash + 5;
+  const std::size_t url = value.find("url(");
+  if (url == std::string_view::npos) return {};
+  std::size_t from = url + 4;
+  while (from < value.size() && (value[from] == ' ' || value[from] == '\t' || value[from] == '"' || value[from] == '\''))
+    ++from;
+  if (from >= value.size() || value[from] != '#') return {};
+  ++from;
   const std::size_t close = value.find(')', from);
-  if (close == std::string_view::npos) return {};
-  std::string_view id = value.substr(from, close - from);
+  std::string_view id = value.substr(from, close == std::string_view::npos ? std::string_view::npos : close - from);
   while (!id.empty() && (id.back() == ' ' || id.back() == '\t' || id.back() == '"' || id.back() == '\''))
     id.remove_suffix(1);
   return std::string(id);

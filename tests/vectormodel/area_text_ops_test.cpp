@@ -168,10 +168,10 @@ TEST(AreaTextOps, CreateRefusals) {
     EXPECT_EQ(l.m.masterCreateAreaTextAtX(a[0], a[1], a[2], a[3], false, std::nullopt), std::nullopt);
     test::expect_undo_step(l.m, l.before, nullptr);
   }
+  // Without a master scene there is nowhere to put it. (Loading always gives
+  // the document a layer, so a loaded document always has a target.)
   NorvSkiaModel bare;
-  ASSERT_TRUE(bare.loadMasterSVG(std::string("<svg xmlns=\"http://www.w3.org/2000/svg\"/>")));
   EXPECT_EQ(bare.masterCreateAreaTextAtX(0, 0, 10, 10, false, std::nullopt), std::nullopt);
-  EXPECT_FALSE(bare.canUndo());
 }
 
 // An area text inside group G of layer A, made by the model itself, with

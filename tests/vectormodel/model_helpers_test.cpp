@@ -306,7 +306,9 @@ TEST(FilterWorldBounds, AddsTheFilterRegionAndReachOverTheSubtree) {
       "<rect width=\"100\" height=\"100\" style=\"filter: url(#user)\"/>"
       "<g><rect width=\"10\" height=\"10\"/><rect x=\"20\" width=\"10\" height=\"10\" filter=\"url(#soft)\"/></g>"
       "<rect width=\"100\" height=\"100\" filter=\"url(#huge)\"/>"
-      "<rect width=\"100\" height=\"100\" filter=\"url(#missing)\"/></svg>"));
+      "<rect width=\"100\" height=\"100\" filter=\"url(#missing)\"/>"
+      "<rect width=\"100\" height=\"100\" style=\"filter:url(&quot;#soft&quot;)\"/>"
+      "<rect width=\"100\" height=\"100\" filter=\"url('#soft'\"/></svg>"));
   const Node& svg = scene.root().children.front();
   // Default region: 10 % of the box beyond each side; the blur reaches 6.
   expect_box(norv_filter_world_bounds(scene, svg.children[1]), -10, -10, 110, 110);
@@ -317,6 +319,9 @@ TEST(FilterWorldBounds, AddsTheFilterRegionAndReachOverTheSubtree) {
   // An effect box that overflows is dropped; an unknown filter adds nothing.
   expect_box(norv_filter_world_bounds(scene, svg.children[4]), 0, 0, 100, 100);
   expect_box(norv_filter_world_bounds(scene, svg.children[5]), 0, 0, 100, 100);
+  // Quoted references and one without its closing parenthesis still count.
+  expect_box(norv_filter_world_bounds(scene, svg.children[6]), -10, -10, 110, 110);
+  expect_box(norv_filter_world_bounds(scene, svg.children[7]), -10, -10, 110, 110);
 }
 
 TEST(NodeIdentities, ClearNidsAndStripKeys) {

@@ -232,9 +232,13 @@ TEST(ShapeOpsReplay, EveryCreatorHasARow) {
     const replay::Json line = replay::run_call(m, r.line);
     const bool bad_args = std::string(r.line).find("\"wide\"") != std::string::npos;
     EXPECT_EQ(line.contains("error"), bad_args) << line.dump();
-    if (!bad_args) EXPECT_EQ(line["result"], replay::Json::parse(r.result));
+    if (!bad_args) {
+      EXPECT_EQ(line["result"], replay::Json::parse(r.result));
+    }
     EXPECT_EQ(m.canUndo(), r.edits);
-    if (r.edits) ASSERT_TRUE(m.undo());
+    if (r.edits) {
+      ASSERT_TRUE(m.undo());
+    }
     EXPECT_EQ(*m.serializeMaster(), before);
   }
 }

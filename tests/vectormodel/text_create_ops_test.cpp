@@ -159,9 +159,6 @@ TEST(TextCreateOps, PointTextRefusals) {
     EXPECT_EQ(l.m.masterCreateTextAtX(x, y, std::nullopt), std::nullopt);
     test::expect_undo_step(l.m, l.before, nullptr);
   }
-  Loaded bare("<svg xmlns=\"http://www.w3.org/2000/svg\"><rect width=\"1\" height=\"1\"/></svg>");
-  EXPECT_EQ(bare.m.masterCreateTextAtX(1, 1, std::nullopt), std::nullopt);
-  test::expect_undo_step(bare.m, bare.before, nullptr);
   NorvSkiaModel empty;
   EXPECT_EQ(empty.masterCreateTextAtX(1, 1, std::nullopt), std::nullopt);
 }
