@@ -18,6 +18,7 @@
 #include "scene/paint/appearance_commands.h"
 #include "scene/paint/color_value.h"  // format_number_g
 #include "scene/text/change_case.h"
+#include "vectormodel/model_helpers.h"  // norv_style_declaration
 #include "vectormodel/model_internal.h"
 #include "vectormodel/norv_skia_model.h"
 #include "vectormodel/text_targets.h"
@@ -58,26 +59,7 @@ std::optional<std::string> opt_text(const Dict& opts, const char* key) {
 // Unlike norv_attr_or_style, which prefers a non-empty attribute, this shows
 // what the text is actually drawn with when both are present.
 std::string norv_style_then_attr(const svgscene::Node& node, std::string_view property) {
-  const std::string& style = svgscene::get_attr(node, "style");
-  if (!property.empty()) {
-    std::size_t from = 0;
-    while (true) {
-      const std::size_t at = style.find(property, from);
-      if (at == std::string::npos) break;
-      from = at + property.size();
-      if (at > 0 && style[at - 1] != ';' && style[at - 1] != ' ') continue;
-      std::size_t p = from;
-      while (p < style.size() && style[p] == ' ') ++p;
-      if (p >= style.size() || style[p] != ':') continue;
-      ++p;
-      std::size_t end = style.find(';', p);
-      if (end == std::string::npos) end = style.size();
-      std::size_t b = p;
-      while (b < end && (style[b] == ' ' || style[b] == '\t')) ++b;
-      while (end > b && (style[end - 1] == ' ' || style[end - 1] == '\t')) --end;
-      return style.substr(b, end - b);
-    }
-  }
+  if (std::optional<std::string> declared = norv_style_declaration(node, property)) return *declared;
   return svgscene::get_attr(node, property);
 }
 

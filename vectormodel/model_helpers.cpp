@@ -159,15 +159,13 @@ std::string norv_xml_escape(std::string_view text) {
   return out;
 }
 
-std::string norv_style_or_attr(const Node& node, std::string_view property) {
-  const std::string& attr = svgscene::get_attr(node, property);
-  if (!attr.empty()) return attr;
-  if (property.empty()) return {};
+std::optional<std::string> norv_style_declaration(const Node& node, std::string_view property) {
+  if (property.empty()) return std::nullopt;
   const std::string& style = svgscene::get_attr(node, "style");
   std::size_t from = 0;
   while (true) {
     const std::size_t at = style.find(property, from);
-    if (at == std::string::npos) return {};
+    if (at == std::string::npos) return std::nullopt;
     from = at + property.size();
     if (at > 0 && style[at - 1] != ';' && style[at - 1] != ' ') continue;
     std::size_t p = from;
@@ -181,6 +179,12 @@ std::string norv_style_or_attr(const Node& node, std::string_view property) {
     while (end > b && (style[end - 1] == ' ' || style[end - 1] == '\t')) --end;
     return style.substr(b, end - b);
   }
+}
+
+std::string norv_style_or_attr(const Node& node, std::string_view property) {
+  const std::string& attr = svgscene::get_attr(node, property);
+  if (!attr.empty()) return attr;
+  return norv_style_declaration(node, property).value_or(std::string());
 }
 
 std::string norv_comparable_style_value(const Node& node, std::string_view property) {

@@ -73,6 +73,11 @@ std::string norv_xml_escape(std::string_view text);
 // lowered, for equality tests between elements.
 std::string norv_comparable_style_value(const svgscene::Node& node, std::string_view property);
 
+// The value of the property's declaration in the inline style (the name at
+// the start or after ";" or a blank, then optional blanks and ":"; the value
+// up to the next ";", trimmed of blanks and tabs); none without one.
+std::optional<std::string> norv_style_declaration(const svgscene::Node& node, std::string_view property);
+
 // The attribute of that name when not empty, else the declaration of the
 // property in the inline style (trimmed of blanks and tabs), else "".
 std::string norv_style_or_attr(const svgscene::Node& node, std::string_view property);
