@@ -32,27 +32,11 @@ constexpr const char* kFixture =
     "<rect id=\"plain\" data-norv-nid=\"2\" width=\"5\" height=\"5\"/></g>\n"
     "<g id=\"B\"><title>B</title></g></svg>";
 
-struct Loaded {
-  NorvSkiaModel m;
-  std::string before;
-  Loaded() {
-    EXPECT_TRUE(m.loadMasterSVG(std::string(kFixture)));
-    before = *m.serializeMaster();
-  }
-  svgscene::Scene& scene() { return *detail::ModelAccess::master(m); }
-  const svgscene::Node* byKey(const std::string& key) {
-    const std::uint64_t nid = norv_nid_for_key(scene().root(), key);
-    return nid == 0 ? nullptr : svgscene::find_node(scene().root(), nid);
-  }
-  const svgscene::Node* byId(const std::string& id) { return norv_element_by_id(scene().root(), id); }
+struct Loaded : test::LoadedModel {
+  Loaded() : test::LoadedModel(kFixture) {}
 };
 
-Pairs attrs_of(const svgscene::Node& n) {
-  Pairs out;
-  for (const svgscene::Attr& a : n.attrs)
-    if (a.name != "data-norv-nid") out.emplace_back(a.name, a.value);
-  return out;
-}
+Pairs attrs_of(const svgscene::Node& n) { return test::attrs_without_key(n); }
 
 // The frame named by the text's data-norv-area-shape.
 const svgscene::Node* frame_of(Loaded& l, const svgscene::Node& text) {

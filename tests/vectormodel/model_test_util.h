@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "scene/core/node.h"
@@ -13,6 +14,31 @@
 #include "vectormodel/replay/op_table.h"
 
 namespace vectormodel::test {
+
+// A model with `svg` loaded and the text it saved right after loading, with
+// lookups into its master scene.
+struct LoadedModel {
+  NorvSkiaModel m;
+  std::string before;
+  explicit LoadedModel(const char* svg) {
+    EXPECT_TRUE(m.loadMasterSVG(std::string(svg)));
+    before = *m.serializeMaster();
+  }
+  svgscene::Scene& scene() { return *detail::ModelAccess::master(m); }
+  const svgscene::Node* byKey(const std::string& key) {
+    const std::uint64_t nid = norv_nid_for_key(scene().root(), key);
+    return nid == 0 ? nullptr : svgscene::find_node(scene().root(), nid);
+  }
+  const svgscene::Node* byId(const std::string& id) { return norv_element_by_id(scene().root(), id); }
+};
+
+// The element's attributes in order as (name, value), its key left out.
+inline std::vector<std::pair<std::string, std::string>> attrs_without_key(const svgscene::Node& n) {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const svgscene::Attr& a : n.attrs)
+    if (a.name != kNidAttr) out.emplace_back(a.name, a.value);
+  return out;
+}
 
 // An attribute of the element with `id` in the master scene; absent when
 // either is missing.

@@ -41,27 +41,12 @@ constexpr const char* kFixture =
     "<g id=\"B\"><title>B</title></g>\n"
     "<g id=\"norv_guides_layer\"><title>Guides</title></g></svg>";
 
-struct Loaded {
-  NorvSkiaModel m;
-  std::string before;
-  explicit Loaded(const char* svg = kFixture) {
-    EXPECT_TRUE(m.loadMasterSVG(std::string(svg)));
-    before = *m.serializeMaster();
-  }
-  svgscene::Scene& scene() { return *detail::ModelAccess::master(m); }
-  const svgscene::Node* byKey(const std::string& key) {
-    const std::uint64_t nid = norv_nid_for_key(scene().root(), key);
-    return nid == 0 ? nullptr : svgscene::find_node(scene().root(), nid);
-  }
+struct Loaded : test::LoadedModel {
+  explicit Loaded(const char* svg = kFixture) : test::LoadedModel(svg) {}
 };
 
 // The element's attributes in order, the key left out.
-Pairs attrs_of(const svgscene::Node& n) {
-  Pairs out;
-  for (const svgscene::Attr& a : n.attrs)
-    if (a.name != "data-norv-nid") out.emplace_back(a.name, a.value);
-  return out;
-}
+Pairs attrs_of(const svgscene::Node& n) { return test::attrs_without_key(n); }
 
 std::string parent_id(Loaded& l, const svgscene::Node& n) {
   const svgscene::Node* p = svgscene::find_parent(l.scene().root(), n.nid);
