@@ -133,6 +133,31 @@ std::uint32_t device_seed() {
 
 }  // namespace
 
+namespace {
+
+// The objects an edit acts on. With `copy`: copies made in place (all of
+// them as targets, those of the given objects as the selection); false, and
+// the transaction rolled back, when nothing could be copied. Otherwise the
+// given objects themselves.
+bool copy_or_originals(svgscene::Scene& scene, svgscene::Transaction& tx, svgscene::IdAllocator& ids,
+                       const NodeIds& nids, bool copy, NodeIds& targets, NodeIds& selection) {
+  if (!copy) {
+    targets = nids;
+    selection = nids;
+    return true;
+  }
+  Duplication dup = norv_duplicate_in_place(scene, tx, ids, nids);
+  if (dup.copies.empty()) {
+    tx.rollback();
+    return false;
+  }
+  targets = std::move(dup.copies);
+  selection = std::move(dup.selection);
+  return true;
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------------------
 // Transform commit
 // ---------------------------------------------------------------------------
@@ -157,19 +182,8 @@ Keys NorvSkiaModel::masterTransformCommit(const Keys& keys, const std::optional<
     svgscene::Transaction tx(*scene, label.value_or("Transform"));
     NodeIds targets;
     NodeIds selection;
-    if (copy) {
-      Duplication dup = norv_duplicate_in_place(*scene, tx, ids, nids);
-      if (dup.copies.empty()) {
-        tx.rollback();
-        return {};
-      }
-      targets = std::move(dup.copies);
-      selection = std::move(dup.selection);
-    } else {
-      selection = nids;
-      targets = nids;
-      norvAddAreaPartners(*scene, targets);
-    }
+    if (!copy_or_originals(*scene, tx, ids, nids, copy, targets, selection)) return {};
+    if (!copy) norvAddAreaPartners(*scene, targets);
 
     if (*kind == "scale") {
       const std::string matrix = norvTransformMatrixText("scale", "", sx, sy, 0, x, y);
@@ -235,18 +249,7 @@ Keys NorvSkiaModel::masterMoveSelection(const Keys& keys, double dx, double dy, 
     svgscene::Transaction tx(*scene, label.value_or("Move"));
     NodeIds targets;
     NodeIds selection;
-    if (copy) {
-      Duplication dup = norv_duplicate_in_place(*scene, tx, ids, nids);
-      if (dup.copies.empty()) {
-        tx.rollback();
-        return {};
-      }
-      targets = std::move(dup.copies);
-      selection = std::move(dup.selection);
-    } else {
-      targets = nids;
-      selection = nids;
-    }
+    if (!copy_or_originals(*scene, tx, ids, nids, copy, targets, selection)) return {};
     norvAddAreaPartners(*scene, targets);
     const std::string translate =
         "translate(" + svgscene::format_number_g(dx) + "," + svgscene::format_number_g(dy) + ")";
@@ -281,16 +284,8 @@ Keys NorvSkiaModel::masterTransformEach(const Keys& keys, double scaleH, double 
     svgscene::IdAllocator ids(*scene);
     svgscene::Transaction tx(*scene, "Transform Each");
     NodeIds objects;
-    if (copy) {
-      Duplication dup = norv_duplicate_in_place(*scene, tx, ids, nids);
-      if (dup.copies.empty()) {
-        tx.rollback();
-        return {};
-      }
-      objects = std::move(dup.selection);
-    } else {
-      objects = nids;
-    }
+    NodeIds copies;
+    if (!copy_or_originals(*scene, tx, ids, nids, copy, copies, objects)) return {};
     std::mt19937 gen(seed ? *seed : device_seed());
     bool counted = false;
     for (const std::uint64_t nid : objects) {
