@@ -61,6 +61,20 @@ NodeIds nids_for_element_ids(const svgscene::Scene& scene, const std::vector<std
   return out;
 }
 
+// One labelled step over the elements with the given ids: `step(tx, nid)`
+// for each; false, with nothing recorded, without a scene, without a known
+// id or when no step changed anything.
+template <class Step>
+bool edit_elements_by_id(svgscene::Scene* scene, const std::vector<std::string>& ids, const std::string& label,
+                         Step&& step) {
+  if (scene == nullptr) return false;
+  const NodeIds nids = nids_for_element_ids(*scene, ids);
+  if (nids.empty()) return false;
+  svgscene::Transaction tx(*scene, label);
+  for (const std::uint64_t nid : nids) step(tx, nid);
+  return end_edit(tx);
+}
+
 void lock(svgscene::Transaction& tx, std::uint64_t nid) {
   tx.setAttr(nid, kLockAttr, "1");
   tx.setAttr(nid, "pointer-events", "none");
@@ -205,22 +219,19 @@ bool NorvSkiaModel::masterSetElementsVisible(const std::vector<std::string>& ele
   return no_throw(false, [&] {
     if (elementIds.empty()) return false;
     svgscene::Scene* scene = beginEdit();
-    if (scene == nullptr) return false;
-    const NodeIds nids = nids_for_element_ids(*scene, elementIds);
-    if (nids.empty()) return false;
-    svgscene::Transaction tx(*scene, visible ? "Show" : "Hide");
-    for (const std::uint64_t nid : nids) {
-      if (!visible) {
-        tx.setAttr(nid, "visibility", "hidden");
-        continue;
-      }
-      tx.setAttr(nid, "visibility", std::nullopt);
-      const Node* node = svgscene::find_node(scene->root(), nid);
-      if (node == nullptr) continue;
-      if (get_attr(*node, "display") == "none") tx.setAttr(nid, "display", std::nullopt);
-      if (const std::optional<std::string> style = style_shown(*node)) set_or_remove_style(tx, nid, *style);
-    }
-    return end_edit(tx);
+    return edit_elements_by_id(scene, elementIds, visible ? "Show" : "Hide",
+                               [&](svgscene::Transaction& tx, std::uint64_t nid) {
+                                 if (!visible) {
+                                   tx.setAttr(nid, "visibility", "hidden");
+                                   return;
+                                 }
+                                 tx.setAttr(nid, "visibility", std::nullopt);
+                                 const Node* node = svgscene::find_node(scene->root(), nid);
+                                 if (node == nullptr) return;
+                                 if (get_attr(*node, "display") == "none") tx.setAttr(nid, "display", std::nullopt);
+                                 if (const std::optional<std::string> style = style_shown(*node))
+                                   set_or_remove_style(tx, nid, *style);
+                               });
   });
 }
 
@@ -264,20 +275,15 @@ bool NorvSkiaModel::masterUnlockAll() {
 bool NorvSkiaModel::masterSetElementsLocked(const std::vector<std::string>& elementIds, bool locked) {
   return no_throw(false, [&] {
     if (elementIds.empty()) return false;
-    svgscene::Scene* scene = beginEdit();
-    if (scene == nullptr) return false;
-    const NodeIds nids = nids_for_element_ids(*scene, elementIds);
-    if (nids.empty()) return false;
-    svgscene::Transaction tx(*scene, locked ? "Lock" : "Unlock");
-    for (const std::uint64_t nid : nids) {
-      if (locked) {
-        lock(tx, nid);
-      } else {
-        unlock_object(tx, nid);
-        unlock_layer_marks(tx, nid);
-      }
-    }
-    return end_edit(tx);
+    return edit_elements_by_id(beginEdit(), elementIds, locked ? "Lock" : "Unlock",
+                               [&](svgscene::Transaction& tx, std::uint64_t nid) {
+                                 if (locked) {
+                                   lock(tx, nid);
+                                   return;
+                                 }
+                                 unlock_object(tx, nid);
+                                 unlock_layer_marks(tx, nid);
+                               });
   });
 }
 
