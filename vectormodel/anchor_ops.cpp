@@ -121,6 +121,31 @@ NodeIds in_document_order(const svgscene::Scene& scene, const NodeIds& nids) {
   return out;
 }
 
+// One labelled step rewriting the `d` of the path elements among `nids`:
+// `rewrite(d)` gives the new data, or "" to leave that path. With `select`
+// the given objects become the selection. False, with nothing recorded,
+// when no path changed.
+template <class Rewrite>
+bool rewrite_paths(svgscene::Scene& scene, const NodeIds& nids, const char* label, bool select, Rewrite&& rewrite) {
+  svgscene::Transaction tx(scene, label, false);
+  bool changed = false;
+  for (const std::uint64_t nid : nids) {
+    const Node* n = svgscene::find_node(scene.root(), nid);
+    if (!is_path_element(n)) continue;
+    const std::string d = rewrite(svgscene::get_attr(*n, "d"));
+    if (d.empty()) continue;
+    tx.setAttr(nid, "d", d);
+    changed = true;
+  }
+  if (!changed || tx.pending().empty()) {
+    tx.rollback();
+    return false;
+  }
+  if (select) tx.setSelection(nids);
+  tx.commit();
+  return true;
+}
+
 }  // namespace
 
 Keys NorvSkiaModel::masterJoinPaths(const Keys& keys) {
@@ -197,25 +222,9 @@ bool NorvSkiaModel::masterSmoothPaths(const Keys& keys) {
     if (scene == nullptr) return false;
     const NodeIds nids = norv_nids_from_keys(*scene, keys);
     if (nids.empty()) return false;
-    svgscene::Transaction tx(*scene, "Smooth", false);
-    bool smoothed = false;
-    for (const std::uint64_t nid : nids) {
-      const Node* n = svgscene::find_node(scene->root(), nid);
-      if (!is_path_element(n)) continue;
-      const std::string d = svgscene::get_attr(*n, "d");
-      if (d.empty()) continue;
-      const std::string smooth = svgscene::smooth_path_data(d);
-      if (smooth.empty()) continue;
-      tx.setAttr(nid, "d", smooth);
-      smoothed = true;
-    }
-    if (!smoothed || tx.pending().empty()) {
-      tx.rollback();
-      return false;
-    }
-    tx.setSelection(nids);
-    tx.commit();
-    return true;
+    return rewrite_paths(*scene, nids, "Smooth", true, [](const std::string& d) {
+      return d.empty() ? std::string() : svgscene::smooth_path_data(d);
+    });
   });
 }
 
@@ -226,33 +235,21 @@ bool NorvSkiaModel::masterAddAnchorPoints(const Keys& keys) {
     if (scene == nullptr) return false;
     const NodeIds nids = norv_nids_from_keys(*scene, keys);
     if (nids.empty()) return false;
-    svgscene::Transaction tx(*scene, "Add Anchor Points", false);
-    bool changed = false;
-    for (const std::uint64_t nid : nids) {
-      const Node* node = svgscene::find_node(scene->root(), nid);
-      if (!is_path_element(node)) continue;
-      const std::string n = svgscene::normalize_path_d(svgscene::get_attr(*node, "d"));
-      if (n.empty()) continue;
+    return rewrite_paths(*scene, nids, "Add Anchor Points", false, [](const std::string& d) {
+      const std::string n = svgscene::normalize_path_d(d);
+      if (n.empty()) return std::string();
       const PathData p = svgscene::parse_path_data(n);
-      if (p.segs.size() < 2) continue;
+      if (p.segs.size() < 2) return std::string();
       // Quadratics, arcs and closes keep their shape; the first segment
       // (the move) is never split.
       std::vector<std::int32_t> positions;
       for (std::size_t i = 1; i < p.segs.size(); ++i)
         if (p.segs[i].type == SegType::line || p.segs[i].type == SegType::cubic)
           positions.push_back(static_cast<std::int32_t>(i));
-      if (positions.empty()) continue;
+      if (positions.empty()) return std::string();
       const std::string m = svgscene::insert_anchor_points(n, positions);
-      if (m.empty() || m == n) continue;
-      tx.setAttr(nid, "d", m);
-      changed = true;
-    }
-    if (!changed) {
-      tx.rollback();
-      return false;
-    }
-    tx.commit();
-    return true;
+      return m == n ? std::string() : m;
+    });
   });
 }
 
