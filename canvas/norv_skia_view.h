@@ -1,0 +1,536 @@
+#pragma once
+// NorvSkiaView: the canvas of a document window, without any toolkit.
+//
+// It binds a vector scene (the master scene of a NorvSkiaModel, or a local
+// scene parsed from SVG text in proto mode), keeps the camera that maps the
+// document's world units to device pixels, records the document once into a
+// picture and draws frames on request: page furniture, the document, the
+// selection and tool chrome. Frames are drawn on the CPU into an ARGB32
+// premultiplied surface that becomes the contents of the view's layer; the
+// toolkit widget (canvas/view/) only shows that surface and forwards sizes,
+// screens and events.
+//
+// Everything runs on the main thread. Timers and deferred work go through a
+// kb::MainQueue and read time from a kb::Clock, so tests drive them by hand.
+//
+// The view's operations are split over several sources by concern:
+//   view_state.cpp       construction, destruction, text bounds provider
+//   render_backend.cpp   back end set-up, drawable size, resize and screens
+//   document_binding.cpp loading text, binding the master scene, refresh
+//   camera.cpp           camera, zoom and fit commands, ruler reports
+//   display_options.cpp  display switches, pixel and recolour previews, ants
+//   render_loop.cpp      render requests, retries, presentation, pictures
+//   frame_composition.cpp one frame in scene mode
+//   chrome_drawing.cpp   page furniture, grid, guides, selection chrome
+//   live_previews.cpp    live move pictures and live metrics
+//   selection_boxes.cpp  selection boxes and text boxes
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "canvas/host_callbacks.h"
+#include "canvas/webkit_compat_font_mgr.h"
+#include "gfx/canvas.h"
+#include "gfx/picture.h"
+#include "gfx/surface.h"
+#include "scene/core/geometry.h"
+#include "scene/core/scene.h"
+#include "util/clock.h"
+#include "util/main_queue.h"
+
+namespace svgscene {
+class HitIndex;
+class SceneRenderer;
+class TextEngine;
+}  // namespace svgscene
+
+namespace vectormodel {
+class NorvSkiaModel;
+}
+
+namespace canvas {
+
+namespace detail {
+struct ViewAccess;  // tests reach the gesture fields that the tool code sets
+}
+
+// What the view needs to know of the window it sits in. The toolkit widget
+// implements it; a view without a platform behaves as one without a window.
+class CanvasPlatform {
+ public:
+  virtual ~CanvasPlatform() = default;
+  virtual bool hasWindow() const = 0;
+  // The window's occlusion state includes "visible".
+  virtual bool windowVisible() const = 0;
+  // The window's backing scale factor (device pixels per view point).
+  virtual double windowBackingScale() const = 0;
+  // A new frame is in the layer's contents.
+  virtual void layerContentsChanged() = 0;
+};
+
+// The layer of the CPU back end: the last presented frame, shown scaled
+// down by its contents scale.
+struct CpuLayer {
+  bool opaque = true;
+  std::uint32_t background = 0xFFFFFFFF;
+  double contentsScale = 1;
+  std::shared_ptr<gfx::Surface> contents;  // the presented frame
+  std::uint64_t presentedFrames = 0;
+};
+
+// The proto-mode display-only document: parsed into a scene of its own and
+// drawn without chrome, sized like a standalone SVG image.
+struct DomDocument;
+
+class NorvSkiaView {
+ public:
+  // `width` and `height`: the view's bounds in view points. Without a queue
+  // or clock the process's main queue and the system clock serve.
+  NorvSkiaView(double width, double height, std::shared_ptr<kb::MainQueue> queue = nullptr,
+               std::shared_ptr<kb::Clock> clock = nullptr);
+  ~NorvSkiaView();
+  NorvSkiaView(const NorvSkiaView&) = delete;
+  NorvSkiaView& operator=(const NorvSkiaView&) = delete;
+
+  // The callbacks of the host; empty ones are skipped.
+  HostCallbacks callbacks;
+
+  // ---------------------------------------------------------------------
+  // State and lifecycle
+  // ---------------------------------------------------------------------
+  bool hasDocument() const;
+  bool isFlipped() const { return true; }
+  bool acceptsFirstResponder() const { return true; }
+  bool wantsUpdateLayer() const { return true; }
+  void setPlatform(CanvasPlatform* platform);
+  double boundsWidth() const { return boundsW_; }
+  double boundsHeight() const { return boundsH_; }
+
+  // ---------------------------------------------------------------------
+  // Render back end (the CPU raster back end only)
+  // ---------------------------------------------------------------------
+  void setupRenderBackend();
+  bool setupMetal();
+  void setupCPURaster();
+  void teardownRenderBackend();
+  void rasterBackendDidChange();
+  std::string renderBackendName() const;
+  double backingScale() const;
+  void updateDrawableSize();
+  void applyPhotoEDRToLayer();
+  void photoEDRConditionsChanged();
+  double photoEDRHeadroom() const { return photoEDRActive_ ? photoEDRHeadroomRequested_ : 1.0; }
+  bool photoEDRActive() const { return photoEDRActive_; }
+  void setFrameSize(double width, double height);
+  void viewWillStartLiveResize();
+  void viewDidEndLiveResize();
+  void viewDidMoveToWindow();
+  void viewDidChangeBackingProperties();
+  void viewDidChangeEffectiveAppearance();
+  void norvCanvasMayBeStale();
+  void norvSystemColorsDidChange();
+  void setSceneMode(bool on);
+  bool sceneMode() const { return sceneMode_; }
+  const CpuLayer* cpuLayer() const { return cpuLayer_.get(); }
+  double drawableWidth() const { return drawableW_; }
+  double drawableHeight() const { return drawableH_; }
+  const std::shared_ptr<norvfont::WebKitCompatFontMgr>& fontMgr() const { return fontMgr_; }
+
+  // ---------------------------------------------------------------------
+  // Document binding and refresh
+  // ---------------------------------------------------------------------
+  void loadSVGString(const std::optional<std::string>& text);
+  void buildDOMFrom(std::string_view normalized);
+  void buildSceneFrom(std::string_view normalized);
+  void computePageRectFromRoot(const svgscene::Node& root);
+  void bindMasterScene();
+  bool ensureBoundToActiveScene();
+  bool isSkiaMaster() const { return masterModel_ != nullptr; }
+  void fireMasterCommit();
+  void masterSceneMutated();
+  void refreshAfterExternalPreview() { refreshAfterExternalPreviewPresentNow(false); }
+  void refreshAfterExternalPreviewNow() { refreshAfterExternalPreviewPresentNow(true); }
+  void refreshAfterExternalPreviewPresentNow(bool presentNow);
+  void setMasterModel(std::shared_ptr<vectormodel::NorvSkiaModel> model) { masterModel_ = std::move(model); }
+  const std::shared_ptr<vectormodel::NorvSkiaModel>& masterModel() const { return masterModel_; }
+  void setDocumentBaseDir(std::optional<std::string> dir) { documentBaseDir_ = std::move(dir); }
+  const std::optional<std::string>& documentBaseDir() const { return documentBaseDir_; }
+  svgscene::Scene* boundScene() const { return scene_; }
+  svgscene::SceneRenderer* renderer() const { return renderer_.get(); }
+  svgscene::HitIndex* hitIndex() const { return hit_.get(); }
+  svgscene::UndoObserver* repaintObserver() const { return masterRepaint_.get(); }
+  const std::vector<std::uint64_t>& selection() const { return selection_; }
+  svgscene::Rect pageRect() const { return {wx_, wy_, wx_ + ww_, wy_ + wh_}; }
+  double pageX() const { return wx_; }
+  double pageY() const { return wy_; }
+  double pageWidth() const { return ww_; }
+  double pageHeight() const { return wh_; }
+  double docWidth() const { return docW_; }
+  double docHeight() const { return docH_; }
+  // The selection as "data-norv-nid" texts, set by the host without an echo.
+  void setSelectionByNids(const std::vector<std::string>& nids);
+  // Reports the selection to the host unless it equals the last report.
+  void emitSelectionChanged();
+
+  // ---------------------------------------------------------------------
+  // Camera, zoom and navigation
+  // ---------------------------------------------------------------------
+  svgscene::Mat3 cameraMatrix() const;
+  svgscene::Point worldFromView(svgscene::Point v) const;
+  svgscene::Point contentPointFromViewPoint(svgscene::Point v) const { return worldFromView(v); }
+  void setZoom(double zoom, svgscene::Point pan);
+  void panByViewDelta(svgscene::Point delta);
+  void resetView() { fitPage(); }
+  void fitPage();
+  void fitSelection();
+  void zoomToWorldRect(const svgscene::Rect& r);
+  void setZoomAnchored(double zoom, svgscene::Point world, svgscene::Point view);
+  void zoomActualSize();
+  void zoomInStep();
+  void zoomOutStep();
+  void zoomToolClickOut(bool out);
+  void zoomToolClickOut(bool out, svgscene::Point view);
+  void zoomAroundView(svgscene::Point view, double factor);
+  double zoomPercent() const;
+  void setZoomPercent(double percent);
+  double fitPointsPerUnit() const;
+  svgscene::Point viewCentrePoint() const { return {boundsW_ / 2, boundsH_ / 2}; }
+  void notifyCameraChanged();
+  bool rulerZoom(double* zoom, double* originX, double* originY) const;
+  bool navigatorPageRect(svgscene::Rect* page, svgscene::Rect* visible, double* pointsPerUnit) const;
+  double zoom() const { return zoom_; }
+  svgscene::Point pan() const { return pan_; }
+
+  // ---------------------------------------------------------------------
+  // Display options and previews
+  // ---------------------------------------------------------------------
+  void setArtboardHidden(bool v);
+  void setGridVisible(bool v);
+  void setPageTilingHidden(bool v);
+  void setTransparencyVisible(bool v);
+  void setBoundingBoxHidden(bool v);
+  void setGuidesHidden(bool v);
+  void setSelectionEdgesHidden(bool v);
+  void setGridConfigStep(double step, std::int32_t subdivX, std::int32_t subdivY, bool originMargin, double margin);
+  void setPageMargin(double margin);
+  void setWireframe(bool v);
+  void setDisplayQuality(std::int64_t level);
+  void applyDisplayQualityToRenderer();
+  bool setRecolorPreviewHue(double hue, double saturation, double brightness);
+  void clearRecolorPreview();
+  void setPixelPreview(bool v);
+  void setPixelPreviewLiveRaster(bool v) { pixelPreviewLive_ = v; }
+  void ensurePixelPreviewImage();
+  void setSmartGuides(bool v);
+  void setSnapToPoint(bool v);
+  void setRealtimeZoom(bool v) { realtimeZoomPref_ = v; }
+  void setGuidesLocked(bool v) { guidesLocked_ = v; }
+  bool antsActive() const;
+  float antsPhaseForCycle(double cycle) const;
+  void updateAntsTimer();
+  bool antsTimerRunning() const { return antsTimer_.valid() && !antsTimer_.cancelled(); }
+  bool guideHitAtView(svgscene::Point view, std::string* id, std::string* kind, double* coord) const;
+  bool cropStraightenPreviewActive() const { return false; }  // the raster crop tool is not on this canvas
+  // Current settings, for the host's menus and for tests.
+  bool gridVisible() const { return showGrid_; }
+  double gridStep() const { return gridStep_; }
+  std::int32_t gridSubdivX() const { return gridSubdivX_; }
+  std::int32_t gridSubdivY() const { return gridSubdivY_; }
+  bool gridOriginMargin() const { return gridOriginMargin_; }
+  double gridMargin() const { return gridMargin_; }
+  double pageMargin() const { return pageMargin_; }
+  std::int64_t displayQuality() const { return displayQuality_; }
+  bool wireframe() const { return wireframe_; }
+  bool pixelPreview() const { return pixelPreview_; }
+
+  // ---------------------------------------------------------------------
+  // Render loop and presentation
+  // ---------------------------------------------------------------------
+  void setNeedsRender();
+  void renderNow();
+  void renderFrameDropped();
+  void renderFramePresented();
+  bool canPresentFrame() const;
+  std::shared_ptr<gfx::Surface> acquireFrameSurface(int width, int height);
+  void presentFrameSurface(std::shared_ptr<gfx::Surface>& surface);
+  void presentCPUFrame(const std::shared_ptr<gfx::Surface>& surface);
+  void renderDOM();
+  bool ensureCache();
+  double nonScalingStrokeUnit() const;
+  void ensureDocPicture();
+  std::int64_t unsupportedElementCount() const { return unsupportedCount_; }
+  void teEmitSelChangeIfNeeded();
+  void x_zoom_in() { zoomInStep(); }
+  void x_zoom_out() { zoomOutStep(); }
+  void x_zoom_fit() { fitPage(); }
+  void x_actual_size() { zoomActualSize(); }
+  // The menu enables the zoom actions only in scene mode with a bound scene.
+  bool zoomActionsEnabled() const { return sceneMode_ && scene_ != nullptr; }
+  std::uint64_t docPictureEpoch() const { return docPictureEpoch_; }
+  const gfx::PicturePtr& docPicture() const { return docPicture_; }
+  bool renderScheduled() const { return renderScheduled_; }
+  double renderRetryDelay() const { return renderRetryDelay_; }
+  std::int32_t renderRetryCount() const { return renderRetryCount_; }
+  bool renderRetryArmed() const { return renderRetryArmed_; }
+  // Frames drawn and how many of them drew the document content afresh
+  // (the rest reused the raster of the previous frame's content).
+  std::uint64_t framesDrawn() const { return framesDrawn_; }
+  std::uint64_t contentRasterizations() const { return contentRasterizations_; }
+
+  // ---------------------------------------------------------------------
+  // Scene frame composition and chrome
+  // ---------------------------------------------------------------------
+  void renderSceneIncremental(const svgscene::Rect& dirty);
+  void presentFromCache() { renderSceneIncremental(svgscene::Rect{}); }
+  double measureIncremental(const svgscene::Rect& world, const svgscene::Mat3& M);
+  void drawChrome(gfx::Canvas* canvas);
+  void drawSelectionEdges(gfx::Canvas* canvas);
+  void drawTextBaselines(gfx::Canvas* canvas, const svgscene::Mat3& M);
+  void drawTransparencyChecker(gfx::Canvas* canvas, const svgscene::Mat3& M);
+  void drawGrid(gfx::Canvas* canvas, const svgscene::Mat3& M);
+  void drawPageShadow(gfx::Canvas* canvas, const svgscene::Mat3& M);
+  void drawPageBorder(gfx::Canvas* canvas, const svgscene::Mat3& M);
+  void drawPageMargin(gfx::Canvas* canvas, const svgscene::Mat3& M);
+  void drawGuides(gfx::Canvas* canvas, const svgscene::Mat3& M);
+  void drawPixelGrid(gfx::Canvas* canvas, const svgscene::Mat3& M);
+  void drawGhost(gfx::Canvas* canvas);
+  // Whether the last selection-edge pass drew boxes (more than 400 elements).
+  bool selectionEdgesAsBoxes() const { return selEdgeBoxes_; }
+
+  // ---------------------------------------------------------------------
+  // Tool state the frame reads
+  // ---------------------------------------------------------------------
+  const std::string& activeTool() const { return activeTool_; }
+  bool toolIsCreation() const;
+  bool toolIsDirectSelect() const { return activeTool_ == "directselect"; }
+  bool toolIsScissor() const { return activeTool_ == "scissor"; }
+  bool toolIsXform() const;
+  bool photoPlacementActive() const { return false; }
+
+  // ---------------------------------------------------------------------
+  // Live previews and metrics
+  // ---------------------------------------------------------------------
+  bool selectionIsAllImages() const;
+  bool moveDragIsLive() const { return holdLiveArmed_ || selectionIsAllImages(); }
+  bool liveMoveInFlight() const { return dragMoved_ && !moveSelPics_.empty(); }
+  bool liveResizeInFlight() const { return resizing_ && previewTxEngaged_ && !gestureGhost_; }
+  svgscene::Rect liveInfoGestureBox() const;
+  void publishLiveInfoBox(const svgscene::Rect& box, double angle, bool hasAngle);
+  void endLiveInfo();
+  void ensureMovePreviewPictures();
+  void clearMovePreviewPictures();
+
+  // ---------------------------------------------------------------------
+  // Selection and text boxes
+  // ---------------------------------------------------------------------
+  svgscene::Rect selectionWorldBBox();
+  svgscene::Rect selectionWorldInkBBox();
+  svgscene::Rect selectionCageBoxWorld();
+  bool textLocalBoxFor(const svgscene::Node& node, svgscene::Rect& box);
+  bool textWorldBBoxFor(const svgscene::Node& node, svgscene::Rect& box);
+  bool edgesFallbackLocalBoxFor(const svgscene::Node& node, svgscene::Rect& box);
+  svgscene::TextEngine* textMeasureEngine();
+
+ private:
+  friend struct detail::ViewAccess;
+  struct BaseKey;
+
+  // Posts fn on the main queue holding the view weakly.
+  void postWeak(std::function<void(NorvSkiaView&)> fn);
+  kb::PostToken postDelayedWeak(double seconds, std::function<void(NorvSkiaView&)> fn);
+  void releaseDocPicture() { docPicture_.reset(); }
+  void unbindSceneObservers();
+  void makeSceneHelpers(bool withRepaintObserver);
+  void drawFrameContent(gfx::Canvas* canvas, const svgscene::Mat3& M, bool hasDoc);
+  void replayOutlinePicture(gfx::Canvas* canvas);
+  BaseKey currentBaseKey(const svgscene::Mat3& M, bool hasDoc, int w, int h) const;
+  bool contentMayBeCached() const;
+  void resetTextEditing();
+  std::uint64_t findByNidText(std::string_view text) const;
+  std::string nidTextOf(std::uint64_t id) const;
+
+  // --- platform, queue, clock ---
+  CanvasPlatform* platform_ = nullptr;
+  std::shared_ptr<kb::MainQueue> queue_;
+  std::shared_ptr<kb::Clock> clock_;
+  std::shared_ptr<NorvSkiaView*> self_;  // posted work holds it weakly
+  double boundsW_ = 0, boundsH_ = 0;
+
+  // --- render back end ---
+  bool gpuPresent_ = false;
+  std::unique_ptr<CpuLayer> cpuLayer_;
+  std::shared_ptr<gfx::Surface> cpuSurface_;
+  int cpuW_ = 0, cpuH_ = 0;
+  double drawableW_ = 1, drawableH_ = 1;
+  double photoEDRHeadroomRequested_ = 1;
+  bool photoEDRActive_ = false;
+  bool photoEDRWrapFailed_ = false;
+  double photoResizeAnchorPPU_ = 0;
+  std::shared_ptr<norvfont::WebKitCompatFontMgr> fontMgr_;
+
+  // --- document binding ---
+  std::unique_ptr<DomDocument> dom_;
+  std::unique_ptr<svgscene::Scene> localScene_;
+  svgscene::Scene* scene_ = nullptr;
+  std::unique_ptr<svgscene::HitIndex> hit_;
+  std::unique_ptr<svgscene::SceneRenderer> renderer_;
+  std::unique_ptr<svgscene::UndoObserver> masterRepaint_;
+  std::vector<std::uint64_t> selection_;
+  std::string lastSVG_;
+  bool sceneMode_ = false;
+  std::shared_ptr<vectormodel::NorvSkiaModel> masterModel_;
+  std::optional<std::string> documentBaseDir_;
+
+  // --- pictures and caches ---
+  std::shared_ptr<gfx::Surface> docCache_;
+  int cacheW_ = 0, cacheH_ = 0;
+  bool cacheDirtyFull_ = true;
+  gfx::PicturePtr docPicture_;
+  std::uint64_t docPictureEpoch_ = 0;
+  gfx::PicturePtr outlinePic_;
+  std::uint64_t outlinePicEpoch_ = 0;
+  double outlinePicOW_ = 0;
+  double docPicNSUnit_ = 0;
+  bool docPicHasNS_ = false;
+  std::int64_t unsupportedCount_ = 0;
+  // The frame's content (clear, page, grid, document, border, margin) as
+  // drawn for one key; chrome-only frames copy it instead of replaying.
+  std::shared_ptr<gfx::Surface> baseRaster_;
+  std::unique_ptr<BaseKey> baseKey_;
+  std::uint64_t framesDrawn_ = 0;
+  std::uint64_t contentRasterizations_ = 0;
+
+  // --- move preview pictures ---
+  std::vector<gfx::PicturePtr> moveRestPics_;
+  std::vector<gfx::PicturePtr> moveSelPics_;
+  bool movePreviewRecorded_ = false;
+  bool moveDuplicating_ = false;
+
+  // --- page and camera ---
+  double wx_ = 0, wy_ = 0, ww_ = 0, wh_ = 0;
+  double docW_ = 0, docH_ = 0;
+  double zoom_ = 1;
+  svgscene::Point pan_{0, 0};
+
+  // --- render requests ---
+  bool renderScheduled_ = false;
+  double renderRetryDelay_ = 0;
+  std::int32_t renderRetryCount_ = 0;
+  bool renderRetryArmed_ = false;
+
+  // --- display options ---
+  bool artboardHidden_ = false;
+  bool showGrid_ = false;
+  double gridStep_ = 10;
+  std::int32_t gridSubdivX_ = 1, gridSubdivY_ = 1;
+  bool gridOriginMargin_ = false;
+  double gridMargin_ = 36;
+  double pageMargin_ = 36;
+  bool tilingHidden_ = false;
+  bool showTransparency_ = false;
+  bool wireframe_ = false;
+  std::int64_t displayQuality_ = 1;
+  bool pixelPreview_ = false;
+  bool pixelPreviewLive_ = false;
+  gfx::ImagePtr ppImage_;
+  std::uint64_t ppImageEpoch_ = 0;
+  int ppImageW_ = 0, ppImageH_ = 0;
+  bool recolorActive_ = false;
+
+  // --- selection edge cache ---
+  std::vector<std::pair<std::uint32_t, gfx::Path>> selEdgeGroups_;
+  std::uint64_t selEdgeEpoch_ = 0;
+  std::vector<std::uint64_t> selEdgeSel_;
+  double selEdgeCamA_ = 0, selEdgeCamE_ = 0, selEdgeCamF_ = 0;
+  bool selEdgeValid_ = false;
+  bool selEdgeBoxes_ = false;
+
+  // --- selection cage ink box ---
+  svgscene::Rect cageInkBox_;
+  std::vector<std::uint64_t> cageInkSel_;
+  std::uint64_t cageInkEpoch_ = 0;
+  bool cageInkValid_ = false;
+
+  // --- chrome switches and ants ---
+  bool bboxHidden_ = false;
+  bool guidesHidden_ = false;
+  bool edgesHidden_ = false;
+  kb::PostToken antsTimer_;
+
+  // --- gesture state (set by the tools) ---
+  bool pendingMove_ = false;
+  bool dragMoved_ = false;
+  bool holdLiveArmed_ = false;
+  bool marquee_ = false;
+  bool zoomMarquee_ = false;
+  bool realtimeZoomPref_ = true;
+  svgscene::Point marqStart_{}, marqCur_{};
+  svgscene::Point ghostDelta_{};
+  bool resizing_ = false;
+  bool previewTxEngaged_ = false;
+  bool gestureGhost_ = false;
+  svgscene::Rect gestureBaseBox_;
+  svgscene::Rect gestureBaseInk_;
+  double curSx_ = 1, curSy_ = 1;
+  bool xformPivotPlaced_ = false;
+  svgscene::Point xformPivot_{};
+  bool xformPlacing_ = false;
+  bool xformPivotSnapped_ = false;
+  bool measureActive_ = false;
+  bool measureHasLine_ = false;
+  bool peMarquee_ = false;
+  bool pathEdit_ = false;
+  std::uint64_t pathEditNode_ = 0;
+  bool textEdit_ = false;
+  bool textToolArmed_ = false;
+  bool pencilActive_ = false;
+  bool threadLoadDrag_ = false;
+  bool penActive_ = false;
+
+  // --- live metrics ---
+  bool liveInfoActive_ = false;
+  bool liveInfoHasAngle_ = false;
+  double liveInfoX_ = 0, liveInfoY_ = 0, liveInfoW_ = 0, liveInfoH_ = 0, liveInfoAngle_ = 0;
+  kb::SteadyTime liveInfoLastT_{};
+
+  // --- snapping switches ---
+  bool smartGuides_ = true;
+  bool snapPoint_ = false;
+  bool sgHasGuideX_ = false, sgHasGuideY_ = false;
+  bool spHasHit_ = false;
+
+  // --- guides ---
+  bool guideDrag_ = false;
+  bool guideOverride_ = false;
+  bool guidesLocked_ = false;
+  std::string guideId_;
+  std::string guideKind_;
+  double guideCoord_ = 0;
+
+  // --- selection reporting ---
+  std::vector<std::string> lastEmittedSelNids_;
+  bool lastEmitDroppedNid_ = false;
+  bool forceNextSelEmit_ = false;
+  bool checksumPending_ = false;
+  std::string pendingCreatedNid_;
+
+  // --- text ---
+  std::unique_ptr<svgscene::TextEngine> textMeasureEngine_;
+  bool teSelSigValid_ = false;
+
+  std::string activeTool_ = "select";
+};
+
+// Registers the canvas's text-bounds provider with the scene engine (once
+// per process): text elements are measured with one shared text engine
+// under a process-wide lock.
+void registerTextBBoxProvider();
+
+// Process-wide one-time check of the paragraph engine, logged.
+void norv_log_paragraph_engine_once();
+
+}  // namespace canvas

@@ -1,0 +1,124 @@
+// Boxes of the selection on the canvas: the geometric world box (text
+// measured), the ink box grown by strokes, the cached cage box, and the
+// local boxes of elements without shape geometry.
+#include <cmath>
+#include <set>
+
+#include "canvas/norv_skia_view.h"
+#include "canvas/scene_queries.h"
+#include "canvas/text_boxes.h"
+#include "canvas/view_internal.h"
+#include "scene/core/path_data.h"
+#include "scene/core/path_geometry.h"
+#include "scene/structure/align.h"
+#include "scene/text/text_engine.h"
+
+namespace canvas {
+
+using svgscene::Mat3;
+using svgscene::Node;
+using svgscene::Rect;
+
+bool NorvSkiaView::textLocalBoxFor(const Node& node, Rect& box) {
+  if (!scene_ || node.tag != svgscene::ElementKind::text) return false;
+  svgscene::TextEngine* engine = textMeasureEngine();
+  if (!engine) return false;
+  return text_local_box(*engine, scene_->root(), node, box);
+}
+
+bool NorvSkiaView::textWorldBBoxFor(const Node& node, Rect& box) {
+  Rect local;
+  if (!textLocalBoxFor(node, local)) return false;
+  const Mat3 m = svgscene::accumulated_transform(scene_->root(), node.nid);
+  Rect out;
+  for (svgscene::Point p : {svgscene::Point{local.xmin, local.ymin}, svgscene::Point{local.xmax, local.ymin},
+                            svgscene::Point{local.xmax, local.ymax}, svgscene::Point{local.xmin, local.ymax}})
+    out.add_point(svgscene::map_point(m, p));
+  box = out;
+  return true;
+}
+
+bool NorvSkiaView::edgesFallbackLocalBoxFor(const Node& node, Rect& box) {
+  if (!node.is_element()) return false;
+  if (node.tag == svgscene::ElementKind::use) {
+    const double w = svgscene::attr_number(node, "width", 0), h = svgscene::attr_number(node, "height", 0);
+    if (!(w > 0) || !(h > 0)) return false;
+    const double x = svgscene::attr_number(node, "x", 0), y = svgscene::attr_number(node, "y", 0);
+    box = {x, y, x + w, y + h};
+    return true;
+  }
+  if (node.tag == svgscene::ElementKind::text) return textLocalBoxFor(node, box);
+  return false;
+}
+
+Rect NorvSkiaView::selectionWorldBBox() {
+  Rect box;
+  if (!scene_ || selection_.empty()) return box;
+  const Node& root = scene_->root();
+  const std::set<std::uint64_t> selected(selection_.begin(), selection_.end());
+  norv_selection_shape_bounds(root, Mat3{}, selected, box);
+  for (std::uint64_t id : selection_) {
+    const Node* n = svgscene::find_node(root, id);
+    if (!n) continue;
+    svgscene::walk_preorder(*n, [&](const Node& x, std::size_t) {
+      if (x.is_element() && x.tag == svgscene::ElementKind::text) {
+        Rect t;
+        if (textWorldBBoxFor(x, t)) box.add_rect(t);
+      }
+      return true;
+    });
+  }
+  return box;
+}
+
+Rect NorvSkiaView::selectionWorldInkBBox() {
+  Rect box = selectionWorldBBox();
+  if (!scene_) return box;
+  const Node& root = scene_->root();
+  for (std::uint64_t id : selection_) {
+    const Node* top = svgscene::find_node(root, id);
+    if (!top) continue;
+    std::vector<std::pair<const Node*, Mat3>> stack{{top, svgscene::accumulated_transform(root, id)}};
+    while (!stack.empty()) {
+      auto [n, m] = stack.back();
+      stack.pop_back();
+      if (norv_is_guides_layer(*n)) continue;
+      const std::string& stroke = svgscene::get_attr(*n, "stroke");
+      if (n->is_element() && !stroke.empty() && stroke != "none") {
+        const svgscene::PathData pd = svgscene::shape_path_data(*n);
+        const Rect local = pd.segs.empty() ? Rect{} : svgscene::path_bbox(pd);
+        if (!local.empty()) {
+          Rect mapped;
+          for (svgscene::Point p : {svgscene::Point{local.xmin, local.ymin}, svgscene::Point{local.xmax, local.ymin},
+                                    svgscene::Point{local.xmax, local.ymax}, svgscene::Point{local.xmin, local.ymax}})
+            mapped.add_point(svgscene::map_point(m, p));
+          const double det = m.a * m.d - m.b * m.c;
+          const double scale = det == 0 ? 1 : std::sqrt(std::fabs(det));
+          const double o = svgscene::norvStrokeInkOutset(*n, scale);
+          box.add_rect({mapped.xmin - o, mapped.ymin - o, mapped.xmax + o, mapped.ymax + o});
+        }
+      }
+      for (auto it = n->children.rbegin(); it != n->children.rend(); ++it)
+        if (it->is_element()) stack.push_back({&*it, svgscene::mat_mul(m, svgscene::node_transform(*it))});
+    }
+  }
+  return box;
+}
+
+Rect NorvSkiaView::selectionCageBoxWorld() {
+  if (!scene_ || selection_.empty()) return Rect{};
+  if (cageInkValid_ && docPicture_ && cageInkEpoch_ == docPictureEpoch_ && cageInkSel_ == selection_)
+    return cageInkBox_;
+  const Rect box = selectionWorldInkBBox();
+  if (box.empty()) {
+    cageInkValid_ = false;
+    return box;
+  }
+  cageInkBox_ = box;
+  cageInkSel_ = selection_;
+  cageInkEpoch_ = docPictureEpoch_;
+  cageInkValid_ = docPicture_ != nullptr;
+  return box;
+}
+
+}  // namespace canvas
