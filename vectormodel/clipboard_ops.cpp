@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "scene/core/doctype_entities.h"
 #include "scene/core/geometry.h"
 #include "scene/core/id_allocator.h"
 #include "scene/core/node.h"
@@ -280,72 +281,9 @@ void norv_remap_id_refs(Node& node, const CloneIdMap& map) {
 }
 
 std::optional<std::string> norv_expand_doctype_entities(std::string_view text) {
-  constexpr std::string_view kDoctype = "<!DOCTYPE";
-  const std::size_t start = text.find(kDoctype);
-  if (start == std::string_view::npos || start + kDoctype.size() >= text.size()) return std::string(text);
-  std::size_t end = text.size();
-  int depth = 0;
-  bool subset = false;
-  for (std::size_t i = start + kDoctype.size(); i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '[') {
-      ++depth;
-      subset = true;
-    } else if (c == ']') {
-      if (depth > 0) --depth;
-    } else if (c == '>' && depth == 0) {
-      end = i + 1;
-      break;
-    }
-  }
-  if (!subset) return std::string(text);
-
-  const std::string_view decl = text.substr(start, end - start);
-  std::unordered_map<std::string, std::string> entities;
-  constexpr std::string_view kEntity = "<!ENTITY";
-  for (std::size_t at = decl.find(kEntity); at != std::string_view::npos; at = decl.find(kEntity, at + 1)) {
-    std::size_t p = at + kEntity.size();
-    while (p < decl.size() && is_space(decl[p])) ++p;
-    const std::size_t name_start = p;
-    while (p < decl.size() && !is_space(decl[p])) ++p;
-    const std::string name(decl.substr(name_start, p - name_start));
-    while (p < decl.size() && is_space(decl[p])) ++p;
-    if (p >= decl.size() || (decl[p] != '"' && decl[p] != '\'')) continue;
-    const char quote = decl[p];
-    const std::size_t value_start = p + 1;
-    std::size_t value_end = decl.find(quote, value_start);
-    if (value_end == std::string_view::npos) value_end = decl.size();
-    entities[name] = std::string(decl.substr(value_start, value_end - value_start));
-  }
-  std::string rebuilt;
-  rebuilt.reserve(text.size() - decl.size());
-  rebuilt.append(text.substr(0, start));
-  rebuilt.append(text.substr(end));
-  if (entities.empty()) return rebuilt;
-
-  const std::size_t limit = rebuilt.size() + kMaxEntityExpansionGrowth;
-  std::string out;
-  out.reserve(rebuilt.size());
-  for (std::size_t i = 0; i < rebuilt.size(); ++i) {
-    const char c = rebuilt[i];
-    if (c == '&') {
-      // The name ends at a ';' at most 40 bytes after the '&'.
-      const std::size_t window = std::min<std::size_t>(40, rebuilt.size() - i - 1);
-      const std::size_t semi = std::string_view(rebuilt).substr(i + 1, window).find(';');
-      if (semi != std::string_view::npos) {
-        const auto it = entities.find(rebuilt.substr(i + 1, semi));
-        if (it != entities.end()) {
-          if (out.size() + it->second.size() > limit) return std::nullopt;
-          out += it->second;
-          i += semi + 1;
-          continue;
-        }
-      }
-    }
-    if (out.size() + 1 > limit) return std::nullopt;
-    out += c;
-  }
-  return out;
+  svgscene::DoctypeExpansion expanded = svgscene::expand_doctype_entities(text, kMaxEntityExpansionGrowth);
+  if (expanded.limit_reached) return std::nullopt;
+  return std::move(expanded.text);
 }
 
 // ---------------------------------------------------------------------------

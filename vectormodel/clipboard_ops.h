@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "scene/core/doctype_entities.h"
 #include "scene/core/node.h"
 #include "vectormodel/clone.h"
 
@@ -24,7 +25,7 @@ void norv_remap_id_refs(svgscene::Node& node, const CloneIdMap& map);
 // cannot nest) and the declaration removed; text without an internal subset
 // comes back unchanged. None when the expansion would grow the text by more
 // than kMaxEntityExpansionGrowth bytes (an entity bomb).
-inline constexpr std::size_t kMaxEntityExpansionGrowth = std::size_t{8} << 20;
+inline constexpr std::size_t kMaxEntityExpansionGrowth = svgscene::kMaxEntityExpansionGrowth;
 std::optional<std::string> norv_expand_doctype_entities(std::string_view text);
 
 }  // namespace vectormodel

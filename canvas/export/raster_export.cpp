@@ -1,0 +1,110 @@
+#include "canvas/export/raster_export.h"
+
+#include <cmath>
+
+#include "canvas/export/export_limits.h"
+#include "canvas/export/normalize.h"
+#include "canvas/export/tiff_encode.h"
+#include "gfx/codec.h"
+#include "scene/render/scene_renderer.h"
+
+namespace svgexport {
+namespace {
+
+// Halves away from zero; 1 for anything at or below 1 (and for NaN).
+double pixel_side(double v) {
+  const double r = std::round(v);
+  return r > 1 ? r : 1;
+}
+
+}  // namespace
+
+RasterResult render_to_surface(std::string_view svg, const std::string& base_dir, const ExportOptions& options,
+                               std::string* error) {
+  RasterResult result;
+  std::string text = options.normalize ? normalize(svg).text : std::string(svg);
+  Prepared prep;
+  if (!prepare(text, prep, error)) return result;
+
+  double scale = options.dpi / 72;
+  if (options.scale > 0) scale = options.scale;
+  else if (options.target_width > 0) scale = options.target_width / prep.page_width;
+  if (!std::isfinite(scale)) scale = 0;
+  const double w = pixel_side(scale * prep.page_width);
+  const double h = pixel_side(scale * prep.page_height);
+  if (std::string limit = check_export_size(w, h); !limit.empty()) {
+    if (error) *error = std::move(limit);
+    return result;
+  }
+  result.surface = gfx::Surface::MakeRaster(static_cast<int>(w), static_cast<int>(h));
+  if (!result.surface) {
+    if (error) *error = "SkSurfaces::Raster failed";
+    return result;
+  }
+  result.width = static_cast<int>(w);
+  result.height = static_cast<int>(h);
+  result.scale = scale;
+
+  gfx::Canvas* canvas = result.surface->getCanvas();
+  canvas->clear(options.opaque_background ? gfx::kColorWhite : gfx::kColorTransparent);
+  canvas->scale(scale, scale);
+  if (prep.has_view_box) {
+    canvas->translate(prep.fit_dx, prep.fit_dy);
+    canvas->scale(prep.fit_scale, prep.fit_scale_y);
+    canvas->translate(-prep.view_box[0], -prep.view_box[1]);
+  }
+  svgscene::SceneRenderer renderer(&prep.document.root);
+  renderer.base_url_ = base_dir;
+  (void)renderer.render(canvas, prep.viewport);
+  return result;
+}
+
+bool render_png(std::string_view svg, const std::string& base_dir, const ExportOptions& options, std::string& out,
+                int* width, int* height, std::string* error) {
+  RasterResult r = render_to_surface(svg, base_dir, options, error);
+  if (!r.surface) return false;
+  const uint32_t* pixels = r.surface->pixels();
+  if (!pixels) {
+    if (error) *error = "peekPixels failed";
+    return false;
+  }
+  const gfx::ImagePtr image = gfx::Image::MakeRasterCopy(r.width, r.height, pixels, r.surface->rowBytes());
+  if (!image) {
+    if (error) *error = "peekPixels failed";
+    return false;
+  }
+  r.surface.reset();
+  auto png = gfx::EncodePng(*image, 6);
+  if (!png || png.value().empty()) {
+    if (error) *error = "PNG encode failed";
+    return false;
+  }
+  out = std::move(png).value();
+  if (width) *width = r.width;
+  if (height) *height = r.height;
+  return true;
+}
+
+bool render_tiff(std::string_view svg, const std::string& base_dir, const ExportOptions& options, std::string& out,
+                 int* width, int* height, std::string* error) {
+  RasterResult r = render_to_surface(svg, base_dir, options, error);
+  if (!r.surface) return false;
+  const gfx::ImagePtr image = r.surface->makeImageSnapshot();
+  r.surface.reset();
+  if (!image) {
+    if (error) *error = "readPixels failed";
+    return false;
+  }
+  const std::string rgba = image->toRGBA();
+  std::string tiff_error;
+  if (!encode_tiff(reinterpret_cast<const std::uint8_t*>(rgba.data()), r.width, r.height,
+                   static_cast<std::size_t>(r.width) * 4, out, &tiff_error, 72 * r.scale)) {
+    if (error) *error = "TIFF encode failed: " + tiff_error;
+    return false;
+  }
+  if (width) *width = r.width;
+  if (height) *height = r.height;
+  return true;
+}
+
+}  // namespace svgexport
