@@ -24,6 +24,7 @@ std::unique_ptr<PdfDocument> PdfDocument::Make(const PdfMetadata& metadata) {
     cairo_pdf_surface_set_metadata(doc->surface_, CAIRO_PDF_METADATA_CREATOR, metadata.creator.c_str());
   if (!metadata.title.empty())
     cairo_pdf_surface_set_metadata(doc->surface_, CAIRO_PDF_METADATA_TITLE, metadata.title.c_str());
+  if (!metadata.creation_date) cairo_pdf_surface_set_metadata(doc->surface_, CAIRO_PDF_METADATA_CREATE_DATE, "");
   if (metadata.raster_dpi > 0)
     cairo_surface_set_fallback_resolution(doc->surface_, metadata.raster_dpi, metadata.raster_dpi);
   return doc;

@@ -12,6 +12,8 @@ namespace gfx {
 struct PdfMetadata {
   std::string creator;  // the document information's Creator entry; empty: none
   std::string title;
+  // Without a creation date the same drawing gives the same bytes.
+  bool creation_date = false;
   // Resolution at which drawing the PDF cannot express is rasterised.
   double raster_dpi = 72;
 };
