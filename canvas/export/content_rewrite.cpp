@@ -157,7 +157,10 @@ bool rewrite_content_stream(std::string_view stream, const CmykSwatchMap& swatch
 
   for (std::size_t i = 0; i < tokens.size(); ++i) {
     const std::string_view op = tokens[i].text;
-    if (op == "BI") return false;
+    if (op == "BI") {  // inline image data cannot be tokenised: leave it all
+      count = 0;
+      return false;
+    }
     if (op == "q") {
       stack.push_back(sides);
     } else if (op == "Q") {

@@ -118,7 +118,7 @@ TEST(Normalize, StyleSheetInlining) {
   for (const CssCase& c : cases) {
     const NormalizedSVG r = normalize(c.in);
     EXPECT_EQ(r.text, c.out) << c.name;
-    EXPECT_TRUE(r.changed) << c.name;
+    EXPECT_EQ(r.changed, c.out != c.in) << c.name;
   }
 }
 

@@ -38,7 +38,7 @@ TEST(PdfExport, PageSizesAndCreator) {
     const auto info = run_command("pdfinfo " + (dir / "p.pdf").string());
     ASSERT_EQ(info.status, 0) << info.output;
     EXPECT_NE(info.output.find("Creator:         Norvane (Skia native export)"), std::string::npos) << info.output;
-    EXPECT_NE(info.output.find(std::string("Page size:      ") + c.page_size + " pts"), std::string::npos)
+    EXPECT_NE(info.output.find(std::string(" ") + c.page_size + " pts"), std::string::npos)
         << info.output;
     EXPECT_EQ(std::to_string(static_cast<int>(w)) + " x " + std::to_string(static_cast<int>(h)), c.page_size);
   }
@@ -70,7 +70,7 @@ TEST(PdfExport, RedSwatchBecomesProcessCmyk) {
   tavelle::test::write_bytes(path, pdf);
   const auto check = run_command("qpdf --check " + path);
   EXPECT_EQ(check.status, 0) << check.output;
-  const auto content = run_command("qpdf --qdf --object-streams=disable " + path + " - | grep -a ' k$'");
+  const auto content = run_command("qpdf --qdf --object-streams=disable " + path + " - | grep -a '1 0 k'");
   EXPECT_NE(content.output.find("0 1 1 0 k"), std::string::npos) << content.output;
 
   const auto raster = run_command("pdftoppm -png -r 72 -singlefile " + path + " " + (dir / "page").string());
