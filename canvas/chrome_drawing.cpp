@@ -346,7 +346,31 @@ void NorvSkiaView::drawGuides(gfx::Canvas* c, const Mat3& M) {
 }
 
 void NorvSkiaView::drawPixelGrid(gfx::Canvas*, const Mat3&) {
-  // Drawn over photo documents only, which this canvas does not bind.
+  // Drawn over photo documents only, which this canvas does not bind yet;
+  // draw_photo_pixel_grid is the drawing they will use.
+}
+
+void draw_photo_pixel_grid(gfx::Canvas* c, const Mat3& M, const Rect& page, double bs, int W, int H) {
+  if (!c || !(bs > 0) || M.a / bs < 8) return;
+  const Mat3 inv = inverse_or_identity(M);
+  const Point a = svgscene::map_point(inv, {0, 0}), b = svgscene::map_point(inv, {double(W), double(H)});
+  const double x0 = std::max(std::min(a.x, b.x), page.xmin), x1 = std::min(std::max(a.x, b.x), page.xmax);
+  const double y0 = std::max(std::min(a.y, b.y), page.ymin), y1 = std::min(std::max(a.y, b.y), page.ymax);
+  if (!(x0 <= x1) || !(y0 <= y1)) return;
+  const double top = M.b * x0 + M.d * y0 + M.f, bottom = M.b * x1 + M.d * y1 + M.f;
+  const double left = M.a * x0 + M.c * y0 + M.e, right = M.a * x1 + M.c * y1 + M.e;
+  gfx::Path lines;
+  for (double x = std::ceil(x0); x <= std::floor(x1); x += 1) {
+    const double dx = std::round(M.a * x + M.c * y0 + M.e) + 0.5;
+    lines.moveTo(dx, top);
+    lines.lineTo(dx, bottom);
+  }
+  for (double y = std::ceil(y0); y <= std::floor(y1); y += 1) {
+    const double dy = std::round(M.b * x0 + M.d * y + M.f) + 0.5;
+    lines.moveTo(left, dy);
+    lines.lineTo(right, dy);
+  }
+  c->drawPath(lines, stroke_paint(0x40808080, 1, false));
 }
 
 void NorvSkiaView::drawGhost(gfx::Canvas* c) {

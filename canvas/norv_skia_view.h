@@ -310,6 +310,9 @@ class NorvSkiaView {
   bool toolIsScissor() const { return activeTool_ == "scissor"; }
   bool toolIsXform() const;
   bool photoPlacementActive() const { return false; }
+  // There is no GPU context, so the GPU raster self-test never passes and
+  // photo compositing runs on CPU tiles.
+  void* photoGPUContext() const { return nullptr; }
 
   // ---------------------------------------------------------------------
   // Live previews and metrics

@@ -59,4 +59,9 @@ bool normalized_finite_box(const svgscene::Rect& in, svgscene::Rect& out);
 // brightness in percent, on 32-bit ARGB.
 std::uint32_t recolorPreviewColor(std::uint32_t argb, double hue, double saturation, double brightness);
 
+// The photo pixel grid: one device-pixel line at every whole world unit of
+// the visible page, drawn only at 8 screen points per unit or more.
+void draw_photo_pixel_grid(gfx::Canvas* canvas, const svgscene::Mat3& M, const svgscene::Rect& page,
+                           double backingScale, int width, int height);
+
 }  // namespace canvas

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "canvas/ruler_view.h"
+#include "canvas/view_internal.h"
 #include "tests/canvas/canvas_test_support.h"
 #include "tests/support/image_compare.h"
 
@@ -154,6 +156,46 @@ TEST_P(GoldenFrames, ADuplicatingMoveDrawsTheSelectionTwice) {
 
 INSTANTIATE_TEST_SUITE_P(Scales, GoldenFrames, ::testing::Values(1.0, 2.0),
                          [](const auto& info) { return info.param == 1.0 ? "x1" : "x2"; });
+
+}  // namespace
+}  // namespace canvas
+
+namespace canvas {
+namespace {
+
+// The photo pixel grid at 800 % (8 points per image pixel) and not at 700 %.
+TEST(GoldenPixelGrid, DrawnFromEightPointsPerPixel) {
+  for (double ppu : {7.0, 8.0}) {
+    auto surface = gfx::Surface::MakeRaster(100, 80);
+    surface->getCanvas()->clear(0xFFFFFFFF);
+    const svgscene::Mat3 M{ppu * 2, 0, 0, ppu * 2, 3, 5};  // backing scale 2
+    draw_photo_pixel_grid(surface->getCanvas(), M, {0, 0, 4, 3}, 2, 100, 80);
+    EXPECT_TRUE(tavelle::test::matches_golden(*surface->makeImageSnapshot(),
+                                              ppu == 8 ? "canvas/pixel_grid_800.png" : "canvas/pixel_grid_700.png",
+                                              3));
+  }
+}
+
+// Ruler strips: a horizontal one at zoom 1 and a vertical one whose labels
+// include -150, stacked one character per line.
+TEST(GoldenRuler, HorizontalAndVertical) {
+  auto queue = std::make_shared<kb::ManualQueue>();
+  test::FakeWindow window(2);
+  NorvSkiaRulerView h(300, 16, queue);
+  h.setPlatform(&window);
+  h.setHorizontal(true);
+  h.viewDidChangeBackingProperties();
+  h.updateWithBase(20, 1);
+  NorvSkiaRulerView v(16, 200, queue);
+  v.setPlatform(&window);
+  v.viewDidChangeBackingProperties();
+  v.updateWithBase(170, 1);  // world -150 sits at 20 points
+  queue->runPending();
+  EXPECT_TRUE(tavelle::test::matches_golden(*h.surface()->makeImageSnapshot(), "canvas/ruler_horizontal@2x.png", 3));
+  EXPECT_TRUE(tavelle::test::matches_golden(*v.surface()->makeImageSnapshot(), "canvas/ruler_vertical@2x.png", 3));
+  h.setPlatform(nullptr);
+  v.setPlatform(nullptr);
+}
 
 }  // namespace
 }  // namespace canvas
