@@ -8,7 +8,7 @@
 
 #include "canvas/debug_logs.h"
 #include "canvas/norv_skia_view.h"
-#include "canvas/svg_normalizer_seam.h"
+#include "canvas/export/normalize.h"
 #include "canvas/view_internal.h"
 #include "scene/core/reader.h"
 #include "scene/hit/hit_index.h"
@@ -160,7 +160,9 @@ void NorvSkiaView::loadSVGString(const std::optional<std::string>& text) {
     setNeedsRender();
     return;
   }
-  const std::string normalized = normalizeSvgForCanvas(lastSVG_);
+  // Only normalised text is parsed: style rules become presentation
+  // attributes, entities are expanded.
+  const std::string normalized = svgexport::normalize(lastSVG_).text;
   if (!sceneMode_) {
     buildDOMFrom(normalized);
   } else {

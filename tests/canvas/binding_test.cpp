@@ -202,3 +202,19 @@ TEST(Binding, HostSelectionIsNotEchoedBack) {
 
 }  // namespace
 }  // namespace canvas
+
+namespace canvas {
+namespace {
+
+TEST(Binding, HandedTextIsNormalisedBeforeParsing) {
+  test::ViewRig rig;
+  rig.load(R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 10 10">
+    <style>.hot { fill: #ff0000 }</style><rect id="r" class="hot" width="5" height="5"/></svg>)");
+  const auto* r = svgscene::find_node(rig->boundScene()->root(), test::nid_of(rig->boundScene()->root(), "r"));
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(svgscene::get_attr(*r, "fill"), "#ff0000");
+  EXPECT_EQ(svgscene::find_attr(*r, "class"), nullptr);
+}
+
+}  // namespace
+}  // namespace canvas
