@@ -19,8 +19,10 @@ QApplication& app_at_ratio_two() {
   static char* argv[] = {name, nullptr};
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   qputenv("QT_SCALE_FACTOR", "2");
-  static QApplication app(argc, argv);
-  return app;
+  // Kept until the process ends: destroying it among the exit handlers tears
+  // down the input devices after parts of Qt they need have gone.
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
 }
 
 // Drains the Qt queue so that posted frames are drawn.
