@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -56,12 +57,20 @@ std::string make_map(std::size_t bytes) {
          std::to_string(rnd(20)) + ")\">";
     for (int i = 0; i < 60; ++i) {
       switch (i % 6) {
-        case 0: {  // a road: a long smooth polyline of curves
-          s += "<path d=\"M" + std::to_string(rnd(1000)) + " " + std::to_string(rnd(800));
-          for (int k = 0; k < 24; ++k)
-            s += " C" + std::to_string(rnd(1000)) + "." + std::to_string(rnd(10)) + " " + std::to_string(rnd(800)) +
-                 " " + std::to_string(rnd(1000)) + " " + std::to_string(rnd(800)) + " " + std::to_string(rnd(1000)) +
-                 " " + std::to_string(rnd(800));
+        case 0: {  // a road: a smooth random walk of curves, as maps draw them
+          int px = rnd(1000), py = rnd(800);
+          s += "<path d=\"M" + std::to_string(px) + " " + std::to_string(py);
+          for (int k = 0; k < 24; ++k) {
+            auto step = [&](int& v, int limit) { v = std::clamp(v + rnd(61) - 30, 0, limit); };
+            int c1x = px, c1y = py, c2x, c2y;
+            step(c1x, 1000), step(c1y, 800);
+            c2x = c1x, c2y = c1y;
+            step(c2x, 1000), step(c2y, 800);
+            px = c2x, py = c2y;
+            step(px, 1000), step(py, 800);
+            s += " C" + std::to_string(c1x) + "." + std::to_string(rnd(10)) + " " + std::to_string(c1y) + " " +
+                 std::to_string(c2x) + " " + std::to_string(c2y) + " " + std::to_string(px) + " " + std::to_string(py);
+          }
           s += "\" fill=\"none\" stroke=\"#f9c846\" stroke-width=\"3\" stroke-linecap=\"round\"/>";
           break;
         }
@@ -87,10 +96,16 @@ std::string make_map(std::size_t bytes) {
           s += "<rect x=\"" + std::to_string(rnd(1000)) + "\" y=\"" + std::to_string(rnd(800)) +
                "\" width=\"14\" height=\"10\" fill=\"#d9d0c9\" stroke=\"#b0a090\" stroke-width=\"0.5\"/>";
           break;
-        default:
+        default: {  // a boundary: a dashed polyline wandering nearby
+          int px = rnd(1000), py = rnd(800);
           s += "<polyline points=\"";
-          for (int k = 0; k < 12; ++k) s += std::to_string(rnd(1000)) + "," + std::to_string(rnd(800)) + " ";
+          for (int k = 0; k < 12; ++k) {
+            px = std::clamp(px + rnd(81) - 40, 0, 1000);
+            py = std::clamp(py + rnd(81) - 40, 0, 800);
+            s += std::to_string(px) + "," + std::to_string(py) + " ";
+          }
           s += "\" fill=\"none\" stroke=\"#777\" stroke-dasharray=\"6 3\"/>";
+        }
       }
     }
     s += "</g>";
@@ -183,8 +198,13 @@ void BM_SvgRenderProcess(benchmark::State& state) {
   const fs::path dir = fs::temp_directory_path() / ("tavelle-canvas-bench-" + std::to_string(getpid()));
   fs::create_directories(dir);
   (void)kb::write_file_atomic(dir / "map.svg", drawing());
-  const std::string cmd = "'" + tool.string() + "' '" + (dir / "map.svg").string() + "' '" +
-                          (dir / "out.png").string() + "' --width 2000";
+  std::string cmd;
+  for (const std::string& part : {tool.string(), (dir / "map.svg").string(), (dir / "out.png").string()}) {
+    cmd.append(1, '\'');
+    cmd.append(part);
+    cmd.append("' ");
+  }
+  cmd.append("--width 2000");
   for (auto _ : state)
     if (std::system(cmd.c_str()) != 0) {
       state.SkipWithError("svg-render failed");

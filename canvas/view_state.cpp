@@ -26,6 +26,8 @@ NorvSkiaView::NorvSkiaView(double width, double height, std::shared_ptr<kb::Main
       self_(std::make_shared<NorvSkiaView*>(this)),
       boundsW_(std::max(width, 0.0)),
       boundsH_(std::max(height, 0.0)) {
+  // The scene engine measures text through the canvas from the first view on.
+  registerTextBBoxProvider();
   setupRenderBackend();
 }
 
