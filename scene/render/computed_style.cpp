@@ -232,6 +232,28 @@ bool attr_has_number_list(const Node& node, std::string_view name) {
   return parse_number_list(a->value).size() > 1;
 }
 
+double font_size_value(std::string_view value, double parent_size) {
+  // Absolute-size keywords scale the medium size of 16 px as CSS does;
+  // relative ones step by 1.2.
+  static constexpr std::pair<std::string_view, double> kKeywords[] = {
+      {"large", 1.2},    {"larger", 0},   {"medium", 1.0},     {"small", 8.0 / 9},   {"smaller", 0},
+      {"x-large", 1.5},  {"x-small", 0.75}, {"xx-large", 2.0}, {"xx-small", 0.6},   {"xxx-large", 3.0},
+  };
+  const std::string t = trim_lower(value);
+  if (t.empty()) return parent_size;
+  for (const auto& [name, factor] : kKeywords) {
+    if (t != name) continue;
+    if (t == "larger") return parent_size * 1.2;
+    if (t == "smaller") return parent_size / 1.2;
+    return 16.0 * factor;
+  }
+  const std::optional<double> n = leading_number(t);
+  if (!n || !std::isfinite(*n) || *n < 0) return parent_size;
+  if (t.back() == '%') return parent_size * *n / 100.0;
+  if (t.ends_with("rem")) return 16.0 * *n;
+  return parse_length(t, parent_size);
+}
+
 ComputedStyle computed_style(const ComputedStyle& parent, const Node& node) {
   ComputedStyle s = parent;
   const Attr* style_attr = find_attr(node, "style");
@@ -301,9 +323,7 @@ ComputedStyle computed_style(const ComputedStyle& parent, const Node& node) {
     std::string t = trim_whitespace(*v);
     if (!t.empty()) s.font_family = std::move(t);
   }
-  if (auto v = get("font-size")) {
-    if (auto n = leading(*v)) s.font_size = *n;
-  }
+  if (auto v = get("font-size")) s.font_size = font_size_value(*v, parent.font_size);
   if (auto v = get("font-weight")) {
     const std::string t = trim_lower(*v);
     if (!t.empty()) {
@@ -312,10 +332,10 @@ ComputedStyle computed_style(const ComputedStyle& parent, const Node& node) {
         w = 700;
       } else if (t == "normal") {
         w = 400;
-      } else if (t == "lighter") {
-        w = s.font_weight <= 400 ? 100 : s.font_weight - 300;
+      } else if (t == "lighter") {  // the CSS relative weights
+        w = s.font_weight < 100 ? s.font_weight : s.font_weight < 550 ? 100 : s.font_weight < 750 ? 400 : 700;
       } else if (t == "bolder") {
-        w = s.font_weight < 600 ? s.font_weight + 300 : 900;
+        w = s.font_weight < 350 ? 400 : s.font_weight < 550 ? 700 : 900;
       } else if (auto n = leading_number(t); n && std::isfinite(*n) && std::fabs(*n) < 1e9) {
         w = static_cast<int>(std::lround(*n));
       }

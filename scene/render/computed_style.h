@@ -83,6 +83,10 @@ bool parse_color(std::string_view text, std::uint32_t& out);
 PaintSpec parse_paint(std::string_view text);
 // px at 96 per inch; percentages give 0.
 double parse_length(std::string_view text, double font_size);
+// A font-size value: a length (em and ex of the parent's size), a
+// percentage of the parent's size, an absolute keyword (medium is 16) or
+// larger / smaller; negative or unreadable values keep the parent's size.
+double font_size_value(std::string_view value, double parent_size);
 std::vector<double> parse_number_list(std::string_view text);
 int xdigit_value(char ch);
 

@@ -1,5 +1,6 @@
-// Drawing of text elements: straight text through the chunk layout and the
-// text engine, text on a path through the path layout.
+// Drawing of text elements: the content gathered character by character,
+// laid out (positions, text paths, length adjustment, anchoring) and drawn
+// glyph by glyph.
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "scene/render/render_parts.h"
 #include "scene/render/shape_drawing.h"
 #include "scene/render/style_values.h"
+#include "scene/render/text_content.h"
 #include "scene/render/text_layout.h"
 #include "scene/text/text_engine.h"
 #include "scene/text/text_on_path.h"
@@ -56,65 +58,17 @@ class OpacityLayer {
   int count_ = 0;
 };
 
-bool accepted_writing_mode(const std::string& mode) {
-  return mode.empty() || mode == "lr" || mode == "lr-tb" || mode == "horizontal-tb";
-}
-
-// The box of the whole laid-out text in local units: each chunk's measured
-// advance placed by its anchor, from the tallest ascent to the deepest descent.
-Rect measured_text_box(TextEngine& engine, const std::vector<TextChunk>& chunks) {
-  Rect box;
-  for (const TextChunk& c : chunks) {
-    double sum = 0, top = 0, bottom = 0;
-    for (const TextSpan& s : c.spans) {
-      if (s.text.empty()) continue;
-      const MeasuredText m = engine.measure(s.text, s.font);
-      sum += m.advance;
-      top = std::min(top, m.ascent);
-      bottom = std::max(bottom, m.descent);
-    }
-    const double start = c.anchor == 1 ? c.x - sum / 2 : c.anchor == 2 ? c.x - sum : c.x;
-    box.add_xy(start, c.y + top);
-    box.add_xy(start + sum, c.y + bottom);
+// Whether an element below `node` sets visibility itself (a visible tspan
+// inside a hidden text is drawn).
+bool subtree_sets_visibility(const Node& node, int depth) {
+  if (depth > 64) return false;
+  for (const Node& c : node.children) {
+    if (!c.is_element()) continue;
+    if (find_attr(c, "visibility")) return true;
+    if (const Attr* s = find_attr(c, "style"); s && s->value.find("visibility") != std::string::npos) return true;
+    if (subtree_sets_visibility(c, depth + 1)) return true;
   }
-  return box;
-}
-
-// Draws the text along its textPath; false when the reference or the path
-// cannot be used, so the caller draws the text straight instead.
-bool draw_text_on_path(Ctx& ctx, TextEngine& engine, const Node& text, const ComputedStyle& style) {
-  const Node* tp = first_textpath_child(text);
-  if (!tp) return false;
-  std::string_view ref = href(*tp);
-  if (!ref.empty() && ref.front() == '#') ref.remove_prefix(1);
-  if (ref.empty()) return false;
-  const Node* target = find_by_id(ctx, ref);
-  if (!target) return false;
-  const TextPathGeom geom = text_path_geometry(*target);
-  if (!(geom.total_length > 0)) return false;
-
-  const ComputedStyle tp_style = computed_style(style, *tp);
-  Rect box;
-  if (!ctx.outline) {
-    box = path_bbox(shape_path_data(*target));
-    if (!box.empty()) ctx.text_bbox = &box;
-  }
-  std::vector<TextChunk> chunks;
-  std::int32_t index = -1;
-  double x = 0, y = 0;
-  layout_text_chunks(ctx, *tp, tp_style, chunks, index, x, y);
-  ctx.text_bbox = nullptr;
-
-  const TextChunk joined = join_chunk_spans(std::move(chunks), tp_style.text_anchor);
-  if (joined.spans.empty()) return true;
-  const TextPathOpts opts = text_path_opts(*tp, tp_style.text_anchor, geom.total_length);
-  int drawn = 0;
-  {
-    OpacityLayer layer(ctx, text);
-    drawn = layout_on_path(engine, ctx.canvas, joined, geom, opts, nullptr, nullptr);
-  }
-  if (drawn > 0) ++ctx.stats->text_runs;
-  return true;
+  return false;
 }
 
 }  // namespace
@@ -125,7 +79,7 @@ void draw_text_element(Ctx& ctx, const Node& text, const ComputedStyle& parent_s
 
   // 1. style
   const ComputedStyle style = computed_style(parent_style, text);
-  if (!style.visible) return;
+  if (!style.visible && !subtree_sets_visibility(text, 0)) return;
 
   // 2. non-scaling strokes
   NonScalingScope scope(ctx);
@@ -136,7 +90,7 @@ void draw_text_element(Ctx& ctx, const Node& text, const ComputedStyle& parent_s
     if (!(k > 0) || !std::isfinite(k)) k = 1.0;
   }
   ctx.nonscaling_scale = k;
-  if (!style.stroke_none && non_scaling && style.stroke_width > 0) ++stats.nonscaling_strokes;
+  if (style.visible && !style.stroke_none && non_scaling && style.stroke_width > 0) ++stats.nonscaling_strokes;
 
   // 3. the renderer's text engine, made on first use
   if (!ctx.text_engine) {
@@ -152,45 +106,34 @@ void draw_text_element(Ctx& ctx, const Node& text, const ComputedStyle& parent_s
     return;
   }
 
-  // 4. text on a path
-  if (draw_text_on_path(ctx, engine, text, style)) return;
+  // 4. the content, character by character: positions, rotations, text
+  // paths, length adjustment, baselines and decorations
+  PositionedText content = collect_positioned_text(ctx, engine, text, style);
 
-  // 5. writing modes other than horizontal are drawn horizontally
-  if (!accepted_writing_mode(trim_lower(get_attr(text, "writing-mode")))) note_unresolved(stats, "text-advanced");
-
-  const double start_x = attr_number(text, "x", 0);
-  const double start_y = attr_number(text, "y", 0);
-
-  // 6. the box a gradient or pattern of the text is stretched over, measured
-  // on a layout pass that counts nothing
+  // 5. the box a gradient or pattern of the text is stretched over, from a
+  // first layout whose paints are thrown away
   Rect box;
   if (!ctx.outline && text_uses_paint_server(text, style)) {
     RenderStats scratch;
     ctx.stats = &scratch;
-    std::vector<TextChunk> measuring;
-    std::int32_t index = -1;
-    double x = start_x, y = start_y;
-    layout_text_chunks(ctx, text, style, measuring, index, x, y);
+    box = layout_positioned_text(engine, content).box;
+    if (!box.empty()) {
+      ctx.text_bbox = &box;
+      content = collect_positioned_text(ctx, engine, text, style);
+    }
     ctx.stats = &stats;
-    box = measured_text_box(engine, measuring);
-    if (!box.empty()) ctx.text_bbox = &box;
+    ctx.text_bbox = nullptr;
   }
 
-  // 7. layout
-  std::vector<TextChunk> chunks;
-  std::int32_t index = -1;
-  double x = start_x, y = start_y;
-  layout_text_chunks(ctx, text, style, chunks, index, x, y);
-  ctx.text_bbox = nullptr;
-
-  // 8. drawing
-  if (chunks.empty()) return;
-  int blobs = 0;
+  // 6. drawing
+  const PositionedLayout layout = layout_positioned_text(engine, content);
+  if (layout.glyphs.empty() && layout.decorations.empty()) return;
+  int drawn = 0;
   {
     OpacityLayer layer(ctx, text);
-    blobs = engine.draw_chunks(ctx.canvas, chunks);
+    drawn = draw_positioned_text(*ctx.canvas, content, layout);
   }
-  if (blobs > 0) ++stats.text_runs;
+  if (drawn > 0) ++stats.text_runs;
 }
 
 }  // namespace svgscene

@@ -42,14 +42,9 @@ bool has_value(const Node& node, std::string_view name) {
   return a && a->has_value;
 }
 
-void add_span(Ctx& ctx, const Node& text_node, const ComputedStyle& style,
-              std::vector<TextChunk>& chunks, std::int32_t& chunk_index, double x, double y) {
-  if (chunk_index < 0 || static_cast<std::size_t>(chunk_index) >= chunks.size()) {
-    chunks.push_back(TextChunk{x, y, style.text_anchor, {}});
-    chunk_index = static_cast<std::int32_t>(chunks.size() - 1);
-  }
-  TextSpan span;
-  span.text = decode_entities(text_node.text);
+}  // namespace
+
+void style_text_span(Ctx& ctx, const ComputedStyle& style, TextSpan& span) {
   TextFont& f = span.font;
   f.familyList = style.font_family;
   f.size = style.font_size;
@@ -109,6 +104,19 @@ void add_span(Ctx& ctx, const Node& text_node, const ComputedStyle& style,
   span.baselineShift = style.baseline_shift;
   span.letterSpacing = style.letter_spacing;
   span.wordSpacing = style.word_spacing;
+}
+
+namespace {
+
+void add_span(Ctx& ctx, const Node& text_node, const ComputedStyle& style,
+              std::vector<TextChunk>& chunks, std::int32_t& chunk_index, double x, double y) {
+  if (chunk_index < 0 || static_cast<std::size_t>(chunk_index) >= chunks.size()) {
+    chunks.push_back(TextChunk{x, y, style.text_anchor, {}});
+    chunk_index = static_cast<std::int32_t>(chunks.size() - 1);
+  }
+  TextSpan span;
+  span.text = decode_entities(text_node.text);
+  style_text_span(ctx, style, span);
   chunks[static_cast<std::size_t>(chunk_index)].spans.push_back(std::move(span));
   if (ctx.run_nodes) ctx.run_nodes->push_back(&text_node);
 }

@@ -22,6 +22,10 @@ namespace svgscene {
 void layout_text_chunks(Ctx& ctx, const Node& node, const ComputedStyle& style, std::vector<TextChunk>& chunks,
                         std::int32_t& chunk_index, double& x, double& y);
 
+// Fills a span's font request, fill and stroke paints and typographic
+// fields from a computed style (its text is left alone).
+void style_text_span(Ctx& ctx, const ComputedStyle& style, TextSpan& span);
+
 // Every span of every chunk, in order, joined into one chunk at (0, 0) with
 // the given anchor (text on a path lays out one run of spans).
 TextChunk join_chunk_spans(std::vector<TextChunk>&& chunks, int anchor);

@@ -305,6 +305,23 @@ void TextEngine::shape_uncached(const char* utf8, std::size_t bytes, const gfx::
                  std::numeric_limits<float>::max(), handler);
 }
 
+void TextEngine::shape_styled(const char* utf8, std::size_t bytes, gfx::Shaper::FontRunIterator& fonts,
+                              std::uint8_t level, const std::vector<gfx::Shaper::Feature>& features,
+                              gfx::Shaper::RunHandler* handler) {
+  if (!shaper_ || !utf8 || bytes == 0) return;
+  std::unique_ptr<gfx::Shaper::BiDiRunIterator> bidi = gfx::Shaper::MakeBiDiRunIterator(utf8, bytes, level);
+  std::unique_ptr<gfx::Shaper::LanguageRunIterator> language =
+      gfx::Shaper::MakeStdLanguageRunIterator(utf8, bytes);
+  std::unique_ptr<gfx::Shaper::ScriptRunIterator> script = gfx::Shaper::MakeScriptRunIterator(utf8, bytes);
+  if (!bidi || !language || !script) {
+    bidi = gfx::Shaper::MakeTrivialBiDiRunIterator(level, bytes);
+    script = gfx::Shaper::MakeTrivialScriptRunIterator(0, bytes);
+    language = gfx::Shaper::MakeTrivialLanguageRunIterator(std::string(), bytes);
+  }
+  shaper_->shape(utf8, bytes, fonts, *bidi, *script, *language, features.data(), features.size(),
+                 std::numeric_limits<float>::max(), handler);
+}
+
 MeasuredText TextEngine::measure(std::string_view text, const TextFont& request) {
   MeasuredText out;
   if (!font_manager_ || !shaper_) return out;
