@@ -354,14 +354,25 @@ ComputedStyle computed_style(const ComputedStyle& parent, const Node& node) {
   }
   if (const Attr* a = find_attr(node, "space"); a && a->has_value) s.space_preserve = trim_lower(a->value) == "preserve";
   if (auto v = get("text-decoration")) {
+    // Space-separated lines, or none; anything else leaves the value as it was.
     const std::string t = ascii_lower(*v);
-    if (t.find("none") != std::string::npos) {
-      s.decoration = 0;
-    } else {
-      s.decoration = (t.find("underline") != std::string::npos ? 1 : 0) |
-                     (t.find("overline") != std::string::npos ? 2 : 0) |
-                     (t.find("line-through") != std::string::npos ? 4 : 0);
+    int bits = 0;
+    bool valid = true, none = false;
+    std::size_t i = 0;
+    while (i < t.size()) {
+      while (i < t.size() && is_ws(t[i])) ++i;
+      std::size_t j = i;
+      while (j < t.size() && !is_ws(t[j])) ++j;
+      const std::string_view word = std::string_view(t).substr(i, j - i);
+      if (word.empty()) break;
+      if (word == "underline") bits |= 1;
+      else if (word == "overline") bits |= 2;
+      else if (word == "line-through") bits |= 4;
+      else if (word == "none") none = true;
+      else if (word != "blink") valid = false;
+      i = j;
     }
+    if (valid) s.decoration = none ? 0 : bits;
   }
   if (auto v = get("text-transform")) {
     const std::string t = trim_lower(*v);
@@ -398,6 +409,17 @@ ComputedStyle computed_style(const ComputedStyle& parent, const Node& node) {
   };
   scale_step("data-norv-hscale", s.hscale);
   scale_step("data-norv-vscale", s.vscale);
+  if (auto v = get("writing-mode")) {
+    const std::string t = trim_lower(*v);
+    if (t == "tb" || t == "tb-rl" || t == "vertical-rl" || t == "vertical-lr")
+      s.vertical_text = true;
+    else if (t == "lr" || t == "lr-tb" || t == "rl" || t == "rl-tb" || t == "horizontal-tb")
+      s.vertical_text = false;
+  }
+  if (auto v = get("direction")) {
+    const std::string t = trim_lower(*v);
+    if (t == "rtl" || t == "ltr") s.direction_rtl = t == "rtl";
+  }
   s.baseline_shift_kind = 0;
   s.baseline_shift = 0;
   if (auto v = get("baseline-shift")) {

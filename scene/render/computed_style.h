@@ -52,6 +52,8 @@ struct ComputedStyle {
   bool kerning = true;
   double hscale = 1.0;
   double vscale = 1.0;
+  bool vertical_text = false;  // writing-mode tb, tb-rl, vertical-rl or vertical-lr
+  bool direction_rtl = false;  // direction: rtl
   std::uint32_t color = 0xFF000000u;
   bool visible = true;
 };

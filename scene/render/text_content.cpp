@@ -196,7 +196,8 @@ class TextCollector {
       }
     }
     // Decorations declared here are painted with this element's paints.
-    if (own("text-decoration") && style.decoration != 0 && out_.text.size() > byte_begin) {
+    // (The text element stands for the ancestors it inherits them from.)
+    if ((own("text-decoration") || !parent) && style.decoration != 0 && out_.text.size() > byte_begin) {
       DecorationRange d;
       d.begin = byte_begin;
       d.end = out_.text.size();
@@ -358,17 +359,10 @@ class TextCollector {
 
 PositionedText collect_positioned_text(Ctx& ctx, TextEngine& engine, const Node& text, const ComputedStyle& style) {
   TextCollector collector(ctx, engine);
-  const StyleMap map = [&] {
-    const Attr* a = find_attr(text, "style");
-    return a && a->has_value ? parse_style(a->value) : StyleMap{};
-  }();
   collector.element(text, style, nullptr, TextBaseline::alphabetic, 0, 0, false);
   PositionedText out = collector.finish();
-  if (const std::string* d = style_value(map, text, "direction")) out.rtl = trim_lower(*d) == "rtl";
-  if (const std::string* w = style_value(map, text, "writing-mode")) {
-    const std::string m = trim_lower(*w);
-    out.vertical = m == "tb" || m == "tb-rl" || m == "vertical-rl" || m == "vertical-lr";
-  }
+  out.rtl = style.direction_rtl;
+  out.vertical = style.vertical_text;
   return out;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <numbers>
+#include <optional>
 
 #include "gfx/glyph_color.h"
 #include "gfx/glyph_outline.h"
@@ -120,6 +121,8 @@ struct Unit {
   double line_x = 0;
   double adv = 0;
   bool middle = false;  // no glyph of its own (the tail of a ligature)
+  double hadv = 0;      // the shaped horizontal advance
+  bool upright = false;  // drawn upright in a vertical column
   std::size_t chunk = 0;
   double x = 0, y = 0;  // left edge on the baseline, user units
   double hscale = 1;
@@ -172,6 +175,25 @@ double pt_baseline_offset(TextBaseline b, const gfx::Font& font) {
     default:
       return 0;
   }
+}
+
+// The code point whose UTF-8 sequence starts at `byte`.
+char32_t pt_code_point(const std::string& text, std::size_t byte) {
+  if (byte >= text.size()) return 0;
+  const auto c = static_cast<unsigned char>(text[byte]);
+  int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+  char32_t cp = extra == 3 ? (c & 0x07) : extra == 2 ? (c & 0x0F) : extra == 1 ? (c & 0x1F) : c;
+  for (std::size_t i = byte + 1; extra > 0 && i < text.size(); ++i, --extra)
+    cp = (cp << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
+  return cp;
+}
+
+// Characters that stand upright in a vertical column: the CJK scripts,
+// Hangul, kana, their punctuation and full-width forms.
+bool pt_upright(char32_t c) {
+  return (c >= 0x1100 && c <= 0x11FF) || (c >= 0x2E80 && c <= 0xA4CF) || (c >= 0xAC00 && c <= 0xD7AF) ||
+         (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFFEF) ||
+         (c >= 0x20000 && c <= 0x3FFFF);
 }
 
 const PathRange* pt_path_of(const PositionedText& t, std::size_t byte, int* index) {
@@ -237,7 +259,8 @@ PositionedLayout layout_positioned_text(TextEngine& engine, const PositionedText
   std::vector<Unit> units;
   std::vector<Chunk> chunks;
   double pen_x = 0, pen_y = 0;
-  const std::uint8_t base_level = t.rtl ? 1 : 0;
+  const std::uint8_t base_level = t.rtl && !t.vertical ? 1 : 0;
+  const bool vertical = t.vertical;
 
   for (std::size_t c = 0; c < chunk_cps.size(); ++c) {
     const std::size_t cp0 = chunk_cps[c];
@@ -304,11 +327,18 @@ PositionedLayout layout_positioned_text(TextEngine& engine, const PositionedText
         u.glyphs.push_back({r.font, r.glyphs[g], r.pens[g].x + r.offsets[g].x, r.offsets[g].y});
       }
     }
-    // Letter and word spacing follow each typographic character.
+    // Letter and word spacing follow each typographic character. In a
+    // column, upright characters advance by one em.
     double e = 0, width = 0;
     for (std::size_t ui : visual) {
       Unit& u = units[ui];
       for (UnitGlyph& g : u.glyphs) g.dx -= u.left;
+      u.hadv = u.adv;
+      if (vertical) {
+        u.upright = !path && pt_upright(pt_code_point(text, cp_byte[u.cp]));
+        if (u.upright) u.adv = t.runs[u.run].span.font.size;
+        u.left = width - e;  // columns stack the advances as they now are
+      }
       u.line_x = u.left + e;
       const TextSpan& span = t.runs[u.run].span;
       double extra = span.letterSpacing;
@@ -317,7 +347,7 @@ PositionedLayout layout_positioned_text(TextEngine& engine, const PositionedText
       e += extra;
       width = std::max(width, u.line_x + u.adv);
     }
-    if (t.rtl)
+    if (t.rtl && !vertical)
       for (std::size_t ui = chunk.first_unit; ui < units.size(); ++ui) units[ui].line_x -= width;
 
     // Positions: the chunk's start, then relative shifts in logical order.
@@ -328,6 +358,10 @@ PositionedLayout layout_positioned_text(TextEngine& engine, const PositionedText
       // Along a path x is a distance along it; absolute y does not apply.
       x0 = !std::isnan(first.x) ? first.x : path_start ? path->start_offset : pen_x;
       y0 = path_start ? 0 : pen_y;
+    } else if (vertical) {
+      // Columns run down: the line coordinate is y, the offset across is x.
+      x0 = std::isnan(first.y) ? pen_x : first.y;
+      y0 = std::isnan(first.x) ? pen_y : first.x;
     } else {
       x0 = std::isnan(first.x) ? pen_x : first.x;
       y0 = std::isnan(first.y) ? pen_y : first.y;
@@ -340,8 +374,8 @@ PositionedLayout layout_positioned_text(TextEngine& engine, const PositionedText
     for (std::size_t ui = chunk.first_unit; ui < units.size(); ++ui) {
       Unit& u = units[ui];
       const CharPlacement p = placement(u.cp);
-      sx += p.dx;
-      sy += p.dy;
+      sx += vertical ? p.dy : p.dx;
+      sy += vertical ? p.dx : p.dy;
       if (u.glyphs.empty()) {
         u.middle = true;
         u.line_x = last_line_x;
@@ -353,7 +387,7 @@ PositionedLayout layout_positioned_text(TextEngine& engine, const PositionedText
       u.rotate = std::isnan(p.rotate) ? 0 : p.rotate;
       u.on_path = path != nullptr;
     }
-    chunk.anchor_x = x0 + first.dx;
+    chunk.anchor_x = x0 + (vertical ? first.dy : first.dx);
     chunk.start = gfx::Point(x0, y0);
     chunk.end_unit = units.size();
     if (chunk.end_unit > chunk.first_unit) {
@@ -367,7 +401,7 @@ PositionedLayout layout_positioned_text(TextEngine& engine, const PositionedText
       const TextFont& f = t.runs[run_of_byte[b0]].span.font;
       const double hs = std::isfinite(f.hScale) && f.hScale > 0 ? f.hScale : 1.0;
       const double vs = std::isfinite(f.vScale) && f.vScale > 0 ? f.vScale : 1.0;
-      if ((hs != 1 || vs != 1) && !path)
+      if ((hs != 1 || vs != 1) && !path && !vertical)
         chunk.scale = gfx::Matrix::ScaleAbout(hs, vs, gfx::Point(chunk.anchor_x, y0));
     }
     chunks.push_back(chunk);
@@ -388,7 +422,8 @@ PositionedLayout layout_positioned_text(TextEngine& engine, const PositionedText
       a = std::min(a, units[ui].x);
       b = std::max(b, units[ui].x + units[ui].adv);
     }
-    if (in.empty() || !(b > a)) continue;
+    // A length over several chunks has no single advance to adjust.
+    if (in.empty() || !(b > a) || units[in.front()].chunk != units[in.back()].chunk) continue;
     const double delta = la.length - (b - a);
     if (la.glyphs) {
       const double s = la.length / (b - a);
@@ -437,6 +472,18 @@ PositionedLayout layout_positioned_text(TextEngine& engine, const PositionedText
     const PathRange* path = ch.path >= 0 ? &t.paths[std::size_t(ch.path)] : nullptr;
     for (std::size_t ui = ch.first_unit; ui < ch.end_unit; ++ui) {
       Unit& u = units[ui];
+      if (!path && vertical) {
+        // Sideways characters turn a quarter clockwise about the column's
+        // central baseline; upright ones hang centred from their line position.
+        const gfx::Font font = u.glyphs.empty() ? gfx::Font() : u.glyphs.front().font;
+        const gfx::FontMetrics m = font.getMetrics();
+        u.frame = gfx::Matrix::Translate(u.y, u.x);
+        if (u.upright)
+          u.frame.preTranslate(-u.hadv / 2, -m.ascent);
+        else
+          u.frame.preConcat(gfx::Matrix::RotateDeg(90)).preTranslate(0, -(double(m.ascent) + m.descent) / 2);
+        continue;
+      }
       if (!path) {
         u.frame = gfx::Matrix::Translate(u.x, u.y);
         if (ch.scale) u.frame = gfx::Matrix::Concat(*ch.scale, u.frame);
@@ -487,7 +534,7 @@ PositionedLayout layout_positioned_text(TextEngine& engine, const PositionedText
     if (u.hidden || u.middle) continue;
     const PositionedRun& run = t.runs[u.run];
     const gfx::Font run_font = u.glyphs.empty() ? gfx::Font() : u.glyphs.front().font;
-    const double base = pt_baseline_offset(run.baseline, run_font) - run.shift;
+    const double base = (vertical && !u.on_path ? 0.0 : pt_baseline_offset(run.baseline, run_font)) - run.shift;
     gfx::Matrix cell = u.frame;
     if (u.rotate != 0) cell.preConcat(gfx::Matrix::RotateDeg(u.rotate));
     if (u.hscale != 1) cell.preConcat(gfx::Matrix::Scale(u.hscale, 1));
@@ -507,25 +554,50 @@ PositionedLayout layout_positioned_text(TextEngine& engine, const PositionedText
     out.box.add_xy(r.right, r.bottom);
   }
 
-  // Decorations.
+  // Decorations: each line centred on its position in the declaring
+  // element's font (underline offset, strike-out offset, ascent), one
+  // rectangle over each stretch of characters that follow one another on
+  // one straight baseline.
   for (std::size_t d = 0; d < t.decorations.size(); ++d) {
     const DecorationRange& dr = t.decorations[d];
     if (dr.bits == 0) continue;
     const gfx::Font font = engine.make_font(dr.paint.font);
     const DecorationMetrics m = decoration_metrics(font, dr.paint.font.size);
-    for (const Unit& u : units) {
-      const std::size_t byte = cp_byte[u.cp];
-      if (byte < dr.begin || byte >= dr.end || u.hidden || u.middle || u.adv == 0) continue;
-      const double base = pt_baseline_offset(t.runs[u.run].baseline, font) - dr.shift;
-      for (int bit : {1, 2, 4}) {
-        if (!(dr.bits & bit)) continue;
-        for (const gfx::Rect& rect : decoration_rects(bit, 0, u.adv, base, m)) {
-          gfx::Path p;
-          p.addRect(rect);
-          p.transform(u.frame);
-          (bit == 4 ? out.decorations[d].through : out.decorations[d].under).addPath(p);
+    for (int bit : {1, 2, 4}) {
+      if (!(dr.bits & bit)) continue;
+      const double centre = bit == 1 ? m.underline_position : bit == 4 ? m.strikeout_position : m.ascent;
+      const float th = bit == 4 ? m.strikeout_thickness : m.underline_thickness;
+      const double h = th > 0 ? double(th) : 1.0;
+      gfx::Path& dst = bit == 4 ? out.decorations[d].through : out.decorations[d].under;
+      // The stretch being gathered: from x0 to x1 in the frame `frame`.
+      std::optional<gfx::Matrix> frame;
+      double x0 = 0, x1 = 0, top = 0;
+      auto flush = [&] {
+        if (!frame) return;
+        gfx::Path p;
+        p.addRect(gfx::Rect::MakeLTRB(x0, top, x1, top + h).makeSorted());
+        p.transform(*frame);
+        dst.addPath(p);
+        frame.reset();
+      };
+      for (const Unit& u : units) {
+        const std::size_t byte = cp_byte[u.cp];
+        if (byte < dr.begin || byte >= dr.end || u.hidden || u.middle || u.adv == 0) continue;
+        const double base = pt_baseline_offset(t.runs[u.run].baseline, font) - dr.shift;
+        const double utop = base + centre - h / 2;
+        // A translated frame continues the stretch when it lines up with it.
+        if (frame && u.frame.isTranslate() && frame->isTranslate() && std::fabs(u.frame.ty - frame->ty) < 1e-9 &&
+            std::fabs(utop - top) < 1e-9 && std::fabs(u.frame.tx - (frame->tx + x1)) < 1e-6) {
+          x1 += u.adv;
+          continue;
         }
+        flush();
+        frame = u.frame;
+        x0 = 0;
+        x1 = u.adv;
+        top = utop;
       }
+      flush();
     }
   }
   return out;

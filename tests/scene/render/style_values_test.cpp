@@ -170,16 +170,44 @@ TEST(ComputedStyle, InheritanceAndSteps) {
   EXPECT_EQ(style_of("<rect stroke-dasharray=\"5,3,2\"/>").dash_array, (std::vector<float>{5, 3, 2, 5, 3, 2}));
   EXPECT_TRUE(style_of("<rect stroke-dasharray=\"0 0\"/>").dash_array.empty());
   EXPECT_TRUE(style_of("<g stroke-dasharray=\"4 4\"><rect stroke-dasharray=\"5 -1\"/></g>").dash_array.empty());
-  EXPECT_EQ(style_of("<g font-weight=\"500\"><rect font-weight=\"bolder\"/></g>").font_weight, 800);
-  EXPECT_EQ(style_of("<g font-weight=\"600\"><rect font-weight=\"bolder\"/></g>").font_weight, 900);
-  EXPECT_EQ(style_of("<g font-weight=\"400\"><rect font-weight=\"lighter\"/></g>").font_weight, 100);
+  // bolder and lighter step along the CSS table of relative weights.
+  const struct {
+    int parent;
+    const char* value;
+    int weight;
+  } relative[] = {{100, "bolder", 400}, {349, "bolder", 400}, {350, "bolder", 700}, {500, "bolder", 700},
+                  {550, "bolder", 900}, {950, "bolder", 950}, {50, "lighter", 50},  {100, "lighter", 100},
+                  {400, "lighter", 100}, {549, "lighter", 100}, {550, "lighter", 400}, {700, "lighter", 400},
+                  {750, "lighter", 700}, {900, "lighter", 700}};
+  for (const auto& c : relative) {
+    const std::string doc = "<g font-weight=\"" + std::to_string(c.parent) + "\"><rect font-weight=\"" +
+                            c.value + "\"/></g>";
+    EXPECT_EQ(style_of(doc.c_str()).font_weight, c.weight) << c.parent << " " << c.value;
+  }
   EXPECT_EQ(style_of("<g font-weight=\"300\"><rect font-weight=\"0\"/></g>").font_weight, 300);
   EXPECT_EQ(style_of("<rect font-weight=\"2000\"/>").font_weight, 1000);
   EXPECT_EQ(style_of("<rect font-weight=\"650.6\"/>").font_weight, 651);
   EXPECT_EQ(style_of("<rect font-size=\"10\" letter-spacing=\"2em\"/>").letter_spacing, 20);
   EXPECT_EQ(style_of("<rect letter-spacing=\"12pt\"/>").letter_spacing, 16);
   EXPECT_EQ(style_of("<rect letter-spacing=\"50%\"/>").letter_spacing, 0);
-  EXPECT_EQ(style_of("<rect font-size=\"12pt\"/>").font_size, 12);
+  // font-size: units, em and percentages of the parent's size, keywords.
+  const struct {
+    const char* doc;
+    double size;
+  } sizes[] = {
+      {"<rect font-size=\"12pt\"/>", 16},
+      {"<g font-size=\"20\"><rect font-size=\"150%\"/></g>", 30},
+      {"<g font-size=\"20\"><rect font-size=\"2em\"/></g>", 40},
+      {"<g font-size=\"20\"><g font-size=\"3em\"><rect font-size=\"50%\"/></g></g>", 30},
+      {"<rect font-size=\"medium\"/>", 16},
+      {"<rect font-size=\"xx-large\"/>", 32},
+      {"<rect font-size=\"x-small\"/>", 12},
+      {"<g font-size=\"12\"><rect font-size=\"larger\"/></g>", 14.4},
+      {"<g font-size=\"12\"><rect font-size=\"smaller\"/></g>", 10},
+      {"<g font-size=\"12\"><rect font-size=\"-5\"/></g>", 12},
+      {"<g font-size=\"12\"><rect font-size=\"huge\"/></g>", 12},
+  };
+  for (const auto& c : sizes) EXPECT_NEAR(style_of(c.doc).font_size, c.size, 1e-9) << c.doc;
   const ComputedStyle bs = style_of("<g font-size=\"20\" baseline-shift=\"50%\"><rect/></g>");
   EXPECT_EQ(bs.baseline_shift_kind, 0);  // never inherited
   const ComputedStyle bs2 = style_of("<rect font-size=\"20\" baseline-shift=\"50%\"/>");
@@ -187,6 +215,13 @@ TEST(ComputedStyle, InheritanceAndSteps) {
   EXPECT_EQ(bs2.baseline_shift, 10);
   EXPECT_EQ(style_of("<rect text-decoration=\"underline line-through\"/>").decoration, 5);
   EXPECT_EQ(style_of("<rect text-decoration=\"underline none\"/>").decoration, 0);
+  // Lines are separated by spaces only: a comma list is not a valid value.
+  EXPECT_EQ(style_of("<g text-decoration=\"overline\"><rect text-decoration=\"underline,line-through\"/></g>")
+                .decoration,
+            2);
+  EXPECT_TRUE(style_of("<g writing-mode=\"tb\"><rect/></g>").vertical_text);
+  EXPECT_FALSE(style_of("<g writing-mode=\"tb\"><rect writing-mode=\"lr\"/></g>").vertical_text);
+  EXPECT_TRUE(style_of("<g direction=\"rtl\"><rect/></g>").direction_rtl);
   EXPECT_EQ(style_of("<rect data-norv-hscale=\"150\"/>").hscale, 1.5);
   EXPECT_EQ(style_of("<g data-norv-hscale=\"50\"><rect data-norv-hscale=\"-50\"/></g>").hscale, 0.5);
   EXPECT_EQ(style_of("<rect data-norv-hscale=\"abc\"/>").hscale, 1);

@@ -3,6 +3,7 @@
 // gradient boxes, opacity layers, writing modes and non-scaling strokes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -31,6 +32,23 @@ class TextRender : public ::testing::Test {
   static int unresolved(const RenderStats& s, const char* key) {
     auto it = s.unresolved.find(key);
     return it == s.unresolved.end() ? 0 : it->second;
+  }
+  // The box of the pixels whose alpha is above 0 (x1, y1 inclusive).
+  struct Ink {
+    int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
+    bool empty() const { return x1 < 0; }
+  };
+  static Ink ink_box(const gfx::Image& img, int x0 = 0, int y0 = 0, int x1 = -1, int y1 = -1) {
+    if (x1 < 0) x1 = img.width();
+    if (y1 < 0) y1 = img.height();
+    Ink b;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x)
+        if ((img.getColor(x, y) >> 24) != 0) {
+          b.x0 = std::min(b.x0, x), b.y0 = std::min(b.y0, y);
+          b.x1 = std::max(b.x1, x), b.y1 = std::max(b.y1, y);
+        }
+    return b;
   }
   // Pixels of the image (premultiplied ARGB) whose alpha is above 0 in a box.
   static int inked(const gfx::Image& img, int x0, int y0, int x1, int y1) {
@@ -97,43 +115,58 @@ TEST_F(TextRender, StraightTextCountsOneRunAndNothingUnresolved) {
   EXPECT_EQ(inked(*r.image, 100, 0, 200, 100), 0);
 }
 
-TEST_F(TextRender, UnsupportedWritingModeIsCountedAndDrawnHorizontally) {
-  const test::Rendered vertical =
-      test::render_text(doc("<text x='10' y='50' font-size='30' writing-mode='tb-rl'>Hi</text>"), 200);
-  const test::Rendered plain = test::render_text(doc("<text x='10' y='50' font-size='30' writing-mode=' LR-TB '>Hi</text>"), 200);
-  EXPECT_EQ(unresolved(vertical.stats, "text-advanced"), 1);
-  EXPECT_EQ(unresolved(plain.stats, "text-advanced"), 0);
-  EXPECT_EQ(vertical.stats.text_runs, 1);
-  EXPECT_TRUE(tavelle::test::images_match(*plain.image, *vertical.image, 0, "writing_mode"));
+TEST_F(TextRender, VerticalWritingModesRunDown) {
+  for (const char* mode : {"tb", "tb-rl", "vertical-rl"}) {
+    const test::Rendered r = test::render_text(
+        doc(std::string("<text x='100' y='10' font-size='20' writing-mode='") + mode + "'>Text</text>"), 200);
+    const Ink box = ink_box(*r.image);
+    ASSERT_FALSE(box.empty()) << mode;
+    EXPECT_GT(box.y1 - box.y0, 2 * (box.x1 - box.x0)) << mode;
+    EXPECT_NEAR((box.x0 + box.x1) / 2.0, 100, 6) << mode;  // on the column's central baseline
+    EXPECT_EQ(unresolved(r.stats, "text-advanced"), 0) << mode;
+  }
+  // The mode is inherited; lr and lr-tb stay horizontal.
+  const test::Rendered inherited =
+      test::render_text(doc("<g writing-mode='tb'><text x='100' y='10' font-size='20'>Text</text></g>"), 200);
+  const Ink box = ink_box(*inherited.image);
+  EXPECT_GT(box.y1 - box.y0, 2 * (box.x1 - box.x0));
+  const test::Rendered plain =
+      test::render_text(doc("<text x='10' y='50' font-size='30' writing-mode=' LR-TB '>Hi</text>"), 200);
+  const test::Rendered none = test::render_text(doc("<text x='10' y='50' font-size='30'>Hi</text>"), 200);
+  EXPECT_TRUE(tavelle::test::images_match(*plain.image, *none.image, 0, "writing_mode"));
 }
 
-TEST_F(TextRender, TextPathDrawsAlongThePathOnly) {
+TEST_F(TextRender, TextBeforeAndAfterAPathFlowsAroundIt) {
   const std::string path = "<path id='p' d='M10 80 L190 80' fill='none'/>";
   const test::Rendered r = test::render_text(
       doc(path + "<text x='10' y='30' font-size='20'>before<textPath href='#p' startOffset='50%'>On</textPath>"
                  "after</text>"),
       200);
   EXPECT_EQ(r.stats.text_runs, 1);
-  EXPECT_EQ(inked(*r.image, 0, 0, 200, 50), 0);     // nothing at the text's x, y
-  EXPECT_GT(inked(*r.image, 100, 60, 140, 81), 30);  // on the path from its middle
+  EXPECT_GT(inked(*r.image, 10, 10, 70, 32), 30);    // before, at the text's x and y
+  EXPECT_GT(inked(*r.image, 100, 60, 125, 81), 30);  // on the path from its middle
   EXPECT_EQ(inked(*r.image, 0, 55, 95, 100), 0);
+  // after: on the path's line, right after the path's last glyph
+  EXPECT_GT(inked(*r.image, 124, 60, 180, 81), 30);
+  EXPECT_EQ(inked(*r.image, 80, 10, 200, 50), 0);
 }
 
-TEST_F(TextRender, UnusableTextPathFallsBackToStraightText) {
+TEST_F(TextRender, UnusableTextPathDrawsNothingAndTakesNoRoom) {
+  const test::Rendered ab = test::render_text(doc("<text x='10' y='30' font-size='20'>A B</text>"), 200);
   const char* cases[] = {
-      "<text x='10' y='30' font-size='20'><textPath href='#missing'>On</textPath></text>",
-      "<text x='10' y='30' font-size='20'><textPath>On</textPath></text>",
-      "<path id='z' d='M5 5'/><text x='10' y='30' font-size='20'><textPath href='#z'>On</textPath></text>",
+      "<text x='10' y='30' font-size='20'>A <textPath href='#missing'>WWW</textPath> B</text>",
+      "<text x='10' y='30' font-size='20'>A <textPath>WWW</textPath> B</text>",
+      "<path id='z' d='M5 5'/><text x='10' y='30' font-size='20'>A <textPath href='#z'>WWW</textPath> B</text>",
   };
   for (const char* body : cases) {
     const test::Rendered r = test::render_text(doc(body), 200);
-    EXPECT_EQ(r.stats.text_runs, 0) << body;  // the textPath content itself is skipped and counted
-    EXPECT_EQ(unresolved(r.stats, "text-advanced"), 1) << body;
+    EXPECT_EQ(r.stats.text_runs, 1) << body;
+    // The white space around the dropped content collapsed with it in place.
+    const Ink got = ink_box(*r.image), want = ink_box(*ab.image);
+    EXPECT_EQ(got.x0, want.x0) << body;
+    EXPECT_GT(got.x1, want.x1) << body;       // one space wider: "A  B"
+    EXPECT_LT(got.x1, want.x1 + 12) << body;  // but no room for WWW
   }
-  const test::Rendered r = test::render_text(
-      doc("<text x='10' y='30' font-size='20'>Out<textPath href='#missing'>On</textPath></text>"), 200);
-  EXPECT_EQ(r.stats.text_runs, 1);
-  EXPECT_GT(inked(*r.image, 10, 10, 60, 32), 30);
 }
 
 TEST_F(TextRender, GradientSpansAllTspansTogether) {
@@ -193,6 +226,148 @@ TEST_F(TextRender, NonScalingStrokeKeepsItsWidthUnderScaling) {
     return inked(*r.image, 0, 0, 200, 100);
   };
   EXPECT_GT(ink(""), ink(" vector-effect='non-scaling-stroke'") * 2);
+}
+
+// ---------------------------------------------------------------------------
+// Character layout
+
+TEST_F(TextRender, PositionListsPlaceEachCharacter) {
+  // dx and dy alone place the text (there is no x or y at all).
+  const Ink shifted = ink_box(*test::render_text(doc("<text dx='30' dy='60' font-size='20'>I</text>"), 200).image);
+  ASSERT_FALSE(shifted.empty());
+  EXPECT_GE(shifted.x0, 30);
+  EXPECT_LE(shifted.x1, 40);
+  EXPECT_NEAR(shifted.y1, 59, 1.5);
+  // One x per character; further characters continue from the last one.
+  const test::Rendered xs = test::render_text(doc("<text x='10 100' y='50' font-size='20'>III</text>"), 200);
+  EXPECT_GT(inked(*xs.image, 10, 30, 20, 52), 10);
+  EXPECT_EQ(inked(*xs.image, 22, 0, 98, 100), 0);
+  EXPECT_GT(inked(*xs.image, 100, 30, 120, 52), 20);
+  // One y per character, and dy lists add up.
+  const test::Rendered ys = test::render_text(doc("<text x='10' y='30 80' font-size='20'>I<tspan dy='-40'>I</tspan></text>"), 200);
+  EXPECT_NEAR(ink_box(*ys.image, 0, 0, 18, 100).y1, 29, 1.5);
+  EXPECT_NEAR(ink_box(*ys.image, 18, 0, 200, 100).y1, 39, 1.5);
+  // rotate turns the glyph about its origin: a tall l lies down; the last
+  // value holds for the characters after it.
+  const Ink upright = ink_box(*test::render_text(doc("<text x='50' y='60' font-size='40'>l</text>"), 200).image);
+  const Ink turned = ink_box(*test::render_text(doc("<text x='50' y='60' font-size='40' rotate='90'>l</text>"), 200).image);
+  EXPECT_GT(upright.y1 - upright.y0, 3 * (upright.x1 - upright.x0));
+  EXPECT_GT(turned.x1 - turned.x0, 3 * (turned.y1 - turned.y0));
+  const Ink both = ink_box(*test::render_text(doc("<text x='20' y='60' font-size='40' rotate='90'>ll</text>"), 200).image);
+  EXPECT_GT(both.x1 - both.x0, 3 * (both.y1 - both.y0));
+}
+
+TEST_F(TextRender, WhiteSpaceCollapsesAcrossTspansUnlessPreserved) {
+  const gfx::ImagePtr plain = test::render_text(doc("<text x='10' y='50' font-size='20'>A B C</text>"), 200).image;
+  const char* same[] = {
+      "<text x='10' y='50' font-size='20'>\n  A \t\n <tspan>  B  </tspan>  C  </text>",
+      "<text x='10' y='50' font-size='20'>A<tspan> </tspan> <tspan> B</tspan>\tC</text>",
+  };
+  for (const char* body : same)
+    EXPECT_TRUE(tavelle::test::images_match(*test::render_text(doc(body), 200).image, *plain, 0, "white_space")) << body;
+  // Preserved: every space stays, a tab or line break is one space.
+  const Ink kept = ink_box(*test::render_text(doc("<text x='10' y='50' font-size='20' xml:space='preserve'>\t A</text>"), 200).image);
+  const Ink a = ink_box(*test::render_text(doc("<text x='10' y='50' font-size='20'>A</text>"), 200).image);
+  EXPECT_GT(kept.x0, a.x0 + 8);
+  EXPECT_LT(kept.x0, a.x0 + 20);
+}
+
+TEST_F(TextRender, TextLengthStretchesTheAdvance) {
+  // spacing: the characters spread so the last one ends at x + textLength.
+  const Ink spread = ink_box(*test::render_text(doc("<text x='10' y='50' font-size='20' textLength='150'>II</text>"), 200).image);
+  EXPECT_NEAR(spread.x1, 160, 4);
+  EXPECT_LT(spread.x0, 16);
+  // spacingAndGlyphs: the glyph itself is stretched.
+  const std::string block = "<text x='10' y='50' font-family='DejaVu Sans' font-size='20' textLength='150' "
+                            "lengthAdjust='spacingAndGlyphs'>\u2588</text>";
+  const test::Rendered wide = test::render_text(doc(block), 200);
+  EXPECT_GT(inked(*wide.image, 20, 45, 150, 46), 125);
+  // Text after the adjusted element moves along; a negative length is ignored.
+  const Ink after = ink_box(*test::render_text(doc("<text x='10' y='50' font-size='20'><tspan textLength='100'>I</tspan>I</text>"), 200).image);
+  EXPECT_GT(after.x1, 108);
+  const Ink negative = ink_box(*test::render_text(doc("<text x='10' y='50' font-size='20' textLength='-50'>II</text>"), 200).image);
+  const Ink natural = ink_box(*test::render_text(doc("<text x='10' y='50' font-size='20'>II</text>"), 200).image);
+  EXPECT_EQ(negative.x1, natural.x1);
+}
+
+TEST_F(TextRender, AnchorCentresTheWholeChunkAcrossTspans) {
+  const Ink box = ink_box(*test::render_text(
+      doc("<text x='100' y='50' font-family='DejaVu Sans' font-size='20' text-anchor='middle'>\u2588\u2588"
+          "<tspan fill='red'>\u2588\u2588</tspan></text>"),
+      200).image);
+  ASSERT_FALSE(box.empty());
+  EXPECT_NEAR((box.x0 + box.x1) / 2.0, 100, 1.5);
+}
+
+TEST_F(TextRender, DecorationsUseTheirElementsPaintAndCoverItsCharacters) {
+  const test::Rendered r = test::render_text(
+      doc("<text x='10' y='50' font-family='DejaVu Sans' font-size='30' fill='#0000ff'>oo"
+          "<tspan fill='#ff0000' text-decoration='underline'>oo</tspan></text>"),
+      200);
+  // The underline lies below the baseline, only under the tspan's letters, in red.
+  const Ink under = ink_box(*r.image, 0, 52, 200, 60);
+  ASSERT_FALSE(under.empty());
+  EXPECT_GT(under.x0, 40);
+  EXPECT_GT(under.x1 - under.x0, 25);
+  const gfx::Color c = r.image->getColor((under.x0 + under.x1) / 2, (under.y0 + under.y1) / 2);
+  EXPECT_GT(gfx::ColorGetR(c), 200);
+  EXPECT_LT(gfx::ColorGetB(c), 50);
+  // A comma-separated list is no valid value: nothing is drawn under the text.
+  const test::Rendered bad = test::render_text(
+      doc("<text x='10' y='50' font-size='30' text-decoration='underline,overline'>oo</text>"), 200);
+  EXPECT_EQ(inked(*bad.image, 0, 52, 200, 60), 0);
+}
+
+TEST_F(TextRender, BaselinesAndShifts) {
+  auto box = [&](const std::string& attrs, const std::string& tspan = {}) {
+    return ink_box(*test::render_text(doc("<text x='10' y='50' font-size='30'" + attrs + ">" +
+                                          (tspan.empty() ? "x" : tspan) + "</text>"),
+                                      200)
+                        .image);
+  };
+  const Ink alphabetic = box("");
+  EXPECT_NEAR(alphabetic.y1, 49, 1.5);
+  EXPECT_GT(box(" dominant-baseline='hanging'").y0, 50);      // hangs below the y
+  EXPECT_LT(box(" dominant-baseline='text-after-edge'").y1, 45);  // sits above it
+  const Ink central = box(" dominant-baseline='central'");
+  EXPECT_NEAR((central.y0 + central.y1) / 2.0, 50, 3);
+  // baseline-shift of nested tspans adds up.
+  const Ink nested = box("", "<tspan baseline-shift='10'><tspan baseline-shift='10'>x</tspan></tspan>");
+  EXPECT_NEAR(nested.y1, alphabetic.y1 - 20, 1.5);
+  // alignment-baseline applies to the tspan that sets it.
+  const Ink aligned = box("", "<tspan alignment-baseline='hanging'>x</tspan>");
+  EXPECT_GT(aligned.y0, 50);
+}
+
+TEST_F(TextRender, ArabicJoinsAcrossTspansAndRunsRightToLeft) {
+  const std::string word = "\u0633\u0644\u0627\u0645";  // four letters that join
+  const gfx::ImagePtr whole =
+      test::render_text(doc("<text x='20' y='50' font-family='DejaVu Sans' font-size='30'>" + word + "</text>"), 200).image;
+  const gfx::ImagePtr split = test::render_text(
+      doc("<text x='20' y='50' font-family='DejaVu Sans' font-size='30'>\u0633\u0644<tspan>\u0627\u0645</tspan></text>"),
+      200).image;
+  EXPECT_TRUE(tavelle::test::images_match(*whole, *split, 0, "arabic_tspans"));
+  // With direction rtl the start of the text is its right end.
+  const Ink rtl = ink_box(*test::render_text(
+      doc("<text x='150' y='50' direction='rtl' font-family='DejaVu Sans' font-size='30'>" + word + "</text>"), 200).image);
+  EXPECT_NEAR(rtl.x1, 150, 3);
+}
+
+TEST_F(TextRender, TrefDrawsTheReferencedCharacters) {
+  const gfx::ImagePtr direct = test::render_text(doc("<text x='10' y='50' font-size='20'>Hi there</text>"), 200).image;
+  const gfx::ImagePtr tref = test::render_text(
+      doc("<defs><text id='t'>Hi <tspan>there</tspan></text></defs>"
+          "<text x='10' y='50' font-size='20'><tref xlink:href='#t'/></text>"),
+      200).image;
+  EXPECT_TRUE(tavelle::test::images_match(*direct, *tref, 0, "tref"));
+}
+
+TEST_F(TextRender, VisibleTspanInsideHiddenTextIsDrawn) {
+  const test::Rendered r = test::render_text(
+      doc("<text x='10' y='50' font-size='20' visibility='hidden'>AA<tspan visibility='visible'>BB</tspan></text>"),
+      200);
+  EXPECT_EQ(inked(*r.image, 0, 0, 30, 100), 0);  // hidden characters keep their room
+  EXPECT_GT(inked(*r.image, 30, 30, 80, 52), 30);
 }
 
 }  // namespace
