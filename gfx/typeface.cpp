@@ -215,6 +215,10 @@ FontMetrics Font::getMetrics() const {
     m.strikeoutPosition = float(-v * k);
     m.flags |= FontMetrics::kStrikeoutPositionIsValid;
   }
+  if (hb_ot_metrics_get_position(f, HB_OT_METRICS_TAG_SUPERSCRIPT_EM_Y_OFFSET, &v) && v > 0)
+    m.superscriptOffset = float(v * k);
+  if (hb_ot_metrics_get_position(f, HB_OT_METRICS_TAG_SUBSCRIPT_EM_Y_OFFSET, &v) && v > 0)
+    m.subscriptOffset = float(v * k);
   return m;
 }
 

@@ -104,6 +104,10 @@ struct FontMetrics {
   float underlinePosition = 0;
   float strikeoutThickness = 0;
   float strikeoutPosition = 0;
+  // The font's suggested raise of superscripts and drop of subscripts, both
+  // positive distances from the baseline; 0 when the font gives none.
+  float superscriptOffset = 0;
+  float subscriptOffset = 0;
 };
 
 class Font {

@@ -232,6 +232,55 @@ bool attr_has_number_list(const Node& node, std::string_view name) {
   return parse_number_list(a->value).size() > 1;
 }
 
+static void apply_font_shorthand(std::string_view value, double parent_size, ComputedStyle& s) {
+  const std::string t = trim_whitespace(value);
+  std::size_t i = 0;
+  int style = 0, weight = 400;
+  bool small_caps = false;
+  int stretch_class = 5;
+  double stretch_pct = 100;
+  while (i < t.size()) {
+    while (i < t.size() && is_ws(t[i])) ++i;
+    std::size_t j = i;
+    while (j < t.size() && !is_ws(t[j])) ++j;
+    const std::string word = ascii_lower(std::string_view(t).substr(i, j - i));
+    if (word == "normal") {
+    } else if (word == "italic") {
+      style = 1;
+    } else if (word == "oblique") {
+      style = 2;
+    } else if (word == "small-caps") {
+      small_caps = true;
+    } else if (word == "bold") {
+      weight = 700;
+    } else if (word == "bolder" || word == "lighter") {
+      weight = word == "bolder" ? (s.font_weight < 350 ? 400 : s.font_weight < 550 ? 700 : 900)
+                                : (s.font_weight < 100 ? s.font_weight : s.font_weight < 550 ? 100
+                                                                        : s.font_weight < 750 ? 400 : 700);
+    } else if (word.size() == 3 && word[1] == '0' && word[2] == '0' && word[0] >= '1' && word[0] <= '9') {
+      weight = (word[0] - '0') * 100;
+    } else if (word.find("condensed") != std::string::npos || word.find("expanded") != std::string::npos) {
+      parse_font_stretch(word, stretch_class, stretch_pct);
+    } else {
+      // The size (with an optional line height), then the family list.
+      const std::size_t slash = word.find('/');
+      const std::string size = slash == std::string::npos ? word : word.substr(0, slash);
+      std::string family = trim_whitespace(std::string_view(t).substr(j));
+      if (family.empty()) return;  // no family: the declaration is invalid
+      s.font_size = font_size_value(size, parent_size);
+      s.font_family = std::move(family);
+      s.font_style = style;
+      s.font_weight = weight;
+      s.small_caps = small_caps;
+      s.stretch_class = stretch_class;
+      s.stretch_pct = stretch_pct;
+      s.kerning = true;
+      return;
+    }
+    i = j;
+  }
+}
+
 double font_size_value(std::string_view value, double parent_size) {
   // Absolute-size keywords scale the medium size of 16 px as CSS does;
   // relative ones step by 1.2.
@@ -319,6 +368,10 @@ ComputedStyle computed_style(const ComputedStyle& parent, const Node& node) {
   if (auto v = get("marker-start")) s.marker_start = marker_id(*v);
   if (auto v = get("marker-mid")) s.marker_mid = marker_id(*v);
   if (auto v = get("marker-end")) s.marker_end = marker_id(*v);
+  // The font shorthand: [style] [variant] [weight] [stretch] size[/line-height]
+  // family; it resets the font properties it does not name. The longhands
+  // read after it override it.
+  if (auto v = get("font")) apply_font_shorthand(*v, parent.font_size, s);
   if (auto v = get("font-family")) {
     std::string t = trim_whitespace(*v);
     if (!t.empty()) s.font_family = std::move(t);
@@ -344,7 +397,7 @@ ComputedStyle computed_style(const ComputedStyle& parent, const Node& node) {
   }
   if (auto v = get("font-style")) {
     const std::string t = trim_lower(*v);
-    s.font_style = t == "italic" ? 1 : t == "oblique" ? 2 : 0;
+    if (t != "inherit") s.font_style = t == "italic" ? 1 : t.starts_with("oblique") ? 2 : 0;
   }
   if (auto v = get("font-stretch")) parse_font_stretch(*v, s.stretch_class, s.stretch_pct);
   if (auto v = get("font-variation-settings")) s.variation_axes = parse_font_variation_settings(*v);
@@ -378,7 +431,10 @@ ComputedStyle computed_style(const ComputedStyle& parent, const Node& node) {
     const std::string t = trim_lower(*v);
     s.text_transform = t == "uppercase" ? 1 : t == "lowercase" ? 2 : 0;
   }
-  if (auto v = get("font-variant")) s.small_caps = trim_lower(*v).find("small-caps") != std::string::npos;
+  if (auto v = get("font-variant")) {
+    const std::string t = trim_lower(*v);
+    if (t != "inherit") s.small_caps = t.find("small-caps") != std::string::npos;
+  }
   if (auto v = get("letter-spacing")) {
     const std::string t = trim_lower(*v);
     s.letter_spacing = (t.empty() || t == "normal") ? 0.0 : parse_length(*v, s.font_size);

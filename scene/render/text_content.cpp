@@ -115,7 +115,15 @@ class TextCollector {
         probe.font.size = style.font_size;
         probe.font.cssWeight = style.font_weight;
         probe.font.slant = style.font_style;
-        shift += span_baseline_shift(probe, engine_.make_font(probe.font));
+        if (style.baseline_shift_kind == 3) {
+          shift += style.baseline_shift;
+        } else {
+          // super and sub: the font's own offsets, else a third and a fifth of an em.
+          const gfx::FontMetrics m = engine_.make_font(probe.font).getMetrics();
+          shift += style.baseline_shift_kind == 1
+                       ? (m.superscriptOffset > 0 ? double(m.superscriptOffset) : style.font_size / 3)
+                       : -(m.subscriptOffset > 0 ? double(m.subscriptOffset) : style.font_size / 5);
+        }
       }
     }
 
@@ -215,8 +223,12 @@ class TextCollector {
     range.begin = out_.text.size();
     std::string_view ref = href(node);
     if (!ref.empty() && ref.front() == '#') ref.remove_prefix(1);
-    const Node* target = ref.empty() ? nullptr : find_by_id(ctx_, ref);
-    if (target) range.geom = text_path_geometry(*target);
+    // The path attribute wins over a reference.
+    if (const Attr* d = find_attr(node, "path"); d && d->has_value) {
+      range.geom = build_text_path_geom(parse_path_data(d->value), 0.05);
+    } else if (const Node* target = ref.empty() ? nullptr : find_by_id(ctx_, ref)) {
+      range.geom = text_path_geometry(*target);
+    }
     const TextPathOpts opts = text_path_opts(node, style.text_anchor, range.geom.total_length);
     range.start_offset = opts.start_offset;
     range.flip = trim_lower(get_attr(node, "side")) == "right";

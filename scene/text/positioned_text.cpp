@@ -478,8 +478,8 @@ PositionedLayout layout_positioned_text(TextEngine& engine, const PositionedText
         const gfx::Font font = u.glyphs.empty() ? gfx::Font() : u.glyphs.front().font;
         const gfx::FontMetrics m = font.getMetrics();
         u.frame = gfx::Matrix::Translate(u.y, u.x);
-        if (u.upright)
-          u.frame.preTranslate(-u.hadv / 2, -m.ascent);
+        if (u.upright)  // the ideographic em box: its top 0.88 em above the baseline
+          u.frame.preTranslate(-u.hadv / 2, 0.88 * t.runs[u.run].span.font.size);
         else
           u.frame.preConcat(gfx::Matrix::RotateDeg(90)).preTranslate(0, -(double(m.ascent) + m.descent) / 2);
         continue;

@@ -222,6 +222,19 @@ TEST(ComputedStyle, InheritanceAndSteps) {
   EXPECT_TRUE(style_of("<g writing-mode=\"tb\"><rect/></g>").vertical_text);
   EXPECT_FALSE(style_of("<g writing-mode=\"tb\"><rect writing-mode=\"lr\"/></g>").vertical_text);
   EXPECT_TRUE(style_of("<g direction=\"rtl\"><rect/></g>").direction_rtl);
+  EXPECT_EQ(style_of("<g font-style=\"italic\"><rect font-style=\"inherit\"/></g>").font_style, 1);
+  EXPECT_TRUE(style_of("<g font-variant=\"small-caps\"><rect font-variant=\"inherit\"/></g>").small_caps);
+  // The font shorthand sets what it names and resets the rest.
+  const ComputedStyle font = style_of(
+      "<g font-kerning=\"none\" font-weight=\"bold\" font-size=\"10\"><rect style=\"font: italic 2em 'A B', serif\"/></g>");
+  EXPECT_EQ(font.font_style, 1);
+  EXPECT_EQ(font.font_weight, 400);
+  EXPECT_EQ(font.font_size, 20);
+  EXPECT_EQ(font.font_family, "'A B', serif");
+  EXPECT_TRUE(font.kerning);
+  const ComputedStyle longhand = style_of("<rect style=\"font: bold 12px serif; font-weight: 300\"/>");
+  EXPECT_EQ(longhand.font_weight, 300);
+  EXPECT_EQ(style_of("<g font-size=\"10\"><rect style=\"font: 30px\"/></g>").font_size, 10);  // no family: invalid
   EXPECT_EQ(style_of("<rect data-norv-hscale=\"150\"/>").hscale, 1.5);
   EXPECT_EQ(style_of("<g data-norv-hscale=\"50\"><rect data-norv-hscale=\"-50\"/></g>").hscale, 0.5);
   EXPECT_EQ(style_of("<rect data-norv-hscale=\"abc\"/>").hscale, 1);
