@@ -443,6 +443,13 @@ ComputedStyle computed_style(const ComputedStyle& parent, const Node& node) {
     const std::string t = trim_lower(*v);
     s.word_spacing = (t.empty() || t == "normal") ? 0.0 : parse_length(*v, s.font_size);
   }
+  if (auto v = get("kerning")) {  // the older property: auto, or a length where 0 turns kerning off
+    const std::string t = trim_lower(*v);
+    if (t == "auto")
+      s.kerning = true;
+    else if (auto n = leading_number(t); n && *n == 0)
+      s.kerning = false;
+  }
   if (auto v = get("font-kerning")) {
     const std::string t = trim_lower(*v);
     if (t == "none")

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "scene/core/path_data.h"
+#include "scene/render/element_effects.h"
 #include "scene/render/render_parts.h"
 #include "scene/render/style_values.h"
 #include "scene/render/text_layout.h"
@@ -86,7 +87,9 @@ class TextCollector {
   TextCollector(Ctx& ctx, TextEngine& engine) : ctx_(ctx), engine_(engine) {}
 
   void element(const Node& node, const ComputedStyle& style, const ComputedStyle* parent, TextBaseline dominant,
-               double shift, int depth, bool in_path) {
+               double shift, int depth, bool in_path, double opacity = 1.0) {
+    // The text element's own opacity is a layer; a tspan's scales its paints.
+    if (parent) opacity *= element_opacity(node);
     const StyleMap map = [&] {
       const Attr* a = find_attr(node, "style");
       return a && a->has_value ? parse_style(a->value) : StyleMap{};
@@ -147,7 +150,7 @@ class TextCollector {
     const std::size_t byte_begin = out_.text.size();
     const bool visible = style.visible;
     auto add_text = [&](std::string_view raw, const ComputedStyle& st) {
-      append(raw, st, baseline, shift, visible && st.visible);
+      append(raw, st, baseline, shift, visible && st.visible, opacity);
     };
 
     if (name == "tref") {
@@ -182,9 +185,9 @@ class TextCollector {
         }
         const ComputedStyle cs = computed_style(style, c);
         if (is_path) {
-          text_path(c, cs, style, dominant, shift, depth + 1);
+          text_path(c, cs, style, dominant, shift, depth + 1, opacity);
         } else {
-          element(c, cs, &style, dominant, shift, depth + 1, in_path);
+          element(c, cs, &style, dominant, shift, depth + 1, in_path, opacity);
         }
       }
     }
@@ -218,7 +221,7 @@ class TextCollector {
   }
 
   void text_path(const Node& node, const ComputedStyle& style, const ComputedStyle& parent, TextBaseline dominant,
-                 double shift, int depth) {
+                 double shift, int depth, double opacity) {
     PathRange range;
     range.begin = out_.text.size();
     std::string_view ref = href(node);
@@ -234,7 +237,7 @@ class TextCollector {
     range.flip = trim_lower(get_attr(node, "side")) == "right";
     range.anchor = style.text_anchor;
     const std::size_t cp_begin = cp_count();
-    element(node, style, &parent, dominant, shift, depth, true);
+    element(node, style, &parent, dominant, shift, depth, true, opacity);
     range.end = out_.text.size();
     if (range.end <= range.begin) return;
     // A text path without a usable path draws nothing and takes no room;
@@ -312,7 +315,8 @@ class TextCollector {
   // default tabs and line breaks are spaces, runs of spaces collapse and a
   // leading space is dropped; xml:space="preserve" keeps every character,
   // turning tabs and line breaks into spaces.
-  void append(std::string_view raw, const ComputedStyle& style, TextBaseline baseline, double shift, bool visible) {
+  void append(std::string_view raw, const ComputedStyle& style, TextBaseline baseline, double shift, bool visible,
+              double opacity) {
     std::string kept;
     kept.reserve(raw.size());
     const bool preserve = style.space_preserve;
@@ -340,6 +344,10 @@ class TextCollector {
     TextSpan span;
     style_text_span(ctx_, style, span);
     if (!visible) span.hasFill = span.hasStroke = false;
+    if (opacity < 1) {
+      span.fill.setAlphaf(span.fill.getAlphaf() * opacity);
+      span.stroke.setAlphaf(span.stroke.getAlphaf() * opacity);
+    }
     kept = apply_text_transform(kept, span.textTransform);
     const std::vector<SpanSegment> segments = small_caps_segments(kept, span.smallCaps);
     for (const SpanSegment& seg : segments) {

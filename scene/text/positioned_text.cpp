@@ -122,6 +122,7 @@ struct Unit {
   double adv = 0;
   bool middle = false;  // no glyph of its own (the tail of a ligature)
   double hadv = 0;      // the shaped horizontal advance
+  double spacing = 0;   // letter and word spacing included in adv
   bool upright = false;  // drawn upright in a vertical column
   std::size_t chunk = 0;
   double x = 0, y = 0;  // left edge on the baseline, user units
@@ -344,6 +345,7 @@ PositionedLayout layout_positioned_text(TextEngine& engine, const PositionedText
       double extra = span.letterSpacing;
       if (span.wordSpacing != 0 && pt_is_space_at(text, cp_byte[u.cp])) extra += span.wordSpacing;
       u.adv += extra;
+      u.spacing = extra;
       e += extra;
       width = std::max(width, u.line_x + u.adv);
     }
@@ -433,8 +435,12 @@ PositionedLayout layout_positioned_text(TextEngine& engine, const PositionedText
         units[ui].hscale *= s;
       }
     } else if (in.size() > 1) {
+      // The extra space goes between the characters as they stand on the line.
+      std::vector<std::size_t> order = in;
+      std::stable_sort(order.begin(), order.end(),
+                       [&](std::size_t p, std::size_t q) { return units[p].x < units[q].x; });
       const double step = delta / double(in.size() - 1);
-      for (std::size_t k = 0; k < in.size(); ++k) units[in[k]].x += step * double(k);
+      for (std::size_t k = 0; k < order.size(); ++k) units[order[k]].x += step * double(k);
     }
     // Later characters move with the adjusted ones until an absolute x.
     for (std::size_t ui = in.back() + 1; ui < units.size(); ++ui) {
@@ -450,8 +456,10 @@ PositionedLayout layout_positioned_text(TextEngine& engine, const PositionedText
     double a = std::numeric_limits<double>::infinity(), b = -a;
     for (std::size_t ui = ch.first_unit; ui < ch.end_unit; ++ui) {
       if (units[ui].middle) continue;
+      // The spacing after the chunk's last character is no part of its extent.
+      const double adv = units[ui].adv - (ui + 1 == ch.end_unit ? units[ui].spacing : 0.0);
       a = std::min(a, units[ui].x);
-      b = std::max(b, units[ui].x + units[ui].adv);
+      b = std::max(b, units[ui].x + adv);
     }
     if (!std::isfinite(a)) continue;
     double shift = 0;
