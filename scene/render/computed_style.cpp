@@ -254,7 +254,7 @@ static void apply_font_shorthand(std::string_view value, double parent_size, Com
     } else if (word == "bold") {
       weight = 700;
     } else if (word == "bolder" || word == "lighter") {
-      weight = word == "bolder" ? (s.font_weight < 350 ? 400 : s.font_weight < 550 ? 700 : 900)
+      weight = word == "bolder" ? (s.font_weight < 350 ? 400 : s.font_weight < 550 ? 700 : std::max(s.font_weight, 900))
                                 : (s.font_weight < 100 ? s.font_weight : s.font_weight < 550 ? 100
                                                                         : s.font_weight < 750 ? 400 : 700);
     } else if (word.size() == 3 && word[1] == '0' && word[2] == '0' && word[0] >= '1' && word[0] <= '9') {
@@ -388,7 +388,7 @@ ComputedStyle computed_style(const ComputedStyle& parent, const Node& node) {
       } else if (t == "lighter") {  // the CSS relative weights
         w = s.font_weight < 100 ? s.font_weight : s.font_weight < 550 ? 100 : s.font_weight < 750 ? 400 : 700;
       } else if (t == "bolder") {
-        w = s.font_weight < 350 ? 400 : s.font_weight < 550 ? 700 : 900;
+        w = s.font_weight < 350 ? 400 : s.font_weight < 550 ? 700 : std::max(s.font_weight, 900);
       } else if (auto n = leading_number(t); n && std::isfinite(*n) && std::fabs(*n) < 1e9) {
         w = static_cast<int>(std::lround(*n));
       }

@@ -107,22 +107,25 @@ void draw_text_element(Ctx& ctx, const Node& text, const ComputedStyle& parent_s
   }
 
   // 4. the content, character by character: positions, rotations, text
-  // paths, length adjustment, baselines and decorations
+  // paths, length adjustment, baselines and decorations. Text painted with
+  // a gradient or pattern is gathered twice: first (counting nothing) to
+  // measure the box its paint servers stretch over.
+  const bool measure_first = !ctx.outline && text_uses_paint_server(text, style);
+  RenderStats scratch;
+  if (measure_first) ctx.stats = &scratch;
   PositionedText content = collect_positioned_text(ctx, engine, text, style);
+  ctx.stats = &stats;
 
   // 5. the box a gradient or pattern of the text is stretched over, from a
   // first layout whose paints are thrown away
   Rect box;
-  if (!ctx.outline && text_uses_paint_server(text, style)) {
-    RenderStats scratch;
-    ctx.stats = &scratch;
+  if (measure_first) {
     box = layout_positioned_text(engine, content).box;
     if (!box.empty()) {
       ctx.text_bbox = &box;
       content = collect_positioned_text(ctx, engine, text, style);
+      ctx.text_bbox = nullptr;
     }
-    ctx.stats = &stats;
-    ctx.text_bbox = nullptr;
   }
 
   // 6. drawing

@@ -292,21 +292,38 @@ PositionedLayout layout_positioned_text(TextEngine& engine, const PositionedText
     std::vector<PtStyledFontRuns::Piece> pieces;
     std::vector<gfx::Shaper::Feature> features;
     bool ok = true;
-    for (std::size_t r = 0; r < t.runs.size() && ok; ++r) {
+    // Runs in one font shape as one piece, so kerning, ligatures and joining
+    // cross the edges of the elements that hold them.
+    struct Piece {
+      std::size_t begin, end;
+      const TextFont* font;
+    };
+    std::vector<Piece> merged;
+    for (std::size_t r = 0; r < t.runs.size(); ++r) {
       const std::size_t rb = std::max(t.runs[r].begin, b0), re = std::min(t.runs[r].end, b1);
       if (rb >= re) continue;
-      const gfx::Font font = engine.make_font(t.runs[r].span.font);
-      auto sub = gfx::Shaper::MakeFontMgrRunIterator(text.data() + rb, re - rb, font, engine.font_manager());
+      const TextSpan& span = t.runs[r].span;
+      if (!span.font.kern) features.push_back({gfx::FourByteTag('k', 'e', 'r', 'n'), 0, rb - b0, re - b0});
+      if (span.letterSpacing != 0) {
+        features.push_back({gfx::FourByteTag('l', 'i', 'g', 'a'), 0, rb - b0, re - b0});
+        features.push_back({gfx::FourByteTag('c', 'l', 'i', 'g'), 0, rb - b0, re - b0});
+      }
+      if (!merged.empty() && merged.back().end == rb && merged.back().font->size == span.font.size &&
+          typeface_cache_key(*merged.back().font) == typeface_cache_key(span.font)) {
+        merged.back().end = re;
+        continue;
+      }
+      merged.push_back({rb, re, &span.font});
+    }
+    for (const Piece& m : merged) {
+      const gfx::Font font = engine.make_font(*m.font);
+      auto sub = gfx::Shaper::MakeFontMgrRunIterator(text.data() + m.begin, m.end - m.begin, font,
+                                                     engine.font_manager());
       if (!sub) {
         ok = false;
         break;
       }
-      pieces.push_back({rb - b0, std::move(sub)});
-      if (!t.runs[r].span.font.kern) features.push_back({gfx::FourByteTag('k', 'e', 'r', 'n'), 0, rb - b0, re - b0});
-      if (t.runs[r].span.letterSpacing != 0) {
-        features.push_back({gfx::FourByteTag('l', 'i', 'g', 'a'), 0, rb - b0, re - b0});
-        features.push_back({gfx::FourByteTag('c', 'l', 'i', 'g'), 0, rb - b0, re - b0});
-      }
+      pieces.push_back({m.begin - b0, std::move(sub)});
     }
     PtCollectHandler handler;
     if (ok && !pieces.empty()) {
