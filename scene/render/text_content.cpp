@@ -382,6 +382,12 @@ PositionedText collect_positioned_text(Ctx& ctx, TextEngine& engine, const Node&
   collector.element(text, style, nullptr, TextBaseline::alphabetic, 0, 0, false);
   PositionedText out = collector.finish();
   out.rtl = style.direction_rtl;
+  {
+    const Attr* a = find_attr(text, "style");
+    const StyleMap map = a && a->has_value ? parse_style(a->value) : StyleMap{};
+    if (const std::string* v = style_value(map, text, "unicode-bidi"))
+      out.bidi_override = trim_lower(*v) == "bidi-override";
+  }
   out.vertical = style.vertical_text;
   return out;
 }

@@ -328,7 +328,7 @@ PositionedLayout layout_positioned_text(TextEngine& engine, const PositionedText
     PtCollectHandler handler;
     if (ok && !pieces.empty()) {
       PtStyledFontRuns font_runs(std::move(pieces));
-      engine.shape_styled(utf8, bytes, font_runs, base_level, features, &handler);
+      engine.shape_styled(utf8, bytes, font_runs, base_level, features, &handler, t.bidi_override);
     }
 
     // Glyphs to units, in visual order.

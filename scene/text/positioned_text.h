@@ -94,6 +94,7 @@ struct PositionedText {
   std::vector<DecorationRange> decorations;
   std::vector<PathRange> paths;
   bool rtl = false;       // direction: rtl (paragraph direction of every chunk)
+  bool bidi_override = false;  // unicode-bidi: bidi-override: every character runs in `rtl`'s direction
   bool vertical = false;  // a vertical writing mode
 };
 

@@ -307,9 +307,11 @@ void TextEngine::shape_uncached(const char* utf8, std::size_t bytes, const gfx::
 
 void TextEngine::shape_styled(const char* utf8, std::size_t bytes, gfx::Shaper::FontRunIterator& fonts,
                               std::uint8_t level, const std::vector<gfx::Shaper::Feature>& features,
-                              gfx::Shaper::RunHandler* handler) {
+                              gfx::Shaper::RunHandler* handler, bool override_level) {
   if (!shaper_ || !utf8 || bytes == 0) return;
-  std::unique_ptr<gfx::Shaper::BiDiRunIterator> bidi = gfx::Shaper::MakeBiDiRunIterator(utf8, bytes, level);
+  std::unique_ptr<gfx::Shaper::BiDiRunIterator> bidi =
+      override_level ? gfx::Shaper::MakeTrivialBiDiRunIterator(level, bytes)
+                     : gfx::Shaper::MakeBiDiRunIterator(utf8, bytes, level);
   std::unique_ptr<gfx::Shaper::LanguageRunIterator> language =
       gfx::Shaper::MakeStdLanguageRunIterator(utf8, bytes);
   std::unique_ptr<gfx::Shaper::ScriptRunIterator> script = gfx::Shaper::MakeScriptRunIterator(utf8, bytes);

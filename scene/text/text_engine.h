@@ -61,10 +61,12 @@ class TextEngine {
   void shape_run(const char* utf8, std::size_t bytes, const gfx::Font& font, gfx::Shaper::RunHandler* handler,
                  bool kern);
   // Shapes a line whose font changes along the text (styled runs, each
-  // with fallback), with bidirectional runs at paragraph level `level` and
-  // the given features. Not cached.
+  // with fallback), with bidirectional runs at paragraph level `level` (or,
+  // with `override_level`, every character at that level) and the given
+  // features. Not cached.
   void shape_styled(const char* utf8, std::size_t bytes, gfx::Shaper::FontRunIterator& fonts, std::uint8_t level,
-                    const std::vector<gfx::Shaper::Feature>& features, gfx::Shaper::RunHandler* handler);
+                    const std::vector<gfx::Shaper::Feature>& features, gfx::Shaper::RunHandler* handler,
+                    bool override_level = false);
   MeasuredText measure(std::string_view text, const TextFont& font);
   // The x of every glyph of a chunk's spans, shaped with one continuing pen.
   std::vector<double> line_glyph_x(const TextChunk& chunk);

@@ -351,6 +351,12 @@ TEST_F(TextRender, ArabicJoinsAcrossTspansAndRunsRightToLeft) {
   const Ink rtl = ink_box(*test::render_text(
       doc("<text x='150' y='50' direction='rtl' font-family='DejaVu Sans' font-size='30'>" + word + "</text>"), 200).image);
   EXPECT_NEAR(rtl.x1, 150, 3);
+  // bidi-override lays every character out right to left, Latin ones too.
+  const gfx::ImagePtr overridden = test::render_text(
+      doc("<text x='150' y='50' direction='rtl' unicode-bidi='bidi-override' font-size='30'>abc</text>"), 200).image;
+  const gfx::ImagePtr reversed =
+      test::render_text(doc("<text x='150' y='50' text-anchor='end' font-size='30'>cba</text>"), 200).image;
+  EXPECT_TRUE(tavelle::test::images_match(*overridden, *reversed, 4, "bidi_override"));
 }
 
 TEST_F(TextRender, TrefDrawsTheReferencedCharacters) {
