@@ -309,6 +309,7 @@ PositionedLayout layout_positioned_text(TextEngine& engine, const PositionedText
         features.push_back({gfx::FourByteTag('c', 'l', 'i', 'g'), 0, rb - b0, re - b0});
       }
       if (!merged.empty() && merged.back().end == rb && merged.back().font->size == span.font.size &&
+          merged.back().font->kern == span.font.kern &&
           typeface_cache_key(*merged.back().font) == typeface_cache_key(span.font)) {
         merged.back().end = re;
         continue;
@@ -326,7 +327,15 @@ PositionedLayout layout_positioned_text(TextEngine& engine, const PositionedText
       pieces.push_back({m.begin - b0, std::move(sub)});
     }
     PtCollectHandler handler;
-    if (ok && !pieces.empty()) {
+    // The common case, one font left to right with no ligature switches,
+    // goes through the engine's shaping cache.
+    const bool plain = ok && merged.size() == 1 && base_level == 0 && !t.bidi_override &&
+                       std::all_of(features.begin(), features.end(), [](const gfx::Shaper::Feature& f) {
+                         return f.tag == gfx::FourByteTag('k', 'e', 'r', 'n');
+                       });
+    if (plain) {
+      engine.shape_run(utf8, bytes, engine.make_font(*merged.front().font), &handler, merged.front().font->kern);
+    } else if (ok && !pieces.empty()) {
       PtStyledFontRuns font_runs(std::move(pieces));
       engine.shape_styled(utf8, bytes, font_runs, base_level, features, &handler, t.bidi_override);
     }
