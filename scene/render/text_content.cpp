@@ -86,7 +86,7 @@ class TextCollector {
  public:
   TextCollector(Ctx& ctx, TextEngine& engine) : ctx_(ctx), engine_(engine) {}
 
-  void element(const Node& node, const ComputedStyle& style, const ComputedStyle* parent, TextBaseline dominant,
+  void element(const Node& node, const ComputedStyle& style_in, const ComputedStyle* parent, TextBaseline dominant,
                double shift, int depth, bool in_path, double opacity = 1.0) {
     // The text element's own opacity is a layer; a tspan's scales its paints.
     if (parent) opacity *= element_opacity(node);
@@ -95,6 +95,20 @@ class TextCollector {
       return a && a->has_value ? parse_style(a->value) : StyleMap{};
     }();
     auto own = [&](std::string_view name) { return style_value(map, node, name); };
+    // Letter and word spacing given in percentages are lengths of the
+    // viewport (its normalised diagonal); descendants inherit the result.
+    ComputedStyle style = style_in;
+    const double diagonal = std::sqrt((ctx_.viewport_w * ctx_.viewport_w + ctx_.viewport_h * ctx_.viewport_h) / 2);
+    auto percent_spacing = [&](std::string_view name, double& field) {
+      const std::string* v = own(name);
+      if (!v) return;
+      const std::string t = trim_lower(*v);
+      if (t.empty() || t.back() != '%') return;
+      const std::vector<double> n = parse_number_list(std::string_view(t).substr(0, t.size() - 1));
+      if (n.size() == 1 && std::isfinite(n[0])) field = n[0] / 100.0 * diagonal;
+    };
+    percent_spacing("letter-spacing", style.letter_spacing);
+    percent_spacing("word-spacing", style.word_spacing);
 
     if (auto v = own("display"); v && trim_lower(*v) == "none" && parent) return;
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -288,6 +289,17 @@ TEST_F(TextRender, TextLengthStretchesTheAdvance) {
   const Ink negative = ink_box(*test::render_text(doc("<text x='10' y='50' font-size='20' textLength='-50'>II</text>"), 200).image);
   const Ink natural = ink_box(*test::render_text(doc("<text x='10' y='50' font-size='20'>II</text>"), 200).image);
   EXPECT_EQ(negative.x1, natural.x1);
+}
+
+TEST_F(TextRender, SpacingPercentagesAreViewportLengths) {
+  // 10 % of the normalised diagonal of 200 x 100: sqrt((200² + 100²) / 2) / 10.
+  const double step = std::sqrt((200.0 * 200.0 + 100.0 * 100.0) / 2) / 10;
+  const Ink spaced = ink_box(*test::render_text(doc("<text x='10' y='50' font-size='20' letter-spacing='10%'>II</text>"), 200).image);
+  const Ink plain = ink_box(*test::render_text(doc("<text x='10' y='50' font-size='20'>II</text>"), 200).image);
+  EXPECT_NEAR(spaced.x1 - plain.x1, step, 1.5);
+  const Ink words = ink_box(*test::render_text(doc("<text x='10' y='50' font-size='20'><tspan word-spacing='10%'>I</tspan> I</text>"), 200).image);
+  const Ink no_words = ink_box(*test::render_text(doc("<text x='10' y='50' font-size='20'>I I</text>"), 200).image);
+  EXPECT_NEAR(words.x1 - no_words.x1, 0, 0.5);  // the space is outside the tspan
 }
 
 TEST_F(TextRender, AnchorCentresTheWholeChunkAcrossTspans) {
