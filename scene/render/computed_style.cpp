@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+
+#include "scene/render/lengths.h"
 
 namespace svgscene {
 
@@ -12,6 +15,15 @@ bool is_ws(char ch) {
 }
 
 double clamp01(double v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
+
+// A length of a style property against the viewport the style carries.
+std::optional<double> style_length(std::string_view text, const ComputedStyle& s, LengthAxis axis) {
+  LengthBasis b;
+  b.viewport_w = b.root_w = s.viewport_w;
+  b.viewport_h = b.root_h = s.viewport_h;
+  b.font_size = s.font_size;
+  return parse_css_length(text, b, axis);
+}
 
 // A fill or stroke value applied onto the three fields of its paint.
 void apply_paint(const std::string& value, const ComputedStyle& s, bool& none, std::string& url,
@@ -317,7 +329,7 @@ ComputedStyle computed_style(const ComputedStyle& parent, const Node& node) {
   if (auto v = get("stroke")) apply_paint(*v, s, s.stroke_none, s.stroke_url, s.stroke_color);
   if (auto v = get("stroke-opacity")) s.stroke_opacity = clamp01(parse_number_or_percent(*v, s.stroke_opacity));
   if (auto v = get("stroke-width")) {
-    if (auto n = leading(*v)) s.stroke_width = *n;
+    if (auto n = style_length(*v, s, LengthAxis::other); n && *n >= 0) s.stroke_width = *n;
   }
   if (auto v = get("stroke-linecap")) {
     const std::string t = trim_lower(*v);
@@ -331,16 +343,31 @@ ComputedStyle computed_style(const ComputedStyle& parent, const Node& node) {
     if (auto n = leading(*v)) s.miter_limit = *n;
   }
   if (auto v = get("stroke-dashoffset")) {
-    if (auto n = leading(*v)) s.dash_offset = *n;
+    if (auto n = style_length(*v, s, LengthAxis::other)) s.dash_offset = *n;
   }
   if (auto v = get("stroke-dasharray")) {
     const std::string t = trim_lower(*v);
     s.dash_array.clear();
     if (!t.empty() && t != "none") {
-      const std::vector<double> nums = parse_number_list(*v);
-      bool negative = false, positive = false;
+      // Lengths or percentages separated by commas and/or white space; any
+      // invalid or negative item makes the whole list invalid (solid).
+      std::vector<double> nums;
+      bool invalid = false;
+      std::string item;
+      auto flush = [&]() {
+        if (item.empty()) return;
+        const auto n = style_length(item, s, LengthAxis::other);
+        if (!n || *n < 0) invalid = true;
+        else nums.push_back(*n);
+        item.clear();
+      };
+      for (char ch : *v) {
+        if (ch == ',' || is_ws(ch)) flush();
+        else item.push_back(ch);
+      }
+      flush();
+      bool negative = invalid, positive = false;
       for (double n : nums) {
-        if (n < 0) negative = true;
         if (n > 0) positive = true;
       }
       if (!negative && positive) {
@@ -351,6 +378,13 @@ ComputedStyle computed_style(const ComputedStyle& parent, const Node& node) {
         }
       }
     }
+  }
+  if (auto v = get("image-rendering")) {
+    const std::string t = trim_lower(*v);
+    if (t == "optimizespeed" || t == "pixelated" || t == "crisp-edges")
+      s.pixelated = true;
+    else if (t == "auto" || t == "optimizequality" || t == "smooth" || t == "high-quality")
+      s.pixelated = false;
   }
   if (auto v = get("visibility")) {
     const std::string t = trim_lower(*v);

@@ -56,6 +56,11 @@ struct ComputedStyle {
   bool direction_rtl = false;  // direction: rtl
   std::uint32_t color = 0xFF000000u;
   bool visible = true;
+  // The nearest viewport's size in user units, for percentages; set by the
+  // renderer where a viewport starts and inherited from there.
+  double viewport_w = 0;
+  double viewport_h = 0;
+  bool pixelated = false;  // image-rendering asks for nearest-neighbour scaling
 };
 
 // The style above the root: every field at its default.

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "gfx/codec.h"
+#include "scene/render/computed_style.h"
 #include "scene/render/render_parts.h"
 #include "scene/render/style_values.h"
 
@@ -102,8 +103,22 @@ kb::Result<std::string> load_image_bytes(std::string_view href, std::string_view
     const std::size_t comma = ref.find(',');
     if (comma == std::string::npos) return kb::make_error("data URI without a comma");
     const std::string header = ascii_lower(std::string_view(ref).substr(5, comma - 5));
-    if (header.find("base64") == std::string::npos) return kb::make_error("data URI is not base64-encoded");
-    std::string bytes = decode_base64_lenient(std::string_view(ref).substr(comma + 1));
+    std::string bytes;
+    if (header.find("base64") == std::string::npos) {
+      // Plain data: percent-escapes decoded, the rest as written.
+      const std::string_view payload = std::string_view(ref).substr(comma + 1);
+      for (std::size_t i = 0; i < payload.size(); ++i) {
+        if (payload[i] == '%' && i + 2 < payload.size() && xdigit_value(payload[i + 1]) >= 0 &&
+            xdigit_value(payload[i + 2]) >= 0) {
+          bytes.push_back(static_cast<char>(xdigit_value(payload[i + 1]) * 16 + xdigit_value(payload[i + 2])));
+          i += 2;
+        } else {
+          bytes.push_back(payload[i]);
+        }
+      }
+    } else {
+      bytes = decode_base64_lenient(std::string_view(ref).substr(comma + 1));
+    }
     if (bytes.empty()) return kb::make_error("data URI holds no data");
     return bytes;
   }

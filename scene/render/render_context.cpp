@@ -222,19 +222,9 @@ void draw_node(Ctx& ctx, const Node& node, const ComputedStyle& parent_style, co
   };
 
   switch (kind) {
-    case ElementKind::svg: {
-      const ComputedStyle style = computed_style(parent_style, node);
-      const double x = attr_number(node, "x", 0), y = attr_number(node, "y", 0);
-      const double w = attr_number(node, "width", 0), h = attr_number(node, "height", 0);
-      if (w > 0 && h > 0) canvas.clipRect(gfx::Rect::MakeXYWH(x, y, w, h), false);
-      const Mat3 vt = viewport_transform(node);
-      if (!is_identity(vt)) {
-        canvas.concat(to_sk_matrix(vt));
-        world = mat_mul(world, vt);
-      }
-      draw_group(ctx, node, style, world, use_depth);
+    case ElementKind::svg:
+      draw_nested_svg(ctx, node, parent_style, world, use_depth);
       break;
-    }
     case ElementKind::g:
       as_group();
       break;

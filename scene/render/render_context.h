@@ -96,8 +96,10 @@ struct Ctx {
   MeshCache* mesh_cache = nullptr;
   const std::string* base_url = nullptr;
   std::shared_ptr<TextEngine>* text_engine = nullptr;  // the renderer's slot
-  double viewport_w = 0;
+  double viewport_w = 0;  // the nearest viewport (percentages)
   double viewport_h = 0;
+  double root_w = 0;  // the outermost viewport (vw, vh)
+  double root_h = 0;
   bool export_mode = false;
   bool outline = false;
   double outline_width = 1.0;

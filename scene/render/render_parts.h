@@ -54,6 +54,9 @@ void draw_use(Ctx& ctx, const Node& use, const ComputedStyle& parent_style, cons
 // viewBox / preserveAspectRatio mapping of an svg element into its viewport;
 // the identity when it has none.
 Mat3 viewport_transform(const Node& svg);
+// A nested svg element: its viewport (lengths against the parent viewport,
+// 100 % by default), overflow clip, viewBox and content.
+void draw_nested_svg(Ctx& ctx, const Node& svg, const ComputedStyle& parent_style, const Mat3& world, int use_depth);
 void draw_image(Ctx& ctx, const Node& image, const ComputedStyle& parent_style, const Mat3& world);
 
 // ---------------------------------------------------------------------------

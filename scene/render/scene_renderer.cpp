@@ -8,6 +8,7 @@
 #include "scene/render/computed_style.h"
 #include "scene/render/element_effects.h"
 #include "scene/render/render_parts.h"
+#include "scene/render/render_prep.h"
 #include "scene/render/style_values.h"
 
 namespace svgscene {
@@ -35,11 +36,18 @@ RenderStats SceneRenderer::draw(gfx::Canvas* canvas, const NidSet* only_nids, st
                                 std::int32_t range_to) {
   RenderStats stats;
   if (!canvas || !root_) return stats;
-  const Node* svg = findSvgRoot(*root_);
+  // Style sheets and DOCTYPE entities are resolved on a drawing copy.
+  Node prepared;
+  const Node* root = root_;
+  if (needs_render_prep(*root_)) {
+    prepared = prepare_render_tree(*root_);
+    root = &prepared;
+  }
+  const Node* svg = findSvgRoot(*root);
   if (!svg) return stats;
 
   IdIndex ids;
-  build_id_index(*root_, ids);
+  build_id_index(*root, ids);
 
   Ctx ctx;
   ctx.canvas = canvas;
@@ -85,7 +93,12 @@ RenderStats SceneRenderer::draw(gfx::Canvas* canvas, const NidSet* only_nids, st
   if (!viewport.empty()) canvas->clipRect(to_sk_rect(viewport), gfx::ClipOp::kIntersect, false);
   const Mat3 root_matrix = node_transform(*svg);
   if (!is_identity(root_matrix)) canvas->concat(to_sk_matrix(root_matrix));
-  const ComputedStyle root_style = computed_style(default_style(), *svg);
+  ctx.root_w = ctx.viewport_w;
+  ctx.root_h = ctx.viewport_h;
+  ComputedStyle base_style = default_style();
+  base_style.viewport_w = ctx.viewport_w;
+  base_style.viewport_h = ctx.viewport_h;
+  const ComputedStyle root_style = computed_style(base_style, *svg);
   for (const Node& child : svg->children)
     if (child.is_element()) draw_node(ctx, child, root_style, root_matrix, 0);
   return stats;

@@ -10,6 +10,7 @@
 #include "scene/core/path_geometry.h"
 #include "scene/render/attr_readers.h"
 #include "scene/render/element_effects.h"
+#include "scene/render/lengths.h"
 #include "scene/render/render_parts.h"
 #include "scene/render/style_values.h"
 
@@ -175,7 +176,7 @@ void draw_shape(Ctx& ctx, const Node& node, const ComputedStyle& style, const Ma
   RenderStats& stats = *ctx.stats;
 
   // 1. geometry
-  const PathData pd = shape_path_data(node);
+  const PathData pd = resolved_shape_path(node, length_basis(ctx, style));
   if (pd.segs.empty()) return;
 
   // 2. stroke alignment

@@ -2,11 +2,18 @@
 // element, symbol or svg), nested svg viewports and image elements.
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <optional>
 
 #include "gfx/paint.h"
 #include "scene/core/geometry.h"
 #include "scene/render/attr_readers.h"
 #include "scene/render/element_effects.h"
+#include "scene/render/image_loading.h"
+#include "scene/render/lengths.h"
+#include "scene/render/scene_renderer.h"
+#include "scene/core/reader.h"
+#include "gfx/codec.h"
 #include "scene/render/render_parts.h"
 #include "scene/render/shape_drawing.h"
 #include "scene/render/style_values.h"
@@ -82,6 +89,11 @@ bool apply_clip_ref(Ctx& ctx, const Node& node, const Rect& box) {
 
 }  // namespace
 
+// Draws `content` (an svg or symbol, or the nested svg `element` itself) in a
+// new viewport at x, y of size w, h.
+void draw_viewport_content(Ctx& ctx, const Node& element, const Node& content, ComputedStyle style, const Mat3& world,
+                           double x, double y, double w, double h, int use_depth);
+
 // ---------------------------------------------------------------------------
 // use
 
@@ -103,50 +115,51 @@ void draw_use(Ctx& ctx, const Node& use, const ComputedStyle& parent_style, cons
     return;
   }
   const ComputedStyle style = computed_style(parent_style, use);
-  const double x = attr_number(use, "x", 0), y = attr_number(use, "y", 0);
+  const LengthBasis ub = length_basis(ctx, style);
+  const double x = attr_length(use, "x", ub, LengthAxis::x, 0), y = attr_length(use, "y", ub, LengthAxis::y, 0);
   Mat3 M = mat_mul(world, translate_m(x, y));
   gfx::AutoCanvasRestore restore(ctx.canvas, true);
+
+  // The use element's own effects apply like a group's around the instance,
+  // in its user space (before the x/y offset).
+  const bool viewport = target->tag == ElementKind::svg || ascii_lower(local_name(target->name)) == "symbol";
+  auto set = [&](const char* name) {
+    const std::string v = trim_lower(get_attr(use, name));
+    return !v.empty() && v != "none";
+  };
+  Rect box;
+  if (set("filter") || set("clip-path") || set("mask"))
+    box = subtree_geometry_bbox(*target, mat_mul(translate_m(x, y), viewport ? Mat3{} : node_transform(*target)));
+  if (!ctx.outline && set("filter")) apply_filter(ctx, use, box);
+  apply_clip_ref(ctx, use, box);
+  const double use_opacity = ctx.no_opacity ? 1.0 : element_opacity(use);
+  if (!ctx.outline && use_opacity < 1) {
+    ctx.canvas->saveLayerAlpha(nullptr, static_cast<unsigned>(std::lround(std::max(use_opacity, 0.0) * 255)));
+    if (ctx.stats) ++ctx.stats->layers;
+  }
+  MaskState mask;
+  if (!ctx.outline && set("mask")) mask = begin_mask(ctx, use, box);
   ctx.canvas->translate(x, y);
 
-  const bool viewport = target->tag == ElementKind::svg || ascii_lower(local_name(target->name)) == "symbol";
   if (!viewport) {
-    int filter_layer = 0;
-    const std::string filter = trim_lower(get_attr(use, "filter"));
-    if (!filter.empty() && filter != "none") {
-      const Rect box = subtree_geometry_bbox(*target, node_transform(*target));
-      filter_layer = apply_filter(ctx, use, box);
-    }
     draw_node(ctx, *target, style, M, use_depth + 1);
-    if (filter_layer) ctx.canvas->restore();
   } else {
-    double w = attr_number(use, "width", 0);
-    if (!(w > 0)) w = attr_number(*target, "width", 0);
-    double h = attr_number(use, "height", 0);
-    if (!(h > 0)) h = attr_number(*target, "height", 0);
-    const bool valid = w > 0 && h > 0 && std::isfinite(w) && std::isfinite(h);
-    const StyleMap tstyle = parse_style(get_attr(*target, "style"));
-    const std::string* ov = style_value(tstyle, *target, "overflow");
-    const std::string overflow = ov ? trim_lower(*ov) : std::string();
-    if (valid && overflow != "visible" && overflow != "auto")
-      ctx.canvas->clipRect(gfx::Rect::MakeWH(w, h), gfx::ClipOp::kIntersect, false);
-    double vb[4];
-    if (valid && read_view_box(*target, vb)) {
-      const ViewFit f = fit_view_box(w, h, vb[2], vb[3], parse_preserve_aspect_ratio(get_attr(*target, "preserveAspectRatio")));
-      const Mat3 vm = mat_mul(translate_m(f.tx - f.sx * vb[0], f.ty - f.sy * vb[1]), scale_m(f.sx, f.sy));
-      ctx.canvas->concat(gfx::Matrix::MakeSVG(vm.a, vm.b, vm.c, vm.d, vm.e, vm.f));
-      M = mat_mul(M, vm);
-    }
+    // A use sizes the viewport of an svg or symbol it instances; 100 % when
+    // neither says.
+    const LengthBasis b = length_basis(ctx, style);
+    double w = attr_length(use, "width", b, LengthAxis::x, -1);
+    if (!(w > 0)) w = attr_length(*target, "width", b, LengthAxis::x, b.viewport_w);
+    double h = attr_length(use, "height", b, LengthAxis::y, -1);
+    if (!(h > 0)) h = attr_length(*target, "height", b, LengthAxis::y, b.viewport_h);
+    const bool is_svg = target->tag == ElementKind::svg;
+    const double tx = is_svg ? attr_length(*target, "x", b, LengthAxis::x, 0) : 0;
+    const double ty = is_svg ? attr_length(*target, "y", b, LengthAxis::y, 0) : 0;
     const ComputedStyle tcs = computed_style(style, *target);
-    const double o = ctx.no_opacity ? 1.0 : element_opacity(*target);
-    bool layer = false;
-    if (o < 1) {
-      ctx.canvas->saveLayerAlpha(nullptr, static_cast<unsigned>(std::lround(std::max(o, 0.0) * 255)));
-      if (ctx.stats) ++ctx.stats->layers;
-      layer = true;
-    }
-    for (const Node& child : target->children)
-      if (child.is_element()) draw_node(ctx, child, tcs, M, use_depth + 1);
-    if (layer) ctx.canvas->restore();
+    draw_viewport_content(ctx, use, *target, tcs, M, tx, ty, w, h, use_depth);
+  }
+  if (mask.mask) {
+    ctx.canvas->translate(-x, -y);
+    end_mask(ctx, mask);
   }
   restore.restore();
   if (ctx.stats) ++ctx.stats->uses;
@@ -167,39 +180,161 @@ Mat3 viewport_transform(const Node& svg) {
   return m;
 }
 
+bool clips_overflow(const Node& node) {
+  const StyleMap map = parse_style(get_attr(node, "style"));
+  const std::string* ov = style_value(map, node, "overflow");
+  const std::string overflow = ov ? trim_lower(*ov) : std::string();
+  return overflow != "visible" && overflow != "auto";
+}
+
+void draw_viewport_content(Ctx& ctx, const Node& element, const Node& content, ComputedStyle style, const Mat3& world,
+                           double x, double y, double w, double h, int use_depth) {
+  if (!(w > 0) || !(h > 0) || !std::isfinite(w) || !std::isfinite(h) || !std::isfinite(x) || !std::isfinite(y))
+    return;
+  gfx::AutoCanvasRestore restore(ctx.canvas, true);
+  if (clips_overflow(content)) ctx.canvas->clipRect(gfx::Rect::MakeXYWH(x, y, w, h), gfx::ClipOp::kIntersect, false);
+  Mat3 m = translate_m(x, y);
+  double vw = w, vh = h;
+  double vb[4];
+  if (read_view_box(content, vb)) {
+    const ViewFit f =
+        fit_view_box(w, h, vb[2], vb[3], parse_preserve_aspect_ratio(get_attr(content, "preserveAspectRatio")));
+    m = mat_mul(m, mat_mul(translate_m(f.tx - f.sx * vb[0], f.ty - f.sy * vb[1]), scale_m(f.sx, f.sy)));
+    vw = vb[2];
+    vh = vb[3];
+  }
+  ctx.canvas->concat(to_sk_matrix(m));
+  const Mat3 inner = mat_mul(world, m);
+  const double saved_w = ctx.viewport_w, saved_h = ctx.viewport_h;
+  ctx.viewport_w = style.viewport_w = vw;
+  ctx.viewport_h = style.viewport_h = vh;
+  if (&element == &content) {
+    draw_group(ctx, content, style, inner, use_depth);
+  } else {
+    const double o = ctx.no_opacity ? 1.0 : element_opacity(content);
+    bool layer = false;
+    if (o < 1) {
+      ctx.canvas->saveLayerAlpha(nullptr, static_cast<unsigned>(std::lround(std::max(o, 0.0) * 255)));
+      if (ctx.stats) ++ctx.stats->layers;
+      layer = true;
+    }
+    for (const Node& child : content.children)
+      if (child.is_element()) draw_node(ctx, child, style, inner, use_depth + 1);
+    if (layer) ctx.canvas->restore();
+  }
+  ctx.viewport_w = saved_w;
+  ctx.viewport_h = saved_h;
+}
+
+void draw_nested_svg(Ctx& ctx, const Node& svg, const ComputedStyle& parent_style, const Mat3& world, int use_depth) {
+  const ComputedStyle style = computed_style(parent_style, svg);
+  const LengthBasis b = length_basis(ctx, parent_style);
+  const double x = attr_length(svg, "x", b, LengthAxis::x, 0), y = attr_length(svg, "y", b, LengthAxis::y, 0);
+  const double w = attr_length(svg, "width", b, LengthAxis::x, b.viewport_w);
+  const double h = attr_length(svg, "height", b, LengthAxis::y, b.viewport_h);
+  draw_viewport_content(ctx, svg, svg, style, world, x, y, w, h, use_depth);
+}
+
 // ---------------------------------------------------------------------------
 // image
 
+namespace {
+
+// Nesting of SVG documents drawn as images (an image may show itself).
+thread_local int g_svg_image_depth = 0;
+constexpr int kMaxSvgImageDepth = 3;
+
+bool looks_like_svg(std::string_view bytes) {
+  std::size_t i = 0;
+  if (bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xEF) i = 3;  // UTF-8 mark
+  while (i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\r' || bytes[i] == '\n')) ++i;
+  return i < bytes.size() && bytes[i] == '<';
+}
+
+// Intrinsic size of an SVG document: width and height, else the viewBox.
+bool svg_intrinsic_size(const Node& svg, double& w, double& h) {
+  LengthBasis b;
+  double vb[4];
+  const bool has_vb = read_view_box(svg, vb);
+  auto side = [&](const char* name, int k) {
+    const Attr* a = find_attr(svg, name);
+    std::optional<double> v;
+    if (a && a->has_value && a->value.find('%') == std::string::npos) v = parse_css_length(a->value, b, LengthAxis::other);
+    if (v && *v > 0) return *v;
+    return has_vb ? vb[k] : 100.0;
+  };
+  w = side("width", 2);
+  h = side("height", 3);
+  return w > 0 && h > 0 && std::isfinite(w) && std::isfinite(h);
+}
+
+}  // namespace
+
 void draw_image(Ctx& ctx, const Node& image, const ComputedStyle& parent_style, const Mat3& world) {
   if (!ctx.canvas) return;
-  const double x = attr_number(image, "x", 0), y = attr_number(image, "y", 0);
-  const double w = attr_number(image, "width", 0), h = attr_number(image, "height", 0);
+  const ComputedStyle style = computed_style(parent_style, image);
+  const LengthBasis lb = length_basis(ctx, style);
+  const double x = attr_length(image, "x", lb, LengthAxis::x, 0), y = attr_length(image, "y", lb, LengthAxis::y, 0);
+  // width and height: "auto" (or absent) takes the picture's own size.
+  auto side = [&](const char* name, LengthAxis axis) -> std::optional<double> {
+    const Attr* a = find_attr(image, name);
+    if (!a || !a->has_value || trim_lower(a->value) == "auto") return std::nullopt;
+    return parse_css_length(a->value, lb, axis);
+  };
+  std::optional<double> ow = side("width", LengthAxis::x), oh = side("height", LengthAxis::y);
+
+  const std::string& ref = href(image);
+  const std::string base = ctx.base_url ? *ctx.base_url : std::string();
+  gfx::ImagePtr picture;
+  std::unique_ptr<Document> svg_doc;
+  bool cached = false;
+  if (ctx.image_cache && image.nid != 0) {
+    auto it = ctx.image_cache->find(image.nid);
+    if (it != ctx.image_cache->end() && it->second.href == ref && it->second.image) {
+      picture = it->second.image;
+      cached = true;
+    }
+  }
+  if (!cached) {
+    auto bytes = load_image_bytes(ref, base);
+    if (bytes && looks_like_svg(bytes.value())) {
+      svg_doc = std::make_unique<Document>(parse_document(bytes.value()));
+    } else if (bytes) {
+      register_image_codecs();
+      auto decoded = gfx::DecodeImage(std::string_view(bytes.value()));
+      if (decoded && decoded.value()) picture = decoded.value();
+      if (ctx.image_cache && image.nid != 0) (*ctx.image_cache)[image.nid] = CachedImage{ref, picture};
+    }
+  }
+  const Node* svg_root = svg_doc ? findSvgRoot(svg_doc->root) : nullptr;
+  double iw = 0, ih = 0;
+  if (picture && picture->width() > 0 && picture->height() > 0) {
+    iw = picture->width();
+    ih = picture->height();
+  } else if (!svg_root || !svg_intrinsic_size(*svg_root, iw, ih)) {
+    picture = nullptr;
+    svg_root = nullptr;
+  }
+  if (!ow && !oh) {
+    ow = iw;
+    oh = ih;
+  } else if (!ow) {
+    ow = ih > 0 ? *oh * iw / ih : 0;
+  } else if (!oh) {
+    oh = iw > 0 ? *ow * ih / iw : 0;
+  }
+  const double w = *ow, h = *oh;
   Rect box;
   box.add_xy(x, y);
   box.add_xy(x + w, y + h);
   if (ctx.bounds_out && image.nid != 0) (*ctx.bounds_out)[image.nid] = transform_bounds(box, world);
-  const ComputedStyle style = computed_style(parent_style, image);
   if (!style.visible || !(w > 0) || !(h > 0) || !std::isfinite(x + y + w + h)) return;
-
-  const std::string& ref = href(image);
-  gfx::ImagePtr picture;
-  if (ctx.image_cache && image.nid != 0) {
-    auto it = ctx.image_cache->find(image.nid);
-    if (it != ctx.image_cache->end() && it->second.href == ref) {
-      picture = it->second.image;
-    } else {
-      picture = load_image(ref, ctx.base_url ? *ctx.base_url : std::string());
-      (*ctx.image_cache)[image.nid] = CachedImage{ref, picture};
-    }
-  } else {
-    picture = load_image(ref, ctx.base_url ? *ctx.base_url : std::string());
-  }
-  if (!picture || picture->width() <= 0 || picture->height() <= 0) {
+  if (!picture && !svg_root) {
     if (ctx.stats) note_unresolved(*ctx.stats, "image-unresolved");
     return;
   }
-  const double iw = picture->width(), ih = picture->height();
-  const ViewFit f = fit_view_box(w, h, iw, ih, parse_preserve_aspect_ratio(get_attr(image, "preserveAspectRatio")));
+  const AspectRatio ar = parse_preserve_aspect_ratio(get_attr(image, "preserveAspectRatio"));
+  const ViewFit f = fit_view_box(w, h, iw, ih, ar);
   const gfx::Rect dst = gfx::Rect::MakeXYWH(x + f.tx, y + f.ty, iw * f.sx, ih * f.sy);
 
   const int filter_layer = ctx.outline ? 0 : apply_filter(ctx, image, box);
@@ -219,24 +354,46 @@ void draw_image(Ctx& ctx, const Node& image, const ComputedStyle& parent_style, 
     ctx.canvas->drawLine({dst.right, dst.top}, {dst.left, dst.bottom}, stroke);
   } else {
     const MaskState mask = begin_mask(ctx, image, box);
-    Rect dbox;
-    dbox.add_xy(dst.left, dst.top);
-    dbox.add_xy(dst.right, dst.bottom);
-    const Rect D = transform_bounds(dbox, world);
-    const double u = ctx.stroke_unit > 0 ? ctx.stroke_unit : 1.0;
-    const double dw = D.empty() ? 0 : D.xmax - D.xmin, dh = D.empty() ? 0 : D.ymax - D.ymin;
-    gfx::SamplingOptions sampling = gfx::SamplingOptions::Nearest();
-    const bool magnified = dw / iw / u > 1 || dh / ih / u > 1;
-    if (!magnified && ctx.quality == 2) sampling = gfx::SamplingOptions::CubicMitchell();
     const double o = ctx.no_opacity ? 1.0 : element_opacity(image);
-    if (o >= 1) {
-      ctx.canvas->drawImageRect(picture, dst, sampling);
+    const bool sliced = ar.slice && !ar.none;
+    gfx::AutoCanvasRestore guard(ctx.canvas, true);
+    // The picture never shows outside the element's box (slice overflows it).
+    if (sliced) ctx.canvas->clipRect(gfx::Rect::MakeXYWH(x, y, w, h), gfx::ClipOp::kIntersect, true);
+    if (svg_root) {
+      if (g_svg_image_depth < kMaxSvgImageDepth) {
+        ++g_svg_image_depth;
+        if (o < 1) ctx.canvas->saveLayerAlpha(nullptr, static_cast<unsigned>(std::lround(std::max(o, 0.0) * 255)));
+        ctx.canvas->clipRect(dst, gfx::ClipOp::kIntersect, true);
+        ctx.canvas->translate(dst.left, dst.top);
+        ctx.canvas->scale(f.sx, f.sy);
+        double vb[4];
+        if (read_view_box(*svg_root, vb)) {
+          const ViewFit g = fit_view_box(iw, ih, vb[2], vb[3],
+                                         parse_preserve_aspect_ratio(get_attr(*svg_root, "preserveAspectRatio")));
+          ctx.canvas->translate(g.tx - g.sx * vb[0], g.ty - g.sy * vb[1]);
+          ctx.canvas->scale(g.sx, g.sy);
+        }
+        // Drawn as an image: no links out of the document, no scripts.
+        SceneRenderer inner(&svg_doc->root);
+        inner.quality_ = ctx.quality;
+        inner.render(ctx.canvas, Rect{});
+        --g_svg_image_depth;
+      }
     } else {
-      gfx::Paint paint;
-      paint.setAlphaf(std::max(o, 0.0));
-      ctx.canvas->drawImageRect(picture, gfx::Rect::MakeWH(iw, ih), dst, sampling, &paint,
-                                gfx::Canvas::SrcRectConstraint::kFast);
+      // Smooth scaling unless the author asks for crisp pixels.
+      gfx::SamplingOptions sampling =
+          style.pixelated ? gfx::SamplingOptions::Nearest()
+                          : (ctx.quality == 2 ? gfx::SamplingOptions::CubicMitchell() : gfx::SamplingOptions::Linear());
+      if (o >= 1) {
+        ctx.canvas->drawImageRect(picture, dst, sampling);
+      } else {
+        gfx::Paint paint;
+        paint.setAlphaf(std::max(o, 0.0));
+        ctx.canvas->drawImageRect(picture, gfx::Rect::MakeWH(iw, ih), dst, sampling, &paint,
+                                  gfx::Canvas::SrcRectConstraint::kFast);
+      }
     }
+    guard.restore();
     end_mask(ctx, mask);
   }
   if (clipped) ctx.canvas->restore();

@@ -1,0 +1,645 @@
+// Style sheet cascade and DOCTYPE entity expansion for the drawing copy of a
+// tree (see render_prep.h).
+#include "scene/render/render_prep.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <tuple>
+#include <unordered_map>
+
+#include "scene/core/reader.h"
+#include "scene/render/style_values.h"
+
+namespace svgscene {
+
+namespace prep_detail {
+
+bool css_space(char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\f'; }
+
+bool ident_char(char ch) {
+  const auto u = static_cast<unsigned char>(ch);
+  return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '-' ||
+         ch == '_' || u >= 0x80;
+}
+
+// Entity expansion limits: nesting of references inside replacement texts,
+// and the size any one expanded text may reach.
+constexpr int kMaxEntityDepth = 8;
+constexpr std::size_t kMaxExpandedBytes = 1u << 20;
+
+// ---------------------------------------------------------------------------
+// Selectors
+
+struct SimpleSel {
+  enum Kind { kType, kUniversal, kId, kClass, kAttr, kFirstChild, kLastChild } kind = kUniversal;
+  std::string name;
+  char op = 0;  // attribute: 0 present, '=' equal, '~' word, '|' dash, '^' prefix, '$' suffix, '*' substring
+  std::string value;
+};
+
+struct Compound {
+  std::vector<SimpleSel> parts;
+};
+
+struct Complex {
+  std::vector<Compound> compounds;  // left to right
+  std::vector<char> combinators;    // between compounds: ' ', '>', '+', '~'
+  int specificity = 0;              // ids * 10000 + classes * 100 + types
+};
+
+struct Rule {
+  Complex selector;
+  std::vector<CssDeclaration> decls;
+  std::size_t order = 0;
+};
+
+class SelectorParser {
+ public:
+  explicit SelectorParser(std::string_view s) : s_(s) {}
+
+  bool parse(Complex& out) {
+    skip_space();
+    while (true) {
+      Compound c;
+      if (!compound(c)) return false;
+      out.compounds.push_back(std::move(c));
+      const bool had_space = skip_space();
+      if (i_ >= s_.size()) break;
+      char comb = ' ';
+      if (s_[i_] == '>' || s_[i_] == '+' || s_[i_] == '~') {
+        comb = s_[i_++];
+        skip_space();
+      } else if (!had_space) {
+        return false;
+      }
+      out.combinators.push_back(comb);
+    }
+    int ids = 0, classes = 0, types = 0;
+    for (const Compound& c : out.compounds)
+      for (const SimpleSel& p : c.parts) {
+        if (p.kind == SimpleSel::kId) ++ids;
+        else if (p.kind == SimpleSel::kType) ++types;
+        else if (p.kind != SimpleSel::kUniversal) ++classes;
+      }
+    out.specificity = std::min(ids, 99) * 10000 + std::min(classes, 99) * 100 + std::min(types, 99);
+    return true;
+  }
+
+ private:
+  bool skip_space() {
+    const std::size_t from = i_;
+    while (i_ < s_.size() && css_space(s_[i_])) ++i_;
+    return i_ > from;
+  }
+
+  std::string ident() {
+    const std::size_t from = i_;
+    while (i_ < s_.size() && (ident_char(s_[i_]) || s_[i_] == '\\')) {
+      if (s_[i_] == '\\' && i_ + 1 < s_.size()) ++i_;
+      ++i_;
+    }
+    std::string out;
+    for (std::size_t k = from; k < i_; ++k) {
+      if (s_[k] == '\\' && k + 1 < i_) ++k;
+      out.push_back(s_[k]);
+    }
+    return out;
+  }
+
+  bool compound(Compound& c) {
+    if (i_ < s_.size() && s_[i_] == '*') {
+      ++i_;
+      c.parts.push_back({SimpleSel::kUniversal, {}, 0, {}});
+    } else if (i_ < s_.size() && ident_char(s_[i_])) {
+      std::string name = ident();
+      // A namespace prefix ("svg|rect") names the local element.
+      if (i_ < s_.size() && s_[i_] == '|' && (i_ + 1 >= s_.size() || s_[i_ + 1] != '=')) {
+        ++i_;
+        if (i_ < s_.size() && s_[i_] == '*') {
+          ++i_;
+          name.clear();
+        } else {
+          name = ident();
+        }
+      }
+      if (name.empty())
+        c.parts.push_back({SimpleSel::kUniversal, {}, 0, {}});
+      else
+        c.parts.push_back({SimpleSel::kType, name, 0, {}});
+    }
+    while (i_ < s_.size()) {
+      const char ch = s_[i_];
+      if (ch == '#' || ch == '.') {
+        ++i_;
+        std::string name = ident();
+        if (name.empty()) return false;
+        c.parts.push_back({ch == '#' ? SimpleSel::kId : SimpleSel::kClass, std::move(name), 0, {}});
+      } else if (ch == '[') {
+        ++i_;
+        skip_space();
+        SimpleSel a{SimpleSel::kAttr, ident(), 0, {}};
+        if (a.name.empty()) return false;
+        skip_space();
+        if (i_ < s_.size() && s_[i_] != ']') {
+          if (s_[i_] == '=') {
+            a.op = '=';
+            ++i_;
+          } else if (i_ + 1 < s_.size() && s_[i_ + 1] == '=' && std::string_view("~|^$*").find(s_[i_]) != std::string_view::npos) {
+            a.op = s_[i_];
+            i_ += 2;
+          } else {
+            return false;
+          }
+          skip_space();
+          if (i_ < s_.size() && (s_[i_] == '"' || s_[i_] == '\'')) {
+            const char q = s_[i_++];
+            const std::size_t close = s_.find(q, i_);
+            if (close == std::string_view::npos) return false;
+            a.value = std::string(s_.substr(i_, close - i_));
+            i_ = close + 1;
+          } else {
+            a.value = ident();
+          }
+          skip_space();
+        }
+        if (i_ >= s_.size() || s_[i_] != ']') return false;
+        ++i_;
+        c.parts.push_back(std::move(a));
+      } else if (ch == ':') {
+        ++i_;
+        const std::string name = ascii_lower(ident());
+        if (name == "first-child")
+          c.parts.push_back({SimpleSel::kFirstChild, {}, 0, {}});
+        else if (name == "last-child")
+          c.parts.push_back({SimpleSel::kLastChild, {}, 0, {}});
+        else
+          return false;  // a pseudo-class or -element we cannot match drops the rule
+      } else {
+        break;
+      }
+    }
+    return !c.parts.empty();
+  }
+
+  std::string_view s_;
+  std::size_t i_ = 0;
+};
+
+// One element of the copy with the links selector matching needs.
+struct ElemRef {
+  Node* node;
+  int parent;        // index in the list, -1 for the top
+  int prev_sibling;  // previous element sibling, -1 for none
+  bool last_child;
+};
+
+bool has_word(std::string_view list, std::string_view word) {
+  std::size_t i = 0;
+  while (i < list.size()) {
+    while (i < list.size() && css_space(list[i])) ++i;
+    const std::size_t from = i;
+    while (i < list.size() && !css_space(list[i])) ++i;
+    if (i > from && list.substr(from, i - from) == word) return true;
+  }
+  return false;
+}
+
+bool match_simple(const SimpleSel& s, const std::vector<ElemRef>& elems, int e) {
+  const Node& n = *elems[e].node;
+  switch (s.kind) {
+    case SimpleSel::kUniversal: return true;
+    case SimpleSel::kType: return local_name(n.name) == s.name;
+    case SimpleSel::kId: return get_attr(n, "id") == s.name;
+    case SimpleSel::kClass: return has_word(get_attr(n, "class"), s.name);
+    case SimpleSel::kFirstChild: return elems[e].parent >= 0 && elems[e].prev_sibling < 0;
+    case SimpleSel::kLastChild: return elems[e].parent >= 0 && elems[e].last_child;
+    case SimpleSel::kAttr: {
+      const Attr* a = find_attr(n, s.name);
+      if (!a) return false;
+      const std::string_view v = a->value;
+      switch (s.op) {
+        case 0: return true;
+        case '=': return v == s.value;
+        case '~': return has_word(v, s.value);
+        case '|': return v == s.value || (v.size() > s.value.size() && v.substr(0, s.value.size()) == s.value &&
+                                          v[s.value.size()] == '-');
+        case '^': return !s.value.empty() && v.substr(0, std::min(v.size(), s.value.size())) == s.value;
+        case '$': return !s.value.empty() && ends_with(v, s.value);
+        case '*': return !s.value.empty() && v.find(s.value) != std::string_view::npos;
+        default: return false;
+      }
+    }
+  }
+  return false;
+}
+
+bool match_compound(const Compound& c, const std::vector<ElemRef>& elems, int e) {
+  for (const SimpleSel& s : c.parts)
+    if (!match_simple(s, elems, e)) return false;
+  return true;
+}
+
+// Right-to-left match of compounds [0, k] ending at element e.
+bool match_from(const Complex& sel, int k, const std::vector<ElemRef>& elems, int e) {
+  if (!match_compound(sel.compounds[k], elems, e)) return false;
+  if (k == 0) return true;
+  const char comb = sel.combinators[k - 1];
+  switch (comb) {
+    case '>': {
+      const int p = elems[e].parent;
+      return p >= 0 && match_from(sel, k - 1, elems, p);
+    }
+    case '+': {
+      const int s = elems[e].prev_sibling;
+      return s >= 0 && match_from(sel, k - 1, elems, s);
+    }
+    case '~':
+      for (int s = elems[e].prev_sibling; s >= 0; s = elems[s].prev_sibling)
+        if (match_from(sel, k - 1, elems, s)) return true;
+      return false;
+    default:
+      for (int p = elems[e].parent; p >= 0; p = elems[p].parent)
+        if (match_from(sel, k - 1, elems, p)) return true;
+      return false;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Sheets
+
+std::string strip_css_comments(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  std::size_t i = 0;
+  while (i < s.size()) {
+    if (s[i] == '/' && i + 1 < s.size() && s[i + 1] == '*') {
+      const std::size_t end = s.find("*/", i + 2);
+      if (end == std::string_view::npos) break;
+      i = end + 2;
+      out.push_back(' ');
+    } else {
+      out.push_back(s[i++]);
+    }
+  }
+  return out;
+}
+
+// The end of a block opened just before `i` (one past its "}").
+std::size_t block_end(std::string_view s, std::size_t i) {
+  int depth = 1;
+  char quote = 0;
+  for (; i < s.size(); ++i) {
+    const char ch = s[i];
+    if (quote) {
+      if (ch == quote) quote = 0;
+    } else if (ch == '"' || ch == '\'') {
+      quote = ch;
+    } else if (ch == '{') {
+      ++depth;
+    } else if (ch == '}' && --depth == 0) {
+      return i + 1;
+    }
+  }
+  return s.size();
+}
+
+void parse_sheet(std::string_view text, std::vector<Rule>& rules) {
+  const std::string s = strip_css_comments(text);
+  std::size_t i = 0;
+  while (i < s.size()) {
+    while (i < s.size() && (css_space(s[i]) || s[i] == ';')) ++i;
+    if (i >= s.size()) break;
+    if (s.compare(i, 4, "<!--") == 0) {
+      i += 4;
+      continue;
+    }
+    if (s.compare(i, 3, "-->") == 0) {
+      i += 3;
+      continue;
+    }
+    if (s[i] == '@') {
+      // At-rules (@import, @media, @font-face, ...) are not applied.
+      const std::size_t semi = s.find(';', i), brace = s.find('{', i);
+      if (brace != std::string::npos && (semi == std::string::npos || brace < semi))
+        i = block_end(s, brace + 1);
+      else
+        i = semi == std::string::npos ? s.size() : semi + 1;
+      continue;
+    }
+    const std::size_t brace = s.find('{', i);
+    if (brace == std::string::npos) break;
+    const std::size_t end = block_end(s, brace + 1);
+    const std::string_view prelude = std::string_view(s).substr(i, brace - i);
+    const std::string_view body = std::string_view(s).substr(brace + 1, end - brace - 2 < s.size() ? end - brace - 2 : 0);
+    i = end;
+    // A selector list: any invalid selector drops the whole rule.
+    std::vector<Complex> selectors;
+    bool valid = true;
+    std::size_t from = 0;
+    while (valid) {
+      const std::size_t comma = prelude.find(',', from);
+      const std::string one = trim_whitespace(prelude.substr(from, comma == std::string_view::npos ? prelude.npos : comma - from));
+      Complex c;
+      if (one.empty() || !SelectorParser(one).parse(c))
+        valid = false;
+      else
+        selectors.push_back(std::move(c));
+      if (comma == std::string_view::npos) break;
+      from = comma + 1;
+    }
+    if (!valid || selectors.empty()) continue;
+    std::vector<CssDeclaration> decls = parse_css_declarations(body);
+    if (decls.empty()) continue;
+    for (Complex& c : selectors) rules.push_back({std::move(c), decls, rules.size()});
+  }
+}
+
+bool is_css_style_element(const Node& n) {
+  if (!n.is_element() || local_name(n.name) != "style") return false;
+  const Attr* type = find_attr(n, "type");
+  if (!type) return true;
+  const std::string t = trim_lower(type->value);
+  return t.empty() || t == "text/css";
+}
+
+std::string style_element_text(const Node& n) {
+  std::string out;
+  for (const Node& c : n.children) {
+    if (c.kind == NodeKind::text) {
+      out += unescape_attr_value(c.text);
+    } else if (c.kind == NodeKind::cdata) {
+      std::string_view t = c.text;
+      if (t.size() >= 12) out += t.substr(9, t.size() - 12);
+    }
+  }
+  return out;
+}
+
+void set_attribute(Node& n, const std::string& name, const std::string& value) {
+  for (Attr& a : n.attrs) {
+    if (local_name(a.name) == name && a.name.find(':') == std::string::npos) {
+      a.value = value;
+      a.has_value = true;
+      a.dirty = true;
+      return;
+    }
+  }
+  Attr a;
+  a.lead = " ";
+  a.name = name;
+  a.has_value = true;
+  a.value = value;
+  a.dirty = true;
+  n.attrs.push_back(std::move(a));
+}
+
+void apply_cascade(Node& root, const std::vector<Rule>& rules) {
+  std::vector<ElemRef> elems;
+  // Iterative walk recording parents and previous element siblings.
+  struct Frame {
+    Node* n;
+    int index;  // in elems, -1 for a non-element container (the document)
+    std::size_t next;
+    int last_elem;  // last element child seen so far
+  };
+  std::vector<Frame> stack;
+  stack.push_back({&root, root.is_element() ? 0 : -1, 0, -1});
+  if (root.is_element()) elems.push_back({&root, -1, -1, true});
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    if (f.next >= f.n->children.size()) {
+      if (f.last_elem >= 0) elems[f.last_elem].last_child = true;
+      stack.pop_back();
+      continue;
+    }
+    Node& c = f.n->children[f.next++];
+    if (!c.is_element()) continue;
+    const int idx = static_cast<int>(elems.size());
+    elems.push_back({&c, f.index, f.last_elem, false});
+    f.last_elem = idx;
+    stack.push_back({&c, idx, 0, -1});
+  }
+
+  struct Candidate {
+    std::tuple<int, int, int, std::size_t> rank;  // important, inline, specificity, order
+    const std::string* value;
+  };
+  for (int e = 0; e < static_cast<int>(elems.size()); ++e) {
+    Node& n = *elems[e].node;
+    std::unordered_map<std::string, Candidate> winners;
+    auto offer = [&](const CssDeclaration& d, int is_inline, int spec, std::size_t order) {
+      Candidate c{{d.important ? 1 : 0, is_inline, spec, order}, &d.value};
+      auto it = winners.find(d.name);
+      if (it == winners.end())
+        winners.emplace(d.name, c);
+      else if (it->second.rank < c.rank)
+        it->second = c;
+    };
+    for (const Rule& r : rules)
+      if (match_from(r.selector, static_cast<int>(r.selector.compounds.size()) - 1, elems, e))
+        for (const CssDeclaration& d : r.decls) offer(d, 0, r.selector.specificity, r.order);
+    std::vector<CssDeclaration> inline_decls;
+    auto style_it = std::find_if(n.attrs.begin(), n.attrs.end(),
+                                 [](const Attr& a) { return a.name == "style"; });
+    if (style_it != n.attrs.end()) {
+      inline_decls = parse_css_declarations(style_it->value);
+      n.attrs.erase(style_it);
+    }
+    for (std::size_t k = 0; k < inline_decls.size(); ++k) offer(inline_decls[k], 1, 0, k);
+    for (const auto& [name, cand] : winners) set_attribute(n, name, *cand.value);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Entities
+
+bool name_start(char ch) {
+  const auto u = static_cast<unsigned char>(ch);
+  return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || ch == '_' || ch == ':' || u >= 0x80;
+}
+
+bool name_char(char ch) { return name_start(ch) || (ch >= '0' && ch <= '9') || ch == '-' || ch == '.'; }
+
+void expand_into(std::string_view text, const std::vector<std::pair<std::string, std::string>>& entities, int depth,
+                 std::string& out) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t amp = text.find('&', i);
+    if (amp == std::string_view::npos) {
+      out.append(text.substr(i));
+      break;
+    }
+    out.append(text.substr(i, amp - i));
+    i = amp + 1;
+    std::size_t j = i;
+    while (j < text.size() && name_char(text[j])) ++j;
+    const std::string_view name = text.substr(i, j - i);
+    const bool ref = j < text.size() && text[j] == ';' && !name.empty() && name_start(name[0]);
+    const std::pair<std::string, std::string>* hit = nullptr;
+    if (ref)
+      for (const auto& e : entities)
+        if (e.first == name) hit = &e;
+    if (!hit || depth >= kMaxEntityDepth) {
+      out.push_back('&');
+      continue;
+    }
+    expand_into(hit->second, entities, depth + 1, out);
+    if (out.size() > kMaxExpandedBytes) {
+      out.resize(kMaxExpandedBytes);
+      return;
+    }
+    i = j + 1;
+  }
+}
+
+bool mentions_entity(std::string_view text, const std::vector<std::pair<std::string, std::string>>& entities) {
+  if (text.find('&') == std::string_view::npos) return false;
+  for (const auto& e : entities)
+    if (text.find("&" + e.first + ";") != std::string_view::npos) return true;
+  return false;
+}
+
+void expand_tree_entities(Node& root, const std::vector<std::pair<std::string, std::string>>& entities) {
+  std::vector<Node*> stack{&root};
+  while (!stack.empty()) {
+    Node* n = stack.back();
+    stack.pop_back();
+    if (n->is_element()) {
+      for (Attr& a : n->attrs) {
+        if (!mentions_entity(a.value, entities)) continue;
+        a.value = unescape_attr_value(expand_entities(a.value, entities));
+        a.dirty = true;
+      }
+    }
+    // Content: replacement text with markup becomes nodes in place.
+    for (std::size_t k = 0; k < n->children.size(); ++k) {
+      Node& c = n->children[k];
+      if (c.kind != NodeKind::text || !mentions_entity(c.text, entities)) continue;
+      const std::string expanded = expand_entities(c.text, entities);
+      if (expanded.find('<') == std::string::npos) {
+        c.text = expanded;
+        continue;
+      }
+      Document part = parse_document(expanded);
+      std::vector<Node> pieces = std::move(part.root.children);
+      n->children.erase(n->children.begin() + static_cast<std::ptrdiff_t>(k));
+      n->children.insert(n->children.begin() + static_cast<std::ptrdiff_t>(k),
+                         std::make_move_iterator(pieces.begin()), std::make_move_iterator(pieces.end()));
+      k += pieces.size();
+      if (k > 0) --k;
+    }
+    for (Node& c : n->children)
+      if (c.is_element() || c.kind == NodeKind::document) stack.push_back(&c);
+  }
+}
+
+}  // namespace prep_detail
+
+using namespace prep_detail;
+
+std::vector<CssDeclaration> parse_css_declarations(std::string_view block) {
+  std::vector<CssDeclaration> out;
+  const std::string s = strip_css_comments(block);
+  std::size_t i = 0;
+  while (i < s.size()) {
+    // One declaration: up to a ';' outside quotes and parentheses.
+    std::size_t j = i;
+    int parens = 0;
+    char quote = 0;
+    for (; j < s.size(); ++j) {
+      const char ch = s[j];
+      if (quote) {
+        if (ch == quote) quote = 0;
+      } else if (ch == '"' || ch == '\'') {
+        quote = ch;
+      } else if (ch == '(') {
+        ++parens;
+      } else if (ch == ')') {
+        if (parens > 0) --parens;
+      } else if (ch == ';' && parens == 0) {
+        break;
+      }
+    }
+    const std::string_view piece = std::string_view(s).substr(i, j - i);
+    i = j + 1;
+    const std::size_t colon = piece.find(':');
+    if (colon == std::string_view::npos) continue;
+    CssDeclaration d;
+    d.name = trim_lower(piece.substr(0, colon));
+    std::string value = trim_whitespace(piece.substr(colon + 1));
+    const std::size_t bang = value.rfind('!');
+    if (bang != std::string::npos && trim_lower(std::string_view(value).substr(bang + 1)) == "important") {
+      d.important = true;
+      value = trim_whitespace(std::string_view(value).substr(0, bang));
+    }
+    d.value = std::move(value);
+    if (d.name.empty() || d.value.empty()) continue;
+    bool name_ok = true;
+    for (char ch : d.name)
+      if (!ident_char(ch)) name_ok = false;
+    if (name_ok) out.push_back(std::move(d));
+  }
+  return out;
+}
+
+std::vector<std::pair<std::string, std::string>> doctype_entities(const Node& root) {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const Node& d : root.children) {
+    if (d.kind != NodeKind::decl) continue;
+    const std::string_view t = d.text;
+    std::size_t i = 0;
+    while ((i = t.find("<!ENTITY", i)) != std::string_view::npos) {
+      i += 8;
+      while (i < t.size() && css_space(t[i])) ++i;
+      if (i < t.size() && t[i] == '%') continue;  // parameter entity
+      const std::size_t from = i;
+      while (i < t.size() && name_char(t[i])) ++i;
+      const std::string name(t.substr(from, i - from));
+      while (i < t.size() && css_space(t[i])) ++i;
+      if (name.empty() || i >= t.size() || (t[i] != '"' && t[i] != '\'')) continue;  // SYSTEM / PUBLIC
+      const char q = t[i++];
+      const std::size_t close = t.find(q, i);
+      if (close == std::string_view::npos) break;
+      // The first declaration of a name is binding.
+      bool seen = false;
+      for (const auto& e : out)
+        if (e.first == name) seen = true;
+      if (!seen) out.emplace_back(name, std::string(t.substr(i, close - i)));
+      i = close + 1;
+    }
+  }
+  return out;
+}
+
+std::string expand_entities(std::string_view text, const std::vector<std::pair<std::string, std::string>>& entities) {
+  std::string out;
+  expand_into(text, entities, 0, out);
+  return out;
+}
+
+bool needs_render_prep(const Node& root) {
+  bool found = false;
+  for (const Node& d : root.children)
+    if (d.kind == NodeKind::decl && d.text.find("<!ENTITY") != std::string::npos) return true;
+  walk_preorder(root, [&](const Node& n, std::size_t) {
+    if (found) return false;
+    if (is_css_style_element(n)) found = true;
+    return n.is_element() || n.kind == NodeKind::document;
+  });
+  return found;
+}
+
+Node prepare_render_tree(const Node& root) {
+  Node copy = root;
+  const auto entities = doctype_entities(root);
+  if (!entities.empty()) expand_tree_entities(copy, entities);
+  std::vector<Rule> rules;
+  walk_preorder(static_cast<const Node&>(copy), [&](const Node& n, std::size_t) {
+    if (is_css_style_element(n)) parse_sheet(style_element_text(n), rules);
+    return n.is_element() || n.kind == NodeKind::document;
+  });
+  if (!rules.empty()) apply_cascade(copy, rules);
+  return copy;
+}
+
+}  // namespace svgscene

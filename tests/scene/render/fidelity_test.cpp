@@ -1,0 +1,143 @@
+// Drawing what the SVG and CSS rules say: style sheets, entities, lengths,
+// viewports, images and use effects. Each fixture under
+// tests/data/scene/render/fidelity/ is probed at a few pixels.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "scene/core/reader.h"
+#include "scene/render/lengths.h"
+#include "scene/render/render_prep.h"
+#include "tests/scene/render/render_test_util.h"
+#include "tests/support/test_support.h"
+
+namespace svgscene {
+namespace {
+
+using tavelle::test::data_path;
+using tavelle::test::read_bytes;
+
+// What a probed pixel must be.
+enum class Want { green, transparent, black, white, gray, half_black };
+
+struct Probe {
+  int x, y;
+  Want want;
+};
+
+struct FidelityCase {
+  const char* fixture;
+  int width;
+  std::vector<Probe> probes;
+};
+
+bool pixel_is(gfx::Color c, Want want) {
+  const unsigned a = (c >> 24) & 0xFF, r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+  switch (want) {
+    case Want::green: return a > 250 && r < 10 && g > 120 && g < 136 && b < 10;
+    case Want::transparent: return a < 5;
+    case Want::black: return a > 250 && r < 10 && g < 10 && b < 10;
+    case Want::white: return a > 250 && r > 245 && g > 245 && b > 245;
+    case Want::gray: return a > 250 && r > 64 && r < 192;
+    case Want::half_black: return a > 118 && a < 138 && r < 10;
+  }
+  return false;
+}
+
+class Fidelity : public ::testing::TestWithParam<FidelityCase> {};
+
+TEST_P(Fidelity, Probes) {
+  const FidelityCase& c = GetParam();
+  const std::string svg = read_bytes(data_path(std::string("scene/render/fidelity/") + c.fixture + ".svg"));
+  const test::Rendered r = test::render_text(svg, c.width);
+  ASSERT_TRUE(r.image);
+  for (const Probe& p : c.probes)
+    EXPECT_TRUE(pixel_is(r.image->getColor(p.x, p.y), p.want))
+        << c.fixture << " at " << p.x << "," << p.y << ": " << std::hex << r.image->getColor(p.x, p.y);
+}
+
+constexpr Want G = Want::green, T = Want::transparent;
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, Fidelity,
+    ::testing::Values(
+        FidelityCase{"style_sheet_selectors", 100,
+                     {{12, 12, G}, {37, 12, G}, {62, 12, G}, {87, 12, G}, {12, 37, G}, {37, 37, G}, {62, 37, G},
+                      {87, 37, G}, {12, 62, G}, {37, 62, G}, {62, 62, G}, {87, 62, G}, {50, 87, G}}},
+        FidelityCase{"doctype_entities", 100, {{25, 50, G}, {75, 50, G}}},
+        FidelityCase{"length_units", 200,
+                     {{25, 12, G}, {75, 12, G}, {125, 12, G}, {175, 12, G}, {50, 62, G}, {50, 44, G}, {99, 50, G},
+                      {170, 50, T}}},
+        FidelityCase{"rect_radius_auto", 100, {{1, 1, G}, {51, 1, T}, {75, 25, G}, {1, 51, G}, {75, 55, G}}},
+        FidelityCase{"nested_viewports", 100, {{25, 50, G}, {75, 25, G}, {75, 75, G}, {75, 98, G}}},
+        FidelityCase{"dash_units", 100,
+                     {{5, 20, G}, {15, 20, T}, {25, 20, G}, {5, 60, G}, {15, 60, T}, {5, 90, T}, {15, 90, G}}},
+        FidelityCase{"use_effects", 100, {{50, 25, Want::half_black}, {25, 75, Want::black}, {75, 75, T}}},
+        FidelityCase{"image_sizing", 100,
+                     {{50, 10, Want::gray}, {45, 30, Want::black}, {55, 30, Want::white}, {0, 40, Want::black},
+                      {1, 40, Want::white}, {3, 40, T}, {0, 41, T}, {55, 45, Want::black}, {55, 52, T},
+                      {25, 80, G}, {2, 80, T}}}),
+    [](const auto& info) { return std::string(info.param.fixture); });
+
+TEST(RenderPrep, DeclarationsKeepSemicolonsInsideUrlsAndReadImportance) {
+  const std::vector<CssDeclaration> d =
+      parse_css_declarations("fill: url('data:a;b') ; STROKE : blue ! important;; bad; : x; opacity:0.5");
+  ASSERT_EQ(d.size(), 3u);
+  EXPECT_EQ(d[0].name, "fill");
+  EXPECT_EQ(d[0].value, "url('data:a;b')");
+  EXPECT_EQ(d[1].name, "stroke");
+  EXPECT_EQ(d[1].value, "blue");
+  EXPECT_TRUE(d[1].important);
+  EXPECT_EQ(d[2].value, "0.5");
+}
+
+TEST(RenderPrep, EntityExpansionIsCappedAndLeavesOtherReferences) {
+  // Ten levels of tenfold references would be 10^10 bytes.
+  std::string decls = "<!DOCTYPE svg [<!ENTITY e0 \"xxxxxxxxxx\">";
+  for (int i = 1; i < 10; ++i) {
+    decls += "<!ENTITY e" + std::to_string(i) + " \"";
+    for (int k = 0; k < 10; ++k) decls += "&e" + std::to_string(i - 1) + ";";
+    decls += "\">";
+  }
+  decls += "]>";
+  const Document doc = parse_document(decls + "<svg xmlns=\"http://www.w3.org/2000/svg\"/>");
+  const auto entities = doctype_entities(doc.root);
+  ASSERT_EQ(entities.size(), 10u);
+  EXPECT_LE(expand_entities("&e9;", entities).size(), std::size_t{1} << 20);
+  EXPECT_EQ(expand_entities("a&e0;b &amp; &#65; &unknown; &", entities), "axxxxxxxxxxb &amp; &#65; &unknown; &");
+  EXPECT_TRUE(needs_render_prep(doc.root));
+  EXPECT_FALSE(needs_render_prep(parse_document("<svg><rect/></svg>").root));
+}
+
+TEST(Lengths, UnitsAndPercentagesByAxis) {
+  LengthBasis b;
+  b.viewport_w = 200;
+  b.viewport_h = 100;
+  b.root_w = 400;
+  b.root_h = 300;
+  b.font_size = 10;
+  struct Case {
+    const char* text;
+    LengthAxis axis;
+    double want;
+  };
+  const Case cases[] = {{"1in", LengthAxis::x, 96},       {"2.54cm", LengthAxis::x, 96}, {"25.4mm", LengthAxis::x, 96},
+                        {"4Q", LengthAxis::x, 96 / 25.4}, {"72pt", LengthAxis::x, 96},  {"1pc", LengthAxis::x, 16},
+                        {"2em", LengthAxis::x, 20},       {"2ex", LengthAxis::x, 10},   {"1rem", LengthAxis::x, 16},
+                        {"10%", LengthAxis::x, 20},       {"10%", LengthAxis::y, 10},   {" 5px ", LengthAxis::x, 5},
+                        {"10vw", LengthAxis::x, 40},      {"10vh", LengthAxis::x, 30},  {"10vmin", LengthAxis::x, 30},
+                        {"10vmax", LengthAxis::x, 40},    {"1e1", LengthAxis::x, 10}};
+  for (const Case& c : cases) {
+    const auto v = parse_css_length(c.text, b, c.axis);
+    ASSERT_TRUE(v.has_value()) << c.text;
+    EXPECT_NEAR(*v, c.want, 1e-9) << c.text;
+  }
+  EXPECT_NEAR(*parse_css_length("100%", b, LengthAxis::other), normalized_diagonal(b), 1e-9);
+  for (const char* bad : {"", "px", "10 px", "10mmx", "abc", "1..2"})
+    EXPECT_FALSE(parse_css_length(bad, b, LengthAxis::x).has_value()) << bad;
+}
+
+}  // namespace
+}  // namespace svgscene
