@@ -10,6 +10,7 @@
 #include "gfx/path_ops.h"
 #include "scene/core/path_data.h"
 #include "scene/render/filter_effects.h"
+#include "scene/render/lengths.h"
 #include "scene/render/render_parts.h"
 #include "scene/render/style_values.h"
 
@@ -25,6 +26,18 @@ constexpr int kMaxClipUseDepth = 32;
 constexpr int kMaxClipChain = 16;
 
 bool is_shape(ElementKind k) { return k >= ElementKind::path && k <= ElementKind::polygon; }
+
+// Children hidden by display or visibility do not clip.
+bool clip_child_shown(const Node& n) {
+  const StyleMap map = parse_style(get_attr(n, "style"));
+  for (const char* name : {"display", "visibility"}) {
+    const std::string* v = style_value(map, n, name);
+    if (!v) continue;
+    const std::string t = trim_lower(*v);
+    if (t == "none" || t == "hidden" || t == "collapse") return false;
+  }
+  return true;
+}
 
 Mat3 translate_scale(double x, double y, double sx, double sy) { return Mat3{sx, 0, 0, sy, x, y}; }
 
@@ -52,20 +65,26 @@ struct ClipBuilder {
   bool evenodd = false;
   std::vector<const Node*> chain;  // nodes being visited (use loop guard)
   int use_depth = 0;
+  int shapes = 0;
 
   // The geometry of a clip path as one path in the user space of the
   // element it clips; a clip path's own clip-path intersects it. False
   // (nothing clips) when it has no shapes.
   static bool build(Ctx& ctx, const Node& clip, const Rect& box, std::vector<const Node*>& active, gfx::Path& out) {
     active.push_back(&clip);
-    const bool bbox_units = trim_lower(get_attr(clip, "clipPathUnits")) == "objectboundingbox";
-    const Mat3 base = bbox_units ? bbox_matrix(box) : Mat3{};
-    ClipBuilder b{ctx, active, {}, false, {&clip}, 0};
+    const bool bbox_units = trim_whitespace(get_attr(clip, "clipPathUnits")) == "objectBoundingBox";
+    // The clip path's own transform, then the bounding-box units.
+    LengthBasis origin_basis;
+    origin_basis.viewport_w = ctx.viewport_w;
+    origin_basis.viewport_h = ctx.viewport_h;
+    Mat3 base = around_transform_origin(clip, node_transform(clip), origin_basis);
+    if (bbox_units) base = mat_mul(base, bbox_matrix(box));
+    ClipBuilder b{ctx, active, {}, false, {&clip}, 0, 0};
     for (const Node& c : clip.children) {
-      if (!c.is_element()) continue;
+      if (!c.is_element() || !clip_child_shown(c)) continue;
       if (c.tag == ElementKind::use)
         b.visit_use(c, base);
-      else
+      else if (is_shape(c.tag))
         b.visit(c, mat_mul(base, node_transform(c)));
     }
     bool clips = false;
@@ -116,29 +135,53 @@ struct ClipBuilder {
         }
       }
       if (!from_style) rule = get_attr(node, "clip-rule");
+      // clip-rule is inherited: the clip path's own value stands in.
+      if (!from_style && !find_attr(node, "clip-rule") && !chain.empty()) {
+        const StyleMap clip_style = parse_style(get_attr(*chain.front(), "style"));
+        if (const std::string* inherited = style_value(clip_style, *chain.front(), "clip-rule")) rule = *inherited;
+      }
       const bool shape_evenodd = trim_lower(rule) == "evenodd";
-      if (shape_evenodd) evenodd = true;
-      gfx::Path p = to_sk_path(shape_path_data(node), 0);
+      gfx::Path p = to_sk_path(resolved_shape_path(node, basis()), shape_evenodd ? 1 : 0);
       // A shape inside a clip path may carry a clip path of its own: only
-      // the part inside it contributes.
+      // the part inside it contributes (nothing when that clip is empty).
       if (const Node* own = clip_of(node)) {
         gfx::Path own_path;
-        if (build(ctx, *own, shape_box(node), active, own_path)) {
-          gfx::Path clipped;
-          if (shape_evenodd) p.setFillType(gfx::PathFillType::evenOdd);
-          if (gfx::Op(p, own_path, gfx::PathOp::kIntersect, &clipped)) p = clipped;
-        }
+        if (!build(ctx, *own, shape_box(node), active, own_path)) return;
+        gfx::Path clipped;
+        if (gfx::Op(p, own_path, gfx::PathOp::kIntersect, &clipped)) p = clipped;
       }
-      path.addPath(p, to_sk_matrix(m));
+      p.transform(to_sk_matrix(m));
+      add_shape(p, shape_evenodd);
     }
-    for (const Node& c : node.children) {
-      if (!c.is_element()) continue;
-      if (c.tag == ElementKind::use) {
-        visit_use(c, m);
+    // Only shapes (directly, or as the target of a use) clip: groups,
+    // images, switches and their content do not.
+  }
+
+  LengthBasis basis() const {
+    LengthBasis b;
+    b.viewport_w = b.root_w = ctx.viewport_w;
+    b.viewport_h = b.root_h = ctx.viewport_h;
+    return b;
+  }
+
+  // The clip is the union of the shapes, each filled with its own clip rule.
+  void add_shape(const gfx::Path& p, bool shape_evenodd) {
+    if (shapes == 0) {
+      evenodd = shape_evenodd;
+      path = p;
+      path.setFillType(evenodd ? gfx::PathFillType::evenOdd : gfx::PathFillType::winding);
+    } else {
+      gfx::Path a = path, b = p, both;
+      a.setFillType(evenodd ? gfx::PathFillType::evenOdd : gfx::PathFillType::winding);
+      b.setFillType(shape_evenodd ? gfx::PathFillType::evenOdd : gfx::PathFillType::winding);
+      if (gfx::Op(a, b, gfx::PathOp::kUnion, &both)) {
+        path = both;
+        evenodd = path.getFillType() == gfx::PathFillType::evenOdd;
       } else {
-        visit(c, mat_mul(m, node_transform(c)));
+        path.addPath(p);
       }
     }
+    ++shapes;
   }
 
   void visit_use(const Node& use, const Mat3& m) {
@@ -169,8 +212,11 @@ void applyClip(Ctx& ctx, const Node& clip_path, const Rect& box) {
   if (!ctx.canvas) return;
   std::vector<const Node*> active;
   gfx::Path path;
-  // An empty clip path leaves the canvas unclipped.
-  if (ClipBuilder::build(ctx, clip_path, box, active, path)) ctx.canvas->clipPath(path, gfx::ClipOp::kIntersect, true);
+  // A clip path without content clips everything away.
+  if (ClipBuilder::build(ctx, clip_path, box, active, path))
+    ctx.canvas->clipPath(path, gfx::ClipOp::kIntersect, true);
+  else
+    ctx.canvas->clipRect(gfx::Rect::MakeWH(0, 0), gfx::ClipOp::kIntersect, false);
 }
 
 MaskState begin_mask(Ctx& ctx, const Node& node, const Rect& box) {

@@ -33,8 +33,15 @@ void apply_paint(const std::string& value, const ComputedStyle& s, bool& none, s
   url.clear();
   if (spec.none) return;
   if (!spec.url.empty()) {
+    // The colour after the reference is what paints when the reference
+    // cannot: a colour, currentColor, or nothing (none or no fallback).
     url = spec.url;
-    if (spec.has_color) color = spec.color;
+    if (spec.has_color)
+      color = spec.color;
+    else if (spec.current_color)
+      color = s.color;
+    else
+      color = 0;
   } else if (spec.current_color) {
     color = s.color;
   } else if (spec.has_color) {
@@ -120,41 +127,79 @@ bool parse_color(std::string_view text, std::uint32_t& out) {
     out = (a << 24) | (r << 16) | (g << 8) | b;
     return true;
   }
-  if (lower.rfind("rgb", 0) == 0) {
+  if (lower.rfind("rgb", 0) == 0 || lower.rfind("hsl", 0) == 0) {
+    const bool hsl = lower[0] == 'h';
     const std::size_t open = t.find('(');
-    const std::size_t close = t.find(')');
-    if (open == std::string::npos || close == std::string::npos) return false;
+    const std::size_t close = t.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open) return false;
+    const std::string fn = trim_lower(std::string_view(t).substr(0, open));
+    if (fn != "rgb" && fn != "rgba" && fn != "hsl" && fn != "hsla") return false;
+    if (!trim_whitespace(std::string_view(t).substr(close + 1)).empty()) return false;
+    // Arguments separated by commas, or by white space with an optional
+    // "/" before the alpha.
     std::vector<std::string> parts;
-    if (close > open) {
-      std::string_view inner = std::string_view(t).substr(open + 1, close - open - 1);
-      std::size_t p = 0;
-      while (true) {
-        std::size_t c = inner.find(',', p);
-        parts.push_back(trim_whitespace(inner.substr(p, c == std::string_view::npos ? inner.npos : c - p)));
-        if (c == std::string_view::npos) break;
-        p = c + 1;
+    std::string cur;
+    for (char ch : std::string_view(t).substr(open + 1, close - open - 1)) {
+      if (ch == ',' || ch == '/' || is_ws(ch)) {
+        if (!cur.empty()) parts.push_back(cur);
+        cur.clear();
+      } else {
+        cur.push_back(ch);
       }
     }
-    if (parts.size() < 3) return false;
-    auto channel = [](const std::string& part) {
-      const bool pct = !part.empty() && part.back() == '%';
-      double v = leading_number(part).value_or(0.0);
-      if (pct) v = v / 100.0 * 255.0;
-      if (!(v >= 0)) v = 0;  // NaN and negatives
-      if (v > 255) v = 255;
-      return static_cast<unsigned>(std::lround(v));
-    };
-    const unsigned r = channel(parts[0]), g = channel(parts[1]), b = channel(parts[2]);
-    unsigned a = 255;
-    if (parts.size() >= 4) {
-      const bool pct = !parts[3].empty() && parts[3].back() == '%';
-      double v = leading_number(parts[3]).value_or(0.0);
-      if (pct) v /= 100.0;
-      if (!(v >= 0)) v = 0;
-      if (v > 1) v = 1;
-      a = static_cast<unsigned>(std::lround(v * 255.0));
+    if (!cur.empty()) parts.push_back(cur);
+    if (parts.size() != 3 && parts.size() != 4) return false;
+    double v[4] = {0, 0, 0, 1};
+    bool pct[4] = {false, false, false, false};
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      std::size_t used = 0;
+      const auto n = leading_number(parts[i], &used);
+      if (!n) return false;
+      const std::string unit = ascii_lower(std::string_view(parts[i]).substr(used));
+      pct[i] = unit == "%";
+      if (!unit.empty() && !pct[i] && !(hsl && i == 0 && (unit == "deg" || unit == "rad" || unit == "turn" || unit == "grad")))
+        return false;
+      v[i] = *n;
+      if (hsl && i == 0) {
+        if (unit == "rad") v[0] = *n * 180.0 / 3.14159265358979323846;
+        else if (unit == "turn") v[0] = *n * 360.0;
+        else if (unit == "grad") v[0] = *n * 0.9;
+      }
     }
-    out = (a << 24) | (r << 16) | (g << 8) | b;
+    double a = pct[3] ? v[3] / 100.0 : v[3];
+    if (!(a >= 0)) a = 0;
+    if (a > 1) a = 1;
+    double rgb[3];
+    if (hsl) {
+      double h = std::fmod(v[0], 360.0);
+      if (h < 0) h += 360.0;
+      const double sat = std::clamp(v[1] / 100.0, 0.0, 1.0), light = std::clamp(v[2] / 100.0, 0.0, 1.0);
+      const double c = (1 - std::fabs(2 * light - 1)) * sat;
+      const double hp = h / 60.0;
+      const double x = c * (1 - std::fabs(std::fmod(hp, 2.0) - 1));
+      double r1 = 0, g1 = 0, b1 = 0;
+      if (hp < 1) r1 = c, g1 = x;
+      else if (hp < 2) r1 = x, g1 = c;
+      else if (hp < 3) g1 = c, b1 = x;
+      else if (hp < 4) g1 = x, b1 = c;
+      else if (hp < 5) r1 = x, b1 = c;
+      else r1 = c, b1 = x;
+      const double m = light - c / 2;
+      rgb[0] = (r1 + m) * 255.0;
+      rgb[1] = (g1 + m) * 255.0;
+      rgb[2] = (b1 + m) * 255.0;
+    } else {
+      for (int i = 0; i < 3; ++i) rgb[i] = pct[i] ? v[i] / 100.0 * 255.0 : v[i];
+    }
+    unsigned ch[3];
+    for (int i = 0; i < 3; ++i) {
+      double c = rgb[i];
+      if (!(c >= 0)) c = 0;  // NaN and negatives
+      if (c > 255) c = 255;
+      ch[i] = static_cast<unsigned>(std::lround(c));
+    }
+    const unsigned alpha = static_cast<unsigned>(std::lround(a * 255.0));
+    out = (alpha << 24) | (ch[0] << 16) | (ch[1] << 8) | ch[2];
     return true;
   }
   if (auto rgb = named_color(lower)) {
@@ -186,9 +231,10 @@ PaintSpec parse_paint(std::string_view text) {
     if (close != std::string::npos) {
       const std::string rest = trim_whitespace(std::string_view(t).substr(close + 1));
       if (!rest.empty()) {
-        if (ascii_lower(rest) == "none") {
-          spec.none = true;
-        } else if (parse_color(rest, spec.color)) {
+        const std::string lower_rest = ascii_lower(rest);
+        if (lower_rest == "currentcolor") {
+          spec.current_color = true;
+        } else if (lower_rest != "none" && parse_color(rest, spec.color)) {
           spec.has_color = true;
         }
       }

@@ -148,7 +148,8 @@ Rect subtree_geometry_bbox(const Node& node, const Mat3& m) {
   return out;
 }
 
-void draw_group(Ctx& ctx, const Node& node, const ComputedStyle& style, const Mat3& world, int use_depth) {
+void draw_group(Ctx& ctx, const Node& node, const ComputedStyle& style, const Mat3& world, int use_depth,
+                const Node* only_child) {
   if (!ctx.canvas || !ctx.stats) return;
   gfx::Canvas& canvas = *ctx.canvas;
   RenderStats& stats = *ctx.stats;
@@ -199,7 +200,7 @@ void draw_group(Ctx& ctx, const Node& node, const ComputedStyle& style, const Ma
   }
   // 6. children
   for (const Node& c : node.children) {
-    if (!c.is_element()) continue;
+    if (!c.is_element() || (only_child && &c != only_child)) continue;
     if (!knockout) {
       draw_node(ctx, c, style, world, use_depth);
       continue;

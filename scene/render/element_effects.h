@@ -19,7 +19,9 @@ int apply_filter(Ctx& ctx, const Node& node, const Rect& box);
 // True when the knockout switch is on for this element.
 bool knockout_enabled(const Node& node);
 // Draws a container (g, nested svg, unknown container elements) and its children.
-void draw_group(Ctx& ctx, const Node& node, const ComputedStyle& style, const Mat3& world, int use_depth);
+// `only_child`, when given, is the one child drawn (a switch's choice).
+void draw_group(Ctx& ctx, const Node& node, const ComputedStyle& style, const Mat3& world, int use_depth,
+                const Node* only_child = nullptr);
 
 // Bounds of the shape geometry of a subtree under `m` (the walk of
 // SceneRenderer::subtree_world_bbox): shapes only, every child visited.

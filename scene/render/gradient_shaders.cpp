@@ -8,6 +8,7 @@
 
 #include "gfx/surface.h"
 #include "scene/core/geometry.h"
+#include "scene/render/lengths.h"
 #include "scene/render/render_parts.h"
 #include "scene/render/style_values.h"
 
@@ -15,8 +16,19 @@ namespace svgscene {
 
 std::vector<const Node*> walk_href_chain(const Ctx& ctx, const Node& start, MergedAttrs& merged) {
   std::vector<const Node*> chain;
+  // Gradients take attributes and stops only from gradients, patterns only
+  // from patterns: a reference to anything else (or back into the chain)
+  // ends it.
+  auto family = [](const Node& n) {
+    if (n.tag == ElementKind::linearGradient || n.tag == ElementKind::radialGradient) return 1;
+    if (n.tag == ElementKind::pattern) return 2;
+    return 0;
+  };
+  const int start_family = family(start);
   const Node* cur = &start;
   while (cur && static_cast<int>(chain.size()) < kMaxHrefChain) {
+    if (!chain.empty() && start_family != 0 && family(*cur) != start_family) break;
+    if (std::find(chain.begin(), chain.end(), cur) != chain.end()) break;
     chain.push_back(cur);
     for (const Attr& a : cur->attrs) {
       const std::string_view ln = local_name(a.name);
@@ -90,6 +102,13 @@ std::vector<double> params_with_defaults(const std::string& text, std::vector<do
   return defaults;
 }
 
+// A shader of one colour everywhere (a gradient between two equal stops).
+gfx::ShaderPtr solid_shader(gfx::Color color) {
+  const gfx::Color colors[2] = {color, color};
+  const float pos[2] = {0.0f, 1.0f};
+  return gfx::Shader::MakeLinear({0, 0}, {1, 0}, colors, pos, gfx::TileMode::kClamp, nullptr);
+}
+
 gfx::Matrix to_gfx(const Mat3& m) { return gfx::Matrix::MakeSVG(m.a, m.b, m.c, m.d, m.e, m.f); }
 
 // Repeating, reflecting and sweep gradients do not survive the PDF back end
@@ -136,21 +155,40 @@ gfx::ShaderPtr make_gradient_shader(Ctx& ctx, const Node& gradient, const Rect& 
       if (!stops.empty()) break;
     }
   }
+  // No stops: the fallback paints (nothing without one); one stop paints its colour.
   if (stops.empty()) return nullptr;
   const StopList list = read_stops(stops, opacity);
+  if (list.colors.size() == 1 || stops.size() == 1) return solid_shader(list.colors.back());
 
-  const bool user_space = trim_lower(merged_attr(merged, "gradientUnits", "objectBoundingBox")) == "userspaceonuse";
+  const bool user_space = trim_whitespace(merged_attr(merged, "gradientUnits", "objectBoundingBox")) == "userSpaceOnUse";
+  // Coordinates: user-space lengths (percentages of the viewport), or
+  // fractions of the bounding box.
+  LengthBasis basis;
+  basis.viewport_w = basis.root_w = ctx.viewport_w;
+  basis.viewport_h = basis.root_h = ctx.viewport_h;
+  auto coord = [&](const char* name, const char* fallback, LengthAxis axis) {
+    const std::string text = merged_attr(merged, name, fallback);
+    if (user_space) {
+      if (auto v = parse_css_length(text, basis, axis)) return *v;
+      return parse_css_length(fallback, basis, axis).value_or(0.0);
+    }
+    return parse_number_or_percent(text, parse_number_or_percent(fallback, 0));
+  };
   const std::string spread = trim_lower(merged_attr(merged, "spreadMethod", "pad"));
   const gfx::TileMode tile = spread == "reflect"  ? gfx::TileMode::kMirror
                              : spread == "repeat" ? gfx::TileMode::kRepeat
                                                   : gfx::TileMode::kClamp;
-  const Mat3 gt = parse_transform(merged_attr(merged, "gradientTransform", ""));
+  LengthBasis origin_basis;
+  origin_basis.viewport_w = ctx.viewport_w;
+  origin_basis.viewport_h = ctx.viewport_h;
+  const Mat3 gt = around_transform_origin(gradient, parse_transform(merged_attr(merged, "gradientTransform", "")),
+                                          origin_basis);
   gfx::Matrix local = to_gfx(gt);
   if (!user_space) {
-    double w = box.empty() ? 0 : box.xmax - box.xmin;
-    double h = box.empty() ? 0 : box.ymax - box.ymin;
-    if (!(w > 0)) w = 1;
-    if (!(h > 0)) h = 1;
+    // A box without area cannot carry bounding-box units: the fallback paints.
+    const double w = box.empty() ? 0 : box.xmax - box.xmin;
+    const double h = box.empty() ? 0 : box.ymax - box.ymin;
+    if (!(w > 0) || !(h > 0)) return nullptr;
     const double l = box.empty() ? 0 : box.xmin, t = box.empty() ? 0 : box.ymin;
     gfx::Matrix bb = gfx::Matrix::Translate(l, t);
     bb.preConcat(gfx::Matrix::Scale(w, h));
@@ -174,22 +212,26 @@ gfx::ShaderPtr make_gradient_shader(Ctx& ctx, const Node& gradient, const Rect& 
     shader = gfx::Shader::MakeSweep({cx, cy}, start, end, list.colors, list.pos, tile, &local);
     sweep = true;
   } else if (gradient.tag == ElementKind::radialGradient) {
-    const double cx = parse_number_or_percent(merged_attr(merged, "cx", "0.5"), 0.5);
-    const double cy = parse_number_or_percent(merged_attr(merged, "cy", "0.5"), 0.5);
-    const double r = parse_number_or_percent(merged_attr(merged, "r", "0.5"), 0.5);
-    if (!(r > 0)) return nullptr;
-    const std::string fxs = merged_attr(merged, "fx", ""), fys = merged_attr(merged, "fy", "");
-    const double fx = fxs.empty() ? cx : parse_number_or_percent(fxs, cx);
-    const double fy = fys.empty() ? cy : parse_number_or_percent(fys, cy);
-    if (std::abs(fx - cx) < 1e-9 && std::abs(fy - cy) < 1e-9)
+    const double cx = coord("cx", "50%", LengthAxis::x);
+    const double cy = coord("cy", "50%", LengthAxis::y);
+    const double r = coord("r", "50%", LengthAxis::other);
+    // A negative radius is an error: nothing is painted. Zero paints the
+    // last stop's colour.
+    if (r < 0 || !std::isfinite(r)) return solid_shader(0);
+    if (r == 0) return solid_shader(list.colors.back());
+    const double fx = merged.count("fx") ? coord("fx", "50%", LengthAxis::x) : cx;
+    const double fy = merged.count("fy") ? coord("fy", "50%", LengthAxis::y) : cy;
+    double fr = merged.count("fr") ? coord("fr", "0%", LengthAxis::other) : 0.0;
+    if (!(fr >= 0) || !std::isfinite(fr)) fr = 0;
+    if (std::abs(fx - cx) < 1e-9 && std::abs(fy - cy) < 1e-9 && fr == 0)
       shader = gfx::Shader::MakeRadial({cx, cy}, r, list.colors, list.pos, tile, &local);
     else
-      shader = gfx::Shader::MakeTwoPointConical({fx, fy}, 0, {cx, cy}, r, list.colors, list.pos, tile, &local);
+      shader = gfx::Shader::MakeTwoPointConical({fx, fy}, fr, {cx, cy}, r, list.colors, list.pos, tile, &local);
   } else {
-    const double x1 = parse_number_or_percent(merged_attr(merged, "x1", ""), 0);
-    const double y1 = parse_number_or_percent(merged_attr(merged, "y1", ""), 0);
-    const double x2 = parse_number_or_percent(merged_attr(merged, "x2", ""), 1);
-    const double y2 = parse_number_or_percent(merged_attr(merged, "y2", ""), 0);
+    const double x1 = coord("x1", "0%", LengthAxis::x);
+    const double y1 = coord("y1", "0%", LengthAxis::y);
+    const double x2 = coord("x2", "100%", LengthAxis::x);
+    const double y2 = coord("y2", "0%", LengthAxis::y);
     shader = gfx::Shader::MakeLinear({x1, y1}, {x2, y2}, list.colors, list.pos, tile, &local);
   }
   if (shader && ctx.export_mode && (sweep || tile != gfx::TileMode::kClamp)) shader = bake_for_export(shader, box);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "scene/render/style_values.h"
 
@@ -65,6 +67,40 @@ double attr_length(const Node& node, std::string_view name, const LengthBasis& b
   const Attr* a = find_attr(node, name);
   if (!a || !a->has_value) return fallback;
   return parse_css_length(a->value, basis, axis).value_or(fallback);
+}
+
+Mat3 around_transform_origin(const Node& node, const Mat3& m, const LengthBasis& b) {
+  const Attr* attr = find_attr(node, "transform-origin");
+  if (!attr || !attr->has_value || is_identity(m)) return m;
+  std::vector<std::string> words;
+  std::string cur;
+  for (char ch : attr->value) {
+    if (length_space(ch)) {
+      if (!cur.empty()) words.push_back(std::move(cur));
+      cur.clear();
+    } else {
+      cur.push_back(ch);
+    }
+  }
+  if (!cur.empty()) words.push_back(std::move(cur));
+  if (words.empty() || words.size() > 3) return m;
+  auto lower = [](const std::string& w) { return ascii_lower(w); };
+  auto vertical = [&](const std::string& w) { return lower(w) == "top" || lower(w) == "bottom"; };
+  auto horizontal = [&](const std::string& w) { return lower(w) == "left" || lower(w) == "right"; };
+  std::string wx = words[0], wy = words.size() > 1 ? words[1] : std::string("center");
+  if (words.size() == 1 && vertical(wx)) std::swap(wx, wy);
+  if (words.size() >= 2 && (vertical(wx) || horizontal(wy))) std::swap(wx, wy);
+  auto coord = [&](const std::string& w, LengthAxis axis) -> std::optional<double> {
+    const std::string k = lower(w);
+    const double size = axis == LengthAxis::x ? b.viewport_w : b.viewport_h;
+    if (k == "left" || k == "top") return 0.0;
+    if (k == "center") return size / 2;
+    if (k == "right" || k == "bottom") return size;
+    return parse_css_length(w, b, axis);
+  };
+  const std::optional<double> ox = coord(wx, LengthAxis::x), oy = coord(wy, LengthAxis::y);
+  if (!ox || !oy) return m;
+  return mat_mul(Mat3{1, 0, 0, 1, *ox, *oy}, mat_mul(m, Mat3{1, 0, 0, 1, -*ox, -*oy}));
 }
 
 PathData resolved_shape_path(const Node& node, const LengthBasis& b) {

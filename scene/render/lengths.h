@@ -35,6 +35,12 @@ double attr_length(const Node& node, std::string_view name, const LengthBasis& b
 // neither horizontal nor vertical (radii, stroke widths).
 double normalized_diagonal(const LengthBasis& basis);
 
+// `m` (an element's own transform, gradientTransform or patternTransform)
+// around the element's transform-origin: T(origin) · m · T(-origin). The
+// origin's keywords and percentages refer to the viewport; `m` itself when
+// the element has no origin.
+Mat3 around_transform_origin(const Node& node, const Mat3& m, const LengthBasis& basis);
+
 // The outline of a basic shape or path with its lengths resolved (units,
 // percentages, rx/ry auto rules); the same as shape_path_data otherwise.
 PathData resolved_shape_path(const Node& node, const LengthBasis& basis);

@@ -1,6 +1,7 @@
 // Pattern paint servers: the pattern's content is recorded once per draw into
 // a picture one tile large, which becomes a repeating picture shader, so the
 // pattern stays vector at any zoom and in PDF output.
+#include <array>
 #include <cmath>
 #include <unordered_set>
 
@@ -8,6 +9,7 @@
 #include "scene/core/geometry.h"
 #include "scene/render/attr_readers.h"
 #include "scene/render/gradient_shaders.h"
+#include "scene/render/lengths.h"
 #include "scene/render/render_parts.h"
 #include "scene/render/style_values.h"
 #include "scene/render/viewport_fit.h"
@@ -27,11 +29,6 @@ bool has_element_child(const Node& n) {
   return false;
 }
 
-double plain_number(const std::string& text) {
-  const auto v = leading_number(text);
-  return v && std::isfinite(*v) ? *v : 0.0;
-}
-
 }  // namespace
 
 gfx::ShaderPtr make_pattern_shader(Ctx& ctx, const Node& pattern, const Rect& box) {
@@ -42,19 +39,26 @@ gfx::ShaderPtr make_pattern_shader(Ctx& ctx, const Node& pattern, const Rect& bo
     if (!content && has_element_child(*n)) content = n;
   if (!content) return nullptr;
 
-  const bool user_units = trim_lower(merged_attr(merged, "patternUnits", "objectBoundingBox")) == "userspaceonuse";
+  const bool user_units = trim_whitespace(merged_attr(merged, "patternUnits", "objectBoundingBox")) == "userSpaceOnUse";
   const bool bbox_content =
-      trim_lower(merged_attr(merged, "patternContentUnits", "userSpaceOnUse")) == "objectboundingbox";
+      trim_whitespace(merged_attr(merged, "patternContentUnits", "userSpaceOnUse")) == "objectBoundingBox";
   const double W = box.empty() ? 0 : box.xmax - box.xmin;
   const double H = box.empty() ? 0 : box.ymax - box.ymin;
   const double bl = box.empty() ? 0 : box.xmin, bt = box.empty() ? 0 : box.ymin;
+  if ((!user_units || bbox_content) && (!(W > 0) || !(H > 0))) return nullptr;
 
+  LengthBasis basis;
+  basis.viewport_w = basis.root_w = ctx.viewport_w;
+  basis.viewport_h = basis.root_h = ctx.viewport_h;
   double x, y, width, height;
   if (user_units) {
-    x = plain_number(merged_attr(merged, "x", ""));
-    y = plain_number(merged_attr(merged, "y", ""));
-    width = plain_number(merged_attr(merged, "width", ""));
-    height = plain_number(merged_attr(merged, "height", ""));
+    auto len = [&](const char* name, LengthAxis axis) {
+      return parse_css_length(merged_attr(merged, name, "0"), basis, axis).value_or(0.0);
+    };
+    x = len("x", LengthAxis::x);
+    y = len("y", LengthAxis::y);
+    width = len("width", LengthAxis::x);
+    height = len("height", LengthAxis::y);
   } else {
     x = bl + parse_number_or_percent(merged_attr(merged, "x", ""), 0) * W;
     y = bt + parse_number_or_percent(merged_attr(merged, "y", ""), 0) * H;
@@ -65,19 +69,21 @@ gfx::ShaderPtr make_pattern_shader(Ctx& ctx, const Node& pattern, const Rect& bo
                                              static_cast<float>(height));
   if (!(tile.width() > 0) || !(tile.height() > 0) || !std::isfinite(tile.left) || !std::isfinite(tile.top) ||
       !std::isfinite(tile.right) || !std::isfinite(tile.bottom))
-    return nullptr;
+    return gfx::Shader::MakeLinear({0, 0}, {1, 0}, std::array<gfx::Color, 2>{0, 0}, std::array<float, 2>{0, 1},
+                                   gfx::TileMode::kClamp, nullptr);
 
-  const Mat3 pt = parse_transform(merged_attr(merged, "patternTransform", ""));
+  const Mat3 pt = around_transform_origin(pattern, parse_transform(merged_attr(merged, "patternTransform", "")), basis);
 
-  // Content matrix: viewBox fitting, bounding-box content units, or none.
-  Mat3 cm;
+  // Content matrix: the tile's origin, then viewBox fitting or bounding-box
+  // content units.
+  Mat3 cm{1, 0, 0, 1, x, y};
   const std::vector<double> vb = parse_number_list(merged_attr(merged, "viewBox", ""));
   if (vb.size() == 4 && vb[2] > 0 && vb[3] > 0) {
     const ViewFit f = fit_view_box(width, height, vb[2], vb[3],
                                    parse_preserve_aspect_ratio(merged_attr(merged, "preserveAspectRatio", "")));
     cm = mat_mul(Mat3{1, 0, 0, 1, x + f.tx, y + f.ty}, mat_mul(Mat3{f.sx, 0, 0, f.sy, 0, 0}, Mat3{1, 0, 0, 1, -vb[0], -vb[1]}));
   } else if (bbox_content) {
-    cm = Mat3{W > 0 ? W : 1, 0, 0, H > 0 ? H : 1, bl, bt};
+    cm = mat_mul(cm, Mat3{W, 0, 0, H, 0, 0});
   }
 
   gfx::PictureRecorder recorder;

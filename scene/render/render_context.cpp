@@ -3,8 +3,10 @@
 #include "scene/render/render_context.h"
 
 #include <cmath>
+#include <cstdlib>
 
 #include "scene/render/element_effects.h"
+#include "scene/render/lengths.h"
 #include "scene/render/render_parts.h"
 #include "scene/render/shape_drawing.h"
 #include "scene/render/style_values.h"
@@ -131,7 +133,66 @@ bool displayed(const Node& node) {
   return !(d && d->has_value && d->value == "none");
 }
 
+// The user's language for systemLanguage: the first of LANGUAGE, LC_ALL,
+// LC_MESSAGES and LANG that names one, else English.
+const std::string& user_language() {
+  static const std::string lang = [] {
+    for (const char* var : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
+      const char* v = std::getenv(var);
+      if (!v || !*v) continue;
+      std::string t = ascii_lower(v);
+      const std::size_t cut = t.find_first_of(":._@");
+      if (cut != std::string::npos) t.resize(cut);
+      for (char& ch : t)
+        if (ch == '_') ch = '-';
+      if (t.empty() || t == "c" || t == "posix") continue;
+      return t;
+    }
+    return std::string("en");
+  }();
+  return lang;
+}
+
+std::string primary_subtag(std::string_view tag) {
+  const std::size_t dash = tag.find('-');
+  return ascii_lower(trim_whitespace(tag.substr(0, dash)));
+}
+
 }  // namespace
+
+bool conditions_pass(const Node& node) {
+  if (const Attr* ext = find_attr(node, "requiredExtensions")) {
+    (void)ext;  // no extensions are supported
+    return false;
+  }
+  if (const Attr* lang = find_attr(node, "systemLanguage")) {
+    const std::string user = primary_subtag(user_language());
+    std::string_view list = lang->value;
+    bool any = false;
+    while (!list.empty()) {
+      const std::size_t comma = list.find(',');
+      const std::string_view item = list.substr(0, comma);
+      if (!trim_whitespace(item).empty() && primary_subtag(item) == user) any = true;
+      if (comma == std::string_view::npos) break;
+      list.remove_prefix(comma + 1);
+    }
+    if (!any) return false;
+  }
+  return true;
+}
+
+const Node* switch_choice(const Node& sw) {
+  for (const Node& c : sw.children) {
+    if (!c.is_element()) continue;
+    // Only elements that draw something can be chosen (unknown ones are skipped).
+    if (c.tag == ElementKind::other) {
+      const std::string name = ascii_lower(local_name(c.name));
+      if (name != "a" && name != "switch" && name != "foreignobject") continue;
+    }
+    if (conditions_pass(c)) return &c;
+  }
+  return nullptr;
+}
 
 void draw_node(Ctx& ctx, const Node& node, const ComputedStyle& parent_style, const Mat3& parent_matrix,
                int use_depth) {
@@ -150,6 +211,7 @@ void draw_node(Ctx& ctx, const Node& node, const ComputedStyle& parent_style, co
   }
 
   if (!displayed(node)) return;
+  if (!conditions_pass(node)) return;
   if (get_attr(node, "id") == "norv_guides_layer" || find_attr(node, "data-norv-guides-layer")) return;
   const ElementKind kind = node.tag;
   if (is_reference_only(kind)) return;
@@ -202,7 +264,7 @@ void draw_node(Ctx& ctx, const Node& node, const ComputedStyle& parent_style, co
   } depth_restore{ctx};
 
   gfx::Canvas& canvas = *ctx.canvas;
-  const Mat3 own = node_transform(node);
+  const Mat3 own = around_transform_origin(node, node_transform(node), length_basis(ctx, parent_style));
   Mat3 world = mat_mul(parent_matrix, own);
   gfx::AutoCanvasRestore guard(&canvas, true);
   if (!is_identity(own)) canvas.concat(to_sk_matrix(own));
@@ -255,8 +317,13 @@ void draw_node(Ctx& ctx, const Node& node, const ComputedStyle& parent_style, co
       break;
     default: {
       const std::string name = ascii_lower(local_name(node.name));
-      if (name == "a" || name == "switch") {
+      if (name == "a") {
         as_group();
+      } else if (name == "switch") {
+        // Draws its first child whose conditions hold, inside the switch's own group effects.
+        const Node* chosen = switch_choice(node);
+        const ComputedStyle style = computed_style(parent_style, node);
+        if (chosen) draw_group(ctx, node, style, world, use_depth, chosen);
       } else if (name == "text") {
         draw_text_element(ctx, node, parent_style, world);
       } else if (name == "tspan") {

@@ -131,6 +131,13 @@ const Node* find_by_id(const Ctx& ctx, std::string_view id);
 // First element child whose lower-cased local name is "textpath".
 const Node* first_textpath_child(const Node& node);
 
+// Conditional processing: false when requiredExtensions is present or no
+// systemLanguage entry matches the user's language (primary subtag).
+bool conditions_pass(const Node& node);
+// The child a switch element draws: its first child element that can draw
+// and whose conditions pass; null for none.
+const Node* switch_choice(const Node& sw);
+
 // Draws one element and its subtree. `parent_matrix` is the parent's world
 // matrix (document coordinates, without the canvas's own matrix); the canvas
 // carries the same transforms. `use_depth` counts nested use references.
