@@ -369,10 +369,20 @@ ComputedStyle computed_style(const ComputedStyle& parent, const Node& node) {
   auto leading = [](const std::string& v) { return leading_number(v); };
 
   if (auto v = get("color")) parse_color(*v, s.color);
-  if (auto v = get("fill")) apply_paint(*v, s, s.fill_none, s.fill_url, s.fill_color);
+  auto context_kind = [](const std::string& v) -> std::int8_t {
+    const std::string t = trim_lower(v);
+    return t == "context-fill" ? 1 : t == "context-stroke" ? 2 : 0;
+  };
+  if (auto v = get("fill")) {
+    s.fill_context = context_kind(*v);
+    if (!s.fill_context) apply_paint(*v, s, s.fill_none, s.fill_url, s.fill_color);
+  }
   if (auto v = get("fill-opacity")) s.fill_opacity = clamp01(parse_number_or_percent(*v, s.fill_opacity));
   if (auto v = get("fill-rule")) s.fill_evenodd = trim_lower(*v) == "evenodd";
-  if (auto v = get("stroke")) apply_paint(*v, s, s.stroke_none, s.stroke_url, s.stroke_color);
+  if (auto v = get("stroke")) {
+    s.stroke_context = context_kind(*v);
+    if (!s.stroke_context) apply_paint(*v, s, s.stroke_none, s.stroke_url, s.stroke_color);
+  }
   if (auto v = get("stroke-opacity")) s.stroke_opacity = clamp01(parse_number_or_percent(*v, s.stroke_opacity));
   if (auto v = get("stroke-width")) {
     if (auto n = style_length(*v, s, LengthAxis::other); n && *n >= 0) s.stroke_width = *n;
@@ -424,6 +434,33 @@ ComputedStyle computed_style(const ComputedStyle& parent, const Node& node) {
         }
       }
     }
+  }
+  if (auto v = get("paint-order")) {
+    // The named layers first, in their order; the others after, in the default order.
+    const std::string t = trim_lower(*v);
+    std::array<std::int8_t, 3> order{0, 1, 2};
+    if (t != "normal") {
+      std::vector<std::int8_t> seen;
+      bool ok = !t.empty();
+      std::size_t i = 0;
+      while (i < t.size() && ok) {
+        while (i < t.size() && is_ws(t[i])) ++i;
+        const std::size_t from = i;
+        while (i < t.size() && !is_ws(t[i])) ++i;
+        const std::string word = t.substr(from, i - from);
+        if (word.empty()) break;
+        const std::int8_t k = word == "fill" ? 0 : word == "stroke" ? 1 : word == "markers" ? 2 : -1;
+        if (k < 0 || std::find(seen.begin(), seen.end(), k) != seen.end()) ok = false;
+        else seen.push_back(k);
+      }
+      if (!ok) order = s.paint_order;  // an invalid value is ignored
+      else {
+        for (std::int8_t k = 0; k < 3; ++k)
+          if (std::find(seen.begin(), seen.end(), k) == seen.end()) seen.push_back(k);
+        for (int j = 0; j < 3; ++j) order[j] = seen[j];
+      }
+    }
+    s.paint_order = order;
   }
   if (auto v = get("image-rendering")) {
     const std::string t = trim_lower(*v);

@@ -3,6 +3,7 @@
 // derived from its parent's record and its own `style` declarations and
 // presentation attributes (inline declarations win). Also the value parsers
 // for inline styles, colours, paints, lengths and number lists.
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -60,7 +61,13 @@ struct ComputedStyle {
   // renderer where a viewport starts and inherited from there.
   double viewport_w = 0;
   double viewport_h = 0;
-  bool pixelated = false;  // image-rendering asks for nearest-neighbour scaling
+  bool pixelated = false;
+  // fill / stroke given as context-fill (1) or context-stroke (2): the
+  // paint comes from the context element at drawing time.
+  std::int8_t fill_context = 0;
+  std::int8_t stroke_context = 0;
+  // paint-order: 0 fill, 1 stroke, 2 markers, in drawing order.
+  std::array<std::int8_t, 3> paint_order{0, 1, 2};  // image-rendering asks for nearest-neighbour scaling
 };
 
 // The style above the root: every field at its default.

@@ -93,9 +93,14 @@ void draw_one_marker(Ctx& ctx, const Node& marker, const MarkerVertex& v, double
   nested.only_nids = nullptr;
   nested.only_mode = 0;
   nested.paint_range = nullptr;
+  // Marker content inherits from the marker, not from the shape.
+  ComputedStyle base = default_style();
+  base.viewport_w = has_vb ? vb[2] : w;
+  base.viewport_h = has_vb ? vb[3] : h;
+  const ComputedStyle marker_style = computed_style(base, marker);
   t_markers_in_progress.insert(&marker);
   for (const Node& child : marker.children)
-    if (child.is_element()) draw_node(nested, child, default_style(), Mat3{}, 0);
+    if (child.is_element()) draw_node(nested, child, marker_style, Mat3{}, 0);
   t_markers_in_progress.erase(&marker);
 }
 

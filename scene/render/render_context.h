@@ -119,6 +119,9 @@ struct Ctx {
   bool recolor_active = false;
   bool no_opacity = false;
   std::vector<const Node*>* run_nodes = nullptr;
+  // The element whose fill and stroke context-fill / context-stroke name (the
+  // shape of a marker, the use of an instance); null outside both.
+  const ComputedStyle* context_style = nullptr;
   // Current nesting of draw_node calls (stack guard, see kMaxDrawDepth).
   int depth = 0;
 };

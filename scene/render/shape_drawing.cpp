@@ -170,8 +170,31 @@ bool draw_mesh_fill(Ctx& ctx, const Node& mesh, const Rect& box, const gfx::Path
   return true;
 }
 
-void draw_shape(Ctx& ctx, const Node& node, const ComputedStyle& style, const Mat3& world) {
+void resolve_context_paint(const Ctx& ctx, ComputedStyle& s) {
+  auto take = [&](std::int8_t kind, bool& none, std::string& url, std::uint32_t& color) {
+    const ComputedStyle* c = ctx.context_style;
+    if (!c) {
+      none = true;  // no context element: nothing to paint with
+      return;
+    }
+    none = kind == 1 ? c->fill_none : c->stroke_none;
+    url = kind == 1 ? c->fill_url : c->stroke_url;
+    color = kind == 1 ? c->fill_color : c->stroke_color;
+  };
+  if (s.fill_context) take(s.fill_context, s.fill_none, s.fill_url, s.fill_color);
+  if (s.stroke_context) take(s.stroke_context, s.stroke_none, s.stroke_url, s.stroke_color);
+  s.fill_context = s.stroke_context = 0;
+}
+
+void draw_shape(Ctx& ctx, const Node& node, const ComputedStyle& given_style, const Mat3& world) {
   if (!ctx.canvas || !ctx.stats) return;
+  ComputedStyle context_resolved;
+  if (given_style.fill_context || given_style.stroke_context) {
+    context_resolved = given_style;
+    resolve_context_paint(ctx, context_resolved);
+  }
+  const ComputedStyle& style =
+      given_style.fill_context || given_style.stroke_context ? context_resolved : given_style;
   gfx::Canvas& canvas = *ctx.canvas;
   RenderStats& stats = *ctx.stats;
 
@@ -280,17 +303,16 @@ void draw_shape(Ctx& ctx, const Node& node, const ComputedStyle& style, const Ma
   MaskState mask;
   if (masked) mask = begin_mask(ctx, node, box);
 
-  // 12. fill
-  if (!style.fill_none) {
+  auto draw_fill = [&]() {
+    if (style.fill_none) return;
     gfx::Paint paint;
     paint.setAntiAlias(aa);
     if (prepare_paint(ctx, style.fill_url, style.fill_color, style.fill_opacity, multiplier, box, *path, paint) ==
         Source::kPaint)
       canvas.drawPath(*path, paint);
-  }
-
-  // 13. stroke
-  if (stroke_on && style.stroke_width > 0 && std::isfinite(style.stroke_width)) {
+  };
+  auto draw_stroke = [&]() {
+    if (!(stroke_on && style.stroke_width > 0 && std::isfinite(style.stroke_width))) return;
     const int stroke_count = canvas.getSaveCount();
     if (inside || outside) {
       canvas.save();
@@ -315,17 +337,30 @@ void draw_shape(Ctx& ctx, const Node& node, const ComputedStyle& style, const Ma
                       paint) == Source::kPaint)
       canvas.drawPath(*path, paint);
     canvas.restoreToCount(stroke_count);
-  }
-
-  // 14. markers
-  const ElementKind kind = node.tag;
-  if ((kind == ElementKind::path || kind == ElementKind::line || kind == ElementKind::polyline ||
-       kind == ElementKind::polygon) &&
-      (!style.marker_start.empty() || !style.marker_mid.empty() || !style.marker_end.empty())) {
-    const Node* ms = find_marker(ctx, style.marker_start);
-    const Node* mm = find_marker(ctx, style.marker_mid);
-    const Node* me = find_marker(ctx, style.marker_end);
-    if (ms || mm || me) draw_markers(ctx, node, pd, style, world, ms, mm, me);
+  };
+  auto draw_shape_markers = [&]() {
+    const ElementKind kind = node.tag;
+    if ((kind == ElementKind::path || kind == ElementKind::line || kind == ElementKind::polyline ||
+         kind == ElementKind::polygon) &&
+        (!style.marker_start.empty() || !style.marker_mid.empty() || !style.marker_end.empty())) {
+      const Node* ms = find_marker(ctx, style.marker_start);
+      const Node* mm = find_marker(ctx, style.marker_mid);
+      const Node* me = find_marker(ctx, style.marker_end);
+      if (ms || mm || me) {
+        const ComputedStyle* saved = ctx.context_style;
+        ctx.context_style = &style;
+        draw_markers(ctx, node, pd, style, world, ms, mm, me);
+        ctx.context_style = saved;
+      }
+    }
+  };
+  // 12-14. fill, stroke and markers in the paint order
+  for (int i = 0; i < 3; ++i) {
+    switch (style.paint_order[i]) {
+      case 0: draw_fill(); break;
+      case 1: draw_stroke(); break;
+      default: draw_shape_markers(); break;
+    }
   }
 
   // 15. undo

@@ -13,6 +13,9 @@ namespace svgscene {
 
 void draw_shape(Ctx& ctx, const Node& node, const ComputedStyle& style, const Mat3& world);
 bool is_non_scaling_stroke(const Node& node);
+// Replaces context-fill / context-stroke in `s` with the paints of the
+// context element (none without one).
+void resolve_context_paint(const Ctx& ctx, ComputedStyle& s);
 // Box of the four transformed corners; an empty box stays empty.
 Rect transform_bounds(const Rect& r, const Mat3& m);
 // Applies the recolour preview to a plain-colour paint.

@@ -141,6 +141,11 @@ void draw_use(Ctx& ctx, const Node& use, const ComputedStyle& parent_style, cons
   if (!ctx.outline && set("mask")) mask = begin_mask(ctx, use, box);
   ctx.canvas->translate(x, y);
 
+  // The use is the context element of its instance.
+  ComputedStyle context = style;
+  resolve_context_paint(ctx, context);
+  const ComputedStyle* saved_context = ctx.context_style;
+  ctx.context_style = &context;
   if (!viewport) {
     draw_node(ctx, *target, style, M, use_depth + 1);
   } else {
@@ -157,6 +162,7 @@ void draw_use(Ctx& ctx, const Node& use, const ComputedStyle& parent_style, cons
     const ComputedStyle tcs = computed_style(style, *target);
     draw_viewport_content(ctx, use, *target, tcs, M, tx, ty, w, h, use_depth);
   }
+  ctx.context_style = saved_context;
   if (mask.mask) {
     ctx.canvas->translate(-x, -y);
     end_mask(ctx, mask);
