@@ -155,10 +155,9 @@ gfx::ShaderPtr make_gradient_shader(Ctx& ctx, const Node& gradient, const Rect& 
       if (!stops.empty()) break;
     }
   }
-  // No stops: the fallback paints (nothing without one); one stop paints its colour.
+  // No stops: the fallback paints (nothing without one).
   if (stops.empty()) return nullptr;
   const StopList list = read_stops(stops, opacity);
-  if (list.colors.size() == 1 || stops.size() == 1) return solid_shader(list.colors.back());
 
   const bool user_space = trim_whitespace(merged_attr(merged, "gradientUnits", "objectBoundingBox")) == "userSpaceOnUse";
   // Coordinates: user-space lengths (percentages of the viewport), or
@@ -215,9 +214,9 @@ gfx::ShaderPtr make_gradient_shader(Ctx& ctx, const Node& gradient, const Rect& 
     const double cx = coord("cx", "50%", LengthAxis::x);
     const double cy = coord("cy", "50%", LengthAxis::y);
     const double r = coord("r", "50%", LengthAxis::other);
-    // A negative radius is an error: nothing is painted. Zero paints the
+    // A negative radius is an error (the fallback paints); zero paints the
     // last stop's colour.
-    if (r < 0 || !std::isfinite(r)) return solid_shader(0);
+    if (r < 0 || !std::isfinite(r)) return nullptr;
     if (r == 0) return solid_shader(list.colors.back());
     const double fx = merged.count("fx") ? coord("fx", "50%", LengthAxis::x) : cx;
     const double fy = merged.count("fy") ? coord("fy", "50%", LengthAxis::y) : cy;

@@ -318,7 +318,7 @@ TEST(ClipDrawing, RulesUnitsAndEmptyClip) {
   EXPECT_EQ(gfx::ColorGetA(pixel(r, 60, 20)), 0u);
   EXPECT_EQ(gfx::ColorGetA(pixel(r, 10, 75)), 255u);  // left half of the box
   EXPECT_EQ(gfx::ColorGetA(pixel(r, 30, 75)), 0u);
-  EXPECT_EQ(gfx::ColorGetA(pixel(r, 75, 75)), 255u);  // empty clip: unclipped
+  EXPECT_EQ(gfx::ColorGetA(pixel(r, 75, 75)), 0u);  // empty clip: everything clipped away
   EXPECT_EQ(r.stats.clips, 4);
 }
 
@@ -342,11 +342,11 @@ struct RefCase {
 
 const RefCase kRefCases[] = {
     {"clip_union", true},
-    {"clip_evenodd", true},
+    {"clip_evenodd", false},  // each shape clips with its own rule; rsvg fills them as one path
     {"clip_use", true},
     {"clip_bbox_units", true},
     {"clip_nested", false},  // clip-path on a clipPath, which rsvg ignores
-    {"clip_empty", false},   // an empty clip path leaves the element visible
+    {"clip_empty", false},   // a clip path without shapes hides the element
     {"clip_child_clip", false},  // clip-path on a shape inside a clipPath, which rsvg ignores
     {"mask_luminance", true},
     {"mask_units", true},

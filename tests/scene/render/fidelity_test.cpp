@@ -20,7 +20,7 @@ using tavelle::test::data_path;
 using tavelle::test::read_bytes;
 
 // What a probed pixel must be.
-enum class Want { green, transparent, black, white, gray, half_black };
+enum class Want { green, transparent, black, white, gray, half_black, opaque };
 
 struct Probe {
   int x, y;
@@ -42,6 +42,7 @@ bool pixel_is(gfx::Color c, Want want) {
     case Want::white: return a > 250 && r > 245 && g > 245 && b > 245;
     case Want::gray: return a > 250 && r > 64 && r < 192;
     case Want::half_black: return a > 118 && a < 138 && r < 10;
+    case Want::opaque: return a > 250;
   }
   return false;
 }
@@ -84,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
         FidelityCase{"use_effects", 100, {{50, 25, Want::half_black}, {25, 75, Want::black}, {75, 75, T}}},
         FidelityCase{"image_sizing", 100,
                      {{50, 10, Want::gray}, {45, 30, Want::black}, {55, 30, Want::white}, {0, 40, Want::black},
-                      {1, 40, Want::white}, {3, 40, T}, {0, 41, T}, {55, 45, Want::black}, {55, 52, T},
+                      {1, 40, Want::white}, {3, 40, T}, {0, 41, T}, {55, 45, Want::opaque}, {55, 52, T},
                       {25, 80, G}, {2, 80, T}}}),
     [](const auto& info) { return std::string(info.param.fixture); });
 

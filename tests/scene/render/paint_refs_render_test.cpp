@@ -125,7 +125,7 @@ TEST(PaintRefs, RecursiveReferencesEndQuietly) {
 
 TEST(PaintRefs, ImagesFromFilesAndDataUris) {
   const test::Rendered d = render_fixture({"image_data_uri", 100, false}, false);
-  // 4 x 2 picture met into 80 x 80: 80 x 40 at y 30, nearest-neighbour when magnified.
+  // 4 x 2 picture met into 80 x 80: 80 x 40 at y 30, scaled smoothly.
   EXPECT_EQ(pixel(d, 15, 35), 0xFFFF0000u);
   EXPECT_EQ(pixel(d, 85, 65), 0xFFFF00FFu);
   EXPECT_EQ(pixel(d, 50, 20), 0u);
@@ -134,8 +134,9 @@ TEST(PaintRefs, ImagesFromFilesAndDataUris) {
   const test::Rendered f = render_fixture({"image_file_slice", 100, false}, false);
   EXPECT_EQ(f.stats.images, 2);
   EXPECT_EQ(f.stats.unresolved.at("image-unresolved"), 1);  // the 10^9 pixel header
-  // Slice overflows the box: 50 x 50 box, picture 100 x 50 at x 0.
-  EXPECT_EQ(gfx::ColorGetA(pixel(f, 2, 60)), 128u);
+  // Slice fills the 50 x 50 box (picture 100 x 50 at x 0) and is clipped to it.
+  EXPECT_EQ(gfx::ColorGetA(pixel(f, 2, 60)), 0u);
+  EXPECT_EQ(gfx::ColorGetA(pixel(f, 50, 75)), 128u);
 
   // Without the document folder the relative files are not found.
   const std::string svg = read_bytes(data_path("scene/render/image_file_slice.svg"));

@@ -83,7 +83,10 @@ TEST(GradientShader, KindsAndRefusals) {
       "<linearGradient id='cur'><stop stop-color='currentColor'/><stop stop-color='bogus'/></linearGradient>"
       "</svg>");
   const Rect b = box(0, 0, 10, 10);
-  EXPECT_FALSE(make_gradient_shader(d.ctx, d.byId("r0"), b, 1));
+  // A zero radius paints the last stop's colour everywhere.
+  auto zero = make_gradient_shader(d.ctx, d.byId("r0"), b, 1);
+  ASSERT_TRUE(zero);
+  for (const auto& st : zero->stops()) EXPECT_EQ(st.color, 0xFF000000u);
   EXPECT_FALSE(make_gradient_shader(d.ctx, d.byId("rneg"), b, 1));
   EXPECT_FALSE(make_gradient_shader(d.ctx, d.byId("empty"), b, 1));
   EXPECT_FALSE(make_gradient_shader(d.ctx, d.byId("cn"), b, 1));
@@ -97,12 +100,13 @@ TEST(GradientShader, KindsAndRefusals) {
   for (const auto& st : cur->stops()) EXPECT_EQ(st.color, 0x80000000u);  // opaque black, alpha folded
 }
 
-TEST(GradientShader, ZeroHeightBoxKeepsUnitScale) {
-  DocCtx d("<svg><linearGradient id='g'><stop/></linearGradient></svg>");
-  auto s = make_gradient_shader(d.ctx, d.byId("g"), box(5, 7, 105, 7), 1);
-  ASSERT_TRUE(s);
-  EXPECT_DOUBLE_EQ(s->localMatrix().sy, 1);
-  EXPECT_DOUBLE_EQ(s->localMatrix().ty, 7);
+TEST(GradientShader, BoundingBoxUnitsNeedABoxWithArea) {
+  // A horizontal line has no height to measure bounding-box units against:
+  // the gradient cannot paint it (the fallback does); user space still can.
+  DocCtx d("<svg><linearGradient id='g'><stop/></linearGradient>"
+           "<linearGradient id='u' gradientUnits='userSpaceOnUse'><stop/></linearGradient></svg>");
+  EXPECT_FALSE(make_gradient_shader(d.ctx, d.byId("g"), box(5, 7, 105, 7), 1));
+  EXPECT_TRUE(make_gradient_shader(d.ctx, d.byId("u"), box(5, 7, 105, 7), 1));
 }
 
 TEST(GradientShader, ExportBakesRepeatingGradients) {

@@ -75,7 +75,8 @@ TEST(ParsePaint, Table) {
     std::uint32_t color;
   } cases[] = {
       {"url(#g) red", false, false, "g", true, 0xFFFF0000},
-      {"url(#g) none", true, false, "g", false, 0xFF000000},
+      {"url(#g) none", false, false, "g", false, 0xFF000000},  // g paints; nothing if it cannot
+      {"url(#g) currentColor", false, true, "g", false, 0xFF000000},
       {"url('g')", false, false, "g", false, 0xFF000000},
       {"url(\"#g\")", false, false, "g", false, 0xFF000000},
       {"URL(#G", false, false, "G", false, 0xFF000000},
