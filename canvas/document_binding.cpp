@@ -12,6 +12,7 @@
 #include "canvas/view_internal.h"
 #include "scene/core/reader.h"
 #include "scene/hit/hit_index.h"
+#include "scene/render/computed_style.h"
 #include "scene/render/scene_renderer.h"
 #include "scene/text/text_engine.h"
 #include "util/klogger.h"
@@ -221,11 +222,12 @@ void NorvSkiaView::buildDOMFrom(std::string_view normalized) {
     w = nums[2];
     h = nums[3];
   } else {
-    auto lw = read_length(svgscene::get_attr(*root, "width"));
-    auto lh = read_length(svgscene::get_attr(*root, "height"));
-    if (lw && lh && *lw > 0 && *lh > 0) {
-      w = *lw;
-      h = *lh;
+    // The image's intrinsic size at 96 dots per inch.
+    const double lw = svgscene::parse_length(svgscene::get_attr(*root, "width"), 16);
+    const double lh = svgscene::parse_length(svgscene::get_attr(*root, "height"), 16);
+    if (lw > 0 && lh > 0) {
+      w = lw;
+      h = lh;
     } else {
       w = h = 1024;
     }

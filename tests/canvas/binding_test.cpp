@@ -53,11 +53,12 @@ TEST(Binding, AFreshViewShowsNothing) {
 
 TEST(Binding, DisplayModeHasADocumentWithoutAScene) {
   ViewRig rig;
-  rig->loadSVGString(svg_root("width=\"300\" height=\"200\""));
+  rig->loadSVGString(svg_root("width=\"300\" height=\"1in\""));
   EXPECT_FALSE(rig->sceneMode());
   EXPECT_TRUE(rig->hasDocument());
   EXPECT_EQ(rig->boundScene(), nullptr);
   EXPECT_DOUBLE_EQ(rig->docWidth(), 300);
+  EXPECT_DOUBLE_EQ(rig->docHeight(), 96) << "an image's size at 96 dots per inch";
   rig->setSceneMode(true);
   EXPECT_NE(rig->boundScene(), nullptr);
   svgscene::Scene* scene = rig->boundScene();
