@@ -19,6 +19,7 @@
 #include "scene/core/reader.h"
 #include "scene/render/attr_readers.h"
 #include "scene/render/computed_style.h"
+#include "scene/render/render_prep.h"
 #include "scene/render/scene_renderer.h"
 #include "util/file_io.h"
 
@@ -89,7 +90,22 @@ int main(int argc, char** argv) {
   double doc_h = svgscene::parse_length(svgscene::get_attr(*svg, "height"), 16);
   if (!(doc_w > 0) || !std::isfinite(doc_w)) doc_w = has_vb ? vb[2] : 0;
   if (!(doc_h > 0) || !std::isfinite(doc_h)) doc_h = has_vb ? vb[3] : 0;
-  if (!(doc_w > 0) || !(doc_h > 0)) return fail(in + " has no usable width and height (and no viewBox)");
+  // Without a size and a viewBox, the drawing is the extent of its content.
+  double content_vb[4] = {0, 0, 0, 0};
+  bool content_box = false;
+  if ((!(doc_w > 0) || !(doc_h > 0)) && !has_vb) {
+    const svgscene::Rect extent = svgscene::content_extent(*svg);
+    if (!extent.empty() && extent.xmax > extent.xmin && extent.ymax > extent.ymin) {
+      content_vb[0] = extent.xmin;
+      content_vb[1] = extent.ymin;
+      content_vb[2] = extent.xmax - extent.xmin;
+      content_vb[3] = extent.ymax - extent.ymin;
+      if (!(doc_w > 0)) doc_w = content_vb[2];
+      if (!(doc_h > 0)) doc_h = content_vb[3];
+      content_box = true;
+    }
+  }
+  if (!(doc_w > 0) || !(doc_h > 0)) return fail(in + " has no usable width and height (and no viewBox or content)");
 
   const double out_w = want_width > 0 ? static_cast<double>(want_width) : std::round(doc_w);
   const double out_h = std::round(out_w * doc_h / doc_w);
@@ -107,7 +123,10 @@ int main(int argc, char** argv) {
 
   // Document units onto pixels, then the viewBox fitted into the document box.
   canvas->scale(w / doc_w, h / doc_h);
-  if (has_vb) {
+  if (content_box) {
+    canvas->scale(doc_w / content_vb[2], doc_h / content_vb[3]);
+    canvas->translate(-content_vb[0], -content_vb[1]);
+  } else if (has_vb) {
     const svgscene::AspectRatio ar =
         svgscene::parse_preserve_aspect_ratio(svgscene::get_attr(*svg, "preserveAspectRatio"));
     double sx = doc_w / vb[2], sy = doc_h / vb[3];

@@ -7,6 +7,9 @@
 #include <tuple>
 #include <unordered_map>
 
+#include "scene/core/geometry.h"
+#include "scene/core/path_data.h"
+#include "scene/core/path_geometry.h"
 #include "scene/core/reader.h"
 #include "scene/render/style_values.h"
 
@@ -640,6 +643,43 @@ Node prepare_render_tree(const Node& root) {
   });
   if (!rules.empty()) apply_cascade(copy, rules);
   return copy;
+}
+
+// Bounds of the drawn shapes and images (their geometry, in the root's user
+// units); content of defs and of elements drawn only by reference is left out.
+Rect content_extent(const Node& svg) {
+  static constexpr std::string_view kSkip[] = {"defs", "clipPath", "mask", "marker", "pattern", "symbol",
+                                               "linearGradient", "radialGradient", "filter", "title", "desc",
+                                               "metadata", "style", "script"};
+  Rect out;
+  struct Frame {
+    const Node* n;
+    Mat3 m;
+  };
+  std::vector<Frame> stack;
+  for (const Node& c : svg.children)
+    if (c.is_element()) stack.push_back({&c, node_transform(c)});
+  while (!stack.empty()) {
+    const Frame f = stack.back();
+    stack.pop_back();
+    const std::string_view name = local_name(f.n->name);
+    bool skip = false;
+    for (std::string_view k : kSkip)
+      if (name == k) skip = true;
+    if (skip) continue;
+    if (is_basic_shape(f.n->tag) || f.n->tag == ElementKind::image) {
+      const PathData pd = shape_path_data(*f.n);
+      const Rect local = path_bbox(pd);
+      if (!local.empty()) {
+        const Point corners[4] = {{local.xmin, local.ymin}, {local.xmax, local.ymin}, {local.xmax, local.ymax},
+                                  {local.xmin, local.ymax}};
+        for (const Point& p : corners) out.add_point(map_point(f.m, p));
+      }
+    }
+    for (const Node& c : f.n->children)
+      if (c.is_element()) stack.push_back({&c, mat_mul(f.m, node_transform(c))});
+  }
+  return out;
 }
 
 }  // namespace svgscene

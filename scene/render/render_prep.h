@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "scene/core/geometry.h"
 #include "scene/core/node.h"
 
 namespace svgscene {
@@ -47,5 +48,10 @@ std::vector<std::pair<std::string, std::string>> doctype_entities(const Node& ro
 // so "billion laughs" definitions cannot blow up). Other references, the
 // predefined and the numeric ones included, stay as written.
 std::string expand_entities(std::string_view text, const std::vector<std::pair<std::string, std::string>>& entities);
+
+// Bounds of the shapes and images an svg element draws (their geometry, in
+// its user units); content of defs and of elements drawn only by reference is
+// left out. What a document without width, height and viewBox shows.
+Rect content_extent(const Node& svg);
 
 }  // namespace svgscene

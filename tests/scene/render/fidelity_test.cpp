@@ -119,6 +119,16 @@ TEST(RenderPrep, EntityExpansionIsCappedAndLeavesOtherReferences) {
   EXPECT_FALSE(needs_render_prep(parse_document("<svg><rect/></svg>").root));
 }
 
+TEST(RenderPrep, ContentExtentOfADocumentWithoutSize) {
+  const Document doc = parse_document(
+      "<svg xmlns='http://www.w3.org/2000/svg'><defs><rect width='1000' height='1000'/></defs>"
+      "<g transform='translate(10 20)'><rect x='5' y='5' width='30' height='10'/>"
+      "<circle cx='100' cy='50' r='10'/></g><clipPath><rect width='500' height='500'/></clipPath></svg>");
+  const Node* svg = findSvgRoot(doc.root);
+  ASSERT_NE(svg, nullptr);
+  EXPECT_EQ(content_extent(*svg), (Rect{15, 25, 120, 80}));
+}
+
 TEST(Lengths, UnitsAndPercentagesByAxis) {
   LengthBasis b;
   b.viewport_w = 200;
