@@ -68,8 +68,26 @@ int xdigit_value(char ch) {
   return -1;
 }
 
-StyleMap parse_style(std::string_view text) {
+StyleMap parse_style(std::string_view raw) {
   StyleMap map;
+  // CSS comments may stand anywhere between tokens.
+  std::string uncommented;
+  if (raw.find("/*") != std::string_view::npos) {
+    std::size_t i = 0;
+    while (i < raw.size()) {
+      const std::size_t open = raw.find("/*", i);
+      if (open == std::string_view::npos) {
+        uncommented.append(raw.substr(i));
+        break;
+      }
+      uncommented.append(raw.substr(i, open - i));
+      const std::size_t close = raw.find("*/", open + 2);
+      if (close == std::string_view::npos) break;
+      i = close + 2;
+    }
+    raw = uncommented;
+  }
+  const std::string_view text = raw;
   std::size_t pos = 0;
   while (pos <= text.size()) {
     std::size_t end = text.find(';', pos);
@@ -366,7 +384,6 @@ ComputedStyle computed_style(const ComputedStyle& parent, const Node& node) {
   const Attr* style_attr = find_attr(node, "style");
   const StyleMap map = style_attr && style_attr->has_value ? parse_style(style_attr->value) : StyleMap{};
   auto get = [&](std::string_view name) { return style_value(map, node, name); };
-  auto leading = [](const std::string& v) { return leading_number(v); };
 
   if (auto v = get("color")) parse_color(*v, s.color);
   auto context_kind = [](const std::string& v) -> std::int8_t {
@@ -392,11 +409,17 @@ ComputedStyle computed_style(const ComputedStyle& parent, const Node& node) {
     s.linecap = t == "round" ? 1 : t == "square" ? 2 : 0;
   }
   if (auto v = get("stroke-linejoin")) {
+    // miter-clip and arcs draw as miter where they are not supported.
     const std::string t = trim_lower(*v);
-    s.linejoin = t == "round" ? 1 : t == "bevel" ? 2 : 0;
+    if (t == "round") s.linejoin = 1;
+    else if (t == "bevel") s.linejoin = 2;
+    else if (t == "miter" || t == "miter-clip" || t == "arcs") s.linejoin = 0;
   }
   if (auto v = get("stroke-miterlimit")) {
-    if (auto n = leading(*v)) s.miter_limit = *n;
+    // A number of at least 1; anything else (a percentage, a length) is invalid.
+    std::size_t used = 0;
+    const std::string t = trim_whitespace(*v);
+    if (auto n = leading_number(t, &used); n && used == t.size() && *n >= 1) s.miter_limit = *n;
   }
   if (auto v = get("stroke-dashoffset")) {
     if (auto n = style_length(*v, s, LengthAxis::other)) s.dash_offset = *n;

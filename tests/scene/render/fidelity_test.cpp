@@ -67,6 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
         FidelityCase{"style_sheet_selectors", 100,
                      {{12, 12, G}, {37, 12, G}, {62, 12, G}, {87, 12, G}, {12, 37, G}, {37, 37, G}, {62, 37, G},
                       {87, 37, G}, {12, 62, G}, {37, 62, G}, {62, 62, G}, {87, 62, G}, {50, 87, G}}},
+        FidelityCase{"style_attribute_comments", 100, {{50, 50, G}}},
         FidelityCase{"doctype_entities", 100, {{25, 50, G}, {75, 50, G}}},
         FidelityCase{"length_units", 200,
                      {{25, 12, G}, {75, 12, G}, {125, 12, G}, {175, 12, G}, {50, 62, G}, {50, 44, G}, {99, 50, G},
