@@ -122,7 +122,10 @@ void BM_ExportPngOurs(benchmark::State& state) {
   for (auto _ : state)
     for (const BenchInput& in : inputs) {
       const std::string dpi = std::to_string(72.0 * 1000.0 / in.width);
-      if (!export_bench_run("'" + tool.string() + "' '" + in.path.string() + "' '" + out + "' --dpi " + dpi)) {
+      std::string cmd(1, '\'');
+      cmd.append(tool.string()).append("' '").append(in.path.string()).append("' '").append(out).append("' --dpi ");
+      cmd.append(dpi);
+      if (!export_bench_run(cmd)) {
         state.SkipWithError(("svg-export failed on " + in.path.string()).c_str());
         return;
       }
@@ -165,7 +168,7 @@ void BM_ExportPngInProcess(benchmark::State& state) {
 }
 BENCHMARK(BM_ExportPngInProcess)->Arg(2000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-// A PDF of 160 pages whose Flate content streams hold about 20 MB in all,
+// A PDF of 170 pages whose Flate content streams hold about 20 MB in all,
 // with a few colours equal to the red swatch.
 const fs::path& export_bench_pdf() {
   static const fs::path path = [] {
@@ -176,7 +179,7 @@ const fs::path& export_bench_pdf() {
     };
     std::vector<std::string> bodies = {"<< /Type /Catalog /Pages 2 0 R >>", ""};
     std::string kids;
-    const int pages = 160;
+    const int pages = 170;
     for (int p = 0; p < pages; ++p) {
       const int page_obj = static_cast<int>(bodies.size()) + 1;
       kids += std::to_string(page_obj) + " 0 R ";

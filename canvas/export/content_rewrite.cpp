@@ -216,7 +216,10 @@ bool rewrite_content_stream(std::string_view stream, const CmykSwatchMap& swatch
         side.converted = true;
       } else if (side.converted && side.set_by_operator) {
         std::string text = side.name + (fill ? " cs" : " CS");
-        for (double x : v) text += " " + format_pdf_number(x);
+        for (double x : v) {
+          text += ' ';
+          text += format_pdf_number(x);
+        }
         text += " ";
         text += op;
         replacements.push_back({tokens[first].start, tokens[i].end, std::move(text)});

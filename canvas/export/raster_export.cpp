@@ -1,6 +1,8 @@
 #include "canvas/export/raster_export.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "canvas/export/export_limits.h"
 #include "canvas/export/normalize.h"
@@ -10,6 +12,25 @@
 
 namespace svgexport {
 namespace {
+
+// Rewrites premultiplied ARGB32 words in place as unpremultiplied R, G, B, A
+// bytes (same size per pixel), so the encoders read the surface's own
+// memory instead of a second full-size copy.
+void unpremultiply_in_place(std::uint32_t* pixels, int width, int height, std::size_t row_bytes) {
+  auto* base = reinterpret_cast<std::uint8_t*>(pixels);
+  for (int y = 0; y < height; ++y) {
+    std::uint8_t* row = base + row_bytes * static_cast<std::size_t>(y);
+    for (int x = 0; x < width; ++x) {
+      std::uint32_t word;
+      std::memcpy(&word, row + 4 * x, 4);
+      const gfx::Color c = gfx::UnpremultiplyColor(word);
+      row[4 * x] = static_cast<std::uint8_t>(gfx::ColorGetR(c));
+      row[4 * x + 1] = static_cast<std::uint8_t>(gfx::ColorGetG(c));
+      row[4 * x + 2] = static_cast<std::uint8_t>(gfx::ColorGetB(c));
+      row[4 * x + 3] = static_cast<std::uint8_t>(gfx::ColorGetA(c));
+    }
+  }
+}
 
 // Halves away from zero; 1 for anything at or below 1 (and for NaN).
 double pixel_side(double v) {
@@ -63,18 +84,14 @@ bool render_png(std::string_view svg, const std::string& base_dir, const ExportO
                 int* width, int* height, std::string* error) {
   RasterResult r = render_to_surface(svg, base_dir, options, error);
   if (!r.surface) return false;
-  const uint32_t* pixels = r.surface->pixels();
+  std::uint32_t* pixels = r.surface->pixels();
   if (!pixels) {
     if (error) *error = "peekPixels failed";
     return false;
   }
-  const gfx::ImagePtr image = gfx::Image::MakeRasterCopy(r.width, r.height, pixels, r.surface->rowBytes());
-  if (!image) {
-    if (error) *error = "peekPixels failed";
-    return false;
-  }
-  r.surface.reset();
-  auto png = gfx::EncodePng(*image, 6);
+  const std::size_t row_bytes = r.surface->rowBytes();
+  unpremultiply_in_place(pixels, r.width, r.height, row_bytes);
+  auto png = gfx::EncodePngRGBA(r.width, r.height, reinterpret_cast<const std::uint8_t*>(pixels), row_bytes, 6);
   if (!png || png.value().empty()) {
     if (error) *error = "PNG encode failed";
     return false;
@@ -89,16 +106,16 @@ bool render_tiff(std::string_view svg, const std::string& base_dir, const Export
                  int* width, int* height, std::string* error) {
   RasterResult r = render_to_surface(svg, base_dir, options, error);
   if (!r.surface) return false;
-  const gfx::ImagePtr image = r.surface->makeImageSnapshot();
-  r.surface.reset();
-  if (!image) {
+  std::uint32_t* pixels = r.surface->pixels();
+  if (!pixels) {
     if (error) *error = "readPixels failed";
     return false;
   }
-  const std::string rgba = image->toRGBA();
+  const std::size_t row_bytes = r.surface->rowBytes();
+  unpremultiply_in_place(pixels, r.width, r.height, row_bytes);
   std::string tiff_error;
-  if (!encode_tiff(reinterpret_cast<const std::uint8_t*>(rgba.data()), r.width, r.height,
-                   static_cast<std::size_t>(r.width) * 4, out, &tiff_error, 72 * r.scale)) {
+  if (!encode_tiff(reinterpret_cast<const std::uint8_t*>(pixels), r.width, r.height, row_bytes, out, &tiff_error,
+                   72 * r.scale)) {
     if (error) *error = "TIFF encode failed: " + tiff_error;
     return false;
   }

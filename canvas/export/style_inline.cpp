@@ -278,7 +278,9 @@ void inline_style_sheets(std::string_view text, const MarkupScan& scan, InlineCo
         if (!a.quoted || a.value == escaped) continue;
         edits.push_back({a.value_start, a.value_end, escaped});
       } else {
-        edits.push_back({tag.attrs_end, tag.attrs_end, " " + std::string(prop) + "=\"" + escaped + "\""});
+        std::string inserted(1, ' ');
+        inserted.append(prop).append("=\"").append(escaped).append("\"");
+        edits.push_back({tag.attrs_end, tag.attrs_end, std::move(inserted)});
       }
       ++counters.declarations_applied;
       styled = true;
