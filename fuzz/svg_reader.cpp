@@ -1,10 +1,7 @@
 // Fuzz target for the SVG reader and writer.
 //
 // Reading never fails, so the checks are on the result: writing the tree back
-// must give the input, except for the bytes the reader drops inside start tags
-// by design ("/" between attributes with the blanks before it, a stray "=" or
-// quoted ">" where a name should start). So the output must be the input with
-// only such bytes removed. A deep copy of the tree must write the same text.
+// must give the input byte for byte, and so must a deep copy of the tree.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -14,38 +11,11 @@
 #include "scene/core/reader.h"
 #include "scene/core/writer.h"
 
-namespace {
-
-bool droppable(char c) {
-  return c == '/' || c == '=' || c == '>' || c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-// Greedy subsequence match; skipping only droppable bytes. Greedy is exact
-// here: a byte that could not be dropped is never matched early.
-bool is_input_less_droppable_bytes(std::string_view in, std::string_view out) {
-  std::size_t i = 0;
-  for (const char c : out) {
-    while (i < in.size() && in[i] != c) {
-      if (!droppable(in[i])) return false;
-      ++i;
-    }
-    if (i == in.size()) return false;
-    ++i;
-  }
-  for (; i < in.size(); ++i)
-    if (!droppable(in[i])) return false;
-  return true;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view in(reinterpret_cast<const char*>(data), size);
   const svgscene::Document doc = svgscene::parse_document(in);
   const std::string out = svgscene::serialize_document(doc);
-  if (!is_input_less_droppable_bytes(in, out)) std::abort();
-  // Without a start tag that could drop anything the text comes back whole.
-  if (in.find('<') == std::string_view::npos && out != in) std::abort();
+  if (out != in) std::abort();
   if (svgscene::serialized_size(doc.root) != out.size()) std::abort();
 
   const svgscene::Node copy = doc.root;

@@ -104,17 +104,7 @@ void norv_clone_external_clip_defs(svgscene::Transaction& tx, const Node& root, 
 }
 
 const Node* norv_find_element_by_id(const Node& start, std::string_view id) {
-  const Node* found = nullptr;
-  svgscene::search_preorder(start, [&](const Node& n, const Node*) {
-    if (!n.is_element()) return svgscene::Visit::descend;
-    const svgscene::Attr* a = svgscene::find_attr(n, "id");
-    if (a != nullptr && a->value == id) {
-      found = &n;
-      return svgscene::Visit::stop;
-    }
-    return svgscene::Visit::descend;
-  });
-  return found;
+  return svgscene::find_element_by_name(start, "id", id);
 }
 
 }  // namespace vectormodel

@@ -112,7 +112,7 @@ bool NorvSkiaModel::masterDeleteSelection(const Keys& keys) {
     svgscene::Transaction tx(scene, "Delete Elements");
     // A node already removed with an ancestor earlier in the list is not
     // found again and changes nothing.
-    for (std::uint64_t nid : list) tx.removeNode(nid);
+    tx.removeNodes(list);
     tx.setSelection({});
     return finish(tx);
   });

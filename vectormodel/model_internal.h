@@ -70,6 +70,9 @@ std::int64_t norv_max_nid_key(const svgscene::Node& node, std::int64_t m);
 // Writes `key` as the node's data-norv-nid straight into the tree (no
 // transaction, no undo step, no notification).
 void norv_set_nid_key(svgscene::Node& node, std::string_view key);
+// The same for a node of `scene`, which is told so that its key index finds
+// the node under the new key.
+void norv_set_nid_key(svgscene::Scene& scene, svgscene::Node& node, std::string_view key);
 // Takes the next key after `counter`: raises it and returns its decimal text;
 // none once the counter has reached the largest 64-bit value (keys never wrap
 // round onto ones in use).

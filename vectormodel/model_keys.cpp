@@ -62,19 +62,9 @@ void walk_with_defs_flag(Node& root, Fn&& fn) {
 // ---------------------------------------------------------------------------
 
 std::uint64_t norv_node_id_for_key(const Node& root, std::string_view key) {
-  std::uint64_t found = 0;
-  svgscene::walk_preorder(root, [&](const Node& n, std::size_t) {
-    if (found) return false;
-    if (n.is_element()) {
-      const std::string* v = key_value(n);
-      if (v && *v == key) {
-        found = n.nid;
-        return false;
-      }
-    }
-    return true;
-  });
-  return found;
+  // A scene's root is answered from the scene's key index.
+  const Node* n = svgscene::find_element_by_name(root, kNidAttr, key);
+  return n ? n->nid : 0;
 }
 
 NodeIds norv_nids_from_keys(const svgscene::Scene& scene, const Keys& keys) {
@@ -82,7 +72,7 @@ NodeIds norv_nids_from_keys(const svgscene::Scene& scene, const Keys& keys) {
   out.reserve(keys.size());
   for (const std::string& k : keys) {
     if (k.empty()) continue;
-    if (const std::uint64_t nid = norv_node_id_for_key(scene.root(), k)) out.push_back(nid);
+    if (const Node* n = scene.findByKey(k)) out.push_back(n->nid);
   }
   return out;
 }
@@ -134,6 +124,11 @@ void norv_set_nid_key(Node& node, std::string_view key) {
   node.attrs.push_back(std::move(a));
 }
 
+void norv_set_nid_key(svgscene::Scene& scene, Node& node, std::string_view key) {
+  norv_set_nid_key(node, key);
+  scene.noteNamesChanged(node);
+}
+
 std::optional<std::string> norv_take_key(std::int64_t& counter) {
   if (counter == std::numeric_limits<std::int64_t>::max()) return std::nullopt;
   if (counter < 0) counter = 0;  // keys count up from 1
@@ -150,6 +145,7 @@ std::int64_t norv_dedupe_nids(Node& node, std::int64_t counter) {
     if (seen.insert(*v).second) return;
     if (auto key = norv_take_key(counter)) {
       norv_set_nid_key(n, *key);
+      if (svgscene::Scene* scene = svgscene::Scene::owning(node)) scene->noteNamesChanged(n);
       seen.insert(*key);
     }
   });
@@ -165,16 +161,19 @@ bool norv_is_keyed_tag(const Node& node) {
 
 Keys norv_keys_from_nids(svgscene::Scene& scene, const NodeIds& nids) {
   Keys out;
-  std::int64_t m = norv_max_nid_key(scene.root(), 0);
+  std::optional<std::int64_t> m;  // the largest key, looked for only when a node needs one
   for (const std::uint64_t nid : nids) {
     Node* n = scene.findNode(nid);
     if (!n) continue;
     std::string key;
     if (const std::string* v = key_value(*n); v && !v->empty()) {
       key = *v;
-    } else if (auto fresh = norv_take_key(m)) {
-      key = *fresh;
-      norv_set_nid_key(*n, key);
+    } else {
+      if (!m) m = norv_max_nid_key(scene.root(), 0);
+      if (auto fresh = norv_take_key(*m)) {
+        key = *fresh;
+        norv_set_nid_key(scene, *n, key);
+      }
     }
     out.push_back(kb::is_valid_utf8(key) ? key : std::string{});
   }
@@ -202,7 +201,7 @@ void NorvSkiaModel::masterSeedUnmarkedNids() {
       if (!n.is_element() || has_key(n)) return;
       const bool takes = !svgscene::get_attr(n, "id").empty() || (!in_defs && norv_is_keyed_tag(n));
       if (!takes) return;
-      if (auto key = norv_take_key(counter)) norv_set_nid_key(n, *key);
+      if (auto key = norv_take_key(counter)) norv_set_nid_key(*_master, n, *key);
     });
   });
 }
@@ -228,6 +227,7 @@ std::int64_t NorvSkiaModel::masterEnsureElementIds() {
       a.value = id;
       a.dirty = true;
       n.attrs.push_back(std::move(a));
+      _master->noteNamesChanged(n);
       ++count;
     });
     return count;

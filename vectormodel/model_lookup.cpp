@@ -73,15 +73,7 @@ bool has_id(const svgscene::Node& n, std::string_view id) {
 }  // namespace
 
 const svgscene::Node* norv_element_by_id(const svgscene::Node& start, std::string_view id) {
-  const svgscene::Node* found = nullptr;
-  svgscene::search_preorder(start, [&](const svgscene::Node& n, const svgscene::Node*) {
-    if (n.is_element() && has_id(n, id)) {
-      found = &n;
-      return svgscene::Visit::stop;
-    }
-    return svgscene::Visit::descend;
-  });
-  return found;
+  return svgscene::find_element_by_name(start, "id", id);  // a scene's root answers from its id index
 }
 
 std::uint64_t norv_find_selectable_by_id(const svgscene::Node& node, std::string_view id, bool isStart) {
@@ -132,20 +124,11 @@ std::uint64_t partner_nid(const svgscene::Scene& scene, const svgscene::Node& no
   return p == nullptr ? 0 : p->nid;
 }
 
-// The nodes of the listed ids, found in one walk of the tree rather than one
-// walk per id (selections can hold every object of a large drawing).
+// The nodes of the listed ids, through the scene's index.
 std::unordered_map<std::uint64_t, const svgscene::Node*> nodes_of(const svgscene::Scene& scene, const NodeIds& nids) {
   std::unordered_map<std::uint64_t, const svgscene::Node*> found;
-  for (std::uint64_t id : nids) found.emplace(id, nullptr);
-  std::size_t left = found.size();
-  svgscene::search_preorder(scene.root(), [&](const svgscene::Node& n, const svgscene::Node*) {
-    const auto it = found.find(n.nid);
-    if (it != found.end() && it->second == nullptr) {
-      it->second = &n;
-      if (--left == 0) return svgscene::Visit::stop;
-    }
-    return svgscene::Visit::descend;
-  });
+  found.reserve(nids.size());
+  for (std::uint64_t id : nids) found.emplace(id, scene.findNode(id));
   return found;
 }
 

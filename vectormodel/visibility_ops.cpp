@@ -151,13 +151,13 @@ std::string norv_style_without_visibility(std::string_view style) {
   return out;
 }
 
-void norv_append_selectable_key(Node& node, std::int64_t& counter, Keys& keys) {
+void norv_append_selectable_key(svgscene::Scene& scene, Node& node, std::int64_t& counter, Keys& keys) {
   if (!norvIsSelectable(node)) return;
   std::string key = get_attr(node, kNidAttr);
   if (key.empty()) {
     std::optional<std::string> fresh = norv_take_key(counter);
     if (!fresh) return;
-    norv_set_nid_key(node, *fresh);
+    norv_set_nid_key(scene, node, *fresh);
     key = std::move(*fresh);
   }
   keys.push_back(norv_text_result(std::move(key)).value_or(std::string()));
@@ -302,17 +302,17 @@ Keys NorvSkiaModel::masterSelectAllNids(const std::optional<std::string>& layerN
     Node* svg = svgscene::scene_svg_root(scene);
     Node* layer_node = layer == 0 ? nullptr : svgscene::find_node(scene.root(), layer);
     if (layer_node != nullptr) {
-      for (Node& child : layer_node->children) norv_append_selectable_key(child, counter, keys);
+      for (Node& child : layer_node->children) norv_append_selectable_key(scene, child, counter, keys);
       if (svg != nullptr) {
         std::set<std::uint64_t> layers;
         for (const svgscene::LayerInfo& l : svgscene::list_layers(scene)) layers.insert(l.nid);
         for (Node& child : svg->children)
-          if (layers.count(child.nid) == 0) norv_append_selectable_key(child, counter, keys);
+          if (layers.count(child.nid) == 0) norv_append_selectable_key(scene, child, counter, keys);
       }
       return keys;
     }
     if (svg != nullptr)
-      for (Node& child : svg->children) norv_append_selectable_key(child, counter, keys);
+      for (Node& child : svg->children) norv_append_selectable_key(scene, child, counter, keys);
     return keys;
   });
 }
@@ -334,7 +334,7 @@ Keys NorvSkiaModel::masterNidsForElementIds(const std::vector<std::string>& elem
       if (key.empty()) {
         std::optional<std::string> fresh = norv_take_key(counter);
         if (!fresh) continue;
-        norv_set_nid_key(*node, *fresh);
+        norv_set_nid_key(scene, *node, *fresh);
         key = std::move(*fresh);
       }
       if (answered.insert(key).second) keys.push_back(norv_text_result(std::move(key)).value_or(std::string()));

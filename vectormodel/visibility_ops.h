@@ -18,6 +18,6 @@ std::string norv_style_without_visibility(std::string_view style);
 // Appends the key of a selectable node to `keys`, first giving a node without
 // one the key after `counter` (written straight into the node, outside any
 // transaction). Unselectable nodes add nothing.
-void norv_append_selectable_key(svgscene::Node& node, std::int64_t& counter, Keys& keys);
+void norv_append_selectable_key(svgscene::Scene& scene, svgscene::Node& node, std::int64_t& counter, Keys& keys);
 
 }  // namespace vectormodel

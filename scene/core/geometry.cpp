@@ -5,6 +5,8 @@
 #include <limits>
 #include <system_error>
 
+#include "scene/core/scene.h"
+
 namespace svgscene {
 
 // ---------------------------------------------------------------------------
@@ -279,6 +281,7 @@ Mat3 node_transform(const Node& node) {
 }
 
 bool find_path_to(const Node& node, std::uint64_t nid, std::vector<const Node*>& chain) {
+  if (const Scene* scene = Scene::owning(node)) return scene->pathTo(nid, chain);
   chain.clear();
   struct Frame {
     const Node* n;

@@ -48,7 +48,6 @@ Node::Node(const Node& other, ShallowTag)
       text(other.text),
       tag(other.tag),
       name(other.name),
-      open_tag(other.open_tag),
       close_text(other.close_text),
       self_closing(other.self_closing),
       attrs(other.attrs),
@@ -96,7 +95,6 @@ Node& Node::operator=(Node&& other) noexcept {
   text = std::move(other.text);
   tag = other.tag;
   name = std::move(other.name);
-  open_tag = std::move(other.open_tag);
   close_text = std::move(other.close_text);
   self_closing = other.self_closing;
   attrs = std::move(other.attrs);

@@ -78,7 +78,10 @@ struct Attr {
   bool has_value = false;  // an "=" followed the name
   char quote = '"';        // '"' or '\'' around the value; 0 when unquoted; '"' for a bare name
   std::string value;       // value with the five predefined entities decoded
-  std::string raw;         // source text: lead, name, blanks, "=", blanks, quoted value
+  // Source text (lead, name, blanks, "=", blanks, quoted value) when the
+  // fields would not give it back byte for byte; empty when they do, which
+  // spares a second copy of most values.
+  std::string raw;
   bool dirty = false;      // changed since reading: the writer rebuilds it from the fields
 };
 
@@ -87,7 +90,6 @@ struct Node {
   std::string text;                    // source text of kinds text..stray_end
   ElementKind tag = ElementKind::other;
   std::string name;                    // qualified tag name of an element
-  std::string open_tag;                // start tag as read, "<" to ">" (informational)
   std::string close_text;              // end tag as read; empty when self-closing or never closed
   bool self_closing = false;           // the start tag ended in "/>"
   std::vector<Attr> attrs;             // document order
@@ -171,6 +173,17 @@ std::size_t count_elements_of_kind(const Node& node, ElementKind kind);
 // Iterative walks
 // ---------------------------------------------------------------------------
 
+namespace detail {
+// Nodes visited by the iterative walks (walk_preorder, search_preorder) on
+// this thread, for tests that check an edit visits only what it touches.
+inline thread_local std::uint64_t walk_visits = 0;
+
+struct WalkTally {
+  std::uint64_t n = 0;
+  ~WalkTally() { walk_visits += n; }
+};
+}  // namespace detail
+
 // Calls fn(node, depth) for every node of the subtree in document order
 // (pre-order), `node` itself first with depth 0. When fn returns false the
 // node's children are skipped. The tree must not be restructured during the
@@ -181,6 +194,8 @@ void walk_preorder(NodeT& node, Fn&& fn) {
     NodeT* n;
     std::size_t next;
   };
+  detail::WalkTally tally;
+  ++tally.n;
   if (!fn(node, std::size_t{0})) return;
   std::vector<Frame> stack;
   stack.push_back({&node, 0});
@@ -191,6 +206,7 @@ void walk_preorder(NodeT& node, Fn&& fn) {
       continue;
     }
     NodeT& child = f.n->children[f.next++];
+    ++tally.n;
     if (fn(child, stack.size()) && !child.children.empty()) stack.push_back({&child, 0});
   }
 }

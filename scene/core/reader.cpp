@@ -4,6 +4,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "scene/core/writer.h"
+
 namespace svgscene {
 
 namespace {
@@ -39,9 +41,8 @@ class Reader {
   Document run() {
     const std::size_t n = s_.size();
     while (pos_ < n) {
-      if (s_[pos_] != '<') {
-        const std::size_t end = find_byte(s_, pos_, n, '<');
-        add_leaf(NodeKind::text, end);
+      if (s_[pos_] != '<' || lone_lt(pos_)) {
+        add_leaf(NodeKind::text, text_end(pos_ + 1));
         ++doc_.counts.texts;
         continue;
       }
@@ -117,6 +118,25 @@ class Reader {
     pos_ = end;
   }
 
+  // A "<" that cannot open markup (no name, "!", "?" or "/" after it, as in
+  // "a < b" inside a script) is text.
+  bool lone_lt(std::size_t at) const {
+    if (at + 1 >= s_.size()) return false;  // a final "<" is an unterminated tag, kept as text anyway
+    const auto c = static_cast<unsigned char>(s_[at + 1]);
+    const bool name_start = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c >= 0x80;
+    return !name_start && c != '!' && c != '?' && c != '/';
+  }
+
+  // End of a run of text starting before `from`: the next "<" that opens markup.
+  std::size_t text_end(std::size_t from) const {
+    const std::size_t n = s_.size();
+    for (;;) {
+      const std::size_t lt = find_byte(s_, from, n, '<');
+      if (lt == n || !lone_lt(lt)) return lt;
+      from = lt + 1;
+    }
+  }
+
   // "<!" declarations: the first ">" outside square brackets ends them, so a
   // DOCTYPE's internal subset stays in one piece. Nothing inside is expanded.
   std::size_t declaration_end() const {
@@ -189,7 +209,6 @@ class Reader {
     Node& el = append_child(NodeKind::element);
     const std::string_view name = s_.substr(lt + 1, name_end - lt - 1);
     el.name.assign(name);
-    el.open_tag.assign(s_.data() + lt, gt + 1 - lt);
     el.self_closing = s_[gt - 1] == '/';
     const std::size_t region_end = el.self_closing ? gt - 1 : gt;
     read_attributes(el, name_end, region_end, gt);
@@ -210,18 +229,11 @@ class Reader {
   void read_attributes(Node& el, std::size_t from, std::size_t region_end, std::size_t gt) {
     std::size_t a = from;
     std::size_t last_end = from;  // where the tail starts
-    std::string carry;            // blanks kept across a dropped byte
+    std::string carry;            // bytes that belong to no attribute: they lead the next one (or the tail)
     while (a < region_end) {
       const std::size_t lead_start = a;
       while (a < region_end && is_blank(s_[a])) ++a;
       if (a == region_end) break;
-      if (s_[a] == '/') {
-        // A slash between attributes is dropped with the blanks before it.
-        ++a;
-        last_end = a;
-        carry.clear();
-        continue;
-      }
       const std::size_t name_start = a;
       while (a < region_end) {
         const char c = s_[a];
@@ -229,9 +241,10 @@ class Reader {
         ++a;
       }
       if (a == name_start) {
-        // "=" or a quoted ">" cannot start a name: drop that byte only.
-        carry.append(s_.data() + lead_start, name_start - lead_start);
+        // "/", "=" or a quoted ">" where a name should start: kept, with the
+        // blanks before it, in front of what follows.
         ++a;
+        carry.append(s_.data() + lead_start, a - lead_start);
         last_end = a;
         continue;
       }
@@ -247,9 +260,16 @@ class Reader {
       at.name.assign(s_.data() + name_start, a - name_start);
       const std::size_t after_name = a;
       while (a < region_end && is_blank(s_[a])) ++a;
+      // The fields alone give the source text back when "=" follows the name
+      // directly, the value is quoted and closed, and writing the value
+      // escapes exactly what the source escaped: then no copy of the source
+      // is kept (`raw` stays empty).
+      bool rebuilds = true;
       if (a < region_end && s_[a] == '=') {
         at.has_value = true;
+        rebuilds = a == after_name;
         ++a;
+        if (a < region_end && is_blank(s_[a])) rebuilds = false;
         while (a < region_end && is_blank(s_[a])) ++a;
         std::size_t vs = a;
         std::size_t ve = a;
@@ -257,25 +277,39 @@ class Reader {
           at.quote = s_[a];
           vs = a + 1;
           ve = find_byte(s_, vs, region_end, at.quote);
+          if (ve >= region_end) rebuilds = false;
           a = ve < region_end ? ve + 1 : region_end;
         } else {
           at.quote = 0;
+          rebuilds = false;
           while (ve < region_end && !is_blank(s_[ve]) && s_[ve] != '>') ++ve;
           a = ve;
         }
         const std::string_view v = s_.substr(vs, ve - vs);
-        if (find_byte(v, 0, v.size(), '&') == v.size())
+        if (find_byte(v, 0, v.size(), '&') == v.size()) {
           at.value.assign(v);
-        else
+          if (rebuilds && find_byte(v, 0, v.size(), '<') != v.size()) rebuilds = false;
+        } else {
           at.value = unescape_attr_value(v);
+          if (rebuilds) {
+            Attr probe;
+            probe.has_value = true;
+            probe.quote = at.quote;
+            probe.value = at.value;
+            probe.dirty = true;
+            rebuilds = attr_text(probe) == std::string("=").append(1, at.quote).append(v).append(1, at.quote);
+          }
+        }
       } else {
         at.has_value = false;
         at.quote = '"';
         a = after_name;  // the blanks belong to the next attribute's lead
       }
-      at.raw.reserve(at.lead.size() + (a - name_start));
-      at.raw.assign(at.lead);
-      at.raw.append(s_.data() + name_start, a - name_start);
+      if (!rebuilds) {
+        at.raw.reserve(at.lead.size() + (a - name_start));
+        at.raw.assign(at.lead);
+        at.raw.append(s_.data() + name_start, a - name_start);
+      }
       at.dirty = false;
       last_end = a;
     }

@@ -2,11 +2,11 @@
 // Forgiving, loss-free reader of SVG (or any XML-like) text.
 //
 // Every byte of the input lands in exactly one place of the tree (a node's
-// `text`, an element's `name`, an attribute's `raw`, an element's `tail` or
-// `close_text`), so writing an unedited tree gives the input back. Two things
-// are dropped inside start tags: a "/" standing between attributes together
-// with the blanks before it, and a single "=" or quoted ">" found where an
-// attribute name should start.
+// `text`, an element's `name`, an attribute's source text, an element's
+// `tail` or `close_text`), so writing an unedited tree gives the input back,
+// whatever the input. A "<" that cannot open markup ("a < b" in a script) is
+// text; a "/", "=" or quoted ">" where an attribute name should start is
+// kept in front of the next attribute (or in the tail).
 //
 // No validation, no namespace or DTD processing (entity definitions in a
 // DOCTYPE are kept as text and never expanded), no character-set conversion:

@@ -1,6 +1,8 @@
 #include "scene/core/scene.h"
 
 #include <algorithm>
+#include <cassert>
+#include <mutex>
 #include <utility>
 
 #include "scene/core/scene_internal.h"
@@ -107,19 +109,22 @@ Scene::Scene(Document doc) : doc_(std::move(doc)) {
   });
   next_nid_ = largest + 1;
   if (next_nid_ == 0) next_nid_ = 1;  // wrapped: the tree already used every id
+  register_scene();
 }
 
-Scene::~Scene() = default;
+Scene::~Scene() { unregister_scene(); }
 
 void Scene::undo() {
   if (history_.index_ == 0) return;
   --history_.index_;
   ChangeSet& step = history_.steps_[static_cast<std::size_t>(history_.index_)];
   if (detail::may_link_texts(step)) linked_texts_absent_ = false;
+  claimThread();
   {
     detail::LookupScope scope(*this);
     step.undo(doc_.root);
   }
+  check_indexes();
   selection_ = step.sel_before_;
   notify(step, direction_undo);
 }
@@ -128,10 +133,12 @@ void Scene::redo() {
   if (history_.index_ >= history_.steps_.size()) return;
   ChangeSet& step = history_.steps_[static_cast<std::size_t>(history_.index_)];
   if (detail::may_link_texts(step)) linked_texts_absent_ = false;
+  claimThread();
   {
     detail::LookupScope scope(*this);
     step.redo(doc_.root);
   }
+  check_indexes();
   ++history_.index_;
   selection_ = step.sel_after_;
   notify(step, direction_redo);
@@ -177,79 +184,374 @@ void Scene::removeObserver(UndoObserver* observer) {
 }
 
 // ===========================================================================
-// Indexed lookup
+// Indexes
 // ===========================================================================
+
+namespace {
+
+// Live scenes by root address, so that lookups handed a scene's root can use
+// its indexes. Never destroyed: scenes may outlive static destruction order.
+std::mutex& scene_registry_mutex() {
+  static std::mutex m;
+  return m;
+}
+
+std::unordered_map<const Node*, Scene*>& scene_registry() {
+  static auto* registry = new std::unordered_map<const Node*, Scene*>();
+  return *registry;
+}
+
+const std::string* name_value(const Node& n, std::string_view local) {
+  if (!n.is_element()) return nullptr;
+  const Attr* a = find_attr(n, local);
+  return a ? &a->value : nullptr;
+}
+
+using NameMap = std::unordered_multimap<std::string, std::uint64_t>;
+
+void add_name(NameMap& map, const std::string* value, std::uint64_t nid, bool check) {
+  if (value == nullptr || value->empty()) return;
+  if (check) {
+    auto [it, end] = map.equal_range(*value);
+    for (; it != end; ++it)
+      if (it->second == nid) return;
+  }
+  map.emplace(*value, nid);
+}
+
+void drop_name(NameMap& map, const std::string& value, std::uint64_t nid) {
+  auto [it, end] = map.equal_range(value);
+  for (; it != end; ++it) {
+    if (it->second == nid) {
+      map.erase(it);
+      return;
+    }
+  }
+}
+
+template <class NodeT>
+NodeT* walk_find_node(NodeT& start, std::uint64_t nid) {
+  NodeT* found = nullptr;
+  search_preorder(start, [&](NodeT& n, NodeT*) {
+    if (n.nid != nid) return Visit::descend;
+    found = &n;
+    return Visit::stop;
+  });
+  return found;
+}
+
+template <class NodeT>
+NodeT* walk_find_parent(NodeT& root, std::uint64_t nid) {
+  NodeT* found = nullptr;
+  search_preorder(root, [&](NodeT& n, NodeT* parent) {
+    if (!parent || n.nid != nid) return Visit::descend;
+    found = parent;
+    return Visit::stop;
+  });
+  return found;
+}
+
+const Node* walk_find_named(const Node& root, std::string_view local, std::string_view value) {
+  const Node* found = nullptr;
+  search_preorder(root, [&](const Node& n, const Node*) {
+    const std::string* v = name_value(n, local);
+    if (v == nullptr || *v != value) return Visit::descend;
+    found = &n;
+    return Visit::stop;
+  });
+  return found;
+}
+
+}  // namespace
+
+void Scene::register_scene() {
+  owner_.store(std::this_thread::get_id());
+  std::lock_guard<std::mutex> lock(scene_registry_mutex());
+  scene_registry()[&doc_.root] = this;
+}
+
+void Scene::unregister_scene() {
+  std::lock_guard<std::mutex> lock(scene_registry_mutex());
+  scene_registry().erase(&doc_.root);
+}
+
+Scene* Scene::owning(const Node& root) {
+  if (root.kind != NodeKind::document) return nullptr;  // only a document node roots a scene
+  Scene* scene = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(scene_registry_mutex());
+    auto& registry = scene_registry();
+    if (registry.empty()) return nullptr;
+    auto it = registry.find(&root);
+    if (it == registry.end()) return nullptr;
+    scene = it->second;
+  }
+  return scene->owner_.load() == std::this_thread::get_id() ? scene : nullptr;
+}
+
+void Scene::claimThread() { owner_.store(std::this_thread::get_id()); }
 
 void Scene::invalidateCaches() {
   places_.clear();
-  places_built_ = false;
+  keys_.clear();
+  ids_.clear();
+  indexes_built_ = false;
   linked_texts_absent_ = false;
 }
 
-void Scene::build_places() {
+void Scene::build_indexes() const {
   places_.clear();
-  search_preorder(static_cast<const Node&>(doc_.root), [&](const Node& n, const Node* parent) {
-    if (parent && n.nid != 0)
-      places_.emplace(n.nid, Place{parent->nid, static_cast<std::size_t>(&n - parent->children.data())});
+  keys_.clear();
+  ids_.clear();
+  const DocumentCounts& c = doc_.counts;
+  places_.reserve(std::size_t{c.elements} + c.texts + c.comments + c.cdatas + c.pis + c.decls + c.stray_ends);
+  search_preorder(doc_.root, [&](const Node& n, const Node* parent) {
+    ++stats_.rebuilt;
+    if (parent != nullptr && n.nid != 0)
+      places_.insert_or_assign(n.nid, Place{parent->nid, static_cast<std::size_t>(&n - parent->children.data())});
+    if (n.is_element()) {
+      add_name(keys_, name_value(n, node_key_attr), n.nid, false);
+      add_name(ids_, name_value(n, "id"), n.nid, false);
+    }
     return Visit::descend;
   });
-  places_built_ = true;
-}
-
-void Scene::note_inserted(const Node& parent, std::size_t index) {
-  if (!places_built_ || index >= parent.children.size()) return;
-  const Node& top = parent.children[index];
-  if (top.nid != 0) places_.insert_or_assign(top.nid, Place{parent.nid, index});
-  search_preorder(top, [&](const Node& n, const Node* p) {
-    if (p && n.nid != 0)
-      places_.insert_or_assign(n.nid, Place{p->nid, static_cast<std::size_t>(&n - p->children.data())});
-    return Visit::descend;
-  });
+  indexes_built_ = true;
 }
 
 // Follows the recorded places up to the root, then walks down checking each
-// step against the tree; nullptr as soon as anything does not match.
-Node* Scene::lookup_places(std::uint64_t nid) {
-  Node& root = doc_.root;
-  if (!places_built_) build_places();
+// step against the tree. A child list that changed since its entries were
+// recorded is read again; when the node is not where even that puts it, the
+// index is stale beyond repair and `stale` is set.
+Node* Scene::lookup_once(std::uint64_t nid, bool& stale) const {
+  Node* root = const_cast<Node*>(&doc_.root);
   chain_.clear();
-  for (std::uint64_t cur = nid; cur != root.nid;) {
+  for (std::uint64_t cur = nid; cur != root->nid;) {
     auto it = places_.find(cur);
-    if (it == places_.end() || chain_.size() > places_.size()) return nullptr;  // unknown, or a stale cycle
+    if (it == places_.end()) return nullptr;  // not in the tree
+    if (chain_.size() > places_.size()) {     // a cycle: entries from different trees
+      stale = true;
+      return nullptr;
+    }
     chain_.emplace_back(it->second.index, cur);
     cur = it->second.parent;
   }
-  Node* n = &root;
+  Node* n = root;
+  path_.clear();
   for (auto it = chain_.rbegin(); it != chain_.rend(); ++it) {
-    if (it->first >= n->children.size() || n->children[it->first].nid != it->second) return nullptr;
+    ++stats_.steps;
+    std::size_t index = it->first;
+    const std::uint64_t id = it->second;
+    if (index >= n->children.size() || n->children[index].nid != id) {
+      stats_.rescanned += n->children.size();
+      for (std::size_t i = 0; i < n->children.size(); ++i)
+        if (n->children[i].nid != 0) places_.insert_or_assign(n->children[i].nid, Place{n->nid, i});
+      index = places_.find(id)->second.index;
+      if (index >= n->children.size() || n->children[index].nid != id) {
+        stale = true;
+        return nullptr;
+      }
+    }
     last_parent_ = n;
-    n = &n->children[it->first];
+    n = &n->children[index];
+    path_.push_back(n);
   }
   return n;
 }
 
-Node* Scene::findNode(std::uint64_t nid) {
-  Node& root = doc_.root;
+Node* Scene::lookup(std::uint64_t nid) const {
+  ++stats_.lookups;
   last_parent_ = nullptr;
-  if (root.nid == nid) return &root;
-  if (nid == 0) return find_node(root, nid);
-  if (Node* n = lookup_places(nid)) return n;
-  // Not indexed yet (inserted) or moved: walk, and remember where it is.
-  Node* parent = find_parent(root, nid);
-  if (!parent) return nullptr;
-  for (std::size_t i = 0; i < parent->children.size(); ++i) {
-    if (parent->children[i].nid == nid) {
-      places_[nid] = Place{parent->nid, i};
-      last_parent_ = parent;
-      return &parent->children[i];
-    }
-  }
-  return nullptr;
+  Node* root = const_cast<Node*>(&doc_.root);
+  if (nid == root->nid) return root;
+  if (nid == 0) return walk_find_node(*root, nid);  // ids are given out from 1: only hand-made trees have 0
+  ensure_indexes();
+  bool stale = false;
+  Node* n = lookup_once(nid, stale);
+  if (!stale) return n;
+  // Something moved the node behind the scene's back: read the tree again.
+  build_indexes();
+  stale = false;
+  last_parent_ = nullptr;
+  return lookup_once(nid, stale);
 }
 
+Node* Scene::findNode(std::uint64_t nid) { return lookup(nid); }
+const Node* Scene::findNode(std::uint64_t nid) const { return lookup(nid); }
+
 Node* Scene::findParent(std::uint64_t nid) {
-  if (nid == doc_.root.nid) return find_parent(doc_.root, nid);  // only a duplicate id could have one
-  return findNode(nid) ? last_parent_ : nullptr;
+  return const_cast<Node*>(static_cast<const Scene&>(*this).findParent(nid));
+}
+
+const Node* Scene::findParent(std::uint64_t nid) const {
+  if (nid == doc_.root.nid || nid == 0) return walk_find_parent(doc_.root, nid);  // only a repeated id has one
+  return lookup(nid) ? last_parent_ : nullptr;
+}
+
+bool Scene::pathTo(std::uint64_t nid, std::vector<const Node*>& chain) const {
+  chain.clear();
+  if (nid == doc_.root.nid || lookup(nid) == nullptr) return false;
+  chain.assign(path_.begin(), path_.end());
+  return true;
+}
+
+bool Scene::is_within(std::uint64_t nid, std::uint64_t ancestor) const {
+  if (lookup(nid) == nullptr) return false;
+  // The lookup has just confirmed every place on the chain.
+  for (std::uint64_t cur = nid;;) {
+    if (cur == ancestor) return true;
+    if (cur == doc_.root.nid) return false;
+    auto it = places_.find(cur);
+    if (it == places_.end()) return false;
+    cur = it->second.parent;
+  }
+}
+
+// Among several elements carrying one name the first in document order wins:
+// compare the child-index paths from the root.
+Node* Scene::lookup_named(const NameMap& map, std::string_view attr, std::string_view value) const {
+  ensure_indexes();
+  const std::string key(value);
+  std::vector<std::uint64_t> candidates;
+  for (auto [it, end] = map.equal_range(key); it != end; ++it) candidates.push_back(it->second);
+  Node* best = nullptr;
+  std::vector<std::size_t> best_path;
+  std::vector<std::uint64_t> dead;
+  auto path_of = [&](std::uint64_t nid) {
+    std::vector<std::size_t> path;
+    for (std::uint64_t cur = nid; cur != doc_.root.nid;) {
+      const Place& p = places_.find(cur)->second;
+      path.push_back(p.index);
+      cur = p.parent;
+    }
+    std::reverse(path.begin(), path.end());
+    return path;
+  };
+  for (const std::uint64_t nid : candidates) {
+    Node* n = lookup(nid);
+    const std::string* v = n ? name_value(*n, attr) : nullptr;
+    if (v == nullptr || *v != value) {
+      dead.push_back(nid);
+      continue;
+    }
+    if (best == nullptr) {
+      best = n;
+      if (candidates.size() > 1) best_path = path_of(nid);
+      continue;
+    }
+    std::vector<std::size_t> path = path_of(nid);
+    if (path < best_path) {
+      best = n;
+      best_path = std::move(path);
+    }
+  }
+  // Names written or removed behind the scene's back leave entries that no
+  // longer hold: drop them.
+  auto& mutable_map = const_cast<NameMap&>(map);
+  for (const std::uint64_t nid : dead) drop_name(mutable_map, key, nid);
+  return best;
+}
+
+Node* Scene::findByKey(std::string_view key) {
+  return const_cast<Node*>(static_cast<const Scene&>(*this).findByKey(key));
+}
+
+const Node* Scene::findByKey(std::string_view key) const {
+  if (key.empty()) return nullptr;
+  ++stats_.lookups;
+  return lookup_named(keys_, node_key_attr, key);
+}
+
+Node* Scene::findById(std::string_view id) { return const_cast<Node*>(static_cast<const Scene&>(*this).findById(id)); }
+
+const Node* Scene::findById(std::string_view id) const {
+  if (id.empty()) return walk_find_named(doc_.root, "id", id);
+  ++stats_.lookups;
+  return lookup_named(ids_, "id", id);
+}
+
+void Scene::noteNamesChanged(const Node& node) {
+  if (!indexes_built_ || !node.is_element()) return;
+  add_name(keys_, name_value(node, node_key_attr), node.nid, true);
+  add_name(ids_, name_value(node, "id"), node.nid, true);
+}
+
+void Scene::index_entered(const Node& parent, std::size_t index) {
+  if (!indexes_built_ || index >= parent.children.size()) return;
+  const Node& top = parent.children[index];
+  search_preorder(top, [&](const Node& n, const Node* p) {
+    if (n.nid != 0) {
+      const Place place = p == nullptr ? Place{parent.nid, index}
+                                       : Place{p->nid, static_cast<std::size_t>(&n - p->children.data())};
+      places_.insert_or_assign(n.nid, place);
+    }
+    if (n.is_element()) {
+      add_name(keys_, name_value(n, node_key_attr), n.nid, true);
+      add_name(ids_, name_value(n, "id"), n.nid, true);
+    }
+    return Visit::descend;
+  });
+}
+
+void Scene::index_leaving(const Node& top) {
+  if (!indexes_built_) return;
+  search_preorder(top, [&](const Node& n, const Node*) {
+    if (n.nid != 0) places_.erase(n.nid);
+    if (n.is_element()) index_forget_names(n);
+    return Visit::descend;
+  });
+}
+
+void Scene::index_moved(const Node& parent, std::size_t index) {
+  if (!indexes_built_ || index >= parent.children.size()) return;
+  const Node& n = parent.children[index];
+  if (n.nid != 0) places_.insert_or_assign(n.nid, Place{parent.nid, index});
+}
+
+void Scene::index_forget_names(const Node& node) {
+  if (!indexes_built_) return;
+  if (const std::string* v = name_value(node, node_key_attr); v && !v->empty()) drop_name(keys_, *v, node.nid);
+  if (const std::string* v = name_value(node, "id"); v && !v->empty()) drop_name(ids_, *v, node.nid);
+}
+
+void Scene::index_learn_names(const Node& node) {
+  if (!indexes_built_) return;
+  add_name(keys_, name_value(node, node_key_attr), node.nid, true);
+  add_name(ids_, name_value(node, "id"), node.nid, true);
+}
+
+bool Scene::indexesMatchTree() const {
+  if (!indexes_built_) return true;
+  // The check is no part of the work being measured.
+  const std::uint64_t visits = detail::walk_visits;
+  struct Restore {
+    std::uint64_t v;
+    ~Restore() { detail::walk_visits = v; }
+  } restore{visits};
+  std::size_t placed = 0;
+  bool ok = true;
+  auto named = [](const NameMap& map, const std::string* v, std::uint64_t nid) {
+    if (v == nullptr || v->empty()) return true;
+    for (auto [it, end] = map.equal_range(*v); it != end; ++it)
+      if (it->second == nid) return true;
+    return false;
+  };
+  search_preorder(doc_.root, [&](const Node& n, const Node* parent) {
+    if (parent != nullptr && n.nid != 0) {
+      ++placed;
+      auto it = places_.find(n.nid);
+      if (it == places_.end() || it->second.parent != parent->nid) ok = false;
+    }
+    if (n.is_element() && (!named(keys_, name_value(n, node_key_attr), n.nid) || !named(ids_, name_value(n, "id"), n.nid)))
+      ok = false;
+    return ok ? Visit::descend : Visit::stop;
+  });
+  return ok && placed == places_.size();
+}
+
+void Scene::check_indexes() const {
+#ifndef NDEBUG
+  assert((!index_checks_ || indexesMatchTree()) && "scene indexes out of step with the tree");
+#endif
 }
 
 namespace detail {
@@ -261,8 +563,12 @@ thread_local Scene* t_lookup_scene = nullptr;
 LookupScope::LookupScope(Scene& scene) : previous_(t_lookup_scene) { t_lookup_scene = &scene; }
 LookupScope::~LookupScope() { t_lookup_scene = previous_; }
 
+Scene* scene_in_scope(const Node& root) {
+  return t_lookup_scene && &t_lookup_scene->root() == &root ? t_lookup_scene : nullptr;
+}
+
 Node* lookup_node(Node& root, std::uint64_t nid) {
-  if (t_lookup_scene && &t_lookup_scene->root() == &root) return t_lookup_scene->findNode(nid);
+  if (Scene* s = scene_in_scope(root)) return s->findNode(nid);
   return find_node(root, nid);
 }
 
@@ -272,35 +578,32 @@ Node* lookup_node(Node& root, std::uint64_t nid) {
 // Lookups
 // ===========================================================================
 
-namespace {
-
-template <class NodeT>
-NodeT* find_node_impl(NodeT& start, std::uint64_t nid) {
-  NodeT* found = nullptr;
-  search_preorder(start, [&](NodeT& n, NodeT*) {
-    if (n.nid != nid) return Visit::descend;
-    found = &n;
-    return Visit::stop;
-  });
-  return found;
+Node* find_node(Node& node, std::uint64_t nid) {
+  if (Scene* s = Scene::owning(node)) return s->findNode(nid);
+  return walk_find_node(node, nid);
 }
 
-template <class NodeT>
-NodeT* find_parent_impl(NodeT& root, std::uint64_t nid) {
-  NodeT* found = nullptr;
-  search_preorder(root, [&](NodeT& n, NodeT* parent) {
-    if (!parent || n.nid != nid) return Visit::descend;
-    found = parent;
-    return Visit::stop;
-  });
-  return found;
+const Node* find_node(const Node& node, std::uint64_t nid) {
+  if (const Scene* s = Scene::owning(node)) return s->findNode(nid);
+  return walk_find_node(node, nid);
 }
 
-}  // namespace
+Node* find_parent(Node& root, std::uint64_t nid) {
+  if (Scene* s = Scene::owning(root)) return s->findParent(nid);
+  return walk_find_parent(root, nid);
+}
 
-Node* find_node(Node& node, std::uint64_t nid) { return find_node_impl(node, nid); }
-const Node* find_node(const Node& node, std::uint64_t nid) { return find_node_impl(node, nid); }
-Node* find_parent(Node& root, std::uint64_t nid) { return find_parent_impl(root, nid); }
-const Node* find_parent(const Node& root, std::uint64_t nid) { return find_parent_impl(root, nid); }
+const Node* find_parent(const Node& root, std::uint64_t nid) {
+  if (const Scene* s = Scene::owning(root)) return s->findParent(nid);
+  return walk_find_parent(root, nid);
+}
+
+const Node* find_element_by_name(const Node& root, std::string_view local, std::string_view value) {
+  if (const Scene* s = Scene::owning(root); s != nullptr && !value.empty()) {
+    if (local == "id") return s->findById(value);
+    if (local == node_key_attr) return s->findByKey(value);
+  }
+  return walk_find_named(root, local, value);
+}
 
 }  // namespace svgscene

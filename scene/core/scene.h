@@ -6,16 +6,27 @@
 // what it did as a ChangeSet; committing appends that set to the history, and
 // undo/redo replay the recorded changes. Everything here runs on the thread that
 // owns the document; nothing is locked.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
 #include "scene/core/node.h"
 
 namespace svgscene {
+
+namespace detail {
+struct IndexHooks;
+}
+
+// The attribute that carries an element's node key: the name by which the
+// editor's callers hold on to objects across edits.
+inline constexpr std::string_view node_key_attr = "data-norv-nid";
 
 // Ordered set of node ids touched by a change (duplicates collapse).
 using TouchedIds = std::set<std::uint64_t>;
@@ -32,6 +43,8 @@ inline constexpr int change_kind_insert_node = 2;
 inline constexpr int change_kind_remove_node = 3;
 inline constexpr int change_kind_reorder_node = 4;
 inline constexpr int change_kind_change_set = 5;
+inline constexpr int change_kind_remove_nodes = 6;
+inline constexpr int change_kind_move_nodes = 7;
 
 // ---------------------------------------------------------------------------
 // Change: one recorded edit that can be applied again or reverted.
@@ -170,19 +183,73 @@ class Scene {
   void removeObserver(UndoObserver* observer);
   const std::vector<UndoObserver*>& observers() const { return observers_; }
 
-  // Indexed lookup by id: the node find_node(root(), nid) finds (ids are
-  // unique within a scene), in time proportional to the node's depth instead
-  // of the document's size. Every step of the index is checked against the
-  // tree, so a stale index only costs a walk, never a wrong node. It updates
-  // the index, so it is non-const: read-only callers use find_node.
+  // Lookups through the scene's indexes, in time proportional to the
+  // node's depth (hash look-ups and one check per level) instead of the
+  // document's size. The indexes follow every change made through
+  // transactions, undo and redo; each step of a lookup is checked against the
+  // tree, so a stale entry costs a rescan of one child list (or, when a node
+  // was moved behind the scene's back, one rebuild), never a wrong node.
+  // find_node and find_parent on this scene's root answer from them too.
+  // Lookups update the indexes lazily: like everything else here they run on
+  // the thread that owns the scene.
+  //
+  // The node with id `nid` (the root included); nullptr when it is not in the tree.
   Node* findNode(std::uint64_t nid);
-  // The node one of whose children has id `nid` (find_parent(root(), nid)),
-  // through the same index.
+  const Node* findNode(std::uint64_t nid) const;
+  // The node one of whose children has id `nid`; nullptr for the root and
+  // for ids not in the tree.
   Node* findParent(std::uint64_t nid);
+  const Node* findParent(std::uint64_t nid) const;
+  // The nodes from the root's child down to the node with id `nid` (as
+  // find_path_to gives them); false and an empty chain for the root and for
+  // ids not in the tree.
+  bool pathTo(std::uint64_t nid, std::vector<const Node*>& chain) const;
+  // The first element in document order whose node key (its data-norv-nid
+  // attribute) is exactly `key`; nullptr when none or when `key` is empty.
+  Node* findByKey(std::string_view key);
+  const Node* findByKey(std::string_view key) const;
+  // The first element in document order whose "id" (the first attribute with
+  // that local name) is exactly `id`; nullptr when none. An empty id is
+  // looked up by walking the tree.
+  Node* findById(std::string_view id);
+  const Node* findById(std::string_view id) const;
 
-  // Derived caches (the lookup index, whether any text carries
+  // Code that writes a node key or an id straight into the tree (outside
+  // transactions) tells the scene afterwards, so the lookups find the node
+  // under its new name.
+  void noteNamesChanged(const Node& node);
+
+  // What the lookups cost since the last reset, for tests that check that an
+  // edit touches only what it changes: `steps` counts index entries followed,
+  // `rescanned` child entries re-read after a list changed, `rebuilt` nodes
+  // visited by full rebuilds of the indexes (the first build included).
+  struct IndexStats {
+    std::uint64_t lookups = 0;
+    std::uint64_t steps = 0;
+    std::uint64_t rescanned = 0;
+    std::uint64_t rebuilt = 0;
+  };
+  const IndexStats& indexStats() const { return stats_; }
+  void resetIndexStats() { stats_ = {}; }
+  // Whether the indexes describe the tree: every node's recorded parent and
+  // every name of the tree present. Debug builds check this after every
+  // commit, undo, redo and rollback (unless turned off for timing runs).
+  bool indexesMatchTree() const;
+  void setIndexChecks(bool on) { index_checks_ = on; }
+
+  // The live scene whose root is `root`, when that scene belongs to the
+  // calling thread (other threads and other trees get nullptr, and their
+  // lookups walk).
+  static Scene* owning(const Node& root);
+  // Makes the calling thread the scene's owner (opening a transaction, undo
+  // and redo do this).
+  void claimThread();
+
+  // Derived caches (the lookup indexes, whether any text carries
   // data-norv-area) follow every change made through transactions, undo and
-  // redo. Code that changes the tree any other way must call this.
+  // redo. Code that adds, removes or moves nodes any other way must call this
+  // (reordering one child list is caught by the lookups' checks, and names
+  // written directly go through noteNamesChanged).
   void invalidateCaches();
   // True only when no text element of the tree carries data-norv-area, so
   // neither upkeep pass has anything to do. Kept by the passes themselves.
@@ -211,26 +278,53 @@ class Scene {
  private:
   bool in_tx_ = false;
 
-  // Lookup index: where each node sits (parent id, child index). Built on
-  // first use, verified on every use, rebuilt when a lookup finds it stale.
+  // Lookup indexes. `places_` holds where every node below the root sits
+  // (parent id and child index; the index may lag behind a changed child
+  // list, which the first lookup that notices rescans); `keys_` and `ids_`
+  // hold the node ids carrying each node key and element id. Built on first
+  // use, kept by the index_* hooks, rebuilt after invalidateCaches().
+  friend struct detail::IndexHooks;
   struct Place {
     std::uint64_t parent;
     std::size_t index;
   };
-  void build_places();
-  // Records where a freshly inserted subtree sits (child `index` of `parent`).
-  void note_inserted(const Node& parent, std::size_t index);
-  Node* lookup_places(std::uint64_t nid);
-  std::unordered_map<std::uint64_t, Place> places_;
-  bool places_built_ = false;
-  std::vector<std::pair<std::size_t, std::uint64_t>> chain_;  // scratch for lookups
-  Node* last_parent_ = nullptr;                                 // parent of the last node found
+  void build_indexes() const;
+  void ensure_indexes() const {
+    if (!indexes_built_) build_indexes();
+  }
+  Node* lookup(std::uint64_t nid) const;
+  Node* lookup_once(std::uint64_t nid, bool& stale) const;
+  Node* lookup_named(const std::unordered_multimap<std::string, std::uint64_t>& map, std::string_view attr,
+                     std::string_view value) const;
+  // Hooks for the edits (transactions, undo, redo).
+  void index_entered(const Node& parent, std::size_t index);  // a subtree entered the tree there
+  void index_leaving(const Node& top);                        // a subtree is about to leave the tree
+  void index_moved(const Node& parent, std::size_t index);    // a node moved there (subtree unchanged)
+  void index_forget_names(const Node& node);                  // before its key or id changes
+  void index_learn_names(const Node& node);                   // after its key or id changed
+  void check_indexes() const;                                 // debug builds: abort on a mismatch
+  bool is_within(std::uint64_t nid, std::uint64_t ancestor) const;  // nid is ancestor or lies inside it
+  void register_scene();
+  void unregister_scene();
+
+  mutable std::unordered_map<std::uint64_t, Place> places_;
+  mutable std::unordered_multimap<std::string, std::uint64_t> keys_;
+  mutable std::unordered_multimap<std::string, std::uint64_t> ids_;
+  mutable bool indexes_built_ = false;
+  mutable std::vector<std::pair<std::size_t, std::uint64_t>> chain_;  // scratch for lookups
+  mutable Node* last_parent_ = nullptr;                                 // parent of the last node found
+  mutable std::vector<Node*> path_;                                     // the last node found and its ancestors
+  mutable IndexStats stats_;
+  bool index_checks_ = true;
+  std::atomic<std::thread::id> owner_;
   bool linked_texts_absent_ = false;
 };
 
 // ---------------------------------------------------------------------------
 // Node lookup by id: the first node in pre-order (the node itself first) whose
-// nid equals `nid`; nullptr when there is none. Iterative, any depth.
+// nid equals `nid`; nullptr when there is none. Iterative, any depth. On the
+// root of a scene owned by the calling thread these answer from the scene's
+// indexes.
 Node* find_node(Node& node, std::uint64_t nid);
 const Node* find_node(const Node& node, std::uint64_t nid);
 
@@ -238,5 +332,10 @@ const Node* find_node(const Node& node, std::uint64_t nid);
 // children in document order); nullptr when no node below `root` has it.
 Node* find_parent(Node& root, std::uint64_t nid);
 const Node* find_parent(const Node& root, std::uint64_t nid);
+
+// The first element in pre-order below `root` (itself included) whose first
+// attribute with local name `local` has exactly the value `value`. On a
+// scene's root, ids ("id") and node keys are answered from its indexes.
+const Node* find_element_by_name(const Node& root, std::string_view local, std::string_view value);
 
 }  // namespace svgscene

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <limits>
 #include <memory>
+#include <unordered_set>
 #include <utility>
 
 #include "scene/core/scene_internal.h"
@@ -15,6 +16,8 @@ namespace svgscene {
 namespace {
 
 constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+bool subtree_links_texts_any(const std::vector<Node>& stash);
 
 // ===========================================================================
 // Helpers shared by the change records
@@ -35,10 +38,7 @@ std::ptrdiff_t attr_index(const Node& node, std::string_view local) {
   return -1;
 }
 
-// Puts state `s` of the attribute with local name `local` on `node`: replaces
-// the first match whole, or inserts at `index` (clamped; negative appends);
-// an absent state erases the first match.
-void apply_state(Node& node, std::string_view local, const AttrState& s, std::int32_t index) {
+void apply_state_only(Node& node, std::string_view local, const AttrState& s, std::int32_t index) {
   const std::ptrdiff_t found = attr_index(node, local);
   if (s) {
     if (found >= 0) {
@@ -51,6 +51,17 @@ void apply_state(Node& node, std::string_view local, const AttrState& s, std::in
   } else if (found >= 0) {
     node.attrs.erase(node.attrs.begin() + found);
   }
+}
+
+// Puts state `s` of the attribute with local name `local` on `node`: replaces
+// the first match whole, or inserts at `index` (clamped; negative appends);
+// an absent state erases the first match. A change of a name the scene
+// indexes (node key, id) is told to the scene.
+void apply_state(Scene* scene, Node& node, std::string_view local, const AttrState& s, std::int32_t index) {
+  const bool named = local == node_key_attr || local == "id";
+  if (named) detail::IndexHooks::forget_names(scene, node);
+  apply_state_only(node, local, s, index);
+  if (named) detail::IndexHooks::learn_names(scene, node);
 }
 
 // The child of `parent` with id `nid`, expected at `index`. The recorded index
@@ -73,17 +84,19 @@ std::size_t clamp_index(std::uint64_t index, std::size_t count) {
 }
 
 // Takes child `i` out of `parent` into `stash` (later children move up).
-void take_child(Node& parent, std::size_t i, std::vector<Node>& stash) {
+void take_child(Scene* scene, Node& parent, std::size_t i, std::vector<Node>& stash) {
+  detail::IndexHooks::leaving(scene, parent.children[i]);
   stash.push_back(std::move(parent.children[i]));
   parent.children.erase(parent.children.begin() + static_cast<std::ptrdiff_t>(i));
 }
 
 // Puts the stashed node back as child `index` of `parent` (clamped).
-void put_child(Node& parent, std::uint64_t index, std::vector<Node>& stash) {
+void put_child(Scene* scene, Node& parent, std::uint64_t index, std::vector<Node>& stash) {
   if (stash.empty()) return;
   const std::size_t at = clamp_index(index, parent.children.size());
   parent.children.insert(parent.children.begin() + static_cast<std::ptrdiff_t>(at), std::move(stash.front()));
   stash.clear();
+  detail::IndexHooks::entered(scene, parent, at);
 }
 
 struct Position {
@@ -96,11 +109,14 @@ struct Position {
 // before anything is taken out, so a node is never lost: when the destination
 // parent is missing, or is the node itself or lies inside it, the node stays.
 void move_step(Node& root, std::uint64_t nid, const Position& from, const Position& to) {
+  Scene* scene = detail::scene_in_scope(root);
   Node* src = detail::lookup_node(root, from.parent);
   if (!src) return;
   const std::size_t i = locate_child(*src, from.index, nid);
   if (i == npos) return;
-  if (find_node(src->children[i], to.parent)) return;  // into itself
+  // Into itself?
+  if (scene ? detail::IndexHooks::within(*scene, to.parent, nid) : find_node(src->children[i], to.parent) != nullptr)
+    return;
   Node* dst = detail::lookup_node(root, to.parent);
   if (!dst) return;
 
@@ -116,6 +132,7 @@ void move_step(Node& root, std::uint64_t nid, const Position& from, const Positi
 
   const std::size_t at = clamp_index(to.index, dst->children.size());
   dst->children.insert(dst->children.begin() + static_cast<std::ptrdiff_t>(at), std::move(moving));
+  detail::IndexHooks::moved(scene, *dst, at);
 }
 
 // ===========================================================================
@@ -128,10 +145,10 @@ class SetAttrChange final : public Change {
       : nid_(nid), name_(std::move(name)), before_(std::move(before)), after_(std::move(after)), index_(index) {}
 
   void redo(Node& root) override {
-    if (Node* n = detail::lookup_node(root, nid_)) apply_state(*n, name_, after_, index_);
+    if (Node* n = detail::lookup_node(root, nid_)) apply_state(detail::scene_in_scope(root), *n, name_, after_, index_);
   }
   void undo(Node& root) override {
-    if (Node* n = detail::lookup_node(root, nid_)) apply_state(*n, name_, before_, index_);
+    if (Node* n = detail::lookup_node(root, nid_)) apply_state(detail::scene_in_scope(root), *n, name_, before_, index_);
   }
   void collectTouched(TouchedIds& out) const override { out.insert(nid_); }
   int kind() const override { return change_kind_set_attr; }
@@ -148,11 +165,15 @@ class SetOrderedAttrsChange final : public Change {
   SetOrderedAttrsChange(std::uint64_t nid, std::vector<Attr> before, std::vector<Attr> after)
       : nid_(nid), before_(std::move(before)), after_(std::move(after)) {}
 
-  void redo(Node& root) override {
-    if (Node* n = detail::lookup_node(root, nid_)) n->attrs = after_;
+  void redo(Node& root) override { put(root, after_); }
+  void undo(Node& root) override { put(root, before_); }
+  static void put_attrs(Scene* scene, Node& n, const std::vector<Attr>& attrs) {
+    detail::IndexHooks::forget_names(scene, n);
+    n.attrs = attrs;
+    detail::IndexHooks::learn_names(scene, n);
   }
-  void undo(Node& root) override {
-    if (Node* n = detail::lookup_node(root, nid_)) n->attrs = before_;
+  void put(Node& root, const std::vector<Attr>& attrs) {
+    if (Node* n = detail::lookup_node(root, nid_)) put_attrs(detail::scene_in_scope(root), *n, attrs);
   }
   void collectTouched(TouchedIds& out) const override { out.insert(nid_); }
   int kind() const override { return change_kind_set_ordered_attrs; }
@@ -171,14 +192,14 @@ class InsertNodeChange final : public Change {
 
   void redo(Node& root) override {
     if (stash_.empty()) return;
-    if (Node* p = detail::lookup_node(root, parent_)) put_child(*p, index_, stash_);
+    if (Node* p = detail::lookup_node(root, parent_)) put_child(detail::scene_in_scope(root), *p, index_, stash_);
   }
   void undo(Node& root) override {
     if (!stash_.empty()) return;
     Node* p = detail::lookup_node(root, parent_);
     if (!p) return;
     const std::size_t i = locate_child(*p, index_, nid_);
-    if (i != npos) take_child(*p, i, stash_);
+    if (i != npos) take_child(detail::scene_in_scope(root), *p, i, stash_);
   }
   void collectTouched(TouchedIds& out) const override {
     out.insert(parent_);
@@ -202,11 +223,11 @@ class RemoveNodeChange final : public Change {
     Node* p = detail::lookup_node(root, parent_);
     if (!p) return;
     const std::size_t i = locate_child(*p, index_, nid_);
-    if (i != npos) take_child(*p, i, stash_);
+    if (i != npos) take_child(detail::scene_in_scope(root), *p, i, stash_);
   }
   void undo(Node& root) override {
     if (stash_.empty()) return;
-    if (Node* p = detail::lookup_node(root, parent_)) put_child(*p, index_, stash_);
+    if (Node* p = detail::lookup_node(root, parent_)) put_child(detail::scene_in_scope(root), *p, index_, stash_);
   }
   void collectTouched(TouchedIds& out) const override {
     out.insert(parent_);
@@ -238,18 +259,299 @@ class ReorderNodeChange final : public Change {
   Position to_;
 };
 
-// Parent and child index of node `nid`, searching from the root's children
-// (so the root itself is never found).
-bool locate(Scene& scene, std::uint64_t nid, Node*& parent, std::size_t& index) {
-  parent = scene.findParent(nid);
-  if (!parent) return false;
-  for (std::size_t i = 0; i < parent->children.size(); ++i) {
-    if (parent->children[i].nid == nid) {
-      index = i;
-      return true;
+
+// ---------------------------------------------------------------------------
+// Batch records: many nodes taken out of (or put into) each child list in one
+// pass over that list, so that N removals or moves cost O(N) and not one list
+// shift each.
+
+// Takes the children of `parent` whose ids are in `wanted` out of the list in
+// one pass, keeping the order of the rest; `out(value_in_wanted, node)`
+// receives each one taken. With a scene, the taken subtrees leave its
+// indexes (a move passes none: its nodes stay in the tree).
+template <class Out>
+void take_children(Scene* leaving, Node& parent, const std::unordered_map<std::uint64_t, std::size_t>& wanted,
+                   Out&& out) {
+  auto& kids = parent.children;
+  std::size_t w = 0;
+  for (std::size_t r = 0; r < kids.size(); ++r) {
+    auto it = kids[r].nid != 0 ? wanted.find(kids[r].nid) : wanted.end();
+    if (it != wanted.end()) {
+      detail::IndexHooks::leaving(leaving, kids[r]);
+      out(it->second, std::move(kids[r]));
+      continue;
+    }
+    if (w != r) kids[w] = std::move(kids[r]);
+    ++w;
+  }
+  kids.erase(kids.begin() + static_cast<std::ptrdiff_t>(w), kids.end());
+}
+
+// Puts nodes back into `parent` at the given positions (ascending; counted in
+// the list as it will be afterwards), in one pass. Positions past the end
+// append. Restored subtrees enter the scene's indexes (`returning`), or only
+// their top nodes' places change (a move undone).
+void merge_children(Scene* scene, Node& parent, std::vector<std::pair<std::size_t, Node*>>& items, bool returning) {
+  auto& kids = parent.children;
+  std::vector<Node> merged;
+  merged.reserve(kids.size() + items.size());
+  std::vector<std::size_t> placed;
+  placed.reserve(items.size());
+  std::size_t r = 0;
+  for (auto& [at, node] : items) {
+    while (merged.size() < at && r < kids.size()) merged.push_back(std::move(kids[r++]));
+    placed.push_back(merged.size());
+    merged.push_back(std::move(*node));
+  }
+  while (r < kids.size()) merged.push_back(std::move(kids[r++]));
+  kids = std::move(merged);
+  for (const std::size_t at : placed) {
+    if (returning) {
+      detail::IndexHooks::entered(scene, parent, at);
+    } else {
+      detail::IndexHooks::moved(scene, parent, at);
     }
   }
+}
+
+class RemoveNodesChange final : public Change {
+ public:
+  struct Group {
+    std::uint64_t parent = 0;
+    std::vector<std::pair<std::size_t, std::uint64_t>> items;  // original index and id, ascending
+    std::vector<Node> stash;                                    // the removed nodes, same order
+  };
+
+  explicit RemoveNodesChange(std::vector<Group> groups) : groups_(std::move(groups)) {}
+
+  void redo(Node& root) override {
+    Scene* scene = detail::scene_in_scope(root);
+    for (Group& g : groups_) {
+      if (!g.stash.empty()) continue;
+      Node* p = detail::lookup_node(root, g.parent);
+      if (!p) continue;
+      std::unordered_map<std::uint64_t, std::size_t> wanted;
+      for (std::size_t i = 0; i < g.items.size(); ++i) wanted.emplace(g.items[i].second, i);
+      std::vector<Node> taken(g.items.size());
+      std::vector<bool> got(g.items.size(), false);
+      take_children(scene, *p, wanted, [&](std::size_t i, Node&& n) {
+        taken[i] = std::move(n);
+        got[i] = true;
+      });
+      // A node that vanished meanwhile is left out of the record.
+      std::vector<std::pair<std::size_t, std::uint64_t>> kept;
+      for (std::size_t i = 0; i < taken.size(); ++i) {
+        if (!got[i]) continue;
+        kept.push_back(g.items[i]);
+        g.stash.push_back(std::move(taken[i]));
+      }
+      g.items = std::move(kept);
+    }
+  }
+
+  void undo(Node& root) override {
+    Scene* scene = detail::scene_in_scope(root);
+    for (auto it = groups_.rbegin(); it != groups_.rend(); ++it) {
+      Group& g = *it;
+      if (g.stash.empty()) continue;
+      Node* p = detail::lookup_node(root, g.parent);
+      if (!p) continue;
+      std::vector<std::pair<std::size_t, Node*>> items;
+      items.reserve(g.stash.size());
+      for (std::size_t i = 0; i < g.stash.size(); ++i) items.emplace_back(g.items[i].first, &g.stash[i]);
+      merge_children(scene, *p, items, true);
+      g.stash.clear();
+    }
+  }
+
+  void collectTouched(TouchedIds& out) const override {
+    for (const Group& g : groups_) {
+      out.insert(g.parent);
+      for (const auto& item : g.items) out.insert(item.second);
+    }
+  }
+  int kind() const override { return change_kind_remove_nodes; }
+
+  // Whether a removed subtree (while out of the tree) holds a linked text.
+  bool stash_links_texts() const;
+
+  std::vector<Group> groups_;
+};
+
+class MoveNodesChange final : public Change {
+ public:
+  struct Item {
+    std::uint64_t nid = 0;
+    std::uint64_t parent = 0;  // where it was
+    std::size_t index = 0;
+  };
+
+  MoveNodesChange(std::vector<Item> items, std::uint64_t to_parent, std::size_t to_index)
+      : items_(std::move(items)), to_parent_(to_parent), to_index_(to_index) {}
+
+  // Takes every node out of its list (one pass per source list), then puts
+  // them side by side at the destination (one insertion).
+  void redo(Node& root) override {
+    Scene* scene = detail::scene_in_scope(root);
+    std::vector<Node> taken(items_.size());
+    std::vector<bool> got(items_.size(), false);
+    // A destination inside a node would lose it: that node stays. Judged
+    // before anything moves.
+    std::vector<bool> allowed(items_.size(), true);
+    if (scene)
+      for (std::size_t i = 0; i < items_.size(); ++i)
+        allowed[i] = !detail::IndexHooks::within(*scene, to_parent_, items_[i].nid);
+    for (auto& [parent, members] : by_parent()) {
+      Node* p = detail::lookup_node(root, parent);
+      if (!p) continue;
+      std::unordered_map<std::uint64_t, std::size_t> wanted;
+      for (const std::size_t i : members)
+        if (allowed[i] && items_[i].nid != to_parent_) wanted.emplace(items_[i].nid, i);
+      take_children(nullptr, *p, wanted, [&](std::size_t i, Node&& n) {
+        taken[i] = std::move(n);
+        got[i] = true;
+      });
+    }
+    Node* dst = detail::lookup_node(root, to_parent_);
+    std::vector<Node> batch;
+    batch.reserve(items_.size());
+    moved_.assign(items_.size(), false);
+    for (std::size_t i = 0; i < taken.size(); ++i) {
+      if (!got[i]) continue;
+      batch.push_back(std::move(taken[i]));
+      moved_[i] = true;
+    }
+    if (!dst) {
+      // Cannot happen for a destination checked above; put everything back
+      // rather than lose it.
+      restore(root, scene, batch);
+      return;
+    }
+    placed_at_ = clamp_index(to_index_, dst->children.size());
+    dst->children.insert(dst->children.begin() + static_cast<std::ptrdiff_t>(placed_at_),
+                         std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
+    for (std::size_t k = 0; k < batch.size(); ++k) detail::IndexHooks::moved(scene, *dst, placed_at_ + k);
+  }
+
+  void undo(Node& root) override {
+    Scene* scene = detail::scene_in_scope(root);
+    Node* dst = detail::lookup_node(root, to_parent_);
+    if (!dst) return;
+    std::unordered_map<std::uint64_t, std::size_t> wanted;
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < items_.size(); ++i)
+      if (moved_[i]) {
+        wanted.emplace(items_[i].nid, count++);
+      }
+    std::vector<Node> batch(count);
+    std::vector<bool> got(count, false);
+    auto& kids = dst->children;
+    bool in_place = placed_at_ + count <= kids.size();
+    for (std::size_t k = 0; in_place && k < count; ++k) {
+      auto it = wanted.find(kids[placed_at_ + k].nid);
+      in_place = it != wanted.end() && it->second == k;
+    }
+    if (in_place) {
+      // The usual case: the moved nodes still sit side by side where they went.
+      for (std::size_t k = 0; k < count; ++k) {
+        batch[k] = std::move(kids[placed_at_ + k]);
+        got[k] = true;
+      }
+      kids.erase(kids.begin() + static_cast<std::ptrdiff_t>(placed_at_),
+                 kids.begin() + static_cast<std::ptrdiff_t>(placed_at_ + count));
+    } else {
+      take_children(nullptr, *dst, wanted, [&](std::size_t k, Node&& n) {
+        batch[k] = std::move(n);
+        got[k] = true;
+      });
+    }
+    std::vector<Node> present;
+    std::vector<std::size_t> which;
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+      if (!moved_[i]) continue;
+      if (got[k]) {
+        present.push_back(std::move(batch[k]));
+        which.push_back(i);
+      }
+      ++k;
+    }
+    put_back(root, scene, present, which);
+  }
+
+  void collectTouched(TouchedIds& out) const override {
+    out.insert(to_parent_);
+    for (const Item& item : items_) {
+      out.insert(item.nid);
+      out.insert(item.parent);
+    }
+  }
+  int kind() const override { return change_kind_move_nodes; }
+
+ private:
+  // Item positions per source list, in first-seen order of the lists.
+  std::vector<std::pair<std::uint64_t, std::vector<std::size_t>>> by_parent() const {
+    std::vector<std::pair<std::uint64_t, std::vector<std::size_t>>> out;
+    std::unordered_map<std::uint64_t, std::size_t> slot;
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+      auto [it, fresh] = slot.try_emplace(items_[i].parent, out.size());
+      if (fresh) out.emplace_back(items_[i].parent, std::vector<std::size_t>{});
+      out[it->second].second.push_back(i);
+    }
+    return out;
+  }
+
+  // Puts nodes (items `which`, same order) back at their old places, one
+  // merge per source list in ascending old index.
+  void put_back(Node& root, Scene* scene, std::vector<Node>& nodes, const std::vector<std::size_t>& which) {
+    std::unordered_map<std::uint64_t, std::vector<std::pair<std::size_t, Node*>>> lists;
+    std::vector<std::uint64_t> order;
+    for (std::size_t k = 0; k < nodes.size(); ++k) {
+      const Item& item = items_[which[k]];
+      auto [it, fresh] = lists.try_emplace(item.parent);
+      if (fresh) order.push_back(item.parent);
+      it->second.emplace_back(item.index, &nodes[k]);
+    }
+    for (const std::uint64_t parent : order) {
+      auto& list = lists[parent];
+      std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+      Node* p = detail::lookup_node(root, parent);
+      if (!p) continue;  // cannot happen: the lists were there when the nodes left
+      merge_children(scene, *p, list, false);
+    }
+  }
+
+  void restore(Node& root, Scene* scene, std::vector<Node>& batch) {
+    std::vector<std::size_t> which;
+    for (std::size_t i = 0; i < items_.size(); ++i)
+      if (moved_[i]) which.push_back(i);
+    put_back(root, scene, batch, which);
+    moved_.assign(items_.size(), false);
+  }
+
+  std::vector<Item> items_;  // in the order they end up at the destination
+  std::uint64_t to_parent_;
+  std::size_t to_index_;
+  std::vector<bool> moved_;  // which items the last redo moved
+  std::size_t placed_at_ = 0;
+};
+
+bool RemoveNodesChange::stash_links_texts() const {
+  for (const Group& g : groups_)
+    if (subtree_links_texts_any(g.stash)) return true;
   return false;
+}
+
+// Parent and child index of node `nid` (never the root itself), through the
+// scene's index.
+bool locate(Scene& scene, std::uint64_t nid, Node*& parent, std::size_t& index) {
+  if (nid == scene.root().nid) return false;
+  const Node* node = scene.findNode(nid);
+  if (!node) return false;
+  parent = scene.findParent(nid);
+  if (!parent) return false;
+  index = static_cast<std::size_t>(node - parent->children.data());
+  return true;
 }
 
 }  // namespace
@@ -257,7 +559,9 @@ bool locate(Scene& scene, std::uint64_t nid, Node*& parent, std::size_t& index) 
 namespace {
 
 // Whether a stashed subtree (about to enter the tree) holds a linked text.
-bool subtree_links_texts(const std::vector<Node>& stash) {
+bool subtree_links_texts(const std::vector<Node>& stash) { return subtree_links_texts_any(stash); }
+
+bool subtree_links_texts_any(const std::vector<Node>& stash) {
   bool found = false;
   for (const Node& top : stash) {
     walk_preorder(top, [&](const Node& n, std::size_t) {
@@ -282,6 +586,8 @@ bool detail::may_link_texts(const Change& change) {
       return subtree_links_texts(static_cast<const InsertNodeChange&>(change).stash_);
     case change_kind_remove_node:
       return subtree_links_texts(static_cast<const RemoveNodeChange&>(change).stash_);
+    case change_kind_remove_nodes:
+      return static_cast<const RemoveNodesChange&>(change).stash_links_texts();
     case change_kind_change_set:
       for (const auto& c : static_cast<const ChangeSet&>(change).changes_)
         if (may_link_texts(*c)) return true;
@@ -298,6 +604,7 @@ bool detail::may_link_texts(const Change& change) {
 Transaction::Transaction(Scene& scene, std::string label, bool scratch)
     : scene_(&scene), pending_(std::move(label)), scratch_(scratch), open_(true), sel_before_(scene.selection_) {
   scene.in_tx_ = true;
+  scene.claimThread();
   pending_.sel_before_ = scene.selection_;
   pending_.sel_after_ = scene.selection_;
 }
@@ -417,20 +724,20 @@ void Transaction::setAttr(std::uint64_t nid, std::string_view name_in, std::opti
     if (rec->name_ != local) continue;
     if (same_state(rec->before_, next)) {
       // Back to the value at opening: no trace of the edit remains.
-      apply_state(*node, local, rec->before_, rec->index_);
+      apply_state(scene_, *node, local, rec->before_, rec->index_);
       auto& changes = pending_.changes_;
       auto pos = std::find_if(changes.begin(), changes.end(), [&](const auto& c) { return c.get() == rec; });
       records.erase(it);
       if (pos != changes.end()) changes.erase(pos);
     } else {
-      apply_state(*node, local, next, rec->index_);
+      apply_state(scene_, *node, local, next, rec->index_);
       rec->after_ = std::move(next);
     }
     return;
   }
 
   if (same_state(current, next)) return;  // unchanged: keep the raw source text
-  apply_state(*node, local, next, position);
+  apply_state(scene_, *node, local, next, position);
   auto rec = std::make_unique<SetAttrChange>(nid, std::string(local), std::move(current), std::move(next), position);
   records.push_back(rec.get());
   pending_.changes_.push_back(std::move(rec));
@@ -441,7 +748,7 @@ void Transaction::setOrderedAttrs(std::uint64_t nid, std::vector<Attr> attrs) {
   Node* node = scene_->findNode(nid);
   if (!node) return;
   auto rec = std::make_unique<SetOrderedAttrsChange>(nid, node->attrs, std::move(attrs));
-  node->attrs = rec->after_;
+  SetOrderedAttrsChange::put_attrs(scene_, *node, rec->after_);
   pending_.changes_.push_back(std::move(rec));
   scene_->setLinkedTextsAbsent(false);
 }
@@ -464,8 +771,7 @@ std::uint64_t Transaction::insertNode(std::uint64_t parent, std::uint64_t index,
   const std::size_t at = clamp_index(index, p->children.size());
   auto rec = std::make_unique<InsertNodeChange>(parent, at, nid, std::move(node));
   if (subtree_links_texts(rec->stash_)) scene_->setLinkedTextsAbsent(false);
-  put_child(*p, at, rec->stash_);
-  scene_->note_inserted(*p, at);
+  put_child(scene_, *p, at, rec->stash_);
   pending_.changes_.push_back(std::move(rec));
   return nid;
 }
@@ -476,7 +782,7 @@ void Transaction::removeNode(std::uint64_t nid) {
   std::size_t index = 0;
   if (!locate(*scene_, nid, parent, index)) return;
   auto rec = std::make_unique<RemoveNodeChange>(parent->nid, index, nid);
-  take_child(*parent, index, rec->stash_);
+  take_child(scene_, *parent, index, rec->stash_);
   pending_.changes_.push_back(std::move(rec));
 }
 
@@ -488,7 +794,7 @@ void Transaction::moveNode(std::uint64_t nid, std::uint64_t new_parent, std::uin
   if (!locate(*scene_, nid, parent, from)) return;
   // A destination that is missing, or that is the node or lies inside it,
   // would lose the node: leave it where it is and record nothing.
-  if (find_node(parent->children[from], new_parent)) return;
+  if (detail::IndexHooks::within(*scene_, new_parent, nid)) return;
   Node* dst = scene_->findNode(new_parent);
   if (!dst) return;
   std::size_t bound = dst->children.size();
@@ -498,6 +804,88 @@ void Transaction::moveNode(std::uint64_t nid, std::uint64_t new_parent, std::uin
   {
     detail::LookupScope scope(*scene_);
     rec->redo(root);
+  }
+  pending_.changes_.push_back(std::move(rec));
+}
+
+void Transaction::removeNodes(const std::vector<std::uint64_t>& nids) {
+  if (!open_) return;
+  Scene& scene = *scene_;
+  // Nodes in the tree, each once; a node inside another listed one goes
+  // with it, as it would when removed one by one.
+  std::unordered_set<std::uint64_t> listed;
+  std::vector<std::uint64_t> order;
+  for (const std::uint64_t nid : nids)
+    if (nid != scene.root().nid && scene.findNode(nid) && listed.insert(nid).second) order.push_back(nid);
+  std::vector<std::uint64_t> tops;
+  for (const std::uint64_t nid : order)
+    if (!detail::IndexHooks::has_ancestor_in(scene, nid, listed)) tops.push_back(nid);
+  if (tops.empty()) return;
+  if (tops.size() == 1) {
+    removeNode(tops.front());
+    return;
+  }
+  std::vector<RemoveNodesChange::Group> groups;
+  std::unordered_map<std::uint64_t, std::size_t> slot;
+  for (const std::uint64_t nid : tops) {
+    Node* parent = nullptr;
+    std::size_t index = 0;
+    if (!locate(scene, nid, parent, index)) continue;
+    auto [it, fresh] = slot.try_emplace(parent->nid, groups.size());
+    if (fresh) groups.emplace_back().parent = parent->nid;
+    groups[it->second].items.emplace_back(index, nid);
+  }
+  for (auto& g : groups) std::sort(g.items.begin(), g.items.end());
+  auto rec = std::make_unique<RemoveNodesChange>(std::move(groups));
+  {
+    detail::LookupScope scope(scene);
+    rec->redo(scene.root());
+  }
+  pending_.changes_.push_back(std::move(rec));
+}
+
+void Transaction::moveNodes(const std::vector<std::uint64_t>& nids, std::uint64_t new_parent, std::uint64_t index) {
+  if (!open_) return;
+  Scene& scene = *scene_;
+  Node* dst = scene.findNode(new_parent);
+  if (!dst) return;
+  std::unordered_set<std::uint64_t> listed;
+  std::vector<std::uint64_t> order;
+  for (const std::uint64_t nid : nids) {
+    if (nid == scene.root().nid || !scene.findNode(nid) || !listed.insert(nid).second) continue;
+    if (detail::IndexHooks::within(scene, new_parent, nid)) continue;  // into itself: stays
+    order.push_back(nid);
+  }
+  if (order.empty()) return;
+  bool nested = false;
+  for (const std::uint64_t nid : order) nested = nested || detail::IndexHooks::has_ancestor_in(scene, nid, listed);
+  if (nested || order.size() == 1) {
+    // A node listed together with one inside it: one by one, so the inner one
+    // is taken out of the outer as the single moves would.
+    std::uint64_t at = index;
+    for (const std::uint64_t nid : order) {
+      const std::size_t before = pending_.size();
+      moveNode(nid, new_parent, at);
+      if (pending_.size() != before && at != append_index) ++at;
+    }
+    return;
+  }
+  std::vector<MoveNodesChange::Item> items;
+  items.reserve(order.size());
+  std::size_t leaving_dst = 0;
+  for (const std::uint64_t nid : order) {
+    Node* parent = nullptr;
+    std::size_t from = 0;
+    if (!locate(scene, nid, parent, from)) continue;
+    if (parent->nid == new_parent) ++leaving_dst;
+    items.push_back({nid, parent->nid, from});
+  }
+  dst = scene.findNode(new_parent);
+  const std::size_t to = clamp_index(index, dst->children.size() - leaving_dst);
+  auto rec = std::make_unique<MoveNodesChange>(std::move(items), new_parent, to);
+  {
+    detail::LookupScope scope(scene);
+    rec->redo(scene.root());
   }
   pending_.changes_.push_back(std::move(rec));
 }
@@ -516,6 +904,7 @@ void Transaction::commit() {
   area_text_upkeep(*scene_, *this);
   if (!pending_.empty()) text_wrap_upkeep(*scene_, *this);
   end();
+  detail::IndexHooks::check(*scene_);
   if (pending_.empty()) return;
   Scene& scene = *scene_;
   ChangeSet& step = scene.history_.push(std::move(pending_));
@@ -533,6 +922,7 @@ void Transaction::commitWithLabel(std::string label) {
 void Transaction::commitWithoutUndo() {
   if (!open_) return;
   end();
+  detail::IndexHooks::check(*scene_);
   if (pending_.empty()) return;
   scene_->selection_ = pending_.sel_after_;
   scene_->notify(pending_, direction_commit);
@@ -546,6 +936,7 @@ void Transaction::rollback() {
     detail::LookupScope scope(*scene_);
     pending_.undo(scene_->root());
   }
+  detail::IndexHooks::check(*scene_);
   scene_->selection_ = sel_before_;
   if (!pending_.empty()) scene_->notify(pending_, direction_undo);
 }

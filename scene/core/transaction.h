@@ -53,6 +53,17 @@ class Transaction {
   // been taken out. A destination that is missing or lies inside the node
   // itself leaves the node where it is.
   void moveNode(std::uint64_t nid, std::uint64_t new_parent, std::uint64_t index);
+  // Removes the nodes with their subtrees, as removing them one by one in
+  // order would, in one pass over each child list they leave (one undo
+  // record). Missing nodes and the root are skipped.
+  void removeNodes(const std::vector<std::uint64_t>& nids);
+  // Moves the nodes under `new_parent` so that they sit side by side, in list
+  // order, from `index` on, counted in the destination's list without them
+  // (clamped; append_index appends): all are taken out first, in one pass
+  // over each child list they leave, then put in with one insertion (one
+  // undo record). Missing nodes, repeats and nodes that are the destination
+  // or contain it stay where they are.
+  void moveNodes(const std::vector<std::uint64_t>& nids, std::uint64_t new_parent, std::uint64_t index);
   // The selection to show once committed (ignored by rollback).
   void setSelection(std::vector<std::uint64_t> selection);
 

@@ -15,6 +15,8 @@ enum class Visit { descend, skip_children, stop };
 // The tree must not be restructured during the search.
 template <class NodeT, class Fn>
 bool search_preorder(NodeT& start, Fn&& fn) {
+  detail::WalkTally tally;
+  ++tally.n;
   Visit v = fn(start, static_cast<NodeT*>(nullptr));
   if (v == Visit::stop) return true;
   if (v == Visit::skip_children || start.children.empty()) return false;
@@ -32,6 +34,7 @@ bool search_preorder(NodeT& start, Fn&& fn) {
     }
     NodeT* parent = f.n;
     NodeT& child = parent->children[f.next++];
+    ++tally.n;
     v = fn(child, parent);
     if (v == Visit::stop) return true;
     if (v == Visit::descend && !child.children.empty()) stack.push_back({&child, 0});

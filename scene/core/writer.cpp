@@ -8,8 +8,12 @@ namespace {
 
 char output_quote(const Attr& a) { return a.quote == 0 ? '"' : a.quote; }
 
+// An attribute is written from its source text while that is kept and the
+// attribute unchanged; otherwise from its fields.
+bool from_source(const Attr& a) { return !a.dirty && !a.raw.empty(); }
+
 std::size_t attr_size(const Attr& a) {
-  if (!a.dirty) return a.raw.size();
+  if (from_source(a)) return a.raw.size();
   std::size_t n = a.lead.size() + a.name.size();
   if (!a.has_value) return n;
   const char q = output_quote(a);
@@ -67,7 +71,7 @@ void write_close(const Node& n, std::string& out) {
 }  // namespace
 
 void append_attr_text(const Attr& a, std::string& out) {
-  if (!a.dirty) {
+  if (from_source(a)) {
     out.append(a.raw);
     return;
   }

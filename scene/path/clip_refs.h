@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "scene/core/node.h"
+#include "scene/core/scene.h"
 #include "scene/path/move_geometry.h"
 
 namespace svgscene::detail {
@@ -59,6 +60,12 @@ class ClipRefs {
 
  private:
   bool resolves(const std::string& id) {
+    // A scene answers from its id index; other trees are indexed here once.
+    if (!scene_checked_) {
+      scene_ = Scene::owning(root_);
+      scene_checked_ = true;
+    }
+    if (scene_ != nullptr) return find_element_by_name(root_, "id", id) != nullptr;
     if (!ids_) {
       ids_.emplace();
       walk_preorder(root_, [this](const Node& n, std::size_t) {
@@ -72,6 +79,8 @@ class ClipRefs {
   }
 
   const Node& root_;
+  const Scene* scene_ = nullptr;
+  bool scene_checked_ = false;
   std::optional<std::unordered_map<std::string, const Node*>> ids_;
 };
 

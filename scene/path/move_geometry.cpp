@@ -196,18 +196,7 @@ bool is_single_number(std::string_view text) {
 }
 
 const Node* find_element_by_id(const Node& node, std::string_view id) {
-  const Node* found = nullptr;
-  search_preorder(node, [&](const Node& n, const Node*) {
-    if (n.is_element()) {
-      const Attr* a = find_attr(n, "id");
-      if (a != nullptr && a->value == id) {
-        found = &n;
-        return Visit::stop;
-      }
-    }
-    return Visit::descend;
-  });
-  return found;
+  return find_element_by_name(node, "id", id);
 }
 
 Node* find_element_by_id(Node& node, std::string_view id) {

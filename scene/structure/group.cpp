@@ -60,7 +60,7 @@ GroupResult group_selection(Scene& scene, const std::vector<std::uint64_t>& nids
   const std::uint64_t group = tx.insertNode(layer_nid, at, make_element("g", {{"id", std::string(group_id)}}));
   // Elements may come from under other transforms than the receiving
   // layer's: each keeps its place on the page.
-  for (std::uint64_t nid : kept) move_keeping_appearance(tx, scene, nid, group, append_index);
+  move_all_keeping_appearance(tx, scene, kept, group, append_index);
   tx.setSelection({group});
   tx.commit();
   result.ok = true;

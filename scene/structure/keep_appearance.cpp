@@ -1,6 +1,7 @@
 #include "scene/structure/keep_appearance.h"
 
 #include <cmath>
+#include <unordered_set>
 
 #include "scene/path/number_format.h"
 
@@ -59,6 +60,45 @@ bool move_between_spaces(Transaction& tx, Scene& scene, std::uint64_t nid, std::
       tx.setAttr(nid, "transform", std::nullopt);
     else
       tx.setAttr(nid, "transform", matrix_text(*own));
+  }
+  return kept;
+}
+
+bool move_all_keeping_appearance(Transaction& tx, Scene& scene, const std::vector<std::uint64_t>& nids,
+                                 std::uint64_t new_parent, std::uint64_t index) {
+  if (scene.findNode(new_parent) == nullptr) return false;
+  const Mat3 to = accumulated_transform(scene.root(), new_parent);
+  // The destination and its ancestors cannot move into it.
+  std::vector<const Node*> chain;
+  scene.pathTo(new_parent, chain);
+  std::unordered_set<std::uint64_t> holders;
+  for (const Node* n : chain) holders.insert(n->nid);
+  holders.insert(new_parent);
+
+  bool kept = true;
+  std::vector<std::uint64_t> moving;
+  std::vector<std::optional<Mat3>> owns;
+  for (const std::uint64_t nid : nids) {
+    const Node* node = scene.findNode(nid);
+    if (node == nullptr || holders.count(nid) != 0) continue;
+    std::optional<Mat3> own;
+    const Mat3 from = ancestors_transform(scene, nid);
+    if (node->is_element() && !(from == to)) {
+      const Mat3 current = node_transform(*node);
+      own = reparented_matrix(from, to, current);
+      if (!own) kept = false;
+      else if (*own == current) own.reset();
+    }
+    moving.push_back(nid);
+    owns.push_back(std::move(own));
+  }
+  tx.moveNodes(moving, new_parent, index);
+  for (std::size_t i = 0; i < moving.size(); ++i) {
+    if (!owns[i]) continue;
+    if (is_identity(*owns[i]))
+      tx.setAttr(moving[i], "transform", std::nullopt);
+    else
+      tx.setAttr(moving[i], "transform", matrix_text(*owns[i]));
   }
   return kept;
 }

@@ -50,4 +50,11 @@ bool move_between_spaces(Transaction& tx, Scene& scene, std::uint64_t nid, std::
 bool move_keeping_appearance(Transaction& tx, Scene& scene, std::uint64_t nid, std::uint64_t new_parent,
                              std::uint64_t index);
 
+// move_keeping_appearance for many nodes in one batch move (Transaction::
+// moveNodes): they end up side by side in list order from `index`. Missing
+// nodes and the destination's ancestors stay. False when some transform
+// could not be kept (that node is moved all the same).
+bool move_all_keeping_appearance(Transaction& tx, Scene& scene, const std::vector<std::uint64_t>& nids,
+                                 std::uint64_t new_parent, std::uint64_t index);
+
 }  // namespace svgscene

@@ -220,14 +220,14 @@ bool identify_layers(Scene& scene, const IdGenerator& next_id) {
       tx.insertNode(svg_nid, append_index, make_layer_element(next_name()));
     }
     for (const std::vector<std::uint64_t>& run : runs) {
-      // The new layer takes the place of the run's first element.
-      const Node* root_svg_node = scene.findNode(svg_nid);
-      std::uint64_t at = append_index;
-      for (std::size_t i = 0; i < root_svg_node->children.size(); ++i)
-        if (root_svg_node->children[i].nid == run.front()) at = i;
+      // The new layer takes the place of the run's first element; the run
+      // moves in behind its title in one batch.
+      const Node* first = scene.findNode(run.front());
+      const Node* root_svg_node = scene.findParent(run.front());
+      const std::uint64_t at = first && root_svg_node ? static_cast<std::uint64_t>(first - root_svg_node->children.data())
+                                                      : append_index;
       const std::uint64_t layer = tx.insertNode(svg_nid, at, make_layer_element(next_name()));
-      std::uint64_t pos = 1;
-      for (std::uint64_t nid : run) tx.moveNode(nid, layer, pos++);
+      tx.moveNodes(run, layer, 1);
     }
     changed = !tx.pending().empty();
     tx.commitWithoutUndo();

@@ -104,7 +104,7 @@ TEST(Reader, QuotedGreaterThanDoesNotEndTag) {
   EXPECT_EQ(a.attrs[0].value, "b>c");
   EXPECT_EQ(a.attrs[1].value, "d>");
   EXPECT_EQ(a.children.at(0).text, "e");
-  EXPECT_EQ(a.open_tag, "<a x='b>c' y=\"d>\">");
+  EXPECT_EQ(serialize_document(d), "<a x='b>c' y=\"d>\">e</a>");
 }
 
 TEST(Reader, AttributeFields) {
@@ -123,7 +123,7 @@ TEST(Reader, AttributeFields) {
   EXPECT_EQ(bare.lead, "\t");
   EXPECT_FALSE(bare.has_value);
   EXPECT_EQ(bare.quote, '"');
-  EXPECT_EQ(bare.raw, "\tbare");
+  EXPECT_EQ(attr_text(bare), "\tbare");
   const Attr& h = r.attrs[2];
   EXPECT_EQ(h.quote, 0);
   EXPECT_EQ(h.value, "5");
@@ -132,19 +132,52 @@ TEST(Reader, AttributeFields) {
   EXPECT_TRUE(r.self_closing);
 }
 
-TEST(Reader, DroppedBytesInStartTags) {
+// Bytes that belong to no attribute, and "<" that opens no markup, are kept
+// where they stand: the text comes back byte for byte.
+TEST(Reader, StrayBytesAreKept) {
   struct Case {
     const char* in;
-    const char* out;
+    std::size_t attrs;  // attributes read from the first element
   };
   const Case cases[] = {
-      {"<r a='1' / b='2'/>", "<r a='1' b='2'/>"},
-      {"<r a='1'/b='2'>", "<r a='1'b='2'>"},
-      {"<r =a='1'>", "<r a='1'>"},
-      {"<r a='1' = >", "<r a='1'  >"},  // the blank before "=" is kept
-      {"<r a / >", "<r a >"},
+      {"<r a='1' / b='2'/>", 2},
+      {"<r a='1'/b='2'>", 2},
+      {"<a b/c>", 2},
+      {"<r =a='1'>", 1},
+      {"<r a='1' = >", 1},
+      {"<r a / >", 1},
+      {"<g a\"b>c\"=1></g>", 2},
+      {"<script>if (a < b) x();</script>", 0},
+      {"<p>1 <2 and 3< 4 <= 5 <</p>", 0},
+      {"<t>a <- b <3 <!-- c --> <1></t>", 0},
   };
-  for (const Case& c : cases) EXPECT_EQ(serialize_document(parse_document(c.in)), c.out) << c.in;
+  for (const Case& c : cases) {
+    const Document d = parse_document(c.in);
+    EXPECT_EQ(serialize_document(d), c.in);
+    ASSERT_FALSE(d.root.children.empty()) << c.in;
+    EXPECT_EQ(d.root.children[0].attrs.size(), c.attrs) << c.in;
+  }
+  // The script keeps one end tag, which closes it.
+  const Document script = parse_document("<script>if (a < b) x();</script>");
+  ASSERT_EQ(script.root.children.size(), 1u);
+  EXPECT_EQ(script.root.children[0].close_text, "</script>");
+  EXPECT_EQ(script.root.children[0].children.at(0).text, "if (a < b) x();");
+}
+
+// Unchanged attributes whose fields give their text back keep no second copy
+// of it; the others keep their source text.
+TEST(Reader, SourceTextKeptOnlyWhereFieldsDiffer) {
+  const Document d = parse_document("<r a=\"1\" b='x&amp;y' c = \"2\" d=3 e=\"&#65;\" f=\"p&gt;q\" g/>");
+  const auto& at = d.root.children.at(0).attrs;
+  ASSERT_EQ(at.size(), 7u);
+  EXPECT_TRUE(at[0].raw.empty());
+  EXPECT_TRUE(at[1].raw.empty());
+  EXPECT_EQ(at[2].raw, " c = \"2\"");
+  EXPECT_EQ(at[3].raw, " d=3");
+  EXPECT_EQ(at[4].raw, " e=\"&#65;\"");  // its "&" would be written as "&amp;"
+  EXPECT_EQ(at[5].raw, " f=\"p&gt;q\"");  // ">" would be written bare
+  EXPECT_TRUE(at[6].raw.empty());
+  EXPECT_EQ(serialize_document(d), "<r a=\"1\" b='x&amp;y' c = \"2\" d=3 e=\"&#65;\" f=\"p&gt;q\" g/>");
 }
 
 TEST(Reader, CountsAndOtherNames) {

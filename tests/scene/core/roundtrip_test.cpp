@@ -40,16 +40,6 @@ TEST(RoundTrip, FixturesAreByteIdentical) {
   }
 }
 
-TEST(RoundTrip, DroppedCasesLoseOnlyTheDroppedBytes) {
-  const auto files = files_in(data_path("scene/roundtrip/dropped"), ".svg");
-  ASSERT_FALSE(files.empty());
-  for (const auto& f : files) {
-    fs::path expected = f;
-    expected.replace_extension(".expected");
-    EXPECT_EQ(roundtrip(read_bytes(f)), read_bytes(expected)) << f.filename();
-  }
-}
-
 // Every truncation of every fixture reads and writes back unchanged.
 TEST(RoundTrip, EveryPrefixOfFixtures) {
   for (const auto& f : files_in(data_path("scene/roundtrip"), ".svg")) {
@@ -141,18 +131,7 @@ TEST(HostileInput, BinaryGarbage) {
     const char pick[] = "<>/='\"!-?[] \tabc\xff\x00";
     text += pick[(state >> 16) % (sizeof pick - 1)];
   }
-  const std::string out = roundtrip(text);
-  // Only the bytes dropped inside start tags can go missing.
-  EXPECT_LE(out.size(), text.size());
-  std::size_t j = 0;
-  for (char c : out) {
-    while (j < text.size() && text[j] != c) {
-      ASSERT_NE(std::string_view("/=> \t\r\n").find(text[j]), std::string_view::npos) << "at " << j;
-      ++j;
-    }
-    ASSERT_LT(j, text.size());
-    ++j;
-  }
+  EXPECT_EQ(roundtrip(text), text);
 }
 
 // ---------------------------------------------------------------------------
@@ -177,13 +156,6 @@ TEST(SvgRoundtripTool, FixtureFolderRoundTripsThroughTool) {
     const fs::path out = tmp / f.filename().string();
     ASSERT_EQ(run_tool({f.string(), out.string()}), 0) << f.filename();
     EXPECT_EQ(read_bytes(out), read_bytes(f)) << f.filename();
-  }
-  for (const auto& f : files_in(data_path("scene/roundtrip/dropped"), ".svg")) {
-    const fs::path out = tmp / f.filename().string();
-    fs::path expected = f;
-    expected.replace_extension(".expected");
-    ASSERT_EQ(run_tool({f.string(), out.string()}), 0) << f.filename();
-    EXPECT_EQ(read_bytes(out), read_bytes(expected)) << f.filename();
   }
 }
 

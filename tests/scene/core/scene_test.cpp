@@ -244,8 +244,8 @@ TEST(FindNode, IndexedLookupAgreesWithWalkAfterStructuralEdits) {
   Scene s(parse_document(R"(<svg id="p"><g id="a"><rect id="r1"/><rect id="r2"/></g><g id="b"/><g id="c"/></svg>)"));
   auto agree = [&](const char* when) {
     for (std::uint64_t id = 0; id < s.nextNid() + 2; ++id) {
-      EXPECT_EQ(s.findNode(id), find_node(s.root(), id)) << when << ", id " << id;
-      EXPECT_EQ(s.findParent(id), find_parent(s.root(), id)) << when << ", id " << id;
+      EXPECT_EQ(s.findNode(id), test::walk_node(s.root(), id)) << when << ", id " << id;
+      EXPECT_EQ(s.findParent(id), test::walk_parent(s.root(), id)) << when << ", id " << id;
     }
   };
   agree("fresh");
@@ -282,7 +282,7 @@ TEST(FindNode, DeepNestingIsWalkedWithoutRecursion) {
   ASSERT_NE(deep, 0u);
   EXPECT_EQ(s.nextNid(), deep + 1);
   ASSERT_NE(find_parent(s.root(), deep), nullptr);
-  EXPECT_EQ(s.findNode(deep), find_node(s.root(), deep));
+  EXPECT_EQ(s.findNode(deep), test::walk_node(s.root(), deep));
   Transaction tx(s, "Deep edit");
   tx.setAttr(deep, "x", "1");
   tx.removeNode(deep);

@@ -11,6 +11,7 @@
 #include "scene/core/reader.h"
 #include "scene/core/scene.h"
 #include "scene/core/transaction.h"
+#include "scene/core/tree_search.h"
 #include "scene/core/writer.h"
 
 namespace svgscene::test {
@@ -28,6 +29,40 @@ inline std::uint64_t nid_of(const Scene& s, std::string_view id) {
 }
 
 inline const Node& node_of(const Scene& s, std::string_view id) { return *find_node(s.root(), nid_of(s, id)); }
+
+// Plain walks, for checking what the scene's indexes answer (find_node and
+// find_parent on a scene's root answer from the indexes themselves).
+inline const Node* walk_node(const Node& root, std::uint64_t nid) {
+  const Node* found = nullptr;
+  search_preorder(root, [&](const Node& n, const Node*) {
+    if (n.nid != nid) return Visit::descend;
+    found = &n;
+    return Visit::stop;
+  });
+  return found;
+}
+
+inline const Node* walk_parent(const Node& root, std::uint64_t nid) {
+  const Node* found = nullptr;
+  search_preorder(root, [&](const Node& n, const Node* parent) {
+    if (parent == nullptr || n.nid != nid) return Visit::descend;
+    found = parent;
+    return Visit::stop;
+  });
+  return found;
+}
+
+// The first element in document order whose attribute `local` is `value`.
+inline const Node* walk_named(const Node& root, std::string_view local, std::string_view value) {
+  const Node* found = nullptr;
+  search_preorder(root, [&](const Node& n, const Node*) {
+    const Attr* a = n.is_element() ? find_attr(n, local) : nullptr;
+    if (a == nullptr || a->value != value) return Visit::descend;
+    found = &n;
+    return Visit::stop;
+  });
+  return found;
+}
 
 // The first top-level node of a markup fragment, with its ids cleared so that
 // an insertion hands out fresh ones.
