@@ -16,6 +16,7 @@
 #include "scene/core/node.h"
 #include "scene/core/scene.h"
 #include "scene/core/transaction.h"
+#include "scene/core/tree_search.h"
 #include "scene/paint/paint_defs.h"
 #include "scene/paint/set_color.h"
 #include "scene/paint/stop_color.h"
@@ -142,17 +143,16 @@ std::string referenced_id(const std::string& paint) {
 
 const svgscene::Node* gradient_by_id(const svgscene::Node& root, const std::string& id) {
   const svgscene::Node* found = nullptr;
-  svgscene::walk_preorder(root, [&](const svgscene::Node& n, std::size_t) {
-    if (found != nullptr) return false;
+  svgscene::search_preorder(root, [&](const svgscene::Node& n, const svgscene::Node*) {
     if (n.is_element() &&
         (n.tag == svgscene::ElementKind::linearGradient || n.tag == svgscene::ElementKind::radialGradient)) {
       const std::optional<std::string> v = svgscene::find_attr_value(n, "id");
       if (v && *v == id) {
         found = &n;
-        return false;
+        return svgscene::Visit::stop;
       }
     }
-    return true;
+    return svgscene::Visit::descend;
   });
   return found;
 }

@@ -19,6 +19,7 @@
 #include "scene/core/geometry.h"
 #include "scene/core/id_allocator.h"
 #include "scene/core/node.h"
+#include "scene/core/tree_search.h"
 #include "scene/core/path_data.h"
 #include "scene/core/path_geometry.h"
 #include "scene/core/scene.h"
@@ -106,15 +107,14 @@ const Node* first_outline(const Node& n) {
   if (has_path(n)) return &n;
   if (!is_container(n)) return nullptr;
   const Node* found = nullptr;
-  svgscene::walk_preorder(n, [&](const Node& c, std::size_t depth) {
-    if (found != nullptr) return false;
-    if (depth == 0) return true;
-    if (!c.is_element()) return false;
+  svgscene::search_preorder(n, [&](const Node& c, const Node* parent) {
+    if (parent == nullptr) return svgscene::Visit::descend;
+    if (!c.is_element()) return svgscene::Visit::skip_children;
     if (has_path(c)) {
       found = &c;
-      return false;
+      return svgscene::Visit::stop;
     }
-    return is_container(c);
+    return is_container(c) ? svgscene::Visit::descend : svgscene::Visit::skip_children;
   });
   return found;
 }

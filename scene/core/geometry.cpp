@@ -281,7 +281,7 @@ Mat3 node_transform(const Node& node) {
 }
 
 bool find_path_to(const Node& node, std::uint64_t nid, std::vector<const Node*>& chain) {
-  if (const Scene* scene = Scene::owning(node)) return scene->pathTo(nid, chain);
+  if (const Scene* scene = nid != 0 ? Scene::owning(node) : nullptr) return scene->pathTo(nid, chain);
   chain.clear();
   struct Frame {
     const Node* n;

@@ -562,14 +562,14 @@ namespace {
 bool subtree_links_texts(const std::vector<Node>& stash) { return subtree_links_texts_any(stash); }
 
 bool subtree_links_texts_any(const std::vector<Node>& stash) {
-  bool found = false;
   for (const Node& top : stash) {
-    walk_preorder(top, [&](const Node& n, std::size_t) {
-      if (n.is_element() && n.tag == ElementKind::text && find_attr(n, "data-norv-area")) found = true;
-      return !found;
+    const bool found = search_preorder(top, [](const Node& n, const Node*) {
+      return n.is_element() && n.tag == ElementKind::text && find_attr(n, "data-norv-area") ? Visit::stop
+                                                                                              : Visit::descend;
     });
+    if (found) return true;
   }
-  return found;
+  return false;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <charconv>
 
+#include "scene/core/tree_search.h"
 #include "scene/paint/paint_defs.h"
 #include "scene/path/stroke_builders.h"
 #include "scene/structure/structure_helpers.h"
@@ -20,12 +21,14 @@ std::string url_ref_id(std::string_view value) {
 std::uint64_t find_filter_by_id(const Node& root, std::string_view id) {
   if (id.empty()) return 0;
   std::uint64_t found = 0;
-  for (const Node& c : root.children)
-    walk_preorder(c, [&](const Node& n, std::size_t) {
-      if (found != 0) return false;
-      if (n.is_element() && local_name(n.name) == "filter" && get_attr(n, "id") == id) found = n.nid;
-      return found == 0;
+  for (const Node& c : root.children) {
+    const bool stopped = search_preorder(c, [&](const Node& n, const Node*) {
+      if (!n.is_element() || local_name(n.name) != "filter" || get_attr(n, "id") != id) return Visit::descend;
+      found = n.nid;
+      return Visit::stop;
     });
+    if (stopped) break;
+  }
   return found;
 }
 

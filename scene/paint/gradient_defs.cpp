@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "scene/core/geometry.h"
+#include "scene/core/tree_search.h"
 #include "scene/path/stroke_builders.h"
 #include "scene/render/style_values.h"
 
@@ -97,10 +98,10 @@ const Node* find_gradient_by_id(const Node& root, std::string_view id) {
   if (id.empty()) return nullptr;
   for (const ElementKind kind : {ElementKind::linearGradient, ElementKind::radialGradient}) {
     const Node* found = nullptr;
-    walk_preorder(root, [&](const Node& n, std::size_t) {
-      if (found) return false;
-      if (n.is_element() && n.tag == kind && get_attr(n, "id") == id) found = &n;
-      return found == nullptr;
+    search_preorder(root, [&](const Node& n, const Node*) {
+      if (!n.is_element() || n.tag != kind || get_attr(n, "id") != id) return Visit::descend;
+      found = &n;
+      return Visit::stop;
     });
     if (found) return found;
   }

@@ -87,28 +87,41 @@ void translate_paint_servers(Node& root, Transaction& tx, const std::vector<std:
   if (moved.empty() || (dx == 0 && dy == 0)) return;
   const std::unordered_set<std::uint64_t> movedSet(moved.begin(), moved.end());
 
-  // One pass for the lookups of the recording step (the tree does not change
-  // during it): elements by node id and by id.
+  // Lookups of the recording step (the tree does not change during it): a
+  // scene answers from its indexes; any other tree is indexed in one pass.
+  const Scene* scene = Scene::owning(root);
   std::unordered_map<std::uint64_t, const Node*> byNid;
   std::unordered_map<std::string, const Node*> byId;
-  walk_preorder(static_cast<const Node&>(root), [&](const Node& n, std::size_t) {
-    byNid.emplace(n.nid, &n);
-    if (n.is_element()) {
-      if (const Attr* a = find_attr(n, "id")) byId.emplace(a->value, &n);
-    }
-    return true;
-  });
+  if (scene == nullptr) {
+    walk_preorder(static_cast<const Node&>(root), [&](const Node& n, std::size_t) {
+      byNid.emplace(n.nid, &n);
+      if (n.is_element()) {
+        if (const Attr* a = find_attr(n, "id")) byId.emplace(a->value, &n);
+      }
+      return true;
+    });
+  }
+  auto node_by_nid = [&](std::uint64_t nid) -> const Node* {
+    if (scene != nullptr) return scene->findNode(nid);
+    auto it = byNid.find(nid);
+    return it == byNid.end() ? nullptr : it->second;
+  };
+  auto node_by_id = [&](const std::string& id) -> const Node* {
+    if (scene != nullptr) return scene->findById(id);
+    auto it = byId.find(id);
+    return it == byId.end() ? nullptr : it->second;
+  };
 
   std::vector<std::uint64_t> servers;
   std::unordered_map<std::uint64_t, std::vector<std::uint64_t>> users;
   for (std::uint64_t id : moved) {
-    auto it = byNid.find(id);
-    if (it == byNid.end() || !it->second->is_element()) continue;
-    const std::string ref = paint_url_id(get_attr(*it->second, "fill"));
+    const Node* user = node_by_nid(id);
+    if (user == nullptr || !user->is_element()) continue;
+    const std::string ref = paint_url_id(get_attr(*user, "fill"));
     if (ref.empty()) continue;
-    auto s = byId.find(ref);
-    if (s == byId.end()) continue;
-    const Node& server = *s->second;
+    const Node* found = node_by_id(ref);
+    if (found == nullptr) continue;
+    const Node& server = *found;
     const std::string_view units = units_attr(server.tag);
     if (units.empty() || get_attr(server, units) != "userSpaceOnUse") continue;
     auto [u, fresh] = users.try_emplace(server.nid);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "scene/core/tree_search.h"
 #include "scene/render/element_effects.h"
 #include "scene/render/lengths.h"
 #include "scene/render/render_parts.h"
@@ -20,13 +21,10 @@ void note_unresolved(RenderStats& stats, std::string_view key) {
 
 const Node* findSvgRoot(const Node& node) {
   const Node* found = nullptr;
-  walk_preorder(node, [&](const Node& n, std::size_t) {
-    if (found) return false;
-    if (n.is_element() && n.tag == ElementKind::svg) {
-      found = &n;
-      return false;
-    }
-    return true;
+  search_preorder(node, [&](const Node& n, const Node*) {
+    if (!n.is_element() || n.tag != ElementKind::svg) return Visit::descend;
+    found = &n;
+    return Visit::stop;
   });
   return found;
 }

@@ -5,6 +5,7 @@
 #include <set>
 #include <vector>
 
+#include "scene/core/tree_search.h"
 #include "scene/render/computed_style.h"
 #include "scene/render/element_effects.h"
 #include "scene/render/render_parts.h"
@@ -107,13 +108,10 @@ RenderStats SceneRenderer::draw(gfx::Canvas* canvas, const NidSet* only_nids, st
 Rect SceneRenderer::subtree_world_bbox(std::uint64_t nid) const {
   if (!root_) return Rect{};
   const Node* found = nullptr;
-  walk_preorder(*root_, [&](const Node& n, std::size_t depth) {
-    if (found) return false;
-    if (depth > 0 && n.nid == nid) {
-      found = &n;
-      return false;
-    }
-    return true;
+  search_preorder(*root_, [&](const Node& n, const Node* parent) {
+    if (parent == nullptr || n.nid != nid) return Visit::descend;
+    found = &n;
+    return Visit::stop;
   });
   if (!found) return Rect{};
   return subtree_geometry_bbox(*found, accumulated_transform(*root_, nid));

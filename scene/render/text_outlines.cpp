@@ -11,6 +11,7 @@
 #include "scene/text/outline_pieces.h"
 #include "scene/text/text_engine.h"
 #include "scene/text/text_on_path.h"
+#include "scene/core/tree_search.h"
 
 namespace svgscene {
 
@@ -28,15 +29,15 @@ TextEngine& outline_engine() {
 bool element_chain(const Node& svg, const Node& target, std::vector<const Node*>& chain) {
   std::vector<const Node*> path;
   bool found = false;
-  walk_preorder(svg, [&](const Node& n, std::size_t depth) {
-    if (found || !n.is_element()) return false;
+  search_preorder_depth(svg, [&](const Node& n, std::size_t depth) {
+    if (!n.is_element()) return Visit::skip_children;
     path.resize(depth);
     if (&n == &target) {
       found = true;
-      return false;
+      return Visit::stop;
     }
     path.push_back(&n);
-    return true;
+    return Visit::descend;
   });
   if (!found || path.empty()) return false;
   chain.assign(path.begin() + 1, path.end());  // path[0] is the svg root itself

@@ -13,6 +13,7 @@
 #include "scene/render/style_values.h"
 #include "scene/render/text_outlines.h"
 #include "scene/structure/structure_helpers.h"
+#include "scene/core/tree_search.h"
 
 namespace svgscene {
 
@@ -62,15 +63,14 @@ void upsert(AttrPairs& pairs, const std::string& name, const std::string& value)
 bool elements_between(const Node& text, const Node* source, std::vector<const Node*>& chain) {
   std::vector<const Node*> path;
   bool found = false;
-  walk_preorder(text, [&](const Node& n, std::size_t depth) {
-    if (found) return false;
+  search_preorder_depth(text, [&](const Node& n, std::size_t depth) {
     path.resize(depth);
     if (&n == source) {
       found = true;
-      return false;
+      return Visit::stop;
     }
     path.push_back(&n);
-    return n.is_element();
+    return n.is_element() ? Visit::descend : Visit::skip_children;
   });
   if (!found || path.empty()) return false;
   chain.assign(path.begin() + 1, path.end());  // path[0] is the text element

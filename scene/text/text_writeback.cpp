@@ -188,18 +188,8 @@ double TextEditor::leading() const {
 std::uint64_t TextEditor::findByAttrId(std::string_view id) const {
   if (!id.empty() && id.front() == '#') id.remove_prefix(1);
   if (id.empty() || !scene_) return 0;
-  std::uint64_t found = 0;
-  walk_preorder(std::as_const(*scene_).root(), [&](const Node& n, std::size_t) {
-    if (found) return false;
-    if (n.is_element()) {
-      if (const Attr* a = find_attr(n, "id"); a && a->value == id) {
-        found = n.nid;
-        return false;
-      }
-    }
-    return true;
-  });
-  return found;
+  const Node* found = find_element_by_name(std::as_const(*scene_).root(), "id", id);  // the scene's id index
+  return found ? found->nid : 0;
 }
 
 void TextEditor::writeBack() {

@@ -24,13 +24,8 @@ const Node* node_in(const Scene& scene, std::uint64_t nid) {
 std::uint64_t element_with_id(const Scene& scene, std::string_view ref) {
   if (!ref.empty() && ref.front() == '#') ref.remove_prefix(1);
   if (ref.empty()) return 0;
-  std::uint64_t found = 0;
-  walk_preorder(scene.root(), [&](const Node& n, std::size_t) {
-    if (found) return false;
-    if (const Attr* a = n.is_element() ? find_attr(n, "id") : nullptr; a && a->value == ref) found = n.nid;
-    return found == 0;
-  });
-  return found;
+  const Node* found = find_element_by_name(scene.root(), "id", ref);  // the scene's id index
+  return found ? found->nid : 0;
 }
 
 bool is_text_kind(const Node& n) { return element_kind(n.name) == ElementKind::text; }
