@@ -78,16 +78,17 @@ Sized measure(std::size_t n) {
   EXPECT_EQ(all.size(), n);
   const std::string loaded = *m.serializeMaster();
 
+  // The first edit of a document learns, once, whether any text is linked to
+  // a frame; edits after it cost what they touch.
+  EXPECT_TRUE(m.masterNudgeSelection({all[0]}, 1, 1));
   out.nudge_one = work_of(m, [&] { EXPECT_TRUE(m.masterNudgeSelection({all[n / 2]}, 2, 3)); });
   out.nudge_all = work_of(m, [&] { EXPECT_TRUE(m.masterNudgeSelection(all, 1, 0)); });
 
   // Undo and redo return the exact texts, and every key still names its object.
   const std::string nudged = *m.serializeMaster();
-  EXPECT_TRUE(m.undo());
-  EXPECT_TRUE(m.undo());
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(m.undo());
   EXPECT_EQ(*m.serializeMaster(), loaded);
-  EXPECT_TRUE(m.redo());
-  EXPECT_TRUE(m.redo());
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(m.redo());
   EXPECT_EQ(*m.serializeMaster(), nudged);
   const svgscene::Scene& scene = *detail::ModelAccess::master(m);
   EXPECT_EQ(norv_nids_from_keys(scene, all).size(), n);
