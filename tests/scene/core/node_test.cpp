@@ -130,7 +130,7 @@ TEST(NodeCopy, IsDeepAndIndependent) {
   Node copy = d.root;
   copy.children[0].children[0].children[0].attrs[0].value = "changed";
   EXPECT_EQ(get_attr(d.root.children[0].children[0].children[0], "x"), "1");
-  EXPECT_EQ(serialize_node(copy), "<svg><g id='a'><rect x='1'/></g></svg>");
+  EXPECT_EQ(serialize_node(d.root), "<svg><g id='a'><rect x='1'/></g></svg>");
   EXPECT_EQ(copy.nid, 1u);
   EXPECT_EQ(copy.children[0].children[0].nid, d.root.children[0].children[0].nid);
 }

@@ -188,13 +188,14 @@ TEST(SceneIndex, OneLookupCostsItsDepthWhateverTheDocumentSize) {
     Scene s(parse_document(layer_doc(n)));
     s.findNode(2);  // builds the indexes
     const std::string last = std::to_string(n);
+    const std::uint64_t layer = nid_of(s, "layer");
     const Cost c = cost_of(s, [&] {
       const Node* by_key = s.findByKey("k" + last);
       const Node* by_id = s.findById("o" + last);
       ASSERT_NE(by_key, nullptr);
       EXPECT_EQ(by_key, by_id);
       EXPECT_EQ(find_node(s.root(), by_key->nid), by_key);
-      EXPECT_EQ(find_parent(s.root(), by_key->nid)->nid, nid_of(s, "layer"));
+      EXPECT_EQ(find_parent(s.root(), by_key->nid)->nid, layer);
       std::vector<const Node*> chain;
       EXPECT_TRUE(find_path_to(s.root(), by_key->nid, chain));
       EXPECT_EQ(chain.size(), 3u);
@@ -202,7 +203,7 @@ TEST(SceneIndex, OneLookupCostsItsDepthWhateverTheDocumentSize) {
     EXPECT_EQ(c.stats.rescanned, 0u) << n;
     EXPECT_EQ(c.stats.rebuilt, 0u) << n;
     EXPECT_LE(c.stats.steps, 5u * 3u) << n;  // five lookups, three levels each
-    EXPECT_LE(c.walked, 0u) << n;
+    EXPECT_EQ(c.walked, 0u) << n;
   }
 }
 
