@@ -1,10 +1,34 @@
 # One library target per folder. Sources are globbed so that new files need no
 # CMake edits; CONFIGURE_DEPENDS re-globs on every build.
 #
-#   tavelle_library(NAME scene DIR scene DEPS util gfx [EXCLUDE_DIRS view])
-#   tavelle_test(NAME scene DIR tests/scene DEPS scene)
+#   tavelle_library(NAME scene DIR scene DEPS util gfx [EXCLUDE_DIRS view] [PCH <hdr>...])
+#   tavelle_test(NAME scene DIR tests/scene DEPS scene [PCH <hdr>...])
+#
+# Build cost: every translation unit of a target gets the standard headers
+# below (and the target's own PCH list: only third-party headers, so that a
+# fresh clone in another folder still hits the compiler cache) from one
+# precompiled header. In the sanitizer tree, code is compiled without
+# optimisation: with AddressSanitizer and UBSan instrumentation, -O1 cost
+# about half again as much compile time as -O0, and the tests find the same
+# faults either way. Libraries whose pixel loops the tests lean on say
+# OPTIMISED and keep the tree's level, so the test run stays short.
+option(TAVELLE_PCH "Precompile the standard and heavy third-party headers per target" OFF)
+option(TAVELLE_FAST_SANITIZE "Compile at -O0 in the sanitizer tree (except OPTIMISED libraries)" OFF)
+set(TAVELLE_PCH_COMMON
+  <algorithm> <array> <cmath> <cstddef> <cstdint> <cstring> <functional> <limits> <map>
+  <memory> <optional> <set> <string> <string_view> <unordered_map> <utility> <vector>)
+
+option(TAVELLE_UNITY_TESTS "Compile each test executable's sources in batches (unity builds)" OFF)
+set(TAVELLE_UNITY_BATCH 8 CACHE STRING "Test sources per unity batch")
+
+function(tavelle_precompile target)
+  if(TAVELLE_PCH)
+    target_precompile_headers(${target} PRIVATE ${TAVELLE_PCH_COMMON} ${ARGN})
+  endif()
+endfunction()
+
 function(tavelle_library)
-  cmake_parse_arguments(L "" "NAME;DIR" "DEPS;EXCLUDE_DIRS" ${ARGN})
+  cmake_parse_arguments(L "OPTIMISED" "NAME;DIR" "DEPS;EXCLUDE_DIRS;PCH" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
        ${CMAKE_SOURCE_DIR}/${L_DIR}/*.cpp ${CMAKE_SOURCE_DIR}/${L_DIR}/*.h)
   foreach(ex ${L_EXCLUDE_DIRS})
@@ -17,6 +41,10 @@ function(tavelle_library)
     add_library(${L_NAME} STATIC ${srcs})
     target_include_directories(${L_NAME} PUBLIC ${CMAKE_SOURCE_DIR})
     target_link_libraries(${L_NAME} PUBLIC ${L_DEPS})
+    tavelle_precompile(${L_NAME} ${L_PCH})
+    if(TAVELLE_SANITIZE AND TAVELLE_FAST_SANITIZE AND NOT L_OPTIMISED)
+      target_compile_options(${L_NAME} PRIVATE -O0)
+    endif()
   else()
     # A folder without sources yet still gives a target others can link.
     add_library(${L_NAME} INTERFACE)
@@ -26,7 +54,7 @@ function(tavelle_library)
 endfunction()
 
 function(tavelle_test)
-  cmake_parse_arguments(T "" "NAME;DIR" "DEPS;EXCLUDE_DIRS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;DIR" "DEPS;EXCLUDE_DIRS;PCH" ${ARGN})
   if(NOT TAVELLE_TESTS)
     return()
   endif()
@@ -39,6 +67,13 @@ function(tavelle_test)
   endif()
   add_executable(${T_NAME}_tests ${srcs})
   target_link_libraries(${T_NAME}_tests PRIVATE ${T_DEPS} testsupport GTest::gtest GTest::gmock GTest::gtest_main)
+  if(TAVELLE_SANITIZE AND TAVELLE_FAST_SANITIZE)
+    target_compile_options(${T_NAME}_tests PRIVATE -O0)
+  endif()
+  tavelle_precompile(${T_NAME}_tests <gtest/gtest.h> ${T_PCH})
+  if(TAVELLE_UNITY_TESTS)
+    set_target_properties(${T_NAME}_tests PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TAVELLE_UNITY_BATCH})
+  endif()
   gtest_discover_tests(${T_NAME}_tests
     PROPERTIES LABELS ${T_NAME}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TAVELLE_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
