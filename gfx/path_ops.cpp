@@ -13,6 +13,7 @@
 #include "gfx/geom_convert.h"
 #include "gfx/geom_region.h"
 #include "gfx/path_flatten.h"
+#include "util/caught_failure.h"
 
 namespace gfx {
 
@@ -163,11 +164,14 @@ bool geomStage(const Operand& a, const Operand& b, SetOp op, Path* out, PathOpEn
       *engine = PathOpEngine::geomNudged;
       return true;
     }
-  } catch (Geom::Errors) {
-    // 2geom throws a bare enum from some of its numeric code.
-  } catch (const std::exception&) {
-    // Geom::Exception and friends, RegionError, allocation failures.
+  } catch (Geom::Errors e) {
+    // 2geom throws a bare enum from some of its numeric code. The polygon
+    // stage takes over, so this is only worth a debug line.
+    kb::log_failure("path boolean (curve stage)", "lib2geom error " + std::to_string(static_cast<int>(e)),
+                    klog_level::debug);
   } catch (...) {
+    // Geom::Exception and friends, RegionError, allocation failures.
+    kb::log_caught_failure("path boolean (curve stage)", klog_level::debug);
   }
   return false;
 }
@@ -225,6 +229,7 @@ bool clipperStage(const Operand& a, const Operand& b, SetOp op, Path* out) {
     *out = refit(solution, scale, flatTol * 2, curves);
     return true;
   } catch (...) {
+    kb::log_caught_failure("path boolean (polygon stage)");
     return false;
   }
 }
@@ -250,9 +255,27 @@ bool runOp(const Path& pa, const Path& pb, SetOp op, Path* out, PathOpEngine* en
 
 void SetPathOpsEngineSkipForTesting(PathOpEngine skip) { g_skip = skip; }
 
+std::string PathOpBudgetRefusal(long long segments) {
+  if (segments <= kMaxPathOpSegments) return {};
+  return std::to_string(segments) + " path segments are above the budget of " + std::to_string(kMaxPathOpSegments) +
+         " per path operation";
+}
+
+namespace {
+
+bool RefusedByBudget(const char* operation, long long segments) {
+  const std::string why = PathOpBudgetRefusal(segments);
+  if (why.empty()) return false;
+  kb::log_failure(operation, why, klog_level::warning);
+  return true;
+}
+
+}  // namespace
+
 bool Op(const Path& a, const Path& b, PathOp op, Path* result, PathOpReport* report) {
   if (report) *report = {};
   if (!result || !a.isFinite() || !b.isFinite()) return false;
+  if (RefusedByBudget("path boolean", static_cast<long long>(a.countVerbs()) + b.countVerbs())) return false;
 
   // Inverse fill types are complements; rewrite every case as an operation
   // on the plain areas, possibly with an inverse result (De Morgan).
@@ -300,6 +323,7 @@ bool Op(const Path& a, const Path& b, PathOp op, Path* result, PathOpReport* rep
 bool Simplify(const Path& path, Path* result, PathOpReport* report) {
   if (report) *report = {};
   if (!result || !path.isFinite()) return false;
+  if (RefusedByBudget("path overlap removal", path.countVerbs())) return false;
   const bool evenOdd = isEvenOdd(path);
   Path out;
   PathOpEngine engine = PathOpEngine::none;
@@ -314,9 +338,11 @@ bool Simplify(const Path& path, Path* result, PathOpReport* report) {
       out = toPath(r);
       engine = PathOpEngine::geom;
       done = true;
-    } catch (Geom::Errors) {
-    } catch (const std::exception&) {
+    } catch (Geom::Errors e) {
+      kb::log_failure("path overlap removal (curve stage)", "lib2geom error " + std::to_string(static_cast<int>(e)),
+                      klog_level::debug);
     } catch (...) {
+      kb::log_caught_failure("path overlap removal (curve stage)", klog_level::debug);
     }
   }
   if (!done && g_skip != PathOpEngine::clipper) {

@@ -14,9 +14,23 @@
 // readings of a result agree. Only the covered area is a contract; segment
 // structure, start points and contour order are not. No exception escapes.
 
+#include <string>
+
 #include "gfx/path.h"
 
 namespace gfx {
+
+// Work budget of the path operations (booleans, overlap removal, stroking to
+// a fill, offsets): their cost grows faster than the segment count on
+// self-intersecting input (300 000 segments took 11 s to stroke), so inputs
+// with more segments than this, all operands together, are refused: the
+// operation fails and logs why. Drawing a path is not limited by this.
+inline constexpr int kMaxPathOpSegments = 100'000;
+
+// Empty when `segments` are within kMaxPathOpSegments, else the reason, as
+// "<segments> path segments are above the budget of 100000 per path
+// operation".
+std::string PathOpBudgetRefusal(long long segments);
 
 enum class PathOp {
   kDifference,         // a minus b

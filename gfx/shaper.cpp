@@ -12,6 +12,7 @@
 #include <locale>
 
 #include "gfx/typeface_impl.h"
+#include "util/caught_failure.h"
 
 namespace gfx {
 
@@ -156,6 +157,7 @@ std::string process_language() {
   try {
     name = std::locale().name();
   } catch (...) {
+    kb::log_caught_failure("reading the process locale's name", klog_level::debug);
   }
   if (name.empty() || name == "C" || name == "POSIX" || name == "*") {
     const char* ctype = std::setlocale(LC_CTYPE, nullptr);

@@ -8,6 +8,7 @@
 #include "gfx/clipper_bridge.h"
 #include "gfx/path_flatten.h"
 #include "gfx/path_ops.h"
+#include "util/caught_failure.h"
 
 namespace gfx {
 
@@ -211,6 +212,10 @@ constexpr size_t kRunSegments = 128;
 bool StrokeToFill(const Path& path, const StrokeStyle& style, Path* out, double resScale) {
   if (!out) return false;
   if (!(style.width > 0) || !std::isfinite(style.width) || !path.isFinite()) return false;
+  if (const std::string why = PathOpBudgetRefusal(path.countVerbs()); !why.empty()) {
+    kb::log_failure("stroke to fill", why, klog_level::warning);
+    return false;
+  }
   if (!(resScale > 0) || !std::isfinite(resScale)) resScale = 1;
   // Outline precision: 0.01 units (finer for hairline-thin strokes), coarser
   // for very wide ones; divided by the resolution scale.
@@ -281,6 +286,7 @@ bool StrokeToFill(const Path& path, const StrokeStyle& style, Path* out, double 
       leaves.assign(1, std::move(merged));
     }
   } catch (...) {
+    kb::log_caught_failure("stroke to fill");
     return false;
   }
   Path result;

@@ -3,18 +3,24 @@
 //
 // OP is union, minus, intersect or exclude (D1 with D2), outline (the stroke
 // outline of D1 with --width, --cap, --join, --miter) or offset (D1 moved by
-// --distance with --join). Prints the resulting path data on one line (an
-// empty line when no area is left). Exit 0, or 1 with a one-line error.
+// --distance with --join). D1 or D2 written as @FILE is read from FILE
+// (command lines cannot hold large paths). Prints the resulting path data on
+// one line (an empty line when no area is left). Exit 0, or 1 with a
+// one-line error: numbers must be finite, and paths above the segment budget
+// of the path operations are refused.
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <string_view>
 #include <system_error>
 
+#include "gfx/path_ops.h"
 #include "scene/core/path_data.h"
 #include "scene/path/area_ops.h"
 #include "scene/path/offset_path.h"
 #include "scene/path/shape_outline.h"
+#include "util/file_io.h"
 
 namespace {
 
@@ -23,10 +29,31 @@ int fail(const std::string& message) {
   return 1;
 }
 
+// A finite decimal number filling the whole text; "nan", "inf" and numbers
+// beyond the double range are refused (they would give an empty result or
+// unbounded work, not an error).
 bool read_double(std::string_view text, double& out) {
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  auto r = std::from_chars(text.data(), text.data() + text.size(), out);
-  return r.ec == std::errc() && r.ptr == text.data() + text.size();
+  double v = 0;
+  auto r = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (r.ec != std::errc() || r.ptr != text.data() + text.size() || !std::isfinite(v)) return false;
+  out = v;
+  return true;
+}
+
+// The path data argument itself, or the content of FILE for "@FILE".
+bool path_argument(std::string_view arg, std::string& out, std::string& error) {
+  if (arg.empty() || arg.front() != '@') {
+    out = arg;
+    return true;
+  }
+  auto bytes = kb::read_file(std::string(arg.substr(1)));
+  if (!bytes) {
+    error = "cannot read " + std::string(arg.substr(1)) + ": " + bytes.error().message;
+    return false;
+  }
+  out = std::move(*bytes);
+  return true;
 }
 
 }  // namespace
@@ -59,7 +86,8 @@ int main(int argc, char** argv) {
       (arg == "--rule1" ? eo1 : eo2) = value == "evenodd";
     } else if (arg == "--width" || arg == "--miter" || arg == "--distance") {
       double v = 0;
-      if (!read_double(value, v)) return fail("not a number for " + std::string(arg) + ": " + std::string(value));
+      if (!read_double(value, v))
+        return fail("not a finite number for " + std::string(arg) + ": " + std::string(value));
       if (arg == "--width") width = v;
       else if (arg == "--miter") miter = v;
       else {
@@ -75,8 +103,12 @@ int main(int argc, char** argv) {
     }
   }
 
-  const svgscene::PathData a = svgscene::parse_path_data(d1);
+  std::string text1, text2, error;
+  if (!path_argument(d1, text1, error)) return fail(error);
+  if (have_d2 && !path_argument(d2, text2, error)) return fail(error);
+  const svgscene::PathData a = svgscene::parse_path_data(text1);
   if (!a.ok) return fail("cannot read path data D1 at byte " + std::to_string(a.error_pos));
+  auto over_budget = [](std::size_t segments) { return gfx::PathOpBudgetRefusal(static_cast<long long>(segments)); };
 
   svgscene::PathData result;
   int code = -1;
@@ -87,15 +119,18 @@ int main(int argc, char** argv) {
 
   if (code >= 0) {
     if (!have_d2) return fail(std::string(op) + " needs a second path D2");
-    const svgscene::PathData b = svgscene::parse_path_data(d2);
+    const svgscene::PathData b = svgscene::parse_path_data(text2);
     if (!b.ok) return fail("cannot read path data D2 at byte " + std::to_string(b.error_pos));
+    if (std::string why = over_budget(a.segs.size() + b.segs.size()); !why.empty()) return fail(why);
     result = svgscene::path_boolean(a, b, code, eo1, eo2);
   } else if (op == "outline") {
     if (have_d2) return fail("outline takes one path");
+    if (std::string why = over_budget(a.segs.size()); !why.empty()) return fail(why);
     result = svgscene::stroke_outline(a, cap, join, width, miter);
   } else if (op == "offset") {
     if (have_d2) return fail("offset takes one path");
     if (!have_distance) return fail("offset needs --distance D");
+    if (std::string why = over_budget(a.segs.size()); !why.empty()) return fail(why);
     result = svgscene::offset_path_data(a, join, eo1, distance, miter);
   } else {
     return fail("unknown operation " + std::string(op) +

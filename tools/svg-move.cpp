@@ -26,6 +26,7 @@
 #include "scene/core/writer.h"
 #include "scene/hit/pick_geometry.h"
 #include "scene/path/move_geometry.h"
+#include "util/file_io.h"
 
 namespace {
 
@@ -58,31 +59,13 @@ bool read_file(const std::filesystem::path& p, std::string& out, std::string& er
   return true;
 }
 
-// Writes beside the target and renames over it, so a failed write never
+// The project's one atomic writer: a fresh, exclusively created temporary
+// beside the target (never a fixed name another process or a planted link
+// could occupy), flushed, then renamed over it, so a failed write never
 // leaves a half file in place of a good one.
 bool write_file(const std::filesystem::path& p, std::string_view bytes, std::string& error) {
-  std::filesystem::path tmp = p;
-  tmp += ".svg-move-tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) {
-      error = "cannot write " + p.string() + ": " + std::strerror(errno);
-      return false;
-    }
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.flush();
-    if (!out) {
-      error = "cannot write " + p.string();
-      std::error_code ec;
-      std::filesystem::remove(tmp, ec);
-      return false;
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(tmp, p, ec);
-  if (ec) {
-    error = "cannot write " + p.string() + ": " + ec.message();
-    std::filesystem::remove(tmp, ec);
+  if (auto st = kb::write_file_atomic(p, bytes); !st) {
+    error = "cannot write " + p.string() + ": " + st.error().message;
     return false;
   }
   return true;

@@ -3,8 +3,8 @@
 // Draws IN with the scene renderer, scaled to N pixels wide (the document's
 // own width when N is not given) with the aspect ratio kept, and writes a PNG.
 // OUT is replaced atomically: it holds either its old content or the whole
-// new image. Sizes are capped (kMaxSide per side, and the raster pixel cap),
-// so a document claiming a huge size is refused instead of allocated.
+// new image. Sizes are capped (kMaxSide per side, and the pixel budget per
+// render), so a document claiming a huge size is refused instead of allocated.
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -19,6 +19,7 @@
 #include "scene/core/reader.h"
 #include "scene/render/attr_readers.h"
 #include "scene/render/computed_style.h"
+#include "scene/render/render_budget.h"
 #include "scene/render/render_prep.h"
 #include "scene/render/scene_renderer.h"
 #include "util/file_io.h"
@@ -115,6 +116,8 @@ int main(int argc, char** argv) {
                 std::to_string(static_cast<long long>(std::min(out_h, 1e15))) + " is above the cap of " +
                 std::to_string(kMaxSide) + " pixels per side (use --width)");
   const int w = static_cast<int>(out_w), h = static_cast<int>(out_h);
+  if (std::string why = svgscene::render_size_refusal(w, h); !why.empty())
+    return fail("refusing to render " + why + " (use a smaller --width)");
   if (std::string why = gfx::CheckRasterSize(w, h); !why.empty()) return fail("cannot make a " + std::to_string(w) + "x" + std::to_string(h) + " image: " + why);
   auto surface = gfx::Surface::MakeRaster(w, h);
   if (!surface) return fail("cannot allocate a " + std::to_string(w) + "x" + std::to_string(h) + " image");

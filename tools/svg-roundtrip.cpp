@@ -15,6 +15,7 @@
 
 #include "scene/core/reader.h"
 #include "scene/core/writer.h"
+#include "util/file_io.h"
 
 namespace {
 
@@ -47,38 +48,14 @@ bool read_all(const char* path, std::string& out, std::string& err) {
   return true;
 }
 
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t put = ::write(fd, bytes.data(), bytes.size());
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(put));
-  }
-  return true;
-}
-
-// Temporary file beside `path`, flushed, then renamed over it.
+// Through the project's one atomic writer: a fresh temporary beside
+// `path`, flushed, then renamed over it.
 bool write_atomic(const std::string& path, std::string_view bytes, std::string& err) {
-  std::string tmp = path + ".tmp-XXXXXX";
-  const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
-  if (fd < 0) {
-    err = std::strerror(errno);
+  if (auto st = kb::write_file_atomic(path, bytes); !st) {
+    err = st.error().message;
     return false;
   }
-  bool ok = write_all(fd, bytes) && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
-  if (!ok) err = std::strerror(errno);
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    err = std::strerror(errno);
-  }
-  if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) {
-    ok = false;
-    err = std::strerror(errno);
-  }
-  if (!ok) ::unlink(tmp.c_str());
-  return ok;
+  return true;
 }
 
 }  // namespace

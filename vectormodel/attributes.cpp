@@ -10,6 +10,7 @@
 #include "scene/core/node.h"
 #include "scene/paint/appearance_commands.h"
 #include "scene/paint/color_value.h"
+#include "vectormodel/model_failures.h"
 #include "vectormodel/model_internal.h"
 #include "vectormodel/norv_skia_model.h"
 
@@ -89,7 +90,7 @@ bool NorvSkiaModel::masterSetStrokeAttr(const Keys& keys, const std::optional<st
 bool NorvSkiaModel::masterSetStrokeAlign(const Keys& keys, const std::optional<std::string>& mode) {
   if (!mode) return false;
   return norv_keyed_edit(*this, keys, [&](svgscene::Scene& scene, const NodeIds& nids) {
-    return svgscene::set_stroke_align(scene, nids, *mode).ok;
+    return norv_command_ok(svgscene::set_stroke_align(scene, nids, *mode));
   });
 }
 
@@ -102,7 +103,7 @@ bool NorvSkiaModel::masterSetBlendMode(const Keys& keys, const std::optional<std
 
 bool NorvSkiaModel::masterSetKnockout(const Keys& keys, bool on) {
   return norv_keyed_edit(*this, keys, [&](svgscene::Scene& scene, const NodeIds& nids) {
-    return svgscene::set_knockout(scene, nids, on).ok;
+    return norv_command_ok(svgscene::set_knockout(scene, nids, on));
   });
 }
 

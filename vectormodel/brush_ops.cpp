@@ -33,6 +33,7 @@
 #include "scene/path/shape_outline.h"
 #include "scene/path/stroke_builders.h"
 #include "vectormodel/model_helpers.h"
+#include "util/caught_failure.h"
 #include "vectormodel/model_internal.h"
 #include "vectormodel/norv_skia_model.h"
 
@@ -328,6 +329,7 @@ std::string norv_def_json_with_box(std::string_view text, const svgscene::Rect& 
     // nlohmann::json keeps object members sorted by key.
     return escape_slashes(object->dump());
   } catch (...) {
+    kb::log_caught_failure("brush definition JSON");
     return {};
   }
 }
@@ -367,7 +369,8 @@ std::optional<std::string> norv_definition_json(const svgscene::Scene& scene,
   try {
     return out.dump();
   } catch (...) {
-    return std::nullopt;  // text that is not UTF-8
+    kb::log_caught_failure("definition JSON of the selection");  // text that is not UTF-8
+    return std::nullopt;
   }
 }
 

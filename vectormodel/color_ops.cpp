@@ -12,6 +12,7 @@
 #include "scene/core/transaction.h"
 #include "scene/paint/color_commands.h"
 #include "scene/paint/stroke_markers.h"
+#include "vectormodel/model_failures.h"
 #include "vectormodel/model_internal.h"
 #include "vectormodel/norv_skia_model.h"
 
@@ -33,7 +34,7 @@ Dict no_blends() { return Dict{{"frontback", false}, {"horizontal", false}, {"ve
 
 bool NorvSkiaModel::masterAdjustColors(const Keys& keys, double hue, double saturation, double lightness) {
   return norv_keyed_edit(*this, keys, [&](svgscene::Scene& scene, const NodeIds& nids) {
-    return svgscene::adjust_colors(scene, nids, svgscene::AdjustParams{hue, saturation, lightness}).ok;
+    return norv_command_ok(svgscene::adjust_colors(scene, nids, svgscene::AdjustParams{hue, saturation, lightness}));
   });
 }
 
@@ -54,7 +55,7 @@ bool NorvSkiaModel::masterBlendColors(const Keys& keys, const std::optional<std:
     if (scene == nullptr) return false;
     const NodeIds nids = norv_nids_from_keys(*scene, keys);
     if (nids.size() < 3) return false;
-    return svgscene::blend_colors(*scene, nids, *value).ok;
+    return norv_command_ok(svgscene::blend_colors(*scene, nids, *value));
   });
 }
 
@@ -84,13 +85,13 @@ bool NorvSkiaModel::masterSetMarker(const Keys& keys, const std::optional<std::s
     spec->scale = scale;
   }
   return norv_keyed_edit(*this, keys, [&](svgscene::Scene& scene, const NodeIds& nids) {
-    return svgscene::set_marker(scene, nids, pos, spec).ok;
+    return norv_command_ok(svgscene::set_marker(scene, nids, pos, spec));
   });
 }
 
 bool NorvSkiaModel::masterSetMarkerScale(const Keys& keys, double percent) {
   return norv_keyed_edit(*this, keys, [&](svgscene::Scene& scene, const NodeIds& nids) {
-    return svgscene::set_marker_scale(scene, nids, percent).ok;
+    return norv_command_ok(svgscene::set_marker_scale(scene, nids, percent));
   });
 }
 

@@ -20,6 +20,7 @@
 #include "scene/structure/expand_appearance.h"
 #include "scene/structure/flatten_transparency.h"
 #include "scene/text/create_outlines.h"
+#include "vectormodel/model_failures.h"
 #include "vectormodel/model_internal.h"
 #include "vectormodel/norv_skia_model.h"
 
@@ -66,7 +67,7 @@ bool NorvSkiaModel::masterFlattenTransparency(const Keys& keys, const std::optio
   // An absent or unreadable background is white.
   const std::string over = background.value_or(std::string());
   return norv_keyed_edit(*this, keys, [&](Scene& scene, const NodeIds& nids) {
-    return svgscene::flatten_transparency(scene, nids, over).ok;
+    return norv_command_ok(svgscene::flatten_transparency(scene, nids, over));
   });
 }
 

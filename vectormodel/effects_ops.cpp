@@ -17,6 +17,7 @@
 #include "scene/paint/blur_shadow.h"
 #include "scene/paint/image_filters.h"
 #include "util/string_ext.h"
+#include "vectormodel/model_failures.h"
 #include "vectormodel/model_internal.h"
 #include "vectormodel/norv_skia_model.h"
 
@@ -144,7 +145,7 @@ bool NorvSkiaModel::masterSetBlur(const Keys& keys, double stdDev) {
     const std::string& id = svgscene::get_attr(*n, "id");
     if (id.empty()) return false;
     const std::string filter_id = blur_filter_id(scene, *n, id + std::string(kBlurSuffix), stdDev);
-    return svgscene::set_blur(scene, nids.front(), filter_id, stdDev).ok;
+    return norv_command_ok(svgscene::set_blur(scene, nids.front(), filter_id, stdDev));
   });
 }
 
@@ -160,7 +161,7 @@ bool NorvSkiaModel::masterDropShadow(const Keys& keys, double dx, double dy, dou
     p.color = (color && kb::is_valid_utf8(*color)) ? *color : std::string("#000000");
     p.opacity = opacity;
     p.remove = remove;
-    return svgscene::set_drop_shadow(scene, t->nids, p, t->filter_ids).ok;
+    return norv_command_ok(svgscene::set_drop_shadow(scene, t->nids, p, t->filter_ids));
   });
 }
 
@@ -178,7 +179,7 @@ bool NorvSkiaModel::masterImageFilter(const Keys& keys, bool grayscale, bool sep
     p.saturation = saturation;
     p.blur = blur;
     p.remove = remove;
-    return svgscene::set_image_filter(scene, t->nids, p, t->filter_ids).ok;
+    return norv_command_ok(svgscene::set_image_filter(scene, t->nids, p, t->filter_ids));
   });
 }
 

@@ -20,6 +20,7 @@
 #include "scene/core/tree_search.h"
 #include "scene/text/text_engine.h"
 #include "vectormodel/model_helpers.h"
+#include "util/caught_failure.h"
 #include "vectormodel/model_internal.h"
 #include "vectormodel/norv_skia_model.h"
 
@@ -58,6 +59,7 @@ std::optional<std::string> json_text(const Json& j) {
   try {
     return j.dump();
   } catch (const Json::exception&) {
+    kb::log_caught_failure("writing a geometry report as JSON");
     return std::nullopt;
   }
 }

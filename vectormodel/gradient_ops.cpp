@@ -16,6 +16,7 @@
 #include "scene/paint/gradient_commands.h"
 #include "scene/paint/gradient_defs.h"
 #include "scene/paint/paint_defs.h"
+#include "vectormodel/model_failures.h"
 #include "vectormodel/model_internal.h"
 #include "vectormodel/norv_skia_model.h"
 
@@ -102,7 +103,7 @@ bool NorvSkiaModel::masterSetGradient(const Keys& keys, const std::optional<std:
     if (scene == nullptr) return false;
     const NodeIds nids = norv_nids_from_keys(*scene, keys);
     const std::string id = svgscene::IdAllocator(*scene).next();
-    return svgscene::set_gradient(*scene, nids, paint_target(*target), spec, id).ok;
+    return norv_command_ok(svgscene::set_gradient(*scene, nids, paint_target(*target), spec, id));
   });
 }
 
@@ -122,7 +123,8 @@ bool NorvSkiaModel::masterSetGradientPreview(const Keys& keys, const std::option
     const std::string id = svgscene::IdAllocator(*_master).next();
     svgscene::Transaction* tx = beginPreview(kPreviewLabel);
     if (tx == nullptr) return false;
-    if (svgscene::apply_gradient(_master->root(), *tx, nids, paint_target(*target), spec, id).ok) return true;
+    if (norv_command_ok(svgscene::apply_gradient(_master->root(), *tx, nids, paint_target(*target), spec, id)))
+      return true;
     endPreview();
     return false;
   });

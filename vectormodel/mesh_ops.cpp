@@ -16,6 +16,7 @@
 #include "scene/core/scene.h"
 #include "scene/paint/mesh_commands.h"
 #include "scene/paint/paint_defs.h"
+#include "vectormodel/model_failures.h"
 #include "vectormodel/model_internal.h"
 #include "vectormodel/norv_skia_model.h"
 
@@ -101,7 +102,7 @@ bool NorvSkiaModel::masterApplyMesh(const Keys& keys, const std::optional<std::s
     params.type = "bilinear";
     params.object_bbox_units = false;
     const std::string id = svgscene::IdAllocator(scene).next();
-    return svgscene::apply_mesh(scene, nids, paint_target(*target), params, id).ok;
+    return norv_command_ok(svgscene::apply_mesh(scene, nids, paint_target(*target), params, id));
   });
 }
 

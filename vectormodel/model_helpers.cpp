@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 
+#include "scene/core/number_text.h"
 #include "scene/core/path_data.h"
 #include "scene/core/path_geometry.h"
 #include "scene/core/tree_search.h"
@@ -31,32 +32,15 @@ std::string_view trim6(std::string_view t) {
   return t;
 }
 
-// The decimal number at the very start of `t` (optional sign, digits with an
-// optional fraction, optional exponent); `used` is how many bytes it took.
-// Locale-independent, unlike strtod, and without strtod's "inf", "nan" and
-// hexadecimal forms, which no attribute of ours is written with.
+// The decimal number at the very start of `t` (svgscene::scan_decimal:
+// locale-independent, no "inf", "nan" or hexadecimal forms, which no
+// attribute of ours is written with); `used` is how many bytes it took.
 std::optional<double> leading_number(std::string_view t, std::size_t& used) {
-  std::size_t i = 0;
-  bool neg = false;
-  if (i < t.size() && (t[i] == '+' || t[i] == '-')) {
-    neg = t[i] == '-';
-    ++i;
-  }
-  const std::string_view body = t.substr(i);
-  const bool digit0 = !body.empty() && body[0] >= '0' && body[0] <= '9';
-  const bool dot_digit = body.size() > 1 && body[0] == '.' && body[1] >= '0' && body[1] <= '9';
-  if (!digit0 && !dot_digit) return std::nullopt;
   double v = 0;
-  const auto r = std::from_chars(body.data(), body.data() + body.size(), v, std::chars_format::general);
-  if (r.ec == std::errc::invalid_argument) return std::nullopt;
-  used = i + static_cast<std::size_t>(r.ptr - body.data());
-  // Out of range leaves v alone: overflow reads as infinity, underflow as 0.
-  if (r.ec == std::errc::result_out_of_range) {
-    const std::string_view num = body.substr(0, static_cast<std::size_t>(r.ptr - body.data()));
-    const bool tiny = num.find("e-") != std::string_view::npos || num.find("E-") != std::string_view::npos;
-    v = tiny ? 0.0 : HUGE_VAL;
-  }
-  return neg ? -v : v;
+  const std::size_t n = svgscene::scan_decimal(t, v);
+  if (n == 0) return std::nullopt;
+  used = n;
+  return v;
 }
 
 // The standard deviations of a blur or drop-shadow primitive ("4", "4 2",

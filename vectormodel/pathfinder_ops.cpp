@@ -19,6 +19,7 @@
 #include "scene/core/geometry.h"
 #include "scene/core/id_allocator.h"
 #include "scene/core/node.h"
+#include "scene/core/number_text.h"
 #include "scene/core/tree_search.h"
 #include "scene/core/path_data.h"
 #include "scene/core/path_geometry.h"
@@ -89,14 +90,11 @@ bool fills_evenodd(const Node& n) { return norv_style_or_attr(n, "fill-rule") ==
 
 bool display_none(const Node& n) { return norv_style_or_attr(n, "display") == "none"; }
 
-// The decimal number at the start of the text; 0 when it does not start
-// with one. Locale-independent.
-double leading_number(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  double v = 0;
-  const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (r.ec != std::errc() || !std::isfinite(v)) return 0;
-  return v;
+// The finite decimal number at the start of the text (after blanks); 0 when
+// it does not start with one.
+double leading_finite_number(std::string_view text) {
+  const double v = svgscene::leading_decimal(text, 0);
+  return std::isfinite(v) ? v : 0;
 }
 
 // The first element with an outline reached from `n` through svg and g
@@ -234,7 +232,7 @@ void norv_collect_group_areas(const Node& node, const svgscene::Mat3& m, const G
       evenodd = sc.fill_rule == "evenodd";
     }
     if (!sc.stroke.empty() && sc.stroke != "none") {
-      const double width = sc.stroke_width.empty() ? 1.0 : leading_number(sc.stroke_width);
+      const double width = sc.stroke_width.empty() ? 1.0 : leading_finite_number(sc.stroke_width);
       if (width > 0) {
         const std::string cap = sc.stroke_linecap.empty() ? "butt" : sc.stroke_linecap;
         const std::string join = sc.stroke_linejoin.empty() ? "miter" : sc.stroke_linejoin;

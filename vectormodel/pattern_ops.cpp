@@ -16,6 +16,7 @@
 #include "scene/paint/paint_defs.h"
 #include "scene/paint/pattern_commands.h"
 #include "scene/paint/pattern_tiles.h"
+#include "vectormodel/model_failures.h"
 #include "vectormodel/model_internal.h"
 #include "vectormodel/norv_skia_model.h"
 
@@ -96,7 +97,7 @@ bool NorvSkiaModel::masterSetPattern(const Keys& keys, const std::optional<std::
     spec.image_width = imageWidth;
     spec.image_height = imageHeight;
     const std::string id = norv_draw_ids(scene, 1).front();
-    return svgscene::set_pattern_tile(scene, nids, paint, spec, "", id, swatch_link_attr(paint), 0, 0).ok;
+    return norv_command_ok(svgscene::set_pattern_tile(scene, nids, paint, spec, "", id, swatch_link_attr(paint), 0, 0));
   });
 }
 
@@ -122,7 +123,7 @@ bool NorvSkiaModel::masterSetPatternChildren(const Dict& shapes, const Keys& key
     return norv_keyed_edit(*this, keys, [&](svgscene::Scene& scene, const NodeIds& nids) {
       const svgscene::PaintTarget paint = paint_target(*target);
       const std::string id = norv_draw_ids(scene, 1).front();
-      return svgscene::set_pattern(scene, nids, paint, cell, id, swatch_link_attr(paint)).ok;
+      return norv_command_ok(svgscene::set_pattern(scene, nids, paint, cell, id, swatch_link_attr(paint)));
     });
   });
 }

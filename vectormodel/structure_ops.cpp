@@ -14,6 +14,7 @@
 
 #include "scene/core/geometry.h"
 #include "scene/core/node.h"
+#include "scene/core/number_text.h"
 #include "scene/core/scene.h"
 #include "scene/structure/blend.h"
 #include "scene/structure/clipping_mask.h"
@@ -51,18 +52,18 @@ int step_count(std::int64_t steps) {
 // Width and, after a comma, height from an area text's data-norv-area
 // ("200,100"); a missing height is 0. Values that are not finite count 0.
 std::pair<double, double> area_size(const std::string& value) {
-  const char* start = value.c_str();
-  char* end = nullptr;
-  double w = std::strtod(start, &end);
+  std::string_view rest = value;
+  while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
+  double w = 0;
   double h = 0;
-  if (end != nullptr && *end == ',') h = std::strtod(end + 1, nullptr);
+  const std::size_t used = svgscene::scan_decimal(rest, w);
+  if (used > 0 && used < rest.size() && rest[used] == ',') h = svgscene::leading_decimal(rest.substr(used + 1), 0);
   if (!std::isfinite(w)) w = 0;
   if (!std::isfinite(h)) h = 0;
   return {w, h};
 }
 
-void add_area_frames(const Node& root, const Node& node, svgscene::Rect& box) {
-  if (!node.is_element()) return;
+void add_area_frame(const Node& root, const Node& node, svgscene::Rect& box) {
   if (svgscene::local_name(node.name) == "text") {
     const std::string& area = svgscene::get_attr(node, "data-norv-area");
     if (!area.empty()) {
@@ -77,7 +78,15 @@ void add_area_frames(const Node& root, const Node& node, svgscene::Rect& box) {
         box.add_point(svgscene::map_point(m, p));
     }
   }
-  for (const Node& c : node.children) add_area_frames(root, c, box);
+}
+
+void add_area_frames(const Node& root, const Node& node, svgscene::Rect& box) {
+  // Iterative: any nesting depth is safe.
+  svgscene::walk_preorder(node, [&](const Node& n, std::size_t) {
+    if (!n.is_element()) return false;
+    add_area_frame(root, n, box);
+    return true;
+  });
 }
 
 // The box an area text's frame covers in world units, for the area texts at

@@ -20,6 +20,7 @@
 #include "scene/path/resize_geometry.h"
 #include "vectormodel/clone.h"
 #include "vectormodel/model_helpers.h"
+#include "util/caught_failure.h"
 #include "vectormodel/model_internal.h"
 #include "vectormodel/transform_ops.h"
 
@@ -126,6 +127,7 @@ std::uint32_t device_seed() {
     std::random_device device("/dev/urandom");
     return static_cast<std::uint32_t>(device());
   } catch (...) {
+    kb::log_caught_failure("opening /dev/urandom for a random seed", klog_level::warning);
     std::random_device device;
     return static_cast<std::uint32_t>(device());
   }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <system_error>
 
+#include "scene/core/number_text.h"
 #include "scene/path/stroke_builders.h"
 
 namespace svgscene {
@@ -60,22 +61,7 @@ void append_with_space(std::string& text, std::string_view piece) {
 
 std::string format_transform_number(double x) {
   if (!std::isfinite(x)) return "0";
-  double r = std::floor(std::fma(x, 1000.0, 0.5)) / 1000.0;
-  if (!std::isfinite(r)) return "0";
-  if (r == 0) return "0";
-  char buf[64];
-  if (r == std::floor(r) && std::fabs(r) < 1e21) {
-    const auto res = std::to_chars(buf, buf + sizeof buf, r, std::chars_format::fixed, 0);
-    return {buf, res.ptr};
-  }
-  for (int precision = 1; precision <= 17; ++precision) {
-    const auto res = std::to_chars(buf, buf + sizeof buf, r, std::chars_format::general, precision);
-    double back = 0;
-    const auto parsed = std::from_chars(buf, res.ptr, back);
-    if (parsed.ec == std::errc() && parsed.ptr == res.ptr && back == r) return {buf, res.ptr};
-  }
-  const auto res = std::to_chars(buf, buf + sizeof buf, r, std::chars_format::general, 17);
-  return {buf, res.ptr};
+  return shortest_exact_text(std::floor(std::fma(x, 1000.0, 0.5)) / 1000.0);
 }
 
 std::string normalize_color_text(std::string_view text) {

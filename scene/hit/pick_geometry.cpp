@@ -31,17 +31,6 @@ bool attr_value_is(const Node& element, std::string_view local, std::string_view
   return a != nullptr && a->value == expected;
 }
 
-// Sorted for binary search: local names (lower-cased) of elements of kind
-// `other` that never render directly.
-constexpr std::array<std::string_view, 22> kNonRenderingOther = {
-    "desc",           "font-face",       "font-face-src", "font-face-uri", "format",
-    "guide",          "marker",          "mask",          "metadata",      "namedview",
-    "operatorscript", "passcriteria",    "perspective",   "rdf",           "script",
-    "style",          "svgtestcase",     "symbol",        "testdescription", "title",
-    "type",           "work",
-};
-static_assert(std::is_sorted(kNonRenderingOther.begin(), kNonRenderingOther.end()));
-
 }  // namespace
 
 const char* hit_kind_name(int kind) {
@@ -52,27 +41,6 @@ const char* hit_kind_name(int kind) {
     case hit_bbox: return "bbox";
     case hit_area: return "area";
     default: return "?";
-  }
-}
-
-bool is_non_rendering(const Node& element) {
-  switch (element.tag) {
-    case ElementKind::defs:
-    case ElementKind::linearGradient:
-    case ElementKind::radialGradient:
-    case ElementKind::stop:
-    case ElementKind::pattern:
-    case ElementKind::clipPath:
-    case ElementKind::filter:
-    case ElementKind::filter_primitive:
-      return true;
-    case ElementKind::other: {
-      const std::string name = lower(local_name(element.name));
-      return std::binary_search(kNonRenderingOther.begin(), kNonRenderingOther.end(),
-                                std::string_view(name));
-    }
-    default:
-      return false;
   }
 }
 

@@ -15,6 +15,7 @@
 
 #include "scene/core/geometry.h"
 #include "scene/core/node.h"
+#include "scene/core/non_rendering.h"
 #include "scene/core/path_data.h"
 
 namespace svgscene {
@@ -46,9 +47,8 @@ struct PickGeometry {
   std::vector<std::vector<Point>> polylines;  // `path` flattened at 0.1
 };
 
-// True for elements whose content is never drawn directly (defs, gradients,
-// clip paths, symbols, metadata and the like).
-bool is_non_rendering(const Node& element);
+// is_non_rendering (elements whose content is never drawn where it stands)
+// comes from scene/core/non_rendering.h.
 
 namespace hit {
 

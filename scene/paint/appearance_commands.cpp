@@ -218,9 +218,12 @@ AttrEditResult set_text_attribute(Scene& scene, const std::vector<std::uint64_t>
 }
 
 void collect_stroke_targets(const Node& node, std::vector<std::uint64_t>& out) {
-  if (!node.is_element()) return;
-  if (local_name(node.name) != "g") out.push_back(node.nid);
-  for (const Node& c : node.children) collect_stroke_targets(c, out);
+  // Iterative: any nesting depth is safe.
+  walk_preorder(node, [&](const Node& n, std::size_t) {
+    if (!n.is_element()) return false;
+    if (local_name(n.name) != "g") out.push_back(n.nid);
+    return true;
+  });
 }
 
 AttrEditResult set_stroke_attribute(Scene& scene, const std::vector<std::uint64_t>& nids, std::string_view name,

@@ -134,13 +134,12 @@ void write_element_json(std::ostream& out, const Node& object) {
 }
 
 std::string element_text_content(const Node& object) {
+  // Iterative: any nesting depth is safe.
   std::string out;
-  for (const Node& c : object.children) {
-    if (c.kind == NodeKind::text)
-      out += c.text;
-    else if (c.is_element())
-      out += element_text_content(c);
-  }
+  walk_preorder(object, [&](const Node& n, std::size_t depth) {
+    if (depth > 0 && n.kind == NodeKind::text) out += n.text;
+    return depth == 0 || n.is_element();
+  });
   return out;
 }
 
@@ -156,15 +155,18 @@ double panel_opacity_percent(const Node& object) {
 }
 
 double first_blur_deviation(const Node& element) {
-  if (local_name(element.name) == "feGaussianBlur") {
-    return attr_number(element, "stdDeviation", 0.0);  // empty or unreadable: no blur
-  }
-  for (const Node& c : element.children) {
-    if (!c.is_element()) continue;
-    const double v = first_blur_deviation(c);
-    if (v >= 0) return v;
-  }
-  return -1.0;
+  // The first blur in document order, found without recursion.
+  double found = -1.0;
+  walk_preorder(element, [&](const Node& n, std::size_t depth) {
+    if (found >= 0 || (depth > 0 && !n.is_element())) return false;
+    if (local_name(n.name) == "feGaussianBlur") {
+      found = attr_number(n, "stdDeviation", 0.0);  // empty or unreadable: no blur
+      if (!(found >= 0)) found = -1.0;              // a negative one: keep looking, as before
+      return false;
+    }
+    return true;
+  });
+  return found;
 }
 
 double blur_std_deviation(const Node& root, const Node& object) {
@@ -234,14 +236,30 @@ namespace {
 // The fill a run of text is drawn with: the nearest own fill (inline style
 // first, then the attribute) from the text node's parent up to the text.
 void collect_run_fills(const Node& node, const std::string& inherited, std::vector<std::string>& out) {
-  std::string fill = inline_style_property(node, "fill");
-  if (fill.empty()) fill = get_attr(node, "fill");
-  if (fill.empty()) fill = inherited;
-  for (const Node& c : node.children) {
+  // An explicit stack of elements with the fill each gives its runs.
+  struct Frame {
+    const Node* n;
+    std::size_t next;
+    std::string fill;
+  };
+  auto own_fill = [](const Node& n, const std::string& parent) {
+    std::string fill = inline_style_property(n, "fill");
+    if (fill.empty()) fill = get_attr(n, "fill");
+    return fill.empty() ? parent : fill;
+  };
+  std::vector<Frame> stack;
+  stack.push_back({&node, 0, own_fill(node, inherited)});
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    if (f.next == f.n->children.size()) {
+      stack.pop_back();
+      continue;
+    }
+    const Node& c = f.n->children[f.next++];
     if (c.kind == NodeKind::text && !c.text.empty())
-      out.push_back(fill);
+      out.push_back(f.fill);
     else if (c.is_element())
-      collect_run_fills(c, fill, out);
+      stack.push_back({&c, 0, own_fill(c, f.fill)});
   }
 }
 }  // namespace

@@ -113,10 +113,10 @@ std::string url_of(std::string_view id) { return "url(#" + std::string(id) + ")"
 
 }  // namespace
 
-FilterResult attach_filters(Transaction& tx, Scene& scene, const std::vector<std::uint64_t>& elements,
+FilterCommandResult attach_filters(Transaction& tx, Scene& scene, const std::vector<std::uint64_t>& elements,
                             const std::vector<std::string>& filter_ids,
                             const std::function<Node(const std::string& id)>& build) {
-  FilterResult r;
+  FilterCommandResult r;
   const std::uint64_t defs = ensure_defs(tx, scene);
   if (defs == 0) {
     tx.rollback();
@@ -136,12 +136,12 @@ FilterResult attach_filters(Transaction& tx, Scene& scene, const std::vector<std
   return r;
 }
 
-FilterResult finish_filter_removal(Transaction& tx) {
+FilterCommandResult finish_filter_removal(Transaction& tx) {
   if (tx.pending().empty())
     tx.rollback();
   else
     tx.commit();
-  FilterResult r;
+  FilterCommandResult r;
   r.ok = true;
   return r;
 }
@@ -211,9 +211,9 @@ BlurResult set_blur(Scene& scene, std::uint64_t element, std::string_view filter
   return r;
 }
 
-FilterResult set_drop_shadow(Scene& scene, const std::vector<std::uint64_t>& elements, const DropShadowParams& params,
+FilterCommandResult set_drop_shadow(Scene& scene, const std::vector<std::uint64_t>& elements, const DropShadowParams& params,
                              const std::vector<std::string>& filter_ids) {
-  FilterResult r;
+  FilterCommandResult r;
   // Removing needs no ids.
   const std::vector<std::uint64_t> els =
       filter_targets(scene, elements, params.remove ? elements.size() : filter_ids.size(), r.error);

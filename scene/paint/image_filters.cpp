@@ -80,9 +80,9 @@ std::string image_filter_settings(const ImageFilterParams& p) {
   return s;
 }
 
-FilterResult set_image_filter(Scene& scene, const std::vector<std::uint64_t>& elements,
+FilterCommandResult set_image_filter(Scene& scene, const std::vector<std::uint64_t>& elements,
                               const ImageFilterParams& params, const std::vector<std::string>& filter_ids) {
-  FilterResult r;
+  FilterCommandResult r;
   const std::vector<std::uint64_t> els = filter_targets(scene, elements, filter_ids.size(), r.error);
   if (!r.error.empty()) return r;
   const ImageFilterParams p = clamped(params);

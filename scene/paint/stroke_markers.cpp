@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "scene/core/node.h"
+#include "scene/core/number_text.h"
 #include "scene/core/transaction.h"
 #include "scene/paint/appearance_commands.h"
 #include "scene/paint/paint_defs.h"
@@ -79,17 +80,7 @@ std::string_view marker_position_name(MarkerPosition pos) {
 
 std::string_view marker_shape_name(MarkerShape shape) { return shape == MarkerShape::circle ? "circle" : "arrow"; }
 
-std::string format_marker_number(double x) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.3f", x);
-  std::string s(buf);
-  if (s.find('.') != std::string::npos) {
-    while (!s.empty() && s.back() == '0') s.pop_back();
-    if (!s.empty() && s.back() == '.') s.pop_back();
-  }
-  if (s == "-0") s = "0";
-  return s;
-}
+std::string format_marker_number(double x) { return format_fixed_trimmed(x, 3); }
 
 std::vector<std::uint64_t> marker_eligible_nids(const Scene& scene, const std::vector<std::uint64_t>& nids) {
   std::vector<std::uint64_t> out;

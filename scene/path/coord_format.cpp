@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "scene/core/number_text.h"
 #include "scene/path/number_format.h"
 
 namespace svgscene {
@@ -34,23 +35,7 @@ std::string format_point_5(double x, double y) { return rounded_point(x, y, 5); 
 
 std::string format_point_3(double x, double y) { return rounded_point(x, y, 3); }
 
-std::string stroke_number_text(double x) {
-  if (x == 0 || !std::isfinite(x)) return "0";
-  char buf[40];
-  if (x == std::trunc(x) && std::fabs(x) < 1e21) {
-    const auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, 0);
-    return {buf, static_cast<std::size_t>(res.ptr - buf)};
-  }
-  for (int precision = 1; precision <= 17; ++precision) {
-    const auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::general, precision);
-    if (res.ec != std::errc()) continue;
-    double back = 0;
-    const auto rd = std::from_chars(buf, res.ptr, back);
-    if (rd.ec == std::errc() && back == x) return {buf, static_cast<std::size_t>(res.ptr - buf)};
-  }
-  const auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::general, 17);
-  return {buf, static_cast<std::size_t>(res.ptr - buf)};
-}
+std::string stroke_number_text(double x) { return shortest_exact_text(x); }
 
 std::string format_rounded_number(double x) {
   double r = std::floor(x * 1000 + 0.5) / 1000;

@@ -5,17 +5,12 @@
 #include <string_view>
 #include <system_error>
 
+#include "scene/core/number_text.h"
 #include "scene/core/path_data.h"
 
 namespace svgscene {
 
 namespace {
-
-bool reads_back(const char* first, const char* last, double x) {
-  double back = 0;
-  auto r = std::from_chars(first, last, back);
-  return r.ec == std::errc() && r.ptr == last && back == x;
-}
 
 void append_point(std::string& out, double x, double y) {
   out += shortest_number_text(x);
@@ -25,20 +20,7 @@ void append_point(std::string& out, double x, double y) {
 
 }  // namespace
 
-std::string shortest_number_text(double x) {
-  if (!std::isfinite(x) || x == 0) return "0";
-  char buf[64];
-  if (std::fabs(x) < 1e21 && std::floor(x) == x) {
-    auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, 0);
-    return std::string(buf, r.ptr);
-  }
-  for (int p = 1; p <= 17; ++p) {
-    auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::general, p);
-    if (r.ec == std::errc() && reads_back(buf, r.ptr, x)) return std::string(buf, r.ptr);
-  }
-  auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::general, 17);
-  return std::string(buf, r.ptr);
-}
+std::string shortest_number_text(double x) { return shortest_exact_text(x); }
 
 std::string rounded_number_text(double x) {
   if (!std::isfinite(x)) return "0";

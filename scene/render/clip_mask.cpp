@@ -13,6 +13,7 @@
 #include "scene/render/lengths.h"
 #include "scene/render/render_parts.h"
 #include "scene/render/style_values.h"
+#include "scene/render/text_outlines.h"
 
 namespace svgscene {
 
@@ -58,6 +59,27 @@ Rect shape_box(const Node& node) {
   return Rect{b.left, b.top, b.right, b.bottom};
 }
 
+// The computed style a clip path's content inherits: the clip path's own,
+// from the document root down (clip content inherits from the clip path's
+// ancestors, never from the element it clips). Iterative.
+ComputedStyle clip_path_style(const Node* root, const Node& clip) {
+  ComputedStyle style = default_style();
+  if (!root) return computed_style(style, clip);
+  std::vector<const Node*> path;
+  bool found = false;
+  walk_preorder(*root, [&](const Node& n, std::size_t depth) {
+    if (found || (!n.is_element() && n.kind != NodeKind::document)) return false;
+    path.resize(depth);
+    path.push_back(&n);
+    if (&n == &clip) found = true;
+    return !found;
+  });
+  if (!found) return computed_style(style, clip);
+  for (const Node* n : path)
+    if (n->is_element()) style = computed_style(style, *n);
+  return style;
+}
+
 struct ClipBuilder {
   Ctx& ctx;
   std::vector<const Node*>& active;  // clip paths being built (reference loops)
@@ -84,7 +106,7 @@ struct ClipBuilder {
       if (!c.is_element() || !clip_child_shown(c)) continue;
       if (c.tag == ElementKind::use)
         b.visit_use(c, base);
-      else if (is_shape(c.tag))
+      else if (is_shape(c.tag) || c.tag == ElementKind::text)
         b.visit(c, mat_mul(base, node_transform(c)));
     }
     bool clips = false;
@@ -93,17 +115,15 @@ struct ClipBuilder {
       out = b.path;
       clips = true;
     }
-    if (const Node* next = b.clip_of(clip)) {
+    // The clip path's own clip-path intersects: an empty one on either side
+    // leaves nothing.
+    if (const Node* next = b.clip_of(clip); next && clips) {
       gfx::Path outer;
-      if (build(ctx, *next, box, active, outer)) {
-        gfx::Path both;
-        if (!clips) {
-          out = outer;
-          clips = true;
-        } else if (gfx::Op(out, outer, gfx::PathOp::kIntersect, &both)) {
-          out = both;
-        }
-      }
+      gfx::Path both;
+      if (!build(ctx, *next, box, active, outer))
+        clips = false;
+      else if (gfx::Op(out, outer, gfx::PathOp::kIntersect, &both))
+        out = both;
     }
     active.pop_back();
     return clips;
@@ -121,7 +141,30 @@ struct ClipBuilder {
     return c;
   }
 
-  void visit(const Node& node, const Mat3& m) {
+  // A text clips by its glyph outlines, laid out with the style it inherits
+  // from the clip path (and the use that reached it).
+  void visit_text(const Node& text, const Mat3& m, const Node* via_use) {
+    ComputedStyle style = clip_path_style(ctx.root, *chain.front());
+    if (via_use) style = computed_style(style, *via_use);
+    style = computed_style(style, text);
+    gfx::Path p = to_sk_path(text_glyph_outline(ctx, text, style), 0);
+    if (p.isEmpty()) return;
+    if (const Node* own = clip_of(text)) {
+      const gfx::Rect b = p.getBounds();
+      gfx::Path own_path;
+      if (!build(ctx, *own, Rect{b.left, b.top, b.right, b.bottom}, active, own_path)) return;
+      gfx::Path clipped;
+      if (gfx::Op(p, own_path, gfx::PathOp::kIntersect, &clipped)) p = clipped;
+    }
+    p.transform(to_sk_matrix(m));
+    add_shape(p, false);
+  }
+
+  void visit(const Node& node, const Mat3& m, const Node* via_use = nullptr) {
+    if (node.tag == ElementKind::text) {
+      visit_text(node, m, via_use);
+      return;
+    }
     if (is_shape(node.tag)) {
       std::string rule;
       const Attr* st = find_attr(node, "style");
@@ -199,7 +242,7 @@ struct ClipBuilder {
     chain.push_back(&use);
     chain.push_back(ref);
     ++use_depth;
-    visit(*ref, mm);
+    visit(*ref, mm, &use);
     --use_depth;
     chain.pop_back();
     chain.pop_back();

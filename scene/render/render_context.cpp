@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "scene/core/non_rendering.h"
 #include "scene/core/tree_search.h"
 #include "scene/render/element_effects.h"
 #include "scene/render/lengths.h"
@@ -92,33 +93,6 @@ gfx::Path to_sk_path(const PathData& pd, int fill_type) {
 namespace {
 
 bool is_shape_kind(ElementKind k) { return k >= ElementKind::path && k <= ElementKind::polygon; }
-
-bool is_reference_only(ElementKind k) {
-  switch (k) {
-    case ElementKind::defs:
-    case ElementKind::linearGradient:
-    case ElementKind::radialGradient:
-    case ElementKind::stop:
-    case ElementKind::pattern:
-    case ElementKind::clipPath:
-    case ElementKind::filter:
-    case ElementKind::filter_primitive:
-      return true;
-    default:
-      return false;
-  }
-}
-
-// Names of "other" elements that draw nothing when met in the tree.
-bool is_silent_name(std::string_view n) {
-  static constexpr std::string_view kNames[] = {
-      "symbol",   "marker",       "mask",            "style",        "title",          "desc",
-      "metadata", "rdf",          "namedview",       "script",       "font-face",      "svgtestcase",
-      "testdescription", "passcriteria", "operatorscript", "flowroot", "work", "format", "type"};
-  for (std::string_view k : kNames)
-    if (n == k) return true;
-  return false;
-}
 
 bool displayed(const Node& node) {
   const Attr* st = find_attr(node, "style");
@@ -212,7 +186,9 @@ void draw_node(Ctx& ctx, const Node& node, const ComputedStyle& parent_style, co
   if (!conditions_pass(node)) return;
   if (get_attr(node, "id") == "norv_guides_layer" || find_attr(node, "data-norv-guides-layer")) return;
   const ElementKind kind = node.tag;
-  if (is_reference_only(kind)) return;
+  // Definitions, paint servers and descriptive elements draw only through
+  // references, or never.
+  if (is_non_rendering(node)) return;
 
   if (ctx.paint_range && node.nid != 0) {
     auto it = ctx.paint_range->find(node.nid);
@@ -328,8 +304,6 @@ void draw_node(Ctx& ctx, const Node& node, const ComputedStyle& parent_style, co
         // drawn only inside text
       } else if (name == "textpath" || name == "tref") {
         note_unresolved(stats, "text-advanced");
-      } else if (is_silent_name(name)) {
-        // drawn only through references, or not at all
       } else {
         as_group();
       }

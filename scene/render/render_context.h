@@ -88,6 +88,7 @@ inline constexpr std::int32_t kMaxPassElements = 2'000'000;
 
 struct Ctx {
   gfx::Canvas* canvas = nullptr;
+  const Node* root = nullptr;  // the document node of the pass, when known
   RenderStats* stats = nullptr;
   const IdIndex* ids = nullptr;
   BoundsCache* bounds_out = nullptr;  // non-null only in a full pass

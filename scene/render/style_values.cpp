@@ -1,6 +1,7 @@
 #include "scene/render/style_values.h"
 
 #include "scene/core/css_colors.h"
+#include "scene/core/number_text.h"
 
 #include <algorithm>
 #include <array>
@@ -19,8 +20,6 @@ namespace {
 bool is_ws(char ch) {
   return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\v' || ch == '\f' || ch == '\r';
 }
-
-bool is_digit(char ch) { return ch >= '0' && ch <= '9'; }
 
 }  // namespace
 
@@ -43,36 +42,10 @@ std::string trim_lower(std::string_view text) { return ascii_lower(trim_whitespa
 std::optional<double> leading_number(std::string_view text, std::size_t* consumed) {
   std::size_t i = 0;
   while (i < text.size() && is_ws(text[i])) ++i;
-  const std::size_t start = i;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-  std::size_t digits = 0;
-  while (i < text.size() && is_digit(text[i])) ++i, ++digits;
-  if (i < text.size() && text[i] == '.') {
-    ++i;
-    while (i < text.size() && is_digit(text[i])) ++i, ++digits;
-  }
-  if (digits == 0) return std::nullopt;
-  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-    std::size_t j = i + 1;
-    if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
-    if (j < text.size() && is_digit(text[j])) {
-      while (j < text.size() && is_digit(text[j])) ++j;
-      i = j;
-    }
-  }
-  // from_chars is locale independent; it takes no leading '+'.
-  std::size_t from = start;
-  if (text[from] == '+') ++from;
   double v = 0;
-  auto res = std::from_chars(text.data() + from, text.data() + i, v);
-  if (res.ec == std::errc::result_out_of_range) {
-    // Magnitudes beyond the double range read as infinity, tiny ones as zero.
-    const bool neg = text[start] == '-';
-    const std::string_view digits = text.substr(start, i - start);
-    const bool tiny = digits.find("e-") != std::string_view::npos || digits.find("E-") != std::string_view::npos;
-    v = tiny ? (neg ? -0.0 : 0.0) : (neg ? -HUGE_VAL : HUGE_VAL);
-  }
-  if (consumed) *consumed = i;
+  const std::size_t n = scan_decimal(text.substr(i), v);
+  if (n == 0) return std::nullopt;
+  if (consumed) *consumed = i + n;
   return v;
 }
 

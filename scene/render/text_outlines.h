@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "scene/core/node.h"
+#include "scene/core/path_data.h"
 
 namespace svgscene {
 
@@ -20,5 +21,15 @@ struct OutlinePiece {
 // an invisible text, an unresolved textPath reference, a path of zero length
 // or without usable fonts. One text engine serves every call of the process.
 std::vector<OutlinePiece> text_outline_pieces(const Node& root, const Node& text);
+
+struct Ctx;
+struct ComputedStyle;
+
+// The glyph outlines of `text` as one path in its user space, laid out with
+// `text_style` (its computed style) in the context of a drawing pass (fonts
+// from the pass's text engine, references through its id index); the pass
+// counts nothing for it. Empty when the text is invisible or draws no glyph.
+// A text inside a clip path clips by these outlines.
+PathData text_glyph_outline(Ctx& ctx, const Node& text, const ComputedStyle& text_style);
 
 }  // namespace svgscene

@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "scene/core/non_rendering.h"
 #include "scene/core/path_data.h"
 #include "scene/core/path_geometry.h"
 #include "scene/path/move_geometry.h"
@@ -24,22 +25,6 @@ std::string trim_lower(std::string_view text) {
   for (char& ch : out)
     if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
   return out;
-}
-
-bool paints_nothing(const Node& n) {
-  switch (n.tag) {
-    case ElementKind::defs:
-    case ElementKind::linearGradient:
-    case ElementKind::radialGradient:
-    case ElementKind::stop:
-    case ElementKind::pattern:
-    case ElementKind::clipPath:
-    case ElementKind::filter:
-    case ElementKind::filter_primitive:
-      return true;
-    default:
-      return false;
-  }
 }
 
 double area_scale(const Mat3& m) {
@@ -189,7 +174,7 @@ double norvStrokeInkOutset(const Node& element, double scale) {
 
 Rect visual_bounds(const Scene& scene, const Node& node) {
   Rect out;
-  if (!node.is_element() || paints_nothing(node)) return out;
+  if (!node.is_element() || is_non_rendering(node)) return out;
   // Iterative walk with the world map of each node, so deep trees neither
   // overflow the stack nor cost a walk from the root per node.
   struct Frame {
@@ -203,7 +188,7 @@ Rect visual_bounds(const Scene& scene, const Node& node) {
     stack.pop_back();
     out.add_rect(own_visual_box(scene.root(), *f.n, f.m));
     for (const Node& c : f.n->children)
-      if (c.is_element() && !paints_nothing(c)) stack.push_back({&c, mat_mul(f.m, node_transform(c))});
+      if (c.is_element() && !is_non_rendering(c)) stack.push_back({&c, mat_mul(f.m, node_transform(c))});
   }
   return out;
 }

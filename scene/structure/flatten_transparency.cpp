@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "scene/core/transaction.h"
 #include "scene/structure/expand_appearance.h"
@@ -89,29 +91,37 @@ void composite_paint(FlattenWalk& walk, std::uint64_t nid, std::string_view pain
 }
 
 bool flatten_walk(FlattenWalk& walk, std::uint64_t nid, double alpha) {
-  const Node* n = find_node(walk.scene.root(), nid);
-  if (n == nullptr || !n->is_element()) return true;
-  if (is_skipped(*n)) return true;
-  const PropertyValue own = read_property(*n, "opacity", true);
-  const double c = flatten_element_opacity(*n);
-  // Content drawn at (next to) no alpha at all stays hidden: raising its
-  // opacity to 1 without compositing its paints would make it appear.
-  if (alpha * c <= flatten_invisible_threshold) return true;
-  if (!own.value.empty() && c < flatten_opaque_threshold) walk.changes.push_back({nid, "opacity", "1", own.in_style});
-  alpha *= c;
-  const std::string_view local = local_name(n->name);
-  if (is_one_of(local, {"use", "image", "video", "foreignObject"})) return alpha >= flatten_opaque_threshold;
-  if (is_one_of(local, {"path", "rect", "line", "circle", "ellipse", "polyline", "polygon", "text", "tspan",
-                        "textPath"})) {
-    if (!plan_paint(walk, nid, "fill", "fill-opacity", "#000000", alpha)) return false;
-    if (!plan_paint(walk, nid, "stroke", "stroke-opacity", "none", alpha)) return false;
+  // Depth first in document order with an explicit stack, so any nesting
+  // depth is safe; each entry carries the alpha its parents leave it.
+  std::vector<std::pair<std::uint64_t, double>> todo{{nid, alpha}};
+  while (!todo.empty()) {
+    const auto [cur, parent_alpha] = todo.back();
+    todo.pop_back();
+    const Node* n = find_node(walk.scene.root(), cur);
+    if (n == nullptr || !n->is_element()) continue;
+    if (is_skipped(*n)) continue;
+    const PropertyValue own = read_property(*n, "opacity", true);
+    const double c = flatten_element_opacity(*n);
+    // Content drawn at (next to) no alpha at all stays hidden: raising its
+    // opacity to 1 without compositing its paints would make it appear.
+    if (parent_alpha * c <= flatten_invisible_threshold) continue;
+    if (!own.value.empty() && c < flatten_opaque_threshold) walk.changes.push_back({cur, "opacity", "1", own.in_style});
+    const double a = parent_alpha * c;
+    const std::string_view local = local_name(n->name);
+    if (is_one_of(local, {"use", "image", "video", "foreignObject"})) {
+      if (!(a >= flatten_opaque_threshold)) return false;
+      continue;
+    }
+    if (is_one_of(local, {"path", "rect", "line", "circle", "ellipse", "polyline", "polygon", "text", "tspan",
+                          "textPath"})) {
+      if (!plan_paint(walk, cur, "fill", "fill-opacity", "#000000", a)) return false;
+      if (!plan_paint(walk, cur, "stroke", "stroke-opacity", "none", a)) return false;
+    }
+    // The children are read by id (planning never changes the tree), pushed
+    // last first so the first is planned next.
+    for (auto it = n->children.rbegin(); it != n->children.rend(); ++it)
+      if (it->is_element()) todo.emplace_back(it->nid, a);
   }
-  // The children are read by id: planning never changes the tree.
-  std::vector<std::uint64_t> kids;
-  for (const Node& ch : n->children)
-    if (ch.is_element()) kids.push_back(ch.nid);
-  for (std::uint64_t k : kids)
-    if (!flatten_walk(walk, k, alpha)) return false;
   return true;
 }
 

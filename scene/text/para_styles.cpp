@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "scene/core/number_text.h"
 #include "scene/text/text_codecs.h"
 
 namespace svgscene {
@@ -14,8 +15,8 @@ bool is_number_char(char c) {
   return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E';
 }
 
-// strtod over a string_view: the leading numeric part, 0 when there is none.
-double leading_number(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
+// The leading numeric part, 0 when there is none (whatever the process locale).
+double leading_number(const std::string& text) { return leading_decimal(text, 0); }
 
 class Reader {
  public:

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <utility>
 
+#include "scene/core/number_text.h"
 #include "scene/text/char_styles.h"
 #include "scene/text/text_codecs.h"
 
@@ -29,17 +30,14 @@ std::string_view trim_blanks(std::string_view s, std::string_view set = " \t") {
   return s.substr(b, e - b + 1);
 }
 
-// The leading decimal number of `s` (a leading "+" allowed); `used` is the
-// number of bytes read, 0 when there is no number.
-bool leading_number(std::string_view s, double& value, std::size_t& used) {
-  std::size_t start = 0;
-  if (!s.empty() && s[0] == '+') start = 1;
-  if (start < s.size() && s[start] == '-' && start == 1) return false;
+// The finite decimal number at the start of `s` (scan_decimal); `used` is
+// the number of bytes read. False when there is none.
+bool leading_finite_number(std::string_view s, double& value, std::size_t& used) {
   double v = 0;
-  auto r = std::from_chars(s.data() + start, s.data() + s.size(), v, std::chars_format::general);
-  if (r.ec != std::errc() || !std::isfinite(v)) return false;
+  const std::size_t n = scan_decimal(s, v);
+  if (n == 0 || !std::isfinite(v)) return false;
   value = v;
-  used = static_cast<std::size_t>(r.ptr - s.data());
+  used = n;
   return true;
 }
 
@@ -47,7 +45,7 @@ bool leading_number(std::string_view s, double& value, std::size_t& used) {
 double read_number_or_zero(std::string_view s) {
   double v = 0;
   std::size_t used = 0;
-  if (!leading_number(trim_blanks(s, " \t\n\r"), v, used)) return 0;
+  if (!leading_finite_number(trim_blanks(s, " \t\n\r"), v, used)) return 0;
   return v;
 }
 
@@ -96,18 +94,10 @@ bool has_attr(const Node& n, std::string_view name) { return find_attr(n, name) 
 // Value texts
 
 std::string format_style_number(double x) {
+  // Hundredths rounded half away from zero first (format_fixed_trimmed alone
+  // would round the binary value half to even).
   if (!std::isfinite(x)) return "0";
-  double r = std::round(x * 100) / 100;
-  if (r == 0) r = 0;  // drops the sign of negative zero
-  char buf[64];
-  auto res = std::to_chars(buf, buf + sizeof buf, r, std::chars_format::fixed, 2);
-  std::string s(buf, res.ptr);
-  if (s.find('.') != std::string::npos) {
-    while (!s.empty() && s.back() == '0') s.pop_back();
-    if (!s.empty() && s.back() == '.') s.pop_back();
-  }
-  if (s == "-0") s = "0";
-  return s;
+  return format_fixed_trimmed(std::round(x * 100) / 100, 2);
 }
 
 double number_attr(const Node& node, std::string_view name) { return attr_number(node, name, 0); }
@@ -133,7 +123,7 @@ std::string normalize_baseline_shift(std::string_view text) {
   if (t == "baseline" || t == "normal" || t == "0") return "0";
   double v = 0;
   std::size_t used = 0;
-  if (!t.empty() && leading_number(t, v, used)) {
+  if (!t.empty() && leading_finite_number(t, v, used)) {
     const auto rest = t.substr(used);
     if (rest.empty() || rest == "px") return format_style_number(v);
   }
@@ -145,7 +135,7 @@ std::string font_size_text(std::string_view text) {
   if (t.size() >= 2 && t.substr(t.size() - 2) == "px") t.remove_suffix(2);
   double v = 0;
   std::size_t used = 0;
-  if (!leading_number(trim_blanks(t), v, used)) return {};
+  if (!leading_finite_number(trim_blanks(t), v, used)) return {};
   return format_style_number(v);
 }
 
@@ -154,7 +144,7 @@ std::string tracking_from_letter_spacing(std::string_view letter_spacing, double
   if (t == "normal" || t == "0") return "0";
   double v = 0;
   std::size_t used = 0;
-  if (!leading_number(t, v, used)) return {};
+  if (!leading_finite_number(t, v, used)) return {};
   const auto unit = t.substr(used);
   double tracking = 0;
   if (unit == "em") {

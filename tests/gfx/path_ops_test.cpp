@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "gfx/path_flatten.h"
 #include "tests/gfx/geometry_shapes.h"
+#include "util/klogger.h"
 
 namespace gfx {
 namespace {
@@ -279,6 +281,46 @@ TEST(PathOps, BadInputIsRefusedWithoutThrowing) {
   EXPECT_NEAR(PathArea(r), 25, 1e-9);
   ASSERT_TRUE(Simplify(Path(), &r));
   EXPECT_TRUE(r.isEmpty());
+}
+
+// A star polygon whose edges all cross each other: the worst case for the
+// booleans, with `segments` edges.
+Path crossing_star(int segments) {
+  Path p;
+  for (int i = 0; i < segments; ++i) {
+    const double a = 2 * 3.141592653589793 * (static_cast<double>(i) * (segments / 2 - 1)) / segments;
+    const double x = 100 + 90 * std::cos(a), y = 100 + 90 * std::sin(a);
+    if (i == 0)
+      p.moveTo(x, y);
+    else
+      p.lineTo(x, y);
+  }
+  p.close();
+  return p;
+}
+
+TEST(PathOps, WorkAboveTheSegmentBudgetIsRefusedAndLogged) {
+  EXPECT_EQ(PathOpBudgetRefusal(kMaxPathOpSegments), "");
+  EXPECT_EQ(PathOpBudgetRefusal(kMaxPathOpSegments + 1),
+            std::to_string(kMaxPathOpSegments + 1) + " path segments are above the budget of " +
+                std::to_string(kMaxPathOpSegments) + " per path operation");
+  const Path big = crossing_star(kMaxPathOpSegments + 1);
+  ASSERT_GT(big.countVerbs(), kMaxPathOpSegments);
+  Path r = RectPath(0, 0, 1, 1);
+  const Path before = r;
+  EXPECT_FALSE(Op(big, RectPath(0, 0, 5, 5), PathOp::kUnion, &r));
+  EXPECT_FALSE(Simplify(big, &r));
+  EXPECT_EQ(r, before);
+  // Both operands count.
+  const Path half = crossing_star(kMaxPathOpSegments / 2 + 1);
+  EXPECT_FALSE(Op(half, half, PathOp::kIntersect, &r));
+  const auto log = ALog().retrieve_log_entries();
+  ASSERT_TRUE(log.ok());
+  bool told = false;
+  for (const KLogEntry& e : *log)
+    told = told || (e.composedMessage.find("path boolean failed: ") != std::string::npos &&
+                    e.composedMessage.find("above the budget") != std::string::npos);
+  EXPECT_TRUE(told) << "the refusal is logged with the segment count";
 }
 
 TEST(PathOps, SimplifyRemovesOverlapsUnderTheFillRule) {

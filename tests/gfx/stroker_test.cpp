@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gfx/path_flatten.h"
+#include "gfx/path_ops.h"
 #include "tests/gfx/geometry_shapes.h"
 
 namespace gfx {
@@ -35,6 +36,19 @@ StrokeStyle Style(double width, StrokeCap cap, StrokeJoin join = StrokeJoin::mit
 // The outline must be clean: its signed area equals its covered area.
 void ExpectClean(const Path& p) {
   EXPECT_NEAR(SignedPathArea(p), PathArea(p), 1e-6 * (1 + PathArea(p))) << p.dump();
+}
+
+TEST(Stroker, PathsAboveTheSegmentBudgetAreRefused) {
+  Path zigzag;
+  zigzag.moveTo(0, 0);
+  for (int i = 1; i <= kMaxPathOpSegments; ++i) zigzag.lineTo(i * 0.01, (i % 2) * 5.0);
+  ASSERT_GT(zigzag.countVerbs(), kMaxPathOpSegments);
+  StrokeStyle style;
+  style.width = 2;
+  Path out = RectPath(0, 0, 1, 1);
+  EXPECT_FALSE(StrokeToFill(zigzag, style, &out));
+  EXPECT_TRUE(StrokeOutline(zigzag, style).isEmpty());
+  EXPECT_TRUE(OffsetPath(zigzag, 3, StrokeJoin::miter).isEmpty());
 }
 
 TEST(Stroker, OffsetOfARectangleByJoin) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # svg-move: a move then undo writes the input back byte for byte; a plain move
 # succeeds and changes the file; a missing input gives a one-line error and a
-# non-zero exit without touching OUT.
+# non-zero exit without touching OUT; the write goes through a fresh temporary.
 set -euo pipefail
 tool="$1"; data="$2"
 out="$(mktemp -d)"; trap 'rm -rf "$out"' EXIT
@@ -17,4 +17,14 @@ echo keep > "$out/keep.svg"
 if "$tool" "$out/missing.svg" "$out/keep.svg" --dx 1 --dy 1 2>"$out/err"; then echo "missing input accepted"; exit 1; fi
 [ "$(wc -l < "$out/err")" -eq 1 ] || { echo "error is not one line"; cat "$out/err"; exit 1; }
 [ "$(cat "$out/keep.svg")" = keep ] || { echo "OUT was touched"; exit 1; }
+# A link planted where a fixed temporary name would be must not be written
+# through: the victim keeps its bytes, OUT gets the result.
+for f in "$data"/*.svg; do
+  echo victim > "$out/victim"
+  ln -sf "$out/victim" "$out/planted.svg.svg-move-tmp"
+  "$tool" "$f" "$out/planted.svg" --dx 1 --dy 1
+  [ "$(cat "$out/victim")" = victim ] || { echo "wrote through a planted link"; exit 1; }
+  [ -s "$out/planted.svg" ] && [ ! -L "$out/planted.svg" ] || { echo "OUT not written"; exit 1; }
+  break
+done
 echo "svg-move ok on $n fixtures"

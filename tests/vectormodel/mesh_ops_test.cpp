@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/vectormodel/model_test_util.h"
+#include "util/klogger.h"
 #include "vectormodel/norv_skia_model.h"
 #include "vectormodel/replay/op_table.h"
 
@@ -84,6 +85,20 @@ TEST(MeshOps, RefusalsChangeNothing) {
   EXPECT_FALSE(m.masterSetMeshCorner({"1"}, std::string("fill"), 0, 0, std::string("#fff")));  // no mesh
   EXPECT_TRUE(m.masterGetMesh({"1"}, std::nullopt).is_null());
   test::expect_undo_step(m, before, nullptr);
+}
+
+TEST(MeshOps, ARefusalsReasonIsLoggedWithTheOperation) {
+  NorvSkiaModel m;
+  ASSERT_TRUE(m.loadMasterSVG(kFixture));
+  // An empty group has no box to spread a mesh over.
+  EXPECT_FALSE(m.masterApplyMesh({"4"}, std::string("fill"), 2, 2, Dict()));
+  const auto log = ALog().retrieve_log_entries();
+  ASSERT_TRUE(log.ok());
+  bool told = false;
+  for (const KLogEntry& e : *log)
+    told = told || (e.composedMessage.find("masterApplyMesh") != std::string::npos &&
+                    e.composedMessage.find("failed: no bbox") != std::string::npos);
+  EXPECT_TRUE(told);
 }
 
 TEST(MeshOps, SetCornerRecoloursOneCornerKeepingItsOpacity) {

@@ -11,6 +11,7 @@
 
 #include "scene/core/node.h"
 #include "scene/structure/crop_marks.h"
+#include "tests/support/process_env.h"
 #include "tests/vectormodel/model_test_util.h"
 #include "vectormodel/model_helpers.h"
 #include "vectormodel/model_internal.h"
@@ -214,6 +215,46 @@ TEST_F(StructureOps, CropMarksBoxCoversAnAreaTextsFrame) {
   EXPECT_LT(box.ymin, 100);
   EXPECT_GT(box.ymax, 140);
   test::expect_undo_step(m, before, "Make Crop Marks");
+}
+
+TEST(StructureOpsDepth, CropMarksAroundDeepNestingDoNotRecurse) {
+  const int depth = 6000;
+  std::string doc = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"400\" height=\"300\"><g id=\"L\" "
+                    "data-norv-nid=\"1\"><g id=\"deep\" data-norv-nid=\"2\">";
+  for (int i = 0; i < depth; ++i) doc += "<g>";
+  doc += "<text x=\"100\" y=\"100\" data-norv-area=\"50,40\">Hi</text>";
+  for (int i = 0; i < depth; ++i) doc += "</g>";
+  doc += "</g></g></svg>";
+  NorvSkiaModel m;
+  ASSERT_TRUE(m.loadMasterSVG(doc));
+  detail::ModelAccess::currentLayer(m).clear();
+  Keys made;
+  EXPECT_TRUE(tavelle::test::run_on_small_stack(192 * 1024, [&] { made = m.masterCropMarksMake({"2"}); }));
+  EXPECT_EQ(made, Keys{"2"});
+  const Node* marks = svgscene::find_crop_marks_group(root_of(m));
+  ASSERT_NE(marks, nullptr);
+  svgscene::Rect box;
+  for (const Node& c : marks->children)
+    if (c.is_element()) box.add_rect(norv_subtree_world_bounds(*detail::ModelAccess::master(m), c));
+  EXPECT_GT(box.ymax, 140) << "the deep area text's frame counts";
+}
+
+TEST(StructureOpsLocale, CropMarksReadAFractionalFrameUnderADecimalCommaLocale) {
+  tavelle::test::DecimalCommaLocale comma;
+  if (!comma.active()) GTEST_SKIP() << "no decimal-comma locale installed";
+  NorvSkiaModel m;
+  ASSERT_TRUE(m.loadMasterSVG(
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"400\" height=\"300\"><g id=\"L\" data-norv-nid=\"1\">"
+      "<text id=\"tx\" data-norv-nid=\"2\" x=\"100\" y=\"100\" data-norv-area=\"50.5,40.5\">Hi</text></g></svg>"));
+  detail::ModelAccess::currentLayer(m).clear();
+  ASSERT_EQ(m.masterCropMarksMake({"2"}), Keys{"2"});
+  const Node* marks = svgscene::find_crop_marks_group(root_of(m));
+  ASSERT_NE(marks, nullptr);
+  svgscene::Rect box;
+  for (const Node& c : marks->children)
+    if (c.is_element()) box.add_rect(norv_subtree_world_bounds(*detail::ModelAccess::master(m), c));
+  EXPECT_GT(box.xmax, 150.5) << "the frame's width read whole";
+  EXPECT_GT(box.ymax, 140.5) << "the frame's height read, not 0";
 }
 
 TEST_F(StructureOps, GroupGoesToTheLayerAndBringsAreaPartners) {

@@ -4,6 +4,7 @@
 #include <istream>
 #include <ostream>
 
+#include "util/caught_failure.h"
 #include "vectormodel/replay/args.h"
 
 namespace vectormodel::replay {
@@ -67,7 +68,7 @@ OpTable build_table() {
   return table;
 }
 
-Json error_line(Json op, const char* message) {
+Json error_line(Json op, const std::string& message) {
   Json line = Json::object();
   line["op"] = std::move(op);
   line["error"] = message;
@@ -119,7 +120,8 @@ Json run_call(NorvSkiaModel& model, std::string_view text) {
     return line;
   } catch (...) {
     // Only memory exhaustion gets here: the model itself never throws.
-    return error_line(Json(), "failed");
+    kb::log_caught_failure("replaying an operation line");
+    return error_line(Json(), "failed: " + kb::current_exception_text());
   }
 }
 

@@ -30,6 +30,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "util/caught_failure.h"
+
 namespace {
 
 // The tracer refuses pictures above this many pixels (the copy and the
@@ -350,6 +352,7 @@ extern "C" char* tracer_trace_rgba(const std::uint8_t* rgba, std::int32_t width,
     std::memcpy(text, svg.c_str(), svg.size() + 1);
     return text;
   } catch (...) {  // out of memory: a C caller gets null, never an exception
+    kb::log_caught_failure("bitmap tracing");
     return nullptr;
   }
 }

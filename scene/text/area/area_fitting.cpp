@@ -5,6 +5,7 @@
 #include <cmath>
 #include <utility>
 
+#include "scene/core/number_text.h"
 #include "scene/core/scene.h"
 #include "scene/text/area/area_frames.h"
 #include "scene/text/area/area_layout.h"
@@ -19,18 +20,6 @@ const Node* node_of(const TextEditor& editor, std::uint64_t id) {
 }
 
 double round2(double v) { return std::round(v * 100) / 100; }
-
-// The number at the start of `s` after leading blanks (as strtod reads it);
-// `fallback` when there is none.
-double leading_number(std::string_view s, double fallback) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r')) {
-    s.remove_prefix(1);
-  }
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  double v = 0;
-  const auto r = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
-  return r.ec == std::errc() ? v : fallback;
-}
 
 std::optional<std::string> attr_value(const Node& n, std::string_view name) {
   if (const Attr* a = find_attr(n, name)) return a->value;
@@ -72,7 +61,7 @@ AreaTypeOptions areaTypeOptions(const TextEditor& editor) {
   if (const std::string& fb = get_attr(*el, "data-norv-firstbaseline"); !fb.empty()) {
     if (fb.rfind("fixed:", 0) == 0) {
       o.firstBaseline = "fixed";
-      o.firstBaselineMin = leading_number(std::string_view(fb).substr(6), 0);
+      o.firstBaselineMin = leading_decimal(std::string_view(fb).substr(6), 0);
     } else {
       o.firstBaseline = fb;
     }
@@ -179,10 +168,10 @@ bool area_can_fit(const TextEditor& editor) {
     return true;
   });
   if (linked) return false;
-  if (const auto rows = attr_value(*el, "data-norv-rows"); rows && std::trunc(leading_number(*rows, 0)) > 1) {
+  if (const auto rows = attr_value(*el, "data-norv-rows"); rows && std::trunc(leading_decimal(*rows, 0)) > 1) {
     return false;
   }
-  if (const auto span = attr_value(*el, "data-norv-rowspan"); span && leading_number(*span, 0) > 0) return false;
+  if (const auto span = attr_value(*el, "data-norv-rowspan"); span && leading_decimal(*span, 0) > 0) return false;
   return true;
 }
 

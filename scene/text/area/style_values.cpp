@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "scene/core/number_text.h"
 #include "scene/text/text_editor.h"
 
 namespace svgscene {
@@ -64,10 +65,8 @@ void copy_attr_to_style(const Node& node, CharStyle& style, std::string_view nam
 
 std::string normalize_font_size(std::string& text) {
   if (text.size() >= 2 && text.compare(text.size() - 2, 2, "px") == 0) text.resize(text.size() - 2);
-  const char* begin = text.c_str();
-  char* end = nullptr;
-  double v = std::strtod(begin, &end);
-  if (end == begin || !std::isfinite(v)) v = 0;
+  double v = leading_decimal(text, 0);
+  if (!std::isfinite(v)) v = 0;
   return format_style_number(v);
 }
 

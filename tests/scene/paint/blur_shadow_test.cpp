@@ -9,6 +9,7 @@
 #include "scene/core/reader.h"
 #include "scene/core/scene.h"
 #include "scene/core/writer.h"
+#include "scene/render/filter_effects.h"
 #include "tests/scene/core/scene_test_util.h"
 #include "tests/scene/paint/paint_command_test_util.h"
 
@@ -20,6 +21,15 @@ using test::node_of;
 using test::run_undoable;
 using test::run_unchanged;
 using test::text_of;
+
+// The command result and the drawing pass's per-primitive result are two
+// types of one library: one translation unit sees both without a clash.
+TEST(FilterCommandResult, NamedApartFromThePrimitiveResult) {
+  const FilterCommandResult command;
+  const FilterResult primitive;
+  EXPECT_FALSE(command.ok);
+  EXPECT_EQ(primitive.filter, nullptr);
+}
 
 TEST(FilterNumber, Formats) {
   struct Case {
@@ -107,7 +117,7 @@ TEST(DropShadow, WritesFilterPerElementAndReplacesOnReapply) {
   Scene s(parse_document(R"~(<svg><rect id="a"/><rect id="b"/></svg>)~"));
   DropShadowParams p{3, 4.5, 2, "", 50, false};
   const std::vector<std::uint64_t> els{nid_of(s, "a"), nid_of(s, "b")};
-  FilterResult r;
+  FilterCommandResult r;
   run_undoable(s, "Drop Shadow", [&] { r = set_drop_shadow(s, els, p, {"sa", "sb"}); });
   ASSERT_TRUE(r.ok);
   ASSERT_EQ(r.filters.size(), 2u);

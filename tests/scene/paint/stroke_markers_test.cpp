@@ -10,6 +10,7 @@
 #include "scene/core/scene.h"
 #include "tests/scene/core/scene_test_util.h"
 #include "tests/scene/paint/paint_command_test_util.h"
+#include "tests/support/process_env.h"
 
 namespace svgscene {
 namespace {
@@ -35,6 +36,13 @@ TEST(StrokeMarkers, NumberFormat) {
   const std::pair<double, const char*> cases[] = {{4, "4"}, {2.8, "2.8"}, {0.28, "0.28"}, {1.23456, "1.235"},
                                                   {-0.0001, "0"}, {100, "100"}};
   for (const auto& [x, want] : cases) EXPECT_EQ(format_marker_number(x), want) << x;
+}
+
+TEST(StrokeMarkers, NumberFormatIgnoresADecimalCommaLocale) {
+  tavelle::test::DecimalCommaLocale comma;
+  if (!comma.active()) GTEST_SKIP() << "no decimal-comma locale installed";
+  EXPECT_EQ(format_marker_number(2.8), "2.8");
+  EXPECT_EQ(format_marker_number(-1.5), "-1.5");
 }
 
 TEST(StrokeMarkers, EndArrowAtDefaultSize) {

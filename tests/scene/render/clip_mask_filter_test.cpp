@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "gfx/codec.h"
 #include "scene/core/reader.h"
@@ -322,6 +323,93 @@ TEST(ClipDrawing, RulesUnitsAndEmptyClip) {
   EXPECT_EQ(r.stats.clips, 4);
 }
 
+TEST(ClipDrawing, EmptyClipsHideEverything) {
+  struct Case {
+    const char* name;
+    const char* defs;
+  };
+  const Case cases[] = {
+      {"no children", "<clipPath id=\"c\"/>"},
+      {"only a group", "<clipPath id=\"c\"><g/></clipPath>"},
+      {"a shape without area", "<clipPath id=\"c\"><rect width=\"0\" height=\"50\"/></clipPath>"},
+      {"clipped by an empty clip", "<clipPath id=\"e\"/><clipPath id=\"c\" clip-path=\"url(#e)\">"
+                                   "<rect width=\"100\" height=\"100\"/></clipPath>"},
+      {"empty clip first, a shape clipped by it",
+       "<clipPath id=\"e\"/><clipPath id=\"c\"><rect width=\"100\" height=\"100\" clip-path=\"url(#e)\"/>"
+       "</clipPath>"},
+      {"text of blanks only", "<clipPath id=\"c\"><text x=\"10\" y=\"50\">   </text></clipPath>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto r = test::render_text(
+        svg100(std::string(c.defs) + "<rect width=\"100\" height=\"100\" fill=\"black\" clip-path=\"url(#c)\"/>"),
+        100);
+    ASSERT_TRUE(r.image);
+    for (const auto& [x, y] : {std::pair{5, 5}, std::pair{50, 50}, std::pair{95, 95}})
+      EXPECT_EQ(gfx::ColorGetA(pixel(r, x, y)), 0u) << x << "," << y;
+  }
+}
+
+TEST(ClipDrawing, TextClipsByItsGlyphOutlines) {
+  // Two full-block glyphs (each a filled rectangle) at 40 px cover about
+  // x 10..65, y 40..79; smaller type or no text at all would not reach the
+  // middle of the pair.
+  const char* blocks = "\u2588\u2588";
+  struct Case {
+    const char* name;
+    std::string defs;
+  };
+  const Case cases[] = {
+      {"text in the clip path",
+       std::string("<clipPath id=\"c\"><text x=\"10\" y=\"70\" font-family=\"DejaVu Sans\" font-size=\"40\">") +
+           blocks + "</text></clipPath>"},
+      {"font inherited from the clip path's ancestors",
+       std::string("<g font-family=\"DejaVu Sans\" style=\"font-size:40px\"><clipPath id=\"c\">"
+                   "<text x=\"10\" y=\"70\">") +
+           blocks + "</text></clipPath></g>"},
+      {"text reached through a use",
+       std::string("<defs><text id=\"t\" x=\"10\" y=\"70\">") + blocks +
+           "</text></defs><clipPath id=\"c\"><use xlink:href=\"#t\" font-family=\"DejaVu Sans\" "
+           "font-size=\"40\"/></clipPath>"},
+      {"a clipping mask made with text on top (the clip path inside the group)",
+       std::string("<g clip-path=\"url(#c)\"><clipPath id=\"c\"><text x=\"10\" y=\"70\" "
+                   "font-family=\"DejaVu Sans\" font-size=\"40\">") +
+           blocks + "</text></clipPath><rect width=\"100\" height=\"100\" fill=\"black\"/></g>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto r = test::render_text(
+        svg100(c.defs + "<rect width=\"100\" height=\"100\" fill=\"black\" clip-path=\"url(#c)\"/>"), 100);
+    ASSERT_TRUE(r.image);
+    EXPECT_EQ(gfx::ColorGetA(pixel(r, 50, 50)), 255u) << "inside the glyphs";
+    EXPECT_EQ(gfx::ColorGetA(pixel(r, 20, 60)), 255u) << "inside the glyphs";
+    EXPECT_EQ(gfx::ColorGetA(pixel(r, 90, 50)), 0u) << "right of the glyphs";
+    EXPECT_EQ(gfx::ColorGetA(pixel(r, 50, 10)), 0u) << "above the glyphs";
+    EXPECT_EQ(gfx::ColorGetA(pixel(r, 5, 50)), 0u) << "left of the glyphs";
+    EXPECT_EQ(r.stats.text_runs, 0) << "the clip text is not drawn";
+  }
+}
+
+TEST(ClipDrawing, DeepNestingInsideAClipPathIsNotFollowed) {
+  // 50 000 nested groups inside a clip path: only shapes, texts and uses of
+  // them clip, so the nesting is never walked (no recursion, no crash) and
+  // the rect at its bottom does not count: nothing shows.
+  for (const int depth : {3, 50000}) {
+    SCOPED_TRACE(depth);
+    std::string nest;
+    for (int i = 0; i < depth; ++i) nest += "<g>";
+    nest += "<rect width=\"50\" height=\"50\"/>";
+    for (int i = 0; i < depth; ++i) nest += "</g>";
+    const auto r = test::render_text(
+        svg100("<clipPath id=\"c\">" + nest + "</clipPath>"
+               "<rect width=\"100\" height=\"100\" fill=\"black\" clip-path=\"url(#c)\"/>"),
+        100);
+    ASSERT_TRUE(r.image);
+    EXPECT_EQ(gfx::ColorGetA(pixel(r, 25, 25)), 0u);
+    EXPECT_EQ(gfx::ColorGetA(pixel(r, 75, 75)), 0u);
+  }
+}
+
 TEST(ClipDrawing, UseLoopsInsideAClipPathEnd) {
   const auto r = test::render_text(
       svg100("<g id=\"loop\"><clipPath id=\"c\"><use xlink:href=\"#loop\"/><rect width=\"50\" height=\"50\"/>"
@@ -346,7 +434,7 @@ const RefCase kRefCases[] = {
     {"clip_use", true},
     {"clip_bbox_units", true},
     {"clip_nested", false},  // clip-path on a clipPath, which rsvg ignores
-    {"clip_empty", false},   // a clip path without shapes hides the element
+    {"clip_empty", true},    // a clip path without area hides the element
     {"clip_child_clip", false},  // clip-path on a shape inside a clipPath, which rsvg ignores
     {"mask_luminance", true},
     {"mask_units", true},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "scene/text/text_codecs.h"
+#include "tests/support/process_env.h"
 
 namespace svgscene {
 namespace {
@@ -110,6 +111,15 @@ TEST(ParaStyles, ValuesAndKinds) {
   EXPECT_EQ(styles[1].auto_leading, true);
   EXPECT_FALSE(styles[1].leading);
   EXPECT_EQ(styles[1].hyphenate, true);
+}
+
+TEST(ParaStyles, NumbersReadTheSameUnderADecimalCommaLocale) {
+  tavelle::test::DecimalCommaLocale comma;
+  if (!comma.active()) GTEST_SKIP() << "no decimal-comma locale installed";
+  const auto styles = parse_para_styles(b64(R"([{"il":"7.5","lead":14.4}])"));
+  ASSERT_EQ(styles.size(), 1u);
+  EXPECT_EQ(styles[0].indent_left, 7.5);
+  EXPECT_EQ(styles[0].leading, 14.4);
 }
 
 TEST(ParaStyles, ClearAlign) {

@@ -9,6 +9,7 @@
 #include "scene/text/area/char_style_keys.h"
 #include "scene/text/area/style_values.h"
 #include "tests/scene/text/editing_fixture.h"
+#include "tests/support/process_env.h"
 
 namespace svgscene {
 namespace {
@@ -83,6 +84,13 @@ TEST(StyleValues, FontSizeText) {
   EXPECT_EQ(normalize_font_size(b), "12");
   std::string c = "big";
   EXPECT_EQ(normalize_font_size(c), "0");
+}
+
+TEST(StyleValues, FontSizeTextIgnoresADecimalCommaLocale) {
+  tavelle::test::DecimalCommaLocale comma;
+  if (!comma.active()) GTEST_SKIP() << "no decimal-comma locale installed";
+  std::string a = "12.345px";
+  EXPECT_EQ(normalize_font_size(a), "12.35");
 }
 
 // The baseline-shift and tracking readers the character styles already use.

@@ -1,0 +1,21 @@
+// The log lines of master-model operations whose scene command failed with
+// an error text (see norv_command_ok).
+#include "vectormodel/model_failures.h"
+
+#include <string>
+
+#include "util/caught_failure.h"
+
+namespace vectormodel {
+
+void norv_log_command_error(const std::source_location& where, std::string_view error) noexcept {
+  try {
+    std::string what = "master model operation ";
+    what += where.function_name();
+    kb::log_failure(what, error, klog_level::warning);
+  } catch (...) {
+    kb::log_failure("master model operation", error, klog_level::warning);
+  }
+}
+
+}  // namespace vectormodel
