@@ -130,6 +130,15 @@ void NorvSkiaProtoLog(const char* format, ...) {
   DebugLogs::shared().protoLog(line);
 }
 
+void NorvSkiaProtoLine(const char* format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  std::string line = vformat(format, ap);
+  va_end(ap);
+  ALog().log_info(line);
+  DebugLogs::shared().protoLog(line);
+}
+
 void NorvPhotoPerfLog(const char* format, ...) {
   DebugLogs& logs = DebugLogs::shared();
   if (!logs.photoPerfEnabled()) return;

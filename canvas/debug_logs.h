@@ -66,6 +66,8 @@ class DebugLogs {
 // printf-style helpers over DebugLogs::shared().
 void NorvSkiaProtoLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void NorvPhotoPerfLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// One "[SkiaProto]" line to the system log and to the canvas debug log.
+void NorvSkiaProtoLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // The user-defaults switches, each read once per process (the first reader
 // decides): "NorvWideGamutP3" (on when absent) and "NorvGPUMeshRendering"

@@ -103,15 +103,8 @@ std::unique_ptr<svgscene::SceneRenderer> make_renderer(const Node& root, std::in
 
 std::uint64_t NorvSkiaView::findByNidText(std::string_view text) const {
   if (!scene_ || text.empty()) return 0;
-  std::uint64_t found = 0;
-  svgscene::walk_preorder(scene_->root(), [&](const Node& n, std::size_t) {
-    if (found) return false;
-    if (!n.is_element()) return true;
-    const svgscene::Attr* a = svgscene::find_attr(n, "data-norv-nid");
-    if (a && a->value == text) found = n.nid;
-    return !found;
-  });
-  return found;
+  const Node* n = scene_->findByKey(text);
+  return n ? n->nid : 0;
 }
 
 std::string NorvSkiaView::nidTextOf(std::uint64_t id) const {
@@ -401,16 +394,6 @@ void NorvSkiaView::setSelectionByNids(const std::vector<std::string>& nids) {
   scene_->selection_ = ids;
   cacheDirtyFull_ = true;
   renderNow();
-}
-
-void NorvSkiaView::emitSelectionChanged() {
-  std::vector<std::string> texts;
-  for (std::uint64_t id : selection_)
-    if (std::string t = nidTextOf(id); !t.empty()) texts.push_back(std::move(t));
-  if (texts == lastEmittedSelNids_ && !forceNextSelEmit_) return;
-  forceNextSelEmit_ = false;
-  lastEmittedSelNids_ = texts;
-  if (callbacks.onNativeSelectionChanged) callbacks.onNativeSelectionChanged(texts);
 }
 
 }  // namespace canvas

@@ -184,7 +184,11 @@ void NorvSkiaView::renderSceneIncremental(const svgscene::Rect&) {
 
   if (hasDoc) drawGuides(c, M);
   drawChrome(c);
-  if (dragMoved_) drawGhost(c);
+  if (dragMoved_) {
+    drawGhost(c);
+    drawSmartGuides(c, M);
+    drawPointSnap(c, M);
+  }
 
   const double beforePresentMs = ms_since(t0);
   ++framesDrawn_;

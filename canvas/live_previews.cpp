@@ -62,10 +62,69 @@ void NorvSkiaView::publishLiveInfoBox(const Rect& box, double angle, bool hasAng
 }
 
 void NorvSkiaView::endLiveInfo() {
+  liveInfoHaveBaseInk_ = false;
   if (!liveInfoActive_) return;
   liveInfoActive_ = false;
   liveInfoHasAngle_ = false;
   if (callbacks.onLiveMetrics) callbacks.onLiveMetrics(false, 0, 0, 0, 0, 0, false);
+}
+
+Rect NorvSkiaView::liveInfoMoveInkBox() {
+  if (!liveInfoHaveBaseInk_) {
+    liveInfoBaseInk_ = selectionWorldInkBBox();
+    liveInfoHaveBaseInk_ = true;
+  }
+  return liveInfoBaseInk_;
+}
+
+// ---------------------------------------------------------------------------
+// Holding to go live: a press held still for half a second makes the move
+// (or resize) show the real objects instead of the outline.
+// ---------------------------------------------------------------------------
+
+void NorvSkiaView::invalidateHoldLiveTimer() { holdLiveTimer_.cancel(); holdLiveTimer_ = {}; }
+
+void NorvSkiaView::cancelHoldLiveMove() {
+  invalidateHoldLiveTimer();
+  holdLiveArmed_ = false;
+  holdLiveResizeArmed_ = false;
+}
+
+void NorvSkiaView::armHoldLiveMove() {
+  invalidateHoldLiveTimer();
+  holdLiveArmed_ = false;
+  if (pendingMove_) holdLiveTimer_ = postDelayedWeak(0.5, [](NorvSkiaView& v) { v.holdLiveMoveFired(); });
+}
+
+void NorvSkiaView::armHoldLiveResize() {
+  invalidateHoldLiveTimer();
+  holdLiveResizeArmed_ = false;
+  if (resizing_) holdLiveTimer_ = postDelayedWeak(0.5, [](NorvSkiaView& v) { v.holdLiveResizeFired(); });
+}
+
+namespace {
+
+bool pointer_still(const CanvasPlatform* platform, svgscene::Point last, svgscene::Point down) {
+  svgscene::Point now = last;
+  if (platform)
+    if (auto p = platform->currentMouseLocation()) now = *p;
+  return std::hypot(now.x - down.x, now.y - down.y) <= 4;
+}
+
+}  // namespace
+
+void NorvSkiaView::holdLiveMoveFired() {
+  holdLiveTimer_ = {};
+  if (pendingMove_ && !dragMoved_ && leftMouseDown_ && platform_ && platform_->hasWindow() &&
+      pointer_still(platform_, lastMouseView_, downView_))
+    holdLiveArmed_ = true;
+}
+
+void NorvSkiaView::holdLiveResizeFired() {
+  holdLiveTimer_ = {};
+  if (resizing_ && !resizeMoved_ && leftMouseDown_ && platform_ && platform_->hasWindow() &&
+      pointer_still(platform_, lastMouseView_, downView_))
+    holdLiveResizeArmed_ = true;
 }
 
 void NorvSkiaView::clearMovePreviewPictures() {
@@ -78,7 +137,10 @@ void NorvSkiaView::ensureMovePreviewPictures() {
   if (movePreviewRecorded_ || !scene_ || !renderer_ || selection_.empty() || !moveDragIsLive()) return;
   movePreviewRecorded_ = true;
   ensureDocPicture();
+  // An area text and its frame move together.
   svgscene::NidSet moving(selection_.begin(), selection_.end());
+  for (std::uint64_t id : selection_)
+    if (const std::uint64_t partner = areaTextPartner(id)) moving.insert(partner);
   const svgscene::PaintRangeMap order = renderer_->paint_order();
   std::vector<std::pair<std::int32_t, std::int32_t>> ranges;
   for (std::uint64_t id : moving)

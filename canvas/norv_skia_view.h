@@ -26,13 +26,16 @@
 //   selection_boxes.cpp  selection boxes and text boxes
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "canvas/canvas_ports.h"
 #include "canvas/host_callbacks.h"
+#include "canvas/input_events.h"
 #include "canvas/webkit_compat_font_mgr.h"
 #include "gfx/canvas.h"
 #include "gfx/picture.h"
@@ -70,6 +73,27 @@ class CanvasPlatform {
   virtual double windowBackingScale() const = 0;
   // A new frame is in the layer's contents.
   virtual void layerContentsChanged() = 0;
+
+  // Input-side questions and requests; the defaults fit a view without a
+  // toolkit (no pointer, no keys held, nothing shown).
+  // The modifier flags held now, outside the event stream.
+  virtual ModifierFlags currentModifierFlags() const { return 0; }
+  // The pointer's location in view points, when known.
+  virtual std::optional<svgscene::Point> currentMouseLocation() const { return std::nullopt; }
+  virtual void setCursor(const CursorRef& /*cursor*/) {}
+  virtual bool isFirstResponder() const { return true; }
+  virtual void makeFirstResponder() {}
+  // The window's keyboard focus is in a text view or text field.
+  virtual bool firstResponderIsTextView() const { return false; }
+  virtual void popUpContextMenu(const MenuModel& /*menu*/, svgscene::Point /*viewPoint*/) {}
+  // Sends a menu action along the responder chain (no target); true when
+  // something took it. `argument` is the represented object, `title` the
+  // title of the item the action came from (both may be empty).
+  virtual bool sendAction(std::string_view /*action*/, std::string_view /*argument*/, std::string_view /*title*/) {
+    return false;
+  }
+  // The general clipboard; none means an empty clipboard.
+  virtual const ClipboardPort* clipboard() const { return nullptr; }
 };
 
 // The layer of the CPU back end: the last presented frame, shown scaled
@@ -306,9 +330,10 @@ class NorvSkiaView {
   // ---------------------------------------------------------------------
   const std::string& activeTool() const { return activeTool_; }
   bool toolIsCreation() const;
-  bool toolIsDirectSelect() const { return activeTool_ == "directselect"; }
+  bool toolIsDirectSelect() const;
   bool toolIsScissor() const { return activeTool_ == "scissor"; }
   bool toolIsXform() const;
+  bool toolIsGradient() const { return activeTool_ == "gradienttool"; }
   bool photoPlacementActive() const { return false; }
   // There is no GPU context, so the GPU raster self-test never passes and
   // photo compositing runs on CPU tiles.
@@ -333,7 +358,158 @@ class NorvSkiaView {
   svgscene::Rect selectionWorldBBox();
   svgscene::Rect selectionWorldInkBBox();
   svgscene::Rect selectionCageBoxWorld();
+  svgscene::Rect liveInfoMoveInkBox();
   bool textLocalBoxFor(const svgscene::Node& node, svgscene::Rect& box);
+  // The text element under a world point (its box grown by 3 local units),
+  // the last in document order; 0 when none.
+  std::uint64_t textHitAtWorld(svgscene::Point world);
+  // The area-text frame whose text is gone, under a world point; 0 when none.
+  std::uint64_t orphanAreaFrameHitAtWorld(svgscene::Point world);
+  // Appends the visible text elements whose world box meets the rectangle.
+  void appendTextNodesInWorldRect(const svgscene::Rect& rect, std::vector<std::uint64_t>& into);
+
+  // ---------------------------------------------------------------------
+  // Tools and input dispatch
+  // ---------------------------------------------------------------------
+  // Makes a tool current; nil ("" or none) means "select".
+  void setActiveTool(const std::optional<std::string>& tool);
+  void mouseDown(const MouseEvent& event);
+  void mouseDragged(const MouseEvent& event);
+  void mouseUp(const MouseEvent& event);
+  void mouseMoved(const MouseEvent& event);
+  void mouseExited(const MouseEvent& event);
+  void rightMouseDown(const MouseEvent& event);
+  void otherMouseDown(const MouseEvent& event);
+  void otherMouseDragged(const MouseEvent& event);
+  void otherMouseUp(const MouseEvent& event);
+  void scrollWheel(const WheelEvent& event);
+  void magnifyWithEvent(const MagnifyEvent& event);
+  // Keys: true when the canvas took the chord (it sees chords before the
+  // menus). keyDown and keyUp take what the menus did not.
+  bool performKeyEquivalent(const KeyEvent& event);
+  void keyDown(const KeyEvent& event);
+  void keyUp(const KeyEvent& event);
+  void flagsChanged(ModifierFlags flags);
+  void cursorUpdate(const MouseEvent& event);
+  bool resignFirstResponder();
+
+  // ---------------------------------------------------------------------
+  // Selection picking, grips and moves
+  // ---------------------------------------------------------------------
+  // 0 no grip, 1 resize grip, 2 rotate zone; `dir` gets the grip name.
+  int gripHitAtView(svgscene::Point view, std::string* dir);
+  bool selCageGripsVisible() const;
+  bool selCenterGripHitAtView(svgscene::Point view);
+  bool selectPressWouldGrabAtWorld(svgscene::Point world);
+  bool cycleSelectBehindAtWorld(svgscene::Point world, std::uint64_t anchor);
+  void commitMove();
+  void commitDuplicateMove();
+  // Clones the selection in place in one step; `transformFn` gets the source
+  // element, its parent's node id and its transform text, and returns the
+  // clone's transform text (empty: unchanged).
+  bool commitCloneSelectionWithLabel(
+      const std::optional<std::string>& label,
+      const std::function<std::string(const svgscene::Node&, std::uint64_t, const std::string&)>& transformFn);
+  // Linked elements: the frame of an area text (or the text of a frame) and
+  // the path of a text on a path; 0 when none.
+  std::uint64_t areaTextPartner(std::uint64_t id) const;
+  std::uint64_t textPathTarget(std::uint64_t id) const;
+  std::vector<std::pair<std::uint64_t, std::string>> areaExpandedOrigTransforms() const;
+  std::uint64_t isolationGroup() const { return isolationGroup_; }
+  svgscene::Point ghostDelta() const { return ghostDelta_; }
+  bool leftMouseDown() const { return leftMouseDown_; }
+
+  // ---------------------------------------------------------------------
+  // Holding to go live
+  // ---------------------------------------------------------------------
+  void armHoldLiveMove();
+  void armHoldLiveResize();
+  void holdLiveMoveFired();
+  void holdLiveResizeFired();
+  void invalidateHoldLiveTimer();
+  void cancelHoldLiveMove();
+  bool resizeDragIsLive() const { return holdLiveResizeArmed_ || selectionIsAllImages(); }
+
+  // ---------------------------------------------------------------------
+  // Smart guides and point snapping
+  // ---------------------------------------------------------------------
+  void sgPrepare();
+  void sgApplySnap();
+  void drawSmartGuides(gfx::Canvas* canvas, const svgscene::Mat3& M);
+  void spPrepare();
+  void spApplySnap();
+  void drawPointSnap(gfx::Canvas* canvas, const svgscene::Mat3& M);
+  bool measureSnapWorld(svgscene::Point world, svgscene::Point* snapped);
+  bool pivotSnapWorld(svgscene::Point world, svgscene::Point* snapped);
+  void setSnapConfigEnabled(bool enabled, double step, double origin);
+  bool sgHasGuideX() const { return sgHasGuideX_; }
+  bool sgHasGuideY() const { return sgHasGuideY_; }
+  double sgGuideX() const { return sgGuideX_; }
+  double sgGuideY() const { return sgGuideY_; }
+  bool spHasHit() const { return spHasHit_; }
+  svgscene::Point spHit() const { return spHit_; }
+  const std::vector<svgscene::Point>& spSelPts() const { return spSelPts_; }
+  const std::vector<svgscene::Point>& spCandidates() const { return spCand_; }
+
+  // ---------------------------------------------------------------------
+  // Cursors and temporary tool holds
+  // ---------------------------------------------------------------------
+  CursorRef desiredCursorAtView(svgscene::Point view, ModifierFlags flags);
+  void norvApplyCursorAtView(svgscene::Point view, ModifierFlags flags);
+  void norvApplyCursorNow();
+  const CursorRef& currentCursor() const { return currentCursor_; }
+  std::string norvLastArrowTool() const;
+  std::string norvGuestArrowForOrig(const std::string& orig) const;
+  std::string norvTempToolForOwner(int owner, const std::string& orig) const;
+  static int norvDesiredHoldOwnerForFlags(ModifierFlags flags, const std::string& orig);
+  void norvTempHoldEngage(int owner);
+  void norvTempHoldHandover(int owner);
+  void norvTempHoldRestore();
+  void norvReconcileTempHold(ModifierFlags flags);
+  int tempOwner() const { return tempOwner_; }
+
+  // ---------------------------------------------------------------------
+  // Navigation
+  // ---------------------------------------------------------------------
+  void beginZoomToolPressAtView(svgscene::Point view, svgscene::Point world);
+  bool spacePanning() const { return spacePanning_; }
+
+  // ---------------------------------------------------------------------
+  // Edit commands, menus and the context menu
+  // ---------------------------------------------------------------------
+  void undo();
+  void redo();
+  void cut();
+  void copy();
+  void paste();
+  void deleteSelection();
+  bool penConsumeUndo();
+  void dropScratchPreviewBeforeHistory();
+  bool norvPasteboardHasSVG() const;
+  bool norvPasteboardHasPasteable() const;
+  bool photoEditAction(const std::string& action);
+  bool photoEditValidate(const std::string& action);
+  void doUndo();
+  void doRedo();
+  // Menu validation: whether the item is enabled; `title`, when given,
+  // receives the item's new title (Undo and Redo).
+  bool validateMenuItem(std::string_view action, const std::string& command, std::string* title);
+  MenuModel contextMenuModel();
+  bool ctxCommandIsNative(const std::string& command) const;
+  void ctxCommand(const std::string& command);
+  bool selectionHasOwnTransform() const;
+  bool selectionHasGroup() const;
+
+  // ---------------------------------------------------------------------
+  // Selection reporting and commands
+  // ---------------------------------------------------------------------
+  void applySelectionNids(const std::vector<std::string>& nids);
+  void selectAllInLayer();
+  void menuSelectAll();
+  void deselectAllSelection();
+  // Selects by a criterion of the master model; the number selected, or -1
+  // when nothing was run.
+  std::int64_t selectByCriterion(const std::string& criterion);
   bool textWorldBBoxFor(const svgscene::Node& node, svgscene::Rect& box);
   bool edgesFallbackLocalBoxFor(const svgscene::Node& node, svgscene::Rect& box);
   svgscene::TextEngine* textMeasureEngine();
@@ -355,6 +531,104 @@ class NorvSkiaView {
   void resetTextEditing();
   std::uint64_t findByNidText(std::string_view text) const;
   std::string nidTextOf(std::uint64_t id) const;
+
+  // --- input helpers (input_dispatch.cpp, selection_picking.cpp) ---
+  bool pressSelection(const MouseEvent& ev, svgscene::Point world, bool pathEditPress);
+  void selectionPress(const MouseEvent& ev, svgscene::Point world);
+  void moveDrag(const MouseEvent& ev, svgscene::Point world);
+  void marqueeDrag(svgscene::Point view, svgscene::Point world);
+  void armMove();
+  void syncSceneSelection() { if (scene_) scene_->selection_ = selection_; }
+  void rebuildOrigTransforms();
+  void setupGripGesture(int grip, const std::string& dir);
+  std::uint64_t pickAt(svgscene::Point world, std::uint8_t level, bool strokes, bool area, std::uint64_t* leaf,
+                       std::int32_t* kind) const;
+  std::uint64_t objectLevelLift(std::uint64_t id) const;
+  std::uint64_t childOfGroupToward(std::uint64_t group, std::uint64_t leaf) const;
+  void startMarquee(bool shift);
+  void fullRedraw();
+  void selectionEmptied(bool keepIsolation);
+  void panFollowUp();
+  void finishObjectMarquee(const MouseEvent& ev, svgscene::Point world);
+  void clearMoveState();
+  svgscene::Point snapGridDelta(svgscene::Point delta, double step, double origin);
+
+  // --- gestures other tools fill (gesture_hooks.cpp) ---
+  // Press hooks answer true when they took the press.
+  bool threadLoadPressAtWorld(svgscene::Point world, svgscene::Point view);
+  bool areaOutPortHitAtView(svgscene::Point view, std::uint64_t* text);
+  void enterThreadLoadFrom(std::uint64_t text);
+  void exitThreadLoadMode();
+  void threadLoadCommitFrom(svgscene::Point from, svgscene::Point to);
+  bool areaTypeOptionsForDoubleClickAtWorld(svgscene::Point world);
+  bool beginTextEditForDoubleClickAtWorld(svgscene::Point world);
+  bool editOriginalForDoubleClickAtWorld(svgscene::Point world);
+  bool xformPointsAvailable() const;
+  void xformToolPress(const MouseEvent& ev, svgscene::Point world);
+  void textEditPress(const MouseEvent& ev, svgscene::Point world, bool* continuePress);
+  void beginStrokeCapture(const MouseEvent& ev, svgscene::Point world);
+  bool penConvertAnchorPressAtView(svgscene::Point view, svgscene::Point world);
+  void penMouseDownAtWorld(svgscene::Point world, bool shift);
+  void beginMeasureAt(svgscene::Point world);
+  void typeOnPathClickAtWorld(svgscene::Point world);
+  void enterTextEditNode(std::uint64_t node, svgscene::Point world, bool hasPoint);
+  bool beginCreateAt(svgscene::Point view, svgscene::Point world, const MouseEvent& ev);
+  bool beginGradientAt(svgscene::Point world);
+  bool beginScissorAt(svgscene::Point world);
+  void anchorFlyoutClickAtWorld(svgscene::Point world, const std::string& mode);
+  void pathEditPress(const MouseEvent& ev, svgscene::Point world);
+  bool beginTextPathHandleAt(svgscene::Point view, svgscene::Point world);
+  bool dsEnterPathEditArmingMoveOnLeaf(std::uint64_t leaf, svgscene::Point world, svgscene::Point view);
+  void enterPathEditNode(std::uint64_t node);
+  bool convertLeafToPathStylePreserving(std::uint64_t leaf);
+  // Drag hooks: true when the gesture took the drag.
+  bool toolDragBeforeScene(const MouseEvent& ev);
+  bool toolDragInScene(const MouseEvent& ev, svgscene::Point world);
+  // Release hooks (the commits of the other tools).
+  void penFinalizeClosed(bool closed, bool select);
+  void finishPenConvertDrag();
+  void textPencilCommitStrokeWithZoom(double zoom);
+  void commitCreate();
+  void lineToolClickAt(svgscene::Point world, bool shift, bool alt);
+  void commitTextPathHandle();
+  void cancelTextPathHandle();
+  void commitGradient(svgscene::Point world, bool shift);
+  void cancelGradient();
+  void commitPathEdit();
+  bool pathEditRelease(const MouseEvent& ev, svgscene::Point world);
+  void commitResize(bool copy);
+  void commitRotate(bool copy);
+  void commitReflect(bool copy);
+  void commitShear(bool copy);
+  void commitXformPoints();
+  void cancelXformPointsPreview();
+  void textToolCreateAreaFrom(svgscene::Point from, svgscene::Point to, bool paragraphEngine);
+  void textToolCreatePointAt(svgscene::Point world);
+  void exitPathEdit();
+  void exitPathEditReselect(bool reselect);
+  void deletePathEditNodes();
+  void nudgeSelectedNodes(double dx, double dy);
+  bool handleTextEditKeyDown(const KeyEvent& ev);
+  void exitTextEdit();
+  bool canFitAreaTextToContent() const;
+  void fitAreaTextToContent();
+  bool scissorLockActive() const { return false; }
+  void clearScissorLock() {}
+  void clearScissorHover() {}
+  void stopSprayEmitTimer() {}
+  void teSelectAll();
+  void teClipboardCopyCut(bool cut);
+  void teClipboardPaste();
+  void teDeleteSelection();
+  bool teHasSelection() const;
+  // Hover questions of the other tools, for the cursor.
+  bool xformPivotHitAtWorld(svgscene::Point world);
+  bool peMoveGripHitAtView(svgscene::Point view);
+  int textPathBracketHitAtView(svgscene::Point view);  // -1: none
+  bool peGripHitAtView(svgscene::Point view);
+  bool penConvertTargetAtView(svgscene::Point view, svgscene::Point world);
+  bool penWouldCloseAtView(svgscene::Point view);
+  double brushRingCursorPointsForTool(const std::string& tool) const;
 
   // --- platform, queue, clock ---
   CanvasPlatform* platform_ = nullptr;
@@ -526,6 +800,77 @@ class NorvSkiaView {
   bool teSelSigValid_ = false;
 
   std::string activeTool_ = "select";
+
+  // --- input routing ---
+  bool leftMouseDown_ = false;
+  svgscene::Point downWorld_{}, downView_{};
+  svgscene::Point lastMouseView_{};  // the pointer as the last event saw it
+  bool spacePanning_ = false, spacePanDragging_ = false;
+  svgscene::Point spacePanLast_{};
+  bool middlePanning_ = false;
+  svgscene::Point middlePanLast_{};
+  bool rotating_ = false, resizeMoved_ = false, holdLiveResizeArmed_ = false;
+  std::string resizeDir_, rotateDir_;
+  double curAngle_ = 0, livePreviewLastT_ = 0;
+  std::uint64_t narrowOnUp_ = 0, shiftToggleOnUp_ = 0;
+  bool sbMetaArmed_ = false;
+  std::uint64_t sbMetaPrev_ = 0;
+  std::uint64_t isolationGroup_ = 0;
+  std::vector<std::pair<std::uint64_t, std::string>> origTransforms_;
+  std::vector<std::uint64_t> marqBase_;
+  svgscene::Point guideDownView_{};
+  double guideOrigCoord_ = 0;
+  kb::PostToken holdLiveTimer_;
+  bool liveInfoHaveBaseInk_ = false;
+  svgscene::Rect liveInfoBaseInk_;
+
+  // --- gesture flags of the other tools (their presses set them) ---
+  bool creating_ = false, lineArmed_ = false, lineMoved_ = false, createMoved_ = false;
+  svgscene::Rect createBox_;
+  bool gradActive_ = false, tpBrkActive_ = false;
+  bool xformTool_ = false, xformMoved_ = false, xformPts_ = false, xformPivotGrab_ = false;
+  std::string xformKind_;
+  bool peDragging_ = false, peMoveAll_ = false;
+  bool penClosing_ = false, penConvert_ = false, penDragging_ = false, penHandleStarted_ = false;
+  std::size_t penAnchorCount_ = 0;
+  bool teSelDrag_ = false;
+  std::uint64_t threadLoadFrom_ = 0;
+  bool threadLoadMoved_ = false;
+  svgscene::Point threadLoadStart_{}, threadLoadCur_{};
+  bool textToolMoved_ = false, textToolArea_ = false, textToolAreaSkia_ = false;
+  svgscene::Point textToolStart_{}, textToolCur_{};
+  std::vector<svgscene::Point> pencilPts_;
+  std::vector<double> pencilTimes_;
+  svgscene::Point measureStart_{}, measureEnd_{};
+  bool eraserHoverValid_ = false;
+
+  // --- smart guides and point snapping ---
+  double sgTol_ = 8;
+  std::vector<double> sgXs_, sgYs_;
+  bool sgPrepared_ = false;
+  double sgGuideX_ = 0, sgGuideY_ = 0;
+  double spTol_ = 6;
+  std::vector<svgscene::Point> spCand_, spSelPts_;
+  bool spPrepared_ = false;
+  svgscene::Point spHit_{};
+  bool snapEnabled_ = false;
+  double snapStep_ = 0, snapOrigin_ = 0;
+
+  // --- navigation ---
+  bool scrubActive_ = false, scrubMoved_ = false;
+  svgscene::Point scrubAnchorView_{}, scrubAnchorWorld_{};
+  double scrubZoom0_ = 1;
+
+  // --- temporary holds and cursors ---
+  int tempOwner_ = 0;
+  std::optional<std::string> tempPrevTool_;
+  bool tempSwitching_ = false, tempRestorePending_ = false;
+  std::optional<std::string> lastArrowTool_;
+  CursorRef currentCursor_;
+
+  // --- proto-mode write-back checks ---
+  std::map<std::string, std::string> expectedSig_;
+  std::vector<std::string> checkAttrs_;
 };
 
 // Registers the canvas's text-bounds provider with the scene engine (once

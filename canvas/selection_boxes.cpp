@@ -1,9 +1,11 @@
 // Boxes of the selection on the canvas: the geometric world box (text
 // measured), the ink box grown by strokes, the cached cage box, and the
 // local boxes of elements without shape geometry.
+#include <algorithm>
 #include <cmath>
 #include <set>
 
+#include "canvas/linked_elements.h"
 #include "canvas/norv_skia_view.h"
 #include "canvas/scene_queries.h"
 #include "canvas/text_boxes.h"
@@ -119,6 +121,82 @@ Rect NorvSkiaView::selectionCageBoxWorld() {
   cageInkEpoch_ = docPictureEpoch_;
   cageInkValid_ = docPicture_ != nullptr;
   return box;
+}
+
+}  // namespace canvas
+
+// ---------------------------------------------------------------------------
+// Text hits
+// ---------------------------------------------------------------------------
+
+namespace canvas {
+
+namespace {
+
+// The point in an element's own coordinates (identity for a singular map).
+svgscene::Point local_point_of(const Node& root, const Node& n, svgscene::Point world) {
+  return svgscene::map_point(inverse_or_identity(svgscene::accumulated_transform(root, n.nid)), world);
+}
+
+}  // namespace
+
+std::uint64_t NorvSkiaView::textHitAtWorld(svgscene::Point world) {
+  if (!scene_ || !textMeasureEngine()) return 0;
+  const Node& root = scene_->root();
+  std::uint64_t hit = 0;
+  svgscene::walk_preorder(root, [&](const Node& n, std::size_t) {
+    if (!n.is_element() || n.tag != svgscene::ElementKind::text) return true;
+    Rect box;
+    if (!textLocalBoxFor(n, box)) return true;
+    const svgscene::Point p = local_point_of(root, n, world);
+    if (p.x >= box.xmin - 3 && p.x <= box.xmax + 3 && p.y >= box.ymin - 3 && p.y <= box.ymax + 3) hit = n.nid;
+    return true;
+  });
+  return hit;
+}
+
+std::uint64_t NorvSkiaView::orphanAreaFrameHitAtWorld(svgscene::Point world) {
+  if (!scene_) return 0;
+  const Node& root = scene_->root();
+  std::uint64_t hit = 0;
+  svgscene::walk_preorder(root, [&](const Node& n, std::size_t) {
+    if (!n.is_element() || n.tag != svgscene::ElementKind::rect) return true;
+    const std::string& ref = svgscene::get_attr(n, "data-norv-area-text");
+    if (ref.size() < 2 || ref.front() != '#') return true;
+    if (area_text_partner(root, n) != 0) return true;
+    const Node* named = norv_find_by_id(root, std::string_view(ref).substr(1));
+    if (named && named->is_element() && named->tag == svgscene::ElementKind::text) return true;
+    const double w = svgscene::attr_number(n, "width", 0), h = svgscene::attr_number(n, "height", 0);
+    if (!(w > 0) || !(h > 0)) return true;
+    const double x = svgscene::attr_number(n, "x", 0), y = svgscene::attr_number(n, "y", 0);
+    const svgscene::Point p = local_point_of(root, n, world);
+    if (p.x >= x - 3 && p.x <= x + w + 3 && p.y >= y - 3 && p.y <= y + h + 3) hit = n.nid;
+    return true;
+  });
+  return hit;
+}
+
+void NorvSkiaView::appendTextNodesInWorldRect(const Rect& rect, std::vector<std::uint64_t>& into) {
+  if (!scene_ || !textMeasureEngine()) return;
+  const Node& root = scene_->root();
+  std::vector<std::pair<const Node*, bool>> stack{{&root, false}};
+  while (!stack.empty()) {
+    auto [n, parentHidden] = stack.back();
+    stack.pop_back();
+    bool hidden = parentHidden;
+    if (n->is_element()) {
+      const std::string& vis = svgscene::get_attr(*n, "visibility");
+      hidden = hidden || svgscene::get_attr(*n, "display") == "none" || vis == "hidden" || vis == "collapse";
+      if (!hidden && n->tag == svgscene::ElementKind::text) {
+        Rect box;
+        if (textWorldBBoxFor(*n, box) && box.xmin <= rect.xmax && box.xmax >= rect.xmin && box.ymin <= rect.ymax &&
+            box.ymax >= rect.ymin && std::find(into.begin(), into.end(), n->nid) == into.end())
+          into.push_back(n->nid);
+      }
+    }
+    for (auto it = n->children.rbegin(); it != n->children.rend(); ++it)
+      if (it->is_element()) stack.push_back({&*it, hidden});
+  }
 }
 
 }  // namespace canvas

@@ -1,0 +1,128 @@
+// The gestures of the tools that later parts of the canvas build: the
+// creation tools, transform gestures, the pen, path edit, the gradient and
+// scissor tools, area-text threads and in-canvas text editing. The input
+// dispatch calls them in its fixed order; until a tool is built its press
+// hook declines (so the press goes on to the selection tools), its drag
+// hook takes nothing and its release does nothing.
+#include "canvas/norv_skia_view.h"
+
+namespace canvas {
+
+using svgscene::Point;
+
+// --- area-text threads ---
+bool NorvSkiaView::threadLoadPressAtWorld(Point, Point) { return false; }
+bool NorvSkiaView::areaOutPortHitAtView(Point, std::uint64_t*) { return false; }
+void NorvSkiaView::enterThreadLoadFrom(std::uint64_t text) { threadLoadFrom_ = text; }
+void NorvSkiaView::exitThreadLoadMode() {
+  threadLoadFrom_ = 0;
+  threadLoadDrag_ = threadLoadMoved_ = false;
+}
+void NorvSkiaView::threadLoadCommitFrom(Point, Point) {}
+
+// --- text editing ---
+bool NorvSkiaView::areaTypeOptionsForDoubleClickAtWorld(Point) { return false; }
+bool NorvSkiaView::beginTextEditForDoubleClickAtWorld(Point) { return false; }
+bool NorvSkiaView::editOriginalForDoubleClickAtWorld(Point) { return false; }
+void NorvSkiaView::textEditPress(const MouseEvent&, Point, bool* continuePress) {
+  exitTextEdit();
+  *continuePress = true;
+}
+void NorvSkiaView::enterTextEditNode(std::uint64_t, Point, bool) {}
+void NorvSkiaView::exitTextEdit() {
+  if (!textEdit_) return;
+  resetTextEditing();
+  forceNextSelEmit_ = true;
+}
+bool NorvSkiaView::handleTextEditKeyDown(const KeyEvent&) { return false; }
+void NorvSkiaView::textToolCreateAreaFrom(Point, Point, bool) {}
+void NorvSkiaView::textToolCreatePointAt(Point) {}
+void NorvSkiaView::typeOnPathClickAtWorld(Point) {}
+bool NorvSkiaView::beginTextPathHandleAt(Point, Point) { return false; }
+void NorvSkiaView::commitTextPathHandle() { tpBrkActive_ = false; }
+void NorvSkiaView::cancelTextPathHandle() { tpBrkActive_ = false; }
+bool NorvSkiaView::canFitAreaTextToContent() const { return false; }
+void NorvSkiaView::fitAreaTextToContent() {}
+void NorvSkiaView::teSelectAll() {}
+void NorvSkiaView::teClipboardCopyCut(bool) {}
+void NorvSkiaView::teClipboardPaste() {}
+void NorvSkiaView::teDeleteSelection() {}
+bool NorvSkiaView::teHasSelection() const { return false; }
+void NorvSkiaView::textPencilCommitStrokeWithZoom(double) {}
+
+// --- transform tools and grips ---
+bool NorvSkiaView::xformPointsAvailable() const { return false; }
+void NorvSkiaView::xformToolPress(const MouseEvent&, Point) {}
+void NorvSkiaView::commitResize(bool) {}
+void NorvSkiaView::commitRotate(bool) {}
+void NorvSkiaView::commitReflect(bool) {}
+void NorvSkiaView::commitShear(bool) {}
+void NorvSkiaView::commitXformPoints() {}
+void NorvSkiaView::cancelXformPointsPreview() {}
+
+// --- strokes, measure, creation, gradient, scissors ---
+void NorvSkiaView::beginStrokeCapture(const MouseEvent&, Point) {}
+void NorvSkiaView::beginMeasureAt(Point world) {
+  measureActive_ = true;
+  measureStart_ = measureEnd_ = world;
+}
+bool NorvSkiaView::beginCreateAt(Point, Point, const MouseEvent&) { return false; }
+void NorvSkiaView::commitCreate() { creating_ = false; }
+void NorvSkiaView::lineToolClickAt(Point, bool, bool) { lineArmed_ = lineMoved_ = false; }
+bool NorvSkiaView::beginGradientAt(Point) { return false; }
+void NorvSkiaView::commitGradient(Point, bool) { gradActive_ = false; }
+void NorvSkiaView::cancelGradient() { gradActive_ = false; }
+bool NorvSkiaView::beginScissorAt(Point) { return false; }
+
+// --- pen and path edit ---
+bool NorvSkiaView::penConvertAnchorPressAtView(Point, Point) { return false; }
+void NorvSkiaView::penMouseDownAtWorld(Point, bool) {}
+void NorvSkiaView::penFinalizeClosed(bool, bool) {
+  penActive_ = penClosing_ = penDragging_ = penHandleStarted_ = false;
+  penAnchorCount_ = 0;
+}
+void NorvSkiaView::finishPenConvertDrag() { penConvert_ = false; }
+void NorvSkiaView::anchorFlyoutClickAtWorld(Point, const std::string&) {}
+void NorvSkiaView::pathEditPress(const MouseEvent& ev, Point world) {
+  // Until path edit exists nothing can be under its grips: leave it and
+  // treat the press as a selection press.
+  exitPathEdit();
+  selectionPress(ev, world);
+}
+bool NorvSkiaView::pathEditRelease(const MouseEvent&, Point) { return false; }
+bool NorvSkiaView::dsEnterPathEditArmingMoveOnLeaf(std::uint64_t, Point, Point) { return false; }
+void NorvSkiaView::enterPathEditNode(std::uint64_t) {}
+bool NorvSkiaView::convertLeafToPathStylePreserving(std::uint64_t) { return false; }
+void NorvSkiaView::commitPathEdit() { peDragging_ = false; }
+void NorvSkiaView::exitPathEdit() { exitPathEditReselect(true); }
+void NorvSkiaView::exitPathEditReselect(bool) {
+  if (!pathEdit_) return;
+  pathEdit_ = false;
+  pathEditNode_ = 0;
+  forceNextSelEmit_ = true;
+}
+void NorvSkiaView::deletePathEditNodes() {}
+void NorvSkiaView::nudgeSelectedNodes(double, double) {}
+
+// --- hover questions for the cursor ---
+bool NorvSkiaView::xformPivotHitAtWorld(Point) { return false; }
+bool NorvSkiaView::peMoveGripHitAtView(Point) { return false; }
+int NorvSkiaView::textPathBracketHitAtView(Point) { return -1; }
+bool NorvSkiaView::peGripHitAtView(Point) { return false; }
+bool NorvSkiaView::penConvertTargetAtView(Point, Point) { return false; }
+bool NorvSkiaView::penWouldCloseAtView(Point) { return false; }
+double NorvSkiaView::brushRingCursorPointsForTool(const std::string&) const { return 0; }
+
+// --- drags ---
+bool NorvSkiaView::toolDragBeforeScene(const MouseEvent& ev) {
+  if (measureActive_) {
+    measureEnd_ = worldFromView(ev.location);
+    measureHasLine_ = true;
+    presentFromCache();
+    return true;
+  }
+  return false;
+}
+bool NorvSkiaView::toolDragInScene(const MouseEvent&, Point) { return false; }
+
+}  // namespace canvas
