@@ -1,4 +1,6 @@
 #pragma once
+#include <map>
+#include <optional>
 // Shared pieces of the canvas tests: a window stand-in, a view on a manual
 // queue and fake clock, and access to the gesture fields that the tool code
 // sets in the program.
@@ -37,6 +39,17 @@ struct ViewAccess {
     v.wh_ = h;
   }
   static bool pan_is_zero(const NorvSkiaView& v) { return v.pan_.x == 0 && v.pan_.y == 0; }
+  static const std::vector<gfx::PicturePtr>& moveSelPics(const NorvSkiaView& v) { return v.moveSelPics_; }
+  static const std::vector<gfx::PicturePtr>& moveRestPics(const NorvSkiaView& v) { return v.moveRestPics_; }
+  static bool holdLiveArmed(const NorvSkiaView& v) { return v.holdLiveArmed_; }
+  static bool pendingMove(const NorvSkiaView& v) { return v.pendingMove_; }
+  static bool& penActive(NorvSkiaView& v) { return v.penActive_; }
+  static std::size_t& penAnchorCount(NorvSkiaView& v) { return v.penAnchorCount_; }
+  static bool& smartGuides(NorvSkiaView& v) { return v.smartGuides_; }
+  static bool& snapPoint(NorvSkiaView& v) { return v.snapPoint_; }
+  static std::vector<std::pair<std::uint64_t, std::string>>& origTransforms(NorvSkiaView& v) {
+    return v.origTransforms_;
+  }
 };
 
 }  // namespace detail
@@ -57,6 +70,48 @@ class FakeWindow final : public CanvasPlatform {
  private:
   double scale_;
   bool visible_;
+};
+
+// A window that also answers the input-side questions: held modifiers, the
+// pointer, the clipboard; and records cursors, menus and sent actions.
+class ScriptWindow final : public CanvasPlatform, public ClipboardPort {
+ public:
+  explicit ScriptWindow(double scale = 1) : scale_(scale) {}
+  bool hasWindow() const override { return true; }
+  bool windowVisible() const override { return true; }
+  double windowBackingScale() const override { return scale_; }
+  void layerContentsChanged() override { ++presented; }
+  ModifierFlags currentModifierFlags() const override { return modifiers; }
+  std::optional<svgscene::Point> currentMouseLocation() const override { return mouse; }
+  void setCursor(const CursorRef& c) override { cursor = c; }
+  void popUpContextMenu(const MenuModel& m, svgscene::Point p) override {
+    menus.push_back(m);
+    menuAt = p;
+  }
+  bool sendAction(std::string_view action, std::string_view argument, std::string_view title) override {
+    actions.push_back(std::string(action) + (argument.empty() ? "" : " " + std::string(argument)) +
+                      (title.empty() ? "" : " [" + std::string(title) + "]"));
+    return true;
+  }
+  const ClipboardPort* clipboard() const override { return this; }
+  std::optional<std::string> text(std::string_view mime) const override {
+    auto it = clip.find(std::string(mime));
+    if (it == clip.end()) return std::nullopt;
+    return it->second;
+  }
+  bool hasType(std::string_view mime) const override { return clip.count(std::string(mime)) != 0; }
+
+  ModifierFlags modifiers = 0;
+  std::optional<svgscene::Point> mouse;
+  CursorRef cursor;
+  std::vector<MenuModel> menus;
+  svgscene::Point menuAt{};
+  std::vector<std::string> actions;
+  std::map<std::string, std::string> clip;
+  int presented = 0;
+
+ private:
+  double scale_;
 };
 
 struct ViewRig {
