@@ -1,13 +1,23 @@
-// Tavelle's entry point. For now it configures logging, writes the launch log
-// and exits; the windowed application and the MCP server mode grow from here.
+// Tavelle's entry point. "--mcp-stdio" runs the MCP server on standard input
+// and output, without any window system; otherwise the windowed application
+// starts: the delegate's awake steps, the files named on the command line
+// (queued until the launch sequence has run), then the launch sequence.
+#include <QApplication>
+#include <QTimer>
+
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "app/app_delegate.h"
+#include "app/qt/app_shell.h"
+#include "canvas/view/qt_main_queue.h"
+#include "mcp/stdio_server.h"
 #include "util/bundle.h"
 #include "util/json_io.h"
-#include "util/klogger.h"
-#include "util/norv_log_file.h"
+#include "util/main_queue.h"
 
 namespace {
 
@@ -25,25 +35,38 @@ kb::Bundle makeMainBundle() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::vector<std::string> args(argv, argv + argc);
   kb::Bundle::setMain(makeMainBundle());
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
-    if (arg == "--version") {
-      std::printf("Tavelle %s (%s)\n", TAVELLE_VERSION, TAVELLE_BUILD);
-      return 0;
+  if (norv_has_switch(args, "--mcp-stdio")) return mcp::run_stdio_server();
+  if (norv_has_switch(args, "--version")) {
+    std::printf("Tavelle %s (%s)\n", TAVELLE_VERSION, TAVELLE_BUILD);
+    return 0;
+  }
+
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Tavelle"));
+  QApplication::setApplicationVersion(QStringLiteral(TAVELLE_VERSION));
+  QApplication::setDesktopFileName(QStringLiteral("tavelle"));
+  auto queue = std::make_shared<canvas::QtMainQueue>();
+  kb::MainQueue::setCurrent(queue);
+
+  NorvAppShell shell(queue, args);
+  shell.delegate().awake();
+  // Files named on the command line arrive like files opened from the
+  // desktop while the program is still launching.
+  std::vector<std::string> files;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a.rfind("--", 0) == 0) {
+      if (a == "--debug-photo" || a == "--debug-frame-png" || a == "--debug-zoom-steps") ++i;
+      continue;
     }
+    files.push_back(a);
   }
-
-  // The shipped program drops debug and info messages.
-  ALog().configure(kapp_env::prd);
-
-  NorvLogFile& launchLog = NorvLogFile::shared();
-  std::string args;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) args += ' ';
-    args += argv[i];
-  }
-  launchLog.log("LAUNCH", args.empty() ? std::string("started") : "started with " + args);
-  launchLog.flush();
-  return 0;
+  if (!files.empty()) shell.delegate().open_urls(files);
+  QTimer::singleShot(0, &app, [&shell] { shell.delegate().did_finish_launching(); });
+  QObject::connect(&app, &QCoreApplication::aboutToQuit, [&shell] { shell.delegate().will_terminate(); });
+  const int status = QApplication::exec();
+  kb::MainQueue::setCurrent(nullptr);
+  return status;
 }

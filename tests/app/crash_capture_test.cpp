@@ -65,13 +65,15 @@ TEST(CrashCapture, UncaughtExceptionWritesItsTypeThenTheAbortForm) {
   TempDir dir;
   EXPECT_EQ(run_child(dir.path(), uncaught), SIGABRT);
   const std::string text = read_bytes(crash_file(dir));
-  EXPECT_EQ(text.rfind("NATIVE SIGNAL 6 \xE2\x80\x94 objc exception 0s before: std::runtime_error: disk on fire again\n", 0),
-            0u)
+  // The recording and the signal may fall on either side of a second's tick.
+  const std::string s = text.substr(0, text.find('\n'));
+  EXPECT_TRUE(s == "NATIVE SIGNAL 6 \xE2\x80\x94 objc exception 0s before: std::runtime_error: disk on fire again" ||
+              s == "NATIVE SIGNAL 6 \xE2\x80\x94 objc exception 1s before: std::runtime_error: disk on fire again")
       << text;
-  EXPECT_NE(text.find("\nLAST OBJC EXCEPTION (thrown 0s before the signal)\nname: std::runtime_error\n"
-                      "reason: disk\non fire\tagain\nthread: "),
+  EXPECT_NE(text.find("s before the signal)\nname: std::runtime_error\nreason: disk\non fire\tagain\nthread: "),
             std::string::npos)
       << text;
+  EXPECT_NE(text.find("\nLAST OBJC EXCEPTION (thrown "), std::string::npos);
   EXPECT_NE(text.find("throw backtrace:\n"), std::string::npos);
   EXPECT_NE(text.find("\nsignal backtrace:\n"), std::string::npos);
 }
@@ -80,7 +82,7 @@ TEST(CrashCapture, NonStandardThrownObjectIsNamedByItsType) {
   TempDir dir;
   EXPECT_EQ(run_child(dir.path(), throw_int), SIGABRT);
   const std::string text = read_bytes(crash_file(dir));
-  EXPECT_NE(text.find("objc exception 0s before: non-std::exception<int>: \n"), std::string::npos) << text;
+  EXPECT_NE(text.find("s before: non-std::exception<int>: \n"), std::string::npos) << text;
 }
 
 TEST(CrashCapture, UnwritableFolderStillEndsWithTheSignal) {

@@ -1,13 +1,26 @@
 #!/usr/bin/env bash
-# Starts tavelle in a private home and checks that it exits 0 and leaves its launch log.
+# The MCP server mode needs no display and ends with status 0 at the end of
+# its input; the windowed program starts offscreen, writes its launch log
+# and makes its data folder.
 set -euo pipefail
 exe="$1"
 home="$(mktemp -d)"
-trap 'rm -rf "$home"' EXIT
+pid=""
+trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$home"' EXIT
 mkdir -p "$home/tmp"
-HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" TMPDIR="$home/tmp" "$exe"
+export HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" TMPDIR="$home/tmp"
+export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
+
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$exe" --mcp-stdio </dev/null || { echo "--mcp-stdio failed"; exit 1; }
+reply="$(printf '{"jsonrpc":"2.0","id":3,"method":"tools/list"}\n' | env -u DISPLAY "$exe" --mcp-stdio 2>/dev/null)"
+echo "$reply" | grep -q '"id":3' || { echo "no reply: $reply"; exit 1; }
+echo "$reply" | grep -q '"error"' || { echo "not an error: $reply"; exit 1; }
+
+QT_QPA_PLATFORM=offscreen "$exe" >"$home/run.log" 2>&1 & pid=$!
 logs="$home/data/Tavelle/NorvaneMac/logs"
-test -s "$logs/latest.log" || { echo "no latest.log in $logs"; exit 1; }
-ls "$logs"/launch-*.log >/dev/null || { echo "no launch file in $logs"; exit 1; }
-grep -q '\[LAUNCH\] started' "$logs/latest.log" || { echo "launch line missing"; cat "$logs/latest.log"; exit 1; }
-echo "launch log ok"
+for _ in $(seq 1 300); do [ -d "$home/data/Tavelle/NorvData/EditorPref" ] && break; sleep 0.1; done
+sleep 0.5
+kill "$pid"; wait "$pid" 2>/dev/null || true; pid=""
+test -s "$logs/latest.log" || { echo "no latest.log in $logs"; cat "$home/run.log"; exit 1; }
+grep -q '\[INFO\] launch' "$logs/latest.log" || { echo "launch line missing"; cat "$logs/latest.log"; exit 1; }
+echo "launch ok"

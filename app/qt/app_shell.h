@@ -1,0 +1,23 @@
+#pragma once
+// The windowed application's parts wired together: the Qt UiHost, the
+// application delegate and the document controller.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app_delegate.h"
+#include "app/qt/qt_ui_host.h"
+#include "util/main_queue.h"
+
+class NorvAppShell {
+ public:
+  NorvAppShell(std::shared_ptr<kb::MainQueue> queue, std::vector<std::string> args, NorvLaunchHooks hooks = {});
+  ~NorvAppShell();
+
+  AppDelegate& delegate() { return *delegate_; }
+  QtUiHost& host() { return *host_; }
+
+ private:
+  std::unique_ptr<QtUiHost> host_;
+  std::unique_ptr<AppDelegate> delegate_;
+};

@@ -1,0 +1,52 @@
+#pragma once
+// The application's UiHost on Qt: the shared error-log window, the start
+// window, panels and alerts, and the document controller that opens files
+// into document windows.
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+#include "app/ui_host.h"
+
+#include "app/qt/start_window.h"
+class NorvQtMenus;
+class AppDelegate;
+
+// Opens and creates documents; the document side sets it.
+class NorvDocumentOpener {
+ public:
+  virtual ~NorvDocumentOpener() = default;
+  virtual void open_document(const std::string& path) = 0;
+  virtual void new_document() = 0;
+  virtual bool has_open_documents() const = 0;
+};
+
+class QtUiHost final : public QObject, public UiHost {
+  Q_OBJECT
+ public:
+  QtUiHost();
+  ~QtUiHost() override;
+
+  void set_delegate(AppDelegate* delegate) { delegate_ = delegate; }
+  void set_document_opener(NorvDocumentOpener* opener) { opener_ = opener; }
+
+  void show_error_log(const std::string& text) override;
+  void present_start_window() override;
+  void dismiss_start_window(const std::string& reason) override;
+  bool has_open_documents() const override;
+  void open_document(const std::string& path) override;
+  void new_document() override;
+  std::vector<std::string> run_open_panel() override;
+  void show_alert(const std::string& message, const std::string& informative) override;
+  void show_about() override;
+  void quit() override;
+
+  NorvSplashWindow* start_window() const { return start_.data(); }
+
+ private:
+  AppDelegate* delegate_ = nullptr;
+  NorvDocumentOpener* opener_ = nullptr;
+  QPointer<NorvSplashWindow> start_;
+};
