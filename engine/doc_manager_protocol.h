@@ -1,0 +1,33 @@
+#pragma once
+// What the edit engine asks of its document manager, and of the window that
+// presents errors. The engine holds both weakly: it never keeps its document
+// manager alive, and every step that needs one is skipped when it is gone.
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <string>
+
+#include "engine/selected_panel.h"
+
+class NorvDocManagerProtocol {
+ public:
+  virtual ~NorvDocManagerProtocol() = default;
+  virtual void refresh_workarea_scroll() = 0;
+  virtual void set_canvas_size(double width, double height) = 0;
+  // The master's undo cursor after a commit, undo or redo.
+  virtual void undo_stack_changed(std::int64_t cursor) = 0;
+  virtual void update_selected_panel(const std::optional<engine::SVGSelectedPanel>& panel) = 0;
+  virtual void refreshPaintPanels(const std::optional<std::string>& fill, const std::optional<std::string>& stroke) = 0;
+  // The Links and Layers palettes, when shown for this document.
+  virtual void refresh_links_and_layers() = 0;
+  virtual bool editor_is_ready() const = 0;
+  // Marks the document edited (it ignores this while its start-up window is
+  // open); nothing when the document is gone.
+  virtual void mark_document_edited() = 0;
+};
+
+class VostErrorProtocol {
+ public:
+  virtual ~VostErrorProtocol() = default;
+  virtual void present_error(const std::exception* error) = 0;
+};

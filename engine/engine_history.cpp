@@ -1,0 +1,128 @@
+// Undo and redo over the master's history, the next steps' labels, and panel
+// gestures (a slider drag) that become one undo step.
+#include "engine/debug_log.h"
+#include "engine/norv_skia_engine.h"
+#include "util/main_queue.h"
+
+namespace engine {
+
+namespace {
+
+// The after-commit work of undo and redo follows in a main-thread task, after
+// the menu command has returned. The task holds the engine weakly.
+void post_commit(std::weak_ptr<NorvSkiaEngine> engine, const char* tag) {
+  kb::MainQueue::current()->post([engine = std::move(engine), tag] {
+    if (auto e = engine.lock()) e->commitAndSync(tag);
+  });
+}
+
+}  // namespace
+
+void NorvSkiaEngine::js_undo() {
+  if (!native_model->hasMaster()) return;
+  std::string label = native_model->undoLabel();
+  if (!native_model->undo()) return;
+  native_model->masterSeedUnmarkedNids();
+  norv_debug_log("undo", label.empty() ? std::string("(unlabelled)") : label);
+  post_commit(weak_from_this(), "undo");
+}
+
+void NorvSkiaEngine::js_redo() {
+  if (!native_model->hasMaster()) return;
+  std::string label = native_model->redoLabel();
+  if (!native_model->redo()) return;
+  native_model->masterSeedUnmarkedNids();
+  norv_debug_log("redo", label.empty() ? std::string("(unlabelled)") : label);
+  post_commit(weak_from_this(), "redo");
+}
+
+void NorvSkiaEngine::js_get_undo_names_a(std::function<void(std::string, std::string)> done) {
+  if (!done) return;
+  if (native_model->hasMaster()) return done(native_model->undoLabel(), native_model->redoLabel());
+  done(std::string(), std::string());
+}
+
+void NorvSkiaEngine::js_begin_undo_a(const std::string& name, Done done) {
+  PanelUndoGesture g;
+  g.attr = name;
+  panel_undo_gesture = g;
+  if (done) done();
+}
+
+void NorvSkiaEngine::js_end_undo_a(Done done) {
+  std::optional<PanelUndoGesture> g = std::move(panel_undo_gesture);
+  panel_undo_gesture.reset();
+  if (g) {
+    switch (g->pending) {
+      case PanelUndoGesture::Kind::attribute:
+        js_change_attribute_a(g->pendingName, g->pendingValue, true);
+        break;
+      case PanelUndoGesture::Kind::blur:
+        js_change_blur_a(g->pendingValue);
+        break;
+      case PanelUndoGesture::Kind::angle:
+        js_change_angle_a(static_cast<std::int64_t>(g->pendingValue));
+        break;
+      case PanelUndoGesture::Kind::none:
+        break;
+    }
+  }
+  if (done) done();
+}
+
+void NorvSkiaEngine::js_change_attribute_a(const std::string& name, double value, bool geometry, Done done) {
+  auto finish = [&] {
+    if (done) done();
+  };
+  // Position and size of the selection box go through the geometry
+  // routines, which this engine does not offer yet: nothing changes.
+  if (geometry && (name == "x" || name == "y" || name == "width" || name == "height")) return finish();
+  const Keys sel = selectionForEdit();
+  if (name == "opacity") {
+    if (!sel.empty() && native_model->masterSetOpacity(sel, value)) syncWebMirrorAfterCommit(sel);
+    return finish();
+  }
+  if (!sel.empty() && native_model->masterChangeAttribute(sel, name, value)) syncWebMirrorAfterCommit(sel);
+  if (name == "stroke-width") rememberCurrentShapeStrokeWidth(value);
+  finish();
+}
+
+void NorvSkiaEngine::js_change_blur_a(double stdDev, Done done) {
+  const Keys sel = selectionForEdit();
+  if (!sel.empty() && native_model->masterSetBlur(sel, stdDev)) syncWebMirrorAfterCommit(sel);
+  if (done) done();
+}
+
+void NorvSkiaEngine::js_change_angle_a(std::int64_t degrees, Done done) {
+  const Keys sel = selectionForEdit();
+  if (!sel.empty()) {
+    Keys ids = native_model->masterSetRotationAngle(sel, static_cast<double>(degrees));
+    if (!ids.empty()) syncWebMirrorAfterCommit(ids);
+  }
+  if (done) done();
+}
+
+void NorvSkiaEngine::setPanelAttribute(const std::string& name, bool commit, double value) {
+  if (!commit) return;
+  if (panel_undo_gesture) {
+    PanelUndoGesture& g = *panel_undo_gesture;
+    g.pendingValue = value;
+    if (name == "blur") {
+      g.pending = PanelUndoGesture::Kind::blur;
+    } else if (name == "angle") {
+      g.pending = PanelUndoGesture::Kind::angle;
+    } else {
+      g.pending = PanelUndoGesture::Kind::attribute;
+      g.pendingName = name;
+    }
+    return;
+  }
+  if (name == "blur")
+    js_change_blur_a(value);
+  else if (name == "angle")
+    js_change_angle_a(static_cast<std::int64_t>(value));
+  else
+    js_change_attribute_a(name, value, false);
+}
+
+}  // namespace engine

@@ -1,0 +1,241 @@
+#pragma once
+// NorvSkiaEngine: the native edit engine of a vector document.
+//
+// Every editing operation asks the master model to run one scene command (one
+// labelled undo step) and then runs the after-commit sequence: a debug line,
+// the undo cursor to the document manager, the Links and Layers refresh, the
+// document's dirty mark and the selection report for the panels.
+//
+// Operations named js_..._a are asynchronous in form: each takes a completion
+// and calls it exactly once, on the main thread, before it returns. They run
+// on the main thread only. Editing failures (no master document, an empty
+// selection, a refusal of the model) are not errors: the operation answers
+// its failure value (false, none, 0, an empty list) and commits nothing.
+//
+// The operations are split over several sources:
+//   norv_skia_engine.cpp   life cycle, recovery, commit sequence, boot, save
+//   engine_panel.cpp       selection report, paint family, current paint
+//   engine_edits.cpp       selection edits, paint shortcuts, clipboard
+//   engine_history.cpp     undo, redo, panel undo gestures, panel setters
+//   engine_caps.cpp        the capability queries of the menus
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/doc_manager_protocol.h"
+#include "engine/pasteboard.h"
+#include "engine/selected_panel.h"
+#include "util/kb_error.h"
+#include "util/result.h"
+#include "vectormodel/norv_skia_model.h"
+
+namespace engine {
+
+using Keys = std::vector<std::string>;
+using StringMap = std::map<std::string, std::string>;
+using Dict = vectormodel::Dict;
+
+// The last transform or move applied by a gesture, for Transform Again.
+struct NorvLastTransform {
+  std::string kind;
+  double sx = 100, sy = 100, angle = 0;
+  std::string axis;
+  double dx = 0, dy = 0;
+  std::int64_t anchor = -1;
+  bool copy = false;
+  bool hasPivot = false;
+  double px = 0, py = 0, pfx = 0.5, pfy = 0.5;
+  Keys pivotNids;
+};
+
+// A panel gesture (a slider drag) that becomes one undo step when it ends.
+struct PanelUndoGesture {
+  enum class Kind { none, attribute, blur, angle };
+  std::string attr;
+  Kind pending = Kind::none;
+  std::string pendingName;  // attribute
+  double pendingValue = 0;  // attribute value, deviation or whole degrees
+};
+
+// The answer of an operation that may fail: a value or an error.
+template <class T>
+using Answer = std::function<void(kb::Result<T>)>;
+using Done = std::function<void()>;
+// Text or none; these operations could fail only through a web editor,
+// which no native document has.
+using TextAnswer = std::function<void(std::optional<std::string>)>;
+
+// Held in a shared_ptr (the document manager's): tasks it posts hold it weakly.
+class NorvSkiaEngine : public std::enable_shared_from_this<NorvSkiaEngine> {
+ public:
+  NorvSkiaEngine();
+  ~NorvSkiaEngine();
+  NorvSkiaEngine(const NorvSkiaEngine&) = delete;
+  NorvSkiaEngine& operator=(const NorvSkiaEngine&) = delete;
+
+  // ---------------------------------------------------------------------
+  // Fields
+  // ---------------------------------------------------------------------
+  // Shared with the canvas views that bind its scene.
+  const std::shared_ptr<vectormodel::NorvSkiaModel> native_model;
+  std::optional<NorvLastTransform> last_transform;
+
+  // Hooks, set by the document manager; every call site tests them.
+  std::function<void(bool isSpray, double width)> onBrushWidthChanged;
+  std::function<void()> onTransformPreviewRepaint;
+  std::function<void(double x, double y)> onXformPivotChanged;
+  std::function<std::optional<std::string>()> lastKnownDocumentSVG;
+  std::function<void()> onMasterReloaded;
+  std::function<void()> onPreviewRepaintNow;
+  std::function<void(const Keys& nids)> onApplySelectionNids;
+  std::function<void(bool visible)> onSetNativeRulers;
+  std::function<std::int64_t()> pathEditSelectedCount;
+  std::function<bool(double dx, double dy)> pathEditMovePoints;
+  std::function<std::tuple<std::int64_t, double, double>()> pathEditAnchorInfo;
+  std::function<bool(double x, double y)> pathEditSetAnchorXY;
+  std::function<bool(const StringMap& style)> textEditCharStyle;
+  std::function<std::optional<std::string>()> textEditTargetNid;
+  std::function<StringMap()> textEditCharReport;
+  std::function<bool(const StringMap& style)> textEditCharPreview;
+  std::function<void()> textEditCharPreviewClear;
+  std::function<std::optional<std::string>()> textEditSampleText;
+  std::function<bool(const StringMap& style)> textEditParaStyle;
+  std::function<StringMap()> textEditParaReport;
+  std::function<bool(const std::string& mode)> textEditChangeCase;
+  std::function<bool(std::optional<double> width, std::optional<double> height)> areaTextSetBoxSize;
+
+  std::string gpu_active_paint_target = "fill";
+  std::string gpu_paint_family = "shape";
+  std::string gpu_active_tool;
+  Keys lastLoggedSelectionNids;
+  std::weak_ptr<NorvDocManagerProtocol> gui_delegatex_store;
+  std::weak_ptr<VostErrorProtocol> error_delegatex_store;
+  bool paintPreviewActive = false;
+  std::optional<PanelUndoGesture> panel_undo_gesture;
+
+  // The pasteboard of copy, cut and paste (the general one unless set).
+  std::shared_ptr<Pasteboard> pasteboard;
+
+  // The document manager, when it still exists.
+  std::shared_ptr<NorvDocManagerProtocol> gui_delegatex() const { return gui_delegatex_store.lock(); }
+
+  // ---------------------------------------------------------------------
+  // Shared machinery
+  // ---------------------------------------------------------------------
+  bool recoverMasterIfMissing();
+  void commitAndSync(const std::string& tag, Done done = {});
+  void syncWebMirrorAfterCommit(const Keys& nids, Done done = {});
+  void syncWebMirrorDocumentOnly(Done done = {});
+  void afterCommit(const std::string& tag);
+  // Publishes the selection report for the ids (panel state, paint panels).
+  void fetchSelectedPanel(const Keys& nids);
+
+  // ---------------------------------------------------------------------
+  // Document boot and save serialisation
+  // ---------------------------------------------------------------------
+  void bootMaster(const std::string& svg);
+  // The page's width and height in user units; (0, 0) without a master.
+  std::pair<double, double> documentPageSize() const;
+  void js_get_svg_string_a(TextAnswer done);
+  // For the document's save: the serialised master, or an error that says
+  // nothing was written. Never the text the document was opened with.
+  void js_get_svg_string_block(
+      const std::function<void(std::optional<std::string> value, std::optional<KBGenericError> error)>& done);
+  void js_init_probe_a(TextAnswer done = {});
+  void js_zoom_fit_a(TextAnswer done = {});
+  void js_update_preferences_a(TextAnswer done = {});
+
+  // ---------------------------------------------------------------------
+  // Selection report, paint family and current paint
+  // ---------------------------------------------------------------------
+  void js_set_paint_family_a(const std::string& family, Done done = {});
+  // The paint family of a tool changed (the document manager's tool code).
+  void refreshSelectionState(const std::string& family) { js_set_paint_family_a(family); }
+  void rememberCurrentPaint(const std::string& target, const std::string& paint, bool refresh);
+  void rememberCurrentShapeStrokeWidth(double width);
+  void rememberCurrentTextFontFamily(const std::string& name);
+  void rememberCurrentTextFontSize(double size);
+  void applySavedCurrentPaint();
+  bool paintTargetsAreaTextFrame() const;
+  bool setSelectedGradientStopColor(const std::string& target, const std::string& colour, bool preview);
+  std::optional<std::string> selectedGradientStopColor(const std::string& target) const;
+  // Shared with the Gradient palette: the stop it has selected.
+  static std::int64_t selectedGradientStopIndex;
+
+  // ---------------------------------------------------------------------
+  // Selection edits, paint shortcuts, clipboard
+  // ---------------------------------------------------------------------
+  void js_nudge_selected_a(double dx, double dy, bool large, Done done = {});
+  void js_delete_selected_a(Done done = {});
+  void js_duplicate_selected_a(Done done = {});
+  void js_duplicate_selected_offset_a(double dx, double dy, Done done = {});
+  // Option-arrow and the Move dialog's Copy: one step "Duplicate".
+  void js_duplicate_move_a(double dx, double dy, std::function<void(bool)> done = {});
+  void js_switch_paint_a(Done done = {});
+  void js_paint_default_a(Done done = {});
+  void js_set_paint_none_a(Done done = {});
+  void js_copy_a(Done done = {});
+  void js_cut_a(Done done = {});
+  void js_gpu_paste_a(std::optional<svgscene::Point> center, Done done = {});
+  void js_paste_svg_at_a(std::optional<svgscene::Point> center, Done done = {}) {
+    js_gpu_paste_a(center, std::move(done));
+  }
+  void js_selected_nids_a(std::function<void(Keys)> done);
+  // Every selectable object of the current layer (Select All).
+  void js_select_all_a(Done done = {});
+  void js_cycle_element_a(bool forward, Done done = {});
+
+  // ---------------------------------------------------------------------
+  // Undo, redo and panel undo gestures
+  // ---------------------------------------------------------------------
+  void js_undo();
+  void js_redo();
+  void js_menu_undo_now() { js_undo(); }
+  void js_menu_redo_now() { js_redo(); }
+  void js_get_undo_names_a(std::function<void(std::string undo, std::string redo)> done);
+  void undo_redo_labels(std::function<void(std::string undo, std::string redo)> done) {
+    js_get_undo_names_a(std::move(done));
+  }
+  void js_begin_undo_a(const std::string& name, Done done = {});
+  void js_end_undo_a(Done done = {});
+  void js_change_attribute_a(const std::string& name, double value, bool geometry, Done done = {});
+  void js_change_blur_a(double stdDev, Done done = {});
+  void js_change_angle_a(std::int64_t degrees, Done done = {});
+  // The info panel's attribute setter: "opacity" in percent, "blur" as a
+  // deviation, "angle" in degrees, anything else as a number attribute.
+  // While a panel gesture is open the value waits for its end.
+  void setPanelAttribute(const std::string& name, bool commit, double value);
+
+  // ---------------------------------------------------------------------
+  // Capability queries of the menus
+  // ---------------------------------------------------------------------
+  void js_sync_selection_color_a(Done done = {});
+  void js_can_outline_stroke_a(std::function<void(bool)> done);
+  void js_can_reset_bounding_box_a(std::function<void(bool)> done);
+  void js_pathfinder_operands_a(std::function<void(std::int64_t total, std::int64_t boolable, bool expanded)> done);
+  void js_clip_caps_a(std::function<void(bool make, bool release)> done);
+  void js_blend_caps_a(std::function<void(bool make, bool release, std::int64_t steps)> done);
+  void js_blend_colors_caps_a(std::function<void(bool frontBack, bool horizontal, bool vertical)> done);
+  void js_crop_marks_caps_a(std::function<void(bool make, bool release)> done);
+  void js_can_expand_appearance_a(std::function<void(bool)> done);
+  void js_can_flatten_transparency_a(std::function<void(bool)> done);
+  void js_mesh_seed_fill_a(std::function<void(std::string)> done);
+  void js_mosaic_target_a(std::function<void(std::optional<std::pair<double, double>>)> done);
+  void js_selection_is_area_text_a(std::function<void(bool)> done);
+  void js_selection_is_text_on_path_a(std::function<void(bool)> done);
+  bool selectionIsText() const;
+
+ private:
+  // The selection, after recovering a lost master; empty without one.
+  Keys selectionForEdit();
+  bool haveMasterAfterRecovery();
+  std::optional<SVGSelectedPanel> panelFor(const Keys& nids) const;
+};
+
+}  // namespace engine

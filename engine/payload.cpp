@@ -1,0 +1,111 @@
+#include "engine/payload.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "util/string_ext.h"
+
+namespace engine {
+
+NorvGradientRequest parseGradientPayload(const Payload& payload) {
+  NorvGradientRequest r;
+  if (!payload.is_object()) return r;
+  auto text = [&](const char* key) -> const std::string* {
+    auto it = payload.find(key);
+    return it != payload.end() && it->is_string() ? it->get_ptr<const std::string*>() : nullptr;
+  };
+  if (auto* t = text("target")) r.target = *t;
+  if (auto* t = text("type")) r.kind = *t;
+  if (auto it = payload.find("angle"); it != payload.end() && it->is_number()) r.angle = it->get<double>();
+  if (auto it = payload.find("stops"); it != payload.end() && it->is_array() &&
+                                       std::all_of(it->begin(), it->end(), [](const Payload& s) { return s.is_object(); }))
+    r.stops.assign(it->begin(), it->end());
+  if (auto* t = text("spreadMethod")) r.spread = *t;
+  Payload params = Payload::object();
+  for (const char* key : {"startRadius", "endRadius", "focusOffset"})
+    if (auto it = payload.find(key); it != payload.end() && it->is_number()) params[key] = *it;
+  if (!params.empty()) r.params = std::move(params);
+  return r;
+}
+
+void sortStopsByOffset(std::vector<Payload>& stops) {
+  auto offset = [](const Payload& s) {
+    auto it = s.is_object() ? s.find("offset") : s.end();
+    return it != s.end() && it->is_number() ? it->get<double>() : 0.0;
+  };
+  std::stable_sort(stops.begin(), stops.end(), [&](const Payload& a, const Payload& b) { return offset(a) < offset(b); });
+}
+
+std::string formatSVGNumber(double value) {
+  if (std::isnan(value)) return "nan";
+  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+  if (value == std::round(value) && std::fabs(value) < 1e15) {
+    const long long i = static_cast<long long>(value);
+    return std::to_string(i);  // -0.0 becomes 0
+  }
+  char buf[64];
+  // Shortest round-trip form; switch to exponent form like the platform does.
+  auto res = std::to_chars(buf, buf + sizeof buf, value);
+  std::string out(buf, res.ptr);
+  if (auto e = out.find('e'); e != std::string::npos && e + 1 < out.size() && out[e + 1] != '-' && out[e + 1] != '+')
+    out.insert(e + 1, "+");
+  // to_chars writes e-07 as e-07 already; make sure exponents have two digits.
+  if (auto e = out.find('e'); e != std::string::npos) {
+    const std::size_t digits = out.size() - (e + 2);
+    if (digits < 2) out.insert(e + 2, std::string(2 - digits, '0'));
+  }
+  return out;
+}
+
+std::optional<std::string> normalizeColorText(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  std::string t = kb_trim(*text);
+  if (t.empty()) return std::nullopt;
+  std::string lower = t;
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  if (lower == "none") return std::string("none");
+  if (t.front() == '#') return t;
+  return "#" + t;
+}
+
+std::optional<double> anyToDouble(const Payload* value) {
+  if (value == nullptr || value->is_null()) return std::nullopt;
+  if (value->is_number()) return value->get<double>();
+  if (value->is_string()) {
+    const std::string& s = value->get_ref<const std::string&>();
+    double d = 0;
+    auto res = std::from_chars(s.data(), s.data() + s.size(), d);
+    if (res.ec != std::errc() || res.ptr != s.data() + s.size() || s.empty()) return std::nullopt;
+    return d;
+  }
+  return std::nullopt;
+}
+
+std::optional<bool> anyToBool(const Payload* value) {
+  if (value == nullptr || value->is_null()) return std::nullopt;
+  if (value->is_boolean()) return value->get<bool>();
+  if (value->is_number()) return value->get<double>() != 0;
+  if (value->is_string()) {
+    const std::string& s = value->get_ref<const std::string&>();
+    return !(s.empty() || s == "0" || s == "false");
+  }
+  return std::nullopt;
+}
+
+bool isHexColor(std::string_view text) {
+  if (!text.empty() && text.front() == '#') text.remove_prefix(1);
+  if (text.size() != 3 && text.size() != 6 && text.size() != 8) return false;
+  return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isxdigit(c) != 0; });
+}
+
+std::optional<std::string> colorHexDigits(double red, double green, double blue) {
+  if (!std::isfinite(red) || !std::isfinite(green) || !std::isfinite(blue)) return std::nullopt;
+  auto byte = [](double v) { return static_cast<int>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0)); };
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%02X%02X%02X", byte(red), byte(green), byte(blue));
+  return std::string(buf);
+}
+
+}  // namespace engine
