@@ -192,6 +192,23 @@ class NorvSkiaEngine : public std::enable_shared_from_this<NorvSkiaEngine> {
   void js_cycle_element_a(bool forward, Done done = {});
 
   // ---------------------------------------------------------------------
+  // Drawing-tool results (the new object's key, or none)
+  // ---------------------------------------------------------------------
+  using KeyAnswer = std::function<void(std::optional<std::string>)>;
+  void js_create_shape_a(const std::string& kind, double x, double y, double w, double h, KeyAnswer done = {});
+  void js_create_line_a(double x1, double y1, double x2, double y2, KeyAnswer done = {});
+  void js_create_polygon_a(bool star, double cx, double cy, double r, double rot, KeyAnswer done = {});
+  void js_create_path_a(const std::string& d, bool select, KeyAnswer done = {});
+  void js_pencil_stroke_a(const std::vector<std::pair<double, double>>& points, const std::vector<double>& times,
+                          double zoom, Done done = {});
+  void js_spray_stroke_a(const std::vector<std::pair<double, double>>& points, Done done = {});
+  void js_erase_stroke_a(const std::vector<std::pair<double, double>>& points, Done done = {});
+  void js_eyedropper_apply_a(const std::string& source, Done done = {});
+  void js_eyedropper_background_a(Done done = {});
+  void js_add_guide_a(const std::string& orientation, double coord, Done done = {});
+  void js_set_guide_position_a(const std::string& guideId, double coord, Done done = {});
+
+  // ---------------------------------------------------------------------
   // Undo, redo and panel undo gestures
   // ---------------------------------------------------------------------
   void js_undo();
@@ -236,6 +253,7 @@ class NorvSkiaEngine : public std::enable_shared_from_this<NorvSkiaEngine> {
   Keys selectionForEdit();
   bool haveMasterAfterRecovery();
   std::optional<SVGSelectedPanel> panelFor(const Keys& nids) const;
+  void commitIfCreated(const std::optional<std::string>& key, const KeyAnswer& done);
 };
 
 }  // namespace engine

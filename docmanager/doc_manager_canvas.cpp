@@ -1,0 +1,326 @@
+// The canvas's callbacks and the engine's hooks, connected once per canvas.
+// Every callback and hook holds the manager weakly and does nothing (or
+// answers false, zero or nothing) once it is gone; edits run as engine tasks
+// on the main queue.
+#include "canvas/norv_skia_view.h"
+#include "docmanager/norv_doc_manager.h"
+#include "engine/pasteboard.h"
+#include "util/defaults.h"
+#include "util/klogger.h"
+
+namespace docmanager {
+
+namespace {
+
+double pref_width(const char* key) {
+  auto d = kb::Defaults::standard();
+  const double v = d ? d->doubleOr(key, 0) : 0;
+  return v > 0 ? v : 0;
+}
+
+// Text-tool family for the engine's paint family.
+bool is_text_tool(const std::string& tool) {
+  return tool == "text" || tool == "textparagraph" || tool == "textparagraphskia" || tool == "textpath" ||
+         tool == "textedit" || tool == "textpencil";
+}
+
+}  // namespace
+
+void NorvDocManager::bind_canvas_callbacks(canvas::NorvSkiaView& view) {
+  std::weak_ptr<NorvDocManager> weak = weak_from_this();
+  canvas::HostCallbacks& cb = view.callbacks;
+  // An engine task for a callback: runs later, with the manager alive.
+  auto et = [weak](std::function<void(engine::NorvSkiaEngine&)> fn) {
+    if (auto m = weak.lock()) m->engine_task(std::move(fn));
+  };
+  // A synchronous body with the manager.
+  auto with = [weak](const std::function<void(NorvDocManager&)>& fn) {
+    if (auto m = weak.lock()) fn(*m);
+  };
+
+  // 1: the canvas committed a gesture on the master scene.
+  cb.onMasterCommit = [et] { et([](engine::NorvSkiaEngine& e) { e.commitAndSync("commit"); }); };
+
+  // 2, 3: engine hooks forwarding to the main canvas, and the brush widths.
+  if (engine_master == NorvRenderMaster::skia) {
+    const auto& e = current_skia_engine();
+    auto view_of = [weak]() -> std::shared_ptr<canvas::NorvSkiaView> {
+      auto m = weak.lock();
+      return m ? m->canvas() : nullptr;
+    };
+    e->onTransformPreviewRepaint = [view_of] {
+      if (auto v = view_of()) v->refreshAfterExternalPreview();
+    };
+    e->onXformPivotChanged = [](double, double) {};  // the canvas has no pivot placement yet
+    e->onPreviewRepaintNow = [view_of] {
+      if (auto v = view_of()) v->refreshAfterExternalPreviewNow();
+    };
+    e->onBrushWidthChanged = [](bool, double) {};  // brush chrome is not on this canvas yet
+    e->onApplySelectionNids = [weak, view_of](const engine::Keys& ids) {
+      if (auto v = view_of()) v->setSelectionByNids(ids);
+      // The canvas sets the selection without an echo: report it here.
+      if (auto m = weak.lock())
+        m->engine_task([ids](engine::NorvSkiaEngine& en) { en.fetchSelectedPanel(ids); });
+    };
+    e->onSetNativeRulers = [](bool) {};
+    e->pathEditSelectedCount = [] { return std::int64_t{0}; };
+    e->pathEditMovePoints = [](double, double) { return false; };
+    e->pathEditAnchorInfo = [] { return std::tuple<std::int64_t, double, double>{0, 0, 0}; };
+    e->pathEditSetAnchorXY = [](double, double) { return false; };
+    e->textEditCharStyle = [](const engine::StringMap&) { return false; };
+    e->textEditTargetNid = []() -> std::optional<std::string> { return std::nullopt; };
+    e->textEditCharReport = [] { return engine::StringMap{}; };
+    e->textEditCharPreview = [](const engine::StringMap&) { return false; };
+    e->textEditCharPreviewClear = [] {};
+    e->textEditSampleText = []() -> std::optional<std::string> { return std::nullopt; };
+    e->textEditParaStyle = [](const engine::StringMap&) { return false; };
+    e->textEditParaReport = [] { return engine::StringMap{}; };
+    e->textEditChangeCase = [](const std::string&) { return false; };
+    e->areaTextSetBoxSize = [](std::optional<double> w, std::optional<double> h) {
+      // Without a width or a height there is nothing to ask the canvas.
+      (void)w;
+      (void)h;
+      return false;
+    };
+  }
+
+  // 4-8: selection, undo routing, nudges, editor actions.
+  cb.onNativeSelectionChanged = [et](const canvas::NidList& ids) {
+    et([ids](engine::NorvSkiaEngine& e) { e.fetchSelectedPanel(ids); });
+  };
+  cb.onDocumentUndo = [with] { with([](NorvDocManager& m) { m.route_undo_redo(true); }); };
+  cb.onDocumentRedo = [with] { with([](NorvDocManager& m) { m.route_undo_redo(false); }); };
+  cb.onNudge = [et](double dx, double dy, bool large) {
+    et([dx, dy, large](engine::NorvSkiaEngine& e) { e.js_nudge_selected_a(dx, dy, large); });
+  };
+  cb.onEditorAction = [with](const std::string& action) {
+    with([&](NorvDocManager& m) { m.handle_editor_action(action); });
+  };
+  // 10-20: tools, duplicates, gestures, text edits.
+  cb.onSelectTool = [with](const std::string& tool) { with([&](NorvDocManager& m) { m.select_tool(tool); }); };
+  cb.onDuplicateMove = [et](double dx, double dy) {
+    et([dx, dy](engine::NorvSkiaEngine& e) { e.js_duplicate_move_a(dx, dy); });
+  };
+  cb.onTextMetricNudge = [](const std::string&, double) {};
+  cb.onRecordGestureMove = [et](double dx, double dy, bool copy) {
+    et([dx, dy, copy](engine::NorvSkiaEngine& e) {
+      engine::NorvLastTransform t;
+      t.kind = copy ? "duplicate_move" : "move";
+      t.axis = "vertical";
+      t.dx = dx;
+      t.dy = dy;
+      e.last_transform = t;
+    });
+  };
+  cb.onRecordGestureTransform = [et](const std::string& kind, double sx, double sy, double angle,
+                                     const std::string& axis, bool copy, double px, double py, double fx, double fy) {
+    et([=](engine::NorvSkiaEngine& e) {
+      engine::NorvLastTransform t;
+      t.kind = kind;
+      t.sx = sx;
+      t.sy = sy;
+      t.angle = angle;
+      t.axis = axis;
+      t.copy = copy;
+      t.hasPivot = true;
+      t.px = px;
+      t.py = py;
+      t.pfx = fx;
+      t.pfy = fy;
+      t.pivotNids = e.native_model->masterSelectionNids();
+      e.last_transform = t;
+    });
+  };
+  cb.onRotate = [et](double angle) {
+    et([angle](engine::NorvSkiaEngine& e) {
+      if (!e.recoverMasterIfMissing()) return;
+      const engine::Keys sel = e.native_model->masterSelectionNids();
+      if (sel.empty()) return;
+      engine::Keys ids = e.native_model->masterTransformCommit(sel, std::string("rotate"), 1, 1, angle, std::string(),
+                                                               -1, false, std::string("Rotate"));
+      if (ids.empty()) return;
+      e.syncWebMirrorAfterCommit(ids);
+      engine::NorvLastTransform t;
+      t.kind = "rotate";
+      t.sx = t.sy = 1;
+      t.angle = angle;
+      e.last_transform = t;
+    });
+  };
+  cb.onCycleElement = [et](bool forward) { et([forward](engine::NorvSkiaEngine& e) { e.js_cycle_element_a(forward); }); };
+  cb.onTextEditStyle = [](const std::string&, const std::string&) {};
+  cb.onTextEditMetric = [](const std::string&, const std::string&, double) {};
+  cb.onTextEditParaAlign = [](const std::string&, const std::string&) {};
+  cb.onTextEditResetTracking = [](const std::string&) {};
+  // 21-30: drawing-tool results.
+  cb.onNativeCreateShape = [et](const std::string& kind, double x, double y, double w, double h) {
+    et([=](engine::NorvSkiaEngine& e) { e.js_create_shape_a(kind, x, y, w, h); });
+  };
+  cb.onNativeCreateLine = [et](double x1, double y1, double x2, double y2) {
+    et([=](engine::NorvSkiaEngine& e) { e.js_create_line_a(x1, y1, x2, y2); });
+  };
+  cb.onNativeCreatePolygon = [et](double cx, double cy, double r, double rot) {
+    et([=](engine::NorvSkiaEngine& e) { e.js_create_polygon_a(false, cx, cy, r, rot); });
+  };
+  cb.onNativeCreateStar = [et](double cx, double cy, double r, double rot) {
+    et([=](engine::NorvSkiaEngine& e) { e.js_create_polygon_a(true, cx, cy, r, rot); });
+  };
+  cb.onNativeShapeDialog = [](const std::string&, double, double) {};  // the shape dialog is not built yet
+  cb.onNativeEyedropperBackground = [et] { et([](engine::NorvSkiaEngine& e) { e.js_eyedropper_background_a(); }); };
+  cb.onNativePencilStroke = [et](const canvas::PointList& pts, const std::vector<double>& times, double zoom) {
+    et([=](engine::NorvSkiaEngine& e) { e.js_pencil_stroke_a(pts, times, zoom); });
+  };
+  cb.onNativeTextPencilStroke = [et](const std::string& d, const std::string& text,
+                                     const std::vector<std::string>& runTexts, const std::vector<double>& runScales,
+                                     const std::vector<std::string>& runFills, const std::string& family, double size,
+                                     double spacing, const std::string& fill) {
+    et([=](engine::NorvSkiaEngine& e) {
+      if (!e.recoverMasterIfMissing()) return;
+      auto key = e.native_model->masterTextPencilStroke(d, text, runTexts, runScales, runFills, family, size, spacing,
+                                                        fill.empty() ? std::nullopt : std::optional<std::string>(fill),
+                                                        std::nullopt);
+      if (key && !key->empty())
+        e.commitAndSync("commit");
+      else
+        ALog().xwarning("gpuTextPencilStroke: nothing committed (d=" + d.substr(0, 40) + ", run=" +
+                        text.substr(0, 24) + ")");
+    });
+  };
+  cb.onNativeCreatePath = [et](const std::string& d, bool select) {
+    et([=](engine::NorvSkiaEngine& e) { e.js_create_path_a(d, select); });
+  };
+  cb.onNativeMeasure = [](double, double, double, double, double, double, double, double) {};
+  // 31-36: photo history and readouts.
+  cb.onPhotoHistoryValidate = [](bool) { return false; };
+  cb.onPhotoHistoryLabel = [](bool) { return std::string(); };
+  cb.onPhotoEditAction = [](const std::string&) { return false; };
+  cb.onPhotoEditValidate = [](const std::string&) { return false; };
+  cb.onPhotoCursor = [with](bool inside, double x, double y) {
+    with([&](NorvDocManager& m) {
+      NorvPhotoCursor c{inside, static_cast<std::int64_t>(std::floor(x)), static_cast<std::int64_t>(std::floor(y))};
+      m.svg_info_panel_sui_vm.photo_cursor.setIfChanged(c);
+    });
+  };
+  cb.onLiveMetrics = [with](bool active, double x, double y, double w, double h, double angle, bool hasAngle) {
+    with([&](NorvDocManager& m) {
+      SVGInfoPanelVM& vm = m.svg_info_panel_sui_vm;
+      if (active) {
+        ++vm.live_metrics_clear_token;
+        NorvLiveGestureMetrics metrics{x, y, w, h, hasAngle ? std::optional<double>(angle) : std::nullopt};
+        vm.live_metrics.setIfChanged(metrics);
+        return;
+      }
+      if (!vm.live_metrics.get()) return;
+      const std::int64_t token = ++vm.live_metrics_clear_token;
+      m.queue()->postDelayed(std::chrono::milliseconds(500), [weak = m.weak_from_this(), token] {
+        auto self = weak.lock();
+        if (self && self->svg_info_panel_sui_vm.live_metrics_clear_token == token)
+          self->svg_info_panel_sui_vm.live_metrics.set(std::nullopt);
+      });
+    });
+  };
+  // 37-41: spray, eraser, eyedropper, guides.
+  cb.onNativeSprayStroke = [et](const canvas::PointList& pts) {
+    et([pts](engine::NorvSkiaEngine& e) { e.js_spray_stroke_a(pts); });
+  };
+  cb.onNativeEraseStroke = [et](const canvas::PointList& pts) {
+    et([pts](engine::NorvSkiaEngine& e) { e.js_erase_stroke_a(pts); });
+  };
+  cb.onNativeEyedropper = [et](const std::string& source) {
+    et([source](engine::NorvSkiaEngine& e) { e.js_eyedropper_apply_a(source); });
+  };
+  cb.onNativeGuideMove = [et](const std::string& id, double coord) {
+    et([id, coord](engine::NorvSkiaEngine& e) { e.js_set_guide_position_a(id, coord); });
+  };
+  cb.onNativeGuideDialog = [](const std::string&, const std::string&, double) {};  // the guide dialog is not built yet
+  // 43-45: drops (files and swatches are taken by later work).
+  cb.onDropFiles = [](const std::vector<std::string>&, double, double) {};
+  cb.onSwatchDragProbe = [](const std::string&) { return false; };
+  cb.onDropSwatch = [](const std::string&, const std::string&) {};
+  // 46: camera changes, after the callback the canvas already had.
+  auto previous = cb.onCameraChanged;
+  cb.onCameraChanged = [previous, weak] {
+    if (previous) previous();
+    if (auto m = weak.lock()) m->task([](NorvDocManager& self) { self.on_camera_changed(); });
+  };
+  // 47-50: text editing state and the select-tool request.
+  cb.onNativeTextEditBegin = [with](const std::string&, std::int64_t) {
+    with([](NorvDocManager& m) {
+      NorvTextEditState::shared().is_text_editing.set(true);
+      if (m.has_engine()) m.current_skia_engine()->refreshSelectionState("text");
+    });
+  };
+  cb.onNativeTextEditEnd = [with](const std::string&) {
+    with([](NorvDocManager& m) {
+      NorvTextEditState& s = NorvTextEditState::shared();
+      s.is_text_editing.set(false);
+      s.text_has_selection.set(false);
+      s.text_length.set(0);
+      s.text_sel_tick.set(s.text_sel_tick.get() + 1);
+      if (m.has_engine()) m.current_skia_engine()->refreshSelectionState(is_text_tool(m.current_tool) ? "text" : "shape");
+    });
+  };
+  cb.onNativeTextEditSelChanged = [weak](bool hasRange, std::int64_t length, std::int64_t, std::int64_t) {
+    if (auto m = weak.lock())
+      m->task([hasRange, length](NorvDocManager&) {
+        NorvTextEditState& s = NorvTextEditState::shared();
+        s.text_has_selection.set(hasRange);
+        s.text_length.set(length);
+        s.text_sel_tick.set(s.text_sel_tick.get() + 1);
+      });
+  };
+  cb.onNativeRequestSelectTool = [with] { with([](NorvDocManager& m) { m.select_tool("select"); }); };
+  (void)pref_width;
+}
+
+void NorvDocManager::on_camera_changed() {
+  auto c = canvas();
+  if (!c) return;
+  current_zoom = static_cast<float>(c->zoomPercent());
+  svg_bottom_panel_sui_vm.svg_zoom.set(current_zoom);
+  sync_window_titles();
+}
+
+void NorvDocManager::handle_editor_action(const std::string& action) {
+  if (action == "toggle:outline") return x_toggle_outline();
+  if (action == "toggle:rulers") return x_view_rulers();
+  if (action == "open:gradient" || action.rfind("editoriginal:", 0) == 0 || action == "areatypeoptions") return;
+  if (action == "paste") return task([](NorvDocManager& m) { m.paste_from_clipboard(); });
+  engine_task([action](engine::NorvSkiaEngine& e) {
+    if (action == "delete")
+      e.js_delete_selected_a();
+    else if (action == "duplicate")
+      e.js_duplicate_selected_a();
+    else if (action == "copy")
+      e.js_copy_a();
+    else if (action == "cut")
+      e.js_cut_a();
+    else if (action == "paint:switch")
+      e.js_switch_paint_a();
+    else if (action == "paint:default")
+      e.js_paint_default_a();
+    else if (action == "paint:none")
+      e.js_set_paint_none_a();
+  });
+}
+
+void NorvDocManager::paste_from_clipboard() {
+  if (engine_master != NorvRenderMaster::skia) return;
+  std::shared_ptr<engine::NorvSkiaEngine> e = current_skia_engine();
+  const auto& pb = e->pasteboard ? e->pasteboard : engine::Pasteboard::general();
+  if (!engine::readSVGFromPasteboard(*pb)) return;  // outside artwork is pasted by later work
+  std::optional<svgscene::Point> center;
+  if (auto c = canvas(); c && c->boundsWidth() > 0 && c->boundsHeight() > 0)
+    center = c->contentPointFromViewPoint(c->viewCentrePoint());
+  e->js_paste_svg_at_a(center);
+}
+
+void NorvDocManager::route_undo_redo(bool undo) {
+  std::shared_ptr<engine::NorvSkiaEngine> e = current_skia_engine();
+  if (undo)
+    e->js_menu_undo_now();
+  else
+    e->js_menu_redo_now();
+}
+
+}  // namespace docmanager

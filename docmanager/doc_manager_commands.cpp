@@ -1,0 +1,72 @@
+// Tool choice and the native command dispatcher: commands named by a short
+// word ("copy", "move_up", "opacity_50") from controls, scripts and tools.
+#include <charconv>
+
+#include "canvas/norv_skia_view.h"
+#include "docmanager/norv_doc_manager.h"
+#include "engine/debug_log.h"
+#include "util/klogger.h"
+
+namespace docmanager {
+
+void NorvDocManager::select_tool(const std::string& tool) {
+  if (tool == "xrotate" || tool == "xscale" || tool == "xreflect" || tool == "xshear")
+    is_direct_select = false;
+  else if (tool != "xhand")
+    is_direct_select = tool == "directselect";
+  apply_current_tool(tool);
+}
+
+void NorvDocManager::apply_current_tool(const std::string& tool) {
+  if (tool != current_tool) engine::norv_debug_log("tool", tool);
+  current_tool = tool;
+  if (engine_master == NorvRenderMaster::skia && engine_) {
+    const bool text = tool == "text" || tool == "textpath" || tool == "textparagraph" ||
+                      tool == "textparagraphskia" || tool == "textedit" || tool == "textpencil";
+    engine_->refreshSelectionState(text ? "text" : "shape");
+    engine_->gpu_active_tool = tool;
+  }
+  svg_tool_sui_vm.set_current_tool(tool);
+}
+
+void NorvDocManager::x_toggle_outline() {
+  is_wireframe = !is_wireframe;
+  if (auto c = canvas()) c->setWireframe(is_wireframe);
+  sync_window_titles();
+}
+
+void NorvDocManager::x_view_rulers() {
+  // The rulers are not part of the headless canvas; the preference alone flips.
+}
+
+void NorvDocManager::x_select_all() {
+  engine_task([](engine::NorvSkiaEngine& e) { e.js_select_all_a(); });
+}
+
+bool NorvDocManager::exec_command(const std::string& rawName) {
+  std::string name = rawName;
+  if (name.rfind("tool_", 0) == 0) name = name.substr(5);
+  if (name.rfind("opacity_", 0) == 0) {
+    const std::string rest = name.substr(8);
+    std::int64_t n = 0;
+    auto res = std::from_chars(rest.data(), rest.data() + rest.size(), n);
+    if (!rest.empty() && res.ec == std::errc() && res.ptr == rest.data() + rest.size()) {
+      if (engine_) engine_->setPanelAttribute("opacity", true, static_cast<double>(n));
+      return true;
+    }
+  }
+  if (name == "cut") return engine_task([](engine::NorvSkiaEngine& e) { e.js_cut_a(); }), true;
+  if (name == "copy") return engine_task([](engine::NorvSkiaEngine& e) { e.js_copy_a(); }), true;
+  if (name == "paste") return task([](NorvDocManager& m) { m.paste_from_clipboard(); }), true;
+  if (name == "delete") return engine_task([](engine::NorvSkiaEngine& e) { e.js_delete_selected_a(); }), true;
+  if (name == "clone" || name == "duplicate")
+    return engine_task([](engine::NorvSkiaEngine& e) { e.js_duplicate_selected_a(); }), true;
+  if (name == "undo") return route_undo_redo(true), true;
+  if (name == "redo") return route_undo_redo(false), true;
+  if (name == "selectAll") return x_select_all(), true;
+  if (name == "rulers") return x_view_rulers(), true;
+  if (name == "wireframe") return x_toggle_outline(), true;
+  return false;
+}
+
+}  // namespace docmanager

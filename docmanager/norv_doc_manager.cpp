@@ -1,0 +1,163 @@
+#include "docmanager/norv_doc_manager.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "canvas/norv_skia_view.h"
+#include "docmanager/document_core.h"
+#include "engine/error_report.h"
+#include "engine/lm_settings.h"
+#include "util/klogger.h"
+#include "util/string_ext.h"
+
+namespace docmanager {
+
+// ---------------------------------------------------------------------------
+// Shared pieces
+// ---------------------------------------------------------------------------
+
+NorvTextEditState& NorvTextEditState::shared() {
+  static NorvTextEditState* state = new NorvTextEditState;
+  return *state;
+}
+
+PaletteRegistry& PaletteRegistry::shared() {
+  static NullPaletteRegistry* registry = new NullPaletteRegistry;
+  return *registry;
+}
+
+std::optional<NorvNewDocModel>& pendingNewDocument() {
+  static std::optional<NorvNewDocModel> pending;
+  return pending;
+}
+
+std::string emptyDocumentSVG(std::int64_t width, std::int64_t height) {
+  const std::string w = std::to_string(width), h = std::to_string(height);
+  return "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+         "xmlns:se=\"http://svg-edit.googlecode.com\" width=\"" +
+         w + "\" height=\"" + h + "\" viewBox=\"0 0 " + w + " " + h +
+         "\">\n <g class=\"layer\">\n  <title>Layer 1</title>\n </g>\n</svg>\n";
+}
+
+// ---------------------------------------------------------------------------
+// Creation, engine, tasks
+// ---------------------------------------------------------------------------
+
+NorvDocManager::NorvDocManager(std::shared_ptr<kb::MainQueue> queue)
+    : queue_(queue ? std::move(queue) : kb::MainQueue::current()) {}
+
+NorvDocManager::~NorvDocManager() {
+  sync_selection_color_task.cancel();
+  refresh_undo_titles_task.cancel();
+  boot_settle_task.cancel();
+  reveal_timeout_.cancel();
+}
+
+const std::shared_ptr<engine::NorvSkiaEngine>& NorvDocManager::current_skia_engine() {
+  if (!engine_) engine_ = std::make_shared<engine::NorvSkiaEngine>();
+  return engine_;
+}
+
+void NorvDocManager::task(std::function<void(NorvDocManager&)> fn) {
+  queue_->post([weak = weak_from_this(), fn = std::move(fn)] {
+    if (auto self = weak.lock()) fn(*self);
+  });
+}
+
+void NorvDocManager::engine_task(std::function<void(engine::NorvSkiaEngine&)> fn) {
+  task([fn = std::move(fn)](NorvDocManager& m) {
+    if (m.engine_master != NorvRenderMaster::skia) return;
+    // Hold the engine for the operation: the manager may go meanwhile.
+    std::shared_ptr<engine::NorvSkiaEngine> e = m.current_skia_engine();
+    fn(*e);
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Queries
+// ---------------------------------------------------------------------------
+
+bool NorvDocManager::panel_has_selection() const {
+  const auto& p = svg_info_panel_sui_vm.svg_panel.get();
+  return p && p->has_selection;
+}
+
+bool NorvDocManager::has_selection() {
+  if (panel_has_selection()) return true;
+  return engine_ && engine_->native_model->hasMaster() && !engine_->native_model->masterSelectionNids().empty();
+}
+
+std::int64_t NorvDocManager::selected_object_count() {
+  if (engine_ && engine_->native_model->hasMaster()) {
+    const auto sel = engine_->native_model->masterSelectionNids();
+    if (!sel.empty()) return static_cast<std::int64_t>(sel.size());
+  }
+  const auto& p = svg_info_panel_sui_vm.svg_panel.get();
+  if (!p || !p->has_selection) return 0;
+  const std::int64_t n = std::max<std::int64_t>(p->multiselected, static_cast<std::int64_t>(p->svgMultiElements.size()));
+  return n < 2 ? 1 : n;
+}
+
+std::string NorvDocManager::document_base_name() const {
+  auto doc = xdoc.lock();
+  if (!doc || !doc->fileURL()) return "Untitled";
+  return doc->fileURL()->stem().string();
+}
+
+void NorvDocManager::release_controller() {
+  ALog().xdebug("release_controller");
+  PaletteRegistry& reg = palettes ? *palettes : PaletteRegistry::shared();
+  if (reg.activeDoc() == this) reg.setActiveDoc(nullptr);
+  if (reg.activeDoc() == nullptr && ui_host) ui_host->set_edit_menu_titles("Undo", "Redo");
+}
+
+// ---------------------------------------------------------------------------
+// Services
+// ---------------------------------------------------------------------------
+
+std::string NorvDocManager::window_title(const std::string& name, std::int64_t zoom, bool storedZoom) const {
+  const long long z = storedZoom ? std::llround(current_zoom) : zoom;
+  const std::string colour = document_color_mode == NorvColorMode::rgb ? "RGB" : "CMYK";
+  const LmSettings& prefs = LmPrefUIObj::shared().settings;
+  std::string view = "Preview";
+  if (is_wireframe)
+    view = "Outline";
+  else if (prefs.pixel_preview)
+    view = "Pixel Preview";
+  else if (prefs.lut_preview.value_or(false))
+    view = "LUT Preview";
+  auto c = canvas();
+  const std::string backend = !c || c->renderBackendName().rfind("GPU", 0) == 0 ? "GPU" : "CPU";
+  return name + " @ " + std::to_string(z) + "% (" + colour + "/" + view + ") \xE2\x80\x94 " + backend;
+}
+
+bool NorvDocManager::sync_window_titles() {
+  if (xdoc.expired()) return true;
+  if (ui_host) ui_host->synchronize_window_titles();
+  return false;
+}
+
+void NorvDocManager::present_error(const std::string& message) {
+  if (ui_host) ui_host->present_error(message);
+}
+
+void NorvDocManager::set_canvas_size(double width, double height) {
+  svg_bottom_panel_sui_vm.svg_canvas_size.set({width, height});
+}
+
+void NorvDocManager::run_js(const std::string& script) {
+  std::string s = kb_trim(script);
+  std::string shortName = s.substr(0, std::min(s.find('('), s.find('\n')));
+  shortName = kb_trim(shortName);
+  if (shortName.empty())
+    shortName = s.substr(0, 40);
+  else if (shortName.size() > 80)
+    shortName = shortName.substr(0, 80);
+  engine::reportDeadPath("rawjs:" + shortName, std::nullopt, current_tool);
+}
+
+void NorvDocManager::mark_document_edited() {
+  if (auto doc = xdoc.lock()) doc->mark_dirty();
+}
+
+}  // namespace docmanager

@@ -1,0 +1,222 @@
+#pragma once
+// NorvDocManager: the per-document controller. One exists for each open
+// document, owned by it (held in a shared_ptr; every task and callback holds
+// it weakly and does nothing once it is gone). It creates the native edit
+// engine on first use, boots the document into the engine and the canvas,
+// answers the canvas's callbacks and the engine's hooks, keeps the Edit
+// menu's undo titles, the boot dirty window, the current tool and the
+// capability flags that menu validation reads, and runs the document's
+// commands on the engine.
+//
+// Everything runs on the main thread. Work that waits runs as tasks on the
+// main queue (the application's event loop; a ManualQueue in tests).
+//
+// Sources by concern:
+//   norv_doc_manager.cpp   creation, engine, queries, services, window title
+//   doc_manager_boot.cpp   synchronous and asynchronous boot, seeding
+//   doc_manager_undo.cpp   undo cursor, boot dirty window, Edit menu titles
+//   doc_manager_selection.cpp  selection report, capability refresh
+//   doc_manager_canvas.cpp canvas callbacks, engine hooks, editor actions
+//   doc_manager_commands.cpp   command dispatch, tools
+//   write_svg_file.cpp     writing the vector document file
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "docmanager/ui_host.h"
+#include "docmanager/view_models.h"
+#include "engine/doc_manager_protocol.h"
+#include "engine/norv_skia_engine.h"
+#include "util/main_queue.h"
+
+namespace canvas {
+class NorvSkiaView;
+}
+
+namespace docmanager {
+
+class DocumentCore;
+
+enum class NorvRenderMaster { webview, skia };
+enum class NorvColorMode { cmyk = 0, rgb = 1 };
+
+// The pending new-document request (from the New Document dialog).
+struct NorvNewDocModel {
+  std::string name;
+  NorvColorMode colorMode = NorvColorMode::rgb;
+  double width = 612, height = 792;
+};
+std::optional<NorvNewDocModel>& pendingNewDocument();
+
+// A new empty page of that size with one layer "Layer 1".
+std::string emptyDocumentSVG(std::int64_t width, std::int64_t height);
+
+class NorvDocManager : public NorvDocManagerProtocol, public std::enable_shared_from_this<NorvDocManager> {
+ public:
+  explicit NorvDocManager(std::shared_ptr<kb::MainQueue> queue = nullptr);
+  ~NorvDocManager() override;
+  NorvDocManager(const NorvDocManager&) = delete;
+  NorvDocManager& operator=(const NorvDocManager&) = delete;
+
+  // ---------------------------------------------------------------------
+  // State (main thread only)
+  // ---------------------------------------------------------------------
+  std::weak_ptr<DocumentCore> xdoc;
+  std::shared_ptr<UiHost> ui_host;       // the window; none in a headless document
+  PaletteRegistry* palettes = nullptr;   // the shared registry unless set
+  bool editor_ready = false;
+  bool editor_data_loaded = false;
+  const NorvRenderMaster engine_master = NorvRenderMaster::skia;
+  std::string current_tool = "select";  // engine identifier
+  bool is_direct_select = false;
+  std::weak_ptr<canvas::NorvSkiaView> main_skia_view;
+  std::optional<std::string> native_boot_svg;
+  float current_zoom = 100.0f;
+  bool is_wireframe = false;
+  SVGInfoPanelVM svg_info_panel_sui_vm;
+  SVGBottomPanelVM svg_bottom_panel_sui_vm;
+  SVGToolVM svg_tool_sui_vm;
+  NorvLayersVM svg_layers_vm;
+  NorvColorMode document_color_mode = NorvColorMode::cmyk;
+  kb::PostToken sync_selection_color_task;
+  kb::PostToken refresh_undo_titles_task;
+  kb::PostToken boot_settle_task;
+  std::int64_t boot_window_undo_baseline = 0;
+  bool boot_window_settling = false;
+  bool boot_window_ended = false;
+  bool opened_from_file = false;
+  bool pending_open_reveal = false;
+  bool select_again_available = false;
+  std::optional<std::string> last_select_kind;
+
+  // Capability flags of the selection (menu validation reads them).
+  bool outline_stroke_available = false;
+  bool reset_bounding_box_available = false;
+  std::int64_t pathfinder_operand_total = 0;
+  std::int64_t pathfinder_operand_boolable = 0;
+  bool pathfinder_operand_expanded = false;
+  bool clip_make_available = false;
+  bool clip_release_available = false;
+  bool blend_make_available = false;
+  bool blend_release_available = false;
+  std::int64_t blend_selected_steps = -1;
+  bool blend_colors_front_back_available = false;
+  bool blend_colors_horizontal_available = false;
+  bool blend_colors_vertical_available = false;
+  bool crop_marks_make_available = false;
+  bool crop_marks_release_available = false;
+  bool expand_appearance_available = false;
+  bool flatten_transparency_available = false;
+  std::string create_gradient_mesh_seed;
+  std::optional<std::pair<double, double>> object_mosaic_size;
+  bool area_type_options_available = false;
+  bool type_on_path_options_available = false;
+  bool text_thread_create_available = false;
+  bool text_thread_release_available = false;
+  bool text_thread_remove_available = false;
+  bool text_wrap_make_available = false;
+  bool text_wrap_release_available = false;
+  bool fit_rect_to_text_available = false;
+  bool fit_headline_available = false;
+  // How many capability refreshes have run to the end (diagnostics, tests).
+  std::int64_t capability_refreshes = 0;
+
+  // ---------------------------------------------------------------------
+  // Engine and queries
+  // ---------------------------------------------------------------------
+  // The native engine, created on first use.
+  const std::shared_ptr<engine::NorvSkiaEngine>& current_skia_engine();
+  bool has_engine() const { return engine_ != nullptr; }
+  std::shared_ptr<canvas::NorvSkiaView> canvas() const { return main_skia_view.lock(); }
+  const std::shared_ptr<kb::MainQueue>& queue() const { return queue_; }
+  bool has_selection();
+  bool panel_has_selection() const;
+  std::int64_t selected_object_count();
+  std::string document_base_name() const;
+  bool create_gradient_mesh_available() const { return !create_gradient_mesh_seed.empty(); }
+  bool object_mosaic_available() const { return object_mosaic_size.has_value(); }
+  void release_controller();
+
+  // ---------------------------------------------------------------------
+  // Services (window title, errors, canvas size)
+  // ---------------------------------------------------------------------
+  std::string window_title(const std::string& name, std::int64_t zoom, bool storedZoom) const;
+  bool sync_window_titles();
+  void present_error(const std::string& message);
+  void refresh_workarea_scroll() override {}
+  void set_canvas_size(double width, double height) override;
+  void run_js(const std::string& script);
+
+  // ---------------------------------------------------------------------
+  // Boot
+  // ---------------------------------------------------------------------
+  void defer_window_reveal();
+  void reveal_pending_window();
+  void boot_native_document(const std::shared_ptr<canvas::NorvSkiaView>& view);
+  void install_document_hooks();
+  void seed_master(const std::string& svg, bool force_color_mode, bool skip_if_seeded);
+  void rebind_canvases_to_master();
+  void boot_native_document_async(const std::weak_ptr<canvas::NorvSkiaView>& view, bool openedFromFile);
+
+  // ---------------------------------------------------------------------
+  // Undo state, boot dirty window, Edit-menu titles
+  // ---------------------------------------------------------------------
+  void undo_stack_changed(std::int64_t cursor) override;
+  void advance_boot_window(std::int64_t cursor);
+  void start_boot_window_settle();
+  void refresh_undo_titles();
+  void set_edit_menu_titles(const std::string& undoLabel, const std::string& redoLabel);
+
+  // ---------------------------------------------------------------------
+  // Selection report and capability refresh
+  // ---------------------------------------------------------------------
+  void update_selected_panel(const std::optional<engine::SVGSelectedPanel>& panel) override;
+  void refreshPaintPanels(const std::optional<std::string>& fill, const std::optional<std::string>& stroke) override;
+  void refresh_links_and_layers() override {}
+  bool editor_is_ready() const override { return editor_ready; }
+  void mark_document_edited() override;
+  void refresh_menu_capabilities(std::uint64_t generation);
+  void refresh_crop_marks_caps();
+  void end_idle_text_edit_state();
+
+  // ---------------------------------------------------------------------
+  // Canvas binding, editor actions, undo routing
+  // ---------------------------------------------------------------------
+  void bind_canvas_callbacks(canvas::NorvSkiaView& view);
+  void handle_editor_action(const std::string& action);
+  void paste_from_clipboard();
+  void route_undo_redo(bool undo);
+  void on_camera_changed();
+
+  // ---------------------------------------------------------------------
+  // Tools and commands
+  // ---------------------------------------------------------------------
+  void select_tool(const std::string& tool);
+  void apply_current_tool(const std::string& tool);
+  // The native command dispatcher: true when the name is known.
+  bool exec_command(const std::string& name);
+  void x_toggle_outline();
+  void x_view_rulers();
+  void x_select_all();
+
+  // Runs fn on the main queue later while the manager lives.
+  void task(std::function<void(NorvDocManager&)> fn);
+  // The same, with the engine, only when the engine exists.
+  void engine_task(std::function<void(engine::NorvSkiaEngine&)> fn);
+
+ private:
+  std::shared_ptr<kb::MainQueue> queue_;
+  std::shared_ptr<engine::NorvSkiaEngine> engine_;
+  kb::PostToken reveal_timeout_;
+  // The selection and undo cursor the last capability refresh was armed
+  // for, and the generation that makes an older refresh store nothing.
+  std::optional<std::pair<engine::Keys, std::int64_t>> caps_armed_for_;
+  std::uint64_t caps_generation_ = 0;
+  std::string edit_undo_title_ = "Undo", edit_redo_title_ = "Redo";
+};
+
+}  // namespace docmanager

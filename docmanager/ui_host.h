@@ -1,0 +1,77 @@
+#pragma once
+// What the document manager needs of the window and the application: the
+// Edit menu's Undo and Redo titles, error presentation, the window's title
+// and reveal, and the palette registry. The Qt layer implements these; tests
+// and tools use the plain versions below.
+#include <string>
+
+namespace docmanager {
+
+class NorvDocManager;
+
+class UiHost {
+ public:
+  virtual ~UiHost() = default;
+  // The Edit menu's items bound to undo and redo get these titles
+  // ("Undo Move", "Redo").
+  virtual void set_edit_menu_titles(const std::string& undoTitle, const std::string& redoTitle) = 0;
+  virtual void present_error(const std::string& message) = 0;
+  // The window controllers recompute their titles from window_title.
+  virtual void synchronize_window_titles() = 0;
+  virtual void reveal_window() = 0;
+  virtual bool window_is_main() const = 0;
+};
+
+// A host without a window: remembers what it was told.
+class PlainUiHost : public UiHost {
+ public:
+  void set_edit_menu_titles(const std::string& u, const std::string& r) override {
+    undoTitle = u;
+    redoTitle = r;
+    ++retitles;
+  }
+  void present_error(const std::string& message) override { lastError = message; }
+  void synchronize_window_titles() override { ++titleSyncs; }
+  void reveal_window() override { revealed = true; }
+  bool window_is_main() const override { return true; }
+
+  std::string undoTitle = "Undo", redoTitle = "Redo", lastError;
+  int retitles = 0, titleSyncs = 0;
+  bool revealed = false;
+};
+
+// The palettes' registry. Palettes are not built yet, so the registry only
+// remembers which document is active.
+class PaletteRegistry {
+ public:
+  virtual ~PaletteRegistry() = default;
+  virtual void setActiveDoc(NorvDocManager* doc) = 0;
+  virtual NorvDocManager* activeDoc() const = 0;
+  virtual void beginOpenPanelHide() = 0;
+  virtual void endOpenPanelHide() = 0;
+  virtual void restoreLayout() = 0;
+  virtual bool isPaletteVisible(const std::string& name) const = 0;
+  virtual void showPalette(const std::string& name) = 0;
+
+  static PaletteRegistry& shared();
+};
+
+class NullPaletteRegistry final : public PaletteRegistry {
+ public:
+  void setActiveDoc(NorvDocManager* doc) override { active_ = doc; }
+  NorvDocManager* activeDoc() const override { return active_; }
+  void beginOpenPanelHide() override { ++depth_; }
+  void endOpenPanelHide() override {
+    if (depth_ > 0) --depth_;
+  }
+  void restoreLayout() override {}
+  bool isPaletteVisible(const std::string&) const override { return false; }
+  void showPalette(const std::string&) override {}
+  int hideDepth() const { return depth_; }
+
+ private:
+  NorvDocManager* active_ = nullptr;
+  int depth_ = 0;
+};
+
+}  // namespace docmanager

@@ -1,0 +1,107 @@
+// Drawing-tool results the canvas hands over: shapes, lines, paths, pencil,
+// spray and eraser strokes, the eyedropper and ruler guides. Each is one
+// master call (one undo step) followed by the commit sequence.
+#include "engine/norv_skia_engine.h"
+#include "util/defaults.h"
+
+namespace engine {
+
+namespace {
+
+std::vector<svgscene::Point> to_points(const std::vector<std::pair<double, double>>& pts) {
+  std::vector<svgscene::Point> out;
+  out.reserve(pts.size());
+  for (const auto& [x, y] : pts) out.push_back({x, y});
+  return out;
+}
+
+double brush_width(const char* key) {
+  auto d = kb::Defaults::standard();
+  const double w = d ? d->doubleOr(key, 0) : 0;
+  return w > 0 ? w : 0;
+}
+
+}  // namespace
+
+void NorvSkiaEngine::commitIfCreated(const std::optional<std::string>& key, const KeyAnswer& done) {
+  if (key && !key->empty()) commitAndSync("commit");
+  if (done) done(key && !key->empty() ? key : std::nullopt);
+}
+
+void NorvSkiaEngine::js_create_shape_a(const std::string& kind, double x, double y, double w, double h,
+                                       KeyAnswer done) {
+  std::optional<std::string> key;
+  if (haveMasterAfterRecovery()) key = native_model->masterCreateShape(kind, std::nullopt, x, y, w, h);
+  commitIfCreated(key, done);
+}
+
+void NorvSkiaEngine::js_create_line_a(double x1, double y1, double x2, double y2,
+                                      KeyAnswer done) {
+  std::optional<std::string> key;
+  if (haveMasterAfterRecovery()) key = native_model->masterCreateLine(std::nullopt, x1, y1, x2, y2);
+  commitIfCreated(key, done);
+}
+
+void NorvSkiaEngine::js_create_polygon_a(bool star, double cx, double cy, double r, double rot,
+                                         KeyAnswer done) {
+  std::optional<std::string> key;
+  if (haveMasterAfterRecovery())
+    key = star ? native_model->masterCreateStar(std::nullopt, cx, cy, r, rot)
+               : native_model->masterCreatePolygon(std::nullopt, cx, cy, r, rot);
+  commitIfCreated(key, done);
+}
+
+void NorvSkiaEngine::js_create_path_a(const std::string& d, bool select,
+                                      KeyAnswer done) {
+  std::optional<std::string> key;
+  if (haveMasterAfterRecovery()) key = native_model->masterCreatePath(d, std::nullopt, select);
+  commitIfCreated(key, done);
+}
+
+void NorvSkiaEngine::js_pencil_stroke_a(const std::vector<std::pair<double, double>>& points,
+                                        const std::vector<double>& times, double zoom, Done done) {
+  if (haveMasterAfterRecovery()) {
+    auto key = native_model->masterPencilStroke(to_points(points), times, std::nullopt, zoom);
+    if (key && !key->empty()) commitAndSync("commit");
+  }
+  if (done) done();
+}
+
+void NorvSkiaEngine::js_spray_stroke_a(const std::vector<std::pair<double, double>>& points, Done done) {
+  if (haveMasterAfterRecovery()) {
+    auto key = native_model->masterSprayStroke(to_points(points), std::nullopt, brush_width("NorvSpraySize"));
+    if (key && !key->empty()) commitAndSync("commit");
+  }
+  if (done) done();
+}
+
+void NorvSkiaEngine::js_erase_stroke_a(const std::vector<std::pair<double, double>>& points, Done done) {
+  if (haveMasterAfterRecovery() && native_model->masterEraseStroke(to_points(points), brush_width("NorvEraserSize")))
+    commitAndSync("commit");
+  if (done) done();
+}
+
+void NorvSkiaEngine::js_eyedropper_apply_a(const std::string& source, Done done) {
+  const Keys sel = selectionForEdit();
+  if (!sel.empty() && native_model->masterEyedropperApply(source, sel)) syncWebMirrorAfterCommit(sel);
+  if (done) done();
+}
+
+void NorvSkiaEngine::js_eyedropper_background_a(Done done) {
+  const Keys sel = selectionForEdit();
+  if (!sel.empty() && native_model->masterEyedropperApplyBackgroundFill(std::nullopt, sel))
+    syncWebMirrorAfterCommit(sel);
+  if (done) done();
+}
+
+void NorvSkiaEngine::js_add_guide_a(const std::string& orientation, double coord, Done done) {
+  if (haveMasterAfterRecovery() && native_model->masterCreateGuide(orientation, coord)) commitAndSync("commit");
+  if (done) done();
+}
+
+void NorvSkiaEngine::js_set_guide_position_a(const std::string& guideId, double coord, Done done) {
+  if (haveMasterAfterRecovery() && native_model->masterMoveGuideId(guideId, coord)) commitAndSync("commit");
+  if (done) done();
+}
+
+}  // namespace engine
