@@ -30,7 +30,8 @@ kb::Result<mode_t> check_destination(const fs::path& url) {
   if (::stat(url.c_str(), &st) != 0) return static_cast<mode_t>(0644);
   if (!S_ISREG(st.st_mode))
     return kb::make_error("The file \xE2\x80\x9C" + url.filename().string() + "\xE2\x80\x9D is not a regular file.");
-  if (::access(url.c_str(), W_OK) != 0)
+  // A file nobody may write is read-only even for the superuser.
+  if ((st.st_mode & 0222) == 0 || ::access(url.c_str(), W_OK) != 0)
     return kb::make_error("The file \xE2\x80\x9C" + url.filename().string() +
                           "\xE2\x80\x9D could not be saved because you don\xE2\x80\x99t have permission.");
   return static_cast<mode_t>(st.st_mode & 07777);

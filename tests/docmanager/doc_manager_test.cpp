@@ -1,0 +1,250 @@
+#include <sys/stat.h>
+
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "canvas/norv_skia_view.h"
+#include "docmanager/document_core.h"
+#include "docmanager/norv_doc_manager.h"
+#include "docmanager/session_input.h"
+#include "engine/error_report.h"
+#include "engine/pasteboard.h"
+#include "tests/support/test_fonts.h"
+#include "tests/support/test_support.h"
+#include "util/defaults.h"
+#include "util/manual_queue.h"
+
+namespace docmanager {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// Text is measured with the tests' own fonts, never the machine's.
+[[maybe_unused]] ::testing::Environment* const kFonts = tavelle::test::add_test_fonts_environment();
+
+class Window final : public canvas::CanvasPlatform {
+ public:
+  bool hasWindow() const override { return true; }
+  bool windowVisible() const override { return true; }
+  double windowBackingScale() const override { return 1; }
+  void layerContentsChanged() override {}
+};
+
+// A document opened from a file and booted into a 1000x800 canvas on a
+// manual queue and fake clock.
+class DocRig : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kb::Defaults::setStandard(std::make_shared<kb::Defaults>(fs::path()));
+    kb::MainQueue::setCurrent(queue);
+    engine::Pasteboard::setGeneral(std::make_shared<engine::MemoryPasteboard>());
+    engine::clearRecordedErrorReports();
+  }
+  void TearDown() override {
+    if (view) view->setPlatform(nullptr);
+    kb::MainQueue::setCurrent(nullptr);
+  }
+
+  void open(const fs::path& file) {
+    doc = DocumentCore::make(queue);
+    ASSERT_TRUE(doc->readFromURL(file).ok());
+    host = std::make_shared<PlainUiHost>();
+    doc->doc_gui()->ui_host = host;
+    view = std::make_shared<canvas::NorvSkiaView>(1000, 800, queue, std::shared_ptr<kb::Clock>(queue, &queue->clock()));
+    view->setPlatform(&window);
+    view->setupRenderBackend();
+    view->setSceneMode(true);
+    doc->doc_gui()->defer_window_reveal();
+    doc->doc_gui()->boot_native_document(view);
+    queue->runPending();
+  }
+  NorvDocManager& m() { return *doc->doc_gui(); }
+  engine::NorvSkiaEngine& e() { return *m().current_skia_engine(); }
+  // Replays one event and runs what is due.
+  void play(const std::string& json) {
+    SessionInput input(m(), *view);
+    EXPECT_EQ(input.replay(nlohmann::ordered_json::parse(json)), "");
+    queue->runPending();
+  }
+  // Saves and waits for the worker's answer.
+  std::optional<std::string> save(const fs::path& to) {
+    std::optional<std::optional<std::string>> result;
+    doc->saveToURL(to, [&](std::optional<std::string> f) { result = f; });
+    for (int i = 0; i < 5000 && !result; ++i)
+      if (queue->runPending() == 0) std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(result.has_value());
+    return result ? *result : std::optional<std::string>("no answer");
+  }
+
+  std::shared_ptr<kb::ManualQueue> queue = std::make_shared<kb::ManualQueue>();
+  Window window;
+  std::shared_ptr<DocumentCore> doc;
+  std::shared_ptr<PlainUiHost> host;
+  std::shared_ptr<canvas::NorvSkiaView> view;
+  tavelle::test::TempDir tmp;
+};
+
+const fs::path kFixture = tavelle::test::data_path("docmanager/two-layers.svg");
+
+TEST_F(DocRig, OpensFittedCleanAndWithoutDeadPaths) {
+  open(kFixture);
+  EXPECT_FALSE(doc->isDocumentEdited());
+  EXPECT_EQ(m().window_title(doc->displayName(), 0, true), "two-layers.svg @ 91% (RGB/Preview) \xE2\x80\x94 CPU");
+  EXPECT_TRUE(m().editor_data_loaded);
+  EXPECT_TRUE(host->revealed);
+  for (const auto& r : engine::recordedErrorReports()) EXPECT_NE(r.category, "dead-path") << r.message;
+  // Outline view of a CMYK document at 100 %.
+  m().document_color_mode = NorvColorMode::cmyk;
+  m().is_wireframe = true;
+  m().current_zoom = 100;
+  EXPECT_EQ(m().window_title("name", 0, true), "name @ 100% (CMYK/Outline) \xE2\x80\x94 CPU");
+}
+
+TEST_F(DocRig, FirstEditAfterBootMarksEditedAndUndoRedoKeepLabels) {
+  open(kFixture);
+  play(R"({"wait":0})");
+  play(R"({"command":"selectAll"})");
+  EXPECT_FALSE(doc->isDocumentEdited());
+  play(R"({"key":"Delete"})");
+  EXPECT_EQ(e().native_model->undoLabel(), "Delete Elements");
+  EXPECT_TRUE(doc->isDocumentEdited());
+  play(R"({"key":"Z","mods":["ctrl"]})");
+  EXPECT_EQ(e().native_model->redoLabel(), "Delete Elements");
+  // Copy and paste: the pasted copy is the new selection.
+  const engine::Keys original = e().native_model->masterSelectionNids();
+  ASSERT_EQ(original.size(), 1u);
+  play(R"({"key":"C","mods":["ctrl"]})");
+  play(R"({"key":"V","mods":["ctrl"]})");
+  const engine::Keys pasted = e().native_model->masterSelectionNids();
+  ASSERT_EQ(pasted.size(), 1u);
+  EXPECT_NE(pasted, original);
+  EXPECT_EQ(e().native_model->undoLabel(), "Paste elements");
+}
+
+TEST_F(DocRig, BootWindowKeepsTheHighestLoadingCursorThenTheFirstEditMarks) {
+  doc = DocumentCore::make(queue);
+  m().editor_ready = true;
+  for (std::int64_t c : {3, 5, 2}) m().undo_stack_changed(c);
+  EXPECT_EQ(m().boot_window_undo_baseline, 5);
+  EXPECT_FALSE(doc->isDocumentEdited());
+  m().start_boot_window_settle();
+  queue->runPending();
+  ASSERT_TRUE(m().boot_window_settling);
+  m().undo_stack_changed(5);
+  EXPECT_FALSE(m().boot_window_ended);
+  EXPECT_FALSE(doc->isDocumentEdited());
+  m().undo_stack_changed(6);
+  EXPECT_TRUE(m().boot_window_ended);
+  EXPECT_TRUE(doc->isDocumentEdited());
+}
+
+TEST_F(DocRig, BootWindowEndsCleanAfterTwoQuietSeconds) {
+  doc = DocumentCore::make(queue);
+  m().editor_ready = true;
+  doc->request_dirty();  // held back while the window is open, then honoured
+  doc->mark_dirty();     // ignored while the window is open
+  m().start_boot_window_settle();
+  queue->runPending();
+  queue->advance(1999ms);
+  EXPECT_FALSE(m().boot_window_ended);
+  queue->advance(1ms);
+  EXPECT_TRUE(m().boot_window_ended);
+  EXPECT_FALSE(doc->bootDirtyWindowOpen());
+  EXPECT_TRUE(doc->isDocumentEdited());  // the remembered request
+
+  auto quiet = DocumentCore::make(queue);
+  quiet->doc_gui()->start_boot_window_settle();
+  queue->advance(2000ms);
+  EXPECT_FALSE(quiet->isDocumentEdited());
+  quiet->doc_gui()->undo_stack_changed(7);  // the window is over: nothing more
+  EXPECT_FALSE(quiet->isDocumentEdited());
+}
+
+TEST_F(DocRig, BurstOfUndoChangesRetitlesOnce200msAfterTheLast) {
+  open(kFixture);
+  const int before = host->retitles;
+  for (int i = 0; i < 10; ++i) {
+    m().undo_stack_changed(0);
+    queue->advance(10ms);
+  }
+  queue->advance(189ms);
+  EXPECT_EQ(host->retitles, before);
+  queue->advance(2ms);
+  EXPECT_EQ(host->retitles, before + 1);
+  EXPECT_EQ(host->undoTitle, "Undo");
+  queue->advance(1000ms);
+  EXPECT_EQ(host->retitles, before + 1);
+}
+
+TEST_F(DocRig, CapabilityRefreshRunsOncePerSelectionNotForever) {
+  open(kFixture);
+  play(R"({"command":"selectAll"})");
+  queue->advance(100ms);
+  EXPECT_EQ(m().capability_refreshes, 1);
+  queue->advance(2000ms);
+  EXPECT_EQ(m().capability_refreshes, 1);
+  // A new undo cursor arms it again.
+  play(R"({"key":"Right"})");
+  queue->advance(100ms);
+  EXPECT_EQ(m().capability_refreshes, 2);
+  queue->advance(1000ms);
+  EXPECT_EQ(m().capability_refreshes, 2);
+}
+
+TEST_F(DocRig, UnchangedSaveIsStableAndLatin1StaysLatin1) {
+  const std::string latin1 =
+      "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"100\">"
+      "<g class=\"layer\"><title>Ebene</title><text x=\"10\" y=\"50\">Caf\xE9</text></g></svg>\n";
+  tavelle::test::write_bytes(tmp / "in.svg", latin1);
+  open(tmp / "in.svg");
+  ASSERT_EQ(save(tmp / "a.svg"), std::nullopt);
+  const std::string a = tavelle::test::read_bytes(tmp / "a.svg");
+  EXPECT_NE(a.find("Caf\xE9"), std::string::npos);
+  EXPECT_FALSE(doc->isDocumentEdited());
+  EXPECT_EQ(doc->displayName(), "a.svg");
+
+  view->setPlatform(nullptr);
+  open(tmp / "a.svg");
+  ASSERT_EQ(save(tmp / "b.svg"), std::nullopt);
+  EXPECT_EQ(tavelle::test::read_bytes(tmp / "b.svg"), a);
+}
+
+TEST_F(DocRig, FailedSavesWriteNothing) {
+  // No text: the serialisation message, and no file.
+  std::optional<std::string> failure;
+  bool called = false;
+  write_svg_file(queue, std::string(), std::nullopt, tmp / "none.svg", {},
+                 [&](std::optional<std::string> f, const std::string*) {
+                   called = true;
+                   failure = f;
+                 });
+  EXPECT_TRUE(called);
+  EXPECT_EQ(failure,
+            "The document could not be serialized, so nothing was written \xE2\x80\x94 the file on disk is unchanged.");
+  EXPECT_FALSE(fs::exists(tmp / "none.svg"));
+
+  open(kFixture);
+  // A read-only file is not replaced.
+  tavelle::test::write_bytes(tmp / "ro.svg", "old");
+  ::chmod((tmp / "ro.svg").c_str(), 0444);
+  EXPECT_TRUE(save(tmp / "ro.svg").has_value());
+  EXPECT_EQ(tavelle::test::read_bytes(tmp / "ro.svg"), "old");
+  // Nor is anything written into a read-only folder.
+  fs::create_directory(tmp / "locked");
+  tavelle::test::write_bytes(tmp / "locked" / "x.svg", "kept");
+  ::chmod((tmp / "locked").c_str(), 0555);
+  if (::access((tmp / "locked").c_str(), W_OK) != 0) {  // root writes anywhere
+    EXPECT_TRUE(save(tmp / "locked" / "x.svg").has_value());
+    EXPECT_EQ(tavelle::test::read_bytes(tmp / "locked" / "x.svg"), "kept");
+    EXPECT_EQ(std::distance(fs::directory_iterator(tmp / "locked"), fs::directory_iterator()), 1);
+  }
+  ::chmod((tmp / "locked").c_str(), 0755);
+  EXPECT_EQ(doc->displayName(), "two-layers.svg");  // a failed save keeps the file
+}
+
+}  // namespace
+}  // namespace docmanager
