@@ -149,6 +149,7 @@ void NorvDocManager::boot_native_document_async(const std::weak_ptr<canvas::Norv
     view->setDocumentBaseDir(dir);
     view->setMasterModel(e->native_model);
     view->bindMasterScene();
+    view->setActiveTool(current_tool);
     view->setWireframe(is_wireframe);
     view->fitPage();
   }

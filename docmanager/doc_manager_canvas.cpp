@@ -56,11 +56,8 @@ void NorvDocManager::bind_canvas_callbacks(canvas::NorvSkiaView& view) {
       if (auto v = view_of()) v->refreshAfterExternalPreviewNow();
     };
     e->onBrushWidthChanged = [](bool, double) {};  // brush chrome is not on this canvas yet
-    e->onApplySelectionNids = [weak, view_of](const engine::Keys& ids) {
-      if (auto v = view_of()) v->setSelectionByNids(ids);
-      // The canvas sets the selection without an echo: report it here.
-      if (auto m = weak.lock())
-        m->engine_task([ids](engine::NorvSkiaEngine& en) { en.fetchSelectedPanel(ids); });
+    e->onApplySelectionNids = [view_of](const engine::Keys& ids) {
+      if (auto v = view_of()) v->applySelectionNids(ids);
     };
     e->onSetNativeRulers = [](bool) {};
     e->pathEditSelectedCount = [] { return std::int64_t{0}; };

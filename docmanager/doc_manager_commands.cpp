@@ -26,6 +26,7 @@ void NorvDocManager::apply_current_tool(const std::string& tool) {
     engine_->refreshSelectionState(text ? "text" : "shape");
     engine_->gpu_active_tool = tool;
   }
+  if (auto c = canvas()) c->setActiveTool(tool);
   svg_tool_sui_vm.set_current_tool(tool);
 }
 
@@ -40,6 +41,7 @@ void NorvDocManager::x_view_rulers() {
 }
 
 void NorvDocManager::x_select_all() {
+  if (auto c = canvas()) return c->menuSelectAll();
   engine_task([](engine::NorvSkiaEngine& e) { e.js_select_all_a(); });
 }
 

@@ -3,37 +3,114 @@
 #include <chrono>
 #include <cmath>
 
-#include "canvas/norv_skia_view.h"
 #include "docmanager/norv_doc_manager.h"
+#include "engine/pasteboard.h"
 #include "util/manual_queue.h"
 
 namespace docmanager {
 
 using Json = nlohmann::ordered_json;
+using canvas::KeyEvent;
+namespace keys = canvas::keys;
 
-std::string parse_key_mods(const Json& mods, KeyMods& out) {
-  out = {};
+namespace {
+
+// Qt key names (with or without "Key_") to the canvas's key codes and the
+// characters the key types.
+struct KeyName {
+  const char* name;
+  int code;
+  const char* chars;
+};
+constexpr KeyName kKeyNames[] = {
+    {"Backspace", keys::kKeyDelete, "\x7F"}, {"Delete", keys::kKeyForwardDelete, ""},
+    {"Down", keys::kKeyDown, ""},             {"Enter", keys::kKeyEnter, "\r"},
+    {"Equal", keys::kKeyEquals, "="},         {"Escape", keys::kKeyEscape, "\x1B"},
+    {"Left", keys::kKeyLeft, ""},             {"Minus", keys::kKeyMinus, "-"},
+    {"Plus", keys::kKeypadPlus, "+"},         {"Return", keys::kKeyReturn, "\r"},
+    {"Right", keys::kKeyRight, ""},           {"Space", keys::kKeySpace, " "},
+    {"Tab", keys::kKeyTab, "\t"},             {"Up", keys::kKeyUp, ""},
+};
+
+// A key event for a Qt key name; none for a name we do not know.
+std::optional<KeyEvent> key_event(const std::string& raw, canvas::ModifierFlags mods) {
+  const std::string name = raw.rfind("Key_", 0) == 0 ? raw.substr(4) : raw;
+  KeyEvent ev;
+  ev.modifiers = mods;
+  for (const KeyName& k : kKeyNames)
+    if (name == k.name) {
+      ev.keyCode = k.code;
+      ev.characters = ev.charactersIgnoringModifiers = k.chars;
+      return ev;
+    }
+  if (name.size() == 1 && static_cast<unsigned char>(name[0]) >= 0x20 && static_cast<unsigned char>(name[0]) < 0x7F) {
+    const bool shift = canvas::has_mod(mods, canvas::kModShift);
+    char c = name[0];
+    if (std::isalpha(static_cast<unsigned char>(c)))
+      c = shift ? static_cast<char>(std::toupper(static_cast<unsigned char>(c)))
+                : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (c == 'T' || c == 't') ev.keyCode = keys::kKeyT;
+    if (c == 'U' || c == 'u') ev.keyCode = keys::kKeyU;
+    ev.characters = ev.charactersIgnoringModifiers = std::string(1, c);
+    return ev;
+  }
+  return std::nullopt;
+}
+
+// The length of the UTF-8 character at s[i] (1 for a stray byte).
+std::size_t utf8_len(const std::string& s, std::size_t i) {
+  const unsigned char c = static_cast<unsigned char>(s[i]);
+  const std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+  return i + n <= s.size() ? n : 1;
+}
+
+}  // namespace
+
+std::string parse_key_mods(const Json& mods, canvas::ModifierFlags& out) {
+  out = 0;
   if (mods.is_null()) return {};
   if (!mods.is_array()) return "\"mods\" must be a list";
   for (const Json& m : mods) {
     if (!m.is_string()) return "\"mods\" entries must be texts";
     const std::string& s = m.get_ref<const std::string&>();
     if (s == "ctrl")
-      out.ctrl = true;
+      out |= canvas::kModCommand;
     else if (s == "shift")
-      out.shift = true;
+      out |= canvas::kModShift;
     else if (s == "alt")
-      out.alt = true;
+      out |= canvas::kModOption;
     else if (s == "meta")
-      out.meta = true;
+      out |= canvas::kModControl;
     else
       return "unknown modifier \"" + s + "\"";
   }
   return {};
 }
 
+// ---------------------------------------------------------------------------
+// The window
+// ---------------------------------------------------------------------------
+
+bool SessionWindow::sendAction(std::string_view action, std::string_view argument, std::string_view) {
+  // The responder chain ends at the document manager; actions it does not
+  // offer yet are remembered and dropped.
+  std::string a(action);
+  if (manager && a == "x_toggle_outline") return manager->x_toggle_outline(), true;
+  if (manager && a == "x_view_rulers") return manager->x_view_rulers(), true;
+  unhandledActions.push_back(argument.empty() ? a : a + " " + std::string(argument));
+  return false;
+}
+
+std::optional<std::string> SessionWindow::text(std::string_view mime) const {
+  return engine::Pasteboard::general()->stringForType(std::string(mime));
+}
+
+// ---------------------------------------------------------------------------
+// Events
+// ---------------------------------------------------------------------------
+
 std::string SessionInput::replay(const Json& event) {
-  KeyMods mods;
+  canvas::ModifierFlags mods = 0;
   if (auto it = event.find("mods"); it != event.end())
     if (std::string e = parse_key_mods(*it, mods); !e.empty()) return e;
   if (auto it = event.find("mouse"); it != event.end()) {
@@ -63,7 +140,7 @@ std::string SessionInput::replay(const Json& event) {
     return {};
   }
   if (auto it = event.find("wait"); it != event.end()) {
-    if (!it->is_number() || it->get<double>() < 0 || !std::isfinite(it->get<double>()))
+    if (!it->is_number() || !std::isfinite(it->get<double>()) || it->get<double>() < 0)
       return "\"wait\" must be a number of milliseconds of at least 0";
     auto* manual = dynamic_cast<kb::ManualQueue*>(manager_.queue().get());
     if (!manual) return "waiting needs the manual clock";
@@ -74,46 +151,61 @@ std::string SessionInput::replay(const Json& event) {
   return "unknown event";
 }
 
-std::string SessionInput::mouse(const std::string& phase, double, double, const KeyMods&) {
-  if (phase != "down" && phase != "drag" && phase != "up") return "unknown mouse phase \"" + phase + "\"";
-  return "mouse events are not available on this canvas yet";
-}
-
-std::string SessionInput::key(const std::string& rawName, const KeyMods& mods) {
-  std::string name = rawName.rfind("Key_", 0) == 0 ? rawName.substr(4) : rawName;
-  if (name.size() == 1) name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
-  // Canvas chords: undo and redo go through the canvas's undo routing.
-  if (mods.ctrl && !mods.alt && !mods.meta && name == "Z") {
-    manager_.route_undo_redo(!mods.shift);
-    return {};
-  }
-  // The Edit menu's key equivalents.
-  if (mods.ctrl && !mods.alt && !mods.meta && !mods.shift) {
-    if (name == "X") return manager_.exec_command("cut"), std::string();
-    if (name == "C") return manager_.exec_command("copy"), std::string();
-    if (name == "V") return manager_.exec_command("paste"), std::string();
-    if (name == "A") return manager_.exec_command("selectAll"), std::string();
-  }
-  // The canvas's own keys.
-  auto& cb = view_.callbacks;
-  if (!mods.ctrl && !mods.meta && (name == "Delete" || name == "Backspace")) {
-    if (cb.onEditorAction) cb.onEditorAction("delete");
-    return {};
-  }
-  const double dx = name == "Left" ? -1 : name == "Right" ? 1 : 0;
-  const double dy = name == "Up" ? -1 : name == "Down" ? 1 : 0;
-  if (!mods.ctrl && !mods.meta && (dx != 0 || dy != 0)) {
-    if (mods.alt) {
-      const double k = mods.shift ? 10 : 1;
-      if (cb.onDuplicateMove) cb.onDuplicateMove(dx * k, dy * k);
-    } else if (cb.onNudge) {
-      cb.onNudge(dx, dy, mods.shift);
-    }
-    return {};
+std::string SessionInput::mouse(const std::string& phase, double x, double y, canvas::ModifierFlags mods) {
+  canvas::MouseEvent ev;
+  ev.location = {x, y};
+  ev.modifiers = mods;
+  window_.mouse = ev.location;
+  window_.modifiers = mods;
+  if (phase == "down") {
+    buttonDown_ = true;
+    view_.mouseDown(ev);
+  } else if (phase == "drag") {
+    if (buttonDown_)
+      view_.mouseDragged(ev);
+    else
+      view_.mouseMoved(ev);
+  } else if (phase == "up") {
+    buttonDown_ = false;
+    view_.mouseUp(ev);
+  } else {
+    return "unknown mouse phase \"" + phase + "\"";
   }
   return {};
 }
 
-std::string SessionInput::text(const std::string&) { return "text input is not available on this canvas yet"; }
+std::string SessionInput::key(const std::string& name, canvas::ModifierFlags mods) {
+  std::optional<KeyEvent> ev = key_event(name, mods);
+  if (!ev) return "unknown key \"" + name + "\"";
+  window_.modifiers = mods;
+  if (view_.performKeyEquivalent(*ev)) return {};
+  // The Edit menu: its clipboard items reach the canvas (the first
+  // responder), Select All the canvas's selection command.
+  const bool cmdOnly = mods == canvas::kModCommand;
+  const std::string& ch = ev->charactersIgnoringModifiers;
+  if (cmdOnly && (ch == "x" || ch == "c" || ch == "v" || ch == "a")) {
+    if (ch == "x") view_.cut();
+    if (ch == "c") view_.copy();
+    if (ch == "v") view_.paste();
+    if (ch == "a") view_.menuSelectAll();
+    return {};
+  }
+  view_.keyDown(*ev);
+  canvas::KeyEvent up = *ev;
+  view_.keyUp(up);
+  window_.modifiers = 0;
+  return {};
+}
+
+std::string SessionInput::text(const std::string& characters) {
+  for (std::size_t i = 0; i < characters.size();) {
+    const std::size_t n = utf8_len(characters, i);
+    KeyEvent ev;
+    ev.characters = ev.charactersIgnoringModifiers = characters.substr(i, n);
+    view_.keyDown(ev);
+    i += n;
+  }
+  return {};
+}
 
 }  // namespace docmanager

@@ -41,14 +41,6 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-class ReplayWindow final : public canvas::CanvasPlatform {
- public:
-  bool hasWindow() const override { return true; }
-  bool windowVisible() const override { return true; }
-  double windowBackingScale() const override { return 1; }
-  void layerContentsChanged() override {}
-};
-
 int usage() {
   std::cerr << "usage: session-replay IN.svg SCRIPT.jsonl [--out OUT.svg] [--frame OUT.png] [--size WxH]\n";
   return 2;
@@ -111,7 +103,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   auto manager = doc->doc_gui();
-  ReplayWindow window;
+  docmanager::SessionWindow window;
   auto view = std::make_shared<canvas::NorvSkiaView>(width, height, queue, clock);
   view->setPlatform(&window);
   view->setupRenderBackend();
@@ -119,7 +111,7 @@ int main(int argc, char** argv) {
   manager->boot_native_document(view);
   queue->runPending();
 
-  docmanager::SessionInput input(*manager, *view);
+  docmanager::SessionInput input(*manager, *view, window);
   auto print_state = [&] {
     const auto& model = manager->current_skia_engine()->native_model;
     Json line = Json::object();

@@ -25,14 +25,6 @@ namespace fs = std::filesystem;
 // Text is measured with the tests' own fonts, never the machine's.
 [[maybe_unused]] ::testing::Environment* const kFonts = tavelle::test::add_test_fonts_environment();
 
-class Window final : public canvas::CanvasPlatform {
- public:
-  bool hasWindow() const override { return true; }
-  bool windowVisible() const override { return true; }
-  double windowBackingScale() const override { return 1; }
-  void layerContentsChanged() override {}
-};
-
 // A document opened from a file and booted into a 1000x800 canvas on a
 // manual queue and fake clock.
 class DocRig : public ::testing::Test {
@@ -65,7 +57,7 @@ class DocRig : public ::testing::Test {
   engine::NorvSkiaEngine& e() { return *m().current_skia_engine(); }
   // Replays one event and runs what is due.
   void play(const std::string& json) {
-    SessionInput input(m(), *view);
+    SessionInput input(m(), *view, window);
     EXPECT_EQ(input.replay(nlohmann::ordered_json::parse(json)), "");
     queue->runPending();
   }
@@ -80,7 +72,7 @@ class DocRig : public ::testing::Test {
   }
 
   std::shared_ptr<kb::ManualQueue> queue = std::make_shared<kb::ManualQueue>();
-  Window window;
+  SessionWindow window;
   std::shared_ptr<DocumentCore> doc;
   std::shared_ptr<PlainUiHost> host;
   std::shared_ptr<canvas::NorvSkiaView> view;

@@ -42,6 +42,23 @@ sed -n 6p "$out/c.txt" | grep -q '"undo":"Paste elements"' || fail "paste: $(sed
 sed -n 7p "$out/c.txt" | grep -q '^{"error":"unknown modifier' || fail "bad modifier: $(sed -n 7p "$out/c.txt")"
 grep -c '<text' "$out/c.svg" | grep -q '^2$' || fail "the pasted copy is not saved"
 
+# Click the rectangle, drag it 50 px, undo: the save equals an unedited one.
+cat >"$out/move.jsonl" <<'JSONL'
+{"mouse":"down","x":400,"y":200}
+{"mouse":"up","x":400,"y":200}
+{"mouse":"down","x":400,"y":200}
+{"mouse":"drag","x":425,"y":200}
+{"mouse":"drag","x":450,"y":200}
+{"mouse":"up","x":450,"y":200}
+{"key":"Z","mods":["ctrl"]}
+JSONL
+"$replay" "$data/two-layers.svg" "$out/move.jsonl" --out "$out/m.svg" >"$out/m.txt" 2>/dev/null
+key="$(sed -n 1p "$out/m.txt" | sed -n 's/.*"selection":\["\([^"]*\)"\].*/\1/p')"
+[ -n "$key" ] || fail "the click selects nothing: $(sed -n 1p "$out/m.txt")"
+sed -n 6p "$out/m.txt" | grep -q '"undo":"Move","redo":null,"selection":\["'"$key"'"\],"dirty":true' || fail "move: $(sed -n 6p "$out/m.txt")"
+sed -n 7p "$out/m.txt" | grep -q '"undo":null,"redo":"Move"' || fail "undo of the move: $(sed -n 7p "$out/m.txt")"
+cmp -s "$out/m.svg" "$out/a.svg" || fail "the undone move is still in the file"
+
 # Unreadable input: exit 1.
 code=0; "$replay" "$out/missing.svg" "$out/empty.jsonl" >/dev/null 2>&1 || code=$?
 [ "$code" -eq 1 ] || fail "missing drawing: exit $code"
