@@ -89,6 +89,7 @@ void AppDelegate::awake() {
   ALog().generic_log("build type: linux", klog_level::debug);
   NorvCrashHooks crash_hooks;
   crash_hooks.is_main_thread = [q = queue_] { return q && q->isMainThread(); };
+  crash_hooks.window_state = hooks_.crash_window_state;
   if (hooks_.capture_crashes) NorvCrashCapture::install_crash_handlers(std::move(crash_hooks));
   if (kb::Status st = NorvURLUtility::create_urls(); !st)
     ALog().generic_log("NorvUrlUtility.create_urls() error: " + st.error().message, klog_level::error);

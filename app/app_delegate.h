@@ -55,6 +55,8 @@ struct NorvLaunchHooks {
   std::function<void()> mark_sample_document_opened;
   std::function<void()> stop_mcp_bridge_host;
   std::function<void()> remove_smart_object_temp_folder;
+  // The window state a crash record names ("key=Title<Class> …").
+  std::function<std::string()> crash_window_state;
   // Tests keep the test process's own signal handling.
   bool capture_crashes = true;
   // Installs the built main menu on the windowing side.

@@ -15,8 +15,9 @@ constexpr std::string_view kNorvHandoffActivityType = "com.kelto.Tavelle.vel.edi
 constexpr std::string_view kNorvHandoffDocumentUrlKey = "norv_document_url";
 // Compressed SVG is carried inline only up to this size.
 constexpr std::size_t kNorvHandoffInlineLimit = 2048;
-// A receiver never inflates more than this, whatever the record claims.
-constexpr std::size_t kNorvHandoffMaxSvgBytes = 64u << 20;
+// A receiver never inflates more than this, whatever the record claims:
+// 2048 bytes of DEFLATE expand to at most about 2.1 MB.
+constexpr std::size_t kNorvHandoffMaxSvgBytes = 4u << 20;
 
 struct NorvHandoffPayload {
   std::string name;

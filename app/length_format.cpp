@@ -10,17 +10,18 @@ namespace {
 struct UnitRow {
   NorvSetupUnits unit;
   std::string_view abbreviation;
+  std::string_view name;
   double points_per_unit;
   int length_decimals;  // -1: rounded to a whole number
   int fine_decimals;
 };
 
 constexpr std::array<UnitRow, 5> kUnitRows{{
-    {NorvSetupUnits::points, "pt", 1.0, -1, 2},
-    {NorvSetupUnits::picas, "pc", 12.0, 2, 2},
-    {NorvSetupUnits::inches, "in", 72.0, 2, 3},
-    {NorvSetupUnits::millimeters, "mm", 72.0 / 25.4, 1, 2},
-    {NorvSetupUnits::centimeters, "cm", 72.0 / 2.54, 2, 3},
+    {NorvSetupUnits::points, "pt", "points", 1.0, -1, 2},
+    {NorvSetupUnits::picas, "pc", "picas", 12.0, 2, 2},
+    {NorvSetupUnits::inches, "in", "inches", 72.0, 2, 3},
+    {NorvSetupUnits::millimeters, "mm", "millimeters", 72.0 / 25.4, 1, 2},
+    {NorvSetupUnits::centimeters, "cm", "centimeters", 72.0 / 2.54, 2, 3},
 }};
 
 const UnitRow& unit_row(NorvSetupUnits unit) {
@@ -60,7 +61,7 @@ std::string_view norv_units_abbreviation(NorvSetupUnits unit) { return unit_row(
 
 std::optional<NorvSetupUnits> norv_units_from_abbreviation(std::string_view abbreviation) {
   for (const UnitRow& r : kUnitRows)
-    if (r.abbreviation == abbreviation) return r.unit;
+    if (r.abbreviation == abbreviation || r.name == abbreviation) return r.unit;
   return std::nullopt;
 }
 

@@ -10,7 +10,8 @@ enum class NorvSetupUnits { points, picas, inches, millimeters, centimeters };
 
 // "pt", "pc", "in", "mm", "cm".
 std::string_view norv_units_abbreviation(NorvSetupUnits unit);
-// The unit of an abbreviation (as the preferences store it); none otherwise.
+// The unit of an abbreviation ("pt") or a unit's name ("points"), as
+// the preferences store it; none otherwise.
 std::optional<NorvSetupUnits> norv_units_from_abbreviation(std::string_view abbreviation);
 double norv_points_per_unit(NorvSetupUnits unit);
 

@@ -180,7 +180,7 @@ kb::Result<ReadOutcome> read_document_bytes(std::string_view bytes, const std::s
   const bool postscript = !pdf && looks_like_postscript(bytes);
   if (pdf || postscript) {
     // Our own PDF, AI and EPS files carry the drawing they were made from.
-    if (auto source = read_embedded_source_svg(bytes)) return ReadOutcome{ReadKind::vector_svg, std::move(*source)};
+    if (auto source = read_embedded_source_svg(bytes)) return ReadOutcome{ReadKind::vector_svg, std::move(*source), true};
     if (postscript) return read_error(std::string(kPostScriptConversion));
     kb::Status st = photo.openImageData(bytes, name);
     if (st) return photo_done;

@@ -58,7 +58,8 @@ enum class ReadKind { vector_svg, photo };
 
 struct ReadOutcome {
   ReadKind kind = ReadKind::vector_svg;
-  std::string svg;  // the vector document's text
+  std::string svg;        // the vector document's text
+  bool embedded = false;  // taken from a PDF, AI or EPS file (not the file's own text)
 };
 
 // Reading the bytes of a file (path may be empty: then `type_name` is the

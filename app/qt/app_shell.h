@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/app_delegate.h"
+#include "app/qt/document_controller.h"
 #include "app/qt/qt_ui_host.h"
 #include "util/main_queue.h"
 
@@ -16,8 +17,10 @@ class NorvAppShell {
 
   AppDelegate& delegate() { return *delegate_; }
   QtUiHost& host() { return *host_; }
+  NorvDocumentController& documents() { return *documents_; }
 
  private:
   std::unique_ptr<QtUiHost> host_;
   std::unique_ptr<AppDelegate> delegate_;
+  std::unique_ptr<NorvDocumentController> documents_;
 };

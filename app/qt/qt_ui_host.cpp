@@ -61,6 +61,7 @@ void QtUiHost::new_document() {
 }
 
 std::vector<std::string> QtUiHost::run_open_panel() {
+  if (open_panel_override) return open_panel_override();
   const QStringList files = QFileDialog::getOpenFileNames(
       nullptr, QStringLiteral("Open"), QString(),
       QStringLiteral("Drawings (*.svg *.svgz *.pdf *.ai *.eps);;All Files (*)"));
@@ -79,10 +80,9 @@ void QtUiHost::show_alert(const std::string& message, const std::string& informa
   box.exec();
 }
 
-void QtUiHost::show_about() {
-  QMessageBox::about(QApplication::activeWindow(), QStringLiteral("About Tavelle"),
-                     QStringLiteral("Tavelle\nA graphics editor for SVG drawings."));
-}
+// The About item shows the start window, which names the program and its
+// version and offers New and Open….
+void QtUiHost::show_about() { present_start_window(); }
 
 void QtUiHost::quit() {
   // Each document window asks about its unsaved changes; a document that

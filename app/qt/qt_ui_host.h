@@ -45,6 +45,9 @@ class QtUiHost final : public QObject, public UiHost {
 
   NorvSplashWindow* start_window() const { return start_.data(); }
 
+  // Tests answer the open panel instead of a person.
+  std::function<std::vector<std::string>()> open_panel_override;
+
  private:
   AppDelegate* delegate_ = nullptr;
   NorvDocumentOpener* opener_ = nullptr;

@@ -1,5 +1,6 @@
 #include "app/qt/start_window.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -17,7 +18,9 @@ NorvSplashWindow::NorvSplashWindow(QWidget* parent) : QMainWindow(parent) {
   f.setPointSizeF(f.pointSizeF() * 2);
   f.setBold(true);
   title->setFont(f);
-  auto* hint = new QLabel(QStringLiteral("Create a new drawing or open an SVG file."), body);
+  auto* hint = new QLabel(QStringLiteral("Version ") + QApplication::applicationVersion() +
+                              QStringLiteral("\nCreate a new drawing or open an SVG file."),
+                          body);
   new_ = new QPushButton(QStringLiteral("New"), body);
   new_->setObjectName(QStringLiteral("norv.start.new"));
   open_ = new QPushButton(QStringLiteral("Open…"), body);

@@ -11,7 +11,7 @@ namespace canvas {
 NorvCanvasWidget::NorvCanvasWidget(QWidget* parent, std::shared_ptr<kb::MainQueue> queue) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   setFocusPolicy(Qt::StrongFocus);
-  view_ = std::make_unique<NorvSkiaView>(width(), height(), std::move(queue));
+  view_ = std::make_shared<NorvSkiaView>(width(), height(), std::move(queue));
   view_->setPlatform(this);
   lastRatio_ = devicePixelRatioF();
 }

@@ -22,6 +22,8 @@ class NorvCanvasWidget final : public QWidget, public CanvasPlatform {
   ~NorvCanvasWidget() override;
 
   NorvSkiaView& view() { return *view_; }
+  // The view for holders that keep it weakly (the document manager).
+  const std::shared_ptr<NorvSkiaView>& viewPtr() const { return view_; }
 
   // CanvasPlatform
   bool hasWindow() const override;
@@ -42,7 +44,7 @@ class NorvCanvasWidget final : public QWidget, public CanvasPlatform {
 
  private:
   void watchScreen();
-  std::unique_ptr<NorvSkiaView> view_;
+  std::shared_ptr<NorvSkiaView> view_;
   double lastRatio_ = 0;
   bool screenWatched_ = false;
 };

@@ -56,6 +56,7 @@ TEST(LengthFormat, AbbreviationsRoundTrip) {
   for (auto u : {NorvSetupUnits::points, NorvSetupUnits::picas, NorvSetupUnits::inches, NorvSetupUnits::millimeters,
                  NorvSetupUnits::centimeters})
     EXPECT_EQ(norv_units_from_abbreviation(norv_units_abbreviation(u)), u);
+  EXPECT_EQ(norv_units_from_abbreviation("millimeters"), NorvSetupUnits::millimeters);
   EXPECT_FALSE(norv_units_from_abbreviation("px"));
 }
 

@@ -1,0 +1,62 @@
+#include "app/qt/document_controller.h"
+
+#include <filesystem>
+
+#include "app/app_delegate.h"
+
+NorvDocumentController::NorvDocumentController(QtUiHost& host, AppDelegate& delegate)
+    : host_(host), delegate_(delegate) {
+  host_.set_document_opener(this);
+}
+
+NorvDocumentController::~NorvDocumentController() {
+  host_.set_document_opener(nullptr);
+  for (auto& w : windows_)
+    if (w) delete w.data();
+}
+
+std::vector<NorvDocumentWindow*> NorvDocumentController::windows() const {
+  std::vector<NorvDocumentWindow*> out;
+  for (const auto& w : windows_)
+    if (w) out.push_back(w.data());
+  return out;
+}
+
+bool NorvDocumentController::has_open_documents() const { return !windows().empty(); }
+
+void NorvDocumentController::open_document(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::path canonical = std::filesystem::weakly_canonical(path, ec);
+  if (ec) canonical = path;
+  for (NorvDocumentWindow* w : windows()) {
+    auto f = w->document().file();
+    if (f && std::filesystem::weakly_canonical(*f, ec) == canonical) {
+      w->show();
+      w->raise();
+      w->activateWindow();
+      return;
+    }
+  }
+  auto doc = norvdoc::Document::open(canonical, photo_);
+  if (!doc) {
+    host_.show_alert("The document \xE2\x80\x9C" + canonical.filename().string() + "\xE2\x80\x9D could not be opened.",
+                     doc.error().message);
+    return;
+  }
+  show_document(doc.value());
+}
+
+void NorvDocumentController::new_document() { show_document(norvdoc::Document::make_new()); }
+
+NorvDocumentWindow* NorvDocumentController::show_document(std::shared_ptr<norvdoc::Document> doc) {
+  host_.dismiss_start_window("document window");
+  auto* w = new NorvDocumentWindow(std::move(doc), delegate_.main_menu(), &delegate_.responder());
+  windows_.emplace_back(w);
+  connect(w, &QObject::destroyed, this, [this] {
+    windows_.erase(std::remove_if(windows_.begin(), windows_.end(), [](const auto& p) { return p.isNull(); }),
+                   windows_.end());
+  });
+  w->boot();
+  Q_EMIT documentOpened(w);
+  return w;
+}

@@ -1,0 +1,37 @@
+#pragma once
+// Opens files into document windows and makes new documents; a file that is
+// open already brings its window forward.
+#include <QObject>
+#include <QPointer>
+
+#include <vector>
+
+#include "app/document/read_dispatch.h"
+#include "app/qt/document_window.h"
+#include "app/qt/qt_ui_host.h"
+
+class AppDelegate;
+
+class NorvDocumentController final : public QObject, public NorvDocumentOpener {
+  Q_OBJECT
+ public:
+  NorvDocumentController(QtUiHost& host, AppDelegate& delegate);
+  ~NorvDocumentController() override;
+
+  void open_document(const std::string& path) override;
+  void new_document() override;
+  bool has_open_documents() const override;
+
+  std::vector<NorvDocumentWindow*> windows() const;
+
+ Q_SIGNALS:
+  void documentOpened(NorvDocumentWindow* window);
+
+ private:
+  NorvDocumentWindow* show_document(std::shared_ptr<norvdoc::Document> doc);
+
+  QtUiHost& host_;
+  AppDelegate& delegate_;
+  norvdoc::NoPhotoModelPort photo_;
+  std::vector<QPointer<NorvDocumentWindow>> windows_;
+};

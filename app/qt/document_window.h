@@ -1,0 +1,79 @@
+#pragma once
+// The document window: a QMainWindow holding the canvas widget, screen-sized
+// (at least 320×240), transparent until the document is ready (two seconds at
+// the latest). It is the document's window port and the manager's UiHost;
+// its menu bar sends every action through the router: this window's
+// document first, then the application.
+#include <QMainWindow>
+#include <QPointer>
+
+#include <memory>
+
+#include "app/document/document.h"
+#include "app/document/document_responder.h"
+
+class QPrinter;
+class NorvQtMenus;
+class NorvResponder;
+struct NorvMainMenu;
+
+namespace canvas {
+class NorvCanvasWidget;
+}
+
+class NorvDocumentWindow final : public QMainWindow, public norvdoc::DocumentWindowPort {
+  Q_OBJECT
+ public:
+  NorvDocumentWindow(std::shared_ptr<norvdoc::Document> doc, const NorvMainMenu& menu, NorvResponder* app_responder);
+  ~NorvDocumentWindow() override;
+
+  norvdoc::Document& document() { return *doc_; }
+  const std::shared_ptr<norvdoc::Document>& document_ptr() const { return doc_; }
+  canvas::NorvCanvasWidget* canvasWidget() const { return canvas_; }
+  NorvQtMenus* menus() const { return menus_; }
+  norvdoc::DocumentResponder& responder() { return *responder_; }
+  // The title without the modified placeholder.
+  QString documentTitle() const { return title_; }
+
+  // Binds the canvas and boots the document; the window shows itself when
+  // the document is ready.
+  void boot();
+
+  // The manager's host side.
+  void set_edit_menu_titles(const std::string& undo, const std::string& redo);
+  void present_error(const std::string& message);
+  void synchronize_window_titles();
+  void reveal_window();
+
+  // DocumentWindowPort
+  void show_alert(const std::string& message, const std::string& informative) override;
+  std::optional<std::filesystem::path> run_save_panel(const std::filesystem::path& suggested) override;
+  void run_save_changes_dialog(NorvSaveChangesDialogModel model) override;
+  std::optional<std::string> print_pdf(const std::string& pdf, const std::string& job_name) override;
+  bool run_page_layout() override;
+  void edited_changed(bool edited) override;
+
+  // Tests answer panels instead of a person.
+  std::function<std::optional<std::filesystem::path>(const std::filesystem::path&)> save_panel_override;
+  std::function<void(const std::string&, const std::string&)> alert_override;
+
+ Q_SIGNALS:
+  void documentClosed(NorvDocumentWindow* window);
+
+ protected:
+  void closeEvent(QCloseEvent* e) override;
+
+ private:
+  QPrinter& printer();
+
+  std::shared_ptr<norvdoc::Document> doc_;
+  std::unique_ptr<norvdoc::DocumentResponder> responder_;
+  NorvResponder* app_responder_;
+  canvas::NorvCanvasWidget* canvas_ = nullptr;
+  NorvQtMenus* menus_ = nullptr;
+  std::unique_ptr<QPrinter> printer_;
+  QString title_;
+  bool close_allowed_ = false;
+  bool close_pending_ = false;
+  bool revealed_ = false;
+};

@@ -1,0 +1,214 @@
+// The document window in the running shell (offscreen): open, select, move,
+// undo, save, and the question on close.
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "app/qt/app_shell.h"
+#include "app/qt/document_window.h"
+#include "app/qt/qt_menus.h"
+#include "app/qt/save_changes_view.h"
+#include "canvas/norv_skia_view.h"
+#include "canvas/view/canvas_widget.h"
+#include "canvas/view/qt_main_queue.h"
+#include "docmanager/document_core.h"
+#include "docmanager/norv_doc_manager.h"
+#include "engine/pasteboard.h"
+#include "scene/core/geometry.h"
+#include "tests/app/qt/app_qt_test_support.h"
+#include "tests/support/test_fonts.h"
+#include "tests/support/test_support.h"
+#include "util/defaults.h"
+#include "util/paths.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tavelle::test::read_bytes;
+
+[[maybe_unused]] ::testing::Environment* const kFonts = tavelle::test::add_test_fonts_environment();
+
+class ShellDocument : public tavelle::test::ShellWidgetTest {
+ protected:
+  void SetUp() override {
+    kb::Defaults::setStandard(std::make_shared<kb::Defaults>(fs::path()));
+    engine::Pasteboard::setGeneral(std::make_shared<engine::MemoryPasteboard>());
+    queue = std::make_shared<canvas::QtMainQueue>();
+    kb::MainQueue::setCurrent(queue);
+    NorvLaunchHooks hooks;
+    hooks.capture_crashes = false;
+    shell = std::make_unique<NorvAppShell>(queue, std::vector<std::string>{"tavelle"}, hooks);
+    shell->delegate().awake();
+    shell->delegate().did_finish_launching();
+    QCoreApplication::processEvents();
+  }
+  void TearDown() override {
+    for (NorvDocumentWindow* w : shell->documents().windows()) {
+      w->document().core().updateChangeCount(docmanager::ChangeKind::cleared);
+      w->close();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    shell.reset();
+    kb::MainQueue::setCurrent(nullptr);
+  }
+
+  // File ▸ Open… through the start window's menu.
+  NorvDocumentWindow* openThroughMenu(const fs::path& file) {
+    shell->host().open_panel_override = [file] { return std::vector<std::string>{file.string()}; };
+    QAction* open = shell->host().start_window()->findChild<QAction*>("norv.menu.openDocument");
+    EXPECT_NE(open, nullptr);
+    if (!open) return nullptr;
+    open->trigger();
+    auto windows = shell->documents().windows();
+    EXPECT_EQ(windows.size(), 1u);
+    if (windows.empty()) return nullptr;
+    NorvDocumentWindow* w = windows.back();
+    EXPECT_TRUE(QTest::qWaitFor([w] { return w->windowOpacity() == 1.0; }, 5000)) << "revealed";
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(w));
+    w->alert_override = [this](const std::string& m, const std::string& i) { alerts.emplace_back(m, i); };
+    return w;
+  }
+  QPoint viewPointOf(NorvDocumentWindow* w, double x, double y) {
+    svgscene::Point p = svgscene::map_point(w->canvasWidget()->view().cameraMatrix(), {x, y});
+    return QPoint(static_cast<int>(std::lround(p.x)), static_cast<int>(std::lround(p.y)));
+  }
+  void drag(QWidget* c, QPoint from, QPoint to) {
+    QTest::mousePress(c, Qt::LeftButton, Qt::NoModifier, from);
+    for (int i = 1; i <= 8; ++i) {
+      QPoint p = from + (to - from) * i / 8;
+      QMouseEvent move(QEvent::MouseMove, p, c->mapToGlobal(p), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(c, &move);
+    }
+    QTest::mouseRelease(c, Qt::LeftButton, Qt::NoModifier, to);
+  }
+  QString editTitle(NorvDocumentWindow* w, const char* action) {
+    w->menus()->refresh();
+    return w->menus()->action(action)->text();
+  }
+
+  tavelle::test::TempDir home;
+  kb::ScopedPathsRoot root{home.path()};
+  std::shared_ptr<canvas::QtMainQueue> queue;
+  std::unique_ptr<NorvAppShell> shell;
+  std::vector<std::pair<std::string, std::string>> alerts;
+  tavelle::test::TempDir tmp;
+  const fs::path fixture = tavelle::test::data_path("docmanager/two-layers.svg");
+};
+
+TEST_F(ShellDocument, OpenSelectMoveUndoSave) {
+  const fs::path file = tmp / "two-layers.svg";
+  fs::copy_file(fixture, file);
+  ::chmod(file.c_str(), 0640);
+  NorvDocumentWindow* w = openThroughMenu(file);
+  ASSERT_NE(w, nullptr);
+  EXPECT_FALSE(shell->host().start_window() && shell->host().start_window()->isVisible());
+  EXPECT_GE(w->minimumWidth(), 320);
+  EXPECT_GE(w->minimumHeight(), 240);
+  const QString title = w->documentTitle();
+  EXPECT_TRUE(QRegularExpression("^two-layers\\.svg @ \\d+% \\(RGB/Preview\\) \u2014 CPU$").match(title).hasMatch())
+      << title.toStdString();
+  QTest::qWait(2300);  // the boot window ends
+  EXPECT_FALSE(w->isWindowModified());
+
+  canvas::NorvSkiaView& view = w->canvasWidget()->view();
+  const QPoint rect = viewPointOf(w, 120, 100);  // the fixture's rectangle
+  QTest::mouseClick(w->canvasWidget(), Qt::LeftButton, Qt::NoModifier, rect);
+  EXPECT_EQ(view.selection().size(), 1u) << "the cage is up";
+  drag(w->canvasWidget(), rect, rect + QPoint(40, 0));
+  QTest::qWait(250);
+  EXPECT_EQ(editTitle(w, "undo"), "Undo Move");
+  EXPECT_TRUE(w->isWindowModified());
+
+  w->canvasWidget()->setFocus();
+  QTest::keyClick(w->canvasWidget(), Qt::Key_Z, Qt::ControlModifier);
+  QTest::qWait(250);
+  EXPECT_EQ(editTitle(w, "redo"), "Redo Move");
+  EXPECT_TRUE(w->isWindowModified());
+  QTest::keyClick(w->canvasWidget(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+  QTest::qWait(250);
+  EXPECT_EQ(editTitle(w, "undo"), "Undo Move");
+
+  const std::string before = read_bytes(file);
+  QTest::keyClick(w, Qt::Key_S, Qt::ControlModifier);
+  EXPECT_TRUE(QTest::qWaitFor([w] { return !w->isWindowModified(); }, 5000));
+  const std::string after = read_bytes(file);
+  EXPECT_NE(after, before) << "the file holds the move";
+  EXPECT_EQ(after.find("data-norv-nid"), std::string::npos);
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_TRUE(alerts.empty());
+}
+
+TEST_F(ShellDocument, ClosingAnEditedWindowAsks) {
+  const fs::path file = tmp / "50% \"plan\".svg";
+  fs::copy_file(fixture, file);
+  NorvDocumentWindow* w = openThroughMenu(file);
+  ASSERT_NE(w, nullptr);
+  QTest::qWait(2300);
+  QPointer<NorvDocumentWindow> alive(w);
+  const QPoint rect = viewPointOf(w, 120, 100);
+  QTest::mouseClick(w->canvasWidget(), Qt::LeftButton, Qt::NoModifier, rect);
+  drag(w->canvasWidget(), rect, rect + QPoint(30, 30));
+  ASSERT_TRUE(QTest::qWaitFor([w] { return w->isWindowModified(); }, 3000));
+  const std::string original = read_bytes(file);
+
+  auto question = [w] { return w->findChild<NorvSaveChangesDialogView*>(); };
+  // Cancel keeps the window.
+  w->close();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return question() != nullptr; }, 2000));
+  EXPECT_EQ(question()->questionLabel()->text(), "Do you want to save the changes you made to \"50% \"plan\"\"?");
+  w->close();  // a second close while asking changes nothing
+  QTest::mouseClick(question()->cancelButton(), Qt::LeftButton);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QTest::qWait(50);
+  ASSERT_TRUE(alive);
+  EXPECT_TRUE(w->isVisible());
+
+  // Save writes, then closes.
+  w->close();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return question() != nullptr; }, 2000));
+  QTest::mouseClick(question()->saveButton(), Qt::LeftButton);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }, 5000));
+  EXPECT_NE(read_bytes(file), original);
+}
+
+TEST_F(ShellDocument, DontSaveClosesUnwrittenAndAFailedSaveKeepsTheWindow) {
+  const fs::path file = tmp / "d.svg";
+  fs::copy_file(fixture, file);
+  NorvDocumentWindow* w = openThroughMenu(file);
+  ASSERT_NE(w, nullptr);
+  QTest::qWait(2300);
+  QPointer<NorvDocumentWindow> alive(w);
+  const QPoint rect = viewPointOf(w, 120, 100);
+  QTest::mouseClick(w->canvasWidget(), Qt::LeftButton, Qt::NoModifier, rect);
+  drag(w->canvasWidget(), rect, rect + QPoint(0, 40));
+  ASSERT_TRUE(QTest::qWaitFor([w] { return w->isWindowModified(); }, 3000));
+
+  // The file turned into a folder: saving fails, the window stays.
+  fs::remove(file);
+  fs::create_directory(file);
+  auto question = [w] { return w->findChild<NorvSaveChangesDialogView*>(); };
+  w->close();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return question() != nullptr; }, 2000));
+  QTest::mouseClick(question()->saveButton(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !alerts.empty(); }, 5000));
+  QTest::qWait(50);
+  EXPECT_TRUE(alive);
+  EXPECT_EQ(alerts[0].first, "The document \u201Cd.svg\u201D could not be saved.");
+
+  fs::remove(file);
+  w->close();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return question() != nullptr; }, 2000));
+  QTest::keyClick(question(), Qt::Key_D, Qt::ControlModifier);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }, 3000));
+  EXPECT_FALSE(fs::exists(file)) << "Don't Save writes nothing";
+}
+
+}  // namespace
