@@ -14,6 +14,7 @@
 #include "app/app_delegate.h"
 #include "app/qt/app_shell.h"
 #include "canvas/view/qt_main_queue.h"
+#include "engine/lm_settings.h"
 #include "mcp/stdio_server.h"
 #include "util/bundle.h"
 #include "util/json_io.h"
@@ -50,7 +51,9 @@ int main(int argc, char** argv) {
   auto queue = std::make_shared<canvas::QtMainQueue>();
   kb::MainQueue::setCurrent(queue);
 
-  NorvAppShell shell(queue, args);
+  NorvLaunchHooks hooks;
+  hooks.load_preferences = [] { (void)LmPrefUIObj::shared(); };  // reads the stored record
+  NorvAppShell shell(queue, args, hooks);
   shell.delegate().awake();
   // Files named on the command line arrive like files opened from the
   // desktop while the program is still launching.

@@ -17,6 +17,7 @@
 #include "app/qt/qt_menus.h"
 #include "app/qt/save_changes_view.h"
 #include "canvas/export/norv_skia_export.h"
+#include "canvas/norv_skia_view.h"
 #include "canvas/view/canvas_widget.h"
 #include "docmanager/document_core.h"
 #include "docmanager/norv_doc_manager.h"
@@ -86,6 +87,9 @@ void NorvDocumentWindow::boot() {
   // the latest.
   setWindowOpacity(0.0);
   show();
+  canvas::NorvSkiaView& view = canvas_->view();
+  view.setupRenderBackend();
+  view.setSceneMode(true);
   doc_->manager().defer_window_reveal();
   doc_->manager().boot_native_document(canvas_->viewPtr());
 }

@@ -62,9 +62,10 @@ void NorvQtMenus::validate(QMenu* menu) {
 }
 
 void NorvQtMenus::refresh() {
+  // Titles only: a closed menu keeps its items enabled so their shortcuts
+  // reach the router, which validates before it runs anything.
   for (auto& [name, a] : actions_) {
     NorvMenuValidation v = router_.validate(name);
-    a->setEnabled(v.enabled);
     a->setText(v.title ? QString::fromStdString(*v.title) : base_titles_[a]);
   }
 }

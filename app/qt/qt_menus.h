@@ -1,7 +1,8 @@
 #pragma once
 // Builds a window's menu bar from the menu model. Every item and shortcut
-// goes through the one router; an item's enabled state and title come from
-// validation each time its menu opens (and on refresh()).
+// goes through the one router, which validates before it runs an action. An
+// item's enabled state comes from validation while its menu is open; its
+// title ("Undo Move") also on refresh().
 #include <QObject>
 #include <QString>
 
@@ -19,7 +20,7 @@ class NorvQtMenus final : public QObject {
  public:
   NorvQtMenus(QMenuBar* bar, const NorvMainMenu& model, NorvMenuRouter router, QObject* parent = nullptr);
 
-  // Re-validates every item (enabled state and title).
+  // Re-reads every item's title.
   void refresh();
   QAction* action(std::string_view name) const;
   NorvMenuRouter& router() { return router_; }

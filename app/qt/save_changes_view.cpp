@@ -6,7 +6,7 @@
 #include <QLabel>
 #include <QPalette>
 #include <QPushButton>
-#include <QShortcut>
+#include <QKeyEvent>
 #include <QVBoxLayout>
 
 NorvSaveChangesDialogView::NorvSaveChangesDialogView(NorvSaveChangesDialogModel model, QWidget* parent)
@@ -73,8 +73,6 @@ NorvSaveChangesDialogView::NorvSaveChangesDialogView(NorvSaveChangesDialogModel 
   connect(dont_save_, &QPushButton::clicked, this, [this] { answer(NorvSaveChangesAnswer::dont_save); });
   connect(cancel_, &QPushButton::clicked, this, [this] { answer(NorvSaveChangesAnswer::cancel); });
   connect(save_, &QPushButton::clicked, this, [this] { answer(NorvSaveChangesAnswer::save); });
-  auto* dont_key = new QShortcut(QKeySequence(QStringLiteral("Ctrl+D")), this);
-  connect(dont_key, &QShortcut::activated, this, [this] { answer(NorvSaveChangesAnswer::dont_save); });
 
   setFixedWidth(420);
   setFixedHeight(sizeHint().height());
@@ -87,6 +85,16 @@ void NorvSaveChangesDialogView::answer(NorvSaveChangesAnswer a) {
   hide();
   model_.answer(a);
   deleteLater();
+}
+
+void NorvSaveChangesDialogView::keyPressEvent(QKeyEvent* e) {
+  // The buttons take no focus, so every key of the dialog arrives here.
+  if (e->key() == Qt::Key_D &&
+      (e->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
+    answer(NorvSaveChangesAnswer::dont_save);
+    return;
+  }
+  QDialog::keyPressEvent(e);
 }
 
 void NorvSaveChangesDialogView::reject() { answer(NorvSaveChangesAnswer::cancel); }

@@ -25,6 +25,7 @@ class NorvSaveChangesDialogView final : public QDialog {
 
  protected:
   void reject() override;
+  void keyPressEvent(QKeyEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
 
  private:

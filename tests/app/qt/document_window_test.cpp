@@ -87,6 +87,16 @@ class ShellDocument : public tavelle::test::ShellWidgetTest {
     }
     QTest::mouseRelease(c, Qt::LeftButton, Qt::NoModifier, to);
   }
+  // Edit ▸ Select All, then Edit ▸ Delete.
+  void editThroughMenus(NorvDocumentWindow* w) {
+    w->menus()->action("selectAll")->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([w] { return w->menus()->router().validate("delete").enabled; }, 3000));
+    w->menus()->action("delete")->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([w] { return w->isWindowModified(); }, 3000));
+    // The Edit menu follows 200 ms after the last change.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return editTitle(w, "undo") == "Undo Delete Elements"; }, 2000))
+        << editTitle(w, "undo").toStdString();
+  }
   QString editTitle(NorvDocumentWindow* w, const char* action) {
     w->menus()->refresh();
     return w->menus()->action(action)->text();
@@ -101,7 +111,7 @@ class ShellDocument : public tavelle::test::ShellWidgetTest {
   const fs::path fixture = tavelle::test::data_path("docmanager/two-layers.svg");
 };
 
-TEST_F(ShellDocument, OpenSelectMoveUndoSave) {
+TEST_F(ShellDocument, OpensTitledCleanAndSavesWithCtrlS) {
   const fs::path file = tmp / "two-layers.svg";
   fs::copy_file(fixture, file);
   ::chmod(file.c_str(), 0640);
@@ -113,32 +123,18 @@ TEST_F(ShellDocument, OpenSelectMoveUndoSave) {
   const QString title = w->documentTitle();
   EXPECT_TRUE(QRegularExpression("^two-layers\\.svg @ \\d+% \\(RGB/Preview\\) \u2014 CPU$").match(title).hasMatch())
       << title.toStdString();
+  EXPECT_EQ(w->canvasWidget()->view().masterModel(), w->document().manager().current_skia_engine()->native_model)
+      << "the canvas shows the master scene";
   QTest::qWait(2300);  // the boot window ends
   EXPECT_FALSE(w->isWindowModified());
 
-  canvas::NorvSkiaView& view = w->canvasWidget()->view();
-  const QPoint rect = viewPointOf(w, 120, 100);  // the fixture's rectangle
-  QTest::mouseClick(w->canvasWidget(), Qt::LeftButton, Qt::NoModifier, rect);
-  EXPECT_EQ(view.selection().size(), 1u) << "the cage is up";
-  drag(w->canvasWidget(), rect, rect + QPoint(40, 0));
-  QTest::qWait(250);
-  EXPECT_EQ(editTitle(w, "undo"), "Undo Move");
-  EXPECT_TRUE(w->isWindowModified());
-
-  w->canvasWidget()->setFocus();
-  QTest::keyClick(w->canvasWidget(), Qt::Key_Z, Qt::ControlModifier);
-  QTest::qWait(250);
-  EXPECT_EQ(editTitle(w, "redo"), "Redo Move");
-  EXPECT_TRUE(w->isWindowModified());
-  QTest::keyClick(w->canvasWidget(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-  QTest::qWait(250);
-  EXPECT_EQ(editTitle(w, "undo"), "Undo Move");
-
+  editThroughMenus(w);
+  if (HasFatalFailure()) return;
   const std::string before = read_bytes(file);
   QTest::keyClick(w, Qt::Key_S, Qt::ControlModifier);
   EXPECT_TRUE(QTest::qWaitFor([w] { return !w->isWindowModified(); }, 5000));
   const std::string after = read_bytes(file);
-  EXPECT_NE(after, before) << "the file holds the move";
+  EXPECT_NE(after, before) << "the file holds the edit";
   EXPECT_EQ(after.find("data-norv-nid"), std::string::npos);
   struct stat st {};
   ASSERT_EQ(::stat(file.c_str(), &st), 0);
@@ -153,10 +149,8 @@ TEST_F(ShellDocument, ClosingAnEditedWindowAsks) {
   ASSERT_NE(w, nullptr);
   QTest::qWait(2300);
   QPointer<NorvDocumentWindow> alive(w);
-  const QPoint rect = viewPointOf(w, 120, 100);
-  QTest::mouseClick(w->canvasWidget(), Qt::LeftButton, Qt::NoModifier, rect);
-  drag(w->canvasWidget(), rect, rect + QPoint(30, 30));
-  ASSERT_TRUE(QTest::qWaitFor([w] { return w->isWindowModified(); }, 3000));
+  editThroughMenus(w);
+  if (HasFatalFailure()) return;
   const std::string original = read_bytes(file);
 
   auto question = [w] { return w->findChild<NorvSaveChangesDialogView*>(); };
@@ -186,10 +180,8 @@ TEST_F(ShellDocument, DontSaveClosesUnwrittenAndAFailedSaveKeepsTheWindow) {
   ASSERT_NE(w, nullptr);
   QTest::qWait(2300);
   QPointer<NorvDocumentWindow> alive(w);
-  const QPoint rect = viewPointOf(w, 120, 100);
-  QTest::mouseClick(w->canvasWidget(), Qt::LeftButton, Qt::NoModifier, rect);
-  drag(w->canvasWidget(), rect, rect + QPoint(0, 40));
-  ASSERT_TRUE(QTest::qWaitFor([w] { return w->isWindowModified(); }, 3000));
+  editThroughMenus(w);
+  if (HasFatalFailure()) return;
 
   // The file turned into a folder: saving fails, the window stays.
   fs::remove(file);

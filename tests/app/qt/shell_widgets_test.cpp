@@ -63,13 +63,18 @@ TEST_F(MenuFixture, ItemsCarryNamesAndShortcutsGoThroughTheRouter) {
 TEST_F(MenuFixture, ValidationSetsTitlesAndEnabledState) {
   QAction* undo = menus->action("undo");
   QAction* copy = menus->action("copy");
-  menus->refresh();
+  QMenu* edit = window.findChild<QMenu*>("norv.menu.Edit");
+  ASSERT_NE(edit, nullptr);
+  Q_EMIT edit->aboutToShow();
   EXPECT_FALSE(undo->isEnabled());
   EXPECT_FALSE(copy->isEnabled()) << "nobody answers copy";
+  Q_EMIT edit->aboutToHide();
+  EXPECT_TRUE(undo->isEnabled()) << "closed menus leave shortcuts to the router";
   can_undo = true;
   menus->refresh();
-  EXPECT_TRUE(undo->isEnabled());
   EXPECT_EQ(undo->text(), "Undo Move");
+  Q_EMIT edit->aboutToShow();
+  EXPECT_TRUE(undo->isEnabled());
 }
 
 TEST_F(WidgetTest, SaveChangesDialogAnswersOnceByButtonOrKey) {
