@@ -32,8 +32,9 @@ NorvSaveChangesDialogView::NorvSaveChangesDialogView(NorvSaveChangesDialogModel 
   auto* detail = new QLabel(QString::fromUtf8(NorvSaveChangesDialogModel::kDetail.data()), this);
   detail->setTextFormat(Qt::PlainText);
   detail->setWordWrap(true);
+  // Secondary text, a little smaller than the body text.
   QFont small = detail->font();
-  small.setPointSizeF(11);
+  small.setPointSizeF(small.pointSizeF() * 0.9);
   detail->setFont(small);
   QPalette secondary = detail->palette();
   secondary.setColor(QPalette::WindowText, secondary.color(QPalette::PlaceholderText));

@@ -203,4 +203,31 @@ TEST_F(ShellDocument, DontSaveClosesUnwrittenAndAFailedSaveKeepsTheWindow) {
   EXPECT_FALSE(fs::exists(file)) << "Don't Save writes nothing";
 }
 
+TEST_F(ShellDocument, NewFromTheStartWindowThenSaveAsNamesTheWindow) {
+  ASSERT_NE(shell->host().start_window(), nullptr);
+  QTest::mouseClick(shell->host().start_window()->findChild<QPushButton*>("norv.start.new"), Qt::LeftButton);
+  auto windows = shell->documents().windows();
+  ASSERT_EQ(windows.size(), 1u);
+  NorvDocumentWindow* w = windows[0];
+  ASSERT_TRUE(QTest::qWaitFor([w] { return w->windowOpacity() == 1.0; }, 5000));
+  EXPECT_TRUE(w->documentTitle().startsWith("Untitled @ ")) << w->documentTitle().toStdString();
+  QTest::qWait(2300);
+  EXPECT_FALSE(w->isWindowModified());
+
+  std::vector<fs::path> suggested;
+  w->save_panel_override = [&](const fs::path& s) {
+    suggested.push_back(s);
+    return tmp / "fresh.svg";
+  };
+  w->alert_override = [this](const std::string& m, const std::string& i) { alerts.emplace_back(m, i); };
+  QTest::keyClick(w, Qt::Key_S, Qt::ControlModifier);  // no file yet: Save runs Save As
+  ASSERT_EQ(suggested.size(), 1u);
+  EXPECT_EQ(suggested[0].filename(), "Untitled.svg");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(tmp / "fresh.svg"); }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([w] { return w->documentTitle().startsWith("fresh.svg @ "); }, 3000))
+      << w->documentTitle().toStdString();
+  EXPECT_NE(read_bytes(tmp / "fresh.svg").find("<svg"), std::string::npos);
+  EXPECT_TRUE(alerts.empty());
+}
+
 }  // namespace
