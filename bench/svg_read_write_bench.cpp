@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 
+#include "bench/drawing_generator.h"
 #include "scene/core/reader.h"
 #include "scene/core/writer.h"
 
@@ -21,143 +22,8 @@
 
 namespace {
 
-// Small deterministic generator so every run reads the same drawing.
-struct Rng {
-  std::uint64_t s = 0x9e3779b97f4a7c15ull;
-  std::uint32_t next() {
-    s ^= s << 13;
-    s ^= s >> 7;
-    s ^= s << 17;
-    return static_cast<std::uint32_t>(s >> 11);
-  }
-  int range(int lo, int hi) { return lo + static_cast<int>(next() % static_cast<std::uint32_t>(hi - lo + 1)); }
-};
-
-void num(std::string& out, Rng& r, int lo, int hi) {
-  out += std::to_string(r.range(lo, hi));
-  if (r.next() % 3 != 0) {
-    out += '.';
-    out += std::to_string(r.range(0, 999));
-  }
-}
-
-void path_data(std::string& out, Rng& r, int segments) {
-  out += "M";
-  num(out, r, 0, 2000);
-  out += ',';
-  num(out, r, 0, 2000);
-  for (int i = 0; i < segments; ++i) {
-    switch (r.next() % 4) {
-      case 0:
-        out += " c";
-        for (int k = 0; k < 3; ++k) {
-          num(out, r, -50, 50);
-          out += ',';
-          num(out, r, -50, 50);
-          out += k < 2 ? " " : "";
-        }
-        break;
-      case 1:
-        out += " l";
-        num(out, r, -80, 80);
-        out += ',';
-        num(out, r, -80, 80);
-        break;
-      case 2:
-        out += " q";
-        num(out, r, -40, 40);
-        out += ' ';
-        num(out, r, -40, 40);
-        out += ' ';
-        num(out, r, -40, 40);
-        out += ' ';
-        num(out, r, -40, 40);
-        break;
-      default:
-        out += " h";
-        num(out, r, -60, 60);
-        break;
-    }
-  }
-  out += " z";
-}
-
-std::string color(Rng& r) {
-  static const char hex[] = "0123456789abcdef";
-  std::string c = "#";
-  for (int i = 0; i < 6; ++i) c += hex[r.next() % 16];
-  return c;
-}
-
-// Roughly `target` bytes of SVG in the shape editors write: defs with
-// gradients and a filter, nested layer groups of paths (long d), shapes and
-// text with entities, comments between them.
-std::string make_drawing(std::size_t target) {
-  Rng r;
-  std::string s;
-  s.reserve(target + (1 << 16));
-  s += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n";
-  s += "<!-- Generated drawing for the read/write benchmark -->\n";
-  s += "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
-       "xmlns:se=\"http://svg-edit.googlecode.com\" width=\"2000\" height=\"2000\" viewBox=\"0 0 2000 2000\">\n";
-  s += " <defs>\n";
-  for (int i = 0; i < 200; ++i) {
-    s += "  <linearGradient id=\"lg" + std::to_string(i) + "\" x1=\"0\" y1=\"0\" x2=\"1\" y2=\"1\">\n";
-    for (int k = 0; k < 3; ++k)
-      s += "   <stop offset=\"" + std::to_string(k * 50) + "%\" stop-color=\"" + color(r) +
-           "\" stop-opacity=\"0.8\"/>\n";
-    s += "  </linearGradient>\n";
-    s += "  <radialGradient id=\"rg" + std::to_string(i) +
-         "\" cx=\"0.5\" cy=\"0.5\" r=\"0.5\" gradientUnits=\"objectBoundingBox\"><stop offset=\"0\" stop-color=\"" +
-         color(r) + "\"/><stop offset=\"1\" stop-color=\"" + color(r) + "\"/></radialGradient>\n";
-  }
-  s += "  <filter id=\"blur\"><feGaussianBlur stdDeviation=\"2\"/></filter>\n </defs>\n";
-  int layer = 0;
-  int id = 0;
-  while (s.size() < target) {
-    s += " <g class=\"layer\" data-norv-nid=\"" + std::to_string(++id) + "\">\n  <se:title>Layer " +
-         std::to_string(++layer) + "</se:title>\n";
-    for (int grp = 0; grp < 20 && s.size() < target; ++grp) {
-      s += "  <!-- group " + std::to_string(grp) + " -->\n";
-      s += "  <g id=\"g" + std::to_string(++id) + "\" transform=\"translate(" + std::to_string(r.range(0, 500)) +
-           "," + std::to_string(r.range(0, 500)) + ")\">\n";
-      for (int e = 0; e < 30; ++e) {
-        switch (r.next() % 6) {
-          case 0:
-          case 1:
-          case 2:
-            s += "   <path id=\"p" + std::to_string(++id) + "\" d=\"";
-            path_data(s, r, r.range(5, 120));
-            s += "\" fill=\"url(#lg" + std::to_string(r.range(0, 199)) + ")\" stroke=\"" + color(r) +
-                 "\" stroke-width=\"" + std::to_string(r.range(1, 4)) + "\"/>\n";
-            break;
-          case 3:
-            s += "   <rect x=\"" + std::to_string(r.range(0, 1900)) + "\" y=\"" + std::to_string(r.range(0, 1900)) +
-                 "\" width=\"" + std::to_string(r.range(1, 300)) + "\" height=\"" + std::to_string(r.range(1, 300)) +
-                 "\" rx=\"4\" style=\"fill:" + color(r) + ";stroke:none;opacity:0.9\"/>\n";
-            break;
-          case 4:
-            s += "   <circle cx=\"" + std::to_string(r.range(0, 2000)) + "\" cy=\"" + std::to_string(r.range(0, 2000)) +
-                 "\" r=\"" + std::to_string(r.range(1, 100)) + "\" fill=\"url(#rg" + std::to_string(r.range(0, 199)) +
-                 ")\" filter=\"url(#blur)\"/>\n";
-            break;
-          default:
-            s += "   <text x=\"" + std::to_string(r.range(0, 2000)) + "\" y=\"" + std::to_string(r.range(0, 2000)) +
-                 "\" font-family=\"'Helvetica Neue', sans-serif\" font-size=\"14\">Fish &amp; Chips &lt;" +
-                 std::to_string(id) + "&gt; <tspan font-weight=\"bold\" dx=\"2\">caf\xc3\xa9</tspan></text>\n";
-            break;
-        }
-      }
-      s += "  </g>\n";
-    }
-    s += " </g>\n";
-  }
-  s += "</svg>\n";
-  return s;
-}
-
 const std::string& drawing() {
-  static const std::string d = make_drawing(20u << 20);
+  static const std::string d = bench::mixed_drawing(20u << 20);
   return d;
 }
 

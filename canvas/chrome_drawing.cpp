@@ -49,6 +49,24 @@ gfx::Rect square_at(gfx::Point c, double side) {
   return gfx::Rect::MakeXYWH(c.x - side / 2, c.y - side / 2, side, side);
 }
 
+// A local box mapped by `m` onto a device path, as a closed quadrilateral.
+void append_box(gfx::Path& path, const Mat3& m, const Rect& b) {
+  path.moveTo(map_dev(m, b.xmin, b.ymin));
+  path.lineTo(map_dev(m, b.xmax, b.ymin));
+  path.lineTo(map_dev(m, b.xmax, b.ymax));
+  path.lineTo(map_dev(m, b.xmin, b.ymax));
+  path.close();
+}
+
+// Local path data flattened at `tolerance` and mapped by `m` onto a device path.
+void append_flattened(gfx::Path& path, const Mat3& m, const svgscene::PathData& pd, double tolerance) {
+  for (const auto& poly : svgscene::flatten_path(pd, tolerance)) {
+    if (poly.empty()) continue;
+    path.moveTo(map_dev(m, poly[0].x, poly[0].y));
+    for (std::size_t i = 1; i < poly.size(); ++i) path.lineTo(map_dev(m, poly[i].x, poly[i].y));
+  }
+}
+
 // Adds the outline of one element (and, recursively, of its subtree) to a
 // device path: flattened shape geometry, or boxes in box mode, or the
 // fallback box of elements without geometry.
@@ -60,42 +78,25 @@ struct EdgeBuilder {
   bool boxes;
   gfx::Path& path;
 
-  void add_box(const Mat3& world, const Rect& b) {
-    const Mat3 m = svgscene::mat_mul(camera, world);
-    path.moveTo(map_dev(m, b.xmin, b.ymin));
-    path.lineTo(map_dev(m, b.xmax, b.ymin));
-    path.lineTo(map_dev(m, b.xmax, b.ymax));
-    path.lineTo(map_dev(m, b.xmin, b.ymax));
-    path.close();
-  }
+  void add_box(const Mat3& world, const Rect& b) { append_box(path, svgscene::mat_mul(camera, world), b); }
 
   void add(const Node& top) {
-    std::vector<std::pair<const Node*, Mat3>> stack{{&top, svgscene::accumulated_transform(root, top.nid)}};
-    while (!stack.empty()) {
-      auto [n, world] = stack.back();
-      stack.pop_back();
-      if (n->is_element()) {
-        const svgscene::PathData pd = svgscene::shape_path_data(*n);
-        if (!pd.segs.empty()) {
-          if (boxes) {
-            const Rect b = svgscene::path_bbox(pd);
-            if (!b.empty()) add_box(world, b);
-          } else {
-            const Mat3 m = svgscene::mat_mul(camera, world);
-            for (const auto& poly : svgscene::flatten_path(pd, tolerance)) {
-              if (poly.empty()) continue;
-              path.moveTo(map_dev(m, poly[0].x, poly[0].y));
-              for (std::size_t i = 1; i < poly.size(); ++i) path.lineTo(map_dev(m, poly[i].x, poly[i].y));
-            }
-          }
+    norv_walk_world(top, svgscene::accumulated_transform(root, top.nid), [&](const Node& n, const Mat3& world) {
+      if (!n.is_element()) return false;
+      const svgscene::PathData pd = svgscene::shape_path_data(n);
+      if (!pd.segs.empty()) {
+        if (boxes) {
+          const Rect b = svgscene::path_bbox(pd);
+          if (!b.empty()) add_box(world, b);
         } else {
-          Rect b;
-          if (view.edgesFallbackLocalBoxFor(*n, b)) add_box(world, b);
+          append_flattened(path, svgscene::mat_mul(camera, world), pd, tolerance);
         }
+      } else {
+        Rect b;
+        if (view.edgesFallbackLocalBoxFor(n, b)) add_box(world, b);
       }
-      for (auto it = n->children.rbegin(); it != n->children.rend(); ++it)
-        if (it->is_element()) stack.push_back({&*it, svgscene::mat_mul(world, svgscene::node_transform(*it))});
-    }
+      return true;
+    });
   }
 };
 
@@ -384,30 +385,20 @@ void NorvSkiaView::drawGhost(gfx::Canvas* c) {
   for (std::uint64_t id : selection_) {
     const Node* top = svgscene::find_node(root, id);
     if (!top) continue;
-    std::vector<std::pair<const Node*, Mat3>> stack{{top, svgscene::accumulated_transform(root, id)}};
-    while (!stack.empty()) {
-      auto [n, world] = stack.back();
-      stack.pop_back();
+    norv_walk_world(*top, svgscene::accumulated_transform(root, id), [&](const Node& n, const Mat3& world) {
+      // The selected element itself is drawn whatever it is; below it only elements.
+      if (&n != top && !n.is_element()) return false;
       gfx::Path path;
       const Mat3 m = svgscene::mat_mul(shifted, world);
-      const svgscene::PathData pd = svgscene::shape_path_data(*n);
+      const svgscene::PathData pd = svgscene::shape_path_data(n);
       if (!pd.segs.empty()) {
-        for (const auto& poly : svgscene::flatten_path(pd, tol)) {
-          if (poly.empty()) continue;
-          path.moveTo(map_dev(m, poly[0].x, poly[0].y));
-          for (std::size_t i = 1; i < poly.size(); ++i) path.lineTo(map_dev(m, poly[i].x, poly[i].y));
-        }
-      } else if (Rect b; edgesFallbackLocalBoxFor(*n, b)) {
-        path.moveTo(map_dev(m, b.xmin, b.ymin));
-        path.lineTo(map_dev(m, b.xmax, b.ymin));
-        path.lineTo(map_dev(m, b.xmax, b.ymax));
-        path.lineTo(map_dev(m, b.xmin, b.ymax));
-        path.close();
+        append_flattened(path, m, pd, tol);
+      } else if (Rect b; edgesFallbackLocalBoxFor(n, b)) {
+        append_box(path, m, b);
       }
       if (!path.isEmpty()) c->drawPath(path, line);
-      for (auto it = n->children.rbegin(); it != n->children.rend(); ++it)
-        if (it->is_element()) stack.push_back({&*it, svgscene::mat_mul(world, svgscene::node_transform(*it))});
-    }
+      return true;
+    });
   }
   const Rect b = selectionWorldBBox();
   if (b.empty()) return;

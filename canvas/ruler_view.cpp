@@ -61,56 +61,47 @@ std::string rulerLabel(double v, double d) {
   return buf;
 }
 
-NorvSkiaRulerView::NorvSkiaRulerView(double width, double height, std::shared_ptr<kb::MainQueue> queue)
+NorvStripView::NorvStripView(double width, double height, std::shared_ptr<kb::MainQueue> queue,
+                             gfx::Color background)
     : queue_(queue ? std::move(queue) : kb::MainQueue::current()),
-      self_(std::make_shared<NorvSkiaRulerView*>(this)),
+      self_(std::make_shared<NorvStripView*>(this)),
       w_(width),
-      h_(height) {
-  if (auto fm = gfx::FontManager::RefDefault()) {
-    gfx::FontStyle semibold;
-    semibold.weight = 600;
-    typeface_ = fm->matchSubstitute(std::nullopt, semibold);
-  }
+      h_(height),
+      background_(background) {
   updateDrawableSize();
 }
 
-NorvSkiaRulerView::~NorvSkiaRulerView() = default;
+NorvStripView::~NorvStripView() = default;
 
-double NorvSkiaRulerView::backingScale() const { return platform_scale(platform_); }
+double NorvStripView::backingScale() const { return platform_scale(platform_); }
 
-void NorvSkiaRulerView::updateDrawableSize() {
+void NorvStripView::updateDrawableSize() {
   const double s = backingScale();
   drawableW_ = std::max(w_ * s, 1.0);
   drawableH_ = std::max(h_ * s, 1.0);
 }
 
-void NorvSkiaRulerView::setFrameSize(double width, double height) {
+void NorvStripView::setFrameSize(double width, double height) {
   w_ = width;
   h_ = height;
   updateDrawableSize();
   renderNow();
 }
 
-void NorvSkiaRulerView::viewDidMoveToWindow() {
+void NorvStripView::viewDidMoveToWindow() {
   updateDrawableSize();
   setNeedsRender();
 }
 
-void NorvSkiaRulerView::viewDidChangeBackingProperties() {
+void NorvStripView::viewDidChangeBackingProperties() {
   updateDrawableSize();
   setNeedsRender();
 }
 
-void NorvSkiaRulerView::updateWithBase(double base, double zoom) {
-  base_ = base;
-  zoom_ = zoom;
-  setNeedsRender();
-}
-
-void NorvSkiaRulerView::setNeedsRender() {
+void NorvStripView::setNeedsRender() {
   if (renderScheduled_) return;
   renderScheduled_ = true;
-  std::weak_ptr<NorvSkiaRulerView*> weak = self_;
+  std::weak_ptr<NorvStripView*> weak = self_;
   queue_->post([weak] {
     if (auto v = weak.lock()) {
       (*v)->renderScheduled_ = false;
@@ -119,28 +110,48 @@ void NorvSkiaRulerView::setNeedsRender() {
   });
 }
 
-void NorvSkiaRulerView::renderNow() {
+void NorvStripView::renderNow() {
   const int W = static_cast<int>(drawableW_), H = static_cast<int>(drawableH_);
   if (W < 1 || H < 1) return;
   surface_ = strip_surface(surface_, W, H);
   if (!surface_) return;
   gfx::Canvas* c = surface_->getCanvas();
   c->resetMatrix();
-  c->drawColor(0xFF2C2C2C, gfx::BlendMode::kSrc);
-  if (!cornerOnly_) {
+  c->drawColor(background_, gfx::BlendMode::kSrc);
+  if (drawsContent()) {
     gfx::AutoCanvasRestore r(c, true);
     const double s = backingScale();
     c->scale(s, s);
-    drawTicks(c);
+    drawContent(c);
   }
   surface_->pixels();
-  ++frames_;
+  frameDrawn();
   if (platform_) platform_->layerContentsChanged();
+}
+
+// ---------------------------------------------------------------------------
+// Ruler strips
+
+NorvSkiaRulerView::NorvSkiaRulerView(double width, double height, std::shared_ptr<kb::MainQueue> queue)
+    : NorvStripView(width, height, std::move(queue), 0xFF2C2C2C) {
+  if (auto fm = gfx::FontManager::RefDefault()) {
+    gfx::FontStyle semibold;
+    semibold.weight = 600;
+    typeface_ = fm->matchSubstitute(std::nullopt, semibold);
+  }
+}
+
+NorvSkiaRulerView::~NorvSkiaRulerView() = default;
+
+void NorvSkiaRulerView::updateWithBase(double base, double zoom) {
+  base_ = base;
+  zoom_ = zoom;
+  setNeedsRender();
 }
 
 void NorvSkiaRulerView::drawTicks(gfx::Canvas* c) {
   const double z = zoom_, b = base_;
-  const double length = horizontal_ ? w_ : h_;
+  const double length = horizontal_ ? frameWidth() : frameHeight();
   if (!(z > 0) || !(length > 0)) return;
   const double d = rulerMajorStep(z);
   const double e = z * d;
@@ -207,39 +218,9 @@ void NorvSkiaRulerView::drawTicks(gfx::Canvas* c) {
 // Guide ghost
 
 NorvSkiaGhostView::NorvSkiaGhostView(double width, double height, std::shared_ptr<kb::MainQueue> queue)
-    : queue_(queue ? std::move(queue) : kb::MainQueue::current()),
-      self_(std::make_shared<NorvSkiaGhostView*>(this)),
-      w_(width),
-      h_(height) {
-  updateDrawableSize();
-}
+    : NorvStripView(width, height, std::move(queue), 0x00000000) {}
 
 NorvSkiaGhostView::~NorvSkiaGhostView() = default;
-
-double NorvSkiaGhostView::backingScale() const { return platform_scale(platform_); }
-
-void NorvSkiaGhostView::updateDrawableSize() {
-  const double s = backingScale();
-  drawableW_ = std::max(w_ * s, 1.0);
-  drawableH_ = std::max(h_ * s, 1.0);
-}
-
-void NorvSkiaGhostView::setFrameSize(double width, double height) {
-  w_ = width;
-  h_ = height;
-  updateDrawableSize();
-  renderNow();
-}
-
-void NorvSkiaGhostView::viewDidMoveToWindow() {
-  updateDrawableSize();
-  setNeedsRender();
-}
-
-void NorvSkiaGhostView::viewDidChangeBackingProperties() {
-  updateDrawableSize();
-  setNeedsRender();
-}
 
 void NorvSkiaGhostView::showGuideKind(const std::string& kind, svgscene::Point at, const svgscene::Rect& span) {
   active_ = true;
@@ -264,36 +245,6 @@ void NorvSkiaGhostView::hideGuide() {
   active_ = false;
   cross_ = false;
   setNeedsRender();
-}
-
-void NorvSkiaGhostView::setNeedsRender() {
-  if (renderScheduled_) return;
-  renderScheduled_ = true;
-  std::weak_ptr<NorvSkiaGhostView*> weak = self_;
-  queue_->post([weak] {
-    if (auto v = weak.lock()) {
-      (*v)->renderScheduled_ = false;
-      (*v)->renderNow();
-    }
-  });
-}
-
-void NorvSkiaGhostView::renderNow() {
-  const int W = static_cast<int>(drawableW_), H = static_cast<int>(drawableH_);
-  if (W < 1 || H < 1) return;
-  surface_ = strip_surface(surface_, W, H);
-  if (!surface_) return;
-  gfx::Canvas* c = surface_->getCanvas();
-  c->resetMatrix();
-  c->drawColor(0x00000000, gfx::BlendMode::kSrc);
-  if (active_) {
-    gfx::AutoCanvasRestore r(c, true);
-    const double s = backingScale();
-    c->scale(s, s);
-    drawGhost(c);
-  }
-  surface_->pixels();
-  if (platform_) platform_->layerContentsChanged();
 }
 
 void NorvSkiaGhostView::drawGhost(gfx::Canvas* c) {

@@ -22,12 +22,54 @@ std::string rulerLabel(double v, double d);
 // at least 50 / zoom (major ticks at least 50 points apart).
 double rulerMajorStep(double zoom);
 
-class NorvSkiaRulerView {
+// What the ruler strips and the guide ghost share: a frame in view points, a
+// drawable at the backing scale, and renders coalesced into one main-queue
+// turn. Neither takes mouse events: presses fall through to the owner.
+class NorvStripView {
  public:
-  NorvSkiaRulerView(double width, double height, std::shared_ptr<kb::MainQueue> queue = nullptr);
-  ~NorvSkiaRulerView();
+  virtual ~NorvStripView();
+  NorvStripView(const NorvStripView&) = delete;
+  NorvStripView& operator=(const NorvStripView&) = delete;
 
   void setPlatform(CanvasPlatform* p) { platform_ = p; }
+  double backingScale() const;
+  void updateDrawableSize();
+  void setFrameSize(double width, double height);
+  void viewDidMoveToWindow();
+  void viewDidChangeBackingProperties();
+  void setNeedsRender();
+  void renderNow();
+  bool hitTest(double, double) const { return false; }
+
+  double frameWidth() const { return w_; }
+  double frameHeight() const { return h_; }
+  bool renderScheduled() const { return renderScheduled_; }
+  const std::shared_ptr<gfx::Surface>& surface() const { return surface_; }
+
+ protected:
+  NorvStripView(double width, double height, std::shared_ptr<kb::MainQueue> queue, gfx::Color background);
+  // Whether the content draws this frame; otherwise only the background.
+  virtual bool drawsContent() const = 0;
+  // The content on a canvas in view points.
+  virtual void drawContent(gfx::Canvas* canvas) = 0;
+  virtual void frameDrawn() {}
+
+ private:
+  CanvasPlatform* platform_ = nullptr;
+  std::shared_ptr<kb::MainQueue> queue_;
+  std::shared_ptr<NorvStripView*> self_;
+  double w_ = 0, h_ = 0;
+  double drawableW_ = 1, drawableH_ = 1;
+  gfx::Color background_;
+  bool renderScheduled_ = false;
+  std::shared_ptr<gfx::Surface> surface_;
+};
+
+class NorvSkiaRulerView : public NorvStripView {
+ public:
+  NorvSkiaRulerView(double width, double height, std::shared_ptr<kb::MainQueue> queue = nullptr);
+  ~NorvSkiaRulerView() override;
+
   bool horizontal() const { return horizontal_; }
   void setHorizontal(bool h) { horizontal_ = h; }
   bool cornerOnly() const { return cornerOnly_; }
@@ -35,78 +77,52 @@ class NorvSkiaRulerView {
   double base() const { return base_; }
   double zoom() const { return zoom_; }
 
-  double backingScale() const;
-  void updateDrawableSize();
-  void setFrameSize(double width, double height);
-  void viewDidMoveToWindow();
-  void viewDidChangeBackingProperties();
   void updateWithBase(double base, double zoom);
-  void setNeedsRender();
-  void renderNow();
   // Ticks and labels on a canvas in view points.
   void drawTicks(gfx::Canvas* canvas);
-  // Always no view: presses fall through to the owner.
-  bool hitTest(double, double) const { return false; }
 
-  const std::shared_ptr<gfx::Surface>& surface() const { return surface_; }
   std::uint64_t framesDrawn() const { return frames_; }
 
+ protected:
+  bool drawsContent() const override { return !cornerOnly_; }
+  void drawContent(gfx::Canvas* canvas) override { drawTicks(canvas); }
+  void frameDrawn() override { ++frames_; }
+
  private:
-  CanvasPlatform* platform_ = nullptr;
-  std::shared_ptr<kb::MainQueue> queue_;
-  std::shared_ptr<NorvSkiaRulerView*> self_;
-  double w_ = 0, h_ = 0;
-  double drawableW_ = 1, drawableH_ = 1;
   gfx::TypefacePtr typeface_;
   double base_ = 0;
   double zoom_ = 1;
-  bool renderScheduled_ = false;
   bool horizontal_ = false;
   bool cornerOnly_ = false;
-  std::shared_ptr<gfx::Surface> surface_;
   std::uint64_t frames_ = 0;
 };
 
 // NorvSkiaGhostView: a transparent overlay showing where a guide dragged out
 // of a ruler will land: one line across the span, or two crossing lines.
-class NorvSkiaGhostView {
+class NorvSkiaGhostView : public NorvStripView {
  public:
   NorvSkiaGhostView(double width, double height, std::shared_ptr<kb::MainQueue> queue = nullptr);
-  ~NorvSkiaGhostView();
+  ~NorvSkiaGhostView() override;
 
-  void setPlatform(CanvasPlatform* p) { platform_ = p; }
-  double backingScale() const;
-  void updateDrawableSize();
-  void setFrameSize(double width, double height);
-  void viewDidMoveToWindow();
-  void viewDidChangeBackingProperties();
   void showGuideKind(const std::string& kind, svgscene::Point at, const svgscene::Rect& span);
   void showCrossAt(svgscene::Point at, const svgscene::Rect& span);
   void hideGuide();
-  void setNeedsRender();
-  void renderNow();
   void drawGhost(gfx::Canvas* canvas);
-  bool hitTest(double, double) const { return false; }
 
   bool active() const { return active_; }
   bool isHorizontal() const { return horizontal_; }
   bool isCross() const { return cross_; }
-  bool renderScheduled() const { return renderScheduled_; }
-  const std::shared_ptr<gfx::Surface>& surface() const { return surface_; }
+
+ protected:
+  bool drawsContent() const override { return active_; }
+  void drawContent(gfx::Canvas* canvas) override { drawGhost(canvas); }
 
  private:
-  CanvasPlatform* platform_ = nullptr;
-  std::shared_ptr<kb::MainQueue> queue_;
-  std::shared_ptr<NorvSkiaGhostView*> self_;
-  double w_ = 0, h_ = 0;
-  double drawableW_ = 1, drawableH_ = 1;
   bool active_ = false;
   bool horizontal_ = false;
   bool cross_ = false;
   svgscene::Point point_{};
   svgscene::Rect span_{0, 0, 0, 0};  // xmin, ymin, xmax, ymax in view points
-  bool renderScheduled_ = false;
-  std::shared_ptr<gfx::Surface> surface_;
 };
 
 }  // namespace canvas

@@ -197,15 +197,11 @@ void add_shape_corners(const Node& node, const Mat3& m, Rect& box) {
 }  // namespace
 
 void norv_subtree_shape_bounds(const Node& node, const Mat3& m, Rect& box) {
-  std::vector<std::pair<const Node*, Mat3>> stack{{&node, m}};
-  while (!stack.empty()) {
-    auto [n, mat] = stack.back();
-    stack.pop_back();
-    if (norv_is_guides_layer(*n)) continue;
-    add_shape_corners(*n, mat, box);
-    for (auto it = n->children.rbegin(); it != n->children.rend(); ++it)
-      stack.push_back({&*it, svgscene::mat_mul(mat, svgscene::node_transform(*it))});
-  }
+  norv_walk_world(node, m, [&](const Node& n, const Mat3& mat) {
+    if (norv_is_guides_layer(n)) return false;
+    add_shape_corners(n, mat, box);
+    return true;
+  });
 }
 
 void norv_selection_shape_bounds(const Node& node, const Mat3& m, const std::set<std::uint64_t>& selected,

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <set>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "scene/core/geometry.h"
@@ -52,6 +53,22 @@ void norv_selection_shape_bounds(const svgscene::Node& node, const svgscene::Mat
 // World box of every shape of a subtree (`m` already includes the node's
 // own transform).
 void norv_subtree_shape_bounds(const svgscene::Node& node, const svgscene::Mat3& m, svgscene::Rect& box);
+
+// Visits `node` and its descendants in document order, each with the matrix
+// from its user space to world space: `m` for `node`, then each child's own
+// transform on its parent's. fn(node, matrix) returns false to skip that
+// node's children. Iterative, so any nesting depth is safe.
+template <class Fn>
+void norv_walk_world(const svgscene::Node& node, const svgscene::Mat3& m, Fn&& fn) {
+  std::vector<std::pair<const svgscene::Node*, svgscene::Mat3>> stack{{&node, m}};
+  while (!stack.empty()) {
+    auto [n, mat] = stack.back();
+    stack.pop_back();
+    if (!fn(*n, mat)) continue;
+    for (auto it = n->children.rbegin(); it != n->children.rend(); ++it)
+      stack.push_back({&*it, svgscene::mat_mul(mat, svgscene::node_transform(*it))});
+  }
+}
 
 // The first element, depth first, that is the guides layer; null when none.
 const svgscene::Node* norv_find_guides_layer(const svgscene::Node& root);

@@ -80,29 +80,23 @@ Rect NorvSkiaView::selectionWorldInkBBox() {
   for (std::uint64_t id : selection_) {
     const Node* top = svgscene::find_node(root, id);
     if (!top) continue;
-    std::vector<std::pair<const Node*, Mat3>> stack{{top, svgscene::accumulated_transform(root, id)}};
-    while (!stack.empty()) {
-      auto [n, m] = stack.back();
-      stack.pop_back();
-      if (norv_is_guides_layer(*n)) continue;
-      const std::string& stroke = svgscene::get_attr(*n, "stroke");
-      if (n->is_element() && !stroke.empty() && stroke != "none") {
-        const svgscene::PathData pd = svgscene::shape_path_data(*n);
-        const Rect local = pd.segs.empty() ? Rect{} : svgscene::path_bbox(pd);
-        if (!local.empty()) {
-          Rect mapped;
-          for (svgscene::Point p : {svgscene::Point{local.xmin, local.ymin}, svgscene::Point{local.xmax, local.ymin},
-                                    svgscene::Point{local.xmax, local.ymax}, svgscene::Point{local.xmin, local.ymax}})
-            mapped.add_point(svgscene::map_point(m, p));
-          const double det = m.a * m.d - m.b * m.c;
-          const double scale = det == 0 ? 1 : std::sqrt(std::fabs(det));
-          const double o = svgscene::norvStrokeInkOutset(*n, scale);
-          box.add_rect({mapped.xmin - o, mapped.ymin - o, mapped.xmax + o, mapped.ymax + o});
-        }
-      }
-      for (auto it = n->children.rbegin(); it != n->children.rend(); ++it)
-        if (it->is_element()) stack.push_back({&*it, svgscene::mat_mul(m, svgscene::node_transform(*it))});
-    }
+    norv_walk_world(*top, svgscene::accumulated_transform(root, id), [&](const Node& n, const Mat3& m) {
+      if (!n.is_element() || norv_is_guides_layer(n)) return false;
+      const std::string& stroke = svgscene::get_attr(n, "stroke");
+      if (stroke.empty() || stroke == "none") return true;
+      const svgscene::PathData pd = svgscene::shape_path_data(n);
+      const Rect local = pd.segs.empty() ? Rect{} : svgscene::path_bbox(pd);
+      if (local.empty()) return true;
+      Rect mapped;
+      for (svgscene::Point p : {svgscene::Point{local.xmin, local.ymin}, svgscene::Point{local.xmax, local.ymin},
+                                svgscene::Point{local.xmax, local.ymax}, svgscene::Point{local.xmin, local.ymax}})
+        mapped.add_point(svgscene::map_point(m, p));
+      const double det = m.a * m.d - m.b * m.c;
+      const double scale = det == 0 ? 1 : std::sqrt(std::fabs(det));
+      const double o = svgscene::norvStrokeInkOutset(n, scale);
+      box.add_rect({mapped.xmin - o, mapped.ymin - o, mapped.xmax + o, mapped.ymax + o});
+      return true;
+    });
   }
   return box;
 }

@@ -81,6 +81,27 @@ class Shaper {
       std::uint32_t* clusters = nullptr;
       Point point;
     };
+    // Sizes a handler's own arrays for `count` glyphs and points a buffer
+    // starting at `at` into them; offsets and clusters stay out when null.
+    static Buffer SizedBuffer(std::size_t count, Point at, std::vector<std::uint16_t>& glyphs,
+                              std::vector<Point>& positions, std::vector<Point>* offsets,
+                              std::vector<std::uint32_t>* clusters) {
+      glyphs.assign(count, 0);
+      positions.assign(count, Point());
+      Buffer b;
+      b.glyphs = glyphs.data();
+      b.positions = positions.data();
+      if (offsets) {
+        offsets->assign(count, Point());
+        b.offsets = offsets->data();
+      }
+      if (clusters) {
+        clusters->assign(count, 0);
+        b.clusters = clusters->data();
+      }
+      b.point = at;
+      return b;
+    }
     virtual ~RunHandler() = default;
     virtual void beginLine() = 0;
     virtual void runInfo(const RunInfo&) = 0;

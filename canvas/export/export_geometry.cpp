@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "canvas/export/export_limits.h"
+#include "gfx/canvas.h"
 #include "scene/core/reader.h"
+#include "scene/render/scene_renderer.h"
 #include "scene/render/attr_readers.h"
 #include "scene/render/viewport_fit.h"
 
@@ -120,6 +122,22 @@ bool prepare(std::string_view svg, Prepared& out, std::string* error) {
   out.viewport.add_xy(x0, y0);
   out.viewport.add_xy(x0 + out.page_width / out.fit_scale, y0 + out.page_height / out.fit_scale_y);
   return true;
+}
+
+}  // namespace svgexport
+
+namespace svgexport {
+
+void draw_prepared(gfx::Canvas* canvas, const Prepared& prep, const std::string& base_dir, bool vector_output) {
+  if (prep.has_view_box) {
+    canvas->translate(prep.fit_dx, prep.fit_dy);
+    canvas->scale(prep.fit_scale, prep.fit_scale_y);
+    canvas->translate(-prep.view_box[0], -prep.view_box[1]);
+  }
+  svgscene::SceneRenderer renderer(&prep.document.root);
+  renderer.base_url_ = base_dir;
+  renderer.export_mode_ = vector_output;
+  (void)renderer.render(canvas, prep.viewport);
 }
 
 }  // namespace svgexport

@@ -8,6 +8,10 @@
 #include "scene/core/geometry.h"
 #include "scene/core/node.h"
 
+namespace gfx {
+class Canvas;
+}
+
 namespace svgexport {
 
 struct ExportOptions {
@@ -44,5 +48,10 @@ double parse_length(std::string_view value);
 // Parses the text and derives the page. False with "no <svg> root" when the
 // text has no svg element.
 bool prepare(std::string_view svg, Prepared& out, std::string* error = nullptr);
+
+// Draws the prepared page on `canvas` (already scaled to device units per
+// user unit): the viewBox fit, then the scene, images resolved against
+// `base_dir`. `vector_output` folds opacity into lone gradients for PDF.
+void draw_prepared(gfx::Canvas* canvas, const Prepared& prep, const std::string& base_dir, bool vector_output);
 
 }  // namespace svgexport

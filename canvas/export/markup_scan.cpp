@@ -106,6 +106,31 @@ std::vector<ScannedAttr> scan_attributes(std::string_view text, std::size_t from
   return out;
 }
 
+std::optional<std::size_t> skip_non_tag(std::string_view text, std::size_t p) {
+  const std::string_view rest = text.substr(p);
+  if (rest.starts_with("<!--")) return after_needle(text, "-->", p + 4);
+  if (rest.starts_with("<![CDATA[")) return after_needle(text, "]]>", p + 9);
+  if (rest.starts_with("<?")) return after_needle(text, "?>", p + 2);
+  if (rest.starts_with("<!")) return skip_declaration(text, p + 2);
+  return std::nullopt;
+}
+
+bool scan_start_tag(std::string_view text, std::size_t p, ScannedTag& tag) {
+  const std::size_t n = text.size();
+  if (p + 1 >= n) return false;
+  std::size_t name_end = p + 1;
+  while (name_end < n && !is_tag_name_end(text[name_end])) ++name_end;
+  const std::size_t gt = find_tag_close(text, name_end);
+  if (gt == std::string_view::npos) return false;
+  tag.name = std::string(text.substr(p + 1, name_end - p - 1));
+  tag.start = p;
+  tag.end = gt + 1;
+  tag.self_closing = gt > p + 1 && text[gt - 1] == '/';
+  tag.attrs_end = tag.self_closing ? gt - 1 : gt;
+  tag.attrs = scan_attributes(text, name_end, std::max(name_end, tag.attrs_end));
+  return true;
+}
+
 MarkupScan scan_start_tags(std::string_view text) {
   MarkupScan scan;
   const std::size_t n = text.size();
@@ -116,29 +141,13 @@ MarkupScan scan_start_tags(std::string_view text) {
     p = lt;
     const std::string_view rest = text.substr(p);
     std::size_t next = std::string_view::npos;
-    if (rest.starts_with("<!--")) {
-      next = after_needle(text, "-->", p + 4);
-    } else if (rest.starts_with("<![CDATA[")) {
-      next = after_needle(text, "]]>", p + 9);
-    } else if (rest.starts_with("<?")) {
-      next = after_needle(text, "?>", p + 2);
-    } else if (rest.starts_with("<!")) {
-      next = skip_declaration(text, p + 2);
+    if (const auto skipped = skip_non_tag(text, p)) {
+      next = *skipped;
     } else if (rest.starts_with("</")) {
       next = after_needle(text, ">", p + 2);
     } else {
-      if (p + 1 >= n) break;
-      std::size_t name_end = p + 1;
-      while (name_end < n && !is_tag_name_end(text[name_end])) ++name_end;
-      const std::size_t gt = find_tag_close(text, name_end);
-      if (gt == std::string_view::npos) break;
       ScannedTag tag;
-      tag.name = std::string(text.substr(p + 1, name_end - p - 1));
-      tag.start = p;
-      tag.end = gt + 1;
-      tag.self_closing = gt > p + 1 && text[gt - 1] == '/';
-      tag.attrs_end = tag.self_closing ? gt - 1 : gt;
-      tag.attrs = scan_attributes(text, name_end, std::max(name_end, tag.attrs_end));
+      if (!scan_start_tag(text, p, tag)) break;
       next = tag.end;
       if (!tag.self_closing && svgscene::local_name(tag.name) == "style") {
         const std::size_t close = text.find("</style", tag.end);

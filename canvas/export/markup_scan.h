@@ -5,6 +5,7 @@
 // applied all at once at the end so that every byte nobody edits passes
 // through unchanged.
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,6 +74,15 @@ std::string_view trim_ws_view(std::string_view s);
 
 // The attributes between the end of a tag name and the tag's attrs_end.
 std::vector<ScannedAttr> scan_attributes(std::string_view text, std::size_t from, std::size_t to);
+
+// For the "<" at `p` that opens a comment, CDATA section, processing
+// instruction or declaration: the position after it (npos when it is not
+// closed). nullopt when `p` opens a start or end tag.
+std::optional<std::size_t> skip_non_tag(std::string_view text, std::size_t p);
+
+// Reads the start tag whose "<" is at `p` into `tag`; false when the tag is
+// cut off (no name or no closing ">").
+bool scan_start_tag(std::string_view text, std::size_t p, ScannedTag& tag);
 
 // Start tags (every one, style tags included) and style elements. Comments,
 // CDATA sections, processing instructions, declarations and end tags are

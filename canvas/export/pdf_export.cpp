@@ -25,17 +25,7 @@ bool render_pdf(std::string_view svg, const std::string& base_dir, bool cmyk, bo
     if (error) *error = "SkPDF::MakeDocument failed";
     return false;
   }
-  if (prep.has_view_box) {
-    canvas->translate(prep.fit_dx, prep.fit_dy);
-    canvas->scale(prep.fit_scale, prep.fit_scale_y);
-    canvas->translate(-prep.view_box[0], -prep.view_box[1]);
-  }
-  {
-    svgscene::SceneRenderer renderer(&prep.document.root);
-    renderer.base_url_ = base_dir;
-    renderer.export_mode_ = true;  // vector output: opacity folded into lone gradients
-    (void)renderer.render(canvas, prep.viewport);
-  }
+  draw_prepared(canvas, prep, base_dir, /*vector_output=*/true);
   doc->endPage();
   if (!doc->close()) {
     if (error) *error = "SkPDF::MakeDocument failed";

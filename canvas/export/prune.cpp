@@ -40,26 +40,17 @@ bool prune_sorted_has(const auto& table, std::string_view name) {
   return it != table.end() && *it == name;
 }
 
-struct ScannedElement {
-  std::string name;
-  std::size_t start = 0;
-  std::size_t tag_end = 0;
+// A start tag with where its element ends (`end` is the start tag's end).
+struct ScannedElement : ScannedTag {
   std::size_t close_start = 0;
   std::size_t close_end = 0;
-  std::size_t attrs_end = 0;
-  bool self_closing = false;
   bool closed = true;
-  std::vector<ScannedAttr> attrs;
 };
 
 std::vector<ScannedElement> scan_elements(std::string_view text) {
   std::vector<ScannedElement> elements;
   std::vector<std::size_t> open;  // indexes into `elements`
   const std::size_t n = text.size();
-  auto after_text = [&](std::string_view needle, std::size_t from) {
-    const std::size_t at = text.find(needle, from);
-    return at == std::string_view::npos ? at : at + needle.size();
-  };
   std::size_t p = 0;
   while (p < n) {
     const std::size_t lt = text.find('<', p);
@@ -67,14 +58,8 @@ std::vector<ScannedElement> scan_elements(std::string_view text) {
     p = lt;
     const std::string_view rest = text.substr(p);
     std::size_t next = std::string_view::npos;
-    if (rest.starts_with("<!--")) {
-      next = after_text("-->", p + 4);
-    } else if (rest.starts_with("<![CDATA[")) {
-      next = after_text("]]>", p + 9);
-    } else if (rest.starts_with("<?")) {
-      next = after_text("?>", p + 2);
-    } else if (rest.starts_with("<!")) {
-      next = skip_declaration(text, p + 2);
+    if (const auto skipped = skip_non_tag(text, p)) {
+      next = *skipped;
     } else if (rest.starts_with("</")) {
       std::size_t name_end = p + 2;
       while (name_end < n && !is_markup_space(text[name_end]) && text[name_end] != '>') ++name_end;
@@ -89,19 +74,9 @@ std::vector<ScannedElement> scan_elements(std::string_view text) {
         break;
       }
     } else {
-      if (p + 1 >= n) break;
-      std::size_t name_end = p + 1;
-      while (name_end < n && !is_tag_name_end(text[name_end])) ++name_end;
-      const std::size_t gt = find_tag_close(text, name_end);
-      if (gt == std::string_view::npos) break;
       ScannedElement el;
-      el.name = std::string(text.substr(p + 1, name_end - p - 1));
-      el.start = p;
-      el.tag_end = gt + 1;
-      el.self_closing = gt > p + 1 && text[gt - 1] == '/';
-      el.attrs_end = el.self_closing ? gt - 1 : gt;
-      el.attrs = scan_attributes(text, name_end, std::max(name_end, el.attrs_end));
-      next = el.tag_end;
+      if (!scan_start_tag(text, p, el)) break;
+      next = el.end;
       if (!el.self_closing) open.push_back(elements.size());
       elements.push_back(std::move(el));
     }
@@ -115,11 +90,11 @@ std::vector<ScannedElement> scan_elements(std::string_view text) {
 // Queues the removal of an element's tags; false when it has no end tag.
 bool remove_tags(const ScannedElement& el, std::vector<TextEdit>& edits) {
   if (el.self_closing) {
-    edits.push_back({el.start, el.tag_end, {}});
+    edits.push_back({el.start, el.end, {}});
     return true;
   }
   if (!el.closed || el.close_end == 0) return false;
-  edits.push_back({el.start, el.tag_end, {}});
+  edits.push_back({el.start, el.end, {}});
   edits.push_back({el.close_start, el.close_end, {}});
   return true;
 }

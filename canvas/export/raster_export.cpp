@@ -69,14 +69,7 @@ RasterResult render_to_surface(std::string_view svg, const std::string& base_dir
   gfx::Canvas* canvas = result.surface->getCanvas();
   canvas->clear(options.opaque_background ? gfx::kColorWhite : gfx::kColorTransparent);
   canvas->scale(scale, scale);
-  if (prep.has_view_box) {
-    canvas->translate(prep.fit_dx, prep.fit_dy);
-    canvas->scale(prep.fit_scale, prep.fit_scale_y);
-    canvas->translate(-prep.view_box[0], -prep.view_box[1]);
-  }
-  svgscene::SceneRenderer renderer(&prep.document.root);
-  renderer.base_url_ = base_dir;
-  (void)renderer.render(canvas, prep.viewport);
+  draw_prepared(canvas, prep, base_dir, /*vector_output=*/false);
   return result;
 }
 

@@ -184,31 +184,54 @@ struct WalkTally {
 };
 }  // namespace detail
 
-// Calls fn(node, depth) for every node of the subtree in document order
-// (pre-order), `node` itself first with depth 0. When fn returns false the
-// node's children are skipped. The tree must not be restructured during the
-// walk (changing fields other than `children` is fine).
+// What a search's callback asks for after each node.
+enum class Visit { descend, skip_children, stop };
+
+namespace detail {
+
+// The one iterative pre-order loop behind every walk and search:
+// fn(node, parent, depth) for each node of the subtree in document order,
+// `start` first with a null parent and depth 0. Returns true when fn stopped.
 template <class NodeT, class Fn>
-void walk_preorder(NodeT& node, Fn&& fn) {
+bool preorder(NodeT& start, Fn&& fn) {
   struct Frame {
     NodeT* n;
     std::size_t next;
   };
-  detail::WalkTally tally;
+  WalkTally tally;
   ++tally.n;
-  if (!fn(node, std::size_t{0})) return;
+  Visit v = fn(start, static_cast<NodeT*>(nullptr), std::size_t{0});
+  if (v == Visit::stop) return true;
+  if (v == Visit::skip_children || start.children.empty()) return false;
   std::vector<Frame> stack;
-  stack.push_back({&node, 0});
+  stack.push_back({&start, 0});
   while (!stack.empty()) {
     Frame& f = stack.back();
     if (f.next == f.n->children.size()) {
       stack.pop_back();
       continue;
     }
-    NodeT& child = f.n->children[f.next++];
+    NodeT* parent = f.n;
+    NodeT& child = parent->children[f.next++];
     ++tally.n;
-    if (fn(child, stack.size()) && !child.children.empty()) stack.push_back({&child, 0});
+    v = fn(child, parent, stack.size());
+    if (v == Visit::stop) return true;
+    if (v == Visit::descend && !child.children.empty()) stack.push_back({&child, 0});
   }
+  return false;
+}
+
+}  // namespace detail
+
+// Calls fn(node, depth) for every node of the subtree in document order
+// (pre-order), `node` itself first with depth 0. When fn returns false the
+// node's children are skipped. The tree must not be restructured during the
+// walk (changing fields other than `children` is fine).
+template <class NodeT, class Fn>
+void walk_preorder(NodeT& node, Fn&& fn) {
+  detail::preorder(node, [&](NodeT& n, NodeT*, std::size_t depth) {
+    return fn(n, depth) ? Visit::descend : Visit::skip_children;
+  });
 }
 
 }  // namespace svgscene

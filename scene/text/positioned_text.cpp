@@ -80,17 +80,7 @@ class PtCollectHandler final : public gfx::Shaper::RunHandler {
     r.level = info.fBidiLevel;
     r.start = pen_.x;
     r.advance = info.fAdvance.x;
-    r.glyphs.assign(info.glyphCount, 0);
-    r.pens.assign(info.glyphCount, gfx::Point());
-    r.offsets.assign(info.glyphCount, gfx::Point());
-    r.clusters.assign(info.glyphCount, 0);
-    Buffer b;
-    b.glyphs = r.glyphs.data();
-    b.positions = r.pens.data();
-    b.offsets = r.offsets.data();
-    b.clusters = r.clusters.data();
-    b.point = pen_;
-    return b;
+    return SizedBuffer(info.glyphCount, pen_, r.glyphs, r.pens, &r.offsets, &r.clusters);
   }
   void commitRunBuffer(const RunInfo& info) override { pen_ += info.fAdvance; }
   void commitLine() override {}

@@ -36,17 +36,8 @@ class RecordingHandler final : public gfx::Shaper::RunHandler {
   void runInfo(const RunInfo&) override {}
   void commitRunInfo() override {}
   Buffer runBuffer(const RunInfo& info) override {
-    pending_.glyphs.assign(info.glyphCount, 0);
-    pending_.positions.assign(info.glyphCount, gfx::Point());
-    pending_.offsets.assign(info.glyphCount, gfx::Point());
-    pending_.clusters.assign(info.glyphCount, 0);
-    Buffer b;
-    b.glyphs = pending_.glyphs.data();
-    b.positions = pending_.positions.data();
-    b.offsets = pending_.offsets.data();
-    b.clusters = pending_.clusters.data();
-    b.point = gfx::Point(0, 0);
-    return b;
+    return SizedBuffer(info.glyphCount, gfx::Point(0, 0), pending_.glyphs, pending_.positions, &pending_.offsets,
+                       &pending_.clusters);
   }
   void commitRunBuffer(const RunInfo& info) override {
     auto& run = result_.runs.emplace_back();

@@ -26,16 +26,7 @@ class CollectRunHandler final : public gfx::Shaper::RunHandler {
   void runInfo(const RunInfo&) override {}
   void commitRunInfo() override {}
   Buffer runBuffer(const RunInfo& info) override {
-    glyphs_.assign(info.glyphCount, 0);
-    positions_.assign(info.glyphCount, gfx::Point());
-    clusters_.assign(info.glyphCount, 0);
-    Buffer b;
-    b.glyphs = glyphs_.data();
-    b.positions = positions_.data();
-    b.offsets = nullptr;
-    b.clusters = clusters_.data();
-    b.point = pen_;
-    return b;
+    return SizedBuffer(info.glyphCount, pen_, glyphs_, positions_, nullptr, &clusters_);
   }
   void commitRunBuffer(const RunInfo& info) override {
     Run& run = runs_.emplace_back();

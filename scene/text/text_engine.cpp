@@ -61,16 +61,7 @@ class MeasuringRunHandler final : public gfx::Shaper::RunHandler {
   void runInfo(const RunInfo&) override {}
   void commitRunInfo() override {}
   Buffer runBuffer(const RunInfo& info) override {
-    glyphs_.assign(info.glyphCount, 0);
-    positions_.assign(info.glyphCount, gfx::Point());
-    clusters_.assign(info.glyphCount, 0);
-    Buffer b;
-    b.glyphs = glyphs_.data();
-    b.positions = positions_.data();
-    b.offsets = nullptr;
-    b.clusters = clusters_.data();
-    b.point = pen_;
-    return b;
+    return SizedBuffer(info.glyphCount, pen_, glyphs_, positions_, nullptr, &clusters_);
   }
   void commitRunBuffer(const RunInfo& info) override {
     for (std::size_t i = 0; i < info.glyphCount; ++i) measures_.push_back({positions_[i].x, clusters_[i]});
