@@ -10,9 +10,14 @@ namespace norvdoc {
 namespace {
 
 namespace a = norv_action;
-constexpr std::array<std::string_view, 17> kDocumentActions{
-    a::close, a::save,  a::save_as, a::revert,     a::page_setup, a::print,    a::undo,     a::redo,       a::cut,
-    a::copy,  a::paste, a::delete_, a::select_all, a::zoom_in,    a::zoom_out, a::zoom_fit, a::actual_size};
+// The canvas sends these two view switches along the chain as well.
+constexpr std::string_view kToggleOutline = "x_toggle_outline";
+constexpr std::string_view kViewRulers = "x_view_rulers";
+
+constexpr std::array<std::string_view, 19> kDocumentActions{
+    a::close,   a::save,       a::save_as, a::revert,   a::page_setup, a::print,          a::undo,
+    a::redo,    a::cut,        a::copy,    a::paste,    a::delete_,    a::select_all,     a::zoom_in,
+    a::zoom_out, a::zoom_fit, a::actual_size, kToggleOutline, kViewRulers};
 
 }  // namespace
 
@@ -62,6 +67,10 @@ void DocumentResponder::perform(std::string_view action) {
     doc_->run_page_layout();
   } else if (action == a::print) {
     report(doc_->print());
+  } else if (action == kToggleOutline) {
+    m.x_toggle_outline();
+  } else if (action == kViewRulers) {
+    m.x_view_rulers();
   } else if (action == a::zoom_in || action == a::zoom_out || action == a::zoom_fit || action == a::actual_size) {
     if (auto c = m.canvas()) {
       if (action == a::zoom_in) c->x_zoom_in();

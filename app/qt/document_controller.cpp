@@ -41,6 +41,8 @@ void NorvDocumentController::open_document(const std::string& path) {
   if (!doc) {
     host_.show_alert("The document \xE2\x80\x9C" + canonical.filename().string() + "\xE2\x80\x9D could not be opened.",
                      doc.error().message);
+    // Never leave the program running without a window.
+    if (!has_open_documents()) host_.present_start_window();
     return;
   }
   show_document(doc.value());

@@ -71,6 +71,7 @@ std::vector<std::string> QtUiHost::run_open_panel() {
 }
 
 void QtUiHost::show_alert(const std::string& message, const std::string& informative) {
+  if (alert_override) return alert_override(message, informative);
   QMessageBox box(QApplication::activeWindow());
   box.setObjectName(QStringLiteral("norv.alert"));
   box.setIcon(QMessageBox::Warning);

@@ -47,6 +47,7 @@ class QtUiHost final : public QObject, public UiHost {
 
   // Tests answer the open panel instead of a person.
   std::function<std::vector<std::string>()> open_panel_override;
+  std::function<void(const std::string&, const std::string&)> alert_override;
 
  private:
   AppDelegate* delegate_ = nullptr;

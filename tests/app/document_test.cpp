@@ -94,6 +94,15 @@ class DocumentRig : public ::testing::Test {
       if (queue->runPending() == 0) std::this_thread::sleep_for(1ms);
     EXPECT_TRUE(fn());
   }
+  // A copy of the fixture opened and edited, whose file then turns into a
+  // folder: nothing can replace it any more.
+  void open_edited_unsaveable() {
+    fs::copy_file(fixture, tmp / "d.svg");
+    open(tmp / "d.svg");
+    edit();
+    fs::remove(tmp / "d.svg");
+    fs::create_directory(tmp / "d.svg");
+  }
   void edit() {
     play(R"({"command":"selectAll"})");
     play(R"({"key":"Delete"})");
@@ -152,12 +161,7 @@ TEST_F(DocumentRig, SaveWritesTheEditAtomicallyKeepsTheModeAndClearsTheMark) {
 }
 
 TEST_F(DocumentRig, FailedSaveAlertsWithTheSystemMessageAndKeepsFileAndMark) {
-  fs::copy_file(fixture, tmp / "d.svg");
-  open(tmp / "d.svg");
-  edit();
-  // The file became a folder: nothing can replace it.
-  fs::remove(tmp / "d.svg");
-  fs::create_directory(tmp / "d.svg");
+  open_edited_unsaveable();
   std::optional<bool> result;
   doc->save([&](bool ok) { result = ok; });
   run_until([&] { return result.has_value(); });
@@ -231,11 +235,7 @@ TEST_F(DocumentRig, ClosingAnEditedDocumentAsksOnce) {
 }
 
 TEST_F(DocumentRig, FailedSaveForClosingKeepsTheDocument) {
-  fs::copy_file(fixture, tmp / "d.svg");
-  open(tmp / "d.svg");
-  edit();
-  fs::remove(tmp / "d.svg");
-  fs::create_directory(tmp / "d.svg");
+  open_edited_unsaveable();
   std::vector<bool> replies;
   doc->can_close([&](bool ok) { replies.push_back(ok); });
   window.question->answer(NorvSaveChangesAnswer::save);

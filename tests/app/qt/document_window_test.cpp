@@ -87,6 +87,22 @@ class ShellDocument : public tavelle::test::ShellWidgetTest {
     }
     QTest::mouseRelease(c, Qt::LeftButton, Qt::NoModifier, to);
   }
+  // A copy of the fixture at `file`, opened, past its boot window and
+  // edited through the menus.
+  NorvDocumentWindow* openEdited(const fs::path& file) {
+    fs::copy_file(fixture, file);
+    NorvDocumentWindow* w = openThroughMenu(file);
+    if (!w) return nullptr;
+    QTest::qWait(2300);
+    editThroughMenus(w);
+    return ::testing::Test::HasFatalFailure() ? nullptr : w;
+  }
+  // Closes the window and waits for its question.
+  NorvSaveChangesDialogView* askOnClose(NorvDocumentWindow* w) {
+    w->close();
+    EXPECT_TRUE(QTest::qWaitFor([w] { return w->findChild<NorvSaveChangesDialogView*>() != nullptr; }, 2000));
+    return w->findChild<NorvSaveChangesDialogView*>();
+  }
   // Edit ▸ Select All, then Edit ▸ Delete.
   void editThroughMenus(NorvDocumentWindow* w) {
     w->menus()->action("selectAll")->trigger();
@@ -144,61 +160,51 @@ TEST_F(ShellDocument, OpensTitledCleanAndSavesWithCtrlS) {
 
 TEST_F(ShellDocument, ClosingAnEditedWindowAsks) {
   const fs::path file = tmp / "50% \"plan\".svg";
-  fs::copy_file(fixture, file);
-  NorvDocumentWindow* w = openThroughMenu(file);
+  NorvDocumentWindow* w = openEdited(file);
   ASSERT_NE(w, nullptr);
-  QTest::qWait(2300);
   QPointer<NorvDocumentWindow> alive(w);
-  editThroughMenus(w);
-  if (HasFatalFailure()) return;
   const std::string original = read_bytes(file);
 
-  auto question = [w] { return w->findChild<NorvSaveChangesDialogView*>(); };
   // Cancel keeps the window.
-  w->close();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return question() != nullptr; }, 2000));
-  EXPECT_EQ(question()->questionLabel()->text(), "Do you want to save the changes you made to \"50% \"plan\"\"?");
+  NorvSaveChangesDialogView* question = askOnClose(w);
+  ASSERT_NE(question, nullptr);
+  EXPECT_EQ(question->questionLabel()->text(), "Do you want to save the changes you made to \"50% \"plan\"\"?");
   w->close();  // a second close while asking changes nothing
-  QTest::mouseClick(question()->cancelButton(), Qt::LeftButton);
+  QTest::mouseClick(question->cancelButton(), Qt::LeftButton);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   QTest::qWait(50);
   ASSERT_TRUE(alive);
   EXPECT_TRUE(w->isVisible());
 
   // Save writes, then closes.
-  w->close();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return question() != nullptr; }, 2000));
-  QTest::mouseClick(question()->saveButton(), Qt::LeftButton);
+  question = askOnClose(w);
+  ASSERT_NE(question, nullptr);
+  QTest::mouseClick(question->saveButton(), Qt::LeftButton);
   EXPECT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }, 5000));
   EXPECT_NE(read_bytes(file), original);
 }
 
 TEST_F(ShellDocument, DontSaveClosesUnwrittenAndAFailedSaveKeepsTheWindow) {
   const fs::path file = tmp / "d.svg";
-  fs::copy_file(fixture, file);
-  NorvDocumentWindow* w = openThroughMenu(file);
+  NorvDocumentWindow* w = openEdited(file);
   ASSERT_NE(w, nullptr);
-  QTest::qWait(2300);
   QPointer<NorvDocumentWindow> alive(w);
-  editThroughMenus(w);
-  if (HasFatalFailure()) return;
 
   // The file turned into a folder: saving fails, the window stays.
   fs::remove(file);
   fs::create_directory(file);
-  auto question = [w] { return w->findChild<NorvSaveChangesDialogView*>(); };
-  w->close();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return question() != nullptr; }, 2000));
-  QTest::mouseClick(question()->saveButton(), Qt::LeftButton);
+  NorvSaveChangesDialogView* question = askOnClose(w);
+  ASSERT_NE(question, nullptr);
+  QTest::mouseClick(question->saveButton(), Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !alerts.empty(); }, 5000));
   QTest::qWait(50);
   EXPECT_TRUE(alive);
   EXPECT_EQ(alerts[0].first, "The document \u201Cd.svg\u201D could not be saved.");
 
   fs::remove(file);
-  w->close();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return question() != nullptr; }, 2000));
-  QTest::keyClick(question(), Qt::Key_D, Qt::ControlModifier);
+  question = askOnClose(w);
+  ASSERT_NE(question, nullptr);
+  QTest::keyClick(question, Qt::Key_D, Qt::ControlModifier);
   EXPECT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }, 3000));
   EXPECT_FALSE(fs::exists(file)) << "Don't Save writes nothing";
 }
@@ -228,6 +234,19 @@ TEST_F(ShellDocument, NewFromTheStartWindowThenSaveAsNamesTheWindow) {
       << w->documentTitle().toStdString();
   EXPECT_NE(read_bytes(tmp / "fresh.svg").find("<svg"), std::string::npos);
   EXPECT_TRUE(alerts.empty());
+}
+
+TEST_F(ShellDocument, AFileThatCannotBeOpenedLeavesTheStartWindow) {
+  tavelle::test::write_bytes(tmp / "tiny.svg", "<sv");
+  std::vector<std::pair<std::string, std::string>> host_alerts;
+  shell->host().alert_override = [&](const std::string& m, const std::string& i) { host_alerts.emplace_back(m, i); };
+  shell->delegate().open_urls({(tmp / "tiny.svg").string()});
+  ASSERT_EQ(host_alerts.size(), 1u);
+  EXPECT_EQ(host_alerts[0].first, "The document \u201Ctiny.svg\u201D could not be opened.");
+  EXPECT_EQ(host_alerts[0].second, "This file is neither an image nor an SVG/PDF page.");
+  EXPECT_TRUE(shell->documents().windows().empty());
+  ASSERT_NE(shell->host().start_window(), nullptr);
+  EXPECT_TRUE(shell->host().start_window()->isVisible());
 }
 
 }  // namespace
