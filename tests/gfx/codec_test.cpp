@@ -23,7 +23,7 @@ gfx::ImagePtr Decode(std::string_view fixture, const gfx::DecodeOptions& opts = 
 }
 
 // Colours compared channel by channel with a tolerance (lossy codecs).
-::testing::AssertionResult ColorNear(Color expected, Color actual, int tol) {
+::testing::AssertionResult ColorNearCodec(Color expected, Color actual, int tol) {
   for (int shift = 0; shift < 32; shift += 8) {
     const int a = static_cast<int>((expected >> shift) & 0xFF), b = static_cast<int>((actual >> shift) & 0xFF);
     if (std::abs(a - b) > tol) {
@@ -51,7 +51,7 @@ TEST_P(DecodedPixels, MatchWhatTheFileHolds) {
   ASSERT_TRUE(img);
   EXPECT_EQ(img->width(), c.width);
   EXPECT_EQ(img->height(), c.height);
-  EXPECT_TRUE(ColorNear(c.expected, img->getColor(c.x, c.y), c.tolerance)) << c.file << " at " << c.x << "," << c.y;
+  EXPECT_TRUE(ColorNearCodec(c.expected, img->getColor(c.x, c.y), c.tolerance)) << c.file << " at " << c.x << "," << c.y;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -190,7 +190,7 @@ TEST(Codec, OrientationCanBeLeftAsStored) {
   ASSERT_TRUE(img);
   EXPECT_EQ(img->width(), 16);
   EXPECT_EQ(img->height(), 8);
-  EXPECT_TRUE(ColorNear(0xFF00FF00, img->getColor(1, 1), 8));
+  EXPECT_TRUE(ColorNearCodec(0xFF00FF00, img->getColor(1, 1), 8));
 }
 
 TEST(Codec, TruncatedPngIsAnErrorWithAMessage) {
@@ -227,7 +227,7 @@ TEST(Codec, EncodesUnpremultipliedRGBA) {
   auto img = gfx::DecodeImage(*png);
   ASSERT_TRUE(img.ok());
   EXPECT_EQ((*img)->getColor(0, 0), 0xFFFF0000u);
-  EXPECT_TRUE(ColorNear(0x400000FFu, (*img)->getColor(1, 0), 2));
+  EXPECT_TRUE(ColorNearCodec(0x400000FFu, (*img)->getColor(1, 0), 2));
   EXPECT_FALSE(gfx::EncodePngRGBA(0, 1, rgba, 8).ok());
   EXPECT_FALSE(gfx::EncodePngRGBA(2, 1, nullptr, 8).ok());
 }

@@ -10,9 +10,9 @@
 namespace gfx {
 namespace {
 
-constexpr double kPi = std::numbers::pi;
+constexpr double kContourMeasurePi = std::numbers::pi;
 
-void ExpectPoint(Point got, Point want, double tol = 1e-9) {
+void ExpectPointContourMeasure(Point got, Point want, double tol = 1e-9) {
   EXPECT_NEAR(got.x, want.x, tol);
   EXPECT_NEAR(got.y, want.y, tol);
 }
@@ -38,13 +38,13 @@ TEST(ContourMeasure, PolygonLengthsPositionsAndTangents) {
     SCOPED_TRACE(c.d);
     Point pos, tan;
     ASSERT_TRUE(m->getPosTan(c.d, &pos, &tan));
-    ExpectPoint(pos, c.pos);
-    ExpectPoint(tan, c.tan);
+    ExpectPointContourMeasure(pos, c.pos);
+    ExpectPointContourMeasure(tan, c.tan);
   }
   EXPECT_FALSE(m->getPosTan(std::nan(""), nullptr, nullptr));
   Matrix mat;
   ASSERT_TRUE(m->getMatrix(15, &mat));
-  ExpectPoint(mat.mapXY(1, 0), {10, 6});  // x axis follows the tangent (down)
+  ExpectPointContourMeasure(mat.mapXY(1, 0), {10, 6});  // x axis follows the tangent (down)
   EXPECT_FALSE(it.next());
 }
 
@@ -80,16 +80,16 @@ TEST(ContourMeasure, ContoursOpenClosedAndEmpty) {
 
 TEST(ContourMeasure, CurvesAreMeasuredAlongTheirArc) {
   const Path circle = testing::CirclePath(0, 0, 10);  // starts at (10,0), runs towards +y
-  EXPECT_NEAR(PathLength(circle, 64), 2 * kPi * 10, 1e-3);
+  EXPECT_NEAR(PathLength(circle, 64), 2 * kContourMeasurePi * 10, 1e-3);
   ContourMeasureIter it(circle, false, 64);
   auto m = it.next();
   ASSERT_TRUE(m);
   Point pos, tan;
   ASSERT_TRUE(m->getPosTan(m->length() / 4, &pos, &tan));
-  ExpectPoint(pos, {0, 10}, 1e-3);
-  ExpectPoint(tan, {-1, 0}, 1e-3);
+  ExpectPointContourMeasure(pos, {0, 10}, 1e-3);
+  ExpectPointContourMeasure(tan, {-1, 0}, 1e-3);
   ASSERT_TRUE(m->getPosTan(m->length() / 8, &pos, nullptr));
-  ExpectPoint(pos, {10 * std::cos(kPi / 4), 10 * std::sin(kPi / 4)}, 1e-3);
+  ExpectPointContourMeasure(pos, {10 * std::cos(kContourMeasurePi / 4), 10 * std::sin(kContourMeasurePi / 4)}, 1e-3);
 
   Path cubic;
   cubic.moveTo(0, 0).cubicTo(0, 0, 10, 10, 10, 0);  // derivative vanishes at the start
@@ -109,8 +109,8 @@ TEST(ContourMeasure, SegmentsKeepCurvesAndLengths) {
   ASSERT_TRUE(m);
   Path piece;
   ASSERT_TRUE(m->getSegment(5, 25, &piece, true));
-  ExpectPoint(piece.points().front(), {5, 0});
-  ExpectPoint(*piece.getLastPt(), {5, 10});
+  ExpectPointContourMeasure(piece.points().front(), {5, 0});
+  ExpectPointContourMeasure(*piece.getLastPt(), {5, 10});
   EXPECT_DOUBLE_EQ(PathLength(piece), 20);
   EXPECT_FALSE(m->getSegment(30, 20, &piece, true));
   EXPECT_FALSE(m->getSegment(std::nan(""), 20, &piece, true));
@@ -128,7 +128,7 @@ TEST(ContourMeasure, SegmentsKeepCurvesAndLengths) {
   EXPECT_EQ(arc.countPoints(), 1 + 2 * 3) << arc.dump();  // three conic pieces
   EXPECT_GE(CountCurveVerbs(arc), 3);
   EXPECT_NEAR(PathLength(arc, 64), quarter * 2, 1e-3);
-  ExpectPoint(arc.points().front(), {10 * std::cos(kPi / 4), 10 * std::sin(kPi / 4)}, 1e-3);
+  ExpectPointContourMeasure(arc.points().front(), {10 * std::cos(kContourMeasurePi / 4), 10 * std::sin(kContourMeasurePi / 4)}, 1e-3);
 
   Path cubic;
   cubic.moveTo(0, 0).cubicTo(10, 20, 30, 20, 40, 0);
@@ -139,7 +139,7 @@ TEST(ContourMeasure, SegmentsKeepCurvesAndLengths) {
   ASSERT_TRUE(cm->getSegment(cm->length() * 0.3, cm->length(), &second, true));
   EXPECT_EQ(CountCurveVerbs(first), 1);
   EXPECT_NEAR(PathLength(first, 64) + PathLength(second, 64), cm->length(), 1e-3);
-  ExpectPoint(*first.getLastPt(), second.points().front(), 1e-9);
+  ExpectPointContourMeasure(*first.getLastPt(), second.points().front(), 1e-9);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 namespace gfx {
 namespace {
 
-void ExpectPoint(Point got, Point want, double tol = 1e-9) {
+void ExpectPointPathEffects(Point got, Point want, double tol = 1e-9) {
   EXPECT_NEAR(got.x, want.x, tol);
   EXPECT_NEAR(got.y, want.y, tol);
 }
@@ -25,8 +25,8 @@ TEST(PathEffects, TrimKeepsFractionsOfTheWholeLength) {
   Path out;
   ASSERT_TRUE(TrimPath(square, 0.25, 0.5, false, &out));
   EXPECT_DOUBLE_EQ(PathLength(out), 10);
-  ExpectPoint(out.points().front(), {10, 0});
-  ExpectPoint(*out.getLastPt(), {10, 10});
+  ExpectPointPathEffects(out.points().front(), {10, 0});
+  ExpectPointPathEffects(*out.getLastPt(), {10, 10});
   ASSERT_TRUE(TrimPath(square, 0.25, 0.75, true, &out));
   EXPECT_DOUBLE_EQ(PathLength(out), 20);
   EXPECT_EQ(out.countContours(), 2);
@@ -36,8 +36,8 @@ TEST(PathEffects, TrimKeepsFractionsOfTheWholeLength) {
   ASSERT_TRUE(TrimPath(two, 0.25, 0.75, false, &out));  // [5, 15] spans both contours
   EXPECT_EQ(out.countContours(), 2);
   EXPECT_DOUBLE_EQ(PathLength(out), 10);
-  ExpectPoint(out.points().front(), {5, 0});
-  ExpectPoint(*out.getLastPt(), {5, 5});
+  ExpectPointPathEffects(out.points().front(), {5, 0});
+  ExpectPointPathEffects(*out.getLastPt(), {5, 5});
 
   const Path before = out;
   EXPECT_FALSE(TrimPath(square, 0.6, 0.4, false, &out));
@@ -59,8 +59,8 @@ TEST(PathEffects, CornersBecomeQuadraticArcs) {
   Path open;
   open.moveTo(0, 0).lineTo(10, 0).lineTo(10, 10).cubicTo(10, 20, 0, 20, 0, 10);
   ASSERT_TRUE(CornerPath(open, 2, &out));
-  ExpectPoint(out.points().front(), {0, 0});
-  ExpectPoint(*out.getLastPt(), {0, 10});
+  ExpectPointPathEffects(out.points().front(), {0, 0});
+  ExpectPointPathEffects(*out.getLastPt(), {0, 10});
   EXPECT_EQ(CountCurveVerbs(out), 2);  // one corner between lines, the cubic kept
   EXPECT_FALSE(CornerPath(open, 0, &out));
   EXPECT_FALSE(CornerPath(open, NAN, &out));
@@ -92,7 +92,7 @@ TEST(PathEffects, LineLatticeHatchesTheArea) {
   ASSERT_TRUE(Line2DPath(square, Matrix::Scale(0.25, 10), &out));
   EXPECT_EQ(out.countContours(), 10);
   EXPECT_NEAR(PathLength(out), 1000, 1e-6);
-  ExpectPoint(out.points().front(), {0, 5});
+  ExpectPointPathEffects(out.points().front(), {0, 5});
   // Rotated by 90 degrees: vertical lines.
   ASSERT_TRUE(Line2DPath(square, Matrix::RotateDeg(90) * Matrix::Scale(0.25, 10), &out));
   EXPECT_EQ(out.countContours(), 10);
@@ -111,15 +111,15 @@ TEST(PathEffects, StampsAlongAPath) {
   ASSERT_TRUE(Path1DPath(Line({0, 0}, {100, 0}), stamp, 10, 0, Path1DStyle::translate, &out));
   EXPECT_EQ(out.countContours(), 10);  // at 0, 10, ..., 90
   EXPECT_NEAR(SignedPathArea(out), 40, 1e-9);
-  ExpectPoint(out.points().front(), {-1, -1});
+  ExpectPointPathEffects(out.points().front(), {-1, -1});
   // A positive phase shifts the pattern back: first stamp at advance - phase.
   ASSERT_TRUE(Path1DPath(Line({0, 0}, {100, 0}), stamp, 10, 3, Path1DStyle::translate, &out));
-  ExpectPoint(out.points().front(), {6, -1});
+  ExpectPointPathEffects(out.points().front(), {6, -1});
 
   Path arrow;  // points along +x
   arrow.moveTo(0, 0).lineTo(4, 0);
   ASSERT_TRUE(Path1DPath(Line({0, 0}, {0, 50}), arrow, 10, 0, Path1DStyle::rotate, &out));
-  ExpectPoint(out.getPoint(1), {0, 4});  // turned to follow the path downwards
+  ExpectPointPathEffects(out.getPoint(1), {0, 4});  // turned to follow the path downwards
 
   // Bent along a circle, a straight stamp follows the arc.
   Path bar;

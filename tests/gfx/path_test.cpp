@@ -11,9 +11,9 @@
 namespace gfx {
 namespace {
 
-constexpr double kPi = std::numbers::pi;
+constexpr double kPathPi = std::numbers::pi;
 
-void ExpectPoint(Point got, Point want, double tol = 1e-9) {
+void ExpectPointPath(Point got, Point want, double tol = 1e-9) {
   EXPECT_NEAR(got.x, want.x, tol) << "y " << got.y;
   EXPECT_NEAR(got.y, want.y, tol) << "x " << got.x;
 }
@@ -22,18 +22,18 @@ TEST(Matrix, ConcatInvertAndMap) {
   const Matrix t = Matrix::Translate(10, 20);
   const Matrix s = Matrix::Scale(2, 3);
   // t * s applies s first.
-  ExpectPoint((t * s).mapXY(1, 1), {12, 23});
-  ExpectPoint((s * t).mapXY(1, 1), {22, 63});
+  ExpectPointPath((t * s).mapXY(1, 1), {12, 23});
+  ExpectPointPath((s * t).mapXY(1, 1), {22, 63});
   Matrix m = Matrix::I();
   m.preTranslate(10, 20).preScale(2, 3);
   EXPECT_EQ(m, t * s);
-  ExpectPoint(Matrix::RotateDeg(90).mapXY(1, 0), {0, 1});  // +x turns towards +y
-  ExpectPoint(Matrix::RotateDeg(90, {5, 5}).mapXY(6, 5), {5, 6});
+  ExpectPointPath(Matrix::RotateDeg(90).mapXY(1, 0), {0, 1});  // +x turns towards +y
+  ExpectPointPath(Matrix::RotateDeg(90, {5, 5}).mapXY(6, 5), {5, 6});
   const Matrix svg = Matrix::MakeSVG(1, 2, 3, 4, 5, 6);
-  ExpectPoint(svg.mapXY(1, 1), {1 + 3 + 5, 2 + 4 + 6});
+  ExpectPointPath(svg.mapXY(1, 1), {1 + 3 + 5, 2 + 4 + 6});
   const auto inv = svg.invert();
   ASSERT_TRUE(inv);
-  ExpectPoint((*inv * svg).mapXY(7, -3), {7, -3}, 1e-12);
+  ExpectPointPath((*inv * svg).mapXY(7, -3), {7, -3}, 1e-12);
   EXPECT_FALSE(Matrix::Scale(0, 1).invert());
   EXPECT_FALSE(Matrix::Translate(NAN, 0).invert());
   const Rect r = Matrix::RotateDeg(45).mapRect(Rect::MakeLTRB(-1, -1, 1, 1));
@@ -104,10 +104,10 @@ TEST(Path, ClosedShapesHaveTheRightAreaAndDirection) {
   const Case cases[] = {
       {"rect cw", cw, 200, Rect::MakeLTRB(0, 0, 10, 20)},
       {"rect ccw", ccw, -200, Rect::MakeLTRB(0, 0, 10, 20)},
-      {"oval", oval, kPi * 50, Rect::MakeLTRB(0, 0, 20, 10)},
-      {"round rect", rrect, 5000 - (4 - kPi) * 100, Rect::MakeLTRB(0, 0, 100, 50)},
-      {"circle ccw", circle, -kPi * 25, Rect::MakeLTRB(0, 0, 10, 10)},
-      {"svg arc", arc, kPi * 50, Rect::MakeLTRB(0, -10, 20, 0)},
+      {"oval", oval, kPathPi * 50, Rect::MakeLTRB(0, 0, 20, 10)},
+      {"round rect", rrect, 5000 - (4 - kPathPi) * 100, Rect::MakeLTRB(0, 0, 100, 50)},
+      {"circle ccw", circle, -kPathPi * 25, Rect::MakeLTRB(0, 0, 10, 10)},
+      {"svg arc", arc, kPathPi * 50, Rect::MakeLTRB(0, -10, 20, 0)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -139,7 +139,7 @@ TEST(Path, SvgArcEdgeCases) {
   // Large arc flag picks the long way round.
   Path large;
   large.moveTo(0, 0).arcTo(10, 10, 0, true, false, 10, 10);
-  EXPECT_NEAR(std::fabs(SignedPathArea(large, 1e-4)), 100 * kPi * 0.75 + 50, 0.05);
+  EXPECT_NEAR(std::fabs(SignedPathArea(large, 1e-4)), 100 * kPathPi * 0.75 + 50, 0.05);
 }
 
 TEST(Path, TransformReverseAndConicConversion) {

@@ -16,7 +16,7 @@ namespace {
 using testing::CirclePath;
 using testing::RectPath;
 
-constexpr double kPi = std::numbers::pi;
+constexpr double kStrokerPi = std::numbers::pi;
 
 Path PolylinePath(std::initializer_list<Point> pts, bool closed = false) {
   Path p;
@@ -61,7 +61,7 @@ TEST(Stroker, OffsetOfARectangleByJoin) {
   const Case cases[] = {
       {StrokeJoin::miter, 10, 14400},
       {StrokeJoin::bevel, 10, 14200},
-      {StrokeJoin::round, 10, 14000 + 100 * kPi},  // 14314.16
+      {StrokeJoin::round, 10, 14000 + 100 * kStrokerPi},  // 14314.16
       {StrokeJoin::miter, -10, 6400},
       {StrokeJoin::bevel, -10, 6400},
       {StrokeJoin::round, -10, 6400},
@@ -99,9 +99,9 @@ TEST(Stroker, OffsetOfOpenPathsAndCurves) {
   }
   // A circle grows by the distance (flattened joins make it a fine polygon).
   const Path grown = OffsetPath(CirclePath(0, 0, 10), 3, StrokeJoin::round);
-  EXPECT_NEAR(PathArea(grown), kPi * 169, 0.5);
+  EXPECT_NEAR(PathArea(grown), kStrokerPi * 169, 0.5);
   const Path shrunk = OffsetPath(CirclePath(0, 0, 10), -3, StrokeJoin::miter);
-  EXPECT_NEAR(PathArea(shrunk), kPi * 49, 0.5);
+  EXPECT_NEAR(PathArea(shrunk), kStrokerPi * 49, 0.5);
 }
 
 TEST(Stroker, SingleSegmentCaps) {
@@ -114,7 +114,7 @@ TEST(Stroker, SingleSegmentCaps) {
   const Case cases[] = {
       {StrokeCap::butt, 20, Rect::MakeLTRB(0, -1, 10, 1)},
       {StrokeCap::square, 24, Rect::MakeLTRB(-1, -1, 11, 1)},
-      {StrokeCap::round, 20 + kPi, Rect::MakeLTRB(-1, -1, 11, 1)},
+      {StrokeCap::round, 20 + kStrokerPi, Rect::MakeLTRB(-1, -1, 11, 1)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.cap));
@@ -157,7 +157,7 @@ TEST(Stroker, JoinsAndTurns) {
   ASSERT_TRUE(StrokeToFill(back, Style(2, StrokeCap::butt, StrokeJoin::miter), &out));
   EXPECT_NEAR(PathArea(out), 20, 1e-3);
   ASSERT_TRUE(StrokeToFill(back, Style(2, StrokeCap::butt, StrokeJoin::round), &out));
-  EXPECT_NEAR(PathArea(out), 20 + kPi / 2, 1e-3);
+  EXPECT_NEAR(PathArea(out), 20 + kStrokerPi / 2, 1e-3);
 
   // A sharp V (about 20 degrees): the miter is over the limit 4 and becomes a
   // bevel; with limit 10 it stays a miter and reaches the tip.
@@ -242,7 +242,7 @@ TEST(Stroker, DegenerateInput) {
   dot.moveTo(5, 5).lineTo(5, 5);
   Path out;
   ASSERT_TRUE(StrokeToFill(dot, Style(4, StrokeCap::round), &out));
-  EXPECT_NEAR(PathArea(out), 4 * kPi, 1e-3);
+  EXPECT_NEAR(PathArea(out), 4 * kStrokerPi, 1e-3);
   ASSERT_TRUE(StrokeToFill(dot, Style(4, StrokeCap::square), &out));
   EXPECT_NEAR(PathArea(out), 16, 1e-6);
   ASSERT_TRUE(StrokeToFill(dot, Style(4, StrokeCap::butt), &out));

@@ -18,7 +18,7 @@ using OptText = std::optional<std::string>;
 
 // a: 10..30 wide 20; b: 50..90 wide 40; the frame fr (key 3) holds the area
 // text tx (key 4). The page box is the viewBox (5, 5)-(405, 305).
-constexpr const char* kFixture =
+constexpr const char* kAlignOpsFixture =
     "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"800\" height=\"600\" viewBox=\"5,5,400,300\">"
     "<g id=\"L\"><title>L</title>"
     "<rect id=\"a\" data-norv-nid=\"1\" x=\"10\" y=\"10\" width=\"20\" height=\"20\"/>"
@@ -27,7 +27,7 @@ constexpr const char* kFixture =
     "<text id=\"tx\" data-norv-nid=\"4\" x=\"100\" y=\"110\" data-norv-area-shape=\"#fr\">Hi</text>"
     "</g></svg>";
 
-struct Expect {
+struct AlignOpsExpect {
   const char* id;
   const char* name;
   const char* value;
@@ -40,7 +40,7 @@ TEST(AlignOps, CodesReferencesAndUndo) {
     OptText code;
     OptText relative;
     bool result;
-    std::vector<Expect> after;
+    std::vector<AlignOpsExpect> after;
   };
   const OptText none;
   const Case cases[] = {
@@ -61,10 +61,10 @@ TEST(AlignOps, CodesReferencesAndUndo) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     NorvSkiaModel m;
-    ASSERT_TRUE(m.loadMasterSVG(std::string(kFixture)));
+    ASSERT_TRUE(m.loadMasterSVG(std::string(kAlignOpsFixture)));
     const std::string before = *m.serializeMaster();
     EXPECT_EQ(m.masterAlign(c.keys, c.code, c.relative), c.result);
-    for (const Expect& e : c.after) EXPECT_EQ(test::master_attr(m, e.id, e.name), OptText(e.value)) << e.id;
+    for (const AlignOpsExpect& e : c.after) EXPECT_EQ(test::master_attr(m, e.id, e.name), OptText(e.value)) << e.id;
     test::expect_undo_step(m, before, c.result ? "position" : nullptr);
   }
 }
@@ -75,7 +75,7 @@ TEST(AlignOps, AreaTextMovesWithItsFrame) {
   for (const Keys& keys : {Keys{"3", "1"}, Keys{"4", "1"}, Keys{"3", "4", "1"}}) {
     SCOPED_TRACE(keys.front());
     NorvSkiaModel m;
-    ASSERT_TRUE(m.loadMasterSVG(std::string(kFixture)));
+    ASSERT_TRUE(m.loadMasterSVG(std::string(kAlignOpsFixture)));
     const std::string before = *m.serializeMaster();
     ASSERT_TRUE(m.masterAlign(keys, "t", "selected"));
     const double frame_y = std::stod(*test::master_attr(m, "fr", "y"));
@@ -102,7 +102,7 @@ TEST(AlignOps, PageBoxFallsBackToTheSize) {
 // committed text exactly and the preview's change is gone.
 TEST(AlignOps, EndsAnOpenPreview) {
   NorvSkiaModel m;
-  ASSERT_TRUE(m.loadMasterSVG(std::string(kFixture)));
+  ASSERT_TRUE(m.loadMasterSVG(std::string(kAlignOpsFixture)));
   const std::string before = *m.serializeMaster();
   ASSERT_TRUE(m.masterSetColorPreview({"1"}, "fill", "#00ff00"));
   EXPECT_TRUE(m.masterAlign({"1", "2"}, "l", "selected"));
@@ -112,7 +112,7 @@ TEST(AlignOps, EndsAnOpenPreview) {
 }
 
 TEST(AlignOps, ReplayRows) {
-  test::expect_replay_rows(kFixture,
+  test::expect_replay_rows(kAlignOpsFixture,
                            {
                                {R"({"op":"masterAlign:code:relativeTo:","args":[["1","2"],"l","selected"]})", "true",
                                 true},

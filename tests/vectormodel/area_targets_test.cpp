@@ -13,7 +13,7 @@ namespace {
 // which points to another text; t4 names a circle (no frame), though the
 // circle's own link to t4 is accepted from its side; t5 names f5, which has
 // no key; `plain` is an ordinary rect.
-constexpr const char* kDoc =
+constexpr const char* kAreaTargetsDoc =
     "<svg><g><title>L</title>"
     "<rect id=\"f1\" data-norv-area-text=\"#t1\"/><text id=\"t1\" data-norv-area-shape=\"#f1\">a</text>"
     "<rect id=\"f2\"/><text id=\"t2\" data-norv-area-shape=\"#f2\">b</text>"
@@ -25,7 +25,7 @@ constexpr const char* kDoc =
 class AreaTargets : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(model.loadMasterSVG(std::string(kDoc)));
+    ASSERT_TRUE(model.loadMasterSVG(std::string(kAreaTargetsDoc)));
     model.masterSeedUnmarkedNids();
     // The frame in defs gets a key from the seeding because it has an id:
     // take it away so that this partner has none.

@@ -25,28 +25,28 @@ using OptText = std::optional<std::string>;
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
 // Layers A (holding a group G with a point text) and B, bottom to top.
-constexpr const char* kFixture =
+constexpr const char* kAreaTextOpsFixture =
     "<svg xmlns=\"http://www.w3.org/2000/svg\">"
     "<defs id=\"defs\"/>"
     "<g id=\"A\"><title>A</title><g id=\"G\"><text id=\"pt\" data-norv-nid=\"1\" x=\"0\" y=\"0\">hi</text></g>"
     "<rect id=\"plain\" data-norv-nid=\"2\" width=\"5\" height=\"5\"/></g>\n"
     "<g id=\"B\"><title>B</title></g></svg>";
 
-struct Loaded : test::LoadedModel {
-  Loaded() : test::LoadedModel(kFixture) {}
+struct AreaTextOpsLoaded : test::LoadedModel {
+  AreaTextOpsLoaded() : test::LoadedModel(kAreaTextOpsFixture) {}
 };
 
 Pairs attrs_of(const svgscene::Node& n) { return test::attrs_without_key(n); }
 
 // The frame named by the text's data-norv-area-shape.
-const svgscene::Node* frame_of(Loaded& l, const svgscene::Node& text) {
+const svgscene::Node* frame_of(AreaTextOpsLoaded& l, const svgscene::Node& text) {
   const std::string link = svgscene::get_attr(text, "data-norv-area-shape");
   if (link.size() < 2 || link[0] != '#') return nullptr;
   return l.byId(link.substr(1));
 }
 
 TEST(AreaTextOps, A200By100FrameGetsTheListedAttributes) {
-  Loaded l;
+  AreaTextOpsLoaded l;
   const OptText key = l.m.masterCreateAreaTextAtX(10, 20, 200, 100, false, std::nullopt);
   ASSERT_TRUE(key.has_value());
   const svgscene::Node* text = l.byKey(*key);
@@ -122,7 +122,7 @@ TEST(AreaTextOps, FrameSizesInsetsAndTheParagraphEngine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Loaded l;
+    AreaTextOpsLoaded l;
     const OptText key = l.m.masterCreateAreaTextAtX(0, 0, c.w, c.h, c.engine, std::string("A"));
     ASSERT_TRUE(key.has_value());
     const svgscene::Node* text = l.byKey(*key);
@@ -148,7 +148,7 @@ TEST(AreaTextOps, CreateRefusals) {
   const double inf = std::numeric_limits<double>::infinity();
   const double args[][4] = {{nan, 0, 10, 10}, {0, inf, 10, 10}, {0, 0, nan, 10}, {0, 0, 10, -inf}};
   for (const auto& a : args) {
-    Loaded l;
+    AreaTextOpsLoaded l;
     EXPECT_EQ(l.m.masterCreateAreaTextAtX(a[0], a[1], a[2], a[3], false, std::nullopt), std::nullopt);
     test::expect_undo_step(l.m, l.before, nullptr);
   }
@@ -160,7 +160,7 @@ TEST(AreaTextOps, CreateRefusals) {
 
 // An area text inside group G of layer A, made by the model itself, with
 // extra attributes of its own to be copied or not; returns its key.
-std::string area_text_in_group(Loaded& l) {
+std::string area_text_in_group(AreaTextOpsLoaded& l) {
   const OptText key = l.m.masterCreateAreaTextAtX(0, 0, 200, 100, true, std::string("A"));
   EXPECT_TRUE(key.has_value());
   svgscene::Scene& scene = l.scene();
@@ -183,7 +183,7 @@ std::string area_text_in_group(Loaded& l) {
 }
 
 TEST(AreaTextOps, NewThreadedFrameBesideItsSource) {
-  Loaded l;
+  AreaTextOpsLoaded l;
   const std::string source = area_text_in_group(l);
   const OptText key = l.m.masterThreadNewAreaBoxFromNid(source, 300, 10, 6, 6);
   ASSERT_TRUE(key.has_value());
@@ -246,14 +246,14 @@ TEST(AreaTextOps, NewThreadedFrameRefusals) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Loaded l;
+    AreaTextOpsLoaded l;
     EXPECT_EQ(l.m.masterThreadNewAreaBoxFromNid(c.key, c.x, 0, 50, 50), std::nullopt);
     test::expect_undo_step(l.m, l.before, nullptr);
   }
 }
 
 TEST(AreaTextOps, ThreadTwoFrames) {
-  Loaded l;
+  AreaTextOpsLoaded l;
   const OptText a = l.m.masterCreateAreaTextAtX(0, 0, 100, 40, false, std::string("B"));
   const OptText b = l.m.masterCreateAreaTextAtX(0, 100, 100, 40, false, std::string("B"));
   ASSERT_TRUE(a && b);
@@ -277,7 +277,7 @@ TEST(AreaTextOps, ThreadTwoFrames) {
 
 TEST(AreaTextOps, ReplayRowsUndoToTheExactText) {
   NorvSkiaModel m;
-  ASSERT_TRUE(m.loadMasterSVG(std::string(kFixture)));
+  ASSERT_TRUE(m.loadMasterSVG(std::string(kAreaTextOpsFixture)));
   const replay::Json made = replay::run_call(
       m, R"({"op":"masterCreateAreaTextAtX:y:w:h:paragraphEngine:currentLayer:","args":[0,0,120,60,false,null]})");
   ASSERT_TRUE(made["result"].is_string()) << made.dump();

@@ -19,7 +19,7 @@ namespace {
 
 // Layer L: a title and a defs, then the frame fr with its area text tx
 // (linked both ways), then A, B and C. Layer H is hidden.
-constexpr const char* kFixture =
+constexpr const char* kArrangeOpsFixture =
     "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"400\" height=\"300\">\n"
     "<g id=\"L\" data-norv-nid=\"1\"><title>L</title><defs id=\"ld\" data-norv-nid=\"9\"/>\n"
     "<rect id=\"fr\" data-norv-nid=\"5\" x=\"40\" y=\"0\" width=\"10\" height=\"10\" data-norv-area-text=\"#tx\"/>\n"
@@ -47,7 +47,7 @@ std::vector<std::string> layer_order(NorvSkiaModel& m) {
 
 using Order = std::vector<std::string>;
 
-struct Case {
+struct ArrangeOpsCase {
   const char* what;
   std::function<bool(NorvSkiaModel&)> op;
   bool result;
@@ -57,7 +57,7 @@ struct Case {
 
 TEST(ArrangeOps, StackingResultsOrderLabelsAndUndo) {
   const Order initial = {"title", "ld", "fr", "tx", "A", "B", "C"};
-  const std::vector<Case> cases = {
+  const std::vector<ArrangeOpsCase> cases = {
       {"top given only the frame brings its text along, text topmost",
        [](NorvSkiaModel& m) { return m.masterZOrder({"5"}, "top"); }, true, "Move to top",
        {"title", "ld", "A", "B", "C", "fr", "tx"}},
@@ -102,10 +102,10 @@ TEST(ArrangeOps, StackingResultsOrderLabelsAndUndo) {
       {"reorder by id with 0 steps", [](NorvSkiaModel& m) { return m.masterReorderElementId("A", true, 0); }, false,
        nullptr, initial},
   };
-  for (const Case& c : cases) {
+  for (const ArrangeOpsCase& c : cases) {
     SCOPED_TRACE(c.what);
     NorvSkiaModel m;
-    ASSERT_TRUE(m.loadMasterSVG(std::string(kFixture)));
+    ASSERT_TRUE(m.loadMasterSVG(std::string(kArrangeOpsFixture)));
     const std::string before = *m.serializeMaster();
     EXPECT_EQ(c.op(m), c.result);
     EXPECT_EQ(layer_order(m), c.order);
@@ -115,7 +115,7 @@ TEST(ArrangeOps, StackingResultsOrderLabelsAndUndo) {
 
 TEST(ArrangeOps, DistributeMovesUnitsKeepingTheOuterOnes) {
   NorvSkiaModel m;
-  ASSERT_TRUE(m.loadMasterSVG(std::string(kFixture)));
+  ASSERT_TRUE(m.loadMasterSVG(std::string(kArrangeOpsFixture)));
   const std::string before = *m.serializeMaster();
   // Left edges 0 (A), 20 (B), 40 (frame and text), 90 (C): the inner units
   // go to 30 and 60, the text moving with its frame.
@@ -130,7 +130,7 @@ TEST(ArrangeOps, DistributeMovesUnitsKeepingTheOuterOnes) {
 
 TEST(ArrangeOps, DistributeRefusesTooFewUnitsAndUnknownCodes) {
   NorvSkiaModel m;
-  ASSERT_TRUE(m.loadMasterSVG(std::string(kFixture)));
+  ASSERT_TRUE(m.loadMasterSVG(std::string(kArrangeOpsFixture)));
   const std::string before = *m.serializeMaster();
   EXPECT_FALSE(m.masterDistribute({"2", "3"}, "hl"));
   // A frame and its text are one unit: two units in all.
@@ -141,7 +141,7 @@ TEST(ArrangeOps, DistributeRefusesTooFewUnitsAndUnknownCodes) {
 }
 
 TEST(ArrangeOps, ReplayRowsReachEveryOperation) {
-  test::expect_replay_rows(kFixture, {
+  test::expect_replay_rows(kArrangeOpsFixture, {
                                          {R"({"op":"masterZOrder:op:","args":[["2"],"top"]})", "true", true},
                                          {R"({"op":"masterZOrder:op:","args":[["2"],"front"]})", "false", false},
                                          {R"({"op":"masterZOrder:op:","args":[["2"],7]})", "null", false},

@@ -21,7 +21,7 @@ using OptText = std::optional<std::string>;
 // r1: opacity in the inline style; g1: a group of two paths; c1: blended by
 // its style; g2: a knocked-out group with a legacy flag; r2: a compositing
 // operator.
-constexpr const char* kFixture =
+constexpr const char* kAttributesFixture =
     "<svg xmlns=\"http://www.w3.org/2000/svg\"><defs id=\"defs\"/>"
     "<g id=\"L\"><title>L</title>\n"
     "<rect id=\"r1\" data-norv-nid=\"1\" width=\"10\" height=\"10\" style=\"opacity: 0.5; fill: red\"/>\n"
@@ -38,24 +38,24 @@ OptText attr_of(NorvSkiaModel& m, std::string_view id, std::string_view name) {
   return test::master_attr(m, id, name);
 }
 
-struct Expect {
+struct AttributesExpect {
   const char* id;
   const char* name;
   const char* value;  // null: the attribute is absent
 };
 
-struct Case {
+struct AttributesCase {
   const char* what;
   std::function<bool(NorvSkiaModel&)> op;
   bool result;
   const char* label;  // the undo step added; null: none
-  std::vector<Expect> after;
+  std::vector<AttributesExpect> after;
 };
 
 TEST(AttributeSetters, ResultsWritesLabelsAndUndo) {
   const OptText none;
   const Keys r1{"1"}, g1{"2"}, c1{"5"}, g2{"6"}, r2{"7"};
-  const Case cases[] = {
+  const AttributesCase cases[] = {
       // Numbers in the shortest form that reads back.
       {"stroke width 0.1", [&](NorvSkiaModel& m) { return m.masterChangeAttribute(r1, "stroke-width", 0.1); }, true,
        "Stroke Weight", {{"r1", "stroke-width", "0.1"}}},
@@ -138,13 +138,13 @@ TEST(AttributeSetters, ResultsWritesLabelsAndUndo) {
        [&](NorvSkiaModel& m) { return m.masterSetKnockout({"6", "8"}, false); }, true, "Knockout Group",
        {{"g2", "data-norv-knockout", nullptr}, {"g4", "data-knockout", nullptr}}},
   };
-  for (const Case& c : cases) {
+  for (const AttributesCase& c : cases) {
     SCOPED_TRACE(c.what);
     NorvSkiaModel m;
-    ASSERT_TRUE(m.loadMasterSVG(std::string(kFixture)));
+    ASSERT_TRUE(m.loadMasterSVG(std::string(kAttributesFixture)));
     const std::string before = *m.serializeMaster();
     EXPECT_EQ(c.op(m), c.result);
-    for (const Expect& e : c.after) {
+    for (const AttributesExpect& e : c.after) {
       const OptText v = attr_of(m, e.id, e.name);
       if (e.value == nullptr)
         EXPECT_FALSE(v.has_value()) << e.id << " " << e.name << "=" << v.value_or("");
@@ -169,7 +169,7 @@ TEST(AttributeSetters, NoMasterSceneAnswersFalse) {
 // only the edit and undo returns to the text before the preview.
 TEST(AttributeSetters, OpenPreviewIsRolledBackFirst) {
   NorvSkiaModel m;
-  ASSERT_TRUE(m.loadMasterSVG(std::string(kFixture)));
+  ASSERT_TRUE(m.loadMasterSVG(std::string(kAttributesFixture)));
   const std::string before = *m.serializeMaster();
   svgscene::Transaction* tx = detail::ModelAccess::beginPreview(m, "preview");
   ASSERT_NE(tx, nullptr);
@@ -194,7 +194,7 @@ TEST(AttributeReplayRows, EveryRowRunsAndUndoes) {
       {R"({"op":"masterSetKnockout:on:","args":[["1"],true]})", "false", false},
       {R"({"op":"masterChangeAttribute:name:number:","args":[["1"],"x","2"]})", "null", false},
   };
-  test::expect_replay_rows(kFixture, rows);
+  test::expect_replay_rows(kAttributesFixture, rows);
 }
 
 }  // namespace

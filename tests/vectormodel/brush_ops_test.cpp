@@ -30,7 +30,7 @@ using svgscene::Node;
 // t1: a text; bs: a brush stroke made by brush "B1" with a transform and a
 // name; fake: a group with the class token but no spine; grad: a gradient
 // the rect uses.
-constexpr const char* kFixture =
+constexpr const char* kBrushOpsFixture =
     "<svg xmlns=\"http://www.w3.org/2000/svg\">"
     "<defs><linearGradient id=\"grad\" data-norv-nid=\"20\"><stop offset=\"0\" stop-color=\"#00f\"/>"
     "</linearGradient></defs>"
@@ -56,10 +56,10 @@ std::string brush_with(const std::string& extra) {
   return b;
 }
 
-struct Loaded {
+struct BrushOpsLoaded {
   NorvSkiaModel m;
   std::string before;
-  explicit Loaded(const char* svg = kFixture) {
+  explicit BrushOpsLoaded(const char* svg = kBrushOpsFixture) {
     EXPECT_TRUE(m.loadMasterSVG(std::string(svg)));
     before = *m.serializeMaster();
   }
@@ -222,7 +222,7 @@ TEST(BrushDefinition, StoredFormSortsKeysAndEscapesSlashes) {
 }
 
 TEST(BrushDefinition, MarkupBoundsFollowTransformsAndUses) {
-  Loaded l(
+  BrushOpsLoaded l(
       "<svg xmlns=\"http://www.w3.org/2000/svg\"><defs>"
       "<symbol id=\"sym\" viewBox=\"0 0 1 1\"><rect x=\"2\" y=\"3\" width=\"4\" height=\"5\"/></symbol>"
       "<rect id=\"plain\" x=\"1\" y=\"1\" width=\"2\" height=\"2\"/>"
@@ -259,7 +259,7 @@ TEST(BrushDefinition, MarkupBoundsFollowTransformsAndUses) {
 TEST(BrushDefinition, SelfMultiplyingUsesStayBounded) {
   // Each level refers twice to itself: without a visit budget the walk
   // would branch 2^24 times before the depth limit ends it.
-  Loaded l(
+  BrushOpsLoaded l(
       "<svg xmlns=\"http://www.w3.org/2000/svg\"><defs>"
       "<g id=\"a\"><use href=\"#a\"/><use href=\"#a\"/><rect width=\"1\" height=\"1\"/></g>"
       "</defs><g id=\"L\"><title>L</title></g></svg>");
@@ -271,7 +271,7 @@ TEST(BrushDefinition, SelfMultiplyingUsesStayBounded) {
 // ---------------------------------------------------------------------------
 
 TEST(BrushDefinition, DefineFromObjectsCarriesMarkupDefsAndBox) {
-  Loaded l;
+  BrushOpsLoaded l;
   const OptText text = l.m.masterDefineBrushJSON({"1", "99", "3"});
   ASSERT_TRUE(text);
   const json d = json::parse(*text);
@@ -294,7 +294,7 @@ TEST(BrushDefinition, DefineFromObjectsCarriesMarkupDefsAndBox) {
 }
 
 TEST(BrushDefinition, DefineFallsBackToSelectionAndGivesZerosForNoGeometry) {
-  Loaded l;
+  BrushOpsLoaded l;
   EXPECT_FALSE(l.m.masterDefineBrushJSON({"99"}));
   EXPECT_FALSE(l.m.masterDefineBrushJSON({}));
   l.scene().selection_ = {norv_nid_for_key(l.scene().root(), "20")};
@@ -307,7 +307,7 @@ TEST(BrushDefinition, DefineFallsBackToSelectionAndGivesZerosForNoGeometry) {
 }
 
 TEST(BrushDefinition, DefsForMarkup) {
-  Loaded l;
+  BrushOpsLoaded l;
   EXPECT_EQ(l.m.masterDefsMarkupForMarkup(std::string("<rect fill=\"url('#grad')\"/>")),
             OptText("<linearGradient id=\"grad\"><stop offset=\"0\" stop-color=\"#00f\"/></linearGradient>"));
   EXPECT_EQ(l.m.masterDefsMarkupForMarkup(std::string("<rect fill=\"#grad\"/>")),
@@ -324,7 +324,7 @@ TEST(BrushDefinition, DefsForMarkup) {
 // ---------------------------------------------------------------------------
 
 TEST(BrushApply, ShapeBecomesBrushStrokeInPlace) {
-  Loaded l;
+  BrushOpsLoaded l;
   const std::optional<Keys> keys = l.m.masterApplyBrushToSelection({"1"}, std::string(kBrush));
   ASSERT_TRUE(keys);
   ASSERT_EQ(keys->size(), 1u);
@@ -351,7 +351,7 @@ TEST(BrushApply, ShapeBecomesBrushStrokeInPlace) {
 }
 
 TEST(BrushApply, OneStepPerObjectAndUntreatableObjectsSkipped) {
-  Loaded l;
+  BrushOpsLoaded l;
   const std::optional<Keys> keys = l.m.masterApplyBrushToSelection({"2", "4", "5", "7", "3"}, std::string(kBrush));
   ASSERT_TRUE(keys);
   EXPECT_EQ(keys->size(), 2u);
@@ -364,7 +364,7 @@ TEST(BrushApply, OneStepPerObjectAndUntreatableObjectsSkipped) {
 }
 
 TEST(BrushApply, RestampKeepsIdSpineAndExtraAttributes) {
-  Loaded l;
+  BrushOpsLoaded l;
   const std::optional<Keys> keys = l.m.masterApplyBrushToSelection({"6"}, std::string(kBrush));
   ASSERT_TRUE(keys);
   const Node* g = l.by_key((*keys)[0]);
@@ -386,23 +386,23 @@ TEST(BrushApply, RefusedDefinitionsChangeNothing) {
         OptText(R"({"markup":"<text>T</text>"})"), OptText(R"({"markup":"<text>T</text>","w":0,"h":0})"),
         OptText(huge_count)}) {
     SCOPED_TRACE(json.value_or("(absent)"));
-    Loaded l;
+    BrushOpsLoaded l;
     EXPECT_FALSE(l.m.masterApplyBrushToSelection({"1", "2"}, json));
     test::expect_undo_step(l.m, l.before, nullptr);
   }
   // A markup without geometry takes its box from "w" and "h".
-  Loaded l;
+  BrushOpsLoaded l;
   EXPECT_TRUE(l.m.masterApplyBrushToSelection(
       {"2"}, std::string(R"({"markup":"<text>T</text>","w":8,"h":0})")));
   // Keys that resolve to nothing, or only to objects without an outline.
-  Loaded k;
+  BrushOpsLoaded k;
   EXPECT_FALSE(k.m.masterApplyBrushToSelection({"99"}, std::string(kBrush)));
   EXPECT_FALSE(k.m.masterApplyBrushToSelection({"4", "5", "7"}, std::string(kBrush)));
   test::expect_undo_step(k.m, k.before, nullptr);
 }
 
 TEST(BrushApply, UpdateRestampsOnlyStrokesOfTheSameBrush) {
-  Loaded l;
+  BrushOpsLoaded l;
   // The stroke's brush id is "B1": a JSON with "b1" leaves it alone.
   std::string other = kBrush;
   other.replace(other.find("B2"), 2, "b1");
@@ -422,7 +422,7 @@ TEST(BrushApply, UpdateRestampsOnlyStrokesOfTheSameBrush) {
 }
 
 TEST(BrushApply, RemoveGivesBackAPathAlongTheSpine) {
-  Loaded l;
+  BrushOpsLoaded l;
   l.m.setCurrentShapePaintFill(std::string("#abc"), std::string("#def"));
   const std::optional<Keys> keys = l.m.masterRemoveBrushFromSelection({"2", "6", "7"});
   ASSERT_TRUE(keys);
@@ -439,14 +439,14 @@ TEST(BrushApply, RemoveGivesBackAPathAlongTheSpine) {
   EXPECT_EQ(l.scene().selection_, (std::vector<std::uint64_t>{p->nid}));
   test::expect_undo_step(l.m, l.before, "Remove Brush");
 
-  Loaded none;
+  BrushOpsLoaded none;
   EXPECT_FALSE(none.m.masterRemoveBrushFromSelection({"2", "7"}));
   EXPECT_FALSE(none.m.masterRemoveBrushFromSelection({}));
   test::expect_undo_step(none.m, none.before, nullptr);
 }
 
 TEST(BrushApply, AppliedThenUpdatedThenRemoved) {
-  Loaded l;
+  BrushOpsLoaded l;
   l.m.setCurrentShapeStrokeWidth(3);
   const std::optional<Keys> applied = l.m.masterApplyBrushToSelection({"2"}, std::string(kBrush));
   ASSERT_TRUE(applied);
@@ -493,7 +493,7 @@ TEST(BrushApply, ReplayRows) {
   for (const test::ReplayRow& r : rows) {
     SCOPED_TRACE(r.line);
     NorvSkiaModel m;
-    ASSERT_TRUE(m.loadMasterSVG(std::string(kFixture)));
+    ASSERT_TRUE(m.loadMasterSVG(std::string(kBrushOpsFixture)));
     const std::string before = *m.serializeMaster();
     const replay::Json line = replay::run_call(m, r.line);
     const bool refused = line.contains("error");

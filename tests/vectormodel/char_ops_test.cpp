@@ -28,7 +28,7 @@ using replay::Json;
 // positioned run; t5 tracking at zero with a tracked run; r1 a rectangle.
 // Whole numbers with one significant digit are avoided: the shortest
 // round-trip writer gives them in exponent form ("5e+01").
-constexpr const char* kFixture =
+constexpr const char* kCharOpsFixture =
     "<svg xmlns=\"http://www.w3.org/2000/svg\"><g id=\"L\"><title>L</title>\n"
     "<text id=\"t1\" data-norv-nid=\"1\" x=\"0\" y=\"20\" text-decoration=\"none\">Hello world</text>\n"
     "<text id=\"t2\" data-norv-nid=\"2\" text-decoration=\"underline line-through\" font-variant=\"small-caps\""
@@ -43,18 +43,18 @@ constexpr const char* kFixture =
     "<rect id=\"r1\" data-norv-nid=\"6\" width=\"10\" height=\"10\"/>\n"
     "</g></svg>";
 
-struct Expect {
+struct CharOpsExpect {
   const char* id;
   const char* name;
   const char* value;  // null: absent
 };
 
-struct Case {
+struct CharOpsCase {
   const char* what;
   std::function<bool(NorvSkiaModel&)> op;
   bool result;
   const char* label;  // null: no undo step
-  std::vector<Expect> after;
+  std::vector<CharOpsExpect> after;
   const char* contains = nullptr;
 };
 
@@ -65,7 +65,7 @@ std::function<bool(NorvSkiaModel&)> chars(Keys keys, const char* json) {
 class CharOps : public test::TextOpsTest {};
 
 TEST_F(CharOps, WritesLabelsAndUndo) {
-  const Case cases[] = {
+  const CharOpsCase cases[] = {
       // Plain attributes.
       {"tracking 55", chars({"1"}, R"({"tracking":55})"), true, "Text character",
        {{"t1", "data-norv-tracking", "55"}, {"t1", "letter-spacing", "0.055em"}}},
@@ -157,13 +157,13 @@ TEST_F(CharOps, WritesLabelsAndUndo) {
        nullptr, {}},
       {"no mode", [](NorvSkiaModel& m) { return m.masterSetTextCase({"1"}, std::nullopt); }, false, nullptr, {}},
   };
-  for (const Case& c : cases) {
+  for (const CharOpsCase& c : cases) {
     SCOPED_TRACE(c.what);
     NorvSkiaModel m;
-    ASSERT_TRUE(m.loadMasterSVG(std::string(kFixture)));
+    ASSERT_TRUE(m.loadMasterSVG(std::string(kCharOpsFixture)));
     const std::string before = *m.serializeMaster();
     EXPECT_EQ(c.op(m), c.result);
-    for (const Expect& e : c.after) {
+    for (const CharOpsExpect& e : c.after) {
       const OptText v = test::master_attr(m, e.id, e.name);
       if (e.value == nullptr) {
         EXPECT_FALSE(v.has_value()) << e.id << " " << e.name << "=" << v.value_or("");
@@ -189,7 +189,7 @@ TEST_F(CharOps, OptionsReplaceRunValues) {
       "<text id=\"a1\" data-norv-nid=\"1\" x=\"0\" y=\"10\" font-size=\"10\" data-norv-area=\"200,100\""
       " data-norv-text=\"Abcd\" data-norv-charstyles=\"" +
       kb::base64_encode(svgscene::char_style_runs_json(runs)) + "\">Abcd</text></g></svg>";
-  struct Case {
+  struct CharOpsCase {
     const char* opts;
     svgscene::CharStyle left;
   } cases[] = {
@@ -197,7 +197,7 @@ TEST_F(CharOps, OptionsReplaceRunValues) {
        {{"td", "underline"}, {"bs", "super"}, {"tt", "uppercase"}, {"fv", "small-caps"}, {"fw", "700"}}},
       {R"({"strike":true,"sub":false,"caps":"none"})", {{"ff", "Inter"}, {"ts", "40"}, {"fw", "700"}}},
   };
-  for (const Case& c : cases) {
+  for (const CharOpsCase& c : cases) {
     SCOPED_TRACE(c.opts);
     NorvSkiaModel m;
     ASSERT_TRUE(m.loadMasterSVG(fixture));
@@ -213,7 +213,7 @@ TEST_F(CharOps, OptionsReplaceRunValues) {
 
 TEST_F(CharOps, NumbersThatAreNotFiniteCountAsZero) {
   NorvSkiaModel m;
-  ASSERT_TRUE(m.loadMasterSVG(std::string(kFixture)));
+  ASSERT_TRUE(m.loadMasterSVG(std::string(kCharOpsFixture)));
   Dict opts = Dict::object();
   opts["tracking"] = std::numeric_limits<double>::infinity();
   opts["baseline"] = std::numeric_limits<double>::quiet_NaN();
@@ -233,7 +233,7 @@ TEST_F(CharOps, NoMasterScene) {
 }
 
 TEST_F(CharOps, ReplayRows) {
-  test::expect_replay_rows(kFixture, {
+  test::expect_replay_rows(kCharOpsFixture, {
                                          {R"({"op":"masterSetTextChar:opts:","args":[["1"],{"tracking":50}]})", "true",
                                           true},
                                          {R"({"op":"masterResetTextTracking:","args":[["1"]]})", "true", true},

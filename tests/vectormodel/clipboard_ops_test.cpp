@@ -32,7 +32,7 @@ constexpr const char* kOpen =
 
 // r1 sits in a translated group and is filled with a gradient from defs;
 // frame and atext are an area text; L2 is an empty layer.
-constexpr const char* kFixture =
+constexpr const char* kClipboardOpsFixture =
     "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\">"
     "<defs><linearGradient id=\"grad\"><stop offset=\"0\" stop-color=\"red\"/></linearGradient></defs>"
     "<g id=\"L1\"><title>L1</title>"
@@ -45,7 +45,7 @@ constexpr const char* kFixture =
 
 svgscene::Scene& scene_of(NorvSkiaModel& m) { return *detail::ModelAccess::master(m); }
 
-const Node* by_key(NorvSkiaModel& m, const std::string& key) {
+const Node* clipboard_ops_by_key(NorvSkiaModel& m, const std::string& key) {
   return svgscene::find_node(scene_of(m).root(), norv_nid_for_key(scene_of(m).root(), key));
 }
 
@@ -71,7 +71,7 @@ Keys paste(NorvSkiaModel& m, const std::string& markup, OptText layer = std::str
 
 TEST(ClipboardOps, CopyWritesObjectsAfterTheirDefinitions) {
   NorvSkiaModel m;
-  ASSERT_TRUE(m.loadMasterSVG(std::string(kFixture)));
+  ASSERT_TRUE(m.loadMasterSVG(std::string(kClipboardOpsFixture)));
   const std::string before = *m.serializeMaster();
   // Out of a transformed group: the group's transform stays behind.
   EXPECT_EQ(m.masterCopySelectionSVG({"2"}),
@@ -92,7 +92,7 @@ TEST(ClipboardOps, CopyWritesObjectsAfterTheirDefinitions) {
 
   // Area-text and thread links name objects, not definitions: a text
   // threaded into one outside the copy does not drag it along into defs.
-  std::string threaded_svg = kFixture;
+  std::string threaded_svg = kClipboardOpsFixture;
   const std::string text_tag = "<text id=\"atext\"";
   threaded_svg.replace(threaded_svg.find(text_tag), text_tag.size(), text_tag + " data-norv-thread-next=\"#plain\"");
   NorvSkiaModel threaded;
@@ -104,7 +104,7 @@ TEST(ClipboardOps, CopyWritesObjectsAfterTheirDefinitions) {
 
 TEST(ClipboardOps, CutRemovesWhatItCopied) {
   NorvSkiaModel m;
-  ASSERT_TRUE(m.loadMasterSVG(std::string(kFixture)));
+  ASSERT_TRUE(m.loadMasterSVG(std::string(kClipboardOpsFixture)));
   const std::string before = *m.serializeMaster();
   EXPECT_EQ(m.masterCutSelectionSVG({"99"}), std::nullopt);
   test::expect_undo_step(m, before, nullptr);
@@ -120,7 +120,7 @@ TEST(ClipboardOps, CutRemovesWhatItCopied) {
 
 TEST(ClipboardOps, PasteOfACopyGetsFreshIdsAndRepointedReferences) {
   NorvSkiaModel m;
-  ASSERT_TRUE(m.loadMasterSVG(std::string(kFixture)));
+  ASSERT_TRUE(m.loadMasterSVG(std::string(kClipboardOpsFixture)));
   const std::string before = *m.serializeMaster();
   const OptText copied = m.masterCopySelectionSVG({"2", "4"});
   ASSERT_TRUE(copied.has_value());
@@ -143,7 +143,7 @@ TEST(ClipboardOps, PasteOfACopyGetsFreshIdsAndRepointedReferences) {
   EXPECT_EQ(svgscene::get_attr(layer->children[4], "data-norv-area-shape"), "#" + frame_id);
   // Selected, keyed, and one step under the default label.
   EXPECT_EQ(scene_of(m).selection_.size(), 4u);
-  EXPECT_EQ(by_key(m, keys[1]), &rect);
+  EXPECT_EQ(clipboard_ops_by_key(m, keys[1]), &rect);
   test::expect_undo_step(m, before, "Paste elements", false);
 }
 
@@ -190,7 +190,7 @@ TEST(ClipboardOps, PasteMapsThroughTheViewBox) {
   for (const ViewBoxCase& c : cases) {
     SCOPED_TRACE(c.what);
     NorvSkiaModel m;
-    ASSERT_TRUE(m.loadMasterSVG(std::string(kFixture)));
+    ASSERT_TRUE(m.loadMasterSVG(std::string(kClipboardOpsFixture)));
     const std::string before = *m.serializeMaster();
     const std::string markup = c.root_attrs == nullptr
                                    ? std::string(c.content)
@@ -232,49 +232,49 @@ TEST(ClipboardOps, PastePlacesAtTopBackOrBesideTheAnchor) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.place ? c.place : "(none)") + " " + (c.anchor ? c.anchor : "(none)"));
     NorvSkiaModel m;
-    ASSERT_TRUE(m.loadMasterSVG(std::string(kFixture)));
+    ASSERT_TRUE(m.loadMasterSVG(std::string(kClipboardOpsFixture)));
     const Keys keys = paste(m, two, std::string("L1"), c.place ? OptText(c.place) : std::nullopt,
                             c.anchor ? OptText(c.anchor) : std::nullopt);
     ASSERT_EQ(keys.size(), 2u);
     EXPECT_EQ(order(m), c.expect);
-    EXPECT_EQ(svgscene::get_attr(*by_key(m, keys[0]), "width"), "1");
+    EXPECT_EQ(svgscene::get_attr(*clipboard_ops_by_key(m, keys[0]), "width"), "1");
   }
 }
 
 TEST(ClipboardOps, PasteCentresOnAPoint) {
   NorvSkiaModel m;
-  ASSERT_TRUE(m.loadMasterSVG(std::string(kFixture)));
+  ASSERT_TRUE(m.loadMasterSVG(std::string(kClipboardOpsFixture)));
   const std::string rect = "<svg xmlns=\"http://www.w3.org/2000/svg\"><rect x=\"0\" y=\"0\" width=\"10\" height=\"20\"/></svg>";
   Keys keys = paste(m, rect, std::string("L2"), std::nullopt, std::nullopt, svgscene::Point{100, 50});
   ASSERT_EQ(keys.size(), 1u);
-  EXPECT_EQ(svgscene::get_attr(*by_key(m, keys[0]), "x"), "95");
-  EXPECT_EQ(svgscene::get_attr(*by_key(m, keys[0]), "y"), "40");
-  EXPECT_EQ(svgscene::get_attr(*by_key(m, keys[0]), "transform"), "");
+  EXPECT_EQ(svgscene::get_attr(*clipboard_ops_by_key(m, keys[0]), "x"), "95");
+  EXPECT_EQ(svgscene::get_attr(*clipboard_ops_by_key(m, keys[0]), "y"), "40");
+  EXPECT_EQ(svgscene::get_attr(*clipboard_ops_by_key(m, keys[0]), "transform"), "");
   ASSERT_TRUE(m.undo());
   // A group takes a translate in front of its transform.
   const std::string group =
       "<svg xmlns=\"http://www.w3.org/2000/svg\"><g transform=\"scale(2)\"><rect width=\"10\" height=\"10\"/></g></svg>";
   keys = paste(m, group, std::string("L2"), std::string("top"), std::nullopt, svgscene::Point{0, 0});
   ASSERT_EQ(keys.size(), 1u);
-  EXPECT_EQ(svgscene::get_attr(*by_key(m, keys[0]), "transform"), "translate(-1e+01,-1e+01) scale(2)");
-  EXPECT_EQ(svgscene::get_attr(by_key(m, keys[0])->children.at(0), "width"), "10");
+  EXPECT_EQ(svgscene::get_attr(*clipboard_ops_by_key(m, keys[0]), "transform"), "translate(-1e+01,-1e+01) scale(2)");
+  EXPECT_EQ(svgscene::get_attr(clipboard_ops_by_key(m, keys[0])->children.at(0), "width"), "10");
   ASSERT_TRUE(m.undo());
   // Centring applies to "top" only; the centre of the content moves nothing.
   keys = paste(m, rect, std::string("L2"), std::string("front"), std::nullopt, svgscene::Point{100, 50});
-  EXPECT_EQ(svgscene::get_attr(*by_key(m, keys[0]), "x"), "0");
+  EXPECT_EQ(svgscene::get_attr(*clipboard_ops_by_key(m, keys[0]), "x"), "0");
   ASSERT_TRUE(m.undo());
   keys = paste(m, rect, std::string("L2"), std::nullopt, std::nullopt, svgscene::Point{5, 10});
-  EXPECT_EQ(svgscene::get_attr(*by_key(m, keys[0]), "x"), "0");
+  EXPECT_EQ(svgscene::get_attr(*clipboard_ops_by_key(m, keys[0]), "x"), "0");
   ASSERT_TRUE(m.undo());
   // A point that is not finite moves nothing.
   keys = paste(m, rect, std::string("L2"), std::nullopt, std::nullopt,
                svgscene::Point{std::numeric_limits<double>::quiet_NaN(), 1});
-  EXPECT_EQ(svgscene::get_attr(*by_key(m, keys[0]), "x"), "0");
+  EXPECT_EQ(svgscene::get_attr(*clipboard_ops_by_key(m, keys[0]), "x"), "0");
 }
 
 TEST(ClipboardOps, PasteLabelsAndNothingToPaste) {
   NorvSkiaModel m;
-  ASSERT_TRUE(m.loadMasterSVG(std::string(kFixture)));
+  ASSERT_TRUE(m.loadMasterSVG(std::string(kClipboardOpsFixture)));
   const std::string before = *m.serializeMaster();
   EXPECT_EQ(paste(m, "<rect/>", std::string("L2"), std::nullopt, std::nullopt, std::nullopt, std::string("")).size(),
             1u);
@@ -296,16 +296,16 @@ TEST(ClipboardOps, PasteLabelsAndNothingToPaste) {
 
 TEST(ClipboardOps, DoctypeEntitiesExpandOnceAndABombPastesNothing) {
   NorvSkiaModel m;
-  ASSERT_TRUE(m.loadMasterSVG(std::string(kFixture)));
+  ASSERT_TRUE(m.loadMasterSVG(std::string(kClipboardOpsFixture)));
   const std::string markup =
       "<?xml version=\"1.0\"?><!DOCTYPE svg [<!ENTITY w \"7\"><!ENTITY a \"x&b;y\"><!ENTITY b 'z'>"
       "<!ENTITY ext SYSTEM \"file:///etc/passwd\">]>"
       "<svg xmlns=\"http://www.w3.org/2000/svg\"><rect width=\"&w;\" data-v=\"&a;&ext;\"/></svg>";
   const Keys keys = paste(m, markup);
   ASSERT_EQ(keys.size(), 1u);
-  EXPECT_EQ(svgscene::get_attr(*by_key(m, keys[0]), "width"), "7");
+  EXPECT_EQ(svgscene::get_attr(*clipboard_ops_by_key(m, keys[0]), "width"), "7");
   // Values are not expanded again; external entities are never read.
-  EXPECT_EQ(svgscene::get_attr(*by_key(m, keys[0]), "data-v"), "x&b;y&ext;");
+  EXPECT_EQ(svgscene::get_attr(*clipboard_ops_by_key(m, keys[0]), "data-v"), "x&b;y&ext;");
   ASSERT_TRUE(m.undo());
   const std::string before = *m.serializeMaster();
 
@@ -373,7 +373,7 @@ TEST(ClipboardOps, RemapIdRefs) {
 
 TEST(ClipboardOps, ReplayRows) {
   test::expect_replay_rows(
-      kFixture,
+      kClipboardOpsFixture,
       {
           {R"({"op":"masterCopySelectionSVG:","args":[["5"]]})",
            R"("<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" xmlns:se=\"http://svg-edit.googlecode.com\"><rect id=\"plain\" x=\"100\" y=\"100\" width=\"10\" height=\"10\"/></svg>")",

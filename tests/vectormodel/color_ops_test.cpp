@@ -23,7 +23,7 @@ using replay::Json;
 // In document order a, b, c; from left to right a, c, b. d has no flat
 // paint. p1 (in a group) and l1 take markers; v1 already keeps its stroke
 // width.
-constexpr const char* kFixture =
+constexpr const char* kColorOpsFixture =
     "<svg xmlns=\"http://www.w3.org/2000/svg\"><defs id=\"defs\"/>"
     "<g id=\"L\"><title>L</title>\n"
     "<rect id=\"a\" data-norv-nid=\"1\" x=\"0\" y=\"0\" width=\"10\" height=\"10\" fill=\"#202020\"/>\n"
@@ -39,25 +39,25 @@ OptText attr_of(NorvSkiaModel& m, std::string_view id, std::string_view name) {
   return test::master_attr(m, id, name);
 }
 
-struct Expect {
+struct ColorOpsExpect {
   const char* id;
   const char* name;
   const char* value;  // null: absent; "*": present with any value
 };
 
-struct Case {
+struct ColorOpsCase {
   const char* what;
   std::function<Json(NorvSkiaModel&)> op;
   Json result;
   std::string label;  // the undo step added; empty: none
-  std::vector<Expect> after;
+  std::vector<ColorOpsExpect> after;
 };
 
 TEST(ColorOps, ResultsWritesLabelsAndUndo) {
   const OptText none;
   const Keys abc{"1", "2", "3"};
   const std::string nonScaling = norvUndoLabelForAttr("vector-effect");
-  const Case cases[] = {
+  const ColorOpsCase cases[] = {
       // Adjust, invert, grayscale.
       {"hue turned by 120 degrees",
        [&](NorvSkiaModel& m) { return Json(m.masterAdjustColors({"3"}, 120, 0, 0)); }, Json(true), "Adjust Colors",
@@ -130,13 +130,13 @@ TEST(ColorOps, ResultsWritesLabelsAndUndo) {
       {"off", [&](NorvSkiaModel& m) { return Json(m.masterSetNonScalingStroke({"1", "8"}, false)); }, Json(true),
        nonScaling, {{"v1", "vector-effect", "none"}, {"a", "vector-effect", "none"}}},
   };
-  for (const Case& c : cases) {
+  for (const ColorOpsCase& c : cases) {
     SCOPED_TRACE(c.what);
     NorvSkiaModel m;
-    ASSERT_TRUE(m.loadMasterSVG(std::string(kFixture)));
+    ASSERT_TRUE(m.loadMasterSVG(std::string(kColorOpsFixture)));
     const std::string before = *m.serializeMaster();
     EXPECT_EQ(c.op(m), c.result);
-    for (const Expect& e : c.after) {
+    for (const ColorOpsExpect& e : c.after) {
       const OptText v = attr_of(m, e.id, e.name);
       if (e.value == nullptr)
         EXPECT_FALSE(v.has_value()) << e.id << " " << e.name << "=" << v.value_or("");
@@ -152,7 +152,7 @@ TEST(ColorOps, ResultsWritesLabelsAndUndo) {
 // Removing a marker takes the reference off again; the removal is its own step.
 TEST(ColorOps, MarkerRemovedAgain) {
   NorvSkiaModel m;
-  ASSERT_TRUE(m.loadMasterSVG(std::string(kFixture)));
+  ASSERT_TRUE(m.loadMasterSVG(std::string(kColorOpsFixture)));
   ASSERT_TRUE(m.masterSetMarker({"6"}, "start", "circle", -1));
   const std::string placed = *m.serializeMaster();
   EXPECT_TRUE(m.masterSetMarker({"6"}, "start", "none", -1));
@@ -164,7 +164,7 @@ TEST(ColorOps, MarkerRemovedAgain) {
 // The non-scaling stroke leaves the selection on the objects it changed.
 TEST(ColorOps, NonScalingStrokeSelectsItsObjects) {
   NorvSkiaModel m;
-  ASSERT_TRUE(m.loadMasterSVG(std::string(kFixture)));
+  ASSERT_TRUE(m.loadMasterSVG(std::string(kColorOpsFixture)));
   ASSERT_TRUE(m.masterSetNonScalingStroke({"1", "3"}, true));
   const svgscene::Scene& scene = *detail::ModelAccess::master(m);
   EXPECT_EQ(scene.selection_, norv_nids_from_keys(scene, {"1", "3"}));
@@ -194,7 +194,7 @@ TEST(ColorReplayRows, EveryRowRunsAndUndoes) {
       {R"({"op":"masterSetNonScalingStroke:on:","args":[["1"],true]})", "true", true},
       {R"({"op":"masterBlendColors:axis:","args":[["1","2","3"],3]})", "null", false},
   };
-  test::expect_replay_rows(kFixture, rows);
+  test::expect_replay_rows(kColorOpsFixture, rows);
 }
 
 }  // namespace

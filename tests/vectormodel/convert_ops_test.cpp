@@ -25,7 +25,7 @@ using svgscene::Node;
 // by 2 and rotated; fs: a filled and stroked rectangle; gs: a circle stroked
 // by a gradient; two: a group of two rectangles; sh: a drop shadow; half: a
 // translucent fill; br: a brush stroke.
-constexpr const char* kFixture =
+constexpr const char* kConvertOpsFixture =
     "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"400\" height=\"300\">\n"
     "<defs><filter id=\"ds\"><feDropShadow dx=\"3\" dy=\"3\" stdDeviation=\"0\"/></filter>"
     "<linearGradient id=\"lg\"><stop offset=\"0\"/></linearGradient></defs>\n"
@@ -48,11 +48,11 @@ constexpr const char* kFixture =
     "<g transform=\"translate(0,0)\"><rect width=\"2\" height=\"2\"/></g></g>\n"
     "</g>\n</svg>";
 
-const Node& root_of(NorvSkiaModel& m) { return detail::ModelAccess::master(m)->root(); }
+const Node& convert_ops_root_of(NorvSkiaModel& m) { return detail::ModelAccess::master(m)->root(); }
 
-const Node* by_key(NorvSkiaModel& m, const std::string& key) {
-  const std::uint64_t nid = norv_nid_for_key(root_of(m), key);
-  return nid == 0 ? nullptr : svgscene::find_node(root_of(m), nid);
+const Node* convert_ops_by_key(NorvSkiaModel& m, const std::string& key) {
+  const std::uint64_t nid = norv_nid_for_key(convert_ops_root_of(m), key);
+  return nid == 0 ? nullptr : svgscene::find_node(convert_ops_root_of(m), nid);
 }
 
 std::string name_of(const Node* n) { return n == nullptr ? std::string() : std::string(svgscene::local_name(n->name)); }
@@ -61,7 +61,7 @@ struct ConvertOps : ::testing::Test {
   NorvSkiaModel m;
   std::string before;
   void SetUp() override {
-    ASSERT_TRUE(m.loadMasterSVG(std::string(kFixture)));
+    ASSERT_TRUE(m.loadMasterSVG(std::string(kConvertOpsFixture)));
     before = *m.serializeMaster();
   }
 };
@@ -72,13 +72,13 @@ TEST_F(ConvertOps, ConvertToPathGivesNewKeysAndKeepsIds) {
 
   const Keys paths = m.masterConvertToPath({"2", "3"});
   ASSERT_EQ(paths.size(), 2u);
-  const Node* rounded = by_key(m, paths[0]);
+  const Node* rounded = convert_ops_by_key(m, paths[0]);
   ASSERT_EQ(name_of(rounded), "path");
   EXPECT_NE(paths[0], "2") << "the key was stripped from the copy";
   EXPECT_EQ(svgscene::get_attr(*rounded, "id"), "rr");
   EXPECT_NE(svgscene::get_attr(*rounded, "d").find('A'), std::string::npos) << "corners as arcs";
   for (const char* gone : {"x", "y", "width", "height", "rx"}) EXPECT_EQ(svgscene::find_attr(*rounded, gone), nullptr);
-  const Node* plain = by_key(m, paths[1]);
+  const Node* plain = convert_ops_by_key(m, paths[1]);
   ASSERT_NE(plain, nullptr);
   EXPECT_EQ(svgscene::get_attr(*plain, "id").rfind("svg_", 0), 0u);
   test::expect_undo_step(m, before, "Convert to Path");
@@ -92,7 +92,7 @@ TEST_F(ConvertOps, ResetBoundingBoxBakesRotationsAndScalesStrokes) {
 
   const Keys listed = m.masterResetBoundingBox({"6", "5", "7"});
   ASSERT_EQ(listed.size(), 3u);
-  const Node* rot = by_key(m, listed[0]);
+  const Node* rot = convert_ops_by_key(m, listed[0]);
   ASSERT_EQ(name_of(rot), "path");
   EXPECT_EQ(svgscene::find_attr(*rot, "transform"), nullptr);
   EXPECT_EQ(listed[1], "6") << "the translated rectangle is listed unchanged";
@@ -106,7 +106,7 @@ TEST_F(ConvertOps, ResetBoundingBoxEndsAnOpenPreviewFirst) {
   EXPECT_EQ(test::master_attr(m, "rot", "fill"), OptText("#123456"));
   ASSERT_EQ(m.masterResetBoundingBox({"5"}).size(), 1u);
   EXPECT_FALSE(detail::ModelAccess::previewOpen(m));
-  const Node* path = norv_element_by_id(root_of(m), "rot");
+  const Node* path = norv_element_by_id(convert_ops_root_of(m), "rot");
   ASSERT_NE(path, nullptr);
   EXPECT_EQ(svgscene::find_attr(*path, "fill"), nullptr) << "the preview's colour was rolled back";
   test::expect_undo_step(m, before, "Reset Bounding Box");
@@ -118,7 +118,7 @@ TEST_F(ConvertOps, ExpandAppearanceAndFlattenTransparency) {
   EXPECT_TRUE(m.masterCanExpandAppearance({"2", "13"}));
   const Keys groups = m.masterExpandAppearance({"13"});
   ASSERT_EQ(groups.size(), 1u);
-  const Node* g = by_key(m, groups[0]);
+  const Node* g = convert_ops_by_key(m, groups[0]);
   ASSERT_EQ(name_of(g), "g");
   EXPECT_EQ(test::master_attr(m, "sh", "filter"), std::nullopt);
   test::expect_undo_step(m, before, "Expand Appearance", false);
@@ -142,7 +142,7 @@ TEST_F(ConvertOps, OutlineStroke) {
 
   const Keys out = m.masterOutlineStroke({"8"});
   ASSERT_EQ(out.size(), 1u);
-  const Node* g = by_key(m, out[0]);
+  const Node* g = convert_ops_by_key(m, out[0]);
   ASSERT_EQ(name_of(g), "g");
   std::vector<const Node*> parts;
   for (const Node& c : g->children)
@@ -161,11 +161,11 @@ TEST_F(ConvertOps, OffsetPath) {
 
   const Keys one = m.masterOffsetPath({"8"}, 2, std::nullopt);
   ASSERT_EQ(one.size(), 1u);
-  const Node* p = by_key(m, one[0]);
+  const Node* p = convert_ops_by_key(m, one[0]);
   ASSERT_EQ(name_of(p), "path");
   EXPECT_EQ(svgscene::get_attr(*p, "stroke-linejoin"), "miter");
   EXPECT_EQ(svgscene::get_attr(*p, "fill-rule"), "evenodd");
-  const Node* layer = norv_element_by_id(root_of(m), "L1");
+  const Node* layer = norv_element_by_id(convert_ops_root_of(m), "L1");
   std::size_t src = 0;
   std::size_t made = 0;
   for (std::size_t i = 0; i < layer->children.size(); ++i) {
@@ -177,7 +177,7 @@ TEST_F(ConvertOps, OffsetPath) {
 
   const Keys two = m.masterOffsetPath({"10"}, -1, std::string("bevel"));
   ASSERT_EQ(two.size(), 2u);
-  const Node* group = norv_element_by_id(root_of(m), "two");
+  const Node* group = norv_element_by_id(convert_ops_root_of(m), "two");
   std::vector<std::string> order;
   for (const Node& c : group->children)
     order.push_back(svgscene::get_attr(c, "id") == "t1" || svgscene::get_attr(c, "id") == "t2"
@@ -206,8 +206,8 @@ TEST_F(ConvertOps, CreateOutlinesReplacesText) {
   test::expect_undo_step(m, before, nullptr);
   const Keys out = m.masterCreateOutlines({"4"});
   ASSERT_EQ(out.size(), 1u);
-  EXPECT_EQ(name_of(by_key(m, out[0])), "g");
-  EXPECT_NE(name_of(norv_element_by_id(root_of(m), "tx")), "text");
+  EXPECT_EQ(name_of(convert_ops_by_key(m, out[0])), "g");
+  EXPECT_NE(name_of(norv_element_by_id(convert_ops_root_of(m), "tx")), "text");
   test::expect_undo_step(m, before, "Create Outlines");
 }
 
@@ -244,7 +244,7 @@ TEST(ConvertOpsReplay, EveryOperationHasARow) {
       {R"({"op":"masterCreateOutlines:","args":[["4"]]})", R"(["16"])", true},
       {R"({"op":"masterOffsetPath:dist:join:","args":[["8"],"far","round"]})", "null", false},
   };
-  test::expect_replay_rows(kFixture, rows);
+  test::expect_replay_rows(kConvertOpsFixture, rows);
 }
 
 }  // namespace

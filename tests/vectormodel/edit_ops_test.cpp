@@ -27,7 +27,7 @@ using svgscene::Node;
 // scaled by 2; fo is an element of a kind without movable geometry; fz sits
 // in a group scaled by 0; fr/tx are an area-text frame and its text; grp
 // holds a `use` of its other child.
-constexpr const char* kFixture =
+constexpr const char* kEditOpsFixture =
     "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\">\n"
     "<defs id=\"defs\" data-norv-nid=\"13\"><clipPath id=\"c1\" data-norv-nid=\"14\"><rect id=\"c1r\" data-norv-nid=\"15\"" 
     " width=\"5\" height=\"5\"/></clipPath></defs>\n"
@@ -44,8 +44,8 @@ constexpr const char* kFixture =
     "<use id=\"us\" data-norv-nid=\"12\" xlink:href=\"#inner\"/></g>\n"
     "</g>\n</svg>";
 
-const Node& root_of(NorvSkiaModel& m) { return detail::ModelAccess::master(m)->root(); }
-const Node* by_id(NorvSkiaModel& m, const std::string& id) { return norv_element_by_id(root_of(m), id); }
+const Node& edit_ops_root_of(NorvSkiaModel& m) { return detail::ModelAccess::master(m)->root(); }
+const Node* by_id(NorvSkiaModel& m, const std::string& id) { return norv_element_by_id(edit_ops_root_of(m), id); }
 
 // The element children of the element with `id`, in order.
 std::vector<const Node*> children_of(NorvSkiaModel& m, const char* id) {
@@ -62,7 +62,7 @@ struct EditOps : ::testing::Test {
   NorvSkiaModel m;
   std::string before;
   void SetUp() override {
-    ASSERT_TRUE(m.loadMasterSVG(std::string(kFixture)));
+    ASSERT_TRUE(m.loadMasterSVG(std::string(kEditOpsFixture)));
     m.masterSeedUnmarkedNids();  // the duplicate seeds keys outside the history
     before = *m.serializeMaster();
   }
@@ -107,7 +107,7 @@ TEST_F(EditOps, NudgeFallbackConvertsTheOffsetIntoTheParentsSpace) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
     NorvSkiaModel mm;
-    ASSERT_TRUE(mm.loadMasterSVG(std::string(kFixture)));
+    ASSERT_TRUE(mm.loadMasterSVG(std::string(kEditOpsFixture)));
     mm.masterSeedUnmarkedNids();
     ASSERT_TRUE(mm.masterNudgeSelection({c.key}, c.dx, 0));
     EXPECT_EQ(test::master_attr(mm, c.id, "transform"), OptText(c.transform));
@@ -128,7 +128,7 @@ TEST_F(EditOps, AreaTextAndFrameMoveTogether) {
 
 TEST(EditOpsPartners, AppendingKeepsTheListAndAddsMissingPartners) {
   NorvSkiaModel m;
-  ASSERT_TRUE(m.loadMasterSVG(std::string(kFixture)));
+  ASSERT_TRUE(m.loadMasterSVG(std::string(kEditOpsFixture)));
   const svgscene::Scene& scene = *detail::ModelAccess::master(m);
   const std::uint64_t text = norv_nid_for_key(scene.root(), "9");
   const std::uint64_t frame = norv_nid_for_key(scene.root(), "8");
@@ -216,7 +216,7 @@ TEST(EditOpsReplay, EveryOperationHasARow) {
       {R"({"op":"masterDuplicateSelection:offsetX:offsetY:","args":[["2","9"],5,5]})", R"(["2","9"])", true},
       {R"({"op":"masterNudgeSelection:dx:dy:","args":[["2"],"left",2]})", "null", false},
   };
-  test::expect_replay_rows(kFixture, rows);
+  test::expect_replay_rows(kEditOpsFixture, rows);
 }
 
 }  // namespace

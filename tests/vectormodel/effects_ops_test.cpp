@@ -59,10 +59,10 @@ constexpr const char* kRecords =
     "<rect id=\"d\" data-norv-nid=\"4\" filter=\"url(#norv_imgfx_d)\" width=\"1\" height=\"1\"/>\n"
     "</g></svg>";
 
-const Node& root_of(NorvSkiaModel& m) { return detail::ModelAccess::master(m)->root(); }
+const Node& effects_ops_root_of(NorvSkiaModel& m) { return detail::ModelAccess::master(m)->root(); }
 
 OptText attr_of(NorvSkiaModel& m, std::string_view id, std::string_view name) {
-  const Node* n = norv_element_by_id(root_of(m), id);
+  const Node* n = norv_element_by_id(effects_ops_root_of(m), id);
   if (n == nullptr) return std::nullopt;
   const svgscene::Attr* a = svgscene::find_attr(*n, name);
   if (a == nullptr) return std::nullopt;
@@ -72,7 +72,7 @@ OptText attr_of(NorvSkiaModel& m, std::string_view id, std::string_view name) {
 // How many elements carry each id.
 std::map<std::string, int> id_counts(NorvSkiaModel& m) {
   std::map<std::string, int> counts;
-  svgscene::walk_preorder(root_of(m), [&](const Node& n, std::size_t) {
+  svgscene::walk_preorder(effects_ops_root_of(m), [&](const Node& n, std::size_t) {
     if (n.is_element() && !svgscene::get_attr(n, "id").empty()) ++counts[svgscene::get_attr(n, "id")];
     return true;
   });
@@ -85,7 +85,7 @@ void expect_unique_ids(NorvSkiaModel& m) {
 
 // The local name of the first child of the element with that id.
 std::string first_child_tag(NorvSkiaModel& m, std::string_view id) {
-  const Node* n = norv_element_by_id(root_of(m), id);
+  const Node* n = norv_element_by_id(effects_ops_root_of(m), id);
   if (n == nullptr) return "(none)";
   for (const Node& c : n->children)
     if (c.is_element()) return std::string(svgscene::local_name(c.name));
@@ -110,25 +110,25 @@ void load(NorvSkiaModel& m, const char* fixture) {
 
 nlohmann::json unordered(const Dict& d) { return nlohmann::json::parse(d.dump()); }
 
-struct Expect {
+struct EffectsOpsExpect {
   const char* id;
   const char* name;
   const char* value;  // null: absent
 };
 
-struct Case {
+struct EffectsOpsCase {
   const char* what;
   const char* fixture;
   std::function<bool(NorvSkiaModel&)> op;
   bool result;
   const char* label;  // null: no step
-  std::vector<Expect> after;
+  std::vector<EffectsOpsExpect> after;
   std::function<void(NorvSkiaModel&)> check = nullptr;
 };
 
 TEST(EffectOperations, FiltersResultsLabelsAndUndo) {
   const OptText none;
-  const Case cases[] = {
+  const EffectsOpsCase cases[] = {
       {"blur changes only the first object", kPlain,
        [](NorvSkiaModel& m) { return m.masterSetBlur({"1", "2"}, 2); }, true, "Blur",
        {{"a", "filter", "url(#a_blur)"}, {"b", "filter", nullptr}, {"a_blur", "x", nullptr}},
@@ -145,7 +145,7 @@ TEST(EffectOperations, FiltersResultsLabelsAndUndo) {
        "Drop Shadow",
        {{"a", "filter", "url(#norv_dropshadow_a)"}, {"b", "filter", "url(#norv_dropshadow_b)"}},
        [](NorvSkiaModel& m) {
-         const Node* f = norv_element_by_id(root_of(m), "norv_dropshadow_a");
+         const Node* f = norv_element_by_id(effects_ops_root_of(m), "norv_dropshadow_a");
          ASSERT_NE(f, nullptr);
          ASSERT_EQ(first_child_tag(m, "norv_dropshadow_a"), "feDropShadow");
          const Node& shadow = f->children.front();
@@ -157,7 +157,7 @@ TEST(EffectOperations, FiltersResultsLabelsAndUndo) {
        [](NorvSkiaModel& m) { return m.masterDropShadow({"1"}, 1, 1, 1, std::string("\xff\xfe"), 100, false); },
        true, "Drop Shadow", {},
        [](NorvSkiaModel& m) {
-         const Node* f = norv_element_by_id(root_of(m), "norv_dropshadow_a");
+         const Node* f = norv_element_by_id(effects_ops_root_of(m), "norv_dropshadow_a");
          ASSERT_NE(f, nullptr);
          EXPECT_EQ(svgscene::get_attr(f->children.front(), "flood-color"), "#000000");
        }},
@@ -194,13 +194,13 @@ TEST(EffectOperations, FiltersResultsLabelsAndUndo) {
        [](NorvSkiaModel& m) { return m.masterImageFilter({"1"}, false, true, false, 0, 0, 0, 0, false); }, true,
        "Image Effects", {{"a", "filter", "url(#norv_imgfx_a_3)"}}, expect_unique_ids},
   };
-  for (const Case& c : cases) {
+  for (const EffectsOpsCase& c : cases) {
     SCOPED_TRACE(c.what);
     NorvSkiaModel m;
     load(m, c.fixture);
     const std::string before = *m.serializeMaster();
     EXPECT_EQ(c.op(m), c.result);
-    for (const Expect& e : c.after) {
+    for (const EffectsOpsExpect& e : c.after) {
       const OptText v = attr_of(m, e.id, e.name);
       if (e.value == nullptr)
         EXPECT_FALSE(v.has_value()) << e.id << " " << e.name << "=" << v.value_or("");

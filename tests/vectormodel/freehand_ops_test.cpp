@@ -27,7 +27,7 @@ using svgscene::Node;
 // Layer L holds a filled rect with a transform, an unfilled path, a line, a
 // locked rect, a circle and a filled, rotated path; layer M (the last, where
 // new objects go) holds a path inside a transformed group; H is hidden.
-constexpr const char* kFixture =
+constexpr const char* kFreehandOpsFixture =
     "<svg xmlns=\"http://www.w3.org/2000/svg\">"
     "<g id=\"H\" display=\"none\"><title>H</title>"
     "<rect id=\"hid\" data-norv-nid=\"10\" x=\"0\" y=\"0\" width=\"100\" height=\"100\" fill=\"#111\"/></g>"
@@ -45,11 +45,11 @@ constexpr const char* kFixture =
     "<path id=\"inner\" data-norv-nid=\"7\" d=\"M 0 500 L 10 500\"/></g></g>"
     "</svg>";
 
-struct Loaded {
+struct FreehandOpsLoaded {
   NorvSkiaModel m;
   std::string before;
-  Loaded() {
-    EXPECT_TRUE(m.loadMasterSVG(std::string(kFixture)));
+  FreehandOpsLoaded() {
+    EXPECT_TRUE(m.loadMasterSVG(std::string(kFreehandOpsFixture)));
     before = *m.serializeMaster();
   }
   svgscene::Scene& scene() { return *detail::ModelAccess::master(m); }
@@ -71,7 +71,7 @@ struct Loaded {
 const Points kStroke{{0, 0}, {10, 5}, {20, 0}, {30, 5}};
 
 TEST(FreehandPath, PathDataIsUsedAsGiven) {
-  Loaded l;
+  FreehandOpsLoaded l;
   l.select({"2"});
   const std::vector<std::uint64_t> selection = l.scene().selection_;
   const OptText key = l.m.masterCreatePath(std::string("M0 0 L10 10"), std::nullopt, false);
@@ -92,7 +92,7 @@ TEST(FreehandPath, PathDataIsUsedAsGiven) {
 }
 
 TEST(FreehandPencil, NewPathOrRedrawOfTheOneSelectedPath) {
-  Loaded l;
+  FreehandOpsLoaded l;
   EXPECT_FALSE(l.m.masterPencilStroke({{1, 1}}, std::nullopt, std::nullopt, 1));
   const OptText fresh = l.m.masterPencilStroke(kStroke, std::nullopt, std::nullopt, 1);
   const Node* p = l.by_key(fresh);
@@ -101,7 +101,7 @@ TEST(FreehandPencil, NewPathOrRedrawOfTheOneSelectedPath) {
   EXPECT_EQ(l.parent_id(p), "M");
   test::expect_undo_step(l.m, l.before, "Pencil Stroke", false);
 
-  Loaded r;
+  FreehandOpsLoaded r;
   r.select({"6"});
   const OptText redrawn = r.m.masterPencilStroke(kStroke, std::nullopt, std::nullopt, 4);
   const Node* q = r.by_key(redrawn);
@@ -118,7 +118,7 @@ TEST(FreehandPencil, NewPathOrRedrawOfTheOneSelectedPath) {
 
   // Two selected paths, or a path in a transformed group: a new path.
   for (const std::vector<std::string>& sel : {std::vector<std::string>{"2", "6"}, std::vector<std::string>{"7"}}) {
-    Loaded n;
+    FreehandOpsLoaded n;
     n.select(sel);
     EXPECT_TRUE(n.m.masterPencilStroke(kStroke, std::nullopt, std::nullopt, 1));
     EXPECT_EQ(n.m.undoLabel(), "Pencil Stroke");
@@ -126,7 +126,7 @@ TEST(FreehandPencil, NewPathOrRedrawOfTheOneSelectedPath) {
 }
 
 TEST(FreehandPencil, ActiveBrushMakesBrushStrokes) {
-  Loaded l;
+  FreehandOpsLoaded l;
   l.m.setActiveBrushJSON(std::string(
       R"({"id":"B","markup":"<rect width=\"4\" height=\"2\" fill=\"#f00\"/>","size_velocity":0.5})"));
   const OptText key = l.m.masterPencilStroke(kStroke, std::vector<double>{0, 1, 2, 3}, std::nullopt, 1);
@@ -138,7 +138,7 @@ TEST(FreehandPencil, ActiveBrushMakesBrushStrokes) {
   test::expect_undo_step(l.m, l.before, "Brush Stroke", false);
 
   // A brush without any box draws a plain pencil path.
-  Loaded p;
+  FreehandOpsLoaded p;
   p.m.setActiveBrushJSON(std::string(R"({"markup":"<text>T</text>"})"));
   const Node* path = p.by_key(p.m.masterPencilStroke(kStroke, std::nullopt, std::nullopt, 1));
   ASSERT_NE(path, nullptr);
@@ -167,7 +167,7 @@ TEST(FreehandPencil, SpeedProfileFromTimedPoints) {
 TEST(FreehandSpray, SeededSprayIsStableAndCapped) {
   const Dict params = {{"seed", 7}, {"density", 30}, {"width", 40}, {"dotVariance", 2}};
   auto spray = [&](const Dict& p) {
-    Loaded l;
+    FreehandOpsLoaded l;
     const OptText key = l.m.masterSprayStroke(kStroke, std::nullopt, p);
     const Node* g = l.by_key(key);
     if (g == nullptr) return std::make_pair(std::size_t{0}, std::string());
@@ -185,11 +185,11 @@ TEST(FreehandSpray, SeededSprayIsStableAndCapped) {
 
   for (const Dict& bad : {Dict{{"density", 1e9}}, Dict{{"density", 20000}}, Dict{{"density", 5000}}}) {
     SCOPED_TRACE(bad.dump());
-    Loaded l;
+    FreehandOpsLoaded l;
     EXPECT_FALSE(l.m.masterSprayStroke(Points(200, svgscene::Point{1, 1}), std::nullopt, bad));
     test::expect_undo_step(l.m, l.before, nullptr);
   }
-  Loaded l;
+  FreehandOpsLoaded l;
   EXPECT_FALSE(l.m.masterSprayStroke(Points{}, std::nullopt));
   const Node* g = l.by_key(l.m.masterSprayStroke(kStroke, std::string("L"), 30.0));
   ASSERT_NE(g, nullptr);
@@ -197,7 +197,7 @@ TEST(FreehandSpray, SeededSprayIsStableAndCapped) {
 }
 
 TEST(FreehandErase, RectBecomesAPathAndUndoRestoresIt) {
-  Loaded l;
+  FreehandOpsLoaded l;
   // A band across the middle of r1 (world y 10..50).
   EXPECT_TRUE(l.m.masterEraseStroke({{-20, 30}, {120, 30}}, 6));
   EXPECT_FALSE(test::master_attr(l.m, "r1", "id"));
@@ -219,12 +219,12 @@ TEST(FreehandErase, RectBecomesAPathAndUndoRestoresIt) {
 }
 
 TEST(FreehandErase, WholeShapesGoHolesKeepAttributesAndMissesChangeNothing) {
-  Loaded c;
+  FreehandOpsLoaded c;
   EXPECT_TRUE(c.m.masterEraseStroke({{380, 400}, {420, 400}}, 40));
   EXPECT_FALSE(test::master_attr(c.m, "c1", "id"));
   test::expect_undo_step(c.m, c.before, "Erase");
 
-  Loaded h;
+  FreehandOpsLoaded h;
   const double cx = 550 * std::cos(5 * svgscene::kPi / 180) - 50 * std::sin(5 * svgscene::kPi / 180);
   const double cy = 550 * std::sin(5 * svgscene::kPi / 180) + 50 * std::cos(5 * svgscene::kPi / 180);
   EXPECT_TRUE(h.m.masterEraseStroke({{cx - 5, cy}, {cx + 5, cy}}));
@@ -234,7 +234,7 @@ TEST(FreehandErase, WholeShapesGoHolesKeepAttributesAndMissesChangeNothing) {
   EXPECT_NE(test::master_attr(h.m, "p1", "d"), OptText("M 500 0 L 600 0 L 600 100 L 500 100 Z"));
   test::expect_undo_step(h.m, h.before, "Erase");
 
-  Loaded miss;
+  FreehandOpsLoaded miss;
   EXPECT_FALSE(miss.m.masterEraseStroke({{0, 200}, {100, 200}}));   // unfilled path
   EXPECT_FALSE(miss.m.masterEraseStroke({{0, 320}, {50, 320}}));    // locked rect
   EXPECT_FALSE(miss.m.masterEraseStroke({{1000, 1000}, {1100, 1000}}));
@@ -246,7 +246,7 @@ TEST(FreehandErase, WholeShapesGoHolesKeepAttributesAndMissesChangeNothing) {
 
 TEST(FreehandOps, ReplayRows) {
   test::expect_replay_rows(
-      kFixture,
+      kFreehandOpsFixture,
       {
           {R"({"op":"masterCreatePath:currentLayer:select:","args":["M0 0 L1 1",null,true]})", R"("11")", true},
           {R"({"op":"masterPencilStroke:times:currentLayer:zoom:","args":[[[0,0],[10,5],[20,0]],null,null,1]})",

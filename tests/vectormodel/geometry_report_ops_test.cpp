@@ -14,12 +14,12 @@
 namespace vectormodel {
 namespace {
 
-using Json = nlohmann::json;
+using GeometryReportOpsJson = nlohmann::json;
 
 // Parsed report, null when absent.
-Json parsed(const std::optional<std::string>& text) { return text ? Json::parse(*text) : Json(); }
+GeometryReportOpsJson parsed(const std::optional<std::string>& text) { return text ? GeometryReportOpsJson::parse(*text) : GeometryReportOpsJson(); }
 
-constexpr const char* kFixture =
+constexpr const char* kGeometryReportOpsFixture =
     "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"300\" height=\"300\">"
     "<g id=\"L\"><title>L</title>"
     "<rect id=\"c\" data-norv-nid=\"1\" x=\"10\" y=\"20\" width=\"100\" height=\"50\" stroke=\"#000\""
@@ -37,13 +37,13 @@ constexpr const char* kFixture =
 TEST(GeometryReportOps, PageBoxAndInkHalo) {
   NorvSkiaModel m;
   EXPECT_EQ(m.masterSelectionPageBox({"1"}), std::nullopt);  // no document
-  ASSERT_TRUE(m.loadMasterSVG(std::string(kFixture)));
-  EXPECT_EQ(parsed(m.masterSelectionPageBox({"1"})), Json::parse(R"({"x":8,"y":18,"w":104,"h":54})"));
-  EXPECT_EQ(parsed(m.masterSelectionInkHalo({"1"})), Json::parse(R"({"l":2,"t":2,"r":2,"b":2})"));
-  EXPECT_EQ(parsed(m.masterSelectionPageBox({"2"})), Json::parse(R"({"x":10,"y":20,"w":100,"h":50})"));
-  EXPECT_EQ(parsed(m.masterSelectionInkHalo({"2"})), Json::parse(R"({"l":0,"t":0,"r":0,"b":0})"));
+  ASSERT_TRUE(m.loadMasterSVG(std::string(kGeometryReportOpsFixture)));
+  EXPECT_EQ(parsed(m.masterSelectionPageBox({"1"})), GeometryReportOpsJson::parse(R"({"x":8,"y":18,"w":104,"h":54})"));
+  EXPECT_EQ(parsed(m.masterSelectionInkHalo({"1"})), GeometryReportOpsJson::parse(R"({"l":2,"t":2,"r":2,"b":2})"));
+  EXPECT_EQ(parsed(m.masterSelectionPageBox({"2"})), GeometryReportOpsJson::parse(R"({"x":10,"y":20,"w":100,"h":50})"));
+  EXPECT_EQ(parsed(m.masterSelectionInkHalo({"2"})), GeometryReportOpsJson::parse(R"({"l":0,"t":0,"r":0,"b":0})"));
   // Both together: the union of the boxes.
-  EXPECT_EQ(parsed(m.masterSelectionPageBox({"2", "1"})), Json::parse(R"({"x":8,"y":18,"w":104,"h":54})"));
+  EXPECT_EQ(parsed(m.masterSelectionPageBox({"2", "1"})), GeometryReportOpsJson::parse(R"({"x":8,"y":18,"w":104,"h":54})"));
   EXPECT_EQ(m.masterSelectionPageBox({"9"}), std::nullopt);
   EXPECT_EQ(m.masterSelectionInkHalo({"9"}), std::nullopt);
   // A group's own box is empty (its children are not its geometry).
@@ -54,12 +54,12 @@ TEST(GeometryReportOps, PageBoxAndInkHalo) {
 TEST(GeometryReportOps, LayerBoxes) {
   NorvSkiaModel m;
   EXPECT_EQ(m.masterLayerBBoxesJSON(), std::nullopt);
-  ASSERT_TRUE(m.loadMasterSVG(std::string(kFixture)));
-  const Json boxes = parsed(m.masterLayerBBoxesJSON());
+  ASSERT_TRUE(m.loadMasterSVG(std::string(kGeometryReportOpsFixture)));
+  const GeometryReportOpsJson boxes = parsed(m.masterLayerBBoxesJSON());
   ASSERT_TRUE(boxes.is_object());
-  EXPECT_EQ(boxes["c"], Json::parse("[8,18,104,54]"));
-  EXPECT_EQ(boxes["r"], Json::parse("[0.13,10.13,1,2]"));  // halves away from zero
-  EXPECT_EQ(boxes["grp"], Json::parse("[0.13,10.13,1,2]"));
+  EXPECT_EQ(boxes["c"], GeometryReportOpsJson::parse("[8,18,104,54]"));
+  EXPECT_EQ(boxes["r"], GeometryReportOpsJson::parse("[0.13,10.13,1,2]"));  // halves away from zero
+  EXPECT_EQ(boxes["grp"], GeometryReportOpsJson::parse("[0.13,10.13,1,2]"));
   EXPECT_TRUE(boxes.contains("L"));
   EXPECT_FALSE(boxes.contains("empty"));
   EXPECT_FALSE(boxes.contains("flat"));  // no height
@@ -89,7 +89,7 @@ TEST(GeometryReportOps, FontAxes) {
 }
 
 TEST(GeometryReportOps, ReplayRows) {
-  test::expect_replay_rows(kFixture, {
+  test::expect_replay_rows(kGeometryReportOpsFixture, {
                                          {R"({"op":"masterSelectionPageBox:","args":[["2"]]})",
                                           R"("{\"x\":10.0,\"y\":20.0,\"w\":100.0,\"h\":50.0}")", false},
                                          {R"({"op":"masterSelectionInkHalo:","args":[[1]]})", "null", false},

@@ -22,7 +22,7 @@ namespace {
 using OptText = std::optional<std::string>;
 
 // r1 and r2 have flat paints; r3 fills with a radial gradient.
-constexpr const char* kFixture =
+constexpr const char* kGradientOpsFixture =
     "<svg xmlns=\"http://www.w3.org/2000/svg\"><defs id=\"defs\">"
     "<radialGradient id=\"rg\"><stop offset=\"0\" stop-color=\"#FF0000\"/>"
     "<stop offset=\"1\" stop-color=\"#0000FF\" stop-opacity=\"0.5\"/></radialGradient></defs>"
@@ -38,7 +38,7 @@ Dict two_stops() {
 
 struct ModelFixture : ::testing::Test {
   void SetUp() override {
-    ASSERT_TRUE(m.loadMasterSVG(std::string(kFixture)));
+    ASSERT_TRUE(m.loadMasterSVG(std::string(kGradientOpsFixture)));
     before = *m.serializeMaster();
   }
   NorvSkiaModel m;
@@ -202,7 +202,7 @@ TEST(GradientReplay, RowsRunAndUndo) {
       {R"({"op":"masterSetGradient:target:kind:angle:spread:stops:params:","args":[["1"],"fill","linear","x",null,[],null]})",
        "null", false},
   };
-  test::expect_replay_rows(kFixture, rows);
+  test::expect_replay_rows(kGradientOpsFixture, rows);
 }
 
 // The preview rows only make sense in sequence on one model.

@@ -19,7 +19,7 @@ namespace {
 using OptText = std::optional<std::string>;
 
 // No width on the root: guides reach 640 + 100000 across.
-constexpr const char* kFixture =
+constexpr const char* kGuideOpsFixture =
     "<svg xmlns=\"http://www.w3.org/2000/svg\" height=\"300\"><g id=\"L\"><title>L</title>"
     "<line id=\"hl\" data-norv-nid=\"1\" x1=\"0\" y1=\"40\" x2=\"100\" y2=\"40.005\"/>"
     "<rect id=\"r\" data-norv-nid=\"2\" x=\"10\" y=\"20\" width=\"30\" height=\"40\" transform=\"translate(5,5)\"/>"
@@ -44,7 +44,7 @@ std::size_t guide_count(NorvSkiaModel& m) {
 
 TEST(GuideOps, CreateIntoTheGuidesLayer) {
   NorvSkiaModel m;
-  ASSERT_TRUE(m.loadMasterSVG(std::string(kFixture)));
+  ASSERT_TRUE(m.loadMasterSVG(std::string(kGuideOpsFixture)));
   const std::string before = *m.serializeMaster();
   for (const char* bad : {"x", "V", ""}) EXPECT_FALSE(m.masterCreateGuide(std::string(bad), 5));
   EXPECT_FALSE(m.masterCreateGuide(std::nullopt, 5));
@@ -73,7 +73,7 @@ TEST(GuideOps, CreateIntoTheGuidesLayer) {
 
 TEST(GuideOps, MoveByElementId) {
   NorvSkiaModel m;
-  ASSERT_TRUE(m.loadMasterSVG(std::string(kFixture)));
+  ASSERT_TRUE(m.loadMasterSVG(std::string(kGuideOpsFixture)));
   ASSERT_TRUE(m.masterCreateGuide(std::string("v"), 3));
   const std::string id = svgscene::get_attr(guides_layer(m)->children.back(), "id");
   ASSERT_FALSE(id.empty());
@@ -96,7 +96,7 @@ TEST(GuideOps, MoveByElementId) {
 // attributes), the slanted line stays; one step takes all of it back.
 TEST(GuideOps, MakeFromSelectionAndClear) {
   NorvSkiaModel m;
-  ASSERT_TRUE(m.loadMasterSVG(std::string(kFixture)));
+  ASSERT_TRUE(m.loadMasterSVG(std::string(kGuideOpsFixture)));
   const std::string before = *m.serializeMaster();
   EXPECT_EQ(m.masterMakeGuidesFromSelection({"9"}), 0);
   EXPECT_FALSE(m.masterClearGuides());  // nothing to clear
@@ -127,7 +127,7 @@ TEST(GuideOps, MakeFromSelectionAndClear) {
 }
 
 TEST(GuideOps, ReplayRows) {
-  test::expect_replay_rows(kFixture, {
+  test::expect_replay_rows(kGuideOpsFixture, {
                                          {R"({"op":"masterCreateGuide:coord:","args":["h",12]})", "true", true},
                                          {R"({"op":"masterCreateGuide:coord:","args":["h","12"]})", "null", false},
                                          {R"({"op":"masterMoveGuideId:coord:","args":["hl",3]})", "false", false},

@@ -46,7 +46,7 @@ const svgscene::Node& layer_node(NorvSkiaModel& m, std::string_view name) {
   return *svgscene::find_node(s.root(), norv_layer_nid_by_name(s, name));
 }
 
-struct Case {
+struct LayersCase {
   const char* what;
   Op op;
   bool result;
@@ -58,7 +58,7 @@ struct Case {
 
 TEST(LayerOperations, ResultsCurrentLayerLabelsAndUndo) {
   const OptText none;
-  const Case cases[] = {
+  const LayersCase cases[] = {
       {"create named", [](NorvSkiaModel& m) { return m.masterLayerCreate(std::string("New")); }, true, "A,B,C,New",
        "New", "Create Layer"},
       {"create unnamed", [&](NorvSkiaModel& m) { return m.masterLayerCreate(none); }, true, "A,B,C,Layer 1",
@@ -148,7 +148,7 @@ TEST(LayerOperations, ResultsCurrentLayerLabelsAndUndo) {
       {"set current unknown", [](NorvSkiaModel& m) { return m.masterSetCurrentLayer(std::string("Z")); }, false,
        "A,B,C", "B", nullptr},
   };
-  for (const Case& c : cases) {
+  for (const LayersCase& c : cases) {
     SCOPED_TRACE(c.what);
     NorvSkiaModel m;
     ASSERT_TRUE(m.loadMasterSVG(std::string(kThree)));
@@ -299,7 +299,7 @@ TEST(TargetLayer, PreferredThenCurrentThenTopmost) {
       "<g><title>A</title></g><g id=\"norv_guides_layer\"><title>G</title></g></svg>"));
   const std::vector<svgscene::LayerInfo> layers = svgscene::list_layers(scene);
   ASSERT_EQ(layers.size(), 4u);
-  struct Case {
+  struct LayersCase {
     const char* preferred;
     const char* current;
     std::size_t layer;
@@ -308,7 +308,7 @@ TEST(TargetLayer, PreferredThenCurrentThenTopmost) {
       {"", "B", 1},   {"x", "B", 1}, {"A", "", 0},  // the first of two layers named alike
       {"", "", 2},    {"x", "y", 2}, {"G", "", 3},  // the guides layer only when named
   };
-  for (const Case& c : cases)
+  for (const LayersCase& c : cases)
     EXPECT_EQ(norv_target_layer(scene, c.preferred, c.current), layers[c.layer].nid) << c.preferred << "|" << c.current;
 
   svgscene::Scene only_guides(

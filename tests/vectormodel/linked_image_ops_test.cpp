@@ -20,7 +20,7 @@ using OptText = std::optional<std::string>;
 // "plain" shows a.png without links; "linked" carries a link and a name; the
 // second element with id "dup" comes after the first in document order. The
 // root does not declare the se: prefix yet.
-constexpr const char* kFixture =
+constexpr const char* kLinkedImageOpsFixture =
     "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"100\""
     " height=\"100\"><g id=\"L\"><title>L</title>"
     "<image id=\"plain\" data-norv-nid=\"1\" width=\"10\" height=\"10\" xlink:href=\"a.png\"/>"
@@ -29,23 +29,23 @@ constexpr const char* kFixture =
     "<image id=\"dup\" data-norv-nid=\"3\" xlink:href=\"c.png\"/><rect id=\"dup\" data-norv-nid=\"4\"/>"
     "</g></svg>";
 
-struct Expect {
+struct LinkedImageOpsExpect {
   const char* id;
   const char* name;   // local name
   const char* value;  // null: absent
 };
 
-struct Case {
+struct LinkedImageOpsCase {
   const char* what;
   std::function<bool(NorvSkiaModel&)> op;
   bool result;
   const char* label;  // null: no step
-  std::vector<Expect> after;
+  std::vector<LinkedImageOpsExpect> after;
 };
 
 TEST(LinkedImageOps, ResultsAttributesAndUndo) {
   const OptText none;
-  const Case cases[] = {
+  const LinkedImageOpsCase cases[] = {
       {"embed drops link and name", [&](NorvSkiaModel& m) { return m.masterEmbedImageWithElementId("linked"); },
        true, "Embed Image",
        {{"linked", "link-href", nullptr}, {"linked", "link-name", nullptr},
@@ -89,13 +89,13 @@ TEST(LinkedImageOps, ResultsAttributesAndUndo) {
        [&](NorvSkiaModel& m) { return m.masterExtractImageWithElementId("plain", none, std::string("n")); }, false,
        nullptr, {}},
   };
-  for (const Case& c : cases) {
+  for (const LinkedImageOpsCase& c : cases) {
     SCOPED_TRACE(c.what);
     NorvSkiaModel m;
-    ASSERT_TRUE(m.loadMasterSVG(std::string(kFixture)));
+    ASSERT_TRUE(m.loadMasterSVG(std::string(kLinkedImageOpsFixture)));
     const std::string before = *m.serializeMaster();
     EXPECT_EQ(c.op(m), c.result);
-    for (const Expect& e : c.after)
+    for (const LinkedImageOpsExpect& e : c.after)
       EXPECT_EQ(test::master_attr(m, e.id, e.name), e.value ? OptText(e.value) : OptText()) << e.id << " " << e.name;
     test::expect_undo_step(m, before, c.label);
   }
@@ -128,7 +128,7 @@ TEST(LinkedImageOps, PrefixDeclaredWithTheFirstAttribute) {
 
 TEST(LinkedImageOps, ReplayRows) {
   test::expect_replay_rows(
-      kFixture,
+      kLinkedImageOpsFixture,
       {
           {R"({"op":"masterEmbedImageWithElementId:","args":["linked"]})", "true", true},
           {R"({"op":"masterEmbedImageWithElementId:","args":[null]})", "false", false},

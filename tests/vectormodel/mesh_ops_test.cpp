@@ -16,7 +16,7 @@ namespace {
 
 using replay::Json;
 
-constexpr const char* kFixture =
+constexpr const char* kMeshOpsFixture =
     "<svg xmlns=\"http://www.w3.org/2000/svg\"><defs id=\"defs\"/>"
     "<g id=\"L\"><title>L</title>\n"
     "<rect id=\"a\" data-norv-nid=\"1\" x=\"0\" y=\"0\" width=\"10\" height=\"10\" fill=\"#202020\"/>\n"
@@ -39,7 +39,7 @@ Json corner_rows(int rows, int cols, const char* color) {
 
 TEST(MeshOps, ApplyClampsGridReadsCornersAndReportsBack) {
   NorvSkiaModel m;
-  ASSERT_TRUE(m.loadMasterSVG(kFixture));
+  ASSERT_TRUE(m.loadMasterSVG(kMeshOpsFixture));
   const std::string before = *m.serializeMaster();
   // Rows 0 and cols 25 make a 1 x 20 mesh: 2 rows of 21 corners; one entry
   // without "color" gets the default grey at full opacity.
@@ -66,7 +66,7 @@ TEST(MeshOps, ApplyClampsGridReadsCornersAndReportsBack) {
 
 TEST(MeshOps, WrongShapedCornerListStillAppliesDerivedColours) {
   NorvSkiaModel m;
-  ASSERT_TRUE(m.loadMasterSVG(kFixture));
+  ASSERT_TRUE(m.loadMasterSVG(kMeshOpsFixture));
   ASSERT_TRUE(m.masterApplyMesh({"1"}, std::string("stroke"), 2, 2, corner_rows(2, 3, "#ff0000")));
   const Dict report = m.masterGetMesh({"1"}, std::string("stroke"));
   ASSERT_TRUE(report.is_object());
@@ -77,7 +77,7 @@ TEST(MeshOps, WrongShapedCornerListStillAppliesDerivedColours) {
 
 TEST(MeshOps, RefusalsChangeNothing) {
   NorvSkiaModel m;
-  ASSERT_TRUE(m.loadMasterSVG(kFixture));
+  ASSERT_TRUE(m.loadMasterSVG(kMeshOpsFixture));
   const std::string before = *m.serializeMaster();
   EXPECT_FALSE(m.masterApplyMesh({"1"}, std::nullopt, 2, 2, Dict()));
   EXPECT_FALSE(m.masterApplyMesh({"99"}, std::string("fill"), 2, 2, Dict()));
@@ -103,7 +103,7 @@ TEST(MeshOps, ARefusalsReasonIsLoggedWithTheOperation) {
 
 TEST(MeshOps, SetCornerRecoloursOneCornerKeepingItsOpacity) {
   NorvSkiaModel m;
-  ASSERT_TRUE(m.loadMasterSVG(kFixture));
+  ASSERT_TRUE(m.loadMasterSVG(kMeshOpsFixture));
   ASSERT_TRUE(m.masterApplyMesh({"1"}, std::string("fill"), 1, 1, corner_rows(2, 2, "#ff0000")));
   const std::string before = *m.serializeMaster();
   ASSERT_TRUE(m.masterSetMeshCorner({"1"}, std::string("fill"), 1, 1, std::string("#00ff00")));
@@ -118,7 +118,7 @@ TEST(MeshOps, SetCornerRecoloursOneCornerKeepingItsOpacity) {
 
 TEST(MeshOps, SeedFill) {
   NorvSkiaModel m;
-  ASSERT_TRUE(m.loadMasterSVG(kFixture));
+  ASSERT_TRUE(m.loadMasterSVG(kMeshOpsFixture));
   struct Case {
     Keys keys;
     const char* seed;
@@ -134,7 +134,7 @@ TEST(MeshOps, SeedFill) {
 
 TEST(MeshOps, ReplayRowsUndoToTheExactText) {
   test::expect_replay_rows(
-      kFixture,
+      kMeshOpsFixture,
       {
           {R"({"op":"masterApplyMesh:target:rows:cols:colors:","args":[["1"],"fill",2,3,null]})", "true", true},
           {R"({"op":"masterApplyMesh:target:rows:cols:colors:","args":[["1"],null,2,3,null]})", "false", false},

@@ -16,7 +16,7 @@ namespace {
 using detail::ModelAccess;
 using svgscene::Node;
 
-constexpr const char* kDoc =
+constexpr const char* kModelFrameDoc =
     "<svg xmlns=\"http://www.w3.org/2000/svg\"><g id=\"l\" data-norv-nid=\"1\"><title>L</title>"
     "<rect id=\"a\" data-norv-nid=\"2\" fill=\"blue\"/><rect id=\"b\" data-norv-nid=\"3\"/></g></svg>";
 
@@ -24,7 +24,7 @@ struct FrameFixture : ::testing::Test {
   NorvSkiaModel m;
   int calls = 0;
   NodeIds seen;
-  void SetUp() override { ASSERT_TRUE(m.loadMasterSVG(kDoc)); }
+  void SetUp() override { ASSERT_TRUE(m.loadMasterSVG(kModelFrameDoc)); }
   svgscene::Scene& scene() { return *m.masterSceneOpaquePtr(); }
   std::uint64_t nid(std::string_view key) { return norv_node_id_for_key(scene().root(), key); }
   std::string attr(std::string_view key, std::string_view name) {

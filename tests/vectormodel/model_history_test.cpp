@@ -12,13 +12,13 @@ namespace {
 using detail::ModelAccess;
 using svgscene::Node;
 
-constexpr const char* kDoc =
+constexpr const char* kModelHistoryDoc =
     "<svg xmlns=\"http://www.w3.org/2000/svg\"><g id=\"l\"><title>L</title>"
     "<rect id=\"r\" fill=\"blue\" width=\"10\" height=\"10\"/></g></svg>";
 
 struct HistoryFixture : ::testing::Test {
   NorvSkiaModel m;
-  void SetUp() override { ASSERT_TRUE(m.loadMasterSVG(kDoc)); }
+  void SetUp() override { ASSERT_TRUE(m.loadMasterSVG(kModelHistoryDoc)); }
   svgscene::Scene& scene() { return *m.masterSceneOpaquePtr(); }
   std::uint64_t rect() {
     std::uint64_t nid = 0;

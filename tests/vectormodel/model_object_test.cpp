@@ -18,7 +18,7 @@ namespace {
 using detail::ModelAccess;
 using svgscene::Node;
 
-constexpr const char* kDoc =
+constexpr const char* kModelObjectDoc =
     "<svg xmlns=\"http://www.w3.org/2000/svg\"><g id=\"l\"><title>L</title>"
     "<rect id=\"r\" fill=\"blue\" data-norv-nid=\"1\"/></g></svg>";
 
@@ -97,7 +97,7 @@ TEST(ModelObject, FontFamilyTakesAnyNonEmptyTextUntrimmed) {
 struct PreviewFixture : ::testing::Test {
   NorvSkiaModel m;
   void SetUp() override {
-    ASSERT_TRUE(m.loadMasterSVG(kDoc));
+    ASSERT_TRUE(m.loadMasterSVG(kModelObjectDoc));
     svgscene::Transaction* tx = ModelAccess::beginPreview(m, "paint-preview");
     ASSERT_NE(tx, nullptr);
     tx->setAttr(rect_of(m), "fill", "green");
@@ -141,7 +141,7 @@ TEST_F(PreviewFixture, AbsentLoadKeepsTheSceneAndThePreview) {
 
 TEST_F(PreviewFixture, ModelDestroyedWithAnOpenPreviewFreesEverything) {
   auto other = std::make_unique<NorvSkiaModel>();
-  ASSERT_TRUE(other->loadMasterSVG(kDoc));
+  ASSERT_TRUE(other->loadMasterSVG(kModelObjectDoc));
   svgscene::Transaction* tx = ModelAccess::beginPreview(*other, "move-preview");
   ASSERT_NE(tx, nullptr);
   tx->setAttr(rect_of(*other), "x", "5");
@@ -155,7 +155,7 @@ TEST_F(PreviewFixture, ModelDestroyedWithAnOpenPreviewFreesEverything) {
 
 TEST(ModelGuard, ThrowingEditIsRolledBackAndReportedAsFailure) {
   NorvSkiaModel m;
-  ASSERT_TRUE(m.loadMasterSVG(kDoc));
+  ASSERT_TRUE(m.loadMasterSVG(kModelObjectDoc));
   const std::string before = *m.serializeMaster();
   struct Case {
     const char* what;
@@ -185,7 +185,7 @@ TEST(ModelGuard, ThrowingEditIsRolledBackAndReportedAsFailure) {
 
 TEST(ModelGuard, ThrowingPreviewBodyLeavesNoPreviewChanges) {
   NorvSkiaModel m;
-  ASSERT_TRUE(m.loadMasterSVG(kDoc));
+  ASSERT_TRUE(m.loadMasterSVG(kModelObjectDoc));
   const std::string before = *m.serializeMaster();
   no_throw_void([&] {
     svgscene::Transaction* tx = ModelAccess::beginPreview(m, "paint-preview");

@@ -18,7 +18,7 @@ namespace {
 
 using OptText = std::optional<std::string>;
 
-constexpr const char* kFixture =
+constexpr const char* kPaintOpsFixture =
     "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:se=\"http://svg-edit.googlecode.com\">"
     "<defs id=\"defs\">"
     "<linearGradient id=\"g1\"><stop id=\"s0\" offset=\"0\" stop-color=\"#000000\"/>"
@@ -41,17 +41,17 @@ constexpr const char* kFixture =
     "</g></svg>";
 
 std::string fixture() {
-  std::string svg = kFixture;
+  std::string svg = kPaintOpsFixture;
   const std::string runs =
       kb::base64_encode(R"([{"s":0,"e":1,"st":{"fill":"#ff0000","fsw":"sw1","td":"underline"}}])");
   svg.replace(svg.find("RUNS"), 4, runs);
   return svg;
 }
 
-struct Loaded {
+struct PaintOpsLoaded {
   NorvSkiaModel m;
   std::string before;
-  Loaded() {
+  PaintOpsLoaded() {
     EXPECT_TRUE(m.loadMasterSVG(fixture()));
     before = *m.serializeMaster();
   }
@@ -66,26 +66,26 @@ TEST(PaintOps, SetColorTargetsFillUnlessExactlyStroke) {
   };
   for (const Case& c : {Case{"Stroke", "fill", "fill"}, Case{"", "fill", "fill"}, Case{"stroke", "stroke", "stroke"}}) {
     SCOPED_TRACE(c.target);
-    Loaded l;
+    PaintOpsLoaded l;
     ASSERT_TRUE(l.m.masterSetColor({"2"}, std::string(c.target), std::string("#00ff00")));
     EXPECT_EQ(l.attr("bare", c.attr), "#00ff00");
     test::expect_undo_step(l.m, l.before, norvUndoLabelForAttr(c.label).c_str());
   }
-  Loaded l;
+  PaintOpsLoaded l;
   EXPECT_FALSE(l.m.masterSetColor({"2"}, std::string("fill"), std::nullopt));
   EXPECT_FALSE(l.m.masterSetColor({"2"}, std::nullopt, std::string("#00ff00")));
   EXPECT_FALSE(l.m.masterSetColor({"99"}, std::string("fill"), std::string("#00ff00")));
   test::expect_undo_step(l.m, l.before, nullptr);
 }
 
-std::vector<svgscene::CharStyleRun> runs_of(Loaded& l) {
+std::vector<svgscene::CharStyleRun> runs_of(PaintOpsLoaded& l) {
   const OptText v = l.attr("t1", "data-norv-charstyles");
   if (!v) return {};
   return svgscene::parse_char_style_runs(*v);
 }
 
 TEST(PaintOps, FillOnTextDropsRunFillOverridesInTheSameStep) {
-  Loaded l;
+  PaintOpsLoaded l;
   ASSERT_TRUE(l.m.masterSetColor({"12"}, std::string("fill"), std::string("#00ff00")));
   EXPECT_EQ(l.attr("t1", "fill"), "#00ff00");
   std::vector<svgscene::CharStyleRun> runs = runs_of(l);
@@ -95,7 +95,7 @@ TEST(PaintOps, FillOnTextDropsRunFillOverridesInTheSameStep) {
   EXPECT_EQ(runs[0].style["td"], "underline");
   test::expect_undo_step(l.m, l.before, norvUndoLabelForAttr("fill").c_str());
 
-  Loaded s;
+  PaintOpsLoaded s;
   ASSERT_TRUE(s.m.masterSetColor({"12"}, std::string("stroke"), std::string("#00ff00")));
   runs = runs_of(s);
   ASSERT_EQ(runs.size(), 1u);
@@ -103,7 +103,7 @@ TEST(PaintOps, FillOnTextDropsRunFillOverridesInTheSameStep) {
 }
 
 TEST(PaintOps, GradientStopColorIsOneUndoStep) {
-  Loaded l;
+  PaintOpsLoaded l;
   ASSERT_TRUE(l.m.masterSetGradientStopColor({"4"}, std::string("fill"), 1, std::string("abcdef")));
   EXPECT_EQ(l.attr("s1", "stop-color"), "#abcdef");
   test::expect_undo_step(l.m, l.before, norvUndoLabelForAttr("fill").c_str());
@@ -117,7 +117,7 @@ TEST(PaintOps, GradientStopPreviewChangesEachGradientOnceAndClampsTheIndex) {
   };
   for (const Case& c : {Case{7, "s2"}, Case{-2, "s0"}, Case{1, "s1"}}) {
     SCOPED_TRACE(c.index);
-    Loaded l;
+    PaintOpsLoaded l;
     ASSERT_TRUE(l.m.masterSetGradientStopColorPreview({"4", "5"}, std::string("fill"), c.index, std::string("ff00ff")));
     EXPECT_EQ(l.attr(c.stop, "stop-color"), "#ff00ff");
     EXPECT_TRUE(detail::ModelAccess::previewOpen(l.m));
@@ -128,7 +128,7 @@ TEST(PaintOps, GradientStopPreviewChangesEachGradientOnceAndClampsTheIndex) {
 }
 
 TEST(PaintOps, GradientStopPreviewOnALoneLineFillEndsTheOpenPreview) {
-  Loaded l;
+  PaintOpsLoaded l;
   ASSERT_TRUE(l.m.masterSetGradientStopColorPreview({"4"}, std::string("fill"), 0, std::string("#ff00ff")));
   EXPECT_FALSE(l.m.masterSetGradientStopColorPreview({"6"}, std::string("fill"), 0, std::string("#ff00ff")));
   EXPECT_FALSE(detail::ModelAccess::previewOpen(l.m));
@@ -139,7 +139,7 @@ TEST(PaintOps, GradientStopPreviewOnALoneLineFillEndsTheOpenPreview) {
 }
 
 TEST(PaintOps, SwitchPaint) {
-  Loaded l;
+  PaintOpsLoaded l;
   ASSERT_TRUE(l.m.masterSwitchPaint({"1", "3"}));
   EXPECT_EQ(l.attr("red", "fill"), "none");
   EXPECT_EQ(l.attr("red", "stroke"), "#ff0000");
@@ -150,14 +150,14 @@ TEST(PaintOps, SwitchPaint) {
   EXPECT_EQ(l.attr("emptyfill", "stroke-opacity"), "0.5");
   test::expect_undo_step(l.m, l.before, "Switch fill and stroke");
 
-  Loaded n;
+  PaintOpsLoaded n;
   EXPECT_FALSE(n.m.masterSwitchPaint({"2"}));
   test::expect_undo_step(n.m, n.before, nullptr);
 }
 
 TEST(PaintOps, EyedropperCopiesWhatTheOptionsEnable) {
   {
-    Loaded l;  // a source without paint gives black fill and no stroke; a polyline takes no fill
+    PaintOpsLoaded l;  // a source without paint gives black fill and no stroke; a polyline takes no fill
     ASSERT_TRUE(l.m.masterEyedropperApply(std::string("2"), {"1", "7"}));
     EXPECT_EQ(l.attr("red", "fill"), "#000000");
     EXPECT_EQ(l.attr("red", "stroke"), "none");
@@ -166,7 +166,7 @@ TEST(PaintOps, EyedropperCopiesWhatTheOptionsEnable) {
     test::expect_undo_step(l.m, l.before, "Eyedropper");
   }
   {
-    Loaded l;  // stroke and stroke weight only
+    PaintOpsLoaded l;  // stroke and stroke weight only
     l.m.masterSetEyedropperOptionsFill(false, true, true, false);
     ASSERT_TRUE(l.m.masterEyedropperApply(std::string("11"), {"2"}));
     EXPECT_EQ(l.attr("bare", "fill"), std::nullopt);
@@ -176,18 +176,18 @@ TEST(PaintOps, EyedropperCopiesWhatTheOptionsEnable) {
     EXPECT_EQ(l.attr("bare", "opacity"), std::nullopt);
   }
   {
-    Loaded l;  // stroke weight alone, and nothing from a source without one
+    PaintOpsLoaded l;  // stroke weight alone, and nothing from a source without one
     l.m.masterSetEyedropperOptionsFill(false, false, true, false);
     ASSERT_TRUE(l.m.masterEyedropperApply(std::string("11"), {"2"}));
     EXPECT_EQ(l.attr("bare", "stroke-width"), "4");
     EXPECT_EQ(l.attr("bare", "stroke"), std::nullopt);
-    Loaded n;
+    PaintOpsLoaded n;
     n.m.masterSetEyedropperOptionsFill(false, false, true, false);
     EXPECT_FALSE(n.m.masterEyedropperApply(std::string("1"), {"2"}));
     test::expect_undo_step(n.m, n.before, nullptr);
   }
   {
-    Loaded l;  // a group: paint on its leaves (through the link), opacity on the group
+    PaintOpsLoaded l;  // a group: paint on its leaves (through the link), opacity on the group
     ASSERT_TRUE(l.m.masterEyedropperApply(std::string("11"), {"8"}));
     EXPECT_EQ(l.attr("grp", "opacity"), "0.3");
     EXPECT_EQ(l.attr("grp", "fill"), std::nullopt);
@@ -195,14 +195,14 @@ TEST(PaintOps, EyedropperCopiesWhatTheOptionsEnable) {
     EXPECT_EQ(l.attr("r2", "stroke"), "#00ff00");
     EXPECT_EQ(l.attr("c1", "opacity"), std::nullopt);
   }
-  Loaded l;
+  PaintOpsLoaded l;
   EXPECT_FALSE(l.m.masterEyedropperApply(std::string("99"), {"2"}));
   EXPECT_FALSE(l.m.masterEyedropperApply(std::nullopt, {"2"}));
   EXPECT_FALSE(l.m.masterEyedropperApply(std::string("11"), {"99"}));
 }
 
 TEST(PaintOps, BackgroundEyedropper) {
-  Loaded l;
+  PaintOpsLoaded l;
   ASSERT_TRUE(l.m.masterEyedropperApplyBackgroundFill(std::nullopt, {"2", "6"}));
   EXPECT_EQ(l.attr("bare", "fill"), "#ffffff");
   EXPECT_EQ(l.attr("bare", "stroke"), "none");
@@ -210,7 +210,7 @@ TEST(PaintOps, BackgroundEyedropper) {
   EXPECT_EQ(l.attr("ln", "stroke"), "none");
   test::expect_undo_step(l.m, l.before, "Eyedropper");
 
-  Loaded f;  // fill only, the text used as given
+  PaintOpsLoaded f;  // fill only, the text used as given
   f.m.masterSetEyedropperOptionsFill(true, false, true, true);
   ASSERT_TRUE(f.m.masterEyedropperApplyBackgroundFill(std::string("abc"), {"2"}));
   EXPECT_EQ(f.attr("bare", "fill"), "abc");

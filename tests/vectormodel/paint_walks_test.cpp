@@ -33,7 +33,7 @@ using OptText = std::optional<std::string>;
 // holding a rect. Key 30: a "g" holding an "a" (gradient fill) and an
 // "svg:g" whose rect has a gradient fill. Key 40: a rect filled with a
 // pattern that shares no id with any gradient.
-constexpr const char* kFixture =
+constexpr const char* kPaintWalksFixture =
     "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:svg=\"http://www.w3.org/2000/svg\""
     " xmlns:se=\"http://svg-edit.googlecode.com\" se:fill-swatch=\"S1\" fill=\"#FF0000\">"
     "<defs id=\"defs\">"
@@ -58,24 +58,24 @@ constexpr const char* kFixture =
     "<tspan id=\"ts\" se:fill-swatch=\"S1\" fill=\"#FF0000\">x</tspan></text>\n"
     "</g></svg>";
 
-struct Loaded {
+struct PaintWalksLoaded {
   NorvSkiaModel m;
   std::string before;
-  Loaded() {
-    EXPECT_TRUE(m.loadMasterSVG(std::string(kFixture)));
+  PaintWalksLoaded() {
+    EXPECT_TRUE(m.loadMasterSVG(std::string(kPaintWalksFixture)));
     before = *m.serializeMaster();
   }
   OptText attr(const char* id, const char* name) { return test::master_attr(m, id, name); }
 };
 
-struct Expect {
+struct PaintWalksExpect {
   const char* id;
   const char* name;
   const char* value;  // null: the attribute is absent
 };
 
-void check(Loaded& l, const std::vector<Expect>& after) {
-  for (const Expect& e : after) {
+void check(PaintWalksLoaded& l, const std::vector<PaintWalksExpect>& after) {
+  for (const PaintWalksExpect& e : after) {
     if (e.value == nullptr)
       EXPECT_EQ(l.attr(e.id, e.name), std::nullopt) << e.id << " " << e.name;
     else
@@ -87,7 +87,7 @@ TEST(PaintWalks, LeavesOfEachOperation) {
   struct Case {
     const char* what;
     std::function<bool(NorvSkiaModel&)> op;
-    std::vector<Expect> after;
+    std::vector<PaintWalksExpect> after;
   };
   const Case cases[] = {
       {"colour preview fill: members at any depth, no line, no group",
@@ -131,21 +131,21 @@ TEST(PaintWalks, LeavesOfEachOperation) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Loaded l;
+    PaintWalksLoaded l;
     ASSERT_TRUE(c.op(l.m));
     check(l, c.after);
   }
 }
 
 TEST(PaintWalks, StopPreviewFollowsOnlyLinearAndRadialGradients) {
-  Loaded l;
+  PaintWalksLoaded l;
   EXPECT_FALSE(l.m.masterSetGradientStopColorPreview({"40"}, std::string("fill"), 0, std::string("#00ff00")));
   EXPECT_FALSE(detail::ModelAccess::previewOpen(l.m));
   EXPECT_EQ(*l.m.serializeMaster(), l.before);
 }
 
 TEST(PaintWalks, LiveSwatchUpdateReachesEveryElementFromTheRoot) {
-  Loaded l;
+  PaintWalksLoaded l;
   // The root svg, the text and its tspan all link their fill to S1.
   EXPECT_EQ(l.m.masterSwatchUpdate(std::string("S1"), std::string("#00FF00"), false), 3);
   check(l, {{"T", "fill", "#00FF00"}, {"ts", "fill", "#00FF00"}});

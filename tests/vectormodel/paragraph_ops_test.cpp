@@ -36,7 +36,7 @@ const std::string kParaAfter = svgscene::write_para_styles({para(std::nullopt, 4
 // t1 point text 120 wide at x = 1 (12 bytes at 10 per byte); t2 area text anchored
 // at the end with paragraph overrides; r1 a rectangle; t3 a centred point
 // text 30 wide at x = 50.
-const std::string kFixture =
+const std::string kParagraphOpsFixture =
     "<svg xmlns=\"http://www.w3.org/2000/svg\"><g id=\"L\"><title>L</title>\n"
     "<text id=\"t1\" data-norv-nid=\"1\" x=\"1\" y=\"20\">Hello world!</text>\n"
     "<text id=\"t2\" data-norv-nid=\"2\" x=\"5\" y=\"40\" font-size=\"10\" data-norv-area=\"200,100\""
@@ -47,25 +47,25 @@ const std::string kFixture =
     "<text id=\"t3\" data-norv-nid=\"4\" x=\"50\" y=\"60\" text-anchor=\"middle\">Mid</text>\n"
     "</g></svg>";
 
-struct Expect {
+struct ParagraphOpsExpect {
   const char* id;
   const char* name;
   std::optional<std::string> value;  // none: absent
 };
 
-struct Case {
+struct ParagraphOpsCase {
   const char* what;
   std::function<bool(NorvSkiaModel&)> op;
   bool result;
   const char* label;  // null: no undo step
-  std::vector<Expect> after;
+  std::vector<ParagraphOpsExpect> after;
 };
 
 class ParagraphOps : public test::TextOpsTest {};
 
 TEST_F(ParagraphOps, WritesLabelsAndUndo) {
   const OptText none;
-  const Case cases[] = {
+  const ParagraphOpsCase cases[] = {
       {"jc on point text: centred anchor, text kept in place",
        [](NorvSkiaModel& m) { return m.masterSetTextParaAlign({"1"}, std::string("jc")); }, true, "Alignment",
        {{"t1", "data-norv-align", "jc"}, {"t1", "text-anchor", "middle"}, {"t1", "x", "61"}}},
@@ -127,13 +127,13 @@ TEST_F(ParagraphOps, WritesLabelsAndUndo) {
       {"an empty dictionary", [](NorvSkiaModel& m) { return m.masterSetTextPara({"1"}, Dict::object()); }, false,
        nullptr, {}},
   };
-  for (const Case& c : cases) {
+  for (const ParagraphOpsCase& c : cases) {
     SCOPED_TRACE(c.what);
     NorvSkiaModel m;
-    ASSERT_TRUE(m.loadMasterSVG(kFixture));
+    ASSERT_TRUE(m.loadMasterSVG(kParagraphOpsFixture));
     const std::string before = *m.serializeMaster();
     EXPECT_EQ(c.op(m), c.result);
-    for (const Expect& e : c.after) EXPECT_EQ(test::master_attr(m, e.id, e.name), e.value) << e.id << " " << e.name;
+    for (const ParagraphOpsExpect& e : c.after) EXPECT_EQ(test::master_attr(m, e.id, e.name), e.value) << e.id << " " << e.name;
     test::expect_undo_step(m, before, c.label);
   }
 }
@@ -141,7 +141,7 @@ TEST_F(ParagraphOps, WritesLabelsAndUndo) {
 // Area text is laid out again from the new code in the same step.
 TEST_F(ParagraphOps, AreaTextIsLaidOutAgain) {
   NorvSkiaModel m;
-  ASSERT_TRUE(m.loadMasterSVG(kFixture));
+  ASSERT_TRUE(m.loadMasterSVG(kParagraphOpsFixture));
   const std::string before = *m.serializeMaster();
   ASSERT_TRUE(m.masterSetTextParaAlign({"2"}, std::string("c")));
   const std::string after = *m.serializeMaster();
@@ -156,7 +156,7 @@ TEST_F(ParagraphOps, NoMasterScene) {
 }
 
 TEST_F(ParagraphOps, ReplayRows) {
-  test::expect_replay_rows(kFixture.c_str(),
+  test::expect_replay_rows(kParagraphOpsFixture.c_str(),
                            {
                                {R"({"op":"masterSetTextParaAlign:code:","args":[["1"],"c"]})", "true", true},
                                {R"({"op":"masterSetTextParaAlign:code:","args":[["3"],"c"]})", "false", false},

@@ -27,7 +27,7 @@ using svgscene::Node;
 // rect; ln a horizontal line; rot a rotated rect; tx a text; hg a hatch
 // group (first child of the group "hold") made by hatch "H1", hg2 one over
 // the rect "under".
-constexpr const char* kFixture =
+constexpr const char* kPatternDefOpsFixture =
     "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\"><defs>"
     "<symbol id=\"inner\"><rect x=\"1\" y=\"1\" width=\"2\" height=\"2\"/></symbol>"
     "<symbol id=\"outer\"><use xlink:href=\"#inner\"/><circle cx=\"5\" cy=\"5\" r=\"1\"/></symbol>"
@@ -50,11 +50,11 @@ constexpr const char* kFixture =
 constexpr const char* kHatch =
     R"({"id":"H9","count":1,"markup":"<circle cx=\"2\" cy=\"2\" r=\"2\" fill=\"#000\"/>","spacing":6})";
 
-struct Loaded {
+struct PatternDefOpsLoaded {
   NorvSkiaModel m;
   std::string before;
-  Loaded() {
-    EXPECT_TRUE(m.loadMasterSVG(std::string(kFixture)));
+  PatternDefOpsLoaded() {
+    EXPECT_TRUE(m.loadMasterSVG(std::string(kPatternDefOpsFixture)));
     before = *m.serializeMaster();
   }
   svgscene::Scene& scene() { return *detail::ModelAccess::master(m); }
@@ -65,7 +65,7 @@ struct Loaded {
 };
 
 TEST(PatternDefinition, NestedInstancesAreExpandedAndTheDocumentStays) {
-  Loaded l;
+  PatternDefOpsLoaded l;
   const OptText text = l.m.masterDefinePatternJSON({"1"});
   ASSERT_TRUE(text);
   const json d = json::parse(*text);
@@ -79,7 +79,7 @@ TEST(PatternDefinition, NestedInstancesAreExpandedAndTheDocumentStays) {
 }
 
 TEST(PatternDefinition, MarkupsFollowStackingOrderAndTextIsOutlined) {
-  Loaded l;
+  PatternDefOpsLoaded l;
   const OptText text = l.m.masterDefinePatternJSON({"5", "2"});
   ASSERT_TRUE(text);
   const json d = json::parse(*text);
@@ -95,7 +95,7 @@ TEST(PatternDefinition, MarkupsFollowStackingOrderAndTextIsOutlined) {
 }
 
 TEST(PatternDefinition, SelectionFallbackAndHatchEqualsBrush) {
-  Loaded l;
+  PatternDefOpsLoaded l;
   EXPECT_FALSE(l.m.masterDefinePatternJSON({"99"}));
   l.scene().selection_ = {norv_nid_for_key(l.scene().root(), "4")};
   const OptText pattern = l.m.masterDefinePatternJSON({"99"});
@@ -109,7 +109,7 @@ TEST(PatternDefinition, SelectionFallbackAndHatchEqualsBrush) {
 }
 
 TEST(HatchApply, ShapesGetAGroupAboveThemInOneStep) {
-  Loaded l;
+  PatternDefOpsLoaded l;
   const std::optional<Keys> keys = l.m.masterApplyHatchToSelection({"2", "3", "4", "1", "5"}, std::string(kHatch));
   ASSERT_TRUE(keys);
   ASSERT_EQ(keys->size(), 2u);
@@ -142,7 +142,7 @@ TEST(HatchApply, ShapesGetAGroupAboveThemInOneStep) {
 }
 
 TEST(HatchApply, RenewingAGroupKeepsItsPlaceAndId) {
-  Loaded l;
+  PatternDefOpsLoaded l;
   const std::optional<Keys> keys = l.m.masterApplyHatchToSelection({"6", "7"}, std::string(kHatch));
   ASSERT_TRUE(keys);
   ASSERT_EQ(keys->size(), 2u);
@@ -165,11 +165,11 @@ TEST(HatchApply, RefusalsChangeNothing) {
                               OptText(R"({"markup":"<text>x</text>"})"),
                               OptText(R"({"markup":"<text>x</text>","w":0,"h":0})")}) {
     SCOPED_TRACE(text.value_or("(absent)"));
-    Loaded l;
+    PatternDefOpsLoaded l;
     EXPECT_FALSE(l.m.masterApplyHatchToSelection({"2"}, text));
     test::expect_undo_step(l.m, l.before, nullptr);
   }
-  Loaded l;
+  PatternDefOpsLoaded l;
   EXPECT_FALSE(l.m.masterApplyHatchToSelection({"3"}, std::string(kHatch)));  // a line has no height
   EXPECT_FALSE(l.m.masterApplyHatchToSelection({"1", "5", "99"}, std::string(kHatch)));
   EXPECT_FALSE(l.m.masterApplyHatchToSelection({}, std::string(kHatch)));
@@ -180,7 +180,7 @@ TEST(HatchApply, RefusalsChangeNothing) {
 }
 
 TEST(HatchRemove, SelectsTheShapeBelowOrNothing) {
-  Loaded l;
+  PatternDefOpsLoaded l;
   // hg is its parent's first child; hg2 lies over "under".
   const std::optional<Keys> keys = l.m.masterRemoveHatchFromSelection({"6", "8", "2"});
   ASSERT_TRUE(keys);
@@ -189,13 +189,13 @@ TEST(HatchRemove, SelectsTheShapeBelowOrNothing) {
   EXPECT_FALSE(test::master_attr(l.m, "hg2", "id"));
   test::expect_undo_step(l.m, l.before, "Remove Hatch");
 
-  Loaded none;
+  PatternDefOpsLoaded none;
   EXPECT_FALSE(none.m.masterRemoveHatchFromSelection({"2", "99"}));
   test::expect_undo_step(none.m, none.before, nullptr);
 }
 
 TEST(HatchRead, CommonStoredDefinitionOrNothing) {
-  Loaded l;
+  PatternDefOpsLoaded l;
   const std::optional<Keys> keys = l.m.masterApplyHatchToSelection({"2", "4"}, std::string(kHatch));
   ASSERT_TRUE(keys);
   const OptText def = l.m.masterHatchDefForSelection(*keys);
@@ -212,7 +212,7 @@ TEST(HatchRead, CommonStoredDefinitionOrNothing) {
 TEST(PatternDefOps, ReplayRows) {
   const std::string apply =
       R"({"op":"masterApplyHatchToSelection:hatchJSON:","args":[["2"],)" + json(kHatch).dump() + "]}";
-  test::expect_replay_rows(kFixture, {
+  test::expect_replay_rows(kPatternDefOpsFixture, {
                                          {apply.c_str(), R"(["9"])", true},
                                          {R"({"op":"masterRemoveHatchFromSelection:","args":[["8"]]})",
                                           R"(["7"])", true},
@@ -225,7 +225,7 @@ TEST(PatternDefOps, ReplayRows) {
   for (const char* line : {R"({"op":"masterDefinePatternJSON:","args":[["3"]]})",
                            R"({"op":"masterDefineHatchJSON:","args":[["3"]]})"}) {
     NorvSkiaModel m;
-    ASSERT_TRUE(m.loadMasterSVG(std::string(kFixture)));
+    ASSERT_TRUE(m.loadMasterSVG(std::string(kPatternDefOpsFixture)));
     const replay::Json out = replay::run_call(m, line);
     ASSERT_TRUE(out["result"].is_string()) << out.dump();
     EXPECT_EQ(json::parse(out["result"].get<std::string>())["count"], 1);

@@ -22,7 +22,7 @@ namespace {
 using OptText = std::optional<std::string>;
 
 // r1 is linked to a fill swatch and a stroke swatch; g holds r2 and a line.
-constexpr const char* kFixture =
+constexpr const char* kPatternOpsFixture =
     "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:se=\"http://svg-edit.googlecode.com\">"
     "<defs id=\"defs\"/>"
     "<g id=\"L\"><title>L</title>\n"
@@ -32,7 +32,7 @@ constexpr const char* kFixture =
     "<line id=\"ln\" data-norv-nid=\"4\" x2=\"5\" y2=\"5\" stroke=\"#000\"/></g>\n"
     "</g></svg>";
 
-const svgscene::Node& root_of(NorvSkiaModel& m) { return detail::ModelAccess::master(m)->root(); }
+const svgscene::Node& pattern_ops_root_of(NorvSkiaModel& m) { return detail::ModelAccess::master(m)->root(); }
 
 // The markup of the children of the pattern that the element's paint names
 // ("url(#id)"); absent when the paint names no pattern.
@@ -40,7 +40,7 @@ OptText pattern_children(NorvSkiaModel& m, const char* id, const char* paint) {
   const OptText ref = test::master_attr(m, id, paint);
   if (!ref || ref->rfind("url(#", 0) != 0) return std::nullopt;
   const std::string pid = ref->substr(5, ref->size() - 6);
-  const svgscene::Node* p = norv_element_by_id(root_of(m), pid);
+  const svgscene::Node* p = norv_element_by_id(pattern_ops_root_of(m), pid);
   if (p == nullptr || p->name != "pattern") return std::nullopt;
   return svgscene::child_elements_text(*p);
 }
@@ -51,11 +51,11 @@ OptText pattern_attr(NorvSkiaModel& m, const char* id, const char* paint, const 
   return test::master_attr(m, ref->substr(5, ref->size() - 6), name);
 }
 
-struct Loaded {
+struct PatternOpsLoaded {
   NorvSkiaModel m;
   std::string before;
-  Loaded() {
-    EXPECT_TRUE(m.loadMasterSVG(std::string(kFixture)));
+  PatternOpsLoaded() {
+    EXPECT_TRUE(m.loadMasterSVG(std::string(kPatternOpsFixture)));
     before = *m.serializeMaster();
   }
 };
@@ -145,7 +145,7 @@ TEST(PatternOps, SetPatternWritesTileAndLabelledStep) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Loaded l;
+    PatternOpsLoaded l;
     ASSERT_TRUE(l.m.masterSetPattern({c.key}, c.target, c.tile, std::string("#123"), none, c.size, c.href, c.iw,
                                      c.ih));
     EXPECT_EQ(pattern_children(l.m, c.element, c.paint), OptText(c.children));
@@ -157,13 +157,13 @@ TEST(PatternOps, SetPatternWritesTileAndLabelledStep) {
 
 TEST(PatternOps, PatternDropsOnlyThatPaintsSwatchLink) {
   const OptText none;
-  Loaded l;
+  PatternOpsLoaded l;
   ASSERT_TRUE(l.m.masterSetPattern({"1"}, std::string("fill"), std::string("dots"), none, none, 12, none, 0, 0));
   EXPECT_EQ(test::master_attr(l.m, "r1", "fill-swatch"), std::nullopt);
   EXPECT_EQ(test::master_attr(l.m, "r1", "stroke-swatch"), OptText("S2"));
   EXPECT_EQ(test::master_attr(l.m, "r1", "stroke"), OptText("#00FF00"));
 
-  Loaded s;
+  PatternOpsLoaded s;
   ASSERT_TRUE(s.m.masterSetPattern({"1"}, std::string("stroke"), std::string("dots"), none, none, 12, none, 0, 0));
   EXPECT_EQ(test::master_attr(s.m, "r1", "fill-swatch"), OptText("S1"));
   EXPECT_EQ(test::master_attr(s.m, "r1", "stroke-swatch"), std::nullopt);
@@ -186,7 +186,7 @@ TEST(PatternOps, SetPatternRefusals) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Loaded l;
+    PatternOpsLoaded l;
     EXPECT_FALSE(l.m.masterSetPattern(c.keys, c.target, c.tile, none, none, 12, c.href, c.iw, c.ih));
     test::expect_undo_step(l.m, l.before, nullptr);
   }
@@ -195,7 +195,7 @@ TEST(PatternOps, SetPatternRefusals) {
 }
 
 TEST(PatternOps, ChildrenTileFromCallerShapes) {
-  Loaded l;
+  PatternOpsLoaded l;
   const Dict shapes = Dict::parse(
       R"([["rect","width","4","height","4","fill","a\"b"],["circle","cx","2","cy","2","r","1","stroke-width","0.5"]])");
   ASSERT_TRUE(l.m.masterSetPatternChildren(shapes, {"1", "99"}, std::string("fill"), 6, 8,
@@ -213,7 +213,7 @@ TEST(PatternOps, ChildrenTileFromCallerShapes) {
   EXPECT_NE(*ref, "url(#)");
   test::expect_undo_step(l.m, l.before, "Fill Color");
 
-  Loaded s;
+  PatternOpsLoaded s;
   ASSERT_TRUE(s.m.masterSetPatternChildren(Dict::parse(R"([["path","d","M0 0 L1 1"]])"), {"1"},
                                            std::string("stroke"), 2, 2, std::nullopt));
   EXPECT_EQ(pattern_attr(s.m, "r1", "stroke", "patternTransform"), std::nullopt);
@@ -251,18 +251,18 @@ TEST(PatternOps, ChildrenRefusedAsAWhole) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Loaded l;
+    PatternOpsLoaded l;
     EXPECT_FALSE(l.m.masterSetPatternChildren(Dict::parse(c.shapes), c.keys, std::string("fill"), c.w, c.h,
                                               std::nullopt));
     test::expect_undo_step(l.m, l.before, nullptr);
   }
-  Loaded l;
+  PatternOpsLoaded l;
   EXPECT_FALSE(l.m.masterSetPatternChildren(Dict::parse(R"([["rect","width","4"]])"), {"1"}, std::nullopt, 4, 4,
                                             std::nullopt));
 }
 
 TEST(PatternOps, BadShapesLeaveAnOpenPreviewAlone) {
-  Loaded l;
+  PatternOpsLoaded l;
   ASSERT_TRUE(l.m.masterSetColorPreview({"1"}, std::string("fill"), std::string("#0000ff")));
   EXPECT_FALSE(l.m.masterSetPatternChildren(Dict::parse(R"([["rect","id","x"]])"), {"1"}, std::string("fill"), 4, 4,
                                             std::nullopt));
@@ -276,7 +276,7 @@ TEST(PatternOps, BadShapesLeaveAnOpenPreviewAlone) {
 
 TEST(PatternOps, ReplayRowsUndoToTheExactText) {
   test::expect_replay_rows(
-      kFixture,
+      kPatternOpsFixture,
       {
           {R"({"op":"masterSetPattern:target:tile:color:background:size:href:imageWidth:imageHeight:",)"
            R"("args":[["1"],"fill","grid","#000",null,12,null,0,0]})",

@@ -13,7 +13,7 @@
 namespace vectormodel {
 namespace {
 
-constexpr const char* kFixture =
+constexpr const char* kPreviewOpsFixture =
     "<svg xmlns=\"http://www.w3.org/2000/svg\"><g id=\"L\"><title>L</title>\n"
     "<rect id=\"r\" data-norv-nid=\"1\" width=\"10\" height=\"10\" fill=\"#ff0000\"/>\n"
     "<g id=\"g\" data-norv-nid=\"2\"><path id=\"p\" data-norv-nid=\"3\" d=\"M0 0L1 1\"/>"
@@ -32,7 +32,7 @@ TEST(PreviewOps, ColorPreviewNormalisesTheValueAndPicksTheTarget) {
                         Case{"Stroke", "#abc", "fill", "#abc"}, Case{"stroke", "#abc", "stroke", "#abc"}}) {
     SCOPED_TRACE(std::string(c.target) + "/" + c.value);
     NorvSkiaModel m;
-    ASSERT_TRUE(m.loadMasterSVG(std::string(kFixture)));
+    ASSERT_TRUE(m.loadMasterSVG(std::string(kPreviewOpsFixture)));
     const std::string before = *m.serializeMaster();
     ASSERT_TRUE(m.masterSetColorPreview({"1"}, std::string(c.target), std::string(c.value)));
     EXPECT_EQ(test::master_attr(m, "r", c.attr), c.written);
@@ -44,7 +44,7 @@ TEST(PreviewOps, ColorPreviewNormalisesTheValueAndPicksTheTarget) {
 
 TEST(PreviewOps, GroupsAreEnteredLinesTakeNoFillAndANewPreviewReplacesTheOld) {
   NorvSkiaModel m;
-  ASSERT_TRUE(m.loadMasterSVG(std::string(kFixture)));
+  ASSERT_TRUE(m.loadMasterSVG(std::string(kPreviewOpsFixture)));
   const std::string before = *m.serializeMaster();
   ASSERT_TRUE(m.masterSetColorPreview({"2"}, std::string("fill"), std::string("#00ff00")));
   EXPECT_EQ(test::master_attr(m, "p", "fill"), "#00ff00");
@@ -72,14 +72,14 @@ TEST(PreviewOps, GroupsAreEnteredLinesTakeNoFillAndANewPreviewReplacesTheOld) {
 }
 
 TEST(PreviewOps, ReplayRows) {
-  test::expect_replay_rows(kFixture, {
+  test::expect_replay_rows(kPreviewOpsFixture, {
       {R"({"op":"masterSetColorPreview:target:value:","args":[["99"],"fill","#000"]})", "false", false},
       {R"({"op":"masterSetColorPreview:target:value:","args":[["1"],2,"#000"]})", "null", false},
   });
   // Operations without a result answer null; the options row reaches the
   // eyedropper, the clear rows end the preview.
   NorvSkiaModel m;
-  ASSERT_TRUE(m.loadMasterSVG(std::string(kFixture)));
+  ASSERT_TRUE(m.loadMasterSVG(std::string(kPreviewOpsFixture)));
   const std::string before = *m.serializeMaster();
   const char* opts =
       R"({"op":"masterSetEyedropperOptionsFill:stroke:strokeWeight:opacity:","args":[false,true,true,false]})";

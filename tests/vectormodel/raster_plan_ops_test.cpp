@@ -19,7 +19,7 @@
 namespace vectormodel {
 namespace {
 
-using Json = nlohmann::ordered_json;
+using RasterPlanOpsJson = nlohmann::ordered_json;
 
 bool contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
 
@@ -46,16 +46,16 @@ constexpr const char* kDocument =
     "<g id=\"L2\"><title>L2</title><rect id=\"other3\" data-norv-nid=\"9\" width=\"1\" height=\"1\"/></g>"
     "</svg>";
 
-Json plan_of(NorvSkiaModel& m, const Keys& keys) {
+RasterPlanOpsJson plan_of(NorvSkiaModel& m, const Keys& keys) {
   const std::optional<Dict> plan = m.masterRasterizePlan(keys);
-  return plan ? Json(*plan) : Json();
+  return plan ? RasterPlanOpsJson(*plan) : RasterPlanOpsJson();
 }
 
 TEST(RasterPlanOps, PlanOfOneRect) {
   NorvSkiaModel m;
   ASSERT_TRUE(m.loadMasterSVG(std::string(kDocument)));
   const std::string before = *m.serializeMaster();
-  const Json plan = plan_of(m, {"1"});
+  const RasterPlanOpsJson plan = plan_of(m, {"1"});
   ASSERT_TRUE(plan.is_object());
   EXPECT_EQ(plan["x"], 9);
   EXPECT_EQ(plan["y"], 19);
@@ -94,7 +94,7 @@ TEST(RasterPlanOps, FilterReachAndFallbacks) {
     SCOPED_TRACE(c.key);
     NorvSkiaModel m;
     ASSERT_TRUE(m.loadMasterSVG(std::string(kDocument)));
-    const Json plan = plan_of(m, {c.key});
+    const RasterPlanOpsJson plan = plan_of(m, {c.key});
     ASSERT_TRUE(plan.is_object());
     EXPECT_EQ(plan["x"], c.x);
     EXPECT_EQ(plan["y"], c.y);
@@ -106,7 +106,7 @@ TEST(RasterPlanOps, FilterReachAndFallbacks) {
 TEST(RasterPlanOps, NothingMeasurableCoversThePage) {
   NorvSkiaModel m;
   ASSERT_TRUE(m.loadMasterSVG(std::string(kDocument)));
-  Json plan = plan_of(m, {"8"});
+  RasterPlanOpsJson plan = plan_of(m, {"8"});
   EXPECT_EQ(plan["x"], -1);
   EXPECT_EQ(plan["width"], 202);
   EXPECT_EQ(plan["height"], 202);

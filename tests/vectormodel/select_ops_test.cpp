@@ -19,7 +19,7 @@ using OptKeys = std::optional<Keys>;
 
 // Keys follow the numbers in the comments; "nokey" has none (the largest key
 // is 21, so it receives 22).
-constexpr const char* kFixture =
+constexpr const char* kSelectOpsFixture =
     "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"100\">"
     "<defs><clipPath id=\"c\"><rect width=\"5\" height=\"5\"/></clipPath><mask id=\"m\"/></defs>"
     "<g id=\"L1\"><title>L1</title>"
@@ -87,7 +87,7 @@ TEST(SelectOps, CriteriaAndCandidates) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.criterion ? c.criterion : "(absent)");
     NorvSkiaModel m;
-    ASSERT_TRUE(m.loadMasterSVG(std::string(kFixture)));
+    ASSERT_TRUE(m.loadMasterSVG(std::string(kSelectOpsFixture)));
     const std::optional<std::string> criterion = c.criterion ? std::optional<std::string>(c.criterion) : std::nullopt;
     EXPECT_EQ(m.masterSelectAdvanced(criterion, c.current), c.expected);
     EXPECT_FALSE(m.canUndo());
@@ -98,7 +98,7 @@ TEST(SelectOps, CriteriaAndCandidates) {
 // and answers to it afterwards; an unmatched one gets none.
 TEST(SelectOps, MatchesWithoutKeysKeepTheirNewKey) {
   NorvSkiaModel m;
-  ASSERT_TRUE(m.loadMasterSVG(std::string(kFixture)));
+  ASSERT_TRUE(m.loadMasterSVG(std::string(kSelectOpsFixture)));
   EXPECT_EQ(m.masterSelectAdvanced(std::string("stray"), {}), OptKeys(Keys{"9", "10"}));
   EXPECT_EQ(test::master_attr(m, "nokey", "data-norv-nid"), std::nullopt);
   EXPECT_EQ(m.masterSelectAdvanced(std::string("fill"), {"1"}), OptKeys(Keys{"1", "2", "22"}));
@@ -110,7 +110,7 @@ TEST(SelectOps, MatchesWithoutKeysKeepTheirNewKey) {
 }
 
 TEST(SelectOps, ReplayRows) {
-  test::expect_replay_rows(kFixture, {
+  test::expect_replay_rows(kSelectOpsFixture, {
                                          {R"({"op":"masterSelectAdvanced:currentNids:","args":["stray",[]]})",
                                           R"(["9","10"])", false},
                                          {R"({"op":"masterSelectAdvanced:currentNids:","args":[3,["1"]]})", "null",

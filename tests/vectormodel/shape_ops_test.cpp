@@ -28,7 +28,7 @@ using svgscene::Node;
 
 // Two layers ("Top" is the topmost that is not the guides layer) and the
 // guides layer above them; ids svg_1 and svg_3 are taken.
-constexpr const char* kFixture =
+constexpr const char* kShapeOpsFixture =
     "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"400\" height=\"300\">"
     "<g id=\"L1\" data-norv-nid=\"1\"><title>Bottom</title><rect id=\"svg_1\" data-norv-nid=\"2\" width=\"1\" height=\"1\"/></g>"
     "<g id=\"L2\" data-norv-nid=\"3\"><title>Top</title><rect id=\"svg_3\" data-norv-nid=\"4\" width=\"1\" height=\"1\"/></g>"
@@ -39,16 +39,16 @@ constexpr const char* kPaint =
     " fill=\"#fff\" stroke=\"#000\" stroke-width=\"1.5\" stroke-linejoin=\"round\" stroke-linecap=\"round\""
     " style=\"pointer-events:inherit\" data-norv-nid=\"6\"/>";
 
-const Node& root_of(NorvSkiaModel& m) { return detail::ModelAccess::master(m)->root(); }
+const Node& shape_ops_root_of(NorvSkiaModel& m) { return detail::ModelAccess::master(m)->root(); }
 
-const Node* by_key(NorvSkiaModel& m, const std::string& key) {
-  const std::uint64_t nid = norv_nid_for_key(root_of(m), key);
-  return nid == 0 ? nullptr : svgscene::find_node(root_of(m), nid);
+const Node* shape_ops_by_key(NorvSkiaModel& m, const std::string& key) {
+  const std::uint64_t nid = norv_nid_for_key(shape_ops_root_of(m), key);
+  return nid == 0 ? nullptr : svgscene::find_node(shape_ops_root_of(m), nid);
 }
 
 // The markup of the last element child of the layer with `id`.
 std::string last_child_markup(NorvSkiaModel& m, const char* layer_id) {
-  const Node* layer = norv_element_by_id(root_of(m), layer_id);
+  const Node* layer = norv_element_by_id(shape_ops_root_of(m), layer_id);
   if (layer == nullptr) return {};
   for (auto it = layer->children.rbegin(); it != layer->children.rend(); ++it)
     if (it->is_element()) return svgscene::serialize_node(*it);
@@ -95,7 +95,7 @@ TEST(ShapeOps, ElementsAreWrittenExactly) {
   for (const Creation& c : cases) {
     SCOPED_TRACE(c.what);
     NorvSkiaModel m;
-    ASSERT_TRUE(m.loadMasterSVG(std::string(kFixture)));
+    ASSERT_TRUE(m.loadMasterSVG(std::string(kShapeOpsFixture)));
     const std::string before = *m.serializeMaster();
     EXPECT_EQ(c.create(m), OptText("6"));
     EXPECT_EQ(last_child_markup(m, "L2"), c.markup + id + paint);
@@ -119,7 +119,7 @@ TEST(ShapeOps, PolygonAndStarPathData) {
 
 TEST(ShapeOps, LineAndPaintSettings) {
   NorvSkiaModel m;
-  ASSERT_TRUE(m.loadMasterSVG(std::string(kFixture)));
+  ASSERT_TRUE(m.loadMasterSVG(std::string(kShapeOpsFixture)));
   const std::string before = *m.serializeMaster();
   EXPECT_EQ(m.masterCreateLine(std::nullopt, 5, 5, 5.00005, 5.00005), std::nullopt) << "a dot";
   test::expect_undo_step(m, before, nullptr);
@@ -145,11 +145,11 @@ TEST(ShapeOps, LineAndPaintSettings) {
 
 TEST(ShapeOps, TargetLayer) {
   NorvSkiaModel m;
-  ASSERT_TRUE(m.loadMasterSVG(std::string(kFixture)));
+  ASSERT_TRUE(m.loadMasterSVG(std::string(kShapeOpsFixture)));
   ASSERT_EQ(m.masterCreateShape(std::string("rect"), std::string("Bottom"), 0, 0, 1, 1), OptText("6"));
-  EXPECT_EQ(svgscene::get_attr(*svgscene::find_parent(root_of(m), by_key(m, "6")->nid), "id"), "L1");
+  EXPECT_EQ(svgscene::get_attr(*svgscene::find_parent(shape_ops_root_of(m), shape_ops_by_key(m, "6")->nid), "id"), "L1");
   ASSERT_EQ(m.masterCreateShape(std::string("rect"), std::string("Nowhere"), 0, 0, 1, 1), OptText("7"));
-  EXPECT_EQ(svgscene::get_attr(*svgscene::find_parent(root_of(m), by_key(m, "7")->nid), "id"), "L2");
+  EXPECT_EQ(svgscene::get_attr(*svgscene::find_parent(shape_ops_root_of(m), shape_ops_by_key(m, "7")->nid), "id"), "L2");
 
   for (const char* svg : {"<svg xmlns=\"http://www.w3.org/2000/svg\"><g id=\"norv_guides_layer\"><title>G</title></g></svg>"}) {
     SCOPED_TRACE(svg);
@@ -189,14 +189,14 @@ TEST(ShapeOps, BadInputCreatesNothing) {
   for (const auto& create : refused) {
     SCOPED_TRACE(i++);
     NorvSkiaModel m;
-    ASSERT_TRUE(m.loadMasterSVG(std::string(kFixture)));
+    ASSERT_TRUE(m.loadMasterSVG(std::string(kShapeOpsFixture)));
     const std::string before = *m.serializeMaster();
     EXPECT_EQ(create(m), std::nullopt);
     test::expect_undo_step(m, before, nullptr);
   }
   // The cap itself and counts below 3 are accepted.
   NorvSkiaModel m;
-  ASSERT_TRUE(m.loadMasterSVG(std::string(kFixture)));
+  ASSERT_TRUE(m.loadMasterSVG(std::string(kShapeOpsFixture)));
   EXPECT_NE(m.masterCreatePolygon(std::nullopt, 0, 0, 1, kMaxShapeVertexCount, 0), std::nullopt);
   EXPECT_NE(m.masterCreatePolygon(std::nullopt, 0, 0, 1, std::numeric_limits<std::int64_t>::min(), 0), std::nullopt);
   EXPECT_NE(m.masterCreateStar(std::nullopt, 0, 0, 1, 0.5, kMaxShapeVertexCount, 0), std::nullopt);
@@ -227,7 +227,7 @@ TEST(ShapeOpsReplay, EveryCreatorHasARow) {
   for (const test::ReplayRow& r : rows) {
     SCOPED_TRACE(r.line);
     NorvSkiaModel m;
-    ASSERT_TRUE(m.loadMasterSVG(std::string(kFixture)));
+    ASSERT_TRUE(m.loadMasterSVG(std::string(kShapeOpsFixture)));
     const std::string before = *m.serializeMaster();
     const replay::Json line = replay::run_call(m, r.line);
     const bool bad_args = std::string(r.line).find("\"wide\"") != std::string::npos;

@@ -26,7 +26,7 @@ using svgscene::Node;
 // Two layers and the guides layer on top. p3 has three subpaths, p1 one; g1
 // is a translucent, translated group; fr/tx are an area-text frame and its
 // text; bl is a blend group without a recorded step count.
-constexpr const char* kFixture =
+constexpr const char* kStructureOpsFixture =
     "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"400\" height=\"300\">\n"
     "<g id=\"L1\" data-norv-nid=\"1\"><title>Bottom</title>\n"
     "<rect id=\"r1\" data-norv-nid=\"2\" x=\"10\" y=\"10\" width=\"20\" height=\"20\" fill=\"#f00\"/>\n"
@@ -49,14 +49,14 @@ constexpr const char* kFixture =
     "<g id=\"norv_guides_layer\" data-norv-nid=\"16\"><title>Guides</title></g>\n"
     "</svg>";
 
-const Node& root_of(NorvSkiaModel& m) { return detail::ModelAccess::master(m)->root(); }
+const Node& structure_ops_root_of(NorvSkiaModel& m) { return detail::ModelAccess::master(m)->root(); }
 
-const Node* by_key(NorvSkiaModel& m, const std::string& key) {
-  const std::uint64_t nid = norv_nid_for_key(root_of(m), key);
-  return nid == 0 ? nullptr : svgscene::find_node(root_of(m), nid);
+const Node* structure_ops_by_key(NorvSkiaModel& m, const std::string& key) {
+  const std::uint64_t nid = norv_nid_for_key(structure_ops_root_of(m), key);
+  return nid == 0 ? nullptr : svgscene::find_node(structure_ops_root_of(m), nid);
 }
 
-const Node* by_id(NorvSkiaModel& m, const char* id) { return norv_element_by_id(root_of(m), id); }
+const Node* by_id(NorvSkiaModel& m, const char* id) { return norv_element_by_id(structure_ops_root_of(m), id); }
 
 // The ids of the element children of the element with `id`, in order.
 std::vector<std::string> child_ids(NorvSkiaModel& m, const char* id) {
@@ -72,7 +72,7 @@ struct Fixture : ::testing::Test {
   NorvSkiaModel m;
   std::string before;
   void SetUp() override {
-    ASSERT_TRUE(m.loadMasterSVG(std::string(kFixture)));
+    ASSERT_TRUE(m.loadMasterSVG(std::string(kStructureOpsFixture)));
     detail::ModelAccess::currentLayer(m).clear();
     before = *m.serializeMaster();
   }
@@ -87,7 +87,7 @@ TEST_F(StructureOps, CompoundMakeMergesIntoTheLowerObjectsPlace) {
 
   const Keys made = m.masterCompoundMake({"3", "2"});
   ASSERT_EQ(made.size(), 1u);
-  const Node* path = by_key(m, made[0]);
+  const Node* path = structure_ops_by_key(m, made[0]);
   ASSERT_NE(path, nullptr);
   EXPECT_EQ(svgscene::local_name(path->name), "path");
   EXPECT_EQ(svgscene::get_attr(*path, "fill-rule"), "evenodd");
@@ -109,7 +109,7 @@ TEST_F(StructureOps, CompoundReleaseSplitsEverySubpathInOrder) {
   ASSERT_EQ(parts.size(), 3u) << "the first key only";
   const char* starts[] = {"M0 0", "M10 10", "M20 20"};
   for (std::size_t i = 0; i < 3; ++i) {
-    const Node* p = by_key(m, parts[i]);
+    const Node* p = structure_ops_by_key(m, parts[i]);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(svgscene::get_attr(*p, "d").rfind(starts[i], 0), 0u) << svgscene::get_attr(*p, "d");
     EXPECT_EQ(svgscene::get_attr(*p, "fill"), "#00f");
@@ -122,7 +122,7 @@ TEST_F(StructureOps, CompoundReleaseSplitsEverySubpathInOrder) {
 TEST_F(StructureOps, CompoundReleaseRefusesMoreSubpathsThanItsIdBatch) {
   std::string d;
   for (int i = 0; i < 65; ++i) d += "M" + std::to_string(i) + " 0l1 1z";
-  std::string svg = kFixture;
+  std::string svg = kStructureOpsFixture;
   svg.replace(svg.find("M0 0L5 0L5 5Z M10"), std::string("M0 0L5 0L5 5Z M10 10L15 10L15 15Z M20 20L25 20L25 25Z").size(),
               d);
   NorvSkiaModel big;
@@ -140,10 +140,10 @@ TEST_F(StructureOps, BlendStepsAreClampedAndCapsReportThem) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.steps);
     NorvSkiaModel mm;
-    ASSERT_TRUE(mm.loadMasterSVG(std::string(kFixture)));
+    ASSERT_TRUE(mm.loadMasterSVG(std::string(kStructureOpsFixture)));
     const Keys g = mm.masterBlendMake({"2", "3"}, c.steps);
     ASSERT_EQ(g.size(), 1u);
-    const Node* group = by_key(mm, g[0]);
+    const Node* group = structure_ops_by_key(mm, g[0]);
     ASSERT_NE(group, nullptr);
     EXPECT_EQ(svgscene::get_attr(*group, "data-norv-blendobj-steps"), c.recorded);
     test::expect_undo_step(mm, before, "Make Blend");
@@ -166,7 +166,7 @@ TEST_F(StructureOps, BlendOptionsAndRelease) {
   test::expect_undo_step(m, before, "Blend Options");
 
   NorvSkiaModel r;
-  ASSERT_TRUE(r.loadMasterSVG(std::string(kFixture)));
+  ASSERT_TRUE(r.loadMasterSVG(std::string(kStructureOpsFixture)));
   EXPECT_EQ(r.masterBlendRelease({"13"}), (Keys{"14", "15"}));
   EXPECT_EQ(by_id(r, "bl"), nullptr);
   EXPECT_EQ(child_ids(r, "L2"), (std::vector<std::string>{"fr", "tx", "b1", "b2"}));
@@ -181,13 +181,13 @@ TEST_F(StructureOps, CropMarksReplaceEachOtherAndAnswerTheCallersKeys) {
   EXPECT_EQ(m.undoLabel(), "Make Crop Marks");
   EXPECT_EQ(m.masterCropMarksMake({"9"}), Keys{"9"});
   int groups = 0;
-  svgscene::walk_preorder(root_of(m), [&](const Node& n, std::size_t) {
+  svgscene::walk_preorder(structure_ops_root_of(m), [&](const Node& n, std::size_t) {
     groups += svgscene::is_crop_marks_group(n) ? 1 : 0;
     return true;
   });
   EXPECT_EQ(groups, 1) << "the second set replaces the first";
 
-  const Node* marks = svgscene::find_crop_marks_group(root_of(m));
+  const Node* marks = svgscene::find_crop_marks_group(structure_ops_root_of(m));
   ASSERT_NE(marks, nullptr);
   const std::string mark_key = svgscene::get_attr(*marks, "data-norv-nid");
   EXPECT_FALSE(mark_key.empty()) << "the new marks got keys";
@@ -197,7 +197,7 @@ TEST_F(StructureOps, CropMarksReplaceEachOtherAndAnswerTheCallersKeys) {
   ASSERT_TRUE(m.undo());
   EXPECT_EQ(*m.serializeMaster(), once);
   ASSERT_TRUE(m.masterCropMarksRelease());
-  EXPECT_EQ(svgscene::find_crop_marks_group(root_of(m)), nullptr);
+  EXPECT_EQ(svgscene::find_crop_marks_group(structure_ops_root_of(m)), nullptr);
   EXPECT_EQ(m.undoLabel(), "Release Crop Marks");
   EXPECT_FALSE(m.masterCropMarksRelease()) << "none left";
 }
@@ -205,7 +205,7 @@ TEST_F(StructureOps, CropMarksReplaceEachOtherAndAnswerTheCallersKeys) {
 TEST_F(StructureOps, CropMarksBoxCoversAnAreaTextsFrame) {
   // The area text alone: its frame (100,100)-(150,140) is the box.
   EXPECT_EQ(m.masterCropMarksMake({"12"}), Keys{"12"});
-  const Node* marks = svgscene::find_crop_marks_group(root_of(m));
+  const Node* marks = svgscene::find_crop_marks_group(structure_ops_root_of(m));
   ASSERT_NE(marks, nullptr);
   svgscene::Rect box;
   for (const Node& c : marks->children)
@@ -262,17 +262,17 @@ TEST_F(StructureOps, GroupGoesToTheLayerAndBringsAreaPartners) {
   // the guides layer; the text brings its frame.
   const Keys g = m.masterGroup({"12", "2"}, std::string("No such layer"));
   ASSERT_EQ(g.size(), 1u);
-  const Node* group = by_key(m, g[0]);
+  const Node* group = structure_ops_by_key(m, g[0]);
   ASSERT_NE(group, nullptr);
   EXPECT_EQ(child_ids(m, "L2").back(), svgscene::get_attr(*group, "id"));
   EXPECT_EQ(child_ids(m, svgscene::get_attr(*group, "id").c_str()), (std::vector<std::string>{"r1", "fr", "tx"}));
   test::expect_undo_step(m, before, "Group Elements");
 
   NorvSkiaModel named;
-  ASSERT_TRUE(named.loadMasterSVG(std::string(kFixture)));
+  ASSERT_TRUE(named.loadMasterSVG(std::string(kStructureOpsFixture)));
   const Keys g2 = named.masterGroup({"3"}, std::string("Bottom"));
   ASSERT_EQ(g2.size(), 1u);
-  EXPECT_EQ(child_ids(named, "L1").back(), svgscene::get_attr(*by_key(named, g2[0]), "id"));
+  EXPECT_EQ(child_ids(named, "L1").back(), svgscene::get_attr(*structure_ops_by_key(named, g2[0]), "id"));
 }
 
 TEST_F(StructureOps, UngroupPassesOpacityAndTransformToChildren) {
@@ -291,14 +291,14 @@ TEST_F(StructureOps, ClipMakeUsesTheTopmostObjectAndCreatesDefs) {
   EXPECT_TRUE(m.masterClipMake({"2"}).empty()) << "one object";
   expect_unchanged();
   int defs = 0;
-  svgscene::walk_preorder(root_of(m), [&](const Node& n, std::size_t) {
+  svgscene::walk_preorder(structure_ops_root_of(m), [&](const Node& n, std::size_t) {
     defs += n.is_element() && n.name == "defs" ? 1 : 0;
     return true;
   });
   ASSERT_EQ(defs, 0) << "the fixture has no defs";
   const Keys g = m.masterClipMake({"9", "2", "3"});
   ASSERT_EQ(g.size(), 1u);
-  const Node* group = by_key(m, g[0]);
+  const Node* group = structure_ops_by_key(m, g[0]);
   ASSERT_NE(group, nullptr);
   const std::string gid = svgscene::get_attr(*group, "id");
   EXPECT_EQ(child_ids(m, gid.c_str()), (std::vector<std::string>{"r1", "r2"}));
@@ -307,7 +307,7 @@ TEST_F(StructureOps, ClipMakeUsesTheTopmostObjectAndCreatesDefs) {
   const Node* clip = by_id(m, clip_id.c_str());
   ASSERT_NE(clip, nullptr);
   EXPECT_EQ(child_ids(m, clip_id.c_str()), std::vector<std::string>{"ln"});
-  EXPECT_EQ(svgscene::local_name(svgscene::find_parent(root_of(m), clip->nid)->name), "defs");
+  EXPECT_EQ(svgscene::local_name(svgscene::find_parent(structure_ops_root_of(m), clip->nid)->name), "defs");
   EXPECT_NE(svgscene::get_attr(*group, "id"), clip_id);
   test::expect_undo_step(m, before, "Make mask");
 }
@@ -339,7 +339,7 @@ TEST_F(StructureOps, ClipReleaseAndCaps) {
 TEST_F(StructureOps, SymbolCreateOfAFlatLineTakesItsPlace) {
   const Keys u = m.masterSymbolCreate({"9"});
   ASSERT_EQ(u.size(), 1u);
-  const Node* use = by_key(m, u[0]);
+  const Node* use = structure_ops_by_key(m, u[0]);
   ASSERT_NE(use, nullptr);
   EXPECT_EQ(svgscene::local_name(use->name), "use");
   EXPECT_EQ(child_ids(m, "L1").back(), svgscene::get_attr(*use, "id"));
@@ -399,7 +399,7 @@ TEST(StructureOpsReplay, EveryOperationHasARow) {
       {R"({"op":"masterSymbolCreate:","args":[["2"]]})", R"(["17"])", true},
       {R"({"op":"masterBlendMake:steps:","args":[["2","3"],"many"]})", "null", false},
   };
-  test::expect_replay_rows(kFixture, rows);
+  test::expect_replay_rows(kStructureOpsFixture, rows);
 }
 
 }  // namespace

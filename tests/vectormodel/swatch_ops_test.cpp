@@ -27,7 +27,7 @@ using replay::Json;
 // r3 is unlinked; r4 is linked but does not print.
 constexpr const char* kLibrary = R"([{"id":"S1","name":"Red","hex":"#FF0000"}])";
 constexpr const char* kLibraryBase64 = "W3siaWQiOiJTMSIsIm5hbWUiOiJSZWQiLCJoZXgiOiIjRkYwMDAwIn1d";
-constexpr const char* kFixture =
+constexpr const char* kSwatchOpsFixture =
     "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:se=\"http://svg-edit.googlecode.com\""
     " se:swatches=\"W3siaWQiOiJTMSIsIm5hbWUiOiJSZWQiLCJoZXgiOiIjRkYwMDAwIn1d\""
     " se:swatch-tombs=\"[&quot;#ABCDEF&quot;]\"><defs id=\"defs\"/>"
@@ -51,22 +51,22 @@ OptText attr_of(NorvSkiaModel& m, std::string_view id, std::string_view name) {
   return a->value;
 }
 
-struct Expect {
+struct SwatchOpsExpect {
   const char* id;  // kRoot: the root element
   const char* name;
   const char* value;  // null: the attribute is absent
 };
 
-struct Case {
+struct SwatchOpsCase {
   const char* what;
   std::function<Json(NorvSkiaModel&)> op;
   Json result;
   const char* label;  // the undo step added; null: none
-  std::vector<Expect> after;
+  std::vector<SwatchOpsExpect> after;
 };
 
-void check_after(NorvSkiaModel& m, const std::vector<Expect>& after) {
-  for (const Expect& e : after) {
+void check_after(NorvSkiaModel& m, const std::vector<SwatchOpsExpect>& after) {
+  for (const SwatchOpsExpect& e : after) {
     const OptText v = attr_of(m, e.id, e.name);
     if (e.value == nullptr)
       EXPECT_FALSE(v.has_value()) << e.id << " " << e.name << "=" << v.value_or("");
@@ -78,7 +78,7 @@ void check_after(NorvSkiaModel& m, const std::vector<Expect>& after) {
 TEST(SwatchOps, ResultsWritesLabelsAndUndo) {
   const OptText none;
   const std::string one = R"([{"id":"S9","name":"Grün – ü","hex":"#00FF00","extra":{"k":[1,2]}}])";
-  const Case cases[] = {
+  const SwatchOpsCase cases[] = {
       // Library and tombstones.
       {"library stored as Base64, read back byte for byte",
        [&](NorvSkiaModel& m) {
@@ -153,10 +153,10 @@ TEST(SwatchOps, ResultsWritesLabelsAndUndo) {
        },
        Json(1), "Add Unused Colors", {}},
   };
-  for (const Case& c : cases) {
+  for (const SwatchOpsCase& c : cases) {
     SCOPED_TRACE(c.what);
     NorvSkiaModel m;
-    ASSERT_TRUE(m.loadMasterSVG(std::string(kFixture)));
+    ASSERT_TRUE(m.loadMasterSVG(std::string(kSwatchOpsFixture)));
     const std::string before = *m.serializeMaster();
     EXPECT_EQ(c.op(m), c.result);
     check_after(m, c.after);
@@ -167,7 +167,7 @@ TEST(SwatchOps, ResultsWritesLabelsAndUndo) {
 // A library set outside the history stays in place and undo never reaches it.
 TEST(SwatchOps, LibraryOutsideTheHistory) {
   NorvSkiaModel m;
-  ASSERT_TRUE(m.loadMasterSVG(std::string(kFixture)));
+  ASSERT_TRUE(m.loadMasterSVG(std::string(kSwatchOpsFixture)));
   ASSERT_TRUE(m.masterSwatchSetTombs(std::string("[]")));
   const std::string text = R"([{"id":"S2","name":"Blue","hex":"#0000FF"}])";
   EXPECT_TRUE(m.masterSwatchSetLibrary(text, false));
@@ -182,7 +182,7 @@ TEST(SwatchOps, LibraryOutsideTheHistory) {
 // preview, adds no step, and clearing the preview brings the old colours back.
 TEST(SwatchOps, LiveUpdateIsAPreview) {
   NorvSkiaModel m;
-  ASSERT_TRUE(m.loadMasterSVG(std::string(kFixture)));
+  ASSERT_TRUE(m.loadMasterSVG(std::string(kSwatchOpsFixture)));
   const std::string before = *m.serializeMaster();
   EXPECT_EQ(m.masterSwatchUpdate("S1", "#00FF00", false), 4);
   EXPECT_TRUE(detail::ModelAccess::previewOpen(m));
@@ -237,7 +237,7 @@ TEST(SwatchReplayRows, EveryRowRunsAndUndoes) {
       {R"({"op":"masterSwatchAutocreate","args":[]})", "1", true},
       {R"({"op":"masterSwatchApply:target:id:hex:","args":[["3"],"fill",7,"#FF0000"]})", "null", false},
   };
-  test::expect_replay_rows(kFixture, rows);
+  test::expect_replay_rows(kSwatchOpsFixture, rows);
 }
 
 }  // namespace

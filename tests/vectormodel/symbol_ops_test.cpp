@@ -21,7 +21,7 @@ namespace {
 
 using OptText = std::optional<std::string>;
 
-constexpr const char* kFixture =
+constexpr const char* kSymbolOpsFixture =
     "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\">"
     "<defs><symbol id=\"star\" viewBox=\"0 0 10 10\"><title>Star</title><rect id=\"sr\" width=\"10\" height=\"10\"/></symbol>"
     "<symbol id=\"plain\"><rect id=\"pr\" width=\"1\" height=\"1\"/></symbol></defs>"
@@ -54,7 +54,7 @@ std::string inner(NorvSkiaModel& m, std::string_view id) {
 
 TEST(SymbolOps, DeleteDuplicateRename) {
   NorvSkiaModel m;
-  ASSERT_TRUE(m.loadMasterSVG(std::string(kFixture)));
+  ASSERT_TRUE(m.loadMasterSVG(std::string(kSymbolOpsFixture)));
   const std::string before = *m.serializeMaster();
 
   // Unknown ids, ids of other elements, empty or absent ids: nothing.
@@ -104,7 +104,7 @@ TEST(SymbolOps, DeleteDuplicateRename) {
 
 TEST(SymbolOps, BreakLink) {
   NorvSkiaModel m;
-  ASSERT_TRUE(m.loadMasterSVG(std::string(kFixture)));
+  ASSERT_TRUE(m.loadMasterSVG(std::string(kSymbolOpsFixture)));
   const std::string before = *m.serializeMaster();
   EXPECT_EQ(m.masterBreakLinkToSymbol({"3"}), Keys{});
   EXPECT_EQ(m.masterBreakLinkToSymbol({"99"}), Keys{});
@@ -141,7 +141,7 @@ TEST(SymbolOps, PlaceShapePathFitsAndCentres) {
   for (const Placement& c : cases) {
     SCOPED_TRACE(c.what);
     NorvSkiaModel m;
-    ASSERT_TRUE(m.loadMasterSVG(std::string(kFixture)));
+    ASSERT_TRUE(m.loadMasterSVG(std::string(kSymbolOpsFixture)));
     const std::string before = *m.serializeMaster();
     const OptText key = m.masterPlaceShapePath(std::string(c.d), c.size, c.page_w, c.page_h, std::string("L1"));
     if (c.expect_d == nullptr) {
@@ -169,7 +169,7 @@ TEST(SymbolOps, PlaceShapePathFitsAndCentres) {
 
 TEST(SymbolOps, PlaceShapePathPaintAndLayer) {
   NorvSkiaModel m;
-  ASSERT_TRUE(m.loadMasterSVG(std::string(kFixture)));
+  ASSERT_TRUE(m.loadMasterSVG(std::string(kSymbolOpsFixture)));
   m.setCurrentShapePaintFill(std::string("#ff0000"), std::string("none"));
   m.setCurrentShapeStrokeWidth(2.5);
   // An unknown layer name falls back to the topmost layer.
@@ -233,7 +233,7 @@ TEST(SymbolOps, PlaceLibrarySymbolWritesDefinitionAndInstance) {
 
 TEST(SymbolOps, PlaceLibrarySymbolIntoExistingDefsAndBadInput) {
   NorvSkiaModel m;
-  ASSERT_TRUE(m.loadMasterSVG(std::string(kFixture)));
+  ASSERT_TRUE(m.loadMasterSVG(std::string(kSymbolOpsFixture)));
   const std::string before = *m.serializeMaster();
   // The id is taken by the existing symbol: a fresh one.
   const Keys keys = m.masterPlaceLibrarySymbol(std::string("M0 0 L10 10"), std::string("star"), std::nullopt, 10,
@@ -259,7 +259,7 @@ TEST(SymbolOps, PlaceLibrarySymbolIntoExistingDefsAndBadInput) {
 
 TEST(SymbolOps, ReplayRows) {
   test::expect_replay_rows(
-      kFixture,
+      kSymbolOpsFixture,
       {
           {R"({"op":"masterSymbolDelete:","args":["star"]})", "true", true},
           {R"({"op":"masterSymbolDelete:","args":["nope"]})", "false", false},

@@ -32,7 +32,7 @@ using replay::Json;
 // run; t3 two-line text ("Three" is the widest line, 50); t4 area text; t5
 // point text anchored at the end with inline style declarations; r1 a
 // rectangle; g1 a group holding a text.
-constexpr const char* kFixture =
+constexpr const char* kTextAttrOpsFixture =
     "<svg xmlns=\"http://www.w3.org/2000/svg\"><g id=\"L\"><title>L</title>\n"
     "<text id=\"t1\" data-norv-nid=\"1\" x=\"3\" y=\"20\" font-size=\"10\">Hello</text>\n"
     "<text id=\"t2\" data-norv-nid=\"2\" x=\"10\" y=\"40\" font-size=\"10\">Ab<tspan font-weight=\"700\""
@@ -48,18 +48,18 @@ constexpr const char* kFixture =
     "<g id=\"g1\" data-norv-nid=\"7\"><text id=\"t6\" data-norv-nid=\"8\">In group</text></g>\n"
     "</g></svg>";
 
-struct Expect {
+struct TextAttrOpsExpect {
   const char* id;
   const char* name;
   const char* value;  // null: absent
 };
 
-struct Case {
+struct TextAttrOpsCase {
   const char* what;
   std::function<bool(NorvSkiaModel&)> op;
   bool result;
   const char* label;  // null: no undo step
-  std::vector<Expect> after;
+  std::vector<TextAttrOpsExpect> after;
   const char* contains = nullptr;  // a text the serialised document must hold
 };
 
@@ -67,7 +67,7 @@ class TextAttrOps : public test::TextOpsTest {};
 
 TEST_F(TextAttrOps, WritesLabelsAndUndo) {
   const OptText none;
-  const Case cases[] = {
+  const TextAttrOpsCase cases[] = {
       // Text targets.
       {"a group holding text is no text object",
        [&](NorvSkiaModel& m) { return m.masterSetTextAttr({"7"}, "font-weight", "700", false); }, false, nullptr,
@@ -144,13 +144,13 @@ TEST_F(TextAttrOps, WritesLabelsAndUndo) {
       {"numbers need a text object too",
        [&](NorvSkiaModel& m) { return m.masterSetTextAttrNum({"6"}, "font-size", 12, false); }, false, nullptr, {}},
   };
-  for (const Case& c : cases) {
+  for (const TextAttrOpsCase& c : cases) {
     SCOPED_TRACE(c.what);
     NorvSkiaModel m;
-    ASSERT_TRUE(m.loadMasterSVG(std::string(kFixture)));
+    ASSERT_TRUE(m.loadMasterSVG(std::string(kTextAttrOpsFixture)));
     const std::string before = *m.serializeMaster();
     EXPECT_EQ(c.op(m), c.result);
-    for (const Expect& e : c.after) {
+    for (const TextAttrOpsExpect& e : c.after) {
       const OptText v = test::master_attr(m, e.id, e.name);
       if (e.value == nullptr)
         EXPECT_FALSE(v.has_value()) << e.id << " " << e.name << "=" << v.value_or("");
@@ -174,7 +174,7 @@ TEST_F(TextAttrOps, ElementWideValuesReplaceRunValues) {
       " data-norv-text=\"Abcd\" data-norv-charstyles=\"" +
       kb::base64_encode(svgscene::char_style_runs_json(runs)) +
       "\">Abcd</text><rect id=\"r1\" data-norv-nid=\"2\" width=\"1\" height=\"1\"/></g></svg>";
-  struct Case {
+  struct TextAttrOpsCase {
     const char* what;
     std::function<bool(NorvSkiaModel&)> op;
     const char* label;
@@ -187,7 +187,7 @@ TEST_F(TextAttrOps, ElementWideValuesReplaceRunValues) {
       {"word spacing has no run key", [](NorvSkiaModel& m) { return m.masterSetTextAttr({"1"}, "word-spacing", "2px", true); },
        "Word Spacing", {{"fw", "700"}, {"fs", "14"}}},
   };
-  for (const Case& c : cases) {
+  for (const TextAttrOpsCase& c : cases) {
     SCOPED_TRACE(c.what);
     NorvSkiaModel m;
     ASSERT_TRUE(m.loadMasterSVG(fixture));
@@ -204,7 +204,7 @@ TEST_F(TextAttrOps, ElementWideValuesReplaceRunValues) {
 
 TEST_F(TextAttrOps, TextTargetsKeepKeyOrderAndSkipOthers) {
   NorvSkiaModel m;
-  ASSERT_TRUE(m.loadMasterSVG(std::string(kFixture)));
+  ASSERT_TRUE(m.loadMasterSVG(std::string(kTextAttrOpsFixture)));
   const svgscene::Scene& scene = *detail::ModelAccess::master(m);
   const NorvTextTargets t = norv_collect_text_targets(scene, {"6", "3", "", "99", "7", "1", "3"});
   EXPECT_TRUE(t.found);
@@ -253,7 +253,7 @@ TEST_F(TextAttrOps, PointTextFont) {
 // the master scene does not.
 TEST_F(TextAttrOps, PhotoTextScene) {
   NorvSkiaModel m;
-  ASSERT_TRUE(m.loadMasterSVG(std::string(kFixture)));
+  ASSERT_TRUE(m.loadMasterSVG(std::string(kTextAttrOpsFixture)));
   auto photo = std::make_shared<svgscene::Scene>(svgscene::parse_document(
       "<svg xmlns=\"http://www.w3.org/2000/svg\"><text data-norv-nid=\"p1\" x=\"0\">Hi</text></svg>"));
   m.setPhotoTextSceneOpaquePtr(photo);
@@ -300,7 +300,7 @@ TEST_F(TextAttrOps, ReplayRows) {
       {R"({"op":"masterSetTextAttrNum:attr:number:textOnly:","args":[["2"],"font-size",12,true]})", "true", true},
       {R"({"op":"masterSetTextAttrNum:attr:number:textOnly:","args":[["2"],"font-size","12",true]})", "null", false},
   };
-  test::expect_replay_rows(kFixture, rows);
+  test::expect_replay_rows(kTextAttrOpsFixture, rows);
 }
 
 }  // namespace

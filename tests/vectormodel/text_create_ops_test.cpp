@@ -28,7 +28,7 @@ using Pairs = std::vector<std::pair<std::string, std::string>>;
 
 // Layers A and B (bottom to top) and the guides layer on top. A holds a rect
 // with an id, a path without one, a group and a text.
-constexpr const char* kFixture =
+constexpr const char* kTextCreateOpsFixture =
     "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\">"
     "<defs id=\"defs\"/>"
     "<g id=\"A\"><title>A</title>"
@@ -41,25 +41,25 @@ constexpr const char* kFixture =
     "<g id=\"B\"><title>B</title></g>\n"
     "<g id=\"norv_guides_layer\"><title>Guides</title></g></svg>";
 
-struct Loaded : test::LoadedModel {
-  explicit Loaded(const char* svg = kFixture) : test::LoadedModel(svg) {}
+struct TextCreateOpsLoaded : test::LoadedModel {
+  explicit TextCreateOpsLoaded(const char* svg = kTextCreateOpsFixture) : test::LoadedModel(svg) {}
 };
 
 // The element's attributes in order, the key left out.
 Pairs attrs_of(const svgscene::Node& n) { return test::attrs_without_key(n); }
 
-std::string parent_id(Loaded& l, const svgscene::Node& n) {
+std::string parent_id(TextCreateOpsLoaded& l, const svgscene::Node& n) {
   const svgscene::Node* p = svgscene::find_parent(l.scene().root(), n.nid);
   return p == nullptr ? std::string() : svgscene::get_attr(*p, "id");
 }
 
-bool is_last_child(Loaded& l, const svgscene::Node& n) {
+bool is_last_child(TextCreateOpsLoaded& l, const svgscene::Node& n) {
   const svgscene::Node* p = svgscene::find_parent(l.scene().root(), n.nid);
   return p != nullptr && !p->children.empty() && p->children.back().nid == n.nid;
 }
 
 TEST(TextCreateOps, PointTextWithTheInitialStyle) {
-  Loaded l;
+  TextCreateOpsLoaded l;
   const OptText key = l.m.masterCreateTextAtX(10.5, -3, std::nullopt);
   ASSERT_TRUE(key.has_value());
   const svgscene::Node* t = l.byKey(*key);
@@ -110,7 +110,7 @@ TEST(TextCreateOps, PointTextNumbersStyleAndLayer) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Loaded l;
+    TextCreateOpsLoaded l;
     c.setup(l.m);
     const OptText key = l.m.masterCreateTextAtX(c.x, c.y, c.layer);
     ASSERT_TRUE(key.has_value());
@@ -125,7 +125,7 @@ TEST(TextCreateOps, PointTextNumbersStyleAndLayer) {
 TEST(TextCreateOps, PointTextWithoutAVisibleStrokeHasNoStrokeAttribute) {
   for (const char* stroke : {"none", "transparent"}) {
     SCOPED_TRACE(stroke);
-    Loaded l;
+    TextCreateOpsLoaded l;
     l.m.setCurrentTextPaintFill(std::nullopt, std::string(stroke));
     const OptText key = l.m.masterCreateTextAtX(1, 2, std::nullopt);
     ASSERT_TRUE(key.has_value());
@@ -140,7 +140,7 @@ TEST(TextCreateOps, PointTextRefusals) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
   for (const auto& [x, y] : std::vector<std::pair<double, double>>{{nan, 0}, {0, inf}, {-inf, 0}}) {
-    Loaded l;
+    TextCreateOpsLoaded l;
     EXPECT_EQ(l.m.masterCreateTextAtX(x, y, std::nullopt), std::nullopt);
     test::expect_undo_step(l.m, l.before, nullptr);
   }
@@ -149,7 +149,7 @@ TEST(TextCreateOps, PointTextRefusals) {
 }
 
 TEST(TextCreateOps, TextOnAShapeWithAnId) {
-  Loaded l;
+  TextCreateOpsLoaded l;
   const OptText key = l.m.masterCreateTextOnPathForNid(std::string("1"), std::nullopt);
   ASSERT_TRUE(key.has_value());
   const svgscene::Node* t = l.byKey(*key);
@@ -176,7 +176,7 @@ TEST(TextCreateOps, TextOnAShapeWithAnId) {
 }
 
 TEST(TextCreateOps, TextOnAPathWithoutAnIdGivesItTheFirstNewId) {
-  Loaded l;
+  TextCreateOpsLoaded l;
   const OptText key = l.m.masterCreateTextOnPathForNid(std::string("2"), std::string("A"));
   ASSERT_TRUE(key.has_value());
   const svgscene::Node* path = l.byKey("2");
@@ -198,7 +198,7 @@ TEST(TextCreateOps, TextOnAPathWithoutAnIdGivesItTheFirstNewId) {
 TEST(TextCreateOps, TextOnPathRefusals) {
   for (const OptText& key : {OptText("3"), OptText("4"), OptText("5"), OptText("99"), OptText(""), OptText()}) {
     SCOPED_TRACE(key.value_or("(absent)"));
-    Loaded l;
+    TextCreateOpsLoaded l;
     EXPECT_EQ(l.m.masterCreateTextOnPathForNid(key, std::nullopt), std::nullopt);
     test::expect_undo_step(l.m, l.before, nullptr);
   }
@@ -232,7 +232,7 @@ std::vector<std::string> span_fills(const svgscene::Node& text) {
 }
 
 TEST(TextCreateOps, PencilTextKeepsRunsThatSpellTheText) {
-  Loaded l;
+  TextCreateOpsLoaded l;
   Pencil p;
   p.runTexts = {"ab", "", "cd"};
   p.runScales = {1.5, 1, 0};
@@ -268,7 +268,7 @@ TEST(TextCreateOps, PencilTextFallsBackToOnePlainRun) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Loaded l;
+    TextCreateOpsLoaded l;
     Pencil p;
     p.runTexts = c.texts;
     p.runScales = c.scales;
@@ -285,7 +285,7 @@ TEST(TextCreateOps, PencilTextFallsBackToOnePlainRun) {
 
 TEST(TextCreateOps, PencilTextStyle) {
   {
-    Loaded l;  // "none" is no fill for pencil text; a size of 0 is 24
+    TextCreateOpsLoaded l;  // "none" is no fill for pencil text; a size of 0 is 24
     Pencil p;
     p.fill = std::string(" none ");
     p.size = 0;
@@ -296,7 +296,7 @@ TEST(TextCreateOps, PencilTextStyle) {
     EXPECT_EQ(svgscene::get_attr(*t, "font-family"), "Helvetica");
   }
   {
-    Loaded l;
+    TextCreateOpsLoaded l;
     Pencil p;
     p.fill = std::string("\t#00ff00\n");
     p.family = std::string(" Sans ");
@@ -321,7 +321,7 @@ TEST(TextCreateOps, PencilTextRefusals) {
   };
   for (const auto& [what, change] : cases) {
     SCOPED_TRACE(what);
-    Loaded l;
+    TextCreateOpsLoaded l;
     Pencil p;
     change(p);
     EXPECT_EQ(run_pencil(l.m, p), std::nullopt);
@@ -331,7 +331,7 @@ TEST(TextCreateOps, PencilTextRefusals) {
 
 TEST(TextCreateOps, ReplayRowsUndoToTheExactText) {
   NorvSkiaModel m;
-  ASSERT_TRUE(m.loadMasterSVG(std::string(kFixture)));
+  ASSERT_TRUE(m.loadMasterSVG(std::string(kTextCreateOpsFixture)));
   const std::string before = *m.serializeMaster();
   struct Row {
     const char* line;

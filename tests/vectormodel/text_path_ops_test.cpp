@@ -23,7 +23,7 @@ using replay::Json;
 // negative size; t4 plain text; t5 runs around r1 (perimeter 100). Whole
 // numbers with one significant digit are avoided in written values: the
 // shortest round-trip writer gives them in exponent form ("5e+01").
-constexpr const char* kFixture =
+constexpr const char* kTextPathOpsFixture =
     "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\">"
     "<g id=\"L\"><title>L</title>\n"
     "<path id=\"p1\" data-norv-nid=\"1\" d=\"M0 0 L215 0\"/>\n"
@@ -40,7 +40,7 @@ constexpr const char* kFixture =
 
 TEST(TextPathOps, OptionsReadBack) {
   NorvSkiaModel m;
-  ASSERT_TRUE(m.loadMasterSVG(std::string(kFixture)));
+  ASSERT_TRUE(m.loadMasterSVG(std::string(kTextPathOpsFixture)));
   struct Case {
     Keys keys;
     const char* options;  // null: absent
@@ -134,7 +134,7 @@ TEST(TextPathOps, OptionsWritten) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     NorvSkiaModel m;
-    ASSERT_TRUE(m.loadMasterSVG(std::string(kFixture)));
+    ASSERT_TRUE(m.loadMasterSVG(std::string(kTextPathOpsFixture)));
     const std::string before = *m.serializeMaster();
     EXPECT_EQ(m.masterSetTextOnPathOptions(c.keys, Json::parse(c.opts)), c.result);
     for (const Expect& e : c.after) {
@@ -152,7 +152,7 @@ TEST(TextPathOps, OptionsWritten) {
 // Written options read back as written.
 TEST(TextPathOps, WriteThenRead) {
   NorvSkiaModel m;
-  ASSERT_TRUE(m.loadMasterSVG(std::string(kFixture)));
+  ASSERT_TRUE(m.loadMasterSVG(std::string(kTextPathOpsFixture)));
   ASSERT_TRUE(m.masterSetTextOnPathOptions(
       {"2"}, Json::parse(R"({"startOffset":20,"endOffset":120,"align":"ascender","flip":1,"spacing":3})")));
   const std::optional<Dict> opts = m.masterTextOnPathOptions({"2"});
@@ -166,7 +166,7 @@ TEST(TextPathOps, WriteThenRead) {
 
 TEST(TextPathOps, Queries) {
   NorvSkiaModel m;
-  ASSERT_TRUE(m.loadMasterSVG(std::string(kFixture)));
+  ASSERT_TRUE(m.loadMasterSVG(std::string(kTextPathOpsFixture)));
   EXPECT_EQ(m.masterFirstTextFontSize({"2"}), 12);
   EXPECT_EQ(m.masterFirstTextFontSize({"6", "2", "4"}), 12);
   EXPECT_EQ(m.masterFirstTextFontSize({"4", "2"}), 0);  // negative size
@@ -191,7 +191,7 @@ TEST(TextPathOps, Queries) {
 
 TEST(TextPathOps, ReplayRows) {
   test::expect_replay_rows(
-      kFixture, {
+      kTextPathOpsFixture, {
                     {R"({"op":"masterFirstTextFontSize:","args":[["2"]]})", "12", false},
                     {R"({"op":"masterSelectionIsAreaText:","args":[["4"]]})", "true", false},
                     {R"({"op":"masterSelectionIsTextOnPath:","args":[["2"]]})", "true", false},

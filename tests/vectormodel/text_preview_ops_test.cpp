@@ -19,7 +19,7 @@ using OptText = std::optional<std::string>;
 
 // r1 a rectangle; t1 point text with a font size in its inline style; t2
 // area text narrow enough to wrap.
-constexpr const char* kFixture =
+constexpr const char* kTextPreviewOpsFixture =
     "<svg xmlns=\"http://www.w3.org/2000/svg\"><g id=\"L\"><title>L</title>\n"
     "<rect id=\"r1\" data-norv-nid=\"1\" width=\"10\" height=\"10\"/>\n"
     "<text id=\"t1\" data-norv-nid=\"2\" x=\"0\" y=\"20\" style=\"font-size: 9px; fill: red\">Hello</text>\n"
@@ -31,7 +31,7 @@ class TextPreviewOps : public test::TextOpsTest {
  protected:
   void SetUp() override {
     test::TextOpsTest::SetUp();
-    ASSERT_TRUE(m.loadMasterSVG(std::string(kFixture)));
+    ASSERT_TRUE(m.loadMasterSVG(std::string(kTextPreviewOpsFixture)));
     before = *m.serializeMaster();
   }
   // Clearing brings the document back byte for byte and leaves no step.
@@ -112,7 +112,7 @@ TEST_F(TextPreviewOps, ReplayRow) {
   EXPECT_EQ(test::master_attr(m, "t1", "font-size"), OptText("12"));
   expect_cleared();
   test::expect_replay_rows(
-      kFixture, {
+      kTextPreviewOpsFixture, {
                     {R"({"op":"masterSetTextAttrPreview:attr:value:textOnly:","args":[["1"],"fill","red",true]})",
                      "false", false},
                     {R"({"op":"masterSetTextAttrPreview:attr:value:textOnly:","args":[["2"],"fill",1,true]})", "null",

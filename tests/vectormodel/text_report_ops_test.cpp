@@ -22,7 +22,7 @@ using replay::Json;
 // reads every private paragraph and character attribute and runs along p1;
 // t4 area text linked to its frame fr; t5 area text inside a moved group;
 // t6 area text with an identity transform written out.
-constexpr const char* kFixture =
+constexpr const char* kTextReportOpsFixture =
     "<svg xmlns=\"http://www.w3.org/2000/svg\"><g id=\"L\"><title>L</title>\n"
     "<text id=\"t1\" data-norv-nid=\"1\" x=\"10\" y=\"20\" font-family=\"Inter\" font-size=\"10\""
     " font-weight=\"bold\" fill=\"#f00\">Hello &amp; bye</text>\n"
@@ -65,13 +65,13 @@ TEST(TextReportOps, BaseDictionary) {
     EXPECT_EQ(base[key], 0) << key;
 
   NorvSkiaModel loadedModel;
-  ASSERT_TRUE(loadedModel.loadMasterSVG(std::string(kFixture)));
+  ASSERT_TRUE(loadedModel.loadMasterSVG(std::string(kTextReportOpsFixture)));
   EXPECT_EQ(loadedModel.masterTextAttrs({"5", "9", "99"}), base);  // a rectangle and a path are no text
 }
 
 TEST(TextReportOps, EntriesFromTheFirstText) {
   NorvSkiaModel m;
-  ASSERT_TRUE(m.loadMasterSVG(std::string(kFixture)));
+  ASSERT_TRUE(m.loadMasterSVG(std::string(kTextReportOpsFixture)));
   const std::string before = *m.serializeMaster();
 
   Dict d = m.masterTextAttrs({"5", "1"});
@@ -110,7 +110,7 @@ TEST(TextReportOps, EntriesFromTheFirstText) {
 
 TEST(TextReportOps, MixedFlags) {
   NorvSkiaModel m;
-  ASSERT_TRUE(m.loadMasterSVG(std::string(kFixture)));
+  ASSERT_TRUE(m.loadMasterSVG(std::string(kTextReportOpsFixture)));
   Dict d = m.masterTextAttrs({"1", "2"});
   EXPECT_EQ(d["family"], "Inter");
   EXPECT_EQ(d["familyMixed"], 1);
@@ -154,7 +154,7 @@ TEST(TextReportOps, SampleTextIsCutOnACharacterBoundary) {
 
 TEST(TextReportOps, AreaTextBox) {
   NorvSkiaModel m;
-  ASSERT_TRUE(m.loadMasterSVG(std::string(kFixture)));
+  ASSERT_TRUE(m.loadMasterSVG(std::string(kTextReportOpsFixture)));
   struct Case {
     const char* key;
     const char* box;  // null: absent
@@ -184,7 +184,7 @@ TEST(TextReportOps, AreaTextBox) {
 
 TEST(TextReportOps, AreaTextWithFrame) {
   NorvSkiaModel m;
-  ASSERT_TRUE(m.loadMasterSVG(std::string(kFixture)));
+  ASSERT_TRUE(m.loadMasterSVG(std::string(kTextReportOpsFixture)));
   EXPECT_TRUE(m.masterIsAreaTextWithFrame(std::string("4")));
   EXPECT_FALSE(m.masterIsAreaTextWithFrame(std::string("6")));  // no link
   EXPECT_FALSE(m.masterIsAreaTextWithFrame(std::string("5")));  // the frame, not the text
@@ -195,7 +195,7 @@ TEST(TextReportOps, AreaTextWithFrame) {
 
 TEST(TextReportOps, CharacterReportAcrossTexts) {
   NorvSkiaModel m;
-  ASSERT_TRUE(m.loadMasterSVG(std::string(kFixture)));
+  ASSERT_TRUE(m.loadMasterSVG(std::string(kTextReportOpsFixture)));
   const Dict one = m.masterTextCharReport({"1"});
   EXPECT_EQ(one["fill"], "#f00");
   EXPECT_EQ(one["fs"], "10");
@@ -219,7 +219,7 @@ TEST(TextReportOps, CurrentPaint) {
 }
 
 TEST(TextReportOps, ReplayRows) {
-  test::expect_replay_rows(kFixture, {
+  test::expect_replay_rows(kTextReportOpsFixture, {
                                          {R"({"op":"masterIsAreaTextWithFrame:","args":["4"]})", "true", false},
                                          {R"({"op":"currentPaintForFamily:","args":["text"]})",
                                           R"({"fill":"#000000","stroke":"#000"})", false},
@@ -238,7 +238,7 @@ TEST(TextReportOps, ReplayRows) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.line);
     NorvSkiaModel m;
-    ASSERT_TRUE(m.loadMasterSVG(std::string(kFixture)));
+    ASSERT_TRUE(m.loadMasterSVG(std::string(kTextReportOpsFixture)));
     const std::string before = *m.serializeMaster();
     const Json line = replay::run_call(m, r.line);
     ASSERT_TRUE(line.contains("result"));

@@ -56,7 +56,7 @@ std::string fixture(const std::string& href, const char* image_attrs = " x=\"10\
   return s;
 }
 
-const Node* by_key(NorvSkiaModel& m, const std::string& key) {
+const Node* trace_ops_by_key(NorvSkiaModel& m, const std::string& key) {
   const Node& root = detail::ModelAccess::master(m)->root();
   return svgscene::find_node(root, norv_nid_for_key(root, key));
 }
@@ -143,7 +143,7 @@ TEST(TraceOps, TraceSelectedImageReplacesItByAGroup) {
     const Keys keys = m.masterTraceSelectedImage({"1", "2"}, std::string("color"), 2, 0, 0, 1, 1,
                                                  std::string(engine), 0, 0, 0);
     ASSERT_EQ(keys.size(), 1u);
-    const Node* group = by_key(m, keys[0]);
+    const Node* group = trace_ops_by_key(m, keys[0]);
     ASSERT_NE(group, nullptr);
     EXPECT_EQ(group->name, "g");
     EXPECT_GE(count_named(*group, "path"), 2u);  // one shape per colour at least
@@ -189,7 +189,7 @@ TEST(TraceOps, TraceImagePastesTheArtwork) {
   std::size_t paths = 0;
   svgscene::Rect box;
   for (const std::string& k : keys) {
-    const Node* n = by_key(m, k);
+    const Node* n = trace_ops_by_key(m, k);
     ASSERT_NE(n, nullptr);
     paths += count_named(*n, "path");
     box.add_rect(norv_subtree_world_bounds(*detail::ModelAccess::master(m), *n));
@@ -239,7 +239,7 @@ TEST(TraceOps, ObjectMosaicGrid) {
   const std::string before = *m.serializeMaster();
   const Keys keys = m.masterObjectMosaic({"1", "2"}, 4, 2, 2, 2, false, false);
   ASSERT_EQ(keys.size(), 1u);
-  const Node* group = by_key(m, keys[0]);
+  const Node* group = trace_ops_by_key(m, keys[0]);
   ASSERT_NE(group, nullptr);
   EXPECT_EQ(svgscene::get_attr(*group, "transform"), "translate(3,4)");
   EXPECT_EQ(tiles(*group), (std::vector<std::string>{
@@ -262,7 +262,7 @@ TEST(TraceOps, ObjectMosaicOptionsAndCaps) {
     const Keys keys = m.masterObjectMosaic({"2"}, 1, 1, 0, 0, true, true);
     ASSERT_EQ(keys.size(), 1u);
     // 0.2126 × 255 rounds to 54.
-    EXPECT_EQ(tiles(*by_key(m, keys[0])), std::vector<std::string>{"0 0 100 50 #363636"});
+    EXPECT_EQ(tiles(*trace_ops_by_key(m, keys[0])), std::vector<std::string>{"0 0 100 50 #363636"});
     EXPECT_EQ(norv_element_by_id(detail::ModelAccess::master(m)->root(), "img"), nullptr);
   }
   const struct {
@@ -276,7 +276,7 @@ TEST(TraceOps, ObjectMosaicOptionsAndCaps) {
     const std::string before = *m.serializeMaster();
     const Keys keys = m.masterObjectMosaic({"2"}, c.wide, c.high, 0, 0, false, false);
     ASSERT_EQ(keys.size(), 1u);
-    EXPECT_EQ(tiles(*by_key(m, keys[0])).size(), c.tiles);
+    EXPECT_EQ(tiles(*trace_ops_by_key(m, keys[0])).size(), c.tiles);
     test::expect_undo_step(m, before, "Object Mosaic", false);
   }
   NorvSkiaModel m;

@@ -28,7 +28,7 @@ using OptText = std::optional<std::string>;
 
 // Every element that takes a key has one, so seeding after a commit only
 // marks the copies it made.
-constexpr const char* kFixture =
+constexpr const char* kTransformOpsFixture =
     "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"200\" height=\"200\">\n"
     "<defs id=\"defs\" data-norv-nid=\"90\">"
     "<linearGradient id=\"lg\" data-norv-nid=\"91\" gradientUnits=\"userSpaceOnUse\" x1=\"0\" y1=\"0\" x2=\"10\""
@@ -66,7 +66,7 @@ constexpr const char* kFixture =
 
 std::unique_ptr<NorvSkiaModel> load() {
   auto m = std::make_unique<NorvSkiaModel>();
-  EXPECT_TRUE(m->loadMasterSVG(std::string(kFixture)));
+  EXPECT_TRUE(m->loadMasterSVG(std::string(kTransformOpsFixture)));
   return m;
 }
 
@@ -82,7 +82,7 @@ std::vector<std::string> layer_ids(NorvSkiaModel& m) {
 }
 
 // The element whose key is `key`.
-const svgscene::Node* by_key(NorvSkiaModel& m, const std::string& key) {
+const svgscene::Node* transform_ops_by_key(NorvSkiaModel& m, const std::string& key) {
   const svgscene::Scene* s = detail::ModelAccess::master(m);
   return svgscene::find_node(s->root(), norv_node_id_for_key(s->root(), key));
 }
@@ -402,7 +402,7 @@ TEST(TransformOps, CopiesAreMadeInPlaceWithFreshIds) {
   ASSERT_EQ(keys.size(), 1u);
   EXPECT_NE(keys[0], "2");
   EXPECT_EQ(attr(*m, "sq", "transform"), std::nullopt);
-  const svgscene::Node* copy = by_key(*m, keys[0]);
+  const svgscene::Node* copy = transform_ops_by_key(*m, keys[0]);
   ASSERT_NE(copy, nullptr);
   const std::string copy_id = svgscene::get_attr(*copy, "id");
   EXPECT_FALSE(copy_id.empty());
@@ -424,7 +424,7 @@ TEST(TransformOps, ACopiedAreaTextKeepsItsOwnCopiedFrame) {
   ASSERT_GE(ids.size(), 2u);
   const std::string frame_copy = ids[ids.size() - 2];
   const std::string text_copy = ids.back();
-  const svgscene::Node* text = by_key(*m, keys[0]);
+  const svgscene::Node* text = transform_ops_by_key(*m, keys[0]);
   ASSERT_NE(text, nullptr);
   EXPECT_EQ(svgscene::get_attr(*text, "id"), text_copy);
   EXPECT_EQ(svgscene::get_attr(*text, "data-norv-area-shape"), "#" + frame_copy);
@@ -443,7 +443,7 @@ TEST(TransformOps, ACopyWithNothingToApplyIsAPlainDuplicate) {
   const std::string before = *m->serializeMaster();
   const Keys keys = m->masterTransformCommit({"19"}, "rotate", 0, 0, 0, "", 4, true, "Copy");
   ASSERT_EQ(keys.size(), 1u);
-  const svgscene::Node* copy = by_key(*m, keys[0]);
+  const svgscene::Node* copy = transform_ops_by_key(*m, keys[0]);
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(svgscene::get_attr(*copy, "transform"), "");
   // The clip path it uses was copied for it.
@@ -512,12 +512,12 @@ TEST(TransformOps, AMoveByNothingWithCopyDuplicates) {
   ASSERT_EQ(keys.size(), 2u);
   EXPECT_EQ(layer_ids(*m).size(), 20u);
   for (const std::string& k : keys) {
-    const svgscene::Node* n = by_key(*m, k);
+    const svgscene::Node* n = transform_ops_by_key(*m, k);
     ASSERT_NE(n, nullptr);
     EXPECT_NE(k, "2");
     EXPECT_NE(k, "15");
   }
-  EXPECT_EQ(svgscene::get_attr(*by_key(*m, keys[1]), "x"), "4");
+  EXPECT_EQ(svgscene::get_attr(*transform_ops_by_key(*m, keys[1]), "x"), "4");
   test::expect_undo_step(*m, before, "Move");
 }
 
@@ -604,7 +604,7 @@ TEST(TransformOps, TransformEachOfCopiesLeavesTheSources) {
   ASSERT_EQ(keys.size(), 1u);
   EXPECT_NE(keys[0], "17");
   EXPECT_EQ(attr(*m, "sm", "transform"), std::nullopt);
-  EXPECT_EQ(svgscene::get_attr(*by_key(*m, keys[0]), "transform"),
+  EXPECT_EQ(svgscene::get_attr(*transform_ops_by_key(*m, keys[0]), "transform"),
             "matrix(6.123233995736766e-17,-1,1,6.123233995736766e-17,1e+01,1e+01)");
   test::expect_undo_step(*m, before, "Transform Each");
 }
@@ -674,7 +674,7 @@ TEST(TransformOps, ResetTransformRemovesThePartnersTransformToo) {
 TEST(TransformOps, ReplayRowsReachEveryOperation) {
   ScaleOptions keep;
   test::expect_replay_rows(
-      kFixture,
+      kTransformOpsFixture,
       {
           {R"({"op":"masterTransformPreview:kind:sx:sy:angle:axis:anchor:","args":[["2"],"skew",150,150,0,null,4]})",
            "false", false},

@@ -28,7 +28,7 @@ using replay::Json;
 // a child (4), style-hidden rects (5, 6, 7), one with harmless display and
 // visibility attributes (8), and a rect without a key. Layer L2 is hidden as
 // a layer and holds a display-hidden rect (9); L3 is locked as a layer.
-constexpr const char* kFixture =
+constexpr const char* kVisibilityOpsFixture =
     "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:se=\"http://svg-edit.googlecode.com\">"
     "<defs><linearGradient id=\"gd\" data-norv-nid=\"20\" visibility=\"hidden\"/></defs>"
     "<g id=\"L1\"><title>L1</title>"
@@ -49,24 +49,24 @@ constexpr const char* kFixture =
 
 OptText attr_of(NorvSkiaModel& m, std::string_view id, std::string_view name) { return test::master_attr(m, id, name); }
 
-struct Expect {
+struct VisibilityOpsExpect {
   const char* id;
   const char* name;
   const char* value;  // null: absent
 };
 
-struct Case {
+struct VisibilityOpsCase {
   const char* what;
   std::function<Json(NorvSkiaModel&)> op;
   Json result;
   const char* label;  // null: no undo step
-  std::vector<Expect> after;
+  std::vector<VisibilityOpsExpect> after;
   bool selection_cleared = false;
 };
 
 TEST(VisibilityOps, EditsWriteLabelAndUndo) {
   using Ids = std::vector<std::string>;
-  const Case cases[] = {
+  const VisibilityOpsCase cases[] = {
       {"hide writes visibility and clears the selection",
        [](NorvSkiaModel& m) { return Json(m.masterHideSelection({"1", "99", "3"})); }, Json(true), "Hide",
        {{"a", "visibility", "hidden"}, {"lk", "visibility", "hidden"}},
@@ -121,17 +121,17 @@ TEST(VisibilityOps, EditsWriteLabelAndUndo) {
       {"unlock by id of an unlocked object", [](NorvSkiaModel& m) { return Json(m.masterSetElementsLocked(Ids{"a"}, false)); },
        Json(false), nullptr, {}},
   };
-  for (const Case& c : cases) {
+  for (const VisibilityOpsCase& c : cases) {
     SCOPED_TRACE(c.what);
     NorvSkiaModel m;
-    ASSERT_TRUE(m.loadMasterSVG(std::string(kFixture)));
+    ASSERT_TRUE(m.loadMasterSVG(std::string(kVisibilityOpsFixture)));
     svgscene::Scene& scene = *detail::ModelAccess::master(m);
     // A selection to see whether the edit keeps or clears it.
     scene.selection_ = norv_nids_from_keys(scene, {"1"});
     const NodeIds selected = scene.selection_;
     const std::string before = *m.serializeMaster();
     EXPECT_EQ(c.op(m), c.result);
-    for (const Expect& e : c.after) EXPECT_EQ(attr_of(m, e.id, e.name), e.value ? OptText(e.value) : OptText()) << e.id << " " << e.name;
+    for (const VisibilityOpsExpect& e : c.after) EXPECT_EQ(attr_of(m, e.id, e.name), e.value ? OptText(e.value) : OptText()) << e.id << " " << e.name;
     if (c.label != nullptr) {
       EXPECT_EQ(scene.selection_.empty(), c.selection_cleared);
       if (!c.selection_cleared) {
@@ -144,7 +144,7 @@ TEST(VisibilityOps, EditsWriteLabelAndUndo) {
 
 TEST(VisibilityOps, HideThenShowAllRestoresVisibility) {
   NorvSkiaModel m;
-  ASSERT_TRUE(m.loadMasterSVG(std::string(kFixture)));
+  ASSERT_TRUE(m.loadMasterSVG(std::string(kVisibilityOpsFixture)));
   ASSERT_TRUE(m.masterHideSelection({"1", "3"}));
   // A layer hidden through the selection is a layer: show all leaves it.
   ASSERT_TRUE(m.masterSetElementsVisible({"L1"}, false));
@@ -189,7 +189,7 @@ void add_top_level_rect(NorvSkiaModel& m, const char* id, const char* key) {
 
 TEST(VisibilityOps, SelectAllAnswersSelectableLayerChildrenThenTopLevelObjects) {
   NorvSkiaModel m;
-  ASSERT_TRUE(m.loadMasterSVG(std::string(kFixture)));
+  ASSERT_TRUE(m.loadMasterSVG(std::string(kVisibilityOpsFixture)));
   add_top_level_rect(m, "top", "30");
   add_top_level_rect(m, "top2", nullptr);
   const std::string before = *m.serializeMaster();
@@ -227,7 +227,7 @@ TEST(VisibilityOps, SelectAllWithoutLayersAndRepeatedKeys) {
 
 TEST(VisibilityOps, NidsForElementIds) {
   NorvSkiaModel m;
-  ASSERT_TRUE(m.loadMasterSVG(std::string(kFixture)));
+  ASSERT_TRUE(m.loadMasterSVG(std::string(kVisibilityOpsFixture)));
   // gd is in defs, h hidden, inlk inside a locked group, inlocked in a locked
   // layer, inhidden in a hidden layer: none answers. a named twice: once.
   EXPECT_EQ(m.masterNidsForElementIds({"s2", "gd", "h", "inlk", "inlocked", "inhidden", "a", "", "a", "nokey"}),
@@ -244,7 +244,7 @@ TEST(VisibilityOps, NidsForElementIds) {
 }
 
 TEST(VisibilityOps, ReplayRows) {
-  test::expect_replay_rows(kFixture,
+  test::expect_replay_rows(kVisibilityOpsFixture,
                            {
                                {R"({"op":"masterHideSelection:","args":[["1"]]})", "true", true},
                                {R"({"op":"masterShowAll"})", "true", true},

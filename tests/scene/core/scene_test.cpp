@@ -16,21 +16,21 @@ using test::nid_of;
 using test::RecordingObserver;
 using test::text_of;
 
-constexpr const char* kDoc = R"(<svg xmlns="http://www.w3.org/2000/svg"><rect id="a" x="1"/><rect id="b" x="2"/></svg>)";
+constexpr const char* kSceneDoc = R"(<svg xmlns="http://www.w3.org/2000/svg"><rect id="a" x="1"/><rect id="b" x="2"/></svg>)";
 
 TEST(Scene, FreshSceneIsCleanWithEmptyHistory) {
-  Scene s(parse_document(kDoc));
+  Scene s(parse_document(kSceneDoc));
   EXPECT_FALSE(s.canUndo());
   EXPECT_FALSE(s.canRedo());
   EXPECT_FALSE(s.isDirty());
   EXPECT_EQ(s.undoLabel(), "");
   EXPECT_EQ(s.redoLabel(), "");
   EXPECT_EQ(s.undoCursor(), 0u);
-  EXPECT_EQ(text_of(s), kDoc);
+  EXPECT_EQ(text_of(s), kSceneDoc);
 }
 
 TEST(Scene, CommitAfterUndoDiscardsRedoTail) {
-  Scene s(parse_document(kDoc));
+  Scene s(parse_document(kSceneDoc));
   commit_attr(s, "a", "x", "10", "One");
   commit_attr(s, "a", "x", "20", "Two");
   s.undo();
@@ -46,7 +46,7 @@ TEST(Scene, CommitAfterUndoDiscardsRedoTail) {
 }
 
 TEST(Scene, CleanMarkFollowsCursor) {
-  Scene s(parse_document(kDoc));
+  Scene s(parse_document(kSceneDoc));
   commit_attr(s, "a", "x", "10");
   EXPECT_TRUE(s.isDirty());
   s.markClean();
@@ -58,7 +58,7 @@ TEST(Scene, CleanMarkFollowsCursor) {
 }
 
 TEST(Scene, CleanMarkInDiscardedTailIsLostUntilNextSave) {
-  Scene s(parse_document(kDoc));
+  Scene s(parse_document(kSceneDoc));
   commit_attr(s, "a", "x", "10");
   commit_attr(s, "a", "x", "11");
   s.markClean();  // at cursor 2
@@ -74,7 +74,7 @@ TEST(Scene, CleanMarkInDiscardedTailIsLostUntilNextSave) {
 }
 
 TEST(Scene, CleanMarkBelowCursorSurvivesTailDiscard) {
-  Scene s(parse_document(kDoc));
+  Scene s(parse_document(kSceneDoc));
   commit_attr(s, "a", "x", "10");
   s.markClean();  // cursor 1
   commit_attr(s, "a", "x", "11");
@@ -93,7 +93,7 @@ TEST(UndoHistory, LimitTrimsOldestAndShiftsCleanMark) {
     std::int64_t saved;
   };
   for (const Case c : {Case{1, -1}, Case{2, 0}, Case{3, 1}, Case{4, 2}, Case{5, 3}}) {
-    Scene s(parse_document(kDoc));
+    Scene s(parse_document(kSceneDoc));
     s.history().setLimit(3);
     for (int i = 1; i <= 5; ++i) {
       commit_attr(s, "a", "x", std::to_string(100 + i), "Step " + std::to_string(i));
@@ -110,7 +110,7 @@ TEST(UndoHistory, LimitTrimsOldestAndShiftsCleanMark) {
 }
 
 TEST(UndoHistory, SetLimitTrimsAtOnce) {
-  Scene s(parse_document(kDoc));
+  Scene s(parse_document(kSceneDoc));
   for (int i = 1; i <= 5; ++i) commit_attr(s, "a", "x", std::to_string(i));
   s.undo();
   s.undo();
@@ -126,7 +126,7 @@ TEST(UndoHistory, SetLimitTrimsAtOnce) {
 }
 
 TEST(Scene, UndoAtStartAndRedoAtEndDoNothing) {
-  Scene s(parse_document(kDoc));
+  Scene s(parse_document(kSceneDoc));
   std::vector<RecordingObserver::Call> log;
   RecordingObserver obs("o", &log);
   s.addObserver(&obs);
@@ -139,12 +139,12 @@ TEST(Scene, UndoAtStartAndRedoAtEndDoNothing) {
   s.undo();
   s.undo();
   EXPECT_EQ(log.size(), 1u);
-  EXPECT_EQ(text_of(s), kDoc);
+  EXPECT_EQ(text_of(s), kSceneDoc);
   s.removeObserver(&obs);
 }
 
 TEST(Scene, UndoAndRedoRestoreSelections) {
-  Scene s(parse_document(kDoc));
+  Scene s(parse_document(kSceneDoc));
   const auto a = nid_of(s, "a"), b = nid_of(s, "b");
   s.selection_ = {a};
   {
@@ -180,7 +180,7 @@ TEST(Scene, NextIdContinuesAfterLargest) {
 }
 
 TEST(Scene, ResetUndoKeepsTreeAndLeavesClean) {
-  Scene s(parse_document(kDoc));
+  Scene s(parse_document(kSceneDoc));
   commit_attr(s, "a", "x", "5");
   commit_attr(s, "a", "x", "6");
   s.undo();
@@ -195,7 +195,7 @@ TEST(Scene, ResetUndoKeepsTreeAndLeavesClean) {
 }
 
 TEST(Scene, ObserversCalledInRegistrationOrderWithTouchedIds) {
-  Scene s(parse_document(kDoc));
+  Scene s(parse_document(kSceneDoc));
   std::vector<RecordingObserver::Call> log;
   RecordingObserver renderer("renderer", &log), hits("hits", &log), repaint("repaint", &log);
   s.addObserver(&renderer);

@@ -8,7 +8,7 @@
 namespace svgscene {
 namespace {
 
-void expect_point(const Point& p, double x, double y, double tol = 1e-9) {
+void arc_sampler_expect_point(const Point& p, double x, double y, double tol = 1e-9) {
   EXPECT_NEAR(p.x, x, tol);
   EXPECT_NEAR(p.y, y, tol);
 }
@@ -16,11 +16,11 @@ void expect_point(const Point& p, double x, double y, double tol = 1e-9) {
 TEST(PolylineSamplerTest, EmptyAndSingleVertex) {
   PolylineSampler none({});
   EXPECT_EQ(none.length(), 0);
-  for (double d : {-1.0, 0.0, 3.0}) expect_point(none.pointAt(d), 0, 0);
+  for (double d : {-1.0, 0.0, 3.0}) arc_sampler_expect_point(none.pointAt(d), 0, 0);
 
   PolylineSampler one({{5, 5}});
   EXPECT_EQ(one.length(), 0);
-  for (double d : {-1.0, 0.0, 3.0}) expect_point(one.pointAt(d), 5, 5);
+  for (double d : {-1.0, 0.0, 3.0}) arc_sampler_expect_point(one.pointAt(d), 5, 5);
 }
 
 TEST(PolylineSamplerTest, RepeatedVertexIsNeverInterpolatedOn) {
@@ -33,7 +33,7 @@ TEST(PolylineSamplerTest, RepeatedVertexIsNeverInterpolatedOn) {
   for (const Case& c : {Case{5, 3, 4}, Case{7.5, 4.5, 6}, Case{-1, 0, 0}, Case{11, 6, 8}, Case{2.5, 1.5, 2},
                         Case{0, 0, 0}, Case{10, 6, 8}}) {
     SCOPED_TRACE(c.d);
-    expect_point(s.pointAt(c.d), c.x, c.y);
+    arc_sampler_expect_point(s.pointAt(c.d), c.x, c.y);
   }
 }
 
@@ -49,7 +49,7 @@ TEST(ResampleSpineTest, SeparateLineSubpathsAreJoined) {
   ASSERT_NE(s, nullptr);
   ASSERT_NE(dynamic_cast<PolylineSampler*>(s.get()), nullptr);
   EXPECT_DOUBLE_EQ(s->length(), 30);
-  expect_point(s->pointAt(15), 15, 0);  // on the connecting segment
+  arc_sampler_expect_point(s->pointAt(15), 15, 0);  // on the connecting segment
 }
 
 TEST(ResampleSpineTest, ClosedLineSubpathGetsItsClosingEdge) {
@@ -65,7 +65,7 @@ TEST(ResampleSpineTest, RelativeAndShorthandLinesStayPolylines) {
   auto s = resample_spine("m 0 0 h 10 v 10");
   ASSERT_NE(dynamic_cast<PolylineSampler*>(s.get()), nullptr);
   EXPECT_DOUBLE_EQ(s->length(), 20);
-  expect_point(s->pointAt(15), 10, 5);
+  arc_sampler_expect_point(s->pointAt(15), 10, 5);
 }
 
 TEST(ContourSamplerTest, TwoCurvedSubpathsAreTwoContoursWithoutTheGap) {
@@ -77,12 +77,12 @@ TEST(ContourSamplerTest, TwoCurvedSubpathsAreTwoContoursWithoutTheGap) {
   EXPECT_NEAR(cs->length(), 200, 1e-6);
   // Exactly the first contour's length: the start of the second subpath.
   ContourSampler first("M 0 0 Q 50 0 100 0");
-  expect_point(cs->pointAt(first.length()), 200, 0, 1e-6);
-  expect_point(cs->pointAt(50), 50, 0, 1e-6);
-  expect_point(cs->pointAt(150), 200, 50, 1e-3);
+  arc_sampler_expect_point(cs->pointAt(first.length()), 200, 0, 1e-6);
+  arc_sampler_expect_point(cs->pointAt(50), 50, 0, 1e-6);
+  arc_sampler_expect_point(cs->pointAt(150), 200, 50, 1e-3);
   // Clamped at both ends.
-  expect_point(cs->pointAt(-5), 0, 0, 1e-9);
-  expect_point(cs->pointAt(1e9), 200, 100, 1e-6);
+  arc_sampler_expect_point(cs->pointAt(-5), 0, 0, 1e-9);
+  arc_sampler_expect_point(cs->pointAt(1e9), 200, 100, 1e-6);
   double tx = 7, ty = 7;
   ASSERT_TRUE(cs->tangentAt(150, tx, ty));
   EXPECT_NEAR(tx, 0, 1e-6);
@@ -101,7 +101,7 @@ TEST(ContourSamplerTest, ArcLengthMatchesTheCircle) {
 TEST(ContourSamplerTest, EmptyContourSamplerAnswersOrigin) {
   ContourSampler s("");
   EXPECT_EQ(s.length(), 0);
-  expect_point(s.pointAt(3), 0, 0);
+  arc_sampler_expect_point(s.pointAt(3), 0, 0);
   double tx = 7, ty = 8;
   EXPECT_FALSE(s.tangentAt(3, tx, ty));
   EXPECT_EQ(tx, 7);

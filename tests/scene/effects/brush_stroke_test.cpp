@@ -15,7 +15,7 @@ using test::nid_of;
 using test::node_of;
 using test::text_of;
 
-PolylineSampler line_x(double length) { return PolylineSampler({{0, 0}, {length, 0}}); }
+PolylineSampler brush_stroke_line_x(double length) { return PolylineSampler({{0, 0}, {length, 0}}); }
 
 BrushDef brush(const std::string& markup, double spacing = 50) {
   BrushDef def;
@@ -25,7 +25,7 @@ BrushDef brush(const std::string& markup, double spacing = 50) {
   return def;
 }
 
-const BrushBBox kBox{0, 0, 10, 10};
+const BrushBBox kBrushStrokeBox{0, 0, 10, 10};
 
 // Hands out "n1", "n2", ... and counts its calls.
 struct Ids {
@@ -37,10 +37,10 @@ struct Ids {
 
 TEST(BuildBrushStrokeTest, WritesTheGroupAndItsStamps) {
   Ids ids;
-  const PolylineSampler s = line_x(100);
+  const PolylineSampler s = brush_stroke_line_x(100);
   const BrushSpineInfo info{"M0 0L100 0", "b7", "{\"id\":\"b7\"}", ""};
   const BrushStrokeGroup g =
-      build_brush_stroke(s, kBox, brush(R"~(<rect id="r" width="10" height="10"/>)~"), ids.gen(), &info);
+      build_brush_stroke(s, kBrushStrokeBox, brush(R"~(<rect id="r" width="10" height="10"/>)~"), ids.gen(), &info);
   ASSERT_TRUE(g.ok);
   EXPECT_EQ(g.stamps, 3);
   EXPECT_EQ(ids.calls, 1);
@@ -55,9 +55,9 @@ TEST(BuildBrushStrokeTest, WritesTheGroupAndItsStamps) {
 
 TEST(BuildBrushStrokeTest, InfoIdIsUsedAndEmptyAttributesAreLeftOut) {
   Ids ids;
-  const PolylineSampler s = line_x(100);
+  const PolylineSampler s = brush_stroke_line_x(100);
   const BrushSpineInfo info{"M0 0L100 0", "", "", "keep"};
-  const BrushStrokeGroup g = build_brush_stroke(s, kBox, brush("<circle r='5'/>"), ids.gen(), &info);
+  const BrushStrokeGroup g = build_brush_stroke(s, kBrushStrokeBox, brush("<circle r='5'/>"), ids.gen(), &info);
   ASSERT_TRUE(g.ok);
   EXPECT_EQ(ids.calls, 0);
   std::vector<std::string> names;
@@ -66,17 +66,17 @@ TEST(BuildBrushStrokeTest, InfoIdIsUsedAndEmptyAttributesAreLeftOut) {
   EXPECT_EQ(get_attr(g.group, "id"), "keep");
 
   // Without an info there are no brush attributes at all.
-  const BrushStrokeGroup bare = build_brush_stroke(s, kBox, brush("<circle r='5'/>"), ids.gen());
+  const BrushStrokeGroup bare = build_brush_stroke(s, kBrushStrokeBox, brush("<circle r='5'/>"), ids.gen());
   ASSERT_TRUE(bare.ok);
   EXPECT_EQ(bare.group.attrs.size(), 3u);
 }
 
 TEST(BuildBrushStrokeTest, MarkupWithoutElementsIsNoArtwork) {
   Ids ids;
-  const PolylineSampler s = line_x(100);
+  const PolylineSampler s = brush_stroke_line_x(100);
   for (const char* markup : {"just text", "<!-- a comment -->", "<![CDATA[x]]>", ""}) {
     SCOPED_TRACE(markup);
-    EXPECT_FALSE(build_brush_stroke(s, kBox, brush(markup), ids.gen()).ok);
+    EXPECT_FALSE(build_brush_stroke(s, kBrushStrokeBox, brush(markup), ids.gen()).ok);
   }
   EXPECT_EQ(ids.calls, 0);
 
@@ -85,7 +85,7 @@ TEST(BuildBrushStrokeTest, MarkupWithoutElementsIsNoArtwork) {
   BrushDef def = brush("");
   def.markups = {"<rect/>", "<!-- none -->"};
   def.cycleMode = brush_cycle_cycle;
-  const BrushStrokeGroup g = build_brush_stroke(s, kBox, def, ids.gen());
+  const BrushStrokeGroup g = build_brush_stroke(s, kBrushStrokeBox, def, ids.gen());
   ASSERT_TRUE(g.ok);
   for (const Node& stamp : g.group.children) {
     ASSERT_EQ(stamp.children.size(), 1u);
@@ -95,7 +95,7 @@ TEST(BuildBrushStrokeTest, MarkupWithoutElementsIsNoArtwork) {
 
 TEST(BuildBrushStrokeTest, ArtworkChoicePerStamp) {
   Ids ids;
-  const PolylineSampler s = line_x(100);
+  const PolylineSampler s = brush_stroke_line_x(100);
   BrushDef def = brush("");
   def.markups = {"<rect/>", "<circle/><path/>"};
   auto names = [&](const BrushStrokeGroup& g) {
@@ -108,20 +108,20 @@ TEST(BuildBrushStrokeTest, ArtworkChoicePerStamp) {
     return out;
   };
   def.cycleMode = brush_cycle_cycle;
-  EXPECT_EQ(names(build_brush_stroke(s, kBox, def, ids.gen())),
+  EXPECT_EQ(names(build_brush_stroke(s, kBrushStrokeBox, def, ids.gen())),
             (std::vector<std::string>{"rect;", "circle;path;", "rect;"}));
   def.cycleMode = brush_cycle_all;
-  EXPECT_EQ(names(build_brush_stroke(s, kBox, def, ids.gen())),
+  EXPECT_EQ(names(build_brush_stroke(s, kBrushStrokeBox, def, ids.gen())),
             (std::vector<std::string>(3, "rect;circle;path;")));
 }
 
 TEST(BuildBrushStrokeTest, OpacityIsWrittenOnlyBelowOne) {
   Ids ids;
-  const PolylineSampler s = line_x(100);
+  const PolylineSampler s = brush_stroke_line_x(100);
   BrushDef def = brush("<rect/>", 25);
   def.fadeStart = 1;
   def.fadeEnd = 0.25;
-  const BrushStrokeGroup g = build_brush_stroke(s, kBox, def, ids.gen());
+  const BrushStrokeGroup g = build_brush_stroke(s, kBrushStrokeBox, def, ids.gen());
   ASSERT_TRUE(g.ok);
   ASSERT_EQ(g.group.children.size(), 5u);
   EXPECT_EQ(find_attr(g.group.children[0], "opacity"), nullptr);
@@ -131,10 +131,10 @@ TEST(BuildBrushStrokeTest, OpacityIsWrittenOnlyBelowOne) {
 
 TEST(BuildBrushStrokeTest, ArtworkIdsAreDroppedAndPaintIsApplied) {
   Ids ids;
-  const PolylineSampler s = line_x(100);
+  const PolylineSampler s = brush_stroke_line_x(100);
   const BrushPaint paint{"#123456", "none"};
   const BrushStrokeGroup g =
-      build_brush_stroke(s, kBox, brush(R"~(<path id="p" d="M0 0" style="fill:red"/>)~"), ids.gen(), nullptr, nullptr,
+      build_brush_stroke(s, kBrushStrokeBox, brush(R"~(<path id="p" d="M0 0" style="fill:red"/>)~"), ids.gen(), nullptr, nullptr,
                          &paint);
   ASSERT_TRUE(g.ok);
   EXPECT_EQ(serialize_node(g.group.children[0].children[0]), R"~(<path d="M0 0" style="fill:#123456"/>)~");
@@ -142,18 +142,18 @@ TEST(BuildBrushStrokeTest, ArtworkIdsAreDroppedAndPaintIsApplied) {
 
 TEST(BuildBrushStrokeTest, NoStampsNoGroup) {
   Ids ids;
-  EXPECT_FALSE(build_brush_stroke(line_x(0), kBox, brush("<rect/>"), ids.gen()).ok);
-  EXPECT_FALSE(build_brush_stroke(line_x(100), {0, 0, 0, 0}, brush("<rect/>"), ids.gen()).ok);
+  EXPECT_FALSE(build_brush_stroke(brush_stroke_line_x(0), kBrushStrokeBox, brush("<rect/>"), ids.gen()).ok);
+  EXPECT_FALSE(build_brush_stroke(brush_stroke_line_x(100), {0, 0, 0, 0}, brush("<rect/>"), ids.gen()).ok);
   EXPECT_EQ(ids.calls, 0);
 
   // Too many stamps: refused with the reason.
-  const BrushStrokeGroup g = build_brush_stroke(line_x(1e6), kBox, brush("<rect/>", 0.5), ids.gen());
+  const BrushStrokeGroup g = build_brush_stroke(brush_stroke_line_x(1e6), kBrushStrokeBox, brush("<rect/>", 0.5), ids.gen());
   EXPECT_FALSE(g.ok);
   EXPECT_EQ(g.message, too_many_stamps_message());
   EXPECT_EQ(ids.calls, 0);
 }
 
-constexpr const char* kDoc =
+constexpr const char* kBrushStrokeDoc =
     R"~(<svg xmlns="http://www.w3.org/2000/svg"><g id="layer"><path id="old" d="M0 0L10 0"/></g></svg>)~";
 
 TEST(BrushStrokeCommandTest, InsertsReplacesAndUndoesToTheOriginalBytes) {
@@ -167,13 +167,13 @@ TEST(BrushStrokeCommandTest, InsertsReplacesAndUndoesToTheOriginalBytes) {
   for (const Case& c : {Case{"default label", "", false, true, "Brush Stroke"},
                         Case{"own label, replacing", "Redraw", true, false, "Redraw"}}) {
     SCOPED_TRACE(c.name);
-    Scene scene(parse_document(kDoc));
+    Scene scene(parse_document(kBrushStrokeDoc));
     const std::string original = text_of(scene);
     const std::uint64_t old = nid_of(scene, "old");
     scene.selection_ = {old};
     Ids ids;
-    const PolylineSampler s = line_x(100);
-    const BrushStrokeResult r = brush_stroke(scene, nid_of(scene, "layer"), 0, s, kBox, brush("<rect/>"), ids.gen(),
+    const PolylineSampler s = brush_stroke_line_x(100);
+    const BrushStrokeResult r = brush_stroke(scene, nid_of(scene, "layer"), 0, s, kBrushStrokeBox, brush("<rect/>"), ids.gen(),
                                              c.select, c.replace ? old : 0, c.label);
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.stamps, 3);
@@ -194,18 +194,18 @@ TEST(BrushStrokeCommandTest, InsertsReplacesAndUndoesToTheOriginalBytes) {
 }
 
 TEST(BrushStrokeCommandTest, RefusalsChangeNothing) {
-  Scene scene(parse_document(kDoc));
+  Scene scene(parse_document(kBrushStrokeDoc));
   const std::string original = text_of(scene);
   const std::uint64_t layer = nid_of(scene, "layer");
   const std::uint64_t old = nid_of(scene, "old");
   Ids ids;
   // No artwork.
-  EXPECT_FALSE(brush_stroke(scene, layer, 0, line_x(100), kBox, brush("<!---->"), ids.gen(), true, old, "").ok);
+  EXPECT_FALSE(brush_stroke(scene, layer, 0, brush_stroke_line_x(100), kBrushStrokeBox, brush("<!---->"), ids.gen(), true, old, "").ok);
   // No such parent: the node to replace stays.
-  EXPECT_FALSE(brush_stroke(scene, 9999, 0, line_x(100), kBox, brush("<rect/>"), ids.gen(), true, old, "").ok);
+  EXPECT_FALSE(brush_stroke(scene, 9999, 0, brush_stroke_line_x(100), kBrushStrokeBox, brush("<rect/>"), ids.gen(), true, old, "").ok);
   // Too many stamps.
   const BrushStrokeResult big =
-      brush_stroke(scene, layer, 0, line_x(1e6), kBox, brush("<rect/>", 0.5), ids.gen(), true, old, "");
+      brush_stroke(scene, layer, 0, brush_stroke_line_x(1e6), kBrushStrokeBox, brush("<rect/>", 0.5), ids.gen(), true, old, "");
   EXPECT_FALSE(big.ok);
   EXPECT_EQ(big.message, too_many_stamps_message());
   EXPECT_EQ(text_of(scene), original);

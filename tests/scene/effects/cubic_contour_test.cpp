@@ -7,7 +7,7 @@
 namespace svgscene {
 namespace {
 
-PathData pd(std::string_view d) { return parse_path_data(d); }
+PathData cubic_contour_pd(std::string_view d) { return parse_path_data(d); }
 
 std::string types(const PathData& p) {
   std::string out;
@@ -15,23 +15,23 @@ std::string types(const PathData& p) {
   return out;
 }
 
-void expect_point(Point p, double x, double y) {
+void cubic_contour_expect_point(Point p, double x, double y) {
   EXPECT_NEAR(p.x, x, 1e-9);
   EXPECT_NEAR(p.y, y, 1e-9);
 }
 
 TEST(CubicContours, ClosedPolygonRoundTripsWithoutItsClosingEdge) {
-  const auto contours = to_cubic_contours(pd("M0 0 L10 0 L10 10 Z"));
+  const auto contours = to_cubic_contours(cubic_contour_pd("M0 0 L10 0 L10 10 Z"));
   ASSERT_EQ(contours.size(), 1u);
   EXPECT_TRUE(contours[0].closed);
   ASSERT_EQ(contours[0].segments.size(), 3u);
   const CubicSegment& closing = contours[0].segments[2];
-  expect_point(closing.p0, 10, 10);
-  expect_point(closing.p1, 20.0 / 3, 20.0 / 3);
-  expect_point(closing.p3, 0, 0);
+  cubic_contour_expect_point(closing.p0, 10, 10);
+  cubic_contour_expect_point(closing.p1, 20.0 / 3, 20.0 / 3);
+  cubic_contour_expect_point(closing.p3, 0, 0);
   const PathData back = from_cubic_contours(contours);
   EXPECT_EQ(types(back), "MLLZ");
-  expect_point(back.segs[2].p1, 10, 10);
+  cubic_contour_expect_point(back.segs[2].p1, 10, 10);
 }
 
 TEST(CubicContours, SegmentKindsAndDegenerates) {
@@ -52,25 +52,25 @@ TEST(CubicContours, SegmentKindsAndDegenerates) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.d);
-    const auto contours = to_cubic_contours(pd(c.d));
+    const auto contours = to_cubic_contours(cubic_contour_pd(c.d));
     EXPECT_EQ(contours.size(), c.contours);
     EXPECT_EQ(types(from_cubic_contours(contours)), c.back);
   }
 }
 
 TEST(CubicContours, QuadraticIsRaisedToCubic) {
-  const auto contours = to_cubic_contours(pd("M0 0 Q5 10 10 0"));
+  const auto contours = to_cubic_contours(cubic_contour_pd("M0 0 Q5 10 10 0"));
   ASSERT_EQ(contours.size(), 1u);
   ASSERT_EQ(contours[0].segments.size(), 1u);
   const CubicSegment& s = contours[0].segments[0];
-  expect_point(s.p1, 10.0 / 3, 20.0 / 3);
-  expect_point(s.p2, 20.0 / 3, 20.0 / 3);
-  expect_point(s.p3, 10, 0);
+  cubic_contour_expect_point(s.p1, 10.0 / 3, 20.0 / 3);
+  cubic_contour_expect_point(s.p2, 20.0 / 3, 20.0 / 3);
+  cubic_contour_expect_point(s.p3, 10, 0);
   EXPECT_FALSE(contours[0].closed);
 }
 
 TEST(CubicContours, MapSplitsByLengthAndCapsPieces) {
-  const auto line = to_cubic_contours(pd("M0 0 L10 0"));
+  const auto line = to_cubic_contours(cubic_contour_pd("M0 0 L10 0"));
   const auto identity = [](const Point& p) { return p; };
   const auto mapped = map_contours(line, identity, 1);
   ASSERT_EQ(mapped.size(), 1u);
@@ -86,24 +86,24 @@ TEST(CubicContours, MapSplitsByLengthAndCapsPieces) {
   EXPECT_EQ(map_contours(line, identity, NAN)[0].segments.size(), 1u);
 
   // Every point passes through the function; the closed flag survives.
-  const auto square = to_cubic_contours(pd("M0 0 L10 0 L10 10 Z"));
+  const auto square = to_cubic_contours(cubic_contour_pd("M0 0 L10 0 L10 10 Z"));
   const auto moved = map_contours(square, [](const Point& p) { return Point{p.x + 100, p.y}; }, 100);
   ASSERT_EQ(moved.size(), 1u);
   EXPECT_TRUE(moved[0].closed);
-  expect_point(moved[0].segments[0].p0, 100, 0);
-  expect_point(moved[0].segments[2].p3, 100, 0);
+  cubic_contour_expect_point(moved[0].segments[0].p0, 100, 0);
+  cubic_contour_expect_point(moved[0].segments[2].p3, 100, 0);
 }
 
 TEST(CubicContours, SplitPiecesJoinAndFollowTheCurve) {
-  const auto curve = to_cubic_contours(pd("M0 0 C0 40 60 40 60 0"));
+  const auto curve = to_cubic_contours(cubic_contour_pd("M0 0 C0 40 60 40 60 0"));
   const auto pieces = map_contours(curve, [](const Point& p) { return p; }, 10);
   ASSERT_EQ(pieces.size(), 1u);
   const auto& segs = pieces[0].segments;
   ASSERT_GT(segs.size(), 2u);
   for (std::size_t i = 1; i < segs.size(); ++i) EXPECT_EQ(segs[i].p0, segs[i - 1].p3);
   // Equal parameter steps: the middle joint of an even split is the curve's t = 1/2.
-  if (segs.size() % 2 == 0) expect_point(segs[segs.size() / 2].p0, 30, 30);
-  expect_point(segs.back().p3, 60, 0);
+  if (segs.size() % 2 == 0) cubic_contour_expect_point(segs[segs.size() / 2].p0, 30, 30);
+  cubic_contour_expect_point(segs.back().p3, 60, 0);
 }
 
 }  // namespace

@@ -19,14 +19,14 @@ using test::text_of;
 
 constexpr const char* kSquare = "M0 0 L100 0 L100 100 L0 100 Z";
 
-PathData pd(std::string_view d) { return parse_path_data(d); }
+PathData distortions_pd(std::string_view d) { return parse_path_data(d); }
 
 Scene square_scene() {
   return Scene(parse_document(
       R"(<svg><rect id="r" width="100" height="100" fill="red"/><line id="h" x1="0" y1="5" x2="80" y2="5"/></svg>)"));
 }
 
-void expect_point(Point p, double x, double y, double tol = 1e-9) {
+void distortions_expect_point(Point p, double x, double y, double tol = 1e-9) {
   EXPECT_NEAR(p.x, x, tol);
   EXPECT_NEAR(p.y, y, tol);
 }
@@ -89,36 +89,36 @@ TEST(Distortions, InvalidParametersFailBeforeAnyTransaction) {
 }
 
 TEST(Distortions, PunkAndBloatMovesSegmentMiddles) {
-  const PathData bloated = punk_bloat_path(pd(kSquare), 50);
+  const PathData bloated = punk_bloat_path(distortions_pd(kSquare), 50);
   EXPECT_EQ(letters(bloated), "MCCCCZ");
   const auto contours = to_cubic_contours(bloated);
   ASSERT_EQ(contours.size(), 1u);
   const Point mids[] = {{50, -25}, {125, 50}, {50, 125}, {-25, 50}};
   const Point corners[] = {{0, 0}, {100, 0}, {100, 100}, {0, 100}};
   for (std::size_t i = 0; i < 4; ++i) {
-    expect_point(cubic_point(contours[0].segments[i], 0.5), mids[i].x, mids[i].y);
-    expect_point(contours[0].segments[i].p0, corners[i].x, corners[i].y);
+    distortions_expect_point(cubic_point(contours[0].segments[i], 0.5), mids[i].x, mids[i].y);
+    distortions_expect_point(contours[0].segments[i].p0, corners[i].x, corners[i].y);
   }
   // Clamped to 200; -100 puts the middles on the centre.
-  EXPECT_EQ(punk_bloat_path(pd(kSquare), 300), punk_bloat_path(pd(kSquare), 200));
-  EXPECT_EQ(punk_bloat_path(pd(kSquare), -INFINITY), punk_bloat_path(pd(kSquare), -200));
-  const auto punked = to_cubic_contours(punk_bloat_path(pd(kSquare), -100));
-  expect_point(cubic_point(punked[0].segments[0], 0.5), 50, 50);
+  EXPECT_EQ(punk_bloat_path(distortions_pd(kSquare), 300), punk_bloat_path(distortions_pd(kSquare), 200));
+  EXPECT_EQ(punk_bloat_path(distortions_pd(kSquare), -INFINITY), punk_bloat_path(distortions_pd(kSquare), -200));
+  const auto punked = to_cubic_contours(punk_bloat_path(distortions_pd(kSquare), -100));
+  distortions_expect_point(cubic_point(punked[0].segments[0], 0.5), 50, 50);
 }
 
 TEST(Distortions, TwirlFadesFromCentreToCorners) {
   // The square with two marker subpaths: one near the centre, one half way
   // to the top-left corner.
-  const PathData in = pd("M0 0 L100 0 L100 100 L0 100 Z M50 40 L50 41 M25 25 L26 26");
+  const PathData in = distortions_pd("M0 0 L100 0 L100 100 L0 100 Z M50 40 L50 41 M25 25 L26 26");
   const PathData out = twirl_path(in, 90);
   std::vector<Point> moves;
   for (const PathSeg& s : out.segs)
     if (s.type == SegType::move) moves.push_back(s.p1);
   ASSERT_EQ(moves.size(), 3u);
-  expect_point(moves[0], 0, 0);  // corners lie at the radius: unmoved
+  distortions_expect_point(moves[0], 0, 0);  // corners lie at the radius: unmoved
   const double turn = (1 - 10 / std::sqrt(5000.0)) * kPi / 2;
-  expect_point(moves[1], 50 + 10 * std::sin(turn), 50 - 10 * std::cos(turn), 1e-9);
-  expect_point(moves[2], 50, 50 - 25 * std::sqrt(2.0), 1e-9);  // 45 degrees clockwise
+  distortions_expect_point(moves[1], 50 + 10 * std::sin(turn), 50 - 10 * std::cos(turn), 1e-9);
+  distortions_expect_point(moves[2], 50, 50 - 25 * std::sqrt(2.0), 1e-9);  // 45 degrees clockwise
   int cubics = 0;
   for (const PathSeg& s : out.segs) cubics += s.type == SegType::cubic;
   EXPECT_GT(cubics, 12);
@@ -127,41 +127,41 @@ TEST(Distortions, TwirlFadesFromCentreToCorners) {
 }
 
 TEST(Distortions, ZigZagAddsAlternatingRidges) {
-  const PathData corner = zigzag_path(pd(kSquare), 5, 1, false);
+  const PathData corner = zigzag_path(distortions_pd(kSquare), 5, 1, false);
   EXPECT_EQ(letters(corner), "MLLLLLLLZ");
   const Point expected[] = {{0, 0}, {50, 5}, {100, 0}, {105, 50}, {100, 100}, {50, 95}, {0, 100}, {-5, 50}};
-  for (std::size_t i = 0; i < 8; ++i) expect_point(corner.segs[i].p1, expected[i].x, expected[i].y);
+  for (std::size_t i = 0; i < 8; ++i) distortions_expect_point(corner.segs[i].p1, expected[i].x, expected[i].y);
   // Ridges above 100 count as 100; the start point is not duplicated.
-  const PathData many = zigzag_path(pd(kSquare), 5, 150, false);
+  const PathData many = zigzag_path(distortions_pd(kSquare), 5, 150, false);
   EXPECT_EQ(many.segs.size(), 1u + 403u + 1u);
   EXPECT_EQ(many.segs.back().type, SegType::close);
   // Smooth mode: the same anchors joined by curves, still closed.
-  const PathData smooth = zigzag_path(pd(kSquare), 5, 1, true);
+  const PathData smooth = zigzag_path(distortions_pd(kSquare), 5, 1, true);
   EXPECT_EQ(letters(smooth), "MCCCCCCCCZ");
   // Open contours keep their ends.
-  const PathData open = zigzag_path(pd("M0 0 L30 0"), 2, 2, true);
-  expect_point(open.segs.front().p1, 0, 0);
-  expect_point(open.segs.back().p3, 30, 0);
+  const PathData open = zigzag_path(distortions_pd("M0 0 L30 0"), 2, 2, true);
+  distortions_expect_point(open.segs.front().p1, 0, 0);
+  distortions_expect_point(open.segs.back().p3, 30, 0);
   EXPECT_EQ(open.segs.size(), 4u);
 }
 
 TEST(Distortions, TweakIsReproducibleAndMovesWhatIsAsked) {
-  const PathData poly = pd("M0 0 L100 0 L100 100 Z");
+  const PathData poly = distortions_pd("M0 0 L100 0 L100 100 Z");
   EXPECT_EQ(tweak_path(poly, 5, 5, true, true, true, 0), tweak_path(poly, 5, 5, true, true, true, 0x9E3779B9u));
   EXPECT_NE(tweak_path(poly, 5, 5, true, true, true, 1), tweak_path(poly, 5, 5, true, true, true, 2));
   // The first draws of seed 1: xorshift(1) = 270369, then its successor.
   const std::uint32_t r1 = xorshift32(1), r2 = xorshift32(r1);
   EXPECT_EQ(r1, 270369u);
-  const PathData moved = tweak_path(pd("M0 0 L10 0"), 3, 2, true, false, false, 1);
-  expect_point(moved.segs[0].p1, 3 * (2 * (r1 / 4294967295.0) - 1), 2 * (2 * (r2 / 4294967295.0) - 1));
+  const PathData moved = tweak_path(distortions_pd("M0 0 L10 0"), 3, 2, true, false, false, 1);
+  distortions_expect_point(moved.segs[0].p1, 3 * (2 * (r1 / 4294967295.0) - 1), 2 * (2 * (r2 / 4294967295.0) - 1));
   // Only in-handles: anchors stay, lines become curves, the contour stays closed.
   const PathData curved = tweak_path(poly, 5, 5, false, true, false, 9);
   EXPECT_EQ(letters(curved), "MCCCZ");
   const auto contours = to_cubic_contours(curved);
-  expect_point(contours[0].segments[0].p0, 0, 0);
-  expect_point(contours[0].segments[1].p0, 100, 0);
-  expect_point(contours[0].segments[2].p3, 0, 0);
-  expect_point(contours[0].segments[0].p1, 100.0 / 3, 0);  // out-handles untouched
+  distortions_expect_point(contours[0].segments[0].p0, 0, 0);
+  distortions_expect_point(contours[0].segments[1].p0, 100, 0);
+  distortions_expect_point(contours[0].segments[2].p3, 0, 0);
+  distortions_expect_point(contours[0].segments[0].p1, 100.0 / 3, 0);  // out-handles untouched
   // Offsets stay within plus or minus h and v.
   const auto far = to_cubic_contours(tweak_path(poly, 4, 1, true, false, false, 5));
   const Point anchors[] = {{0, 0}, {100, 0}, {100, 100}};
@@ -175,7 +175,7 @@ TEST(Distortions, TweakIsReproducibleAndMovesWhatIsAsked) {
 
 TEST(Distortions, FreeDistortMakesTrapezoidAndSkipsFlatBoxes) {
   const double moves[8] = {0, 0, 0.5, 0, 0, 0, 0, 0};
-  const PathData out = free_distort_path(pd(kSquare), moves);
+  const PathData out = free_distort_path(distortions_pd(kSquare), moves);
   ASSERT_FALSE(out.segs.empty());
   for (const PathSeg& s : out.segs) EXPECT_TRUE(s.type != SegType::cubic);  // straight edges stay straight
   const Rect box = path_bbox(out);
@@ -192,7 +192,7 @@ TEST(Distortions, FreeDistortMakesTrapezoidAndSkipsFlatBoxes) {
     return false;
   };
   const double shear[8] = {0.2, 0, 0.2, 0, 0, 0, 0, 0};
-  const PathData sheared = free_distort_path(pd(kSquare), shear);
+  const PathData sheared = free_distort_path(distortions_pd(kSquare), shear);
   EXPECT_EQ(letters(sheared).find_first_not_of("MLZ"), std::string::npos);
   EXPECT_TRUE(has_point(sheared, 20, 0));
   EXPECT_TRUE(has_point(sheared, 120, 0));
@@ -201,13 +201,13 @@ TEST(Distortions, FreeDistortMakesTrapezoidAndSkipsFlatBoxes) {
   // has no perspective map (a corner would go to infinity): nothing comes
   // out.
   const double narrow[8] = {0.25, 0, -0.25, 0, 0, 0, 0, 0};
-  const PathData trapezoid = free_distort_path(pd(kSquare), narrow);
+  const PathData trapezoid = free_distort_path(distortions_pd(kSquare), narrow);
   EXPECT_EQ(letters(trapezoid).find_first_not_of("MLZ"), std::string::npos);
   EXPECT_TRUE(has_point(trapezoid, 25, 0));
   EXPECT_TRUE(has_point(trapezoid, 75, 0));
   EXPECT_TRUE(has_point(trapezoid, 100, 100));
   const double pinch[8] = {0.5, 0, -0.5, 0, 0, 0, 0, 0};
-  EXPECT_TRUE(free_distort_path(pd(kSquare), pinch).segs.empty());
+  EXPECT_TRUE(free_distort_path(distortions_pd(kSquare), pinch).segs.empty());
 
   Scene s = square_scene();
   const EffectResult r = free_distort_selection(s, ids_of(s, {"h"}), 0.1, 0, 0, 0, 0, 0, 0, 0);

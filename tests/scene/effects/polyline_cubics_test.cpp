@@ -7,7 +7,7 @@
 namespace svgscene {
 namespace {
 
-void expect_point(Point got, Point want) {
+void polyline_cubics_expect_point(Point got, Point want) {
   EXPECT_NEAR(got.x, want.x, 1e-9);
   EXPECT_NEAR(got.y, want.y, 1e-9);
 }
@@ -15,10 +15,10 @@ void expect_point(Point got, Point want) {
 TEST(PolylineCubics, TwoPointsGiveOneStraightCubic) {
   const std::vector<CubicSegment> segs = fit_polyline_cubics({{0, 0}, {0, 0}, {30, 60}, {30, 60}}, 0.5);
   ASSERT_EQ(segs.size(), 1u);
-  expect_point(segs[0].p0, {0, 0});
-  expect_point(segs[0].p1, {10, 20});
-  expect_point(segs[0].p2, {20, 40});
-  expect_point(segs[0].p3, {30, 60});
+  polyline_cubics_expect_point(segs[0].p0, {0, 0});
+  polyline_cubics_expect_point(segs[0].p1, {10, 20});
+  polyline_cubics_expect_point(segs[0].p2, {20, 40});
+  polyline_cubics_expect_point(segs[0].p3, {30, 60});
 }
 
 TEST(PolylineCubics, DegenerateInputGivesNothing) {
@@ -38,9 +38,9 @@ TEST(PolylineCubics, ChainFollowsTheSamplesAndIgnoresRepeats) {
   }
   const std::vector<CubicSegment> segs = fit_polyline_cubics(arc, 0.25);
   ASSERT_FALSE(segs.empty());
-  expect_point(segs.front().p0, arc.front());
-  expect_point(segs.back().p3, arc.back());
-  for (std::size_t i = 1; i < segs.size(); ++i) expect_point(segs[i].p0, segs[i - 1].p3);
+  polyline_cubics_expect_point(segs.front().p0, arc.front());
+  polyline_cubics_expect_point(segs.back().p3, arc.back());
+  for (std::size_t i = 1; i < segs.size(); ++i) polyline_cubics_expect_point(segs[i].p0, segs[i - 1].p3);
   // Every sample lies near the chain (checked on the curve's own samples).
   for (const Point& p : arc) {
     double best = INFINITY;

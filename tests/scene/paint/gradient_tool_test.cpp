@@ -22,12 +22,12 @@ using test::run_unchanged;
 
 using test::attr;
 
-const char* kDoc =
+const char* kGradientToolDoc =
     R"~(<svg><defs/><rect id="a" width="10" height="10" fill="#ff0000"/><rect id="b" x="20" width="10" height="10"/>)~"
     R"~(<circle id="c" r="3"/></svg>)~";
 
 TEST(GradientToolApply, OneObjectGetsANewBoundingBoxGradient) {
-  Scene s(parse_document(kDoc));
+  Scene s(parse_document(kGradientToolDoc));
   PaintCommandResult r;
   run_undoable(s, "Gradient Tool",
                [&] { r = gradient_tool_apply(s, nid_of(s, "a"), PaintTarget::fill, "#ff0000", "svg_1", 0, 0.5, 1, 0.5); });
@@ -44,7 +44,7 @@ TEST(GradientToolApply, OneObjectGetsANewBoundingBoxGradient) {
 }
 
 TEST(GradientToolApply, NumbersColourAndRepeats) {
-  Scene s(parse_document(kDoc));
+  Scene s(parse_document(kGradientToolDoc));
   const auto a = nid_of(s, "a");
   gradient_tool_apply(s, a, PaintTarget::stroke, "", "g1", 1.0 / 3, 12.5, 0.000004, -0.015625);
   const Node& g = *elements_of(s, ElementKind::linearGradient)[0];
@@ -61,7 +61,7 @@ TEST(GradientToolApply, NumbersColourAndRepeats) {
 }
 
 TEST(GradientToolApply, BadElement) {
-  Scene s(parse_document(kDoc));
+  Scene s(parse_document(kGradientToolDoc));
   PaintCommandResult r;
   run_unchanged(s, [&] { r = gradient_tool_apply(s, 4242, PaintTarget::fill, "#000", "g", 0, 0, 1, 1); });
   EXPECT_EQ(r.error, "bad element");
@@ -69,7 +69,7 @@ TEST(GradientToolApply, BadElement) {
 }
 
 TEST(GradientToolApplyMulti, OneUserSpaceDefinitionForAll) {
-  Scene s(parse_document(kDoc));
+  Scene s(parse_document(kGradientToolDoc));
   const std::vector<std::uint64_t> ids = {nid_of(s, "a"), 777, nid_of(s, "b"), nid_of(s, "c")};
   PaintCommandResult r;
   run_undoable(s, "Gradient Tool", [&] {
@@ -84,7 +84,7 @@ TEST(GradientToolApplyMulti, OneUserSpaceDefinitionForAll) {
 }
 
 TEST(GradientToolApplyMulti, NeedsTwoElements) {
-  Scene s(parse_document(kDoc));
+  Scene s(parse_document(kGradientToolDoc));
   for (const std::vector<std::uint64_t>& ids :
        {std::vector<std::uint64_t>{}, {nid_of(s, "a")}, {nid_of(s, "a"), 999}}) {
     PaintCommandResult r;

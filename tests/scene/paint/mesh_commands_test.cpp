@@ -165,7 +165,7 @@ TEST(MeshPaintUrl, Resolves) {
   for (const auto& [v, found] : cases) EXPECT_EQ(resolve_paint_url(s.root(), v) != nullptr, found) << v;
 }
 
-const char* kDoc =
+const char* kMeshCommandsDoc =
     R"~(<svg xmlns="http://www.w3.org/2000/svg">)~"
     R"~(<rect id="a" x="10" y="20" width="100" height="50" fill="#3366cc"/>)~"
     R"~(<circle id="b" cx="0" cy="0" r="5" fill="red"/>)~"
@@ -175,7 +175,7 @@ const char* kDoc =
     R"~(</svg>)~";
 
 TEST(ApplyMesh, Refusals) {
-  Scene s(parse_document(kDoc));
+  Scene s(parse_document(kMeshCommandsDoc));
   const std::string before = text_of(s);
   struct Case {
     std::vector<std::string> ids;
@@ -203,7 +203,7 @@ TEST(ApplyMesh, Refusals) {
 }
 
 TEST(ApplyMesh, SharedMeshFromFirstBoxAndUndo) {
-  Scene s(parse_document(kDoc));
+  Scene s(parse_document(kMeshCommandsDoc));
   const std::string before = text_of(s);
   const std::vector<std::uint64_t> nids = {nid_of(s, "a"), nid_of(s, "b"), nid_of(s, "g")};
   const MeshResult r = apply_mesh(s, nids, PaintTarget::fill, MeshParams{}, "mesh1");

@@ -20,7 +20,7 @@ using test::run_unchanged;
 
 using test::attr;
 
-const char* kDoc =
+const char* kStopColorDoc =
     R"~(<svg><defs><linearGradient id="g1"><stop id="s0" offset="0" stop-color="#000"/>)~"
     R"~(<stop id="s1" offset="0.5" stop-color='#111' stop-opacity="0.5" style="stop-color:red"/>)~"
     R"~(<stop id="s2" offset="1" stop-color="#222"/></linearGradient>)~"
@@ -31,7 +31,7 @@ const char* kDoc =
     R"~(<g id="grp"><g><circle id="d" stroke="url(#g2)"/></g></g></svg>)~";
 
 TEST(StopColor, SharedGradientChangesOnce) {
-  Scene s(parse_document(kDoc));
+  Scene s(parse_document(kStopColorDoc));
   const std::vector<std::uint64_t> ids = {nid_of(s, "a"), nid_of(s, "b")};
   s.selection_ = {};
   run_undoable(s, "Fill Color", [&] { EXPECT_TRUE(set_gradient_stop_color(s, ids, PaintTarget::fill, 1, "ff0000")); });
@@ -47,7 +47,7 @@ TEST(StopColor, IndexIsClampedAndHashKept) {
   const std::tuple<int, const char*, const char*> cases[] = {
       {5, "s2", "#00ff00"}, {-1, "s0", "#00ff00"}, {0, "s0", "#00ff00"}, {2, "s2", "#00ff00"}};
   for (const auto& [index, stop, value] : cases) {
-    Scene s(parse_document(kDoc));
+    Scene s(parse_document(kStopColorDoc));
     EXPECT_TRUE(set_gradient_stop_color(s, {nid_of(s, "b")}, PaintTarget::fill, index, value));
     EXPECT_EQ(attr(node_of(s, stop), "stop-color"), value) << index;
   }
@@ -60,14 +60,14 @@ TEST(StopColor, HashPrefixOnlyForBareHex) {
                             {"red", "red"},         {"url(#g)", "url(#g)"}, {"rgb(1,2,3)", "rgb(1,2,3)"},
                             {"12 34", "12 34"}};
   for (const auto& c : cases) {
-    Scene s(parse_document(kDoc));
+    Scene s(parse_document(kStopColorDoc));
     EXPECT_TRUE(set_gradient_stop_color(s, {nid_of(s, "b")}, PaintTarget::fill, 0, c[0])) << c[0];
     EXPECT_EQ(attr(node_of(s, "s0"), "stop-color"), c[1]) << c[0];
   }
 }
 
 TEST(StopColor, StrokeAndGroups) {
-  Scene s(parse_document(kDoc));
+  Scene s(parse_document(kStopColorDoc));
   run_undoable(s, "Stroke Color",
                [&] { EXPECT_TRUE(set_gradient_stop_color(s, {nid_of(s, "grp")}, PaintTarget::stroke, 0, "#abc")); });
   EXPECT_EQ(attr(node_of(s, "t0"), "stop-color"), "#abc");
@@ -75,7 +75,7 @@ TEST(StopColor, StrokeAndGroups) {
 }
 
 TEST(StopColor, NothingToChange) {
-  Scene s(parse_document(kDoc));
+  Scene s(parse_document(kStopColorDoc));
   struct Case {
     const char* name;
     std::vector<std::uint64_t> ids;

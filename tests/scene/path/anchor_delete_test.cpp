@@ -8,14 +8,14 @@
 namespace svgscene {
 namespace {
 
-struct Case {
+struct AnchorDeleteCase {
   const char* d;
   std::vector<std::int32_t> selected;
   const char* expected;
   bool emptied;
 };
 
-void run_table(const std::vector<Case>& cases, bool break_closed) {
+void run_table(const std::vector<AnchorDeleteCase>& cases, bool break_closed) {
   for (const auto& c : cases) {
     bool emptied = !c.emptied;  // must be set either way
     EXPECT_EQ(delete_path_anchors(c.d, c.selected, &emptied, break_closed), c.expected) << c.d;

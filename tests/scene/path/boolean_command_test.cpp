@@ -13,9 +13,9 @@ namespace {
 using area_test::count_curves;
 using area_test::sampled_area;
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kBooleanCommandPi = 3.14159265358979323846;
 
-PathData pd(std::string_view d) { return parse_path_data(d); }
+PathData boolean_command_pd(std::string_view d) { return parse_path_data(d); }
 
 const char* const kSquareA = "M0 0 L100 0 L100 100 L0 100 Z";
 const char* const kSquareB = "M50 50 L150 50 L150 150 L50 150 Z";
@@ -27,7 +27,7 @@ const char* const kRingSame = "M0 0 L100 0 L100 100 L0 100 Z M25 25 L75 25 L75 7
 std::string star() {
   std::string d;
   for (int i = 0; i < 5; ++i) {
-    const double a = -kPi / 2 + i * 4 * kPi / 5;
+    const double a = -kBooleanCommandPi / 2 + i * 4 * kBooleanCommandPi / 5;
     d += (i == 0 ? "M" : " L") + std::to_string(100 + 100 * std::cos(a)) + " " + std::to_string(100 + 100 * std::sin(a));
   }
   return d + " Z";
@@ -73,7 +73,7 @@ TEST(PathBoolean, AreasUnderBothFillRules) {
       {"star nonzero minus evenodd", star(), star(), kBoolMinus, false, true, star_nonzero - star_evenodd},
   };
   for (const Case& c : cases) {
-    const PathData r = path_boolean(pd(c.a), pd(c.b), c.code, c.eo_a, c.eo_b);
+    const PathData r = path_boolean(boolean_command_pd(c.a), boolean_command_pd(c.b), c.code, c.eo_a, c.eo_b);
     EXPECT_NEAR(sampled_area(r), c.area, 2 + c.area * 1e-3) << c.name;
     // Results are normalised: both rules read the same area.
     EXPECT_NEAR(sampled_area(r, true), sampled_area(r), 2 + c.area * 1e-3) << c.name;
@@ -84,24 +84,24 @@ TEST(PathBoolean, AreasUnderBothFillRules) {
 }
 
 TEST(PathBoolean, CurvesSurvive) {
-  const PathData a = pd("M0 50 A50 50 0 1 1 100 50 A50 50 0 1 1 0 50 Z");
-  const PathData b = pd("M60 50 A50 50 0 1 1 160 50 A50 50 0 1 1 60 50 Z");
+  const PathData a = boolean_command_pd("M0 50 A50 50 0 1 1 100 50 A50 50 0 1 1 0 50 Z");
+  const PathData b = boolean_command_pd("M60 50 A50 50 0 1 1 160 50 A50 50 0 1 1 60 50 Z");
   const PathData u = path_boolean(a, b, kBoolUnion, false, false);
   EXPECT_GE(count_curves(u), 4);
   for (const PathSeg& s : u.segs) EXPECT_NE(s.type, SegType::arc);
   // Two discs of radius 50 at distance 60: lens area 2r²acos(d/2r) - (d/2)·sqrt(4r²-d²).
   const double lens = 2 * 2500 * std::acos(0.6) - 30 * std::sqrt(10000 - 3600);
-  EXPECT_NEAR(sampled_area(u), 2 * kPi * 2500 - lens, 15);
+  EXPECT_NEAR(sampled_area(u), 2 * kBooleanCommandPi * 2500 - lens, 15);
   EXPECT_NEAR(sampled_area(path_boolean(a, b, kBoolIntersect, false, false)), lens, 15);
 }
 
 TEST(PathBoolean, EmptyAndBrokenInputsGiveNoArea) {
-  EXPECT_TRUE(path_boolean(pd(""), pd(""), kBoolUnion, false, false).segs.empty());
-  EXPECT_NEAR(sampled_area(path_boolean(pd(kSquareA), pd(""), kBoolUnion, false, false)), 10000, 2);
-  EXPECT_TRUE(path_boolean(pd(""), pd(kSquareA), kBoolIntersect, false, false).segs.empty());
-  PathData nan = pd(kSquareA);
+  EXPECT_TRUE(path_boolean(boolean_command_pd(""), boolean_command_pd(""), kBoolUnion, false, false).segs.empty());
+  EXPECT_NEAR(sampled_area(path_boolean(boolean_command_pd(kSquareA), boolean_command_pd(""), kBoolUnion, false, false)), 10000, 2);
+  EXPECT_TRUE(path_boolean(boolean_command_pd(""), boolean_command_pd(kSquareA), kBoolIntersect, false, false).segs.empty());
+  PathData nan = boolean_command_pd(kSquareA);
   nan.segs[1].p1.x = NAN;
-  EXPECT_NO_THROW(path_boolean(nan, pd(kSquareB), kBoolUnion, false, false));
+  EXPECT_NO_THROW(path_boolean(nan, boolean_command_pd(kSquareB), kBoolUnion, false, false));
 }
 
 TEST(FromSkPath, ClosingLinesAndConics) {
@@ -122,28 +122,28 @@ TEST(FromSkPath, ClosingLinesAndConics) {
     quads += s.type == SegType::quad;
   }
   EXPECT_EQ(quads, 32);  // four conic quarters, eight quadratics each
-  EXPECT_NEAR(sampled_area(c), kPi * 100, 0.5);
+  EXPECT_NEAR(sampled_area(c), kBooleanCommandPi * 100, 0.5);
 }
 
 TEST(StrokeOutline, WidthsCapsAndRefusals) {
-  const PathData seg = pd("M0 0 L10 0");
+  const PathData seg = boolean_command_pd("M0 0 L10 0");
   EXPECT_NEAR(sampled_area(stroke_outline(seg, "butt", "miter", 2, 4)), 20, 0.1);
   EXPECT_NEAR(sampled_area(stroke_outline(seg, "square", "miter", 2, 4)), 24, 0.1);
-  EXPECT_NEAR(sampled_area(stroke_outline(seg, "round", "miter", 2, 4)), 20 + kPi, 0.1);
+  EXPECT_NEAR(sampled_area(stroke_outline(seg, "round", "miter", 2, 4)), 20 + kBooleanCommandPi, 0.1);
   const Rect box = path_bbox(stroke_outline(seg, "square", "miter", 2, 4));
   EXPECT_NEAR(box.xmin, -1, 1e-6);
   EXPECT_NEAR(box.xmax, 11, 1e-6);
   // A closed square stroked 10 wide with miter joins: 110² - 90².
-  EXPECT_NEAR(sampled_area(stroke_outline(pd(kSquareA), "butt", "miter", 10, 4)), 12100 - 8100, 2);
-  EXPECT_NEAR(sampled_area(stroke_outline(pd(kSquareA), "butt", "bevel", 10, 4)), 12100 - 8100 - 4 * 12.5, 2);
+  EXPECT_NEAR(sampled_area(stroke_outline(boolean_command_pd(kSquareA), "butt", "miter", 10, 4)), 12100 - 8100, 2);
+  EXPECT_NEAR(sampled_area(stroke_outline(boolean_command_pd(kSquareA), "butt", "bevel", 10, 4)), 12100 - 8100 - 4 * 12.5, 2);
   for (double w : {0.0, -1.0, double(NAN), double(INFINITY)}) EXPECT_TRUE(stroke_outline(seg, "butt", "miter", w, 4).segs.empty()) << w;
-  EXPECT_TRUE(stroke_outline(pd(""), "butt", "miter", 2, 4).segs.empty());
+  EXPECT_TRUE(stroke_outline(boolean_command_pd(""), "butt", "miter", 2, 4).segs.empty());
   // Names are case-sensitive: "Round" is a butt cap.
   EXPECT_NEAR(sampled_area(stroke_outline(seg, "Round", "miter", 2, 4)), 20, 0.1);
 }
 
 TEST(PathfinderBlocks, DivideCropTrimMerge) {
-  const PathData a = pd(kSquareA), b = pd(kSquareB);
+  const PathData a = boolean_command_pd(kSquareA), b = boolean_command_pd(kSquareB);
   const auto divided = divide_pair(a, false, b, false);
   ASSERT_EQ(divided.size(), 3u);
   EXPECT_NEAR(sampled_area(divided[0]), 7500, 2);
@@ -152,13 +152,13 @@ TEST(PathfinderBlocks, DivideCropTrimMerge) {
   EXPECT_EQ(divide_pair(a, false, a, false).size(), 1u);
 
   EXPECT_TRUE(crop_to_last({a}, {}).empty());
-  const PathData far = pd("M500 500 L510 500 L510 510 Z");
+  const PathData far = boolean_command_pd("M500 500 L510 500 L510 510 Z");
   const auto cropped = crop_to_last({a, far, b}, {});
   ASSERT_EQ(cropped.size(), 1u);
   EXPECT_NEAR(sampled_area(cropped[0]), 2500, 2);
 
   // Three stacked overlapping squares, 100 wide, 50 apart diagonally.
-  const PathData c = pd("M100 100 L200 100 L200 200 L100 200 Z");
+  const PathData c = boolean_command_pd("M100 100 L200 100 L200 200 L100 200 Z");
   const auto trimmed = trim_hidden({a, b, c}, {});
   ASSERT_EQ(trimmed.size(), 3u);
   EXPECT_NEAR(sampled_area(trimmed[0]), 7500, 2);
@@ -169,7 +169,7 @@ TEST(PathfinderBlocks, DivideCropTrimMerge) {
   EXPECT_EQ(trim_hidden({b, a, a}, {}).size(), 2u);
 
   // Same fill, not touching: one entry; empty fills never merge.
-  const PathData left = pd("M0 0 L10 0 L10 10 L0 10 Z"), right = pd("M50 0 L60 0 L60 10 L50 10 Z");
+  const PathData left = boolean_command_pd("M0 0 L10 0 L10 10 L0 10 Z"), right = boolean_command_pd("M50 0 L60 0 L60 10 L50 10 Z");
   const auto merged = merge_same_fill({left, right, c}, {}, {"red", "red", "blue"});
   ASSERT_EQ(merged.size(), 2u);
   EXPECT_EQ(merged[0].key, "red");

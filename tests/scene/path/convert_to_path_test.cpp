@@ -10,7 +10,7 @@ namespace {
 using rewrite_test::Doc;
 using rewrite_test::svg;
 
-IdGenerator counter_ids() {
+IdGenerator convert_to_path_counter_ids() {
   auto n = std::make_shared<int>(0);
   return [n] { return "gen" + std::to_string(++*n); };
 }
@@ -21,7 +21,7 @@ TEST(ConvertToPath, ShapesBecomePathsKeepingAttributes) {
   const std::string before = doc.text();
   const auto circle = doc.root().children[0].children[2].nid;
   const ConvertToPathResult res =
-      convert_to_path(doc.scene(), {circle, doc.nid("l"), doc.nid("r")}, counter_ids());
+      convert_to_path(doc.scene(), {circle, doc.nid("l"), doc.nid("r")}, convert_to_path_counter_ids());
   ASSERT_TRUE(res.ok);
   EXPECT_EQ(res.converted, 2u);
   EXPECT_EQ(res.skipped, 1u);

@@ -14,7 +14,7 @@ using rewrite_test::Doc;
 using rewrite_test::svg;
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
-IdGenerator counter_ids() {
+IdGenerator expand_shapes_counter_ids() {
   auto n = std::make_shared<int>(0);
   return [n] { return "ex" + std::to_string(++*n); };
 }
@@ -29,7 +29,7 @@ TEST(ExpandShapes, WithoutOutlineShapesBecomePaths) {
   Doc doc(svg("<rect id='r' width='10' height='10' rx='0' fill='blue' stroke='red' transform='rotate(5)'/>"
               "<line id='l' x2='5' stroke='red'/>"));
   const std::string before = doc.text();
-  const ShapeListResult res = expand_shapes(doc.scene(), {doc.nid("l"), doc.nid("r")}, counter_ids(), false);
+  const ShapeListResult res = expand_shapes(doc.scene(), {doc.nid("l"), doc.nid("r")}, expand_shapes_counter_ids(), false);
   ASSERT_TRUE(res.ok);
   EXPECT_EQ(res.count, 1);
   const Node* n = find_node(doc.root(), res.nids[0]);
@@ -48,7 +48,7 @@ TEST(ExpandShapes, OutlinedStrokeMakesGroup) {
   Doc doc(svg("<rect id='r' width='10' height='10' fill='blue' stroke='#f00' stroke-width='2' opacity='0.5' "
               "style='fill:red; Stroke:blue;stroke-width:3' clip-rule='evenodd' stroke-linejoin='round'/>"));
   const std::string before = doc.text();
-  const ShapeListResult res = expand_shapes(doc.scene(), {doc.nid("r")}, counter_ids(), true);
+  const ShapeListResult res = expand_shapes(doc.scene(), {doc.nid("r")}, expand_shapes_counter_ids(), true);
   ASSERT_TRUE(res.ok);
   const Node* g = find_node(doc.root(), res.nids[0]);
   ASSERT_NE(g, nullptr);
@@ -76,7 +76,7 @@ TEST(ExpandShapes, OutlinedStrokeMakesGroup) {
 TEST(ExpandShapes, UnfilledCircleOutlineFromFlattening) {
   Doc doc(svg("<g id='g'><circle id='c' r='10' fill='none' stroke='#f00' stroke-width='2' opacity='0.4'/>"
               "<text>a</text></g>"));
-  const ShapeListResult res = expand_shapes(doc.scene(), {doc.nid("g")}, counter_ids(), true);
+  const ShapeListResult res = expand_shapes(doc.scene(), {doc.nid("g")}, expand_shapes_counter_ids(), true);
   ASSERT_TRUE(res.ok);
   const Node* n = find_node(doc.root(), res.nids[0]);
   ASSERT_NE(n, nullptr);
@@ -93,7 +93,7 @@ TEST(ExpandShapes, UnfilledCircleOutlineFromFlattening) {
 TEST(ExpandShapes, GradientStrokeAndLines) {
   Doc doc(svg("<rect id='r' width='10' height='10' stroke='url(#g)' stroke-width='2'/>"
               "<line id='l' x2='10' stroke='red' stroke-width='2'/>"));
-  const ShapeListResult res = expand_shapes(doc.scene(), {doc.nid("r"), doc.nid("l")}, counter_ids(), true);
+  const ShapeListResult res = expand_shapes(doc.scene(), {doc.nid("r"), doc.nid("l")}, expand_shapes_counter_ids(), true);
   ASSERT_EQ(res.nids.size(), 2u);
   const Node* r = find_node(doc.root(), res.nids[0]);
   EXPECT_EQ(get_attr(*r, "stroke"), "url(#g)");
@@ -105,7 +105,7 @@ TEST(ExpandShapes, GradientStrokeAndLines) {
 
 TEST(ExpandShapes, NoTargetsLeavesNoStep) {
   Doc doc(svg("<text id='t'>a</text>"));
-  EXPECT_FALSE(expand_shapes(doc.scene(), {doc.nid("t")}, counter_ids(), true).ok);
+  EXPECT_FALSE(expand_shapes(doc.scene(), {doc.nid("t")}, expand_shapes_counter_ids(), true).ok);
   EXPECT_FALSE(doc.scene().canUndo());
 }
 

@@ -15,10 +15,10 @@ using area_test::sampled_area;
 using rewrite_test::Doc;
 using rewrite_test::svg;
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kOffsetPi = 3.14159265358979323846;
 const char* const kSquare = "M0 0 L100 0 L100 100 L0 100 Z";
 
-IdGenerator counter_ids() {
+IdGenerator offset_counter_ids() {
   auto n = std::make_shared<int>(0);
   return [n] { return "off" + std::to_string(++*n); };
 }
@@ -32,7 +32,7 @@ TEST(OffsetPathData, AreasByJoinAndSign) {
   const Case cases[] = {
       {"miter", 10, 14400},
       {"bevel", 10, 14200},
-      {"round", 10, 14400 - (4 - kPi) * 100},
+      {"round", 10, 14400 - (4 - kOffsetPi) * 100},
       {"unknown-acts-as-miter", 10, 14400},
       {"miter", -10, 6400},
       {"round", -10, 6400},
@@ -66,7 +66,7 @@ TEST(OffsetPathCommand, NewPathAboveEachShape) {
   Doc doc(svg("<rect id='r' width='100' height='100' fill='red' stroke-linejoin='round' style='x:y' class='c'/>"
               "<g id='g'><text id='t'>a</text><circle id='c' r='10' transform='scale(2)' fill-rule=' EvenOdd '/></g>"));
   const std::string before = doc.text();
-  const OffsetPathResult res = offset_path(doc.scene(), {doc.nid("g"), doc.nid("r")}, "bevel", counter_ids(), 3);
+  const OffsetPathResult res = offset_path(doc.scene(), {doc.nid("g"), doc.nid("r")}, "bevel", offset_counter_ids(), 3);
   ASSERT_TRUE(res.ok);
   EXPECT_EQ(res.made, 2u);
   ASSERT_EQ(res.nids.size(), 2u);
@@ -87,7 +87,7 @@ TEST(OffsetPathCommand, NewPathAboveEachShape) {
   const Node& circle_off = group.children[2];
   EXPECT_EQ(circle_off.nid, res.nids[1]);
   EXPECT_EQ(get_attr(circle_off, "transform"), "");
-  EXPECT_NEAR(sampled_area(get_attr(circle_off, "d"), true), kPi * 23 * 23, 8);
+  EXPECT_NEAR(sampled_area(get_attr(circle_off, "d"), true), kOffsetPi * 23 * 23, 8);
 
   EXPECT_EQ(doc.scene().undoLabel(), "Offset Path");
   doc.scene().undo();
@@ -97,9 +97,9 @@ TEST(OffsetPathCommand, NewPathAboveEachShape) {
 TEST(OffsetPathCommand, RefusalsLeaveNoStep) {
   Doc doc(svg("<rect id='r' width='100' height='100'/><text id='t'>a</text><rect id='z' width='0' height='5'/>"));
   const std::string before = doc.text();
-  EXPECT_FALSE(offset_path(doc.scene(), {doc.nid("r")}, "miter", counter_ids(), 0).ok);
-  EXPECT_FALSE(offset_path(doc.scene(), {doc.nid("t")}, "miter", counter_ids(), 5).ok);
-  const OffsetPathResult vanished = offset_path(doc.scene(), {doc.nid("r"), doc.nid("z")}, "miter", counter_ids(), -60);
+  EXPECT_FALSE(offset_path(doc.scene(), {doc.nid("r")}, "miter", offset_counter_ids(), 0).ok);
+  EXPECT_FALSE(offset_path(doc.scene(), {doc.nid("t")}, "miter", offset_counter_ids(), 5).ok);
+  const OffsetPathResult vanished = offset_path(doc.scene(), {doc.nid("r"), doc.nid("z")}, "miter", offset_counter_ids(), -60);
   EXPECT_FALSE(vanished.ok);
   EXPECT_EQ(vanished.skipped, 2u);
   EXPECT_FALSE(doc.scene().canUndo());
@@ -108,7 +108,7 @@ TEST(OffsetPathCommand, RefusalsLeaveNoStep) {
 
 TEST(OffsetPathCommand, NonNamedJoinKeepsCopiedLinejoin) {
   Doc doc(svg("<line id='l' x2='100' stroke='blue' stroke-linejoin='round' stroke-width='2'/>"));
-  const OffsetPathResult res = offset_path(doc.scene(), {doc.nid("l")}, "weird", counter_ids(), 5);
+  const OffsetPathResult res = offset_path(doc.scene(), {doc.nid("l")}, "weird", offset_counter_ids(), 5);
   ASSERT_TRUE(res.ok);
   const Node* n = find_node(doc.root(), res.nids[0]);
   ASSERT_NE(n, nullptr);

@@ -10,7 +10,7 @@ namespace {
 using rewrite_test::Doc;
 using rewrite_test::svg;
 
-IdGenerator counter_ids() {
+IdGenerator outline_stroke_counter_ids() {
   auto n = std::make_shared<int>(0);
   return [n] { return "os" + std::to_string(++*n); };
 }
@@ -26,7 +26,7 @@ using Pairs = std::vector<std::pair<std::string, std::string>>;
 TEST(OutlineStroke, LineBecomesOutlineWithItsId) {
   Doc doc(svg("<line id='l' x2='10' stroke='#f00' stroke-width='2' stroke-opacity='0.5'/>"));
   const std::string before = doc.text();
-  const ShapeEditResult res = outline_stroke(doc.scene(), {doc.nid("l")}, counter_ids());
+  const ShapeEditResult res = outline_stroke(doc.scene(), {doc.nid("l")}, outline_stroke_counter_ids());
   ASSERT_TRUE(res.ok);
   EXPECT_EQ(res.changed, 1);
   ASSERT_EQ(res.nids.size(), 1u);
@@ -46,7 +46,7 @@ TEST(OutlineStroke, LineBecomesOutlineWithItsId) {
 
 TEST(OutlineStroke, UnfilledRectKeepsIdAndOpacity) {
   Doc doc(svg("<rect id='r' width='10' height='10' fill='none' stroke='red' stroke-width='2' opacity='0.3'/>"));
-  const ShapeEditResult res = outline_stroke(doc.scene(), {doc.nid("r")}, counter_ids());
+  const ShapeEditResult res = outline_stroke(doc.scene(), {doc.nid("r")}, outline_stroke_counter_ids());
   ASSERT_TRUE(res.ok);
   const Node* n = find_node(doc.root(), res.nids[0]);
   EXPECT_EQ(attrs_of(*n), (Pairs{{"d", "M-1,-1L11,-1L11,11L-1,11ZM1,1L9,1L9,9L1,9Z"},
@@ -61,7 +61,7 @@ TEST(OutlineStroke, FilledRotatedRectBecomesGroup) {
   Doc doc(svg("<rect id='r' width='10' height='10' fill='blue' stroke='red' stroke-width='2' opacity='0.3' "
               "fill-rule='evenodd' transform='rotate(90)'/>"));
   const std::string before = doc.text();
-  const ShapeEditResult res = outline_stroke(doc.scene(), {doc.nid("r")}, counter_ids());
+  const ShapeEditResult res = outline_stroke(doc.scene(), {doc.nid("r")}, outline_stroke_counter_ids());
   ASSERT_TRUE(res.ok);
   const Node* g = find_node(doc.root(), res.nids[0]);
   ASSERT_NE(g, nullptr);
@@ -87,7 +87,7 @@ TEST(OutlineStroke, FilledRotatedRectBecomesGroup) {
 TEST(OutlineStroke, CapsAndUrlFill) {
   Doc doc(svg("<polyline id='p' points='0,0 10,0' stroke='red' stroke-width='2' style='stroke-linecap:round' "
               "fill='url(#g)'/>"));
-  const ShapeEditResult res = outline_stroke(doc.scene(), {doc.nid("p")}, counter_ids());
+  const ShapeEditResult res = outline_stroke(doc.scene(), {doc.nid("p")}, outline_stroke_counter_ids());
   ASSERT_TRUE(res.ok);
   const Node* n = find_node(doc.root(), res.nids[0]);
   EXPECT_EQ(get_attr(*n, "d"), "M0,-1L10,-1A1,1 0 0,1 10,1L0,1A1,1 0 0,1 0,-1Z");
@@ -101,7 +101,7 @@ TEST(OutlineStroke, SkippedShapesLeaveNoStep) {
   const std::string before = doc.text();
   const ShapeEditResult res = outline_stroke(
       doc.scene(), {doc.nid("c"), doc.nid("rr"), doc.nid("q"), doc.nid("n"), doc.nid("u"), doc.nid("z"), 777},
-      counter_ids());
+      outline_stroke_counter_ids());
   EXPECT_FALSE(res.ok);
   EXPECT_EQ(res.skipped, 7);
   EXPECT_TRUE(res.nids.empty());
@@ -111,7 +111,7 @@ TEST(OutlineStroke, SkippedShapesLeaveNoStep) {
 
 TEST(OutlineStroke, TwoShapesInDocumentOrder) {
   Doc doc(svg("<line id='a' x2='5' stroke='red'/><line id='b' y2='5' stroke='red'/>"));
-  const ShapeEditResult res = outline_stroke(doc.scene(), {doc.nid("b"), doc.nid("a")}, counter_ids());
+  const ShapeEditResult res = outline_stroke(doc.scene(), {doc.nid("b"), doc.nid("a")}, outline_stroke_counter_ids());
   ASSERT_EQ(res.nids.size(), 2u);
   EXPECT_EQ(doc.root().children[0].children[0].nid, res.nids[0]);
   EXPECT_EQ(doc.root().children[0].children[1].nid, res.nids[1]);

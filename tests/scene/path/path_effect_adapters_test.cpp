@@ -9,10 +9,10 @@
 namespace svgscene {
 namespace {
 
-PathData pd(std::string_view d) { return parse_path_data(d); }
+PathData path_effect_adapters_pd(std::string_view d) { return parse_path_data(d); }
 
 TEST(PathEffectAdapters, TrimRanges) {
-  const PathData line = pd("M0 0 L100 0");
+  const PathData line = path_effect_adapters_pd("M0 0 L100 0");
   EXPECT_TRUE(trim_path(line, false, 0, 1).segs.empty());
   EXPECT_TRUE(trim_path(line, false, 0.6, 0.4).segs.empty());
   EXPECT_TRUE(trim_path(line, true, 0.6, 0.4).segs.empty());
@@ -27,7 +27,7 @@ TEST(PathEffectAdapters, TrimRanges) {
 }
 
 TEST(PathEffectAdapters, CornersHatchRoughen) {
-  const PathData square = pd("M0 0 L100 0 L100 100 L0 100 Z");
+  const PathData square = path_effect_adapters_pd("M0 0 L100 0 L100 100 L0 100 Z");
   const PathData rounded = round_corners_path(square, 10);
   int curves = 0;
   for (const PathSeg& s : rounded.segs) curves += s.type == SegType::quad || s.type == SegType::cubic;
@@ -50,8 +50,8 @@ TEST(PathEffectAdapters, CornersHatchRoughen) {
 }
 
 TEST(PathEffectAdapters, StampsAndMeasures) {
-  const PathData spine = pd("M0 0 L100 0");
-  const PathData stamp = pd("M-1 -1 L1 -1 L1 1 L-1 1 Z");
+  const PathData spine = path_effect_adapters_pd("M0 0 L100 0");
+  const PathData stamp = path_effect_adapters_pd("M-1 -1 L1 -1 L1 1 L-1 1 Z");
   const PathData stamped = pattern_along_path(spine, stamp, 0, false, 10, 0);
   std::size_t moves = 0;
   for (const PathSeg& s : stamped.segs) moves += s.type == SegType::move;
@@ -60,7 +60,7 @@ TEST(PathEffectAdapters, StampsAndMeasures) {
   EXPECT_TRUE(pattern_along_path(spine, PathData{}, 1, false, 10, 0).segs.empty());
 
   double total = -1;
-  const auto spans = measure_contours(pd("M5 5 L5 5 M0 0 L10 0"), total);
+  const auto spans = measure_contours(path_effect_adapters_pd("M5 5 L5 5 M0 0 L10 0"), total);
   ASSERT_EQ(spans.size(), 1u);
   EXPECT_EQ(spans[0].start, 0);
   EXPECT_NEAR(total, 10, 1e-9);

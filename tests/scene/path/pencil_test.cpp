@@ -14,7 +14,7 @@
 namespace svgscene {
 namespace {
 
-constexpr const char* kDoc =
+constexpr const char* kPencilDoc =
     "<svg xmlns=\"http://www.w3.org/2000/svg\">\n"
     "  <g id=\"layer\">\n"
     "    <rect id=\"r\" width=\"5\" height=\"5\"/>\n"
@@ -32,7 +32,7 @@ std::uint64_t nid_of(const Scene& s, std::string_view id) {
 }
 
 struct Fixture {
-  Scene scene{parse_document(kDoc)};
+  Scene scene{parse_document(kPencilDoc)};
   int id_calls = 0;
   IdSource ids = [this] { return "svg_" + std::to_string(++id_calls); };
   std::string text() const { return serialize_document(scene.document()); }

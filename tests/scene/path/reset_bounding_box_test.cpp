@@ -13,7 +13,7 @@ namespace {
 using rewrite_test::Doc;
 using rewrite_test::svg;
 
-IdGenerator counter_ids() {
+IdGenerator reset_bounding_box_counter_ids() {
   auto n = std::make_shared<int>(0);
   return [n] { return "rb" + std::to_string(++*n); };
 }
@@ -23,7 +23,7 @@ TEST(ResetBoundingBox, RotatedRectBecomesBakedPath) {
               "transform='rotate(45)'/>"));
   const std::string before = doc.text();
   const ShapeEditResult res = reset_bounding_box(doc.scene(), {doc.nid("r"), doc.root().children[0].children[1].nid},
-                                                 counter_ids());
+                                                 reset_bounding_box_counter_ids());
   ASSERT_TRUE(res.ok);
   EXPECT_EQ(res.changed, 2);
   ASSERT_EQ(res.nids.size(), 2u);
@@ -51,7 +51,7 @@ TEST(ResetBoundingBox, PathInPlaceWithScaledStrokeAndExactNumbers) {
               "<path id='q' d='M0 0 L1 0' transform='matrix(0 2 -2 0 0 0)' stroke='none' stroke-width='3'/>"
               "<line id='z' x2='5' transform='matrix(0 1 -1 0 0 0)' stroke='red' stroke-width='0'/>"));
   const auto p = doc.nid("p");
-  const ShapeEditResult res = reset_bounding_box(doc.scene(), {p, doc.nid("q"), doc.nid("z")}, counter_ids());
+  const ShapeEditResult res = reset_bounding_box(doc.scene(), {p, doc.nid("q"), doc.nid("z")}, reset_bounding_box_counter_ids());
   ASSERT_TRUE(res.ok);
   EXPECT_EQ(res.nids[0], p);
   EXPECT_EQ(doc.attr("p", "stroke-width"), "6");
@@ -65,7 +65,7 @@ TEST(ResetBoundingBox, PathInPlaceWithScaledStrokeAndExactNumbers) {
 
 TEST(ResetBoundingBox, WidthZeroOnScaledStrokeCountsAsOne) {
   Doc doc(svg("<line id='z' x2='5' transform='matrix(0 3 -3 0 0 0)' stroke='red' stroke-width='0'/>"));
-  const ShapeEditResult res = reset_bounding_box(doc.scene(), {doc.nid("z")}, counter_ids());
+  const ShapeEditResult res = reset_bounding_box(doc.scene(), {doc.nid("z")}, reset_bounding_box_counter_ids());
   ASSERT_TRUE(res.ok);
   EXPECT_EQ(get_attr(*find_node(doc.root(), res.nids[0]), "stroke-width"), "3");
 }
@@ -75,7 +75,7 @@ TEST(ResetBoundingBox, IneligibleShapesAreListedButRolledBack) {
               "<rect id='t' width='5' height='5' transform='translate(3 4) scale(2)'/>"
               "<rect id='c' width='5' height='5' transform='rotate(30)' clip-path='url(#cp)'/>"));
   const std::string before = doc.text();
-  const ShapeEditResult res = reset_bounding_box(doc.scene(), {doc.nid("t"), doc.nid("c"), 424242}, counter_ids());
+  const ShapeEditResult res = reset_bounding_box(doc.scene(), {doc.nid("t"), doc.nid("c"), 424242}, reset_bounding_box_counter_ids());
   EXPECT_FALSE(res.ok);
   EXPECT_EQ(res.skipped, 3);
   EXPECT_TRUE(res.nids.empty());

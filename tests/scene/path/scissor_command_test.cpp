@@ -10,7 +10,7 @@ namespace {
 using rewrite_test::Doc;
 using rewrite_test::svg;
 
-IdGenerator counter_ids() {
+IdGenerator scissor_command_counter_ids() {
   auto n = std::make_shared<int>(0);
   return [n] { return "cut" + std::to_string(++*n); };
 }
@@ -19,7 +19,7 @@ TEST(ScissorCommand, OpenPathFallsIntoTwo) {
   Doc doc(svg("<path id='p' d='M0 0 L10 0 L10 10' stroke='red' transform='translate(1 1)'/><rect id='after'/>"));
   const std::string before = doc.text();
   const auto p = doc.nid("p");
-  const CutPathResult res = cut_path_at(doc.scene(), p, 2, counter_ids(), 0.5, 1);
+  const CutPathResult res = cut_path_at(doc.scene(), p, 2, scissor_command_counter_ids(), 0.5, 1);
   ASSERT_TRUE(res.ok);
   ASSERT_EQ(res.nids.size(), 2u);
   EXPECT_EQ(res.nids[0], p);
@@ -38,11 +38,11 @@ TEST(ScissorCommand, OpenPathFallsIntoTwo) {
 
 TEST(ScissorCommand, ClosedSubpaths) {
   Doc doc(svg("<path id='one' d='M0 0 L10 0 L10 10 Z'/><path id='two' d='M0 0 L1 0 L1 1 Z M5 5 L6 5 L6 6 Z'/>"));
-  const CutPathResult single = cut_path_at(doc.scene(), doc.nid("one"), 1, counter_ids(), 0.5, 1);
+  const CutPathResult single = cut_path_at(doc.scene(), doc.nid("one"), 1, scissor_command_counter_ids(), 0.5, 1);
   ASSERT_TRUE(single.ok);
   EXPECT_EQ(single.nids.size(), 1u);
   EXPECT_EQ(single.second, 0u);
-  const CutPathResult sep = cut_path_at(doc.scene(), doc.nid("two"), 5, counter_ids(), 0.5, 1);
+  const CutPathResult sep = cut_path_at(doc.scene(), doc.nid("two"), 5, scissor_command_counter_ids(), 0.5, 1);
   ASSERT_TRUE(sep.ok);
   ASSERT_EQ(sep.nids.size(), 2u);
   EXPECT_EQ(sep.nids[0], sep.second);  // the reopened subpath is selected first
@@ -52,11 +52,11 @@ TEST(ScissorCommand, ClosedSubpaths) {
 TEST(ScissorCommand, RectRebuiltAndRefusals) {
   Doc doc(svg("<rect id='r' x='1' width='10' height='10' fill='red'/>"));
   const std::string before = doc.text();
-  EXPECT_FALSE(cut_path_at(doc.scene(), doc.nid("r"), 0, counter_ids(), 0.5, 1).ok);
-  EXPECT_FALSE(cut_path_at(doc.scene(), 99999, 1, counter_ids(), 0.5, 1).ok);
+  EXPECT_FALSE(cut_path_at(doc.scene(), doc.nid("r"), 0, scissor_command_counter_ids(), 0.5, 1).ok);
+  EXPECT_FALSE(cut_path_at(doc.scene(), 99999, 1, scissor_command_counter_ids(), 0.5, 1).ok);
   EXPECT_FALSE(doc.scene().canUndo());
   EXPECT_EQ(doc.text(), before);
-  const CutPathResult res = cut_path_at(doc.scene(), doc.nid("r"), 1, counter_ids(), 0.5, 1);
+  const CutPathResult res = cut_path_at(doc.scene(), doc.nid("r"), 1, scissor_command_counter_ids(), 0.5, 1);
   ASSERT_TRUE(res.ok);
   const Node* n = find_node(doc.root(), res.nids[0]);
   ASSERT_NE(n, nullptr);

@@ -179,12 +179,12 @@ TEST(SprayTest, ShapeTexts) {
   EXPECT_EQ(spray_shape_d(99, {0, 0, 1, 0, 1}), spray_shape_d(1, {0, 0, 1, 0, 1}));  // unknown: square
 }
 
-constexpr const char* kDoc = "<svg xmlns=\"http://www.w3.org/2000/svg\"><g id=\"layer\"><rect/></g></svg>";
+constexpr const char* kSprayDoc = "<svg xmlns=\"http://www.w3.org/2000/svg\"><g id=\"layer\"><rect/></g></svg>";
 
 std::uint64_t layer_nid(const Scene& s) { return s.root().children.front().children.front().nid; }
 
 TEST(SprayTest, StrokeInsertsOneGroupInOneStep) {
-  Scene scene(parse_document(kDoc));
+  Scene scene(parse_document(kSprayDoc));
   scene.selection_ = {5};
   const std::string before = serialize_document(scene.document());
   int id_calls = 0;
@@ -211,7 +211,7 @@ TEST(SprayTest, StrokeInsertsOneGroupInOneStep) {
 }
 
 TEST(SprayTest, StrokeShapesAndFullOpacity) {
-  Scene scene(parse_document(kDoc));
+  Scene scene(parse_document(kSprayDoc));
   const IdSource ids = [] { return std::string("g1"); };
   const SprayResult r = spray_stroke(scene, layer_nid(scene), 0, {{0, 0, 1, 0, 1}}, "blue", 1, ids, 1);
   ASSERT_TRUE(r.ok);
@@ -221,7 +221,7 @@ TEST(SprayTest, StrokeShapesAndFullOpacity) {
 }
 
 TEST(SprayTest, NothingToInsertLeavesTheSceneUntouched) {
-  Scene scene(parse_document(kDoc));
+  Scene scene(parse_document(kSprayDoc));
   const std::string before = serialize_document(scene.document());
   int id_calls = 0;
   const IdSource ids = [&] { return "svg_" + std::to_string(++id_calls); };

@@ -11,7 +11,7 @@ namespace {
 using rewrite_test::Doc;
 using rewrite_test::svg;
 
-IdGenerator counter_ids() {
+IdGenerator subdivide_paths_counter_ids() {
   auto n = std::make_shared<int>(0);
   return [n] { return "sd" + std::to_string(++*n); };
 }
@@ -28,7 +28,7 @@ TEST(SubdividePaths, PathsInPlaceShapesRebuilt) {
   const std::string before = doc.text();
   const auto p = doc.nid("p");
   const auto rect = doc.root().children[0].children[1].nid;
-  const ShapeListResult res = subdivide_paths(doc.scene(), {doc.nid("t"), doc.nid("c"), rect, p}, counter_ids());
+  const ShapeListResult res = subdivide_paths(doc.scene(), {doc.nid("t"), doc.nid("c"), rect, p}, subdivide_paths_counter_ids());
   ASSERT_TRUE(res.ok);
   EXPECT_EQ(res.count, 3);
   ASSERT_EQ(res.nids.size(), 4u);

@@ -32,7 +32,7 @@ const Node* find_elem(const Node& n, std::string_view name) {
   return nullptr;
 }
 
-Rect box(double x0, double y0, double x1, double y1) { return Rect{x0, y0, x1, y1}; }
+Rect clip_mask_filter_box(double x0, double y0, double x1, double y1) { return Rect{x0, y0, x1, y1}; }
 
 std::string svg100(const std::string& body) {
   return "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"100\" "
@@ -40,7 +40,7 @@ std::string svg100(const std::string& body) {
          body + "</svg>";
 }
 
-gfx::Color pixel(const test::Rendered& r, int x, int y) { return r.image->getColor(x, y); }
+gfx::Color clip_mask_filter_pixel(const test::Rendered& r, int x, int y) { return r.image->getColor(x, y); }
 
 // ---------------------------------------------------------------------------
 // Filter region, subregions, inputs
@@ -52,13 +52,13 @@ TEST(FilterRegion, UnitsAndDefaults) {
     FilterRegion want;
   };
   const Case cases[] = {
-      {"", box(0, 0, 100, 50), {-10, -5, 110, 55}},
-      {"filterUnits=\"userSpaceOnUse\"", box(0, 0, 100, 50), {-80, -60, 880, 660}},
-      {"x=\"0.1\" y=\"0\" width=\"1\" height=\"1\"", box(0, 0, 200, 100), {20, 0, 220, 100}},
-      {"x=\"10%\" y=\"0\" width=\"1\" height=\"1\"", box(0, 0, 200, 100), {20, 0, 220, 100}},
-      {"filterUnits=\"userSpaceOnUse\" x=\"5\" y=\"6\" width=\"50%\" height=\"7\"", box(0, 0, 1, 1), {5, 6, 405, 13}},
+      {"", clip_mask_filter_box(0, 0, 100, 50), {-10, -5, 110, 55}},
+      {"filterUnits=\"userSpaceOnUse\"", clip_mask_filter_box(0, 0, 100, 50), {-80, -60, 880, 660}},
+      {"x=\"0.1\" y=\"0\" width=\"1\" height=\"1\"", clip_mask_filter_box(0, 0, 200, 100), {20, 0, 220, 100}},
+      {"x=\"10%\" y=\"0\" width=\"1\" height=\"1\"", clip_mask_filter_box(0, 0, 200, 100), {20, 0, 220, 100}},
+      {"filterUnits=\"userSpaceOnUse\" x=\"5\" y=\"6\" width=\"50%\" height=\"7\"", clip_mask_filter_box(0, 0, 1, 1), {5, 6, 405, 13}},
       // A horizontal line: zero height box gives a zero height region.
-      {"", box(0, 10, 100, 10), {-10, 10, 110, 10}},
+      {"", clip_mask_filter_box(0, 10, 100, 10), {-10, 10, 110, 10}},
   };
   for (const Case& c : cases) {
     const Document doc = parse_document(std::string("<svg><filter ") + c.attrs + "/></svg>");
@@ -89,7 +89,7 @@ TEST(FilterInputs, ParsingAndResolution) {
 }
 
 // Builds the filter of the first <filter> in the text for a box.
-FilterEffectPtr build(const std::string& filter_xml, std::uint8_t& unsupported, Rect b = box(0, 0, 100, 50)) {
+FilterEffectPtr build(const std::string& filter_xml, std::uint8_t& unsupported, Rect b = clip_mask_filter_box(0, 0, 100, 50)) {
   const Document doc = parse_document("<svg>" + filter_xml + "</svg>");
   const Node* f = find_elem(doc.root, "filter");
   if (!f) return nullptr;
@@ -181,7 +181,7 @@ TEST(FilterPrimitives, LightingValues) {
   EXPECT_EQ(lighting_color(svg.children[2]), 0xFFFFFFFFu);
   FilterState st;
   st.primitive_units_bbox = true;
-  st.bbox = box(10, 20, 310, 420);
+  st.bbox = clip_mask_filter_box(10, 20, 310, 420);
   const gfx::Point3 p = light_point(0.5, 0.5, 1, st);
   EXPECT_DOUBLE_EQ(p.x, 160);
   EXPECT_DOUBLE_EQ(p.y, 220);
@@ -224,8 +224,8 @@ TEST(FilterDrawing, FloodOpacityHalfGivesAlpha128) {
              "<rect x=\"10\" y=\"10\" width=\"50\" height=\"50\" fill=\"blue\" filter=\"url(#f)\"/>"),
       100);
   ASSERT_TRUE(r.image);
-  EXPECT_EQ(pixel(r, 30, 30), 0x80FF0000u);
-  EXPECT_EQ(pixel(r, 70, 70), 0u);  // outside the region
+  EXPECT_EQ(clip_mask_filter_pixel(r, 30, 30), 0x80FF0000u);
+  EXPECT_EQ(clip_mask_filter_pixel(r, 70, 70), 0u);  // outside the region
   EXPECT_EQ(r.stats.filters, 1);
 }
 
@@ -235,7 +235,7 @@ TEST(FilterDrawing, FloodColourKeepsItsValueInLinearSpace) {
       svg100("<filter id=\"f\" x=\"0\" y=\"0\" width=\"1\" height=\"1\"><feFlood flood-color=\"#20a040\"/></filter>"
              "<rect x=\"10\" y=\"10\" width=\"50\" height=\"50\" filter=\"url(#f)\"/>"),
       100);
-  const gfx::Color c = pixel(r, 30, 30);
+  const gfx::Color c = clip_mask_filter_pixel(r, 30, 30);
   EXPECT_NEAR(static_cast<int>(gfx::ColorGetR(c)), 0x20, 3);
   EXPECT_NEAR(static_cast<int>(gfx::ColorGetG(c)), 0xa0, 2);
   EXPECT_NEAR(static_cast<int>(gfx::ColorGetB(c)), 0x40, 2);
@@ -247,8 +247,8 @@ TEST(FilterDrawing, DuotoneOfGreyIsGrey) {
              "<rect x=\"10\" y=\"10\" width=\"50\" height=\"50\" fill=\"#808080\" filter=\"url(#d)\"/>"
              "<rect x=\"70\" y=\"10\" width=\"20\" height=\"20\" fill=\"#ff0000\" filter=\"url(#d)\"/>"),
       100);
-  EXPECT_EQ(pixel(r, 30, 30), 0xFF808080u);
-  const gfx::Color red = pixel(r, 80, 20);  // pure red weighs 0.2126
+  EXPECT_EQ(clip_mask_filter_pixel(r, 30, 30), 0xFF808080u);
+  const gfx::Color red = clip_mask_filter_pixel(r, 80, 20);  // pure red weighs 0.2126
   EXPECT_NEAR(static_cast<int>(gfx::ColorGetR(red)), 54, 1);
   EXPECT_EQ(gfx::ColorGetR(red), gfx::ColorGetG(red));
 }
@@ -259,7 +259,7 @@ TEST(FilterDrawing, UnsupportedPrimitiveCountsAndDrawsInput) {
              "<rect x=\"10\" y=\"10\" width=\"50\" height=\"50\" fill=\"#3366cc\" filter=\"url(#b)\"/>"),
       100);
   EXPECT_EQ(r.stats.unresolved.count("filter-primitive"), 1u);
-  const gfx::Color c = pixel(r, 30, 30);
+  const gfx::Color c = clip_mask_filter_pixel(r, 30, 30);
   EXPECT_NEAR(static_cast<int>(gfx::ColorGetB(c)), 0xcc, 1);
   EXPECT_NEAR(static_cast<int>(gfx::ColorGetG(c)), 0x66, 1);
 }
@@ -277,11 +277,11 @@ TEST(MaskDrawing, WhiteBlackGreyAndFailures) {
              "<rect x=\"0\" y=\"50\" width=\"20\" height=\"20\" fill=\"red\" mask=\"url(#self)\"/>"
              "<rect x=\"25\" y=\"50\" width=\"20\" height=\"20\" fill=\"red\" mask=\"url(#lg)\"/>"),
       100);
-  EXPECT_EQ(pixel(r, 10, 10), 0xFFFF0000u);
-  EXPECT_EQ(gfx::ColorGetA(pixel(r, 35, 10)), 0u);
-  EXPECT_NEAR(static_cast<int>(gfx::ColorGetA(pixel(r, 60, 10))), 128, 1);
-  EXPECT_EQ(pixel(r, 10, 60), 0xFFFF0000u);  // inner recursive use drew unmasked
-  EXPECT_EQ(pixel(r, 35, 60), 0xFFFF0000u);  // unresolved: unmasked
+  EXPECT_EQ(clip_mask_filter_pixel(r, 10, 10), 0xFFFF0000u);
+  EXPECT_EQ(gfx::ColorGetA(clip_mask_filter_pixel(r, 35, 10)), 0u);
+  EXPECT_NEAR(static_cast<int>(gfx::ColorGetA(clip_mask_filter_pixel(r, 60, 10))), 128, 1);
+  EXPECT_EQ(clip_mask_filter_pixel(r, 10, 60), 0xFFFF0000u);  // inner recursive use drew unmasked
+  EXPECT_EQ(clip_mask_filter_pixel(r, 35, 60), 0xFFFF0000u);  // unresolved: unmasked
   EXPECT_EQ(r.stats.unresolved.at("mask-recursive"), 1);
   EXPECT_EQ(r.stats.unresolved.at("mask-unresolved"), 1);
   EXPECT_EQ(r.stats.masks, 4);
@@ -294,8 +294,8 @@ TEST(MaskDrawing, DefaultRegionCoversTenPercentAround) {
              "<g mask=\"url(#m)\"><rect x=\"25\" y=\"25\" width=\"50\" height=\"50\" fill=\"none\" stroke=\"black\" "
              "stroke-width=\"16\"/></g>"),
       100);
-  EXPECT_EQ(gfx::ColorGetA(pixel(r, 22, 50)), 255u);  // inside 20..80
-  EXPECT_EQ(gfx::ColorGetA(pixel(r, 18, 50)), 0u);    // stroke beyond the region
+  EXPECT_EQ(gfx::ColorGetA(clip_mask_filter_pixel(r, 22, 50)), 255u);  // inside 20..80
+  EXPECT_EQ(gfx::ColorGetA(clip_mask_filter_pixel(r, 18, 50)), 0u);    // stroke beyond the region
 }
 
 TEST(ClipDrawing, RulesUnitsAndEmptyClip) {
@@ -312,14 +312,14 @@ TEST(ClipDrawing, RulesUnitsAndEmptyClip) {
              "<rect x=\"0\" y=\"60\" width=\"40\" height=\"30\" fill=\"black\" clip-path=\"url(#b)\"/>"
              "<rect x=\"60\" y=\"60\" width=\"30\" height=\"30\" fill=\"black\" clip-path=\"url(#none)\"/>"),
       100);
-  EXPECT_EQ(gfx::ColorGetA(pixel(r, 20, 20)), 255u);  // overlap kept under nonzero
-  EXPECT_EQ(gfx::ColorGetA(pixel(r, 40, 40)), 255u);
-  EXPECT_EQ(gfx::ColorGetA(pixel(r, 40, 5)), 0u);
+  EXPECT_EQ(gfx::ColorGetA(clip_mask_filter_pixel(r, 20, 20)), 255u);  // overlap kept under nonzero
+  EXPECT_EQ(gfx::ColorGetA(clip_mask_filter_pixel(r, 40, 40)), 255u);
+  EXPECT_EQ(gfx::ColorGetA(clip_mask_filter_pixel(r, 40, 5)), 0u);
   // The second rect is drawn at x 50..100 but its clip sits at 0..45: nothing.
-  EXPECT_EQ(gfx::ColorGetA(pixel(r, 60, 20)), 0u);
-  EXPECT_EQ(gfx::ColorGetA(pixel(r, 10, 75)), 255u);  // left half of the box
-  EXPECT_EQ(gfx::ColorGetA(pixel(r, 30, 75)), 0u);
-  EXPECT_EQ(gfx::ColorGetA(pixel(r, 75, 75)), 0u);  // empty clip: everything clipped away
+  EXPECT_EQ(gfx::ColorGetA(clip_mask_filter_pixel(r, 60, 20)), 0u);
+  EXPECT_EQ(gfx::ColorGetA(clip_mask_filter_pixel(r, 10, 75)), 255u);  // left half of the box
+  EXPECT_EQ(gfx::ColorGetA(clip_mask_filter_pixel(r, 30, 75)), 0u);
+  EXPECT_EQ(gfx::ColorGetA(clip_mask_filter_pixel(r, 75, 75)), 0u);  // empty clip: everything clipped away
   EXPECT_EQ(r.stats.clips, 4);
 }
 
@@ -416,19 +416,19 @@ TEST(ClipDrawing, UseLoopsInsideAClipPathEnd) {
              "</clipPath></g><rect width=\"100\" height=\"100\" clip-path=\"url(#c)\"/>"),
       100);
   ASSERT_TRUE(r.image);
-  EXPECT_EQ(gfx::ColorGetA(pixel(r, 25, 25)), 255u);
-  EXPECT_EQ(gfx::ColorGetA(pixel(r, 75, 75)), 0u);
+  EXPECT_EQ(gfx::ColorGetA(clip_mask_filter_pixel(r, 25, 25)), 255u);
+  EXPECT_EQ(gfx::ColorGetA(clip_mask_filter_pixel(r, 75, 75)), 0u);
 }
 
 // ---------------------------------------------------------------------------
 // Reference images and the differential check
 
-struct RefCase {
+struct ClipMaskFilterRefCase {
   const char* fixture;  // under tests/data/scene/render2/
   bool rsvg;            // plain enough to agree with rsvg-convert
 };
 
-const RefCase kRefCases[] = {
+const ClipMaskFilterRefCase kRefCases[] = {
     {"clip_union", true},
     {"clip_evenodd", false},  // each shape clips with its own rule; rsvg fills them as one path
     {"clip_use", true},
@@ -457,10 +457,10 @@ const RefCase kRefCases[] = {
     {"effect_duotone", false},
 };
 
-class Render2Reference : public ::testing::TestWithParam<RefCase> {};
+class Render2Reference : public ::testing::TestWithParam<ClipMaskFilterRefCase> {};
 
 TEST_P(Render2Reference, MatchesGolden) {
-  const RefCase& c = GetParam();
+  const ClipMaskFilterRefCase& c = GetParam();
   const std::string svg = read_bytes(data_path(std::string("scene/render2/") + c.fixture + ".svg"));
   const test::Rendered r = test::render_text(svg, 100, true);
   ASSERT_TRUE(r.image);
@@ -470,7 +470,7 @@ TEST_P(Render2Reference, MatchesGolden) {
 bool have_rsvg() { return std::system("command -v rsvg-convert >/dev/null 2>&1") == 0; }
 
 TEST_P(Render2Reference, AgreesWithRsvg) {
-  const RefCase& c = GetParam();
+  const ClipMaskFilterRefCase& c = GetParam();
   if (!c.rsvg) GTEST_SKIP() << "not comparable";
   if (!have_rsvg()) GTEST_SKIP() << "rsvg-convert is not installed";
   tavelle::test::TempDir dir;
@@ -492,7 +492,7 @@ TEST_P(Render2Reference, AgreesWithRsvg) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Render2Reference, ::testing::ValuesIn(kRefCases),
-                         [](const ::testing::TestParamInfo<RefCase>& i) { return std::string(i.param.fixture); });
+                         [](const ::testing::TestParamInfo<ClipMaskFilterRefCase>& i) { return std::string(i.param.fixture); });
 
 }  // namespace
 }  // namespace svgscene

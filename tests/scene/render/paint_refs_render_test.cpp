@@ -19,13 +19,13 @@ using tavelle::test::data_path;
 using tavelle::test::matches_golden;
 using tavelle::test::read_bytes;
 
-struct RefCase {
+struct PaintRefsRenderRefCase {
   const char* fixture;  // under tests/data/scene/render/
   int width;
   bool rsvg;  // plain enough for a differential check against rsvg-convert
 };
 
-const RefCase kCases[] = {
+const PaintRefsRenderRefCase kCases[] = {
     {"gradient_linear_pad", 100, true},
     {"gradient_linear_repeat", 100, true},
     {"gradient_linear_reflect", 100, true},
@@ -52,16 +52,16 @@ const RefCase kCases[] = {
     {"mesh_basic", 100, false},
 };
 
-test::Rendered render_fixture(const RefCase& c, bool white) {
+test::Rendered render_fixture(const PaintRefsRenderRefCase& c, bool white) {
   const std::string svg = read_bytes(data_path(std::string("scene/render/") + c.fixture + ".svg"));
   const std::string folder = data_path("scene/render").string();
   return test::render_text(svg, c.width, white, [&](SceneRenderer& r) { r.base_url_ = folder; });
 }
 
-class PaintRefImages : public ::testing::TestWithParam<RefCase> {};
+class PaintRefImages : public ::testing::TestWithParam<PaintRefsRenderRefCase> {};
 
 TEST_P(PaintRefImages, MatchesGolden) {
-  const RefCase& c = GetParam();
+  const PaintRefsRenderRefCase& c = GetParam();
   const test::Rendered r = render_fixture(c, true);
   ASSERT_TRUE(r.image);
   EXPECT_TRUE(matches_golden(*r.image, std::string("scene/render/") + c.fixture + ".png", 2));
@@ -70,7 +70,7 @@ TEST_P(PaintRefImages, MatchesGolden) {
 // Our drawing and rsvg-convert's agree within a tolerance: most pixels within
 // a small channel difference (edges may be anti-aliased differently).
 TEST_P(PaintRefImages, AgreesWithRsvg) {
-  const RefCase& c = GetParam();
+  const PaintRefsRenderRefCase& c = GetParam();
   if (!c.rsvg) GTEST_SKIP() << "not a plain feature";
   if (std::system("command -v rsvg-convert >/dev/null 2>&1") != 0) GTEST_SKIP() << "rsvg-convert missing";
   tavelle::test::TempDir dir;
@@ -97,13 +97,13 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, PaintRefImages, ::testing::ValuesIn(kCases),
 // ---------------------------------------------------------------------------
 // Statistics and pixels of single behaviours
 
-gfx::Color pixel(const test::Rendered& r, int x, int y) { return r.image->getColor(x, y); }
+gfx::Color paint_refs_render_pixel(const test::Rendered& r, int x, int y) { return r.image->getColor(x, y); }
 
 TEST(PaintRefs, MeshCornerPixelEqualsCornerColour) {
   const test::Rendered r = render_fixture({"mesh_basic", 100, false}, false);
   ASSERT_TRUE(r.image);
-  EXPECT_EQ(pixel(r, 0, 0), 0xFFFF0000u);     // top-left stop
-  EXPECT_EQ(pixel(r, 0, 99) & 0xFFF0F0F0u, 0xFFF0F0F0u);  // bottom-left: white
+  EXPECT_EQ(paint_refs_render_pixel(r, 0, 0), 0xFFFF0000u);     // top-left stop
+  EXPECT_EQ(paint_refs_render_pixel(r, 0, 99) & 0xFFF0F0F0u, 0xFFF0F0F0u);  // bottom-left: white
 }
 
 TEST(PaintRefs, RecursiveReferencesEndQuietly) {
@@ -119,24 +119,24 @@ TEST(PaintRefs, RecursiveReferencesEndQuietly) {
   // The cycle without stops paints the fallback colour; the self reference
   // with its own stop paints it.
   const test::Rendered g = render_fixture({"gradient_href_cycle", 60, false}, false);
-  EXPECT_EQ(pixel(g, 10, 30), 0xFF00CC00u);
-  EXPECT_EQ(pixel(g, 45, 30), 0xFFFF00FFu);
+  EXPECT_EQ(paint_refs_render_pixel(g, 10, 30), 0xFF00CC00u);
+  EXPECT_EQ(paint_refs_render_pixel(g, 45, 30), 0xFFFF00FFu);
 }
 
 TEST(PaintRefs, ImagesFromFilesAndDataUris) {
   const test::Rendered d = render_fixture({"image_data_uri", 100, false}, false);
   // 4 x 2 picture met into 80 x 80: 80 x 40 at y 30, scaled smoothly.
-  EXPECT_EQ(pixel(d, 15, 35), 0xFFFF0000u);
-  EXPECT_EQ(pixel(d, 85, 65), 0xFFFF00FFu);
-  EXPECT_EQ(pixel(d, 50, 20), 0u);
+  EXPECT_EQ(paint_refs_render_pixel(d, 15, 35), 0xFFFF0000u);
+  EXPECT_EQ(paint_refs_render_pixel(d, 85, 65), 0xFFFF00FFu);
+  EXPECT_EQ(paint_refs_render_pixel(d, 50, 20), 0u);
   EXPECT_EQ(d.stats.images, 1);
 
   const test::Rendered f = render_fixture({"image_file_slice", 100, false}, false);
   EXPECT_EQ(f.stats.images, 2);
   EXPECT_EQ(f.stats.unresolved.at("image-unresolved"), 1);  // the 10^9 pixel header
   // Slice fills the 50 x 50 box (picture 100 x 50 at x 0) and is clipped to it.
-  EXPECT_EQ(gfx::ColorGetA(pixel(f, 2, 60)), 0u);
-  EXPECT_EQ(gfx::ColorGetA(pixel(f, 50, 75)), 128u);
+  EXPECT_EQ(gfx::ColorGetA(paint_refs_render_pixel(f, 2, 60)), 0u);
+  EXPECT_EQ(gfx::ColorGetA(paint_refs_render_pixel(f, 50, 75)), 128u);
 
   // Without the document folder the relative files are not found.
   const std::string svg = read_bytes(data_path("scene/render/image_file_slice.svg"));

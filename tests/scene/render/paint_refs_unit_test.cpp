@@ -33,7 +33,7 @@ struct DocCtx {
   }
 };
 
-Rect box(double x0, double y0, double x1, double y1) { return Rect{x0, y0, x1, y1}; }
+Rect paint_refs_unit_box(double x0, double y0, double x1, double y1) { return Rect{x0, y0, x1, y1}; }
 
 // ---------------------------------------------------------------------------
 // Gradients
@@ -44,7 +44,7 @@ TEST(GradientShader, HrefInheritsStopsAndKeepsOwnAttributes) {
       "<stop offset='0.3' stop-color='#00f' stop-opacity='50%'/></linearGradient>"
       "<linearGradient id='b' href='#a' x2='0.25'/>"
       "<linearGradient id='c' href='#a'><stop style='stop-color:#0f0' stop-color='#f00'/></linearGradient></svg>");
-  auto s = make_gradient_shader(d.ctx, d.byId("b"), box(0, 0, 100, 50), 1.0);
+  auto s = make_gradient_shader(d.ctx, d.byId("b"), paint_refs_unit_box(0, 0, 100, 50), 1.0);
   ASSERT_TRUE(s);
   EXPECT_EQ(s->kind(), gfx::Shader::Kind::kLinear);
   EXPECT_EQ(s->tileMode(), gfx::TileMode::kRepeat);
@@ -63,7 +63,7 @@ TEST(GradientShader, HrefInheritsStopsAndKeepsOwnAttributes) {
 
   // Own stops win; the style declaration beats the attribute; one stop
   // paints its colour everywhere.
-  auto c = make_gradient_shader(d.ctx, d.byId("c"), box(0, 0, 10, 10), 1.0);
+  auto c = make_gradient_shader(d.ctx, d.byId("c"), paint_refs_unit_box(0, 0, 10, 10), 1.0);
   ASSERT_TRUE(c);
   for (const auto& st : c->stops()) EXPECT_EQ(st.color, 0xFF00FF00u);
 }
@@ -82,7 +82,7 @@ TEST(GradientShader, KindsAndRefusals) {
       "<linearGradient id='empty'/>"
       "<linearGradient id='cur'><stop stop-color='currentColor'/><stop stop-color='bogus'/></linearGradient>"
       "</svg>");
-  const Rect b = box(0, 0, 10, 10);
+  const Rect b = paint_refs_unit_box(0, 0, 10, 10);
   // A zero radius paints the last stop's colour everywhere.
   auto zero = make_gradient_shader(d.ctx, d.byId("r0"), b, 1);
   ASSERT_TRUE(zero);
@@ -105,8 +105,8 @@ TEST(GradientShader, BoundingBoxUnitsNeedABoxWithArea) {
   // the gradient cannot paint it (the fallback does); user space still can.
   DocCtx d("<svg><linearGradient id='g'><stop/></linearGradient>"
            "<linearGradient id='u' gradientUnits='userSpaceOnUse'><stop/></linearGradient></svg>");
-  EXPECT_FALSE(make_gradient_shader(d.ctx, d.byId("g"), box(5, 7, 105, 7), 1));
-  EXPECT_TRUE(make_gradient_shader(d.ctx, d.byId("u"), box(5, 7, 105, 7), 1));
+  EXPECT_FALSE(make_gradient_shader(d.ctx, d.byId("g"), paint_refs_unit_box(5, 7, 105, 7), 1));
+  EXPECT_TRUE(make_gradient_shader(d.ctx, d.byId("u"), paint_refs_unit_box(5, 7, 105, 7), 1));
 }
 
 TEST(GradientShader, ExportBakesRepeatingGradients) {
@@ -114,7 +114,7 @@ TEST(GradientShader, ExportBakesRepeatingGradients) {
       "<svg><linearGradient id='pad'><stop/><stop offset='1' stop-color='#fff'/></linearGradient>"
       "<linearGradient id='rep' spreadMethod='repeat'><stop/><stop offset='1' stop-color='#fff'/></linearGradient></svg>");
   d.ctx.export_mode = true;
-  const Rect b = box(0, 0, 100, 50);
+  const Rect b = paint_refs_unit_box(0, 0, 100, 50);
   EXPECT_EQ(make_gradient_shader(d.ctx, d.byId("pad"), b, 1)->kind(), gfx::Shader::Kind::kLinear);
   auto baked = make_gradient_shader(d.ctx, d.byId("rep"), b, 1);
   ASSERT_TRUE(baked);
@@ -132,7 +132,7 @@ TEST(GradientShader, TextGradientNotesUnknownIds) {
   EXPECT_FALSE(make_text_gradient_shader(d.ctx, "nope"));
   EXPECT_EQ(d.stats.unresolved["text-gradient"], 2);
   EXPECT_FALSE(make_text_gradient_shader(d.ctx, "g"));  // no text box
-  const Rect tb = box(0, 0, 20, 10);
+  const Rect tb = paint_refs_unit_box(0, 0, 20, 10);
   d.ctx.text_bbox = &tb;
   EXPECT_TRUE(make_text_gradient_shader(d.ctx, "g"));
 }
@@ -142,10 +142,10 @@ TEST(PatternShader, TileFromUnitsAndRefusals) {
       "<svg><pattern id='content' width='0.25' height='0.25'><rect width='1' height='1'/></pattern>"
       "<pattern id='user' href='#content' patternUnits='userSpaceOnUse' width='10%' height='5'/>"
       "<pattern id='bare'/></svg>");
-  EXPECT_TRUE(make_pattern_shader(d.ctx, d.byId("content"), box(0, 0, 100, 40)));
-  EXPECT_FALSE(make_pattern_shader(d.ctx, d.byId("content"), box(0, 0, 100, 0)));  // zero-height tile
-  EXPECT_TRUE(make_pattern_shader(d.ctx, d.byId("user"), box(0, 0, 100, 40)));
-  EXPECT_FALSE(make_pattern_shader(d.ctx, d.byId("bare"), box(0, 0, 100, 40)));
+  EXPECT_TRUE(make_pattern_shader(d.ctx, d.byId("content"), paint_refs_unit_box(0, 0, 100, 40)));
+  EXPECT_FALSE(make_pattern_shader(d.ctx, d.byId("content"), paint_refs_unit_box(0, 0, 100, 0)));  // zero-height tile
+  EXPECT_TRUE(make_pattern_shader(d.ctx, d.byId("user"), paint_refs_unit_box(0, 0, 100, 40)));
+  EXPECT_FALSE(make_pattern_shader(d.ctx, d.byId("bare"), paint_refs_unit_box(0, 0, 100, 40)));
 }
 
 // ---------------------------------------------------------------------------

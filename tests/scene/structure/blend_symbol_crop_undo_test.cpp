@@ -22,7 +22,7 @@ using Expect = test::UndoCase::Expect;
 
 std::uint64_t id(const Scene& s, const char* i) { return nid_of(s, i); }
 
-IdGenerator ids_of(Scene& s) {
+IdGenerator blend_symbol_crop_undo_ids_of(Scene& s) {
   auto alloc = std::make_shared<IdAllocator>(s);
   return [alloc] { return alloc->next(); };
 }
@@ -40,14 +40,14 @@ std::vector<test::UndoCase> cases() {
       {"rename to same name", Expect::refused, [](Scene& s) { rename_symbol(s, id(s, "sym"), "Star & co"); }},
       {"break link", Expect::changes, [](Scene& s) { break_link_to_symbol(s, {id(s, "inst"), id(s, "a")}); }},
       {"break link without instance", Expect::refused, [](Scene& s) { break_link_to_symbol(s, {id(s, "a")}); }},
-      {"make blend", Expect::changes, [](Scene& s) { blend_make(s, {id(s, "e"), id(s, "a"), id(s, "b")}, ids_of(s), 3); }},
-      {"make blend of one shape", Expect::refused, [](Scene& s) { blend_make(s, {id(s, "a"), id(s, "inst")}, ids_of(s), 3); }},
-      {"blend options", Expect::changes, [](Scene& s) { blend_set_steps(s, {id(s, "bl")}, ids_of(s), 4); }},
-      {"blend options without blend", Expect::refused, [](Scene& s) { blend_set_steps(s, {id(s, "a")}, ids_of(s), 4); }},
+      {"make blend", Expect::changes, [](Scene& s) { blend_make(s, {id(s, "e"), id(s, "a"), id(s, "b")}, blend_symbol_crop_undo_ids_of(s), 3); }},
+      {"make blend of one shape", Expect::refused, [](Scene& s) { blend_make(s, {id(s, "a"), id(s, "inst")}, blend_symbol_crop_undo_ids_of(s), 3); }},
+      {"blend options", Expect::changes, [](Scene& s) { blend_set_steps(s, {id(s, "bl")}, blend_symbol_crop_undo_ids_of(s), 4); }},
+      {"blend options without blend", Expect::refused, [](Scene& s) { blend_set_steps(s, {id(s, "a")}, blend_symbol_crop_undo_ids_of(s), 4); }},
       {"release blend", Expect::changes, [](Scene& s) { blend_release(s, {id(s, "bl")}); }},
       {"release without blend", Expect::refused, [](Scene& s) { blend_release(s, {id(s, "k1")}); }},
-      {"make crop marks", Expect::changes, [](Scene& s) { make_crop_marks(s, Rect{1, 2, 31, 42}, ids_of(s)); }},
-      {"make crop marks of nothing", Expect::refused, [](Scene& s) { make_crop_marks(s, Rect{}, ids_of(s)); }},
+      {"make crop marks", Expect::changes, [](Scene& s) { make_crop_marks(s, Rect{1, 2, 31, 42}, blend_symbol_crop_undo_ids_of(s)); }},
+      {"make crop marks of nothing", Expect::refused, [](Scene& s) { make_crop_marks(s, Rect{}, blend_symbol_crop_undo_ids_of(s)); }},
       {"release crop marks", Expect::changes, [](Scene& s) { release_crop_marks(s); }},
   };
 }

@@ -19,7 +19,7 @@ using test::text_of;
 using Ids = std::vector<std::string>;
 using Nids = std::vector<std::uint64_t>;
 
-IdGenerator ids_of(Scene& s) {
+IdGenerator blend_ids_of(Scene& s) {
   auto alloc = std::make_shared<IdAllocator>(s);
   return [alloc] { return alloc->next(); };
 }
@@ -38,7 +38,7 @@ constexpr const char* kTwoLayers =
 
 TEST(BlendMake, KeysInDocumentOrderTakeTheFirstKeysPlace) {
   Scene s(parse_document(kTwoLayers));
-  const BlendResult r = blend_make(s, {nid_of(s, "r"), nid_of(s, "c")}, ids_of(s), 2);
+  const BlendResult r = blend_make(s, {nid_of(s, "r"), nid_of(s, "c")}, blend_ids_of(s), 2);
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(r.steps, 2);
   EXPECT_EQ(r.count, 2);
@@ -58,7 +58,7 @@ TEST(BlendMake, KeysInDocumentOrderTakeTheFirstKeysPlace) {
 TEST(BlendMake, ThreeKeysTwoSteps) {
   Scene s(parse_document(
       R"~(<svg><g id="L"><title>1</title><rect id="a" width="10" height="10"/><rect id="b" x="20" width="10" height="10"/><rect id="c" x="40" width="10" height="10"/></g></svg>)~"));
-  const BlendResult r = blend_make(s, {nid_of(s, "a"), nid_of(s, "b"), nid_of(s, "c")}, ids_of(s), 2);
+  const BlendResult r = blend_make(s, {nid_of(s, "a"), nid_of(s, "b"), nid_of(s, "c")}, blend_ids_of(s), 2);
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(r.count, 4);
   EXPECT_EQ(layout(s, "svg_1"), (Ids{"a", "step", "step", "b", "step", "step", "c"}));
@@ -67,7 +67,7 @@ TEST(BlendMake, ThreeKeysTwoSteps) {
 TEST(BlendMake, KeyFromAnotherLayerKeepsItsPlaceOnTheCanvas) {
   Scene s(parse_document(kTwoLayers));
   const std::string far_before = get_attr(node_of(s, "far"), "transform");
-  ASSERT_TRUE(blend_make(s, {nid_of(s, "far"), nid_of(s, "r")}, ids_of(s), 1).ok);
+  ASSERT_TRUE(blend_make(s, {nid_of(s, "far"), nid_of(s, "r")}, blend_ids_of(s), 1).ok);
   EXPECT_EQ(layout(s, "svg_1"), (Ids{"r", "step", "far"}));
   EXPECT_EQ(far_before, "");
   EXPECT_EQ(get_attr(node_of(s, "far"), "transform"), "matrix(1,0,0,1,100,0)");
@@ -82,7 +82,7 @@ TEST(BlendMake, KeyFromAnotherLayerKeepsItsPlaceOnTheCanvas) {
 TEST(BlendMake, StepCountIsClamped) {
   for (auto [asked, used] : std::vector<std::pair<int, int>>{{0, 1}, {-5, 1}, {1000, 256}, {7, 7}}) {
     Scene s(parse_document(kTwoLayers));
-    const BlendResult r = blend_make(s, {nid_of(s, "r"), nid_of(s, "below"), nid_of(s, "c")}, ids_of(s), asked);
+    const BlendResult r = blend_make(s, {nid_of(s, "r"), nid_of(s, "below"), nid_of(s, "c")}, blend_ids_of(s), asked);
     ASSERT_TRUE(r.ok) << asked;
     EXPECT_EQ(r.steps, used);
     // "below" has no size: not blendable, left where it was.
@@ -97,9 +97,9 @@ TEST(BlendMake, Refusals) {
   Scene s(parse_document(doc));
   s.selection_ = {nid_of(s, "a")};
   // One blendable key with a group, a text, an unknown id.
-  EXPECT_FALSE(blend_make(s, {nid_of(s, "a"), nid_of(s, "g"), nid_of(s, "t"), 987654}, ids_of(s), 3).ok);
+  EXPECT_FALSE(blend_make(s, {nid_of(s, "a"), nid_of(s, "g"), nid_of(s, "t"), 987654}, blend_ids_of(s), 3).ok);
   // Two keys, but a lone move cannot be interpolated: rolled back.
-  const BlendResult r = blend_make(s, {nid_of(s, "a"), nid_of(s, "dot")}, ids_of(s), 3);
+  const BlendResult r = blend_make(s, {nid_of(s, "a"), nid_of(s, "dot")}, blend_ids_of(s), 3);
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.group, 0u);
   EXPECT_TRUE(r.selection.empty());
@@ -116,7 +116,7 @@ constexpr const char* kTwoBlends =
 
 TEST(BlendSetSteps, ChangesOnlyTheFirstSelectedBlend) {
   Scene s(parse_document(kTwoBlends));
-  const BlendResult r = blend_set_steps(s, {nid_of(s, "top"), nid_of(s, "b2"), nid_of(s, "b1")}, ids_of(s), 3);
+  const BlendResult r = blend_set_steps(s, {nid_of(s, "top"), nid_of(s, "b2"), nid_of(s, "b1")}, blend_ids_of(s), 3);
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(r.group, nid_of(s, "b2"));
   EXPECT_EQ(r.count, 3);
@@ -124,13 +124,13 @@ TEST(BlendSetSteps, ChangesOnlyTheFirstSelectedBlend) {
   EXPECT_EQ(layout(s, "b2"), (Ids{"c", "step", "step", "step", "d"}));
   EXPECT_EQ(get_attr(node_of(s, "b2"), "data-norv-blendobj-steps"), "3");
   EXPECT_EQ(layout(s, "b1"), (Ids{"a", "step", "b"}));
-  EXPECT_FALSE(blend_set_steps(s, {nid_of(s, "top")}, ids_of(s), 3).ok);
+  EXPECT_FALSE(blend_set_steps(s, {nid_of(s, "top")}, blend_ids_of(s), 3).ok);
 }
 
 TEST(BlendSetSteps, OneKeyLeftRemovesTheStepsAndSucceeds) {
   Scene s(parse_document(
       R"~(<svg><g id="b" data-norv-blendobj="1"><rect id="a" width="1" height="1"/><path data-norv-blendobj-step="1" d="M0 0"/></g></svg>)~"));
-  const BlendResult r = blend_set_steps(s, {nid_of(s, "b")}, ids_of(s), 5);
+  const BlendResult r = blend_set_steps(s, {nid_of(s, "b")}, blend_ids_of(s), 5);
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(r.count, 0);
   EXPECT_EQ(layout(s, "b"), Ids{"a"});

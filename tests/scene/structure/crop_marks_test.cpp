@@ -19,7 +19,7 @@ using test::node_of;
 using test::text_of;
 using Ids = std::vector<std::string>;
 
-IdGenerator ids_of(Scene& s) {
+IdGenerator crop_marks_ids_of(Scene& s) {
   auto alloc = std::make_shared<IdAllocator>(s);
   return [alloc] { return alloc->next(); };
 }
@@ -31,7 +31,7 @@ constexpr const char* kLayers =
 TEST(CropMarks, CoordinatesAroundTheBox) {
   Scene s(parse_document(kLayers));
   s.selection_ = {nid_of(s, "r")};
-  const CropMarksResult r = make_crop_marks(s, Rect{10, 20, 110, 70}, ids_of(s));
+  const CropMarksResult r = make_crop_marks(s, Rect{10, 20, 110, 70}, crop_marks_ids_of(s));
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(r.marks, 8);
   EXPECT_FALSE(r.replaced);
@@ -65,9 +65,9 @@ TEST(CropMarks, CoordinatesAroundTheBox) {
 
 TEST(CropMarks, MakingAgainReplacesTheSetInOneStep) {
   Scene s(parse_document(kLayers));
-  ASSERT_TRUE(make_crop_marks(s, Rect{0, 0, 10, 0}, ids_of(s)).ok);  // a flat box is fine
+  ASSERT_TRUE(make_crop_marks(s, Rect{0, 0, 10, 0}, crop_marks_ids_of(s)).ok);  // a flat box is fine
   const std::string once = text_of(s);
-  const CropMarksResult r = make_crop_marks(s, Rect{0, 0, 5, 5}, ids_of(s));
+  const CropMarksResult r = make_crop_marks(s, Rect{0, 0, 5, 5}, crop_marks_ids_of(s));
   ASSERT_TRUE(r.ok);
   EXPECT_TRUE(r.replaced);
   EXPECT_EQ(child_ids(s, "L2"), (Ids{"[title]", get_attr(*find_node(s.root(), r.group_nid), "id")}));
@@ -94,7 +94,7 @@ TEST(CropMarks, RefusedBoxesChangeNothing) {
   Scene s(parse_document(kLayers));
   const double nan = std::nan("");
   for (const Rect& box : {Rect{}, Rect{0, 0, -1, 5}, Rect{0, nan, 1, 1}, Rect{0, 0, HUGE_VAL, 1}}) {
-    const CropMarksResult r = make_crop_marks(s, box, ids_of(s));
+    const CropMarksResult r = make_crop_marks(s, box, crop_marks_ids_of(s));
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.group_nid, 0u);
     EXPECT_TRUE(r.nids.empty());

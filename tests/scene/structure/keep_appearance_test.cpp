@@ -12,7 +12,7 @@ using test::nid_of;
 using test::node_of;
 using test::text_of;
 
-constexpr const char* kDoc =
+constexpr const char* kKeepAppearanceDoc =
     R"~(<svg><g id="A" transform="translate(10,20)"><rect id="r" transform="rotate( 45 )"/><circle id="c"/>)~"
     R"~(<path id="back" transform="translate(-10,-20)"/></g>)~"
     R"~(<g id="B"><g id="S" transform="scale(2)"/><g id="Z" transform="scale(0)"/></g>)~"
@@ -45,7 +45,7 @@ TEST(KeepAppearance, MovesKeepTheWorldMapAndUndoRestoresBytes) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(std::string(k.node) + " -> " + k.dest);
-    Scene s(parse_document(kDoc));
+    Scene s(parse_document(kKeepAppearanceDoc));
     const std::string before = text_of(s);
     const std::uint64_t nid = nid_of(s, k.node);
     const Mat3 world = accumulated_transform(s.root(), nid);
@@ -76,7 +76,7 @@ TEST(KeepAppearance, ExplicitSpacesForContentDrawnElsewhere) {
 }
 
 TEST(KeepAppearance, Refusals) {
-  Scene s(parse_document(kDoc));
+  Scene s(parse_document(kKeepAppearanceDoc));
   const std::string before = text_of(s);
   {
     Transaction tx(s, "Move");

@@ -105,7 +105,7 @@ TEST(ChangeCaseEditor, JoinsAnOpenTypingSession) {
 }
 
 // The scene form: the ids of `names` looked up by id attribute.
-std::vector<std::uint64_t> ids_of(const EditFixture& f, std::initializer_list<const char*> names) {
+std::vector<std::uint64_t> change_case_ids_of(const EditFixture& f, std::initializer_list<const char*> names) {
   std::vector<std::uint64_t> out;
   for (const char* n : names) {
     const Node* e = find_element(f.scene.root(), n, true);
@@ -148,7 +148,7 @@ TEST(ChangeCaseScene, ConvertsTextInPlaceKeepingStructureAndUndoesToTheBytes) {
     SCOPED_TRACE(r.name);
     EditFixture f(std::string(R"(<svg xmlns="http://www.w3.org/2000/svg">)") + r.text + "</svg>");
     const std::string original = f.bytes();
-    ASSERT_TRUE(change_case(f.scene, ids_of(f, {"t"}), r.mode));
+    ASSERT_TRUE(change_case(f.scene, change_case_ids_of(f, {"t"}), r.mode));
     EXPECT_EQ(serialize_node(*find_element(f.scene.root(), "t", true)), r.want);
     ASSERT_EQ(f.scene.history().size(), 1u);
     EXPECT_EQ(f.scene.undoLabel(), "Change Case");
@@ -167,15 +167,15 @@ TEST(ChangeCaseScene, ListsChangedElementsOnlyAndRefusesWithoutEffect) {
   {
     Transaction tx(f.scene, "Change Case");
     std::vector<std::uint64_t> changed;
-    EXPECT_TRUE(change_case_nodes(f.scene, ids_of(f, {"r", "a", "b", "c"}), "upper", tx, &changed));
-    EXPECT_EQ(changed, ids_of(f, {"a", "c"}));
+    EXPECT_TRUE(change_case_nodes(f.scene, change_case_ids_of(f, {"r", "a", "b", "c"}), "upper", tx, &changed));
+    EXPECT_EQ(changed, change_case_ids_of(f, {"a", "c"}));
     tx.rollback();
   }
   EXPECT_EQ(f.bytes(), original);
 
-  EXPECT_FALSE(change_case(f.scene, ids_of(f, {"b"}), "upper"));      // already upper
-  EXPECT_FALSE(change_case(f.scene, ids_of(f, {"a"}), "Upper"));      // not a mode
-  EXPECT_FALSE(change_case(f.scene, ids_of(f, {"r"}), "upper"));      // no text element
+  EXPECT_FALSE(change_case(f.scene, change_case_ids_of(f, {"b"}), "upper"));      // already upper
+  EXPECT_FALSE(change_case(f.scene, change_case_ids_of(f, {"a"}), "Upper"));      // not a mode
+  EXPECT_FALSE(change_case(f.scene, change_case_ids_of(f, {"r"}), "upper"));      // no text element
   EXPECT_FALSE(change_case(f.scene, {}, "upper"));
   EXPECT_EQ(f.bytes(), original);
   EXPECT_EQ(f.scene.history().size(), 0u);
@@ -183,7 +183,7 @@ TEST(ChangeCaseScene, ListsChangedElementsOnlyAndRefusesWithoutEffect) {
 
 TEST(ChangeCaseScene, SetNodeTextReplacesAllChildren) {
   EditFixture f(R"(<svg xmlns="http://www.w3.org/2000/svg"><text id="t">a<tspan>b</tspan></text></svg>)");
-  const std::uint64_t t = ids_of(f, {"t"})[0];
+  const std::uint64_t t = change_case_ids_of(f, {"t"})[0];
   Transaction tx(f.scene, "x");
   set_node_text(f.scene, tx, t, "1 < 2");
   EXPECT_EQ(serialize_node(*find_node(f.scene.root(), t)), R"(<text id="t">1 &lt; 2</text>)");

@@ -16,7 +16,7 @@ namespace {
 using testing::EditFixture;
 using StyleMap = std::map<std::string, std::string>;
 
-const CharStyle kBold{{"fw", "bold"}};
+const CharStyle kCharStyleOpsBold{{"fw", "bold"}};
 
 // An editor over a point text whose styles the test sets directly.
 struct Styled {
@@ -66,19 +66,19 @@ TEST(ElementCharReport, ValuesAndDefaults) {
 }
 
 TEST(CharStyleReport, CaretReportsTheCharacterAfterIt) {
-  Styled s(R"(<svg><text font-weight="300">abc</text></svg>)", {{}, kBold, {}});
+  Styled s(R"(<svg><text font-weight="300">abc</text></svg>)", {{}, kCharStyleOpsBold, {}});
   EXPECT_EQ(s.report(1, 1, "fw"), "bold");   // between a and the bold b
   EXPECT_EQ(s.report(0, 0, "fw"), "300");    // the element's own weight
   EXPECT_EQ(s.report(3, 3, "fw"), "300");    // at the end: the last character
   EXPECT_EQ(s.report(9, 9, "fw"), "300");    // past the end likewise
-  Styled end(R"(<svg><text>ab</text></svg>)", {{}, kBold});
+  Styled end(R"(<svg><text>ab</text></svg>)", {{}, kCharStyleOpsBold});
   EXPECT_EQ(end.report(2, 2, "fw"), "bold");
 }
 
 TEST(CharStyleReport, MixedValues) {
   const CharStyle swatch_a{{"fill", "#f00"}, {"fsw", "A"}};
   const CharStyle swatch_b{{"fill", "#f00"}, {"fsw", "B"}};
-  Styled s(R"(<svg><text fill="#f00">abcd</text></svg>)", {kBold, {}, swatch_a, swatch_b});
+  Styled s(R"(<svg><text fill="#f00">abcd</text></svg>)", {kCharStyleOpsBold, {}, swatch_a, swatch_b});
   EXPECT_EQ(s.report(0, 2, "fw"), " mixed");
   EXPECT_EQ(s.report(2, 0, "fw"), " mixed");  // either order
   EXPECT_EQ(s.report(0, 1, "fw"), "bold");
@@ -89,7 +89,7 @@ TEST(CharStyleReport, MixedValues) {
   EXPECT_EQ(r.at("fill"), "#f00");
   EXPECT_EQ(r.count("fsw"), 0u);
   // Once mixed, a later equal value does not unmix it.
-  Styled three(R"(<svg><text>abc</text></svg>)", {kBold, {}, kBold});
+  Styled three(R"(<svg><text>abc</text></svg>)", {kCharStyleOpsBold, {}, kCharStyleOpsBold});
   EXPECT_EQ(three.report(0, 3, "fw"), " mixed");
 }
 
@@ -131,21 +131,21 @@ TEST(CharStyleApply, SetsAndRemovesKeysInOneTextStep) {
 TEST(CharStyleApply, RangesBeyondTheTextAndUneditableTextChangeNothing) {
   EditFixture f(R"(<svg><text>ab</text></svg>)");
   TextEditor ed(f.scene, f.text_id);
-  EXPECT_FALSE(ed.applyCharStyle(2, 5, kBold));
-  EXPECT_FALSE(ed.applyCharStyle(1, 1, kBold));
+  EXPECT_FALSE(ed.applyCharStyle(2, 5, kCharStyleOpsBold));
+  EXPECT_FALSE(ed.applyCharStyle(1, 1, kCharStyleOpsBold));
   EXPECT_FALSE(ed.session_.has_value());
   EXPECT_TRUE(ed.charStyles_.empty());
   // The end is clamped to the text.
-  EXPECT_TRUE(ed.applyCharStyle(1, 99, kBold));
-  EXPECT_EQ(ed.charStyles_, (std::vector<CharStyle>{{}, kBold}));
+  EXPECT_TRUE(ed.applyCharStyle(1, 99, kCharStyleOpsBold));
+  EXPECT_EQ(ed.charStyles_, (std::vector<CharStyle>{{}, kCharStyleOpsBold}));
 
   EditFixture g(R"(<svg><text>a<tspan dy="3">b</tspan></text></svg>)");
   const std::string before = g.bytes();
   TextEditor locked(g.scene, g.text_id);
   ASSERT_FALSE(locked.editable_);
-  EXPECT_FALSE(locked.applyCharStyle(0, 1, kBold));
+  EXPECT_FALSE(locked.applyCharStyle(0, 1, kCharStyleOpsBold));
   Transaction p(g.scene, "char-style-preview", true);
-  EXPECT_FALSE(locked.previewCharStyle(0, 1, kBold, p));
+  EXPECT_FALSE(locked.previewCharStyle(0, 1, kCharStyleOpsBold, p));
   p.rollback();
   locked.commitSession();
   EXPECT_EQ(g.bytes(), before);
@@ -175,12 +175,12 @@ TEST(CharStylePreview, PreviewsDoNotStackAndEndingRestores) {
   EditFixture f(R"(<svg><text font-size="20">abc</text></svg>)");
   const std::string original = f.bytes();
   TextEditor ed(f.scene, f.text_id);
-  ed.charStyles_ = {{}, kBold, {}};
+  ed.charStyles_ = {{}, kCharStyleOpsBold, {}};
   PreviewDriver d(f.scene);
 
   ASSERT_TRUE(d.preview(ed, 0, 2, {{"fs", "30"}}));
   EXPECT_TRUE(ed.charStylePreview_);
-  EXPECT_EQ(ed.charStylesPreSave_, (std::vector<CharStyle>{{}, kBold, {}}));
+  EXPECT_EQ(ed.charStylesPreSave_, (std::vector<CharStyle>{{}, kCharStyleOpsBold, {}}));
   EXPECT_EQ(f.text_markup(),
             R"(<text font-size="20"><tspan style="font-size:30px;">a</tspan>)"
             R"(<tspan style="font-size:30px;font-weight:bold;">b</tspan>c</text>)");
@@ -198,12 +198,12 @@ TEST(CharStylePreview, PreviewsDoNotStackAndEndingRestores) {
   ed.clearCharStylePreview();
   EXPECT_FALSE(ed.charStylePreview_);
   EXPECT_TRUE(ed.charStylesPreSave_.empty());
-  EXPECT_EQ(ed.charStyles_, (std::vector<CharStyle>{{}, kBold, {}}));
+  EXPECT_EQ(ed.charStyles_, (std::vector<CharStyle>{{}, kCharStyleOpsBold, {}}));
   EXPECT_EQ(f.bytes(), original);
   ed.commitSession();
   EXPECT_EQ(f.scene.history().size(), 0u);  // previews never make undo steps
   ed.clearCharStylePreview();                // without a preview: nothing
-  EXPECT_EQ(ed.charStyles_, (std::vector<CharStyle>{{}, kBold, {}}));
+  EXPECT_EQ(ed.charStyles_, (std::vector<CharStyle>{{}, kCharStyleOpsBold, {}}));
 }
 
 TEST(CharStylePreview, ApplyDuringPreviewUsesThePrePreviewStyles) {
@@ -211,14 +211,14 @@ TEST(CharStylePreview, ApplyDuringPreviewUsesThePrePreviewStyles) {
   const std::string original = f.bytes();
   {
     TextEditor ed(f.scene, f.text_id);
-    ed.charStyles_ = {kBold, {}, {}};
+    ed.charStyles_ = {kCharStyleOpsBold, {}, {}};
     PreviewDriver d(f.scene);
     ASSERT_TRUE(d.preview(ed, 0, 3, {{"fill", "#f00"}}));
     d.end_transaction();  // the canvas rolls its preview back before applying
     ASSERT_TRUE(ed.applyCharStyle(2, 3, {{"fi", "italic"}}));
     EXPECT_FALSE(ed.charStylePreview_);
     EXPECT_TRUE(ed.charStylesPreSave_.empty());
-    EXPECT_EQ(ed.charStyles_, (std::vector<CharStyle>{kBold, {}, {{"fi", "italic"}}}));
+    EXPECT_EQ(ed.charStyles_, (std::vector<CharStyle>{kCharStyleOpsBold, {}, {{"fi", "italic"}}}));
     EXPECT_EQ(f.text_markup(),
               R"(<text><tspan style="font-weight:bold;">a</tspan>b<tspan style="font-style:italic;">c</tspan></text>)");
   }
@@ -230,22 +230,22 @@ TEST(CharStylePreview, RefusedCases) {
   TextEditor ed(f.scene, f.text_id);
   PreviewDriver d(f.scene);
   EXPECT_FALSE(d.preview(ed, 0, 2, {}));             // empty map
-  EXPECT_FALSE(d.preview(ed, 3, 5, kBold));          // beyond the text
-  EXPECT_FALSE(d.preview(ed, 2, 2, kBold));          // empty range
+  EXPECT_FALSE(d.preview(ed, 3, 5, kCharStyleOpsBold));          // beyond the text
+  EXPECT_FALSE(d.preview(ed, 2, 2, kCharStyleOpsBold));          // empty range
   EXPECT_FALSE(ed.charStylePreview_);
   {
     // A transaction on another scene cannot collect this editor's changes.
     EditFixture other(R"(<svg/>)");
     Transaction foreign(other.scene, "char-style-preview", true);
-    EXPECT_FALSE(ed.previewCharStyle(0, 1, kBold, foreign));
+    EXPECT_FALSE(ed.previewCharStyle(0, 1, kCharStyleOpsBold, foreign));
     foreign.rollback();
   }
   // While an editing session is open the preview is refused.
-  ASSERT_TRUE(ed.applyCharStyle(0, 1, kBold));
+  ASSERT_TRUE(ed.applyCharStyle(0, 1, kCharStyleOpsBold));
   const std::string applied = f.bytes();
   EXPECT_FALSE(d.preview(ed, 0, 2, {{"fill", "red"}}));
   EXPECT_EQ(f.bytes(), applied);
-  EXPECT_EQ(ed.charStyles_, (std::vector<CharStyle>{kBold, {}, {}}));
+  EXPECT_EQ(ed.charStyles_, (std::vector<CharStyle>{kCharStyleOpsBold, {}, {}}));
   ed.commitSession();
   EXPECT_TRUE(d.preview(ed, 0, 2, {{"fill", "red"}}));
   d.end_transaction();
@@ -257,7 +257,7 @@ TEST(CharStylePreview, RefusedCases) {
   TextEditor aed(area.scene, area.text_id);
   ASSERT_TRUE(aed.area_);
   PreviewDriver ad(area.scene);
-  EXPECT_FALSE(ad.preview(aed, 0, 1, kBold));
+  EXPECT_FALSE(ad.preview(aed, 0, 1, kCharStyleOpsBold));
   EXPECT_FALSE(aed.charStylePreview_);
 }
 

@@ -15,7 +15,7 @@ namespace {
 using testing::decoded_runs;
 using testing::EditFixture;
 
-const CharStyle kBold{{"fw", "bold"}};
+const CharStyle kCharStylesBold{{"fw", "bold"}};
 const CharStyle kRed{{"fill", "#f00"}};
 
 // An editor over an empty point text whose content and styles the test sets.
@@ -90,16 +90,16 @@ TEST(CharStyleRuns, OffsetsCountUtf16Units) {
     const char* json;
   };
   const Case cases[] = {
-      {"ascii", "abc", {}, {{}, kBold, kBold}, R"([{"s":1,"e":3,"st":{"fw":"bold"}}])"},
-      {"emoji outside the BMP takes two units", "a\xF0\x9F\x98\x80" "b", {}, {{}, {}, kBold},
+      {"ascii", "abc", {}, {{}, kCharStylesBold, kCharStylesBold}, R"([{"s":1,"e":3,"st":{"fw":"bold"}}])"},
+      {"emoji outside the BMP takes two units", "a\xF0\x9F\x98\x80" "b", {}, {{}, {}, kCharStylesBold},
        R"([{"s":3,"e":4,"st":{"fw":"bold"}}])"},
-      {"styled emoji", "a\xF0\x9F\x98\x80" "b", {}, {{}, kBold, {}}, R"([{"s":1,"e":3,"st":{"fw":"bold"}}])"},
-      {"combining mark inside one grapheme", "e\xCC\x81x", {0, 3, 4}, {kBold, kRed},
+      {"styled emoji", "a\xF0\x9F\x98\x80" "b", {}, {{}, kCharStylesBold, {}}, R"([{"s":1,"e":3,"st":{"fw":"bold"}}])"},
+      {"combining mark inside one grapheme", "e\xCC\x81x", {0, 3, 4}, {kCharStylesBold, kRed},
        R"([{"s":0,"e":2,"st":{"fw":"bold"}},{"s":2,"e":3,"st":{"fill":"#f00"}}])"},
       {"two-byte letter is one unit", "\xC3\xA9\xC3\xA9z", {}, {{}, kRed, kRed}, R"([{"s":1,"e":3,"st":{"fill":"#f00"}}])"},
-      {"stray bytes are one unit each", "\x80\xFF" "a", {}, {{}, {}, kBold}, R"([{"s":2,"e":3,"st":{"fw":"bold"}}])"},
-      {"styles past the text are ignored", "ab", {}, {{}, kBold, kBold, kBold}, R"([{"s":1,"e":2,"st":{"fw":"bold"}}])"},
-      {"styles shorter than the text", "abc", {}, {kBold}, R"([{"s":0,"e":1,"st":{"fw":"bold"}}])"},
+      {"stray bytes are one unit each", "\x80\xFF" "a", {}, {{}, {}, kCharStylesBold}, R"([{"s":2,"e":3,"st":{"fw":"bold"}}])"},
+      {"styles past the text are ignored", "ab", {}, {{}, kCharStylesBold, kCharStylesBold, kCharStylesBold}, R"([{"s":1,"e":2,"st":{"fw":"bold"}}])"},
+      {"styles shorter than the text", "abc", {}, {kCharStylesBold}, R"([{"s":0,"e":1,"st":{"fw":"bold"}}])"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -160,11 +160,11 @@ TEST(CharStyleRuns, ReaderTable) {
   const Case cases[] = {
       {"empty attribute", "", {}, true},
       {"empty array", "[]", {}},
-      {"one run", R"([{"s":1,"e":4,"st":{"fw":"bold","fill":""}}])", {{1, 4, kBold}}},
+      {"one run", R"([{"s":1,"e":4,"st":{"fw":"bold","fill":""}}])", {{1, 4, kCharStylesBold}}},
       {"white space between tokens", " [ { \"e\" : 2 ,\n\"st\" :{ }\t, \"s\":0 } ]\r\n", {{0, 2, {}}}},
-      {"empty run dropped", R"([{"s":5,"e":5,"st":{}},{"s":0,"e":1,"st":{"fw":"bold"}}])", {{0, 1, kBold}}},
-      {"negative start reads as 0", R"([{"s":-3,"e":2,"st":{"fw":"bold"}}])", {{0, 2, kBold}}},
-      {"unknown string member ignored", R"([{"s":0,"e":1,"x":"y","st":{"fw":"bold"}}])", {{0, 1, kBold}}},
+      {"empty run dropped", R"([{"s":5,"e":5,"st":{}},{"s":0,"e":1,"st":{"fw":"bold"}}])", {{0, 1, kCharStylesBold}}},
+      {"negative start reads as 0", R"([{"s":-3,"e":2,"st":{"fw":"bold"}}])", {{0, 2, kCharStylesBold}}},
+      {"unknown string member ignored", R"([{"s":0,"e":1,"x":"y","st":{"fw":"bold"}}])", {{0, 1, kCharStylesBold}}},
       {"number style value", R"([{"s":0,"e":1,"st":{"fw":"bold"}},{"s":1,"e":2,"st":{"fs":12}}])", {}},
       {"unknown number member", R"([{"s":0,"e":1,"x":3}])", {}},
       {"trailing comma", R"([{"s":0,"e":1},])", {}},
@@ -196,7 +196,7 @@ TEST(CharStyleLoad, AreaTextReadsRunsPerGrapheme) {
                          R"({"s":9,"e":12,"st":{"fi":"italic"}}])"));
   TextEditor ed(f.scene, f.text_id);
   ASSERT_TRUE(ed.area_);
-  EXPECT_EQ(ed.charStyles_, (std::vector<CharStyle>{{}, kBold, kBold, kRed}));
+  EXPECT_EQ(ed.charStyles_, (std::vector<CharStyle>{{}, kCharStylesBold, kCharStylesBold, kRed}));
 }
 
 TEST(CharStyleLoad, DamagedOrEmptyRunsFallBackToSpans) {
@@ -208,10 +208,10 @@ TEST(CharStyleLoad, DamagedOrEmptyRunsFallBackToSpans) {
     std::vector<CharStyle> expected;
   };
   const Case cases[] = {
-      {"no attribute", "", {{}, {}, {}, kBold, kBold, {}, {}}},
-      {"bad JSON", " data-norv-charstyles=\"" + base64_encode("[{") + "\"", {{}, {}, {}, kBold, kBold, {}, {}}},
+      {"no attribute", "", {{}, {}, {}, kCharStylesBold, kCharStylesBold, {}, {}}},
+      {"bad JSON", " data-norv-charstyles=\"" + base64_encode("[{") + "\"", {{}, {}, {}, kCharStylesBold, kCharStylesBold, {}, {}}},
       {"runs without values", " data-norv-charstyles=\"" + base64_encode(R"([{"s":0,"e":3,"st":{}}])") + "\"",
-       {{}, {}, {}, kBold, kBold, {}, {}}},
+       {{}, {}, {}, kCharStylesBold, kCharStylesBold, {}, {}}},
       {"stored runs win", " data-norv-charstyles=\"" + base64_encode(R"([{"s":0,"e":1,"st":{"fill":"#f00"}}])") + "\"",
        {kRed}},
   };
@@ -264,18 +264,18 @@ TEST(CharStyleSplice, NewTextTakesTheNeighbouringStyle) {
   };
   // Starting styles: bold, red, plain.
   const Case cases[] = {
-      {"typing at the start takes the first character's style", 0, 0, 2, {kBold, kBold, kBold, kRed, {}}},
-      {"typing after a character takes its style", 2, 0, 1, {kBold, kRed, kRed, {}}},
-      {"replacing takes the style before", 1, 1, 1, {kBold, kBold, {}}},
+      {"typing at the start takes the first character's style", 0, 0, 2, {kCharStylesBold, kCharStylesBold, kCharStylesBold, kRed, {}}},
+      {"typing after a character takes its style", 2, 0, 1, {kCharStylesBold, kRed, kRed, {}}},
+      {"replacing takes the style before", 1, 1, 1, {kCharStylesBold, kCharStylesBold, {}}},
       {"replacing at the start takes the (empty) style after", 0, 2, 1, {}},
-      {"replacing the plain end keeps the others", 2, 1, 1, {kBold, kRed, kRed}},
+      {"replacing the plain end keeps the others", 2, 1, 1, {kCharStylesBold, kRed, kRed}},
       {"deleting the styled characters clears all", 0, 2, 0, {}},
-      {"typing past the end", 5, 0, 1, {kBold, kRed, {}, {}}},
+      {"typing past the end", 5, 0, 1, {kCharStylesBold, kRed, {}, {}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Loose l;
-    l.set("abc", {kBold, kRed, {}});
+    l.set("abc", {kCharStylesBold, kRed, {}});
     l.ed.spliceCharStyles(c.at, c.removed, c.inserted);
     EXPECT_EQ(l.ed.charStyles_, c.expected);
   }
@@ -287,8 +287,8 @@ TEST(CharStyleSplice, NewTextTakesTheNeighbouringStyle) {
 
 TEST(CharStyleSplice, CharStyleAtPastTheEndIsEmpty) {
   Loose l;
-  l.set("abc", {kBold});
-  EXPECT_EQ(l.ed.charStyleAt(0), kBold);
+  l.set("abc", {kCharStylesBold});
+  EXPECT_EQ(l.ed.charStyleAt(0), kCharStylesBold);
   EXPECT_TRUE(l.ed.charStyleAt(2).empty());
 }
 

@@ -19,11 +19,11 @@ using area_test::half_em_measure;
 using testing::EditFixture;
 using testing::find_element;
 
-std::uint64_t nid(const EditFixture& f, const char* id) {
+std::uint64_t text_wrap_nid(const EditFixture& f, const char* id) {
   const Node* n = find_element(f.scene.root(), id, true);
   return n ? n->nid : 0;
 }
-const Node& el(const EditFixture& f, const char* id) { return *find_element(f.scene.root(), id, true); }
+const Node& text_wrap_el(const EditFixture& f, const char* id) { return *find_element(f.scene.root(), id, true); }
 // The n-th child of the svg element.
 std::uint64_t child(const EditFixture& f, std::size_t n) { return f.scene.root().children.at(0).children.at(n).nid; }
 
@@ -91,13 +91,13 @@ TEST_F(TextWrap, CapsTable) {
   };
   for (const Case& c : cases) {
     std::vector<std::uint64_t> sel{999999};
-    for (const char* id : c.ids) sel.push_back(nid(f, id));
+    for (const char* id : c.ids) sel.push_back(text_wrap_nid(f, id));
     const WrapCaps caps = wrap_caps(f.scene, sel);
     EXPECT_EQ(caps.make, c.make) << c.name;
     EXPECT_EQ(caps.release, c.release) << c.name;
   }
-  EXPECT_EQ(wrapped_area_text(f.scene, {nid(f, "r"), nid(f, "q")}), nid(f, "w"));
-  EXPECT_FALSE(wrap_eligible(f.scene, nid(f, "r")));
+  EXPECT_EQ(wrapped_area_text(f.scene, {text_wrap_nid(f, "r"), text_wrap_nid(f, "q")}), text_wrap_nid(f, "w"));
+  EXPECT_FALSE(wrap_eligible(f.scene, text_wrap_nid(f, "r")));
 }
 
 // ---------------------------------------------------------------------------
@@ -124,17 +124,17 @@ TEST_F(TextWrap, MakeNamesTargetsAndLaysTheTextOutAroundThem) {
 TEST_F(TextWrap, MakeTwiceIsANoChangeAndKeepsAnEditedOffset) {
   EditFixture f(R"(<svg><text id="t" font-size="20" data-norv-area="100,50" data-norv-text="aaa"/>)"
                 R"(<rect id="r" x="200" width="4" height="4"/></svg>)");
-  ASSERT_TRUE(run(f, [&](TextEditor& ed) { return wrapMake(ed, {nid(f, "r")}); }));
+  ASSERT_TRUE(run(f, [&](TextEditor& ed) { return wrapMake(ed, {text_wrap_nid(f, "r")}); }));
   EXPECT_EQ(get_attr(f.text(), "data-norv-wrap-targets"), "r");
   EXPECT_EQ(get_attr(f.text(), "data-norv-wrap-offset"), "6");
-  EXPECT_EQ(get_attr(el(f, "r"), "data-norv-wrap-text"), "t");
+  EXPECT_EQ(get_attr(text_wrap_el(f, "r"), "data-norv-wrap-text"), "t");
   {
     Transaction tx(f.scene, "Offset");
     tx.setAttr(f.text_id, "data-norv-wrap-offset", "2");
     tx.commit();
   }
   const std::string before = f.bytes();
-  EXPECT_FALSE(run(f, [&](TextEditor& ed) { return wrapMake(ed, {nid(f, "r")}); }));
+  EXPECT_FALSE(run(f, [&](TextEditor& ed) { return wrapMake(ed, {text_wrap_nid(f, "r")}); }));
   EXPECT_EQ(f.bytes(), before);
   EXPECT_EQ(f.scene.history().size(), 2u);
   // Only texts, the area text itself and missing nodes: nothing to wrap.
@@ -147,7 +147,7 @@ TEST_F(TextWrap, MakeRefusesIneligibleText) {
     EditFixture f(R"(<svg><text font-size="20" data-norv-area="100,50" data-norv-text="aaa")" + extra +
                   R"(/><rect id="r"/></svg>)");
     const std::string original = f.bytes();
-    EXPECT_FALSE(run(f, [&](TextEditor& ed) { return wrapMake(ed, {nid(f, "r")}); })) << extra;
+    EXPECT_FALSE(run(f, [&](TextEditor& ed) { return wrapMake(ed, {text_wrap_nid(f, "r")}); })) << extra;
     EXPECT_EQ(f.bytes(), original);
   }
 }
@@ -159,11 +159,11 @@ TEST_F(TextWrap, MakeDropsBackLinksOfTargetsItLeavesOut) {
                 R"(<rect id="r" data-norv-wrap-text="t"/><rect id="s" data-norv-wrap-text="#t"/>)"
                 R"(<rect id="o" data-norv-wrap-text="u"/><text id="u" data-norv-area="9,9"/></svg>)");
   const std::string original = f.bytes();
-  ASSERT_TRUE(run(f, [&](TextEditor& ed) { return wrapMake(ed, {nid(f, "s")}); }));
+  ASSERT_TRUE(run(f, [&](TextEditor& ed) { return wrapMake(ed, {text_wrap_nid(f, "s")}); }));
   EXPECT_EQ(get_attr(f.text(), "data-norv-wrap-targets"), "s");
-  EXPECT_EQ(find_attr(el(f, "r"), "data-norv-wrap-text"), nullptr);
-  EXPECT_EQ(get_attr(el(f, "s"), "data-norv-wrap-text"), "t");
-  EXPECT_EQ(get_attr(el(f, "o"), "data-norv-wrap-text"), "u");
+  EXPECT_EQ(find_attr(text_wrap_el(f, "r"), "data-norv-wrap-text"), nullptr);
+  EXPECT_EQ(get_attr(text_wrap_el(f, "s"), "data-norv-wrap-text"), "t");
+  EXPECT_EQ(get_attr(text_wrap_el(f, "o"), "data-norv-wrap-text"), "u");
   expect_one_step(f, original, "Make Text Wrap");
 }
 
@@ -191,7 +191,7 @@ TEST_F(TextWrap, ReleaseTable) {
     EditFixture f(doc);
     const std::string original = f.bytes();
     std::vector<std::uint64_t> nodes;
-    for (const char* id : c.release) nodes.push_back(nid(f, id));
+    for (const char* id : c.release) nodes.push_back(text_wrap_nid(f, id));
     ASSERT_TRUE(run(f, [&](TextEditor& ed) { return wrapRelease(ed, nodes); })) << c.name;
     const Node& t = f.text();
     if (c.targets) {
@@ -204,8 +204,8 @@ TEST_F(TextWrap, ReleaseTable) {
     } else {
       EXPECT_EQ(find_attr(t, "data-norv-wrap-offset"), nullptr) << c.name;
     }
-    EXPECT_EQ(find_attr(el(f, "r"), "data-norv-wrap-text"), nullptr) << c.name;
-    EXPECT_EQ(find_attr(el(f, "s"), "data-norv-wrap-text") == nullptr, std::string(c.targets ? c.targets : "") != "s gone")
+    EXPECT_EQ(find_attr(text_wrap_el(f, "r"), "data-norv-wrap-text"), nullptr) << c.name;
+    EXPECT_EQ(find_attr(text_wrap_el(f, "s"), "data-norv-wrap-text") == nullptr, std::string(c.targets ? c.targets : "") != "s gone")
         << c.name;
     expect_one_step(f, original, "Release Text Wrap");
   }
@@ -226,8 +226,8 @@ TEST_F(TextWrap, ReleaseRefusals) {
   EditFixture f(R"(<svg><text id="t" font-size="20" data-norv-area="100,50" data-norv-wrap-targets="r"/>)"
                 R"(<rect id="r"/><rect id="x"/><rect/><text id="plain" data-norv-area="9,9" data-norv-wrap-targets=" , "/></svg>)");
   const std::string original = f.bytes();
-  EXPECT_FALSE(run(f, [&](TextEditor& ed) { return wrapRelease(ed, {nid(f, "x"), child(f, 2)}); }));
-  TextEditor plain(f.scene, nid(f, "plain"));
+  EXPECT_FALSE(run(f, [&](TextEditor& ed) { return wrapRelease(ed, {text_wrap_nid(f, "x"), child(f, 2)}); }));
+  TextEditor plain(f.scene, text_wrap_nid(f, "plain"));
   plain.areaMeasure_ = half_em_measure();
   EXPECT_FALSE(wrapRelease(plain, {}));
   TextEditor no_measure(f.scene, f.text_id);

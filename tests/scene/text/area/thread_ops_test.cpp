@@ -18,11 +18,11 @@ using area_test::half_em_measure;
 using testing::EditFixture;
 using testing::find_element;
 
-std::uint64_t nid(const EditFixture& f, const char* id) {
+std::uint64_t thread_ops_nid(const EditFixture& f, const char* id) {
   const Node* n = find_element(f.scene.root(), id, true);
   return n ? n->nid : 0;
 }
-const Node& el(const EditFixture& f, const char* id) { return *find_element(f.scene.root(), id, true); }
+const Node& thread_ops_el(const EditFixture& f, const char* id) { return *find_element(f.scene.root(), id, true); }
 
 // Runs `command` on a fresh editor of `frame` as the canvas does: measure
 // installed, session committed by the editor's end.
@@ -63,29 +63,29 @@ TEST(ThreadQueries, ReferencesResolveByFirstIdInDocumentOrder) {
                 R"(<text id="v" data-norv-area="10,10" data-norv-thread-next="#"/><rect id="w"/></svg>)");
   const Scene& s = f.scene;
   const std::uint64_t g = find_element(s.root(), "g")->nid;
-  EXPECT_EQ(thread_next_of(s, nid(f, "t")), g);
-  EXPECT_EQ(thread_next_of(s, nid(f, "u")), g);
-  EXPECT_EQ(thread_next_of(s, nid(f, "v")), 0u);
-  EXPECT_EQ(thread_next_of(s, nid(f, "w")), 0u);
+  EXPECT_EQ(thread_next_of(s, thread_ops_nid(f, "t")), g);
+  EXPECT_EQ(thread_next_of(s, thread_ops_nid(f, "u")), g);
+  EXPECT_EQ(thread_next_of(s, thread_ops_nid(f, "v")), 0u);
+  EXPECT_EQ(thread_next_of(s, thread_ops_nid(f, "w")), 0u);
   // The previous element is the first linking one other than the node.
-  EXPECT_EQ(thread_head_of(s, g), nid(f, "t"));
-  EXPECT_TRUE(is_area_text(s, nid(f, "t")));
+  EXPECT_EQ(thread_head_of(s, g), thread_ops_nid(f, "t"));
+  EXPECT_TRUE(is_area_text(s, thread_ops_nid(f, "t")));
   EXPECT_FALSE(is_area_text(s, g));
   EXPECT_FALSE(is_area_text(s, 0));
-  EXPECT_EQ(element_id_of(s, nid(f, "w")), "w");
+  EXPECT_EQ(element_id_of(s, thread_ops_nid(f, "w")), "w");
   EXPECT_EQ(element_id_of(s, 12345), "");
   // "#" alone links nowhere but still counts as threaded.
-  EXPECT_TRUE(is_threaded(s, nid(f, "v")));
-  EXPECT_FALSE(is_threaded(s, nid(f, "w")));
+  EXPECT_TRUE(is_threaded(s, thread_ops_nid(f, "v")));
+  EXPECT_FALSE(is_threaded(s, thread_ops_nid(f, "w")));
   EXPECT_TRUE(is_threaded(s, g));
 }
 
 TEST(ThreadQueries, HeadOfALoopIsTheFirstFrameMetTwice) {
   EditFixture f(three_frames(R"( data-norv-thread-next="b")", R"( data-norv-thread-next="c")",
                              R"( data-norv-thread-next="a")"));
-  const std::uint64_t a = nid(f, "a");
+  const std::uint64_t a = thread_ops_nid(f, "a");
   EXPECT_EQ(thread_head_of(f.scene, a), a);
-  EXPECT_EQ(thread_head_of(f.scene, nid(f, "b")), nid(f, "b"));
+  EXPECT_EQ(thread_head_of(f.scene, thread_ops_nid(f, "b")), thread_ops_nid(f, "b"));
 }
 
 TEST(ThreadQueries, CapsTable) {
@@ -111,7 +111,7 @@ TEST(ThreadQueries, CapsTable) {
   };
   for (const Case& c : cases) {
     std::vector<std::uint64_t> sel{0};
-    for (const char* id : c.ids) sel.push_back(nid(*c.fx, id));
+    for (const char* id : c.ids) sel.push_back(thread_ops_nid(*c.fx, id));
     const ThreadCaps caps = thread_caps(c.fx->scene, sel);
     EXPECT_EQ(caps.create, c.create) << c.name;
     EXPECT_EQ(caps.release, c.release) << c.name;
@@ -128,7 +128,7 @@ TEST(ThreadCreate, JoinsNonEmptyTextsAndNamesFramesWithoutIds) {
                 R"(<text id="c" x="200" font-size="20" data-norv-area="30,30" data-norv-text="xyz"/></svg>)");
   const std::string original = f.bytes();
   const Node* middle = &f.scene.root().children[0].children[1];
-  const std::vector<std::uint64_t> frames{nid(f, "a"), middle->nid, nid(f, "c")};
+  const std::vector<std::uint64_t> frames{thread_ops_nid(f, "a"), middle->nid, thread_ops_nid(f, "c")};
   ASSERT_TRUE(run(f, frames[0], [&](TextEditor& ed) { return threadCreate(ed, frames); }));
   EXPECT_EQ(f.bytes(),
             R"(<svg><text id="a" font-size="20" data-norv-area="30,30" data-norv-text="ab&amp;amp;)" "\n" R"(xyz" )"
@@ -145,7 +145,7 @@ TEST(ThreadCreate, RefusalsChangeNothing) {
                 R"(<text id="t" data-norv-area="9,9" data-norv-thread-next="u"/><text id="u" data-norv-area="9,9"/>)"
                 R"(<rect id="r"/></svg>)");
   const std::string original = f.bytes();
-  const std::uint64_t a = nid(f, "a"), b = nid(f, "b");
+  const std::uint64_t a = thread_ops_nid(f, "a"), b = thread_ops_nid(f, "b");
   struct Case {
     const char* name;
     std::vector<std::uint64_t> frames;
@@ -153,8 +153,8 @@ TEST(ThreadCreate, RefusalsChangeNothing) {
   const Case cases[] = {
       {"single frame", {a}},
       {"first is not the edited frame", {b, a}},
-      {"already threaded", {a, nid(f, "u")}},
-      {"not a frame", {a, nid(f, "r")}},
+      {"already threaded", {a, thread_ops_nid(f, "u")}},
+      {"not a frame", {a, thread_ops_nid(f, "r")}},
       {"same frame twice", {a, b, b}},
       {"missing node", {a, 999999}},
   };
@@ -176,18 +176,18 @@ TEST(ThreadRelease, HeadHandsItsStoredTextOnAndDropsItsStyles) {
                                  R"(" data-norv-text="a&amp;a bbb ccc")",
                              R"( data-norv-thread-next="c")", ""));
   const std::string original = f.bytes();
-  ASSERT_TRUE(run(f, nid(f, "a"), [](TextEditor& ed) { return threadRelease(ed); }));
-  const Node& a = el(f, "a");
+  ASSERT_TRUE(run(f, thread_ops_nid(f, "a"), [](TextEditor& ed) { return threadRelease(ed); }));
+  const Node& a = thread_ops_el(f, "a");
   EXPECT_EQ(find_attr(a, "data-norv-thread-next"), nullptr);
   EXPECT_EQ(get_attr(a, "data-norv-text"), "");
   ASSERT_NE(find_attr(a, "data-norv-text"), nullptr);
   EXPECT_EQ(find_attr(a, "data-norv-charstyles"), nullptr) << "the emptied frame keeps no styles";
   EXPECT_EQ(serialize_node(a), R"(<text id="a" font-size="20" data-norv-area="30,30" data-norv-text="">)"
                                R"(<tspan x="0" y="16" xml:space="preserve"></tspan></text>)");
-  EXPECT_EQ(get_attr(el(f, "b"), "data-norv-text"), "a&amp;a bbb ccc");
-  EXPECT_EQ(get_attr(el(f, "c"), "data-norv-text"), "bbb ccc");
-  EXPECT_EQ(thread_head_of(f.scene, nid(f, "c")), nid(f, "b"));
-  EXPECT_EQ(serialize_node(el(f, "b").children.at(0)), R"(<tspan x="100" y="16" xml:space="preserve">a&amp;a</tspan>)");
+  EXPECT_EQ(get_attr(thread_ops_el(f, "b"), "data-norv-text"), "a&amp;a bbb ccc");
+  EXPECT_EQ(get_attr(thread_ops_el(f, "c"), "data-norv-text"), "bbb ccc");
+  EXPECT_EQ(thread_head_of(f.scene, thread_ops_nid(f, "c")), thread_ops_nid(f, "b"));
+  EXPECT_EQ(serialize_node(thread_ops_el(f, "b").children.at(0)), R"(<tspan x="100" y="16" xml:space="preserve">a&amp;a</tspan>)");
   expect_one_step(f, original, "Release Threaded Text");
 }
 
@@ -205,16 +205,16 @@ TEST(ThreadRelease, MiddleAndLastFramesCloseTheGap) {
     EditFixture f(three_frames(R"( data-norv-thread-next="b" data-norv-text="aaa bbb ccc")",
                                R"( data-norv-thread-next="c")", ""));
     const std::string original = f.bytes();
-    ASSERT_TRUE(run(f, nid(f, c.released), [](TextEditor& ed) { return threadRelease(ed); })) << c.name;
-    const Node& a = el(f, "a");
+    ASSERT_TRUE(run(f, thread_ops_nid(f, c.released), [](TextEditor& ed) { return threadRelease(ed); })) << c.name;
+    const Node& a = thread_ops_el(f, "a");
     EXPECT_EQ(get_attr(a, "data-norv-thread-next"), c.a_next) << c.name;
     EXPECT_EQ(get_attr(a, "data-norv-text"), "aaa bbb ccc") << c.name;
-    const Node& r = el(f, c.released);
+    const Node& r = thread_ops_el(f, c.released);
     EXPECT_EQ(find_attr(r, "data-norv-thread-next"), nullptr) << c.name;
     EXPECT_EQ(get_attr(r, "data-norv-text"), "") << c.name;
     ASSERT_EQ(r.children.size(), 1u) << c.name;
     EXPECT_TRUE(r.children[0].children.empty()) << c.name;
-    const Node& other = el(f, std::string(c.released) == "b" ? "c" : "b");
+    const Node& other = thread_ops_el(f, std::string(c.released) == "b" ? "c" : "b");
     EXPECT_EQ(get_attr(other, "data-norv-text"), "bbb ccc") << c.name;
     expect_one_step(f, original, "Release Threaded Text");
   }
@@ -229,7 +229,7 @@ TEST(ThreadRelease, DanglingLinkIsRemovedAndTheTextStays) {
                              R"(<tspan x="0" y="16" xml:space="preserve">abc</tspan></text>)");
   expect_one_step(f, original, "Release Threaded Text");
   f.scene.undo();
-  EXPECT_FALSE(run(f, nid(f, "a"), [](TextEditor& ed) {
+  EXPECT_FALSE(run(f, thread_ops_nid(f, "a"), [](TextEditor& ed) {
     ed.areaMeasure_ = nullptr;
     return threadRelease(ed);
   }));
@@ -250,7 +250,7 @@ TEST(ThreadRemove, EachFrameKeepsWhatItShowedAndTheLastTheOverflow) {
                              R"( data-norv-text="ccc ddd eee")"));
   const std::string original = f.bytes();
   // Started from the last frame: the command works on the whole thread.
-  ASSERT_TRUE(run(f, nid(f, "c"), [](TextEditor& ed) { return threadRemove(ed); }));
+  ASSERT_TRUE(run(f, thread_ops_nid(f, "c"), [](TextEditor& ed) { return threadRemove(ed); }));
   EXPECT_EQ(f.bytes(),
             R"(<svg><text id="a" font-size="20" data-norv-area="30,30" data-norv-text="aaa ">)"
             R"(<tspan x="0" y="16" xml:space="preserve">aaa </tspan></text>)"
@@ -258,7 +258,7 @@ TEST(ThreadRemove, EachFrameKeepsWhatItShowedAndTheLastTheOverflow) {
             R"(<tspan x="100" y="16" xml:space="preserve">b&lt;b </tspan></text>)"
             R"(<text id="c" x="200" font-size="20" data-norv-area="30,30" data-norv-text="ccc ddd eee">)"
             R"(<tspan x="200" y="16" xml:space="preserve">ccc</tspan></text></svg>)");
-  for (const char* id : {"a", "b", "c"}) EXPECT_FALSE(is_threaded(f.scene, nid(f, id))) << id;
+  for (const char* id : {"a", "b", "c"}) EXPECT_FALSE(is_threaded(f.scene, thread_ops_nid(f, id))) << id;
   expect_one_step(f, original, "Remove Threading");
 }
 
@@ -266,10 +266,10 @@ TEST(ThreadRemove, HeadLinkedToANonFrameIsCleanedUpAndAFreeFrameRefused) {
   EditFixture f(R"(<svg><text id="a" font-size="20" data-norv-area="30,30" data-norv-thread-next="r" )"
                 R"(data-norv-text="abc"/><rect id="r"/><text id="z" data-norv-area="30,30"/></svg>)");
   const std::string original = f.bytes();
-  EXPECT_FALSE(run(f, nid(f, "z"), [](TextEditor& ed) { return threadRemove(ed); }));
-  ASSERT_TRUE(run(f, nid(f, "a"), [](TextEditor& ed) { return threadRemove(ed); }));
-  EXPECT_EQ(find_attr(el(f, "a"), "data-norv-thread-next"), nullptr);
-  EXPECT_EQ(get_attr(el(f, "a"), "data-norv-text"), "abc");
+  EXPECT_FALSE(run(f, thread_ops_nid(f, "z"), [](TextEditor& ed) { return threadRemove(ed); }));
+  ASSERT_TRUE(run(f, thread_ops_nid(f, "a"), [](TextEditor& ed) { return threadRemove(ed); }));
+  EXPECT_EQ(find_attr(thread_ops_el(f, "a"), "data-norv-thread-next"), nullptr);
+  EXPECT_EQ(get_attr(thread_ops_el(f, "a"), "data-norv-text"), "abc");
   expect_one_step(f, original, "Remove Threading");
 }
 
@@ -280,11 +280,11 @@ TEST(ThreadLink, AppendsTheTargetAndItsTextAsAParagraph) {
   EditFixture f(three_frames(R"( data-norv-thread-next="b" data-norv-text="aaa bbb")", "",
                              R"( data-norv-text="ccc")"));
   const std::string original = f.bytes();
-  ASSERT_TRUE(run(f, nid(f, "b"), [&](TextEditor& ed) { return threadLink(ed, nid(f, "c")); }));
-  EXPECT_EQ(get_attr(el(f, "a"), "data-norv-text"), "aaa bbb\nccc");
-  EXPECT_EQ(get_attr(el(f, "b"), "data-norv-thread-next"), "c");
-  EXPECT_EQ(get_attr(el(f, "c"), "data-norv-text"), "ccc");
-  EXPECT_EQ(serialize_node(el(f, "c").children.at(0)), R"(<tspan x="200" y="16" xml:space="preserve">ccc</tspan>)");
+  ASSERT_TRUE(run(f, thread_ops_nid(f, "b"), [&](TextEditor& ed) { return threadLink(ed, thread_ops_nid(f, "c")); }));
+  EXPECT_EQ(get_attr(thread_ops_el(f, "a"), "data-norv-text"), "aaa bbb\nccc");
+  EXPECT_EQ(get_attr(thread_ops_el(f, "b"), "data-norv-thread-next"), "c");
+  EXPECT_EQ(get_attr(thread_ops_el(f, "c"), "data-norv-text"), "ccc");
+  EXPECT_EQ(serialize_node(thread_ops_el(f, "c").children.at(0)), R"(<tspan x="200" y="16" xml:space="preserve">ccc</tspan>)");
   expect_one_step(f, original, "Link Threaded Text");
 }
 
@@ -320,32 +320,32 @@ TEST(ThreadLink, RefusalsLeaveNoUndoStep) {
       {"not a frame", "c", "r"},
   };
   for (const Case& c : cases) {
-    EXPECT_FALSE(run(f, nid(f, c.from), [&](TextEditor& ed) { return threadLink(ed, nid(f, c.to)); })) << c.name;
+    EXPECT_FALSE(run(f, thread_ops_nid(f, c.from), [&](TextEditor& ed) { return threadLink(ed, thread_ops_nid(f, c.to)); })) << c.name;
   }
-  EXPECT_FALSE(run(f, nid(f, "c"), [&](TextEditor& ed) { return threadLink(ed, 0); }));
+  EXPECT_FALSE(run(f, thread_ops_nid(f, "c"), [&](TextEditor& ed) { return threadLink(ed, 0); }));
   EXPECT_EQ(f.bytes(), original);
   EXPECT_EQ(f.scene.history().size(), 0u);
 
   // An editor already holding a session is refused and keeps it.
-  TextEditor busy(f.scene, nid(f, "c"));
+  TextEditor busy(f.scene, thread_ops_nid(f, "c"));
   busy.areaMeasure_ = half_em_measure();
   busy.ensureSession();
-  EXPECT_FALSE(threadLink(busy, nid(f, "e")));
+  EXPECT_FALSE(threadLink(busy, thread_ops_nid(f, "e")));
   EXPECT_EQ(busy.session_->label(), "Text");
 }
 
 TEST(ThreadLink, IntoTheCallersTransaction) {
   EditFixture f(three_frames(R"( data-norv-text="aaa bbb")", "", ""));
   const std::string original = f.bytes();
-  TextEditor ed(f.scene, nid(f, "a"));
+  TextEditor ed(f.scene, thread_ops_nid(f, "a"));
   ed.areaMeasure_ = half_em_measure();
   {
     Transaction tx(f.scene, "New Area Box");
-    ASSERT_TRUE(threadLinkInto(ed, nid(f, "b"), tx));
+    ASSERT_TRUE(threadLinkInto(ed, thread_ops_nid(f, "b"), tx));
     EXPECT_FALSE(ed.session_);
     tx.commit();
   }
-  EXPECT_EQ(get_attr(el(f, "b"), "data-norv-text"), "bbb");
+  EXPECT_EQ(get_attr(thread_ops_el(f, "b"), "data-norv-text"), "bbb");
   expect_one_step(f, original, "New Area Box");
 }
 
