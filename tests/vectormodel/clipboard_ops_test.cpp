@@ -49,12 +49,12 @@ const Node* clipboard_ops_by_key(NorvSkiaModel& m, const std::string& key) {
   return svgscene::find_node(scene_of(m).root(), norv_nid_for_key(scene_of(m).root(), key));
 }
 
-const Node* by_id(NorvSkiaModel& m, std::string_view id) { return norv_element_by_id(scene_of(m).root(), id); }
+const Node* clipboard_ops_by_id(NorvSkiaModel& m, std::string_view id) { return norv_element_by_id(scene_of(m).root(), id); }
 
 // The children of a layer as written, keys left out.
 std::string layer_text(NorvSkiaModel& m, std::string_view id) {
   std::string out;
-  if (const Node* n = by_id(m, id))
+  if (const Node* n = clipboard_ops_by_id(m, id))
     for (const Node& c : n->children) {
       Node copy = c;
       norv_strip_nid_attrs(copy);
@@ -111,9 +111,9 @@ TEST(ClipboardOps, CutRemovesWhatItCopied) {
 
   const OptText copied = m.masterCopySelectionSVG({"3", "5"});
   EXPECT_EQ(m.masterCutSelectionSVG({"3", "5"}), copied);
-  EXPECT_EQ(by_id(m, "frame"), nullptr);
-  EXPECT_EQ(by_id(m, "atext"), nullptr);  // the partner goes too
-  EXPECT_EQ(by_id(m, "plain"), nullptr);
+  EXPECT_EQ(clipboard_ops_by_id(m, "frame"), nullptr);
+  EXPECT_EQ(clipboard_ops_by_id(m, "atext"), nullptr);  // the partner goes too
+  EXPECT_EQ(clipboard_ops_by_id(m, "plain"), nullptr);
   EXPECT_TRUE(scene_of(m).selection_.empty());
   test::expect_undo_step(m, before, "Cut Elements");
 }
@@ -127,7 +127,7 @@ TEST(ClipboardOps, PasteOfACopyGetsFreshIdsAndRepointedReferences) {
   const Keys keys = paste(m, *copied);
   // defs, r1, frame, atext: all top-level children of L2, in that order.
   ASSERT_EQ(keys.size(), 4u);
-  const Node* layer = by_id(m, "L2");
+  const Node* layer = clipboard_ops_by_id(m, "L2");
   ASSERT_EQ(layer->children.size(), 5u);  // title + 4
   const Node& defs = layer->children[1];
   EXPECT_EQ(defs.name, "defs");
@@ -209,7 +209,7 @@ TEST(ClipboardOps, PastePlacesAtTopBackOrBesideTheAnchor) {
   // L1's objects in order, the pasted ones (fresh ids) shown by their width.
   auto order = [](NorvSkiaModel& m) {
     std::string ids;
-    for (const Node& c : by_id(m, "L1")->children) {
+    for (const Node& c : clipboard_ops_by_id(m, "L1")->children) {
       if (!c.is_element() || c.name == "title") continue;
       const std::string& id = svgscene::get_attr(c, "id");
       ids += (id == "grp" || id == "frame" || id == "atext" || id == "plain" ? id : "w" + svgscene::get_attr(c, "width")) + " ";

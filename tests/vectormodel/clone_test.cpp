@@ -15,7 +15,7 @@ namespace {
 
 using svgscene::Node;
 
-const Node& by_id(const svgscene::Scene& scene, std::string_view id) {
+const Node& clone_by_id(const svgscene::Scene& scene, std::string_view id) {
   const Node* n = norv_find_element_by_id(scene.root(), id);
   EXPECT_NE(n, nullptr) << id;
   return *n;
@@ -27,7 +27,7 @@ TEST(CloneReid, FreshIdsInPreorderNodeIdsClearedKeysKept) {
       "<path/></g></svg>"));
   svgscene::IdAllocator ids(scene);
   CloneIdMap map;
-  const Node copy = norv_clone_reid(by_id(scene, "g1"), ids, &map);
+  const Node copy = norv_clone_reid(clone_by_id(scene, "g1"), ids, &map);
 
   ASSERT_EQ(map.size(), 2u);
   EXPECT_EQ(map.at("g1"), "svg_1");  // the group draws first
@@ -42,13 +42,13 @@ TEST(CloneReid, FreshIdsInPreorderNodeIdsClearedKeysKept) {
     return true;
   });
   // The source is untouched.
-  EXPECT_EQ(svgscene::get_attr(by_id(scene, "r1"), "data-norv-nid"), "6");
+  EXPECT_EQ(svgscene::get_attr(clone_by_id(scene, "r1"), "data-norv-nid"), "6");
 
   // Copying again without a map still draws fresh ids; copying the same
   // source again with the map lets the later copy win.
-  const Node again = norv_clone_reid(by_id(scene, "r1"), ids, nullptr);
+  const Node again = norv_clone_reid(clone_by_id(scene, "r1"), ids, nullptr);
   EXPECT_EQ(svgscene::get_attr(again, "id"), "svg_3");
-  norv_clone_reid(by_id(scene, "r1"), ids, &map);
+  norv_clone_reid(clone_by_id(scene, "r1"), ids, &map);
   EXPECT_EQ(map.at("r1"), "svg_4");
 }
 
@@ -87,11 +87,11 @@ std::vector<std::string> duplicate(svgscene::Scene& scene, const std::vector<std
   svgscene::Transaction tx(scene, "Duplicate");
   std::vector<Node> copies;
   for (const std::string& id : sources) {
-    copies.push_back(norv_clone_reid(by_id(scene, id), ids, &map));
+    copies.push_back(norv_clone_reid(clone_by_id(scene, id), ids, &map));
     norv_strip_nid_attrs(copies.back());
   }
   std::vector<std::string> out;
-  const std::uint64_t layer = by_id(scene, "L").nid;
+  const std::uint64_t layer = clone_by_id(scene, "L").nid;
   for (Node& copy : copies) {
     norv_remap_area_links(copy, map);
     norv_clone_external_clip_defs(tx, scene.root(), ids, copy, map);
@@ -118,7 +118,7 @@ TEST(CloneExternalClipDefs, OutsideDefinitionsAreCopiedAndRepointed) {
 
   // Two copies of c1, one per referencing copy, appended to the defs in the
   // order the copies were handled, with fresh ids all through and no keys.
-  const Node& defs = by_id(scene, "D");
+  const Node& defs = clone_by_id(scene, "D");
   ASSERT_EQ(defs.children.size(), 4u);
   const std::string first = svgscene::get_attr(defs.children[2], "id");
   const std::string second = svgscene::get_attr(defs.children[3], "id");
@@ -133,17 +133,17 @@ TEST(CloneExternalClipDefs, OutsideDefinitionsAreCopiedAndRepointed) {
 
   // The reference is rewritten to the plain form; data-norv-mask follows
   // only when it named the same definition.
-  EXPECT_EQ(svgscene::get_attr(by_id(scene, copies[0]), "clip-path"), "url(#" + first + ")");
-  EXPECT_EQ(svgscene::get_attr(by_id(scene, copies[0]), "data-norv-mask"), first);
-  EXPECT_EQ(svgscene::get_attr(by_id(scene, copies[1]), "mask"), "url(#" + second + ")");
-  EXPECT_EQ(svgscene::get_attr(by_id(scene, copies[1]), "data-norv-mask"), "other");
+  EXPECT_EQ(svgscene::get_attr(clone_by_id(scene, copies[0]), "clip-path"), "url(#" + first + ")");
+  EXPECT_EQ(svgscene::get_attr(clone_by_id(scene, copies[0]), "data-norv-mask"), first);
+  EXPECT_EQ(svgscene::get_attr(clone_by_id(scene, copies[1]), "mask"), "url(#" + second + ")");
+  EXPECT_EQ(svgscene::get_attr(clone_by_id(scene, copies[1]), "data-norv-mask"), "other");
   // Not a clip path or mask, not a reference, or nothing found: unchanged.
-  EXPECT_EQ(svgscene::get_attr(by_id(scene, copies[2]), "clip-path"), "url(#lg)");
-  EXPECT_EQ(svgscene::get_attr(by_id(scene, copies[3]), "clip-path"), "url(c1)");
-  EXPECT_EQ(svgscene::get_attr(by_id(scene, copies[4]), "clip-path"), "#c1");
-  EXPECT_EQ(svgscene::get_attr(by_id(scene, copies[5]), "clip-path"), "url(#missing)");
+  EXPECT_EQ(svgscene::get_attr(clone_by_id(scene, copies[2]), "clip-path"), "url(#lg)");
+  EXPECT_EQ(svgscene::get_attr(clone_by_id(scene, copies[3]), "clip-path"), "url(c1)");
+  EXPECT_EQ(svgscene::get_attr(clone_by_id(scene, copies[4]), "clip-path"), "#c1");
+  EXPECT_EQ(svgscene::get_attr(clone_by_id(scene, copies[5]), "clip-path"), "url(#missing)");
   // The sources keep their references.
-  EXPECT_EQ(svgscene::get_attr(by_id(scene, "a"), "clip-path"), "url(#c1)");
+  EXPECT_EQ(svgscene::get_attr(clone_by_id(scene, "a"), "clip-path"), "url(#c1)");
 
   // The definition copies are part of the one undo step.
   scene.undo();
@@ -161,15 +161,15 @@ TEST(CloneExternalClipDefs, DefinitionsCopiedAlongAndMaskNamingClipPath) {
   const std::vector<std::string> copies = duplicate(scene, {"grp", "m", "v"});
   // The clip path travelled with its group: the copy still names the source
   // id (only outside definitions are re-pointed) and nothing is added.
-  const Node& grp_copy = by_id(scene, copies[0]);
+  const Node& grp_copy = clone_by_id(scene, copies[0]);
   EXPECT_EQ(svgscene::get_attr(grp_copy.children[1], "clip-path"), "url(#inner)");
   // A mask attribute naming a clipPath is copied like any other definition.
-  const Node& defs = by_id(scene, "D");
+  const Node& defs = clone_by_id(scene, "D");
   ASSERT_EQ(defs.children.size(), 3u);
-  EXPECT_EQ(svgscene::get_attr(by_id(scene, copies[1]), "mask"),
+  EXPECT_EQ(svgscene::get_attr(clone_by_id(scene, copies[1]), "mask"),
             "url(#" + svgscene::get_attr(defs.children[1], "id") + ")");
   // Vertical tabs and form feeds count as white space around the id.
-  EXPECT_EQ(svgscene::get_attr(by_id(scene, copies[2]), "clip-path"),
+  EXPECT_EQ(svgscene::get_attr(clone_by_id(scene, copies[2]), "clip-path"),
             "url(#" + svgscene::get_attr(defs.children[2], "id") + ")");
 }
 

@@ -45,12 +45,12 @@ constexpr const char* kEditOpsFixture =
     "</g>\n</svg>";
 
 const Node& edit_ops_root_of(NorvSkiaModel& m) { return detail::ModelAccess::master(m)->root(); }
-const Node* by_id(NorvSkiaModel& m, const std::string& id) { return norv_element_by_id(edit_ops_root_of(m), id); }
+const Node* edit_ops_by_id(NorvSkiaModel& m, const std::string& id) { return norv_element_by_id(edit_ops_root_of(m), id); }
 
 // The element children of the element with `id`, in order.
 std::vector<const Node*> children_of(NorvSkiaModel& m, const char* id) {
   std::vector<const Node*> out;
-  if (const Node* n = by_id(m, id))
+  if (const Node* n = edit_ops_by_id(m, id))
     for (const Node& c : n->children)
       if (c.is_element() && svgscene::local_name(c.name) != "title") out.push_back(&c);
   return out;
@@ -143,13 +143,13 @@ TEST(EditOpsPartners, AppendingKeepsTheListAndAddsMissingPartners) {
 
 TEST_F(EditOps, DeleteTakesPartnersAndClearsTheSelection) {
   ASSERT_TRUE(m.masterDeleteSelection({"9"}));
-  EXPECT_EQ(by_id(m, "tx"), nullptr);
-  EXPECT_EQ(by_id(m, "fr"), nullptr);
+  EXPECT_EQ(edit_ops_by_id(m, "tx"), nullptr);
+  EXPECT_EQ(edit_ops_by_id(m, "fr"), nullptr);
   EXPECT_TRUE(m.masterSelectionNids().empty());
   test::expect_undo_step(m, before, "Delete Elements", false);
 
   ASSERT_TRUE(m.masterDeleteSelection({"10", "11"})) << "the child goes with its group first";
-  EXPECT_EQ(by_id(m, "grp"), nullptr);
+  EXPECT_EQ(edit_ops_by_id(m, "grp"), nullptr);
   ASSERT_TRUE(m.undo());
   EXPECT_EQ(*m.serializeMaster(), before);
 }

@@ -18,7 +18,7 @@ using detail::ModelAccess;
 using svgscene::Node;
 
 // Elements by their "id", for checks on what a pass wrote.
-const Node* by_id(const Node& root, std::string_view id) {
+const Node* model_keys_by_id(const Node& root, std::string_view id) {
   const Node* found = nullptr;
   svgscene::walk_preorder(root, [&](const Node& n, std::size_t) {
     if (found == nullptr && n.is_element() && svgscene::get_attr(n, "id") == id) found = &n;
@@ -37,7 +37,7 @@ struct KeysFixture : ::testing::Test {
     ASSERT_TRUE(m.loadMasterSVG("<svg xmlns=\"http://www.w3.org/2000/svg\">" + body + "</svg>"));
   }
   svgscene::Scene& scene() { return *m.masterSceneOpaquePtr(); }
-  const Node* el(std::string_view id) { return by_id(scene().root(), id); }
+  const Node* el(std::string_view id) { return model_keys_by_id(scene().root(), id); }
 };
 
 // ---------------------------------------------------------------------------
@@ -158,10 +158,10 @@ TEST(ModelKeys, ForeignKeyValuesAreSkippedOrSaturatedNeverThrown) {
                                 c.value + "\"/><rect id=\"b\"/></g></svg>"));
     m.masterSeedUnmarkedNids();
     svgscene::Scene& s = *m.masterSceneOpaquePtr();
-    EXPECT_EQ(key_of(by_id(s.root(), "a")), c.value);
+    EXPECT_EQ(key_of(model_keys_by_id(s.root(), "a")), c.value);
     // The layer takes the next key first, then the rect.
-    const std::string layer_key = key_of(by_id(s.root(), "l"));
-    const std::string rect_key = key_of(by_id(s.root(), "b"));
+    const std::string layer_key = key_of(model_keys_by_id(s.root(), "l"));
+    const std::string rect_key = key_of(model_keys_by_id(s.root(), "b"));
     EXPECT_EQ(layer_key, c.next_key) << c.value;
     EXPECT_NE(rect_key, c.value) << c.value;
     EXPECT_NE(rect_key, layer_key) << c.value;
@@ -177,9 +177,9 @@ TEST(ModelKeys, KeysStopAtTheLargestNumberInsteadOfWrappingRound) {
   const svgscene::Node& root = m.masterSceneOpaquePtr()->root();
   // No key is left to give: the repeat and the unmarked rect stay as they
   // are rather than take "-9223372036854775808" or a key in use.
-  EXPECT_EQ(key_of(by_id(root, "a")), "1");
-  EXPECT_EQ(key_of(by_id(root, "b")), "1");
-  EXPECT_EQ(key_of(by_id(root, "c")), "");
+  EXPECT_EQ(key_of(model_keys_by_id(root, "a")), "1");
+  EXPECT_EQ(key_of(model_keys_by_id(root, "b")), "1");
+  EXPECT_EQ(key_of(model_keys_by_id(root, "c")), "");
   std::int64_t counter = std::numeric_limits<std::int64_t>::max();
   EXPECT_EQ(norv_take_key(counter), std::nullopt);
   counter = -4;

@@ -56,12 +56,12 @@ const Node* structure_ops_by_key(NorvSkiaModel& m, const std::string& key) {
   return nid == 0 ? nullptr : svgscene::find_node(structure_ops_root_of(m), nid);
 }
 
-const Node* by_id(NorvSkiaModel& m, const char* id) { return norv_element_by_id(structure_ops_root_of(m), id); }
+const Node* structure_ops_by_id(NorvSkiaModel& m, const char* id) { return norv_element_by_id(structure_ops_root_of(m), id); }
 
 // The ids of the element children of the element with `id`, in order.
 std::vector<std::string> child_ids(NorvSkiaModel& m, const char* id) {
   std::vector<std::string> out;
-  const Node* n = by_id(m, id);
+  const Node* n = structure_ops_by_id(m, id);
   if (n == nullptr) return out;
   for (const Node& c : n->children)
     if (c.is_element() && svgscene::local_name(c.name) != "title") out.push_back(svgscene::get_attr(c, "id"));
@@ -94,8 +94,8 @@ TEST_F(StructureOps, CompoundMakeMergesIntoTheLowerObjectsPlace) {
   EXPECT_EQ(svgscene::get_attr(*path, "fill"), "#f00") << "paint of the bottom object";
   const std::string d = svgscene::get_attr(*path, "d");
   EXPECT_EQ(std::count(d.begin(), d.end(), 'M'), 2) << d;
-  EXPECT_EQ(by_id(m, "r1"), nullptr);
-  EXPECT_EQ(by_id(m, "r2"), nullptr);
+  EXPECT_EQ(structure_ops_by_id(m, "r1"), nullptr);
+  EXPECT_EQ(structure_ops_by_id(m, "r2"), nullptr);
   EXPECT_EQ(child_ids(m, "L1").front(), svgscene::get_attr(*path, "id")) << "in the lower rectangle's place";
   test::expect_undo_step(m, before, "Make compound path");
 }
@@ -114,8 +114,8 @@ TEST_F(StructureOps, CompoundReleaseSplitsEverySubpathInOrder) {
     EXPECT_EQ(svgscene::get_attr(*p, "d").rfind(starts[i], 0), 0u) << svgscene::get_attr(*p, "d");
     EXPECT_EQ(svgscene::get_attr(*p, "fill"), "#00f");
   }
-  EXPECT_NE(by_id(m, "p1"), nullptr);
-  EXPECT_EQ(by_id(m, "p3"), nullptr);
+  EXPECT_NE(structure_ops_by_id(m, "p1"), nullptr);
+  EXPECT_EQ(structure_ops_by_id(m, "p3"), nullptr);
   test::expect_undo_step(m, before, "Release compound path");
 }
 
@@ -168,7 +168,7 @@ TEST_F(StructureOps, BlendOptionsAndRelease) {
   NorvSkiaModel r;
   ASSERT_TRUE(r.loadMasterSVG(std::string(kStructureOpsFixture)));
   EXPECT_EQ(r.masterBlendRelease({"13"}), (Keys{"14", "15"}));
-  EXPECT_EQ(by_id(r, "bl"), nullptr);
+  EXPECT_EQ(structure_ops_by_id(r, "bl"), nullptr);
   EXPECT_EQ(child_ids(r, "L2"), (std::vector<std::string>{"fr", "tx", "b1", "b2"}));
   test::expect_undo_step(r, before, "Release Blend");
 }
@@ -283,7 +283,7 @@ TEST_F(StructureOps, UngroupPassesOpacityAndTransformToChildren) {
   EXPECT_EQ(test::master_attr(m, "gc", "opacity"), OptText("0.5"));
   EXPECT_EQ(test::master_attr(m, "gr", "transform"), OptText("matrix(1,0,0,1,10,0)"));
   EXPECT_EQ(test::master_attr(m, "gc", "transform"), OptText("matrix(2,0,0,2,10,0)"));
-  EXPECT_EQ(by_id(m, "g1"), nullptr);
+  EXPECT_EQ(structure_ops_by_id(m, "g1"), nullptr);
   test::expect_undo_step(m, before, "Ungroup Elements");
 }
 
@@ -304,7 +304,7 @@ TEST_F(StructureOps, ClipMakeUsesTheTopmostObjectAndCreatesDefs) {
   EXPECT_EQ(child_ids(m, gid.c_str()), (std::vector<std::string>{"r1", "r2"}));
   const std::string clip_id = svgscene::get_attr(*group, "data-norv-mask");
   EXPECT_EQ(svgscene::get_attr(*group, "clip-path"), "url(#" + clip_id + ")");
-  const Node* clip = by_id(m, clip_id.c_str());
+  const Node* clip = structure_ops_by_id(m, clip_id.c_str());
   ASSERT_NE(clip, nullptr);
   EXPECT_EQ(child_ids(m, clip_id.c_str()), std::vector<std::string>{"ln"});
   EXPECT_EQ(svgscene::local_name(svgscene::find_parent(structure_ops_root_of(m), clip->nid)->name), "defs");
@@ -345,7 +345,7 @@ TEST_F(StructureOps, SymbolCreateOfAFlatLineTakesItsPlace) {
   EXPECT_EQ(child_ids(m, "L1").back(), svgscene::get_attr(*use, "id"));
   const std::string href = svgscene::href(*use);
   ASSERT_EQ(href.rfind('#', 0), 0u);
-  const Node* symbol = by_id(m, href.substr(1).c_str());
+  const Node* symbol = structure_ops_by_id(m, href.substr(1).c_str());
   ASSERT_NE(symbol, nullptr);
   const std::string box = svgscene::get_attr(*symbol, "viewBox");
   EXPECT_EQ(box.substr(box.rfind(' ') + 1), "1") << box;

@@ -22,7 +22,7 @@ using area_test::half_em_measure;
 using testing::EditFixture;
 using testing::find_element;
 
-const Node& by_id(const EditFixture& f, const char* id) { return *find_element(f.scene.root(), id, true); }
+const Node& area_editor_by_id(const EditFixture& f, const char* id) { return *find_element(f.scene.root(), id, true); }
 
 // ---------------------------------------------------------------------------
 // Fonts and spacing
@@ -360,7 +360,7 @@ TEST(AreaFrames, ResizeMovesTheShapeAndLaysOutAgain) {
     const Node& t = f.text();
     EXPECT_EQ(get_attr(t, "data-norv-area"), "1,80");
     EXPECT_EQ(get_attr(t, "x"), "10");
-    const Node& s = by_id(f, "s");
+    const Node& s = area_editor_by_id(f, "s");
     EXPECT_EQ(get_attr(s, "x"), "10.5");
     EXPECT_EQ(get_attr(s, "y"), "5.5");
     EXPECT_EQ(get_attr(s, "width"), "1");
@@ -411,9 +411,9 @@ TEST(AreaFrames, ReflowThreadWritesTailsAndStylesTheHeadOnly) {
     reflowThread(ed, f.text_id, tx);
     tx.commit();
   }
-  const Node& a = by_id(f, "a");
-  const Node& b = by_id(f, "b");
-  const Node& c = by_id(f, "c");
+  const Node& a = area_editor_by_id(f, "a");
+  const Node& b = area_editor_by_id(f, "b");
+  const Node& c = area_editor_by_id(f, "c");
   EXPECT_EQ(get_attr(a, "data-norv-text"), "a\xF0\x9F\x98\x80" "b ccc &lt;dd");
   EXPECT_EQ(get_attr(b, "data-norv-text"), "ccc &lt;dd");
   EXPECT_EQ(get_attr(c, "data-norv-text"), "&lt;dd");
