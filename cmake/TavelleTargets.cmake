@@ -12,13 +12,13 @@
 # about half again as much compile time as -O0, and the tests find the same
 # faults either way. Libraries whose pixel loops the tests lean on say
 # OPTIMISED and keep the tree's level, so the test run stays short.
-option(TAVELLE_PCH "Precompile the standard and heavy third-party headers per target" OFF)
-option(TAVELLE_FAST_SANITIZE "Compile at -O0 in the sanitizer tree (except OPTIMISED libraries)" OFF)
+option(TAVELLE_PCH "Precompile the standard and heavy third-party headers per target" ON)
+option(TAVELLE_FAST_SANITIZE "Compile at -O0 in the sanitizer tree (except OPTIMISED libraries)" ON)
 set(TAVELLE_PCH_COMMON
   <algorithm> <array> <cmath> <cstddef> <cstdint> <cstring> <functional> <limits> <map>
   <memory> <optional> <set> <string> <string_view> <unordered_map> <utility> <vector>)
 
-option(TAVELLE_UNITY_TESTS "Compile each test executable's sources in batches (unity builds)" OFF)
+option(TAVELLE_UNITY_TESTS "Compile each test executable's sources in batches (unity builds)" ON)
 set(TAVELLE_UNITY_BATCH 8 CACHE STRING "Test sources per unity batch")
 
 function(tavelle_precompile target)
