@@ -78,7 +78,7 @@ void OpacityGroups(Canvas* c) {
   }
 }
 
-void BlendModes(Canvas* c) {
+void DrawingGoldenBlendModes(Canvas* c) {
   // 29 cells in a 6-column grid: a backdrop of two colour bars, a blended circle.
   for (int m = 0; m < gfx::kBlendModeCount; ++m) {
     const double x = (m % 6) * 40.0, y = (m / 6) * 40.0;
@@ -190,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(Gfx, DrawingGoldens,
                          ::testing::Values(GoldenCase{"strokes", 160, 120, Strokes},
                                            GoldenCase{"fill_rules", 240, 80, FillRules},
                                            GoldenCase{"opacity_groups", 200, 100, OpacityGroups},
-                                           GoldenCase{"blend_modes", 240, 200, BlendModes},
+                                           GoldenCase{"blend_modes", 240, 200, DrawingGoldenBlendModes},
                                            GoldenCase{"gradients", 240, 180, Gradients},
                                            GoldenCase{"sweeps", 240, 140, Sweeps},
                                            GoldenCase{"mesh_patch", 130, 120, MeshPatch},

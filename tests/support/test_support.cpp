@@ -9,8 +9,12 @@
 
 namespace tavelle::test {
 
+std::filesystem::path source_path(std::string_view relative) {
+  return std::filesystem::path(TAVELLE_SOURCE_DIR) / std::string(relative);
+}
+
 std::filesystem::path data_path(std::string_view relative) {
-  return std::filesystem::path(TAVELLE_SOURCE_DIR) / "tests" / "data" / std::string(relative);
+  return source_path("tests") / "data" / std::string(relative);
 }
 
 std::string read_bytes(const std::filesystem::path& p) {

@@ -9,6 +9,9 @@ namespace tavelle::test {
 // Absolute path of a fixture under tests/data/.
 std::filesystem::path data_path(std::string_view relative);
 
+// Absolute path of a file or folder of the source tree (e.g. "resources").
+std::filesystem::path source_path(std::string_view relative);
+
 // Whole file as bytes; fails the calling test when it cannot be read.
 std::string read_bytes(const std::filesystem::path& p);
 void write_bytes(const std::filesystem::path& p, std::string_view bytes);

@@ -35,7 +35,7 @@ constexpr const char* kColorOpsFixture =
     "<rect id=\"v1\" data-norv-nid=\"8\" width=\"1\" height=\"1\" vector-effect=\"non-scaling-stroke\"/>\n"
     "</g></svg>";
 
-OptText attr_of(NorvSkiaModel& m, std::string_view id, std::string_view name) {
+OptText color_ops_attr_of(NorvSkiaModel& m, std::string_view id, std::string_view name) {
   return test::master_attr(m, id, name);
 }
 
@@ -137,7 +137,7 @@ TEST(ColorOps, ResultsWritesLabelsAndUndo) {
     const std::string before = *m.serializeMaster();
     EXPECT_EQ(c.op(m), c.result);
     for (const ColorOpsExpect& e : c.after) {
-      const OptText v = attr_of(m, e.id, e.name);
+      const OptText v = color_ops_attr_of(m, e.id, e.name);
       if (e.value == nullptr)
         EXPECT_FALSE(v.has_value()) << e.id << " " << e.name << "=" << v.value_or("");
       else if (std::string(e.value) == "*")
@@ -156,7 +156,7 @@ TEST(ColorOps, MarkerRemovedAgain) {
   ASSERT_TRUE(m.masterSetMarker({"6"}, "start", "circle", -1));
   const std::string placed = *m.serializeMaster();
   EXPECT_TRUE(m.masterSetMarker({"6"}, "start", "none", -1));
-  EXPECT_FALSE(attr_of(m, "p1", "marker-start").has_value());
+  EXPECT_FALSE(color_ops_attr_of(m, "p1", "marker-start").has_value());
   ASSERT_TRUE(m.undo());
   EXPECT_EQ(*m.serializeMaster(), placed);
 }

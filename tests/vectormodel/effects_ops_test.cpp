@@ -61,7 +61,7 @@ constexpr const char* kRecords =
 
 const Node& effects_ops_root_of(NorvSkiaModel& m) { return detail::ModelAccess::master(m)->root(); }
 
-OptText attr_of(NorvSkiaModel& m, std::string_view id, std::string_view name) {
+OptText effects_ops_attr_of(NorvSkiaModel& m, std::string_view id, std::string_view name) {
   const Node* n = norv_element_by_id(effects_ops_root_of(m), id);
   if (n == nullptr) return std::nullopt;
   const svgscene::Attr* a = svgscene::find_attr(*n, name);
@@ -201,7 +201,7 @@ TEST(EffectOperations, FiltersResultsLabelsAndUndo) {
     const std::string before = *m.serializeMaster();
     EXPECT_EQ(c.op(m), c.result);
     for (const EffectsOpsExpect& e : c.after) {
-      const OptText v = attr_of(m, e.id, e.name);
+      const OptText v = effects_ops_attr_of(m, e.id, e.name);
       if (e.value == nullptr)
         EXPECT_FALSE(v.has_value()) << e.id << " " << e.name << "=" << v.value_or("");
       else
@@ -224,10 +224,10 @@ TEST(EffectOperations, ReapplyingEditsTheOwnedFilter) {
     ASSERT_TRUE(m.masterSetBlur({"1"}, 2));
     ASSERT_TRUE(m.masterSetBlur({"1"}, 5));
     EXPECT_EQ(id_counts(m).size(), ids_before + 1);
-    const std::string blur_id = svgscene::url_ref_id(*attr_of(m, "a", "filter"));
-    EXPECT_EQ(attr_of(m, blur_id, "width"), OptText("200%"));  // a wide blur gets room
+    const std::string blur_id = svgscene::url_ref_id(*effects_ops_attr_of(m, "a", "filter"));
+    EXPECT_EQ(effects_ops_attr_of(m, blur_id, "width"), OptText("200%"));  // a wide blur gets room
     ASSERT_TRUE(m.masterSetBlur({"1"}, 0));
-    EXPECT_FALSE(attr_of(m, "a", "filter").has_value());
+    EXPECT_FALSE(effects_ops_attr_of(m, "a", "filter").has_value());
     EXPECT_EQ(id_counts(m).size(), ids_before);
 
     for (int round = 0; round < 2; ++round)
@@ -242,7 +242,7 @@ TEST(EffectOperations, ReapplyingEditsTheOwnedFilter) {
     EXPECT_EQ(unordered(m.masterGetImageFilter({"1"}))["grayscale"], true);
     ASSERT_TRUE(m.masterImageFilter({"1"}, false, false, false, 0, 0, 0, 0, true));
     EXPECT_EQ(id_counts(m).size(), ids_before);
-    EXPECT_FALSE(attr_of(m, "a", "filter").has_value());
+    EXPECT_FALSE(effects_ops_attr_of(m, "a", "filter").has_value());
     expect_unique_ids(m);
   }
 }

@@ -89,7 +89,7 @@ TEST(MeshOps, RefusalsChangeNothing) {
 
 TEST(MeshOps, ARefusalsReasonIsLoggedWithTheOperation) {
   NorvSkiaModel m;
-  ASSERT_TRUE(m.loadMasterSVG(kFixture));
+  ASSERT_TRUE(m.loadMasterSVG(kMeshOpsFixture));
   // An empty group has no box to spread a mesh over.
   EXPECT_FALSE(m.masterApplyMesh({"4"}, std::string("fill"), 2, 2, Dict()));
   const auto log = ALog().retrieve_log_entries();

@@ -14,7 +14,7 @@ namespace {
 using svgscene::Node;
 
 // The first element in document order whose local name is `tag`.
-const Node* first_tag(const Node& root, std::string_view tag) {
+const Node* model_helpers_first_tag(const Node& root, std::string_view tag) {
   const Node* found = nullptr;
   svgscene::walk_preorder(root, [&](const Node& n, std::size_t) {
     if (found == nullptr && n.is_element() && svgscene::local_name(n.name) == tag) found = &n;
@@ -28,7 +28,7 @@ struct Parsed {
   svgscene::Document doc;
   explicit Parsed(std::string_view markup) : doc(svgscene::parse_document(markup)) {}
   const Node& el() const { return doc.root.children.front(); }
-  const Node& tag(std::string_view t) const { return *first_tag(doc.root, t); }
+  const Node& tag(std::string_view t) const { return *model_helpers_first_tag(doc.root, t); }
 };
 
 TEST(NodeTextContent, ConcatenatesDecodedTextInDocumentOrder) {

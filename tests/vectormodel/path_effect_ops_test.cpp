@@ -16,7 +16,7 @@ namespace vectormodel {
 namespace {
 
 using test::master_attr;
-using Op = std::function<Keys(NorvSkiaModel&)>;
+using PathEffectOpsOp = std::function<Keys(NorvSkiaModel&)>;
 
 constexpr const char* kShapes =
     "<svg xmlns=\"http://www.w3.org/2000/svg\"><g id=\"L\">"
@@ -29,7 +29,7 @@ constexpr const char* kShapes =
 
 // The document after `op` on a fresh model; undo must give the original
 // text back, and the step must carry `label` (null: no step at all).
-std::string run(const Op& op, const Keys& want, const char* label) {
+std::string run(const PathEffectOpsOp& op, const Keys& want, const char* label) {
   NorvSkiaModel m;
   EXPECT_TRUE(m.loadMasterSVG(std::string(kShapes)));
   const std::string before = *m.serializeMaster();
@@ -42,7 +42,7 @@ std::string run(const Op& op, const Keys& want, const char* label) {
 TEST(PathEffects, EachOperationIsOneLabelledStep) {
   struct Case {
     const char* label;
-    Op op;
+    PathEffectOpsOp op;
   };
   const Case cases[] = {
       {"Round Corners", [](NorvSkiaModel& m) { return m.masterRoundCorners({"3"}, 5); }},
@@ -64,7 +64,7 @@ TEST(PathEffects, EachOperationIsOneLabelledStep) {
 TEST(PathEffects, EffectsThatAddElementsReturnTheirKeys) {
   struct Case {
     const char* label;
-    Op op;
+    PathEffectOpsOp op;
   };
   const Case cases[] = {
       {"Hatch Fill", [](NorvSkiaModel& m) { return m.masterHatchFill({"3"}, 45, 10, 1); }},
@@ -94,7 +94,7 @@ TEST(PathEffects, RoundCornersOnShapes) {
 }
 
 TEST(PathEffects, RefusedParametersLeaveNoStep) {
-  const Op refused[] = {
+  const PathEffectOpsOp refused[] = {
       [](NorvSkiaModel& m) { return m.masterRoundCorners({"3"}, 0); },
       [](NorvSkiaModel& m) { return m.masterRoughen({"3"}, 0, 3, 1); },
       [](NorvSkiaModel& m) { return m.masterRoughen({"3"}, 10, -1, 1); },
@@ -125,8 +125,8 @@ TEST(PathEffects, RefusedParametersLeaveNoStep) {
 TEST(PathEffects, CodesAndClampsShowAsEqualResults) {
   struct Case {
     const char* what;
-    Op a;
-    Op b;
+    PathEffectOpsOp a;
+    PathEffectOpsOp b;
     const char* label;
     Keys want = {"3"};  // pattern along a path returns the new stamps path
   };

@@ -65,21 +65,21 @@ constexpr const char* kGroups =
     "<text id=\"t\" data-norv-nid=\"5\" x=\"0\" y=\"0\">x</text>"
     "</g></svg>";
 
-svgscene::Scene& scene_of(NorvSkiaModel& m) { return *detail::ModelAccess::master(m); }
+svgscene::Scene& pathfinder_ops_scene_of(NorvSkiaModel& m) { return *detail::ModelAccess::master(m); }
 
 const svgscene::Node* element(NorvSkiaModel& m, std::string_view id) {
-  return norv_element_by_id(scene_of(m).root(), id);
+  return norv_element_by_id(pathfinder_ops_scene_of(m).root(), id);
 }
 
 const svgscene::Node* element_by_key(NorvSkiaModel& m, const std::string& key) {
-  const std::uint64_t nid = norv_nid_for_key(scene_of(m).root(), key);
-  return nid == 0 ? nullptr : svgscene::find_node(scene_of(m).root(), nid);
+  const std::uint64_t nid = norv_nid_for_key(pathfinder_ops_scene_of(m).root(), key);
+  return nid == 0 ? nullptr : svgscene::find_node(pathfinder_ops_scene_of(m).root(), nid);
 }
 
 // The outline of the element mapped into document coordinates.
 PathData world_shape(NorvSkiaModel& m, const svgscene::Node& n) {
   PathData p = svgscene::shape_path_data(n);
-  svgscene::transform_path(p, svgscene::accumulated_transform(scene_of(m).root(), n.nid));
+  svgscene::transform_path(p, svgscene::accumulated_transform(pathfinder_ops_scene_of(m).root(), n.nid));
   return p;
 }
 
@@ -321,7 +321,7 @@ TEST(Pathfinder, DeeplyNestedGroupOperand) {
   EXPECT_NEAR(sampled_area(world_shape(m, *res), true), 200, 2);
   EXPECT_EQ(svgscene::get_attr(*res, "fill"), "#0f0");
   ASSERT_TRUE(m.undo());
-  scene_of(m).selection_ = {element(m, "top")->nid};
+  pathfinder_ops_scene_of(m).selection_ = {element(m, "top")->nid};
   EXPECT_EQ(m.masterPathfinderOperands().dump(), R"({"total":1,"boolable":1,"expanded":0})");
 }
 
@@ -414,7 +414,7 @@ TEST(Pathfinder, OperandCountsOfTheSelection) {
   const auto counts = [&] { return m.masterPathfinderOperands().dump(); };
   EXPECT_EQ(counts(), R"({"total":0,"boolable":0,"expanded":0})");
   ASSERT_TRUE(m.loadMasterSVG(std::string(kGroups)));
-  svgscene::Scene& s = scene_of(m);
+  svgscene::Scene& s = pathfinder_ops_scene_of(m);
   const auto nid = [&](std::string_view id) { return element(m, id)->nid; };
   struct Case {
     std::vector<std::uint64_t> selection;

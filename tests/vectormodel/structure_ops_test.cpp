@@ -59,7 +59,7 @@ const Node* structure_ops_by_key(NorvSkiaModel& m, const std::string& key) {
 const Node* structure_ops_by_id(NorvSkiaModel& m, const char* id) { return norv_element_by_id(structure_ops_root_of(m), id); }
 
 // The ids of the element children of the element with `id`, in order.
-std::vector<std::string> child_ids(NorvSkiaModel& m, const char* id) {
+std::vector<std::string> structure_ops_child_ids(NorvSkiaModel& m, const char* id) {
   std::vector<std::string> out;
   const Node* n = structure_ops_by_id(m, id);
   if (n == nullptr) return out;
@@ -96,7 +96,7 @@ TEST_F(StructureOps, CompoundMakeMergesIntoTheLowerObjectsPlace) {
   EXPECT_EQ(std::count(d.begin(), d.end(), 'M'), 2) << d;
   EXPECT_EQ(structure_ops_by_id(m, "r1"), nullptr);
   EXPECT_EQ(structure_ops_by_id(m, "r2"), nullptr);
-  EXPECT_EQ(child_ids(m, "L1").front(), svgscene::get_attr(*path, "id")) << "in the lower rectangle's place";
+  EXPECT_EQ(structure_ops_child_ids(m, "L1").front(), svgscene::get_attr(*path, "id")) << "in the lower rectangle's place";
   test::expect_undo_step(m, before, "Make compound path");
 }
 
@@ -169,7 +169,7 @@ TEST_F(StructureOps, BlendOptionsAndRelease) {
   ASSERT_TRUE(r.loadMasterSVG(std::string(kStructureOpsFixture)));
   EXPECT_EQ(r.masterBlendRelease({"13"}), (Keys{"14", "15"}));
   EXPECT_EQ(structure_ops_by_id(r, "bl"), nullptr);
-  EXPECT_EQ(child_ids(r, "L2"), (std::vector<std::string>{"fr", "tx", "b1", "b2"}));
+  EXPECT_EQ(structure_ops_child_ids(r, "L2"), (std::vector<std::string>{"fr", "tx", "b1", "b2"}));
   test::expect_undo_step(r, before, "Release Blend");
 }
 
@@ -231,7 +231,7 @@ TEST(StructureOpsDepth, CropMarksAroundDeepNestingDoNotRecurse) {
   Keys made;
   EXPECT_TRUE(tavelle::test::run_on_small_stack(192 * 1024, [&] { made = m.masterCropMarksMake({"2"}); }));
   EXPECT_EQ(made, Keys{"2"});
-  const Node* marks = svgscene::find_crop_marks_group(root_of(m));
+  const Node* marks = svgscene::find_crop_marks_group(structure_ops_root_of(m));
   ASSERT_NE(marks, nullptr);
   svgscene::Rect box;
   for (const Node& c : marks->children)
@@ -248,7 +248,7 @@ TEST(StructureOpsLocale, CropMarksReadAFractionalFrameUnderADecimalCommaLocale) 
       "<text id=\"tx\" data-norv-nid=\"2\" x=\"100\" y=\"100\" data-norv-area=\"50.5,40.5\">Hi</text></g></svg>"));
   detail::ModelAccess::currentLayer(m).clear();
   ASSERT_EQ(m.masterCropMarksMake({"2"}), Keys{"2"});
-  const Node* marks = svgscene::find_crop_marks_group(root_of(m));
+  const Node* marks = svgscene::find_crop_marks_group(structure_ops_root_of(m));
   ASSERT_NE(marks, nullptr);
   svgscene::Rect box;
   for (const Node& c : marks->children)
@@ -264,15 +264,15 @@ TEST_F(StructureOps, GroupGoesToTheLayerAndBringsAreaPartners) {
   ASSERT_EQ(g.size(), 1u);
   const Node* group = structure_ops_by_key(m, g[0]);
   ASSERT_NE(group, nullptr);
-  EXPECT_EQ(child_ids(m, "L2").back(), svgscene::get_attr(*group, "id"));
-  EXPECT_EQ(child_ids(m, svgscene::get_attr(*group, "id").c_str()), (std::vector<std::string>{"r1", "fr", "tx"}));
+  EXPECT_EQ(structure_ops_child_ids(m, "L2").back(), svgscene::get_attr(*group, "id"));
+  EXPECT_EQ(structure_ops_child_ids(m, svgscene::get_attr(*group, "id").c_str()), (std::vector<std::string>{"r1", "fr", "tx"}));
   test::expect_undo_step(m, before, "Group Elements");
 
   NorvSkiaModel named;
   ASSERT_TRUE(named.loadMasterSVG(std::string(kStructureOpsFixture)));
   const Keys g2 = named.masterGroup({"3"}, std::string("Bottom"));
   ASSERT_EQ(g2.size(), 1u);
-  EXPECT_EQ(child_ids(named, "L1").back(), svgscene::get_attr(*structure_ops_by_key(named, g2[0]), "id"));
+  EXPECT_EQ(structure_ops_child_ids(named, "L1").back(), svgscene::get_attr(*structure_ops_by_key(named, g2[0]), "id"));
 }
 
 TEST_F(StructureOps, UngroupPassesOpacityAndTransformToChildren) {
@@ -301,12 +301,12 @@ TEST_F(StructureOps, ClipMakeUsesTheTopmostObjectAndCreatesDefs) {
   const Node* group = structure_ops_by_key(m, g[0]);
   ASSERT_NE(group, nullptr);
   const std::string gid = svgscene::get_attr(*group, "id");
-  EXPECT_EQ(child_ids(m, gid.c_str()), (std::vector<std::string>{"r1", "r2"}));
+  EXPECT_EQ(structure_ops_child_ids(m, gid.c_str()), (std::vector<std::string>{"r1", "r2"}));
   const std::string clip_id = svgscene::get_attr(*group, "data-norv-mask");
   EXPECT_EQ(svgscene::get_attr(*group, "clip-path"), "url(#" + clip_id + ")");
   const Node* clip = structure_ops_by_id(m, clip_id.c_str());
   ASSERT_NE(clip, nullptr);
-  EXPECT_EQ(child_ids(m, clip_id.c_str()), std::vector<std::string>{"ln"});
+  EXPECT_EQ(structure_ops_child_ids(m, clip_id.c_str()), std::vector<std::string>{"ln"});
   EXPECT_EQ(svgscene::local_name(svgscene::find_parent(structure_ops_root_of(m), clip->nid)->name), "defs");
   EXPECT_NE(svgscene::get_attr(*group, "id"), clip_id);
   test::expect_undo_step(m, before, "Make mask");
@@ -342,7 +342,7 @@ TEST_F(StructureOps, SymbolCreateOfAFlatLineTakesItsPlace) {
   const Node* use = structure_ops_by_key(m, u[0]);
   ASSERT_NE(use, nullptr);
   EXPECT_EQ(svgscene::local_name(use->name), "use");
-  EXPECT_EQ(child_ids(m, "L1").back(), svgscene::get_attr(*use, "id"));
+  EXPECT_EQ(structure_ops_child_ids(m, "L1").back(), svgscene::get_attr(*use, "id"));
   const std::string href = svgscene::href(*use);
   ASSERT_EQ(href.rfind('#', 0), 0u);
   const Node* symbol = structure_ops_by_id(m, href.substr(1).c_str());

@@ -42,7 +42,7 @@ constexpr const char* kSwatchOpsFixture =
 
 constexpr const char* kRoot = "";  // stands for the root element in expectations
 
-OptText attr_of(NorvSkiaModel& m, std::string_view id, std::string_view name) {
+OptText swatch_ops_attr_of(NorvSkiaModel& m, std::string_view id, std::string_view name) {
   const svgscene::Node& doc = detail::ModelAccess::master(m)->root();
   const svgscene::Node* n = id.empty() ? svgscene::document_element(doc) : norv_element_by_id(doc, id);
   if (n == nullptr) return std::nullopt;
@@ -67,7 +67,7 @@ struct SwatchOpsCase {
 
 void check_after(NorvSkiaModel& m, const std::vector<SwatchOpsExpect>& after) {
   for (const SwatchOpsExpect& e : after) {
-    const OptText v = attr_of(m, e.id, e.name);
+    const OptText v = swatch_ops_attr_of(m, e.id, e.name);
     if (e.value == nullptr)
       EXPECT_FALSE(v.has_value()) << e.id << " " << e.name << "=" << v.value_or("");
     else
@@ -148,7 +148,7 @@ TEST(SwatchOps, ResultsWritesLabelsAndUndo) {
          const Json library = Json::parse(m.masterSwatchGetLibrary());
          EXPECT_EQ(library.size(), 2u);
          EXPECT_EQ(library.back().value("hex", ""), "#0000FF");
-         EXPECT_EQ(attr_of(m, "r3", "fill-swatch"), OptText(library.back().value("id", "")));
+         EXPECT_EQ(swatch_ops_attr_of(m, "r3", "fill-swatch"), OptText(library.back().value("id", "")));
          return Json(added);
        },
        Json(1), "Add Unused Colors", {}},

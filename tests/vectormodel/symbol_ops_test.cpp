@@ -35,19 +35,19 @@ constexpr const char* kSymbolOpsFixture =
 constexpr const char* kNoDefs =
     "<svg xmlns=\"http://www.w3.org/2000/svg\"><g id=\"L1\"><title>L1</title></g></svg>";
 
-const svgscene::Node* element(NorvSkiaModel& m, std::string_view id) {
+const svgscene::Node* symbol_ops_element(NorvSkiaModel& m, std::string_view id) {
   return norv_element_by_id(detail::ModelAccess::master(m)->root(), id);
 }
 
 std::string markup_of(NorvSkiaModel& m, std::string_view id) {
-  const svgscene::Node* n = element(m, id);
+  const svgscene::Node* n = symbol_ops_element(m, id);
   return n == nullptr ? std::string() : svgscene::serialize_node(*n);
 }
 
 // The children of the element, as written.
 std::string inner(NorvSkiaModel& m, std::string_view id) {
   std::string out;
-  if (const svgscene::Node* n = element(m, id))
+  if (const svgscene::Node* n = symbol_ops_element(m, id))
     for (const svgscene::Node& c : n->children) out += svgscene::serialize_node(c);
   return out;
 }
@@ -71,10 +71,10 @@ TEST(SymbolOps, DeleteDuplicateRename) {
   test::expect_undo_step(m, before, nullptr);
 
   EXPECT_TRUE(m.masterSymbolDelete(std::string("star")));
-  EXPECT_EQ(element(m, "star"), nullptr);
-  EXPECT_EQ(element(m, "u1"), nullptr);
-  EXPECT_EQ(element(m, "u2"), nullptr);
-  EXPECT_NE(element(m, "notsym"), nullptr);
+  EXPECT_EQ(symbol_ops_element(m, "star"), nullptr);
+  EXPECT_EQ(symbol_ops_element(m, "u1"), nullptr);
+  EXPECT_EQ(symbol_ops_element(m, "u2"), nullptr);
+  EXPECT_NE(symbol_ops_element(m, "notsym"), nullptr);
   EXPECT_TRUE(detail::ModelAccess::master(m)->selection_.empty());
   test::expect_undo_step(m, before, "Delete Symbol");
   ASSERT_TRUE(m.undo());
@@ -116,7 +116,7 @@ TEST(SymbolOps, BreakLink) {
   ASSERT_NE(g, nullptr);
   EXPECT_EQ(g->name, "g");
   // The group takes the instance's own attributes, its id included.
-  EXPECT_EQ(element(m, "u1"), g);
+  EXPECT_EQ(symbol_ops_element(m, "u1"), g);
   test::expect_undo_step(m, before, "Break Link to Symbol", false);
 }
 
@@ -161,7 +161,7 @@ TEST(SymbolOps, PlaceShapePathFitsAndCentres) {
                   *key + "\"/>");
     EXPECT_EQ(scene.selection_, NodeIds{nid});
     // Top of the layer named by the argument.
-    const svgscene::Node* layer = element(m, "L1");
+    const svgscene::Node* layer = symbol_ops_element(m, "L1");
     EXPECT_EQ(layer->children.back().nid, nid);
     test::expect_undo_step(m, before, "Place Symbol", false);
   }
@@ -175,7 +175,7 @@ TEST(SymbolOps, PlaceShapePathPaintAndLayer) {
   // An unknown layer name falls back to the topmost layer.
   const OptText key = m.masterPlaceShapePath(std::string("M0 0 L10 10"), 10, 100, 100, std::string("nope"));
   ASSERT_TRUE(key.has_value());
-  const svgscene::Node* layer = element(m, "L2");
+  const svgscene::Node* layer = symbol_ops_element(m, "L2");
   ASSERT_EQ(layer->children.size(), 2u);
   const std::string text = svgscene::serialize_node(layer->children.back());
   EXPECT_NE(text.find(" fill=\"#ff0000\" stroke-width=\"2.5\" style=\"pointer-events:inherit\""), std::string::npos)

@@ -46,7 +46,7 @@ struct TextCreateOpsLoaded : test::LoadedModel {
 };
 
 // The element's attributes in order, the key left out.
-Pairs attrs_of(const svgscene::Node& n) { return test::attrs_without_key(n); }
+Pairs text_create_ops_attrs_of(const svgscene::Node& n) { return test::attrs_without_key(n); }
 
 std::string parent_id(TextCreateOpsLoaded& l, const svgscene::Node& n) {
   const svgscene::Node* p = svgscene::find_parent(l.scene().root(), n.nid);
@@ -64,10 +64,10 @@ TEST(TextCreateOps, PointTextWithTheInitialStyle) {
   ASSERT_TRUE(key.has_value());
   const svgscene::Node* t = l.byKey(*key);
   ASSERT_NE(t, nullptr);
-  ASSERT_EQ(attrs_of(*t).size(), 11u);
+  ASSERT_EQ(text_create_ops_attrs_of(*t).size(), 11u);
   const std::string id = svgscene::get_attr(*t, "id");
   EXPECT_FALSE(id.empty());
-  EXPECT_EQ(attrs_of(*t), (Pairs{{"x", "10.5"},
+  EXPECT_EQ(text_create_ops_attrs_of(*t), (Pairs{{"x", "10.5"},
                                  {"y", "-3"},
                                  {"id", id},
                                  {"fill", "#000000"},
@@ -155,7 +155,7 @@ TEST(TextCreateOps, TextOnAShapeWithAnId) {
   const svgscene::Node* t = l.byKey(*key);
   ASSERT_NE(t, nullptr);
   const std::string id = svgscene::get_attr(*t, "id");
-  EXPECT_EQ(attrs_of(*t), (Pairs{{"id", id},
+  EXPECT_EQ(text_create_ops_attrs_of(*t), (Pairs{{"id", id},
                                  {"fill", "#000000"},
                                  {"stroke-width", "0"},
                                  {"font-size", "24"},
@@ -166,7 +166,7 @@ TEST(TextCreateOps, TextOnAShapeWithAnId) {
   ASSERT_EQ(t->children.size(), 1u);
   const svgscene::Node& tp = t->children[0];
   EXPECT_EQ(tp.name, "textPath");
-  EXPECT_EQ(attrs_of(tp), (Pairs{{"xlink:href", "#r"}}));
+  EXPECT_EQ(text_create_ops_attrs_of(tp), (Pairs{{"xlink:href", "#r"}}));
   EXPECT_EQ(norv_node_text_content(tp), norv_sample_text);
   EXPECT_EQ(test::master_attr(l.m, "r", "fill"), OptText("none"));
   EXPECT_EQ(test::master_attr(l.m, "r", "stroke"), OptText("none"));

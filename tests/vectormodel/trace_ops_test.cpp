@@ -13,6 +13,7 @@
 #include "gfx/codec.h"
 #include "scene/core/node.h"
 #include "scene/core/scene.h"
+#include "tests/support/test_support.h"
 #include "tests/vectormodel/model_test_util.h"
 #include "util/string_ext.h"
 #include "vectormodel/model_helpers.h"
@@ -44,7 +45,7 @@ std::string png_uri(int width, int height, bool two_colours = true) {
   return "data:image/png;base64," + to_base64(png.ok() ? *png : std::string());
 }
 
-std::string fixture(const std::string& href, const char* image_attrs = " x=\"10\" y=\"20\" width=\"100\" height=\"50\"",
+std::string trace_ops_fixture(const std::string& href, const char* image_attrs = " x=\"10\" y=\"20\" width=\"100\" height=\"50\"",
                     const char* group_transform = nullptr) {
   std::string s =
       "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\">"
@@ -73,7 +74,7 @@ struct ResourceFolder {
   ~ResourceFolder() { norv_set_resource_folder(std::nullopt); }
 };
 
-std::string source_resources() { return std::string(TAVELLE_SOURCE_DIR) + "/resources"; }
+std::string source_resources() { return tavelle::test::source_path("resources").string(); }
 
 TEST(TraceOps, SettingsRecord) {
   const svgscene::TraceOptions d =
@@ -137,7 +138,7 @@ TEST(TraceOps, TraceSelectedImageReplacesItByAGroup) {
     SCOPED_TRACE(engine);
     ResourceFolder folder(source_resources());
     NorvSkiaModel m;
-    ASSERT_TRUE(m.loadMasterSVG(fixture(png_uri(20, 10))));
+    ASSERT_TRUE(m.loadMasterSVG(trace_ops_fixture(png_uri(20, 10))));
     const std::string before = *m.serializeMaster();
     // The rect is passed over: the first image of the list is traced.
     const Keys keys = m.masterTraceSelectedImage({"1", "2"}, std::string("color"), 2, 0, 0, 1, 1,
@@ -155,7 +156,7 @@ TEST(TraceOps, TraceSelectedImageReplacesItByAGroup) {
 
 TEST(TraceOps, TraceFailuresChangeNothing) {
   NorvSkiaModel m;
-  ASSERT_TRUE(m.loadMasterSVG(fixture(png_uri(20, 10))));
+  ASSERT_TRUE(m.loadMasterSVG(trace_ops_fixture(png_uri(20, 10))));
   const std::string before = *m.serializeMaster();
   {
     ResourceFolder folder("/nonexistent/tavelle-resources");
@@ -181,7 +182,7 @@ TEST(TraceOps, TraceFailuresChangeNothing) {
 TEST(TraceOps, TraceImagePastesTheArtwork) {
   ResourceFolder folder("");  // the native tracer needs no scripts
   NorvSkiaModel m;
-  ASSERT_TRUE(m.loadMasterSVG(fixture(png_uri(20, 10))));
+  ASSERT_TRUE(m.loadMasterSVG(trace_ops_fixture(png_uri(20, 10))));
   const std::string before = *m.serializeMaster();
   const Keys keys = m.masterTraceImage(png_uri(20, 10), std::string("color"), 2, 0, 0, 1, 1, std::string("hq"), 0, 0,
                                        0, svgscene::Point{300, 400});
@@ -208,14 +209,14 @@ TEST(TraceOps, MosaicTargetReportsTheWorldSize) {
   } cases[] = {{nullptr, 100, 50}, {"scale(2)", 200, 100}, {"rotate(90)", 50, 100}};
   for (const auto& c : cases) {
     NorvSkiaModel m;
-    ASSERT_TRUE(m.loadMasterSVG(fixture(png_uri(4, 2), " x=\"10\" y=\"20\" width=\"100\" height=\"50\"", c.transform)));
+    ASSERT_TRUE(m.loadMasterSVG(trace_ops_fixture(png_uri(4, 2), " x=\"10\" y=\"20\" width=\"100\" height=\"50\"", c.transform)));
     const std::optional<Dict> d = m.masterMosaicTarget({"1", "2"});
     ASSERT_TRUE(d.has_value());
     EXPECT_NEAR((*d)["width"].get<double>(), c.w, 1e-9);
     EXPECT_NEAR((*d)["height"].get<double>(), c.h, 1e-9);
   }
   NorvSkiaModel m;
-  ASSERT_TRUE(m.loadMasterSVG(fixture(png_uri(4, 2), " width=\"0\" height=\"50\"")));
+  ASSERT_TRUE(m.loadMasterSVG(trace_ops_fixture(png_uri(4, 2), " width=\"0\" height=\"50\"")));
   EXPECT_EQ(m.masterMosaicTarget({"1", "2"}), std::nullopt);
   EXPECT_EQ(m.masterMosaicTarget({"1"}), std::nullopt);
   NorvSkiaModel empty;
@@ -235,7 +236,7 @@ std::vector<std::string> tiles(const Node& group) {
 
 TEST(TraceOps, ObjectMosaicGrid) {
   NorvSkiaModel m;
-  ASSERT_TRUE(m.loadMasterSVG(fixture(png_uri(40, 20), " x=\"0\" y=\"0\" width=\"100\" height=\"50\" transform=\"translate(3,4)\"")));
+  ASSERT_TRUE(m.loadMasterSVG(trace_ops_fixture(png_uri(40, 20), " x=\"0\" y=\"0\" width=\"100\" height=\"50\" transform=\"translate(3,4)\"")));
   const std::string before = *m.serializeMaster();
   const Keys keys = m.masterObjectMosaic({"1", "2"}, 4, 2, 2, 2, false, false);
   ASSERT_EQ(keys.size(), 1u);
@@ -255,7 +256,7 @@ TEST(TraceOps, ObjectMosaicGrid) {
 }
 
 TEST(TraceOps, ObjectMosaicOptionsAndCaps) {
-  const std::string red = fixture(png_uri(40, 20, false), " width=\"100\" height=\"50\"");
+  const std::string red = trace_ops_fixture(png_uri(40, 20, false), " width=\"100\" height=\"50\"");
   {
     NorvSkiaModel m;
     ASSERT_TRUE(m.loadMasterSVG(red));
@@ -289,14 +290,14 @@ TEST(TraceOps, ObjectMosaicOptionsAndCaps) {
   EXPECT_EQ(*m.serializeMaster(), before);
   EXPECT_FALSE(m.canUndo());
   NorvSkiaModel broken;
-  ASSERT_TRUE(broken.loadMasterSVG(fixture("data:image/png;base64,AAAA", " width=\"100\" height=\"50\"")));
+  ASSERT_TRUE(broken.loadMasterSVG(trace_ops_fixture("data:image/png;base64,AAAA", " width=\"100\" height=\"50\"")));
   EXPECT_EQ(broken.masterObjectMosaic({"2"}, 4, 2, 0, 0, false, false), Keys{});
   EXPECT_FALSE(broken.canUndo());
 }
 
 TEST(TraceOps, ReplayRows) {
   ResourceFolder folder("");
-  const std::string svg = fixture(png_uri(20, 10));
+  const std::string svg = trace_ops_fixture(png_uri(20, 10));
   test::expect_replay_rows(
       svg.c_str(),
       {

@@ -64,16 +64,16 @@ constexpr const char* kTransformOpsFixture =
     "<rect id=\"cp\" data-norv-nid=\"19\" x=\"0\" y=\"0\" width=\"10\" height=\"10\" clip-path=\"url(#clip)\"/>\n"
     "</g></svg>";
 
-std::unique_ptr<NorvSkiaModel> load() {
+std::unique_ptr<NorvSkiaModel> transform_ops_load() {
   auto m = std::make_unique<NorvSkiaModel>();
   EXPECT_TRUE(m->loadMasterSVG(std::string(kTransformOpsFixture)));
   return m;
 }
 
-OptText attr(NorvSkiaModel& m, const char* id, const char* name) { return test::master_attr(m, id, name); }
+OptText transform_ops_attr(NorvSkiaModel& m, const char* id, const char* name) { return test::master_attr(m, id, name); }
 
 // The element children of layer L by id (copies have fresh ids).
-std::vector<std::string> layer_ids(NorvSkiaModel& m) {
+std::vector<std::string> transform_ops_layer_ids(NorvSkiaModel& m) {
   const svgscene::Node* layer = norv_element_by_id(detail::ModelAccess::master(m)->root(), "L");
   std::vector<std::string> out;
   for (const svgscene::Node& c : layer->children)
@@ -164,7 +164,7 @@ TEST(TransformOps, MatrixTextsPerKind) {
 }
 
 TEST(TransformOps, AnchorCodesAndInkBoxes) {
-  auto m = load();
+  auto m = transform_ops_load();
   const svgscene::Scene& s = *detail::ModelAccess::master(*m);
   const NodeIds b4 = norv_nids_from_keys(s, {"15"});  // (4, 4) to (20, 20)
   struct Row {
@@ -191,7 +191,7 @@ TEST(TransformOps, AnchorCodesAndInkBoxes) {
 }
 
 TEST(TransformOps, ParentLookupFindsTheFirstParentInPreorder) {
-  auto m = load();
+  auto m = transform_ops_load();
   const svgscene::Scene& s = *detail::ModelAccess::master(*m);
   const ParentLookup parent_of = norv_parent_lookup();
   const svgscene::Node* svg = svgscene::document_element(s.root());
@@ -253,12 +253,12 @@ TEST(TransformOps, PreviewsShowTheMatrixWithoutAnUndoStep) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    auto m = load();
+    auto m = transform_ops_load();
     const std::string before = *m->serializeMaster();
-    const OptText old = attr(*m, c.id, "transform");
+    const OptText old = transform_ops_attr(*m, c.id, "transform");
     EXPECT_EQ(c.op(*m), c.transform != nullptr);
     EXPECT_EQ(detail::ModelAccess::previewOpen(*m), c.transform != nullptr);
-    EXPECT_EQ(attr(*m, c.id, "transform"), c.transform ? OptText(c.transform) : old);
+    EXPECT_EQ(transform_ops_attr(*m, c.id, "transform"), c.transform ? OptText(c.transform) : old);
     EXPECT_FALSE(m->canUndo());
     m->masterTransformClearPreview();
     EXPECT_FALSE(detail::ModelAccess::previewOpen(*m));
@@ -267,7 +267,7 @@ TEST(TransformOps, PreviewsShowTheMatrixWithoutAnUndoStep) {
 }
 
 TEST(TransformOps, AFailingPreviewEndsTheOpenOne) {
-  auto m = load();
+  auto m = transform_ops_load();
   const std::string before = *m->serializeMaster();
   ASSERT_TRUE(m->masterTransformPreview({"2"}, "scale", 150, 150, 0, "", 4));
   EXPECT_FALSE(m->masterMovePreview({"2"}, 0, 0));
@@ -276,11 +276,11 @@ TEST(TransformOps, AFailingPreviewEndsTheOpenOne) {
   // A new preview replaces the open one rather than adding to it.
   ASSERT_TRUE(m->masterMovePreview({"2"}, 1, 1));
   ASSERT_TRUE(m->masterMovePreview({"2"}, 2, 2));
-  EXPECT_EQ(attr(*m, "sq", "transform"), "matrix(1,0,0,1,2,2)");
+  EXPECT_EQ(transform_ops_attr(*m, "sq", "transform"), "matrix(1,0,0,1,2,2)");
   // A commit starts from the committed document, not from the preview.
   EXPECT_EQ(m->masterMoveSelection({"2"}, 5, 0, false, std::nullopt), Keys{"2"});
-  EXPECT_EQ(attr(*m, "sq", "transform"), std::nullopt);
-  EXPECT_EQ(attr(*m, "sq", "x"), "5");
+  EXPECT_EQ(transform_ops_attr(*m, "sq", "transform"), std::nullopt);
+  EXPECT_EQ(transform_ops_attr(*m, "sq", "x"), "5");
   test::expect_undo_step(*m, before, "Move");
 }
 
@@ -368,11 +368,11 @@ TEST(TransformOps, CommitsRewriteOrPrependAndUndoExactly) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    auto m = load();
+    auto m = transform_ops_load();
     const std::string before = *m->serializeMaster();
     EXPECT_EQ(c.op(*m), c.result);
     for (const Expect& e : c.after)
-      EXPECT_EQ(attr(*m, e.id, e.name), e.value ? OptText(e.value) : std::nullopt) << e.id << " " << e.name;
+      EXPECT_EQ(transform_ops_attr(*m, e.id, e.name), e.value ? OptText(e.value) : std::nullopt) << e.id << " " << e.name;
     // An empty label given is used as it stands: the step exists.
     if (c.label != nullptr && *c.label == '\0') {
       EXPECT_EQ(m->undoLabel(), "");
@@ -386,28 +386,28 @@ TEST(TransformOps, CommitsRewriteOrPrependAndUndoExactly) {
 
 TEST(TransformOps, PatternTilesFollowAScaleWhenAsked) {
   ScaleOptions keep;
-  auto m = load();
+  auto m = transform_ops_load();
   m->masterSetTransformPatternTiles(true);
   EXPECT_TRUE(m->masterGetTransformPatternTiles());
   const std::string before = *m->serializeMaster();
   EXPECT_EQ(m->masterTransformCommit({"6"}, "scale", 200, 200, 0, "", 0, false, std::nullopt), Keys{"6"});
-  EXPECT_NE(attr(*m, "pt", "patternTransform"), OptText("translate(1 1)"));
+  EXPECT_NE(transform_ops_attr(*m, "pt", "patternTransform"), OptText("translate(1 1)"));
   test::expect_undo_step(*m, before, "Transform");
 }
 
 TEST(TransformOps, CopiesAreMadeInPlaceWithFreshIds) {
-  auto m = load();
+  auto m = transform_ops_load();
   const std::string before = *m->serializeMaster();
   const Keys keys = m->masterTransformCommit({"2"}, "rotate", 0, 0, 90, "", 4, true, std::nullopt);
   ASSERT_EQ(keys.size(), 1u);
   EXPECT_NE(keys[0], "2");
-  EXPECT_EQ(attr(*m, "sq", "transform"), std::nullopt);
+  EXPECT_EQ(transform_ops_attr(*m, "sq", "transform"), std::nullopt);
   const svgscene::Node* copy = transform_ops_by_key(*m, keys[0]);
   ASSERT_NE(copy, nullptr);
   const std::string copy_id = svgscene::get_attr(*copy, "id");
   EXPECT_FALSE(copy_id.empty());
   EXPECT_NE(copy_id, "sq");
-  EXPECT_EQ(layer_ids(*m).back(), copy_id);
+  EXPECT_EQ(transform_ops_layer_ids(*m).back(), copy_id);
   EXPECT_EQ(svgscene::get_attr(*copy, "transform"),
             "matrix(6.123233995736766e-17,-1,1,6.123233995736766e-17,0,1e+02)");
   EXPECT_EQ(m->masterSelectionNids(), keys);
@@ -416,11 +416,11 @@ TEST(TransformOps, CopiesAreMadeInPlaceWithFreshIds) {
 
 TEST(TransformOps, ACopiedAreaTextKeepsItsOwnCopiedFrame) {
   TextBoxes boxes;  // the anchor is measured on the text alone
-  auto m = load();
+  auto m = transform_ops_load();
   const std::string before = *m->serializeMaster();
   const Keys keys = m->masterTransformCommit({"9"}, "rotate", 0, 0, 90, "", 4, true, std::nullopt);
   ASSERT_EQ(keys.size(), 1u);
-  const std::vector<std::string> ids = layer_ids(*m);
+  const std::vector<std::string> ids = transform_ops_layer_ids(*m);
   ASSERT_GE(ids.size(), 2u);
   const std::string frame_copy = ids[ids.size() - 2];
   const std::string text_copy = ids.back();
@@ -428,18 +428,18 @@ TEST(TransformOps, ACopiedAreaTextKeepsItsOwnCopiedFrame) {
   ASSERT_NE(text, nullptr);
   EXPECT_EQ(svgscene::get_attr(*text, "id"), text_copy);
   EXPECT_EQ(svgscene::get_attr(*text, "data-norv-area-shape"), "#" + frame_copy);
-  EXPECT_EQ(attr(*m, frame_copy.c_str(), "data-norv-area-text"), "#" + text_copy);
-  const OptText matrix = attr(*m, text_copy.c_str(), "transform");
+  EXPECT_EQ(transform_ops_attr(*m, frame_copy.c_str(), "data-norv-area-text"), "#" + text_copy);
+  const OptText matrix = transform_ops_attr(*m, text_copy.c_str(), "transform");
   ASSERT_TRUE(matrix);
   EXPECT_EQ(matrix->rfind("matrix(", 0), 0u);
-  EXPECT_EQ(attr(*m, frame_copy.c_str(), "transform"), matrix);
+  EXPECT_EQ(transform_ops_attr(*m, frame_copy.c_str(), "transform"), matrix);
   // The sources are untouched.
-  EXPECT_EQ(attr(*m, "tx", "transform"), "translate(1 1)");
+  EXPECT_EQ(transform_ops_attr(*m, "tx", "transform"), "translate(1 1)");
   test::expect_undo_step(*m, before, "Transform");
 }
 
 TEST(TransformOps, ACopyWithNothingToApplyIsAPlainDuplicate) {
-  auto m = load();
+  auto m = transform_ops_load();
   const std::string before = *m->serializeMaster();
   const Keys keys = m->masterTransformCommit({"19"}, "rotate", 0, 0, 0, "", 4, true, "Copy");
   ASSERT_EQ(keys.size(), 1u);
@@ -458,16 +458,16 @@ TEST(TransformOps, ACopyWithNothingToApplyIsAPlainDuplicate) {
 // ---------------------------------------------------------------------------
 
 TEST(TransformOps, MovesRewriteGeometryAndTakePaintAlong) {
-  auto m = load();
+  auto m = transform_ops_load();
   const std::string before = *m->serializeMaster();
   EXPECT_EQ(m->masterMoveSelection({"4"}, 5, 0, false, std::nullopt), Keys{"4"});
-  EXPECT_EQ(attr(*m, "gr", "x"), "15");
-  EXPECT_EQ(attr(*m, "gr", "transform"), std::nullopt);
+  EXPECT_EQ(transform_ops_attr(*m, "gr", "x"), "15");
+  EXPECT_EQ(transform_ops_attr(*m, "gr", "transform"), std::nullopt);
   // The user-space gradient moved with it.
   EXPECT_NE(*m->serializeMaster(), before);
   const std::string after = *m->serializeMaster();
   EXPECT_NE(after.find("id=\"lg\""), std::string::npos);
-  EXPECT_NE(attr(*m, "lg", "gradientTransform").value_or(attr(*m, "lg", "x1").value_or("0")), "0");
+  EXPECT_NE(transform_ops_attr(*m, "lg", "gradientTransform").value_or(transform_ops_attr(*m, "lg", "x1").value_or("0")), "0");
   test::expect_undo_step(*m, before, "Move");
 }
 
@@ -493,24 +493,24 @@ TEST(TransformOps, MoveCases) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    auto m = load();
+    auto m = transform_ops_load();
     const std::string before = *m->serializeMaster();
     const Keys keys = c.op(*m);
     EXPECT_EQ(keys.empty(), c.label == nullptr);
-    EXPECT_EQ(attr(*m, c.id, c.name), OptText(c.value));
+    EXPECT_EQ(transform_ops_attr(*m, c.id, c.name), OptText(c.value));
     test::expect_undo_step(*m, before, c.label);
   }
   // The text's own key alone comes back, not its frame's.
-  auto m = load();
+  auto m = transform_ops_load();
   EXPECT_EQ(m->masterMoveSelection({"9"}, 0, 5, false, std::nullopt), Keys{"9"});
 }
 
 TEST(TransformOps, AMoveByNothingWithCopyDuplicates) {
-  auto m = load();
+  auto m = transform_ops_load();
   const std::string before = *m->serializeMaster();
   const Keys keys = m->masterMoveSelection({"2", "15"}, 0, 0, true, std::nullopt);
   ASSERT_EQ(keys.size(), 2u);
-  EXPECT_EQ(layer_ids(*m).size(), 20u);
+  EXPECT_EQ(transform_ops_layer_ids(*m).size(), 20u);
   for (const std::string& k : keys) {
     const svgscene::Node* n = transform_ops_by_key(*m, k);
     ASSERT_NE(n, nullptr);
@@ -527,35 +527,35 @@ TEST(TransformOps, AMoveByNothingWithCopyDuplicates) {
 
 TEST(TransformOps, TransformEachTurnsEachObjectAboutItsOwnCentre) {
   {
-    auto m = load();
+    auto m = transform_ops_load();
     const std::string before = *m->serializeMaster();
     EXPECT_EQ(m->masterTransformEach({"2", "15"}, 200, 200, 0, 0, 0, false, false), (Keys{"2", "15"}));
-    EXPECT_EQ(attr(*m, "sq", "transform"), "matrix(2,0,0,2,-5e+01,-5e+01)");
-    EXPECT_EQ(attr(*m, "b4", "transform"), "matrix(2,0,0,2,-12,-12)");
+    EXPECT_EQ(transform_ops_attr(*m, "sq", "transform"), "matrix(2,0,0,2,-5e+01,-5e+01)");
+    EXPECT_EQ(transform_ops_attr(*m, "b4", "transform"), "matrix(2,0,0,2,-12,-12)");
     test::expect_undo_step(*m, before, "Transform Each");
   }
   {
-    auto m = load();
+    auto m = transform_ops_load();
     const std::string before = *m->serializeMaster();
     EXPECT_EQ(m->masterTransformEach({"17"}, 100, 100, 10, 0, 90, false, false), Keys{"17"});
-    EXPECT_EQ(attr(*m, "sm", "transform"),
+    EXPECT_EQ(transform_ops_attr(*m, "sm", "transform"),
               "matrix(6.123233995736766e-17,-1,1,6.123233995736766e-17,1e+01,1e+01)");
     test::expect_undo_step(*m, before, "Transform Each");
   }
   {
     // A frame given alone takes its text along with the same matrix.
-    auto m = load();
+    auto m = transform_ops_load();
     const std::string before = *m->serializeMaster();
     EXPECT_EQ(m->masterTransformEach({"8"}, 100, 100, 4, 0, 0, false, false), Keys{"8"});
-    EXPECT_EQ(attr(*m, "fr", "transform"), "matrix(1,0,0,1,4,0) translate(1 1)");
-    EXPECT_EQ(attr(*m, "tx", "transform"), "matrix(1,0,0,1,4,0) translate(1 1)");
+    EXPECT_EQ(transform_ops_attr(*m, "fr", "transform"), "matrix(1,0,0,1,4,0) translate(1 1)");
+    EXPECT_EQ(transform_ops_attr(*m, "tx", "transform"), "matrix(1,0,0,1,4,0) translate(1 1)");
     test::expect_undo_step(*m, before, "Transform Each");
   }
 }
 
 TEST(TransformOps, TransformEachWithNothingToDo) {
   for (const bool copy : {false, true}) {
-    auto m = load();
+    auto m = transform_ops_load();
     const std::string before = *m->serializeMaster();
     // Neutral amounts: the copy flag alone does nothing; random draws
     // neutral amounts and every matrix is the identity.
@@ -570,10 +570,10 @@ TEST(TransformOps, TransformEachWithNothingToDo) {
 TEST(TransformOps, RandomTransformEachStaysInRangeAndRepeatsUnderASeed) {
   const Keys keys = {"2", "15", "17", "11"};
   auto run = [&](std::uint32_t seed, double scale, double angle) {
-    auto m = load();
+    auto m = transform_ops_load();
     EXPECT_EQ(m->masterTransformEach(keys, scale, scale, 0, 0, angle, true, false, seed), keys);
     std::vector<std::vector<double>> out;
-    for (const char* id : {"sq", "b4", "sm", "rr"}) out.push_back(matrix_numbers(attr(*m, id, "transform").value_or("")));
+    for (const char* id : {"sq", "b4", "sm", "rr"}) out.push_back(matrix_numbers(transform_ops_attr(*m, id, "transform").value_or("")));
     return std::make_pair(*m->serializeMaster(), out);
   };
   const auto scaled = run(42, 50, 0);
@@ -598,12 +598,12 @@ TEST(TransformOps, RandomTransformEachStaysInRangeAndRepeatsUnderASeed) {
 }
 
 TEST(TransformOps, TransformEachOfCopiesLeavesTheSources) {
-  auto m = load();
+  auto m = transform_ops_load();
   const std::string before = *m->serializeMaster();
   const Keys keys = m->masterTransformEach({"17"}, 100, 100, 10, 0, 90, false, true);
   ASSERT_EQ(keys.size(), 1u);
   EXPECT_NE(keys[0], "17");
-  EXPECT_EQ(attr(*m, "sm", "transform"), std::nullopt);
+  EXPECT_EQ(transform_ops_attr(*m, "sm", "transform"), std::nullopt);
   EXPECT_EQ(svgscene::get_attr(*transform_ops_by_key(*m, keys[0]), "transform"),
             "matrix(6.123233995736766e-17,-1,1,6.123233995736766e-17,1e+01,1e+01)");
   test::expect_undo_step(*m, before, "Transform Each");
@@ -629,22 +629,22 @@ TEST(TransformOps, RotationAngleReplacesALeadingRotation) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
-    auto m = load();
+    auto m = transform_ops_load();
     const std::string before = *m->serializeMaster();
     EXPECT_EQ(m->masterSetRotationAngle({c.key}, c.angle), Keys{c.key});
-    EXPECT_EQ(attr(*m, c.id, "transform"), c.transform ? OptText(c.transform) : std::nullopt);
+    EXPECT_EQ(transform_ops_attr(*m, c.id, "transform"), c.transform ? OptText(c.transform) : std::nullopt);
     test::expect_undo_step(*m, before, "transform");
   }
 }
 
 TEST(TransformOps, RotationAngleTurnsOnlyTheFirstAndNeedsGeometry) {
-  auto m = load();
+  auto m = transform_ops_load();
   const std::string before = *m->serializeMaster();
   EXPECT_EQ(m->masterSetRotationAngle({"11", "2"}, 30), (Keys{"11", "2"}));
-  EXPECT_EQ(attr(*m, "sq", "transform"), std::nullopt);
+  EXPECT_EQ(transform_ops_attr(*m, "sq", "transform"), std::nullopt);
   test::expect_undo_step(*m, before, "transform");
 
-  auto t = load();
+  auto t = transform_ops_load();
   const std::string text_before = *t->serializeMaster();
   EXPECT_EQ(t->masterSetRotationAngle({"18", "2"}, 30), Keys{});
   // Angle 0 on an object without a transform changes nothing.
@@ -653,14 +653,14 @@ TEST(TransformOps, RotationAngleTurnsOnlyTheFirstAndNeedsGeometry) {
 }
 
 TEST(TransformOps, ResetTransformRemovesThePartnersTransformToo) {
-  auto m = load();
+  auto m = transform_ops_load();
   const std::string before = *m->serializeMaster();
   EXPECT_EQ(m->masterResetTransform({"9"}), Keys{"9"});
-  EXPECT_EQ(attr(*m, "tx", "transform"), std::nullopt);
-  EXPECT_EQ(attr(*m, "fr", "transform"), std::nullopt);
+  EXPECT_EQ(transform_ops_attr(*m, "tx", "transform"), std::nullopt);
+  EXPECT_EQ(transform_ops_attr(*m, "fr", "transform"), std::nullopt);
   test::expect_undo_step(*m, before, "Reset Transformation");
 
-  auto n = load();
+  auto n = transform_ops_load();
   const std::string plain = *n->serializeMaster();
   EXPECT_EQ(n->masterResetTransform({"2", "15"}), Keys{});
   EXPECT_EQ(n->masterResetTransform({}), Keys{});
@@ -697,7 +697,7 @@ TEST(TransformOps, ReplayRowsReachEveryOperation) {
       });
   // The scale options: setters answer null, getters read back.
   {
-    auto m = load();
+    auto m = transform_ops_load();
     EXPECT_EQ(replay::run_call(*m, R"({"op":"masterSetScaleStrokes:","args":[false]})")["result"], replay::Json());
     EXPECT_EQ(replay::run_call(*m, R"({"op":"masterGetScaleStrokes"})")["result"], replay::Json(false));
     EXPECT_EQ(replay::run_call(*m, R"({"op":"masterSetTransformPatternTiles:","args":[true]})")["result"],
@@ -710,7 +710,7 @@ TEST(TransformOps, ReplayRowsReachEveryOperation) {
        {R"({"op":"masterTransformPreview:kind:sx:sy:angle:axis:anchor:","args":[["2"],"scale",150,150,0,null,4]})",
         R"({"op":"masterMovePreview:dx:dy:","args":[["2"],1,2]})"}) {
     SCOPED_TRACE(line);
-    auto m = load();
+    auto m = transform_ops_load();
     const std::string before = *m->serializeMaster();
     EXPECT_EQ(replay::run_call(*m, line)["result"], replay::Json(true));
     EXPECT_NE(*m->serializeMaster(), before);

@@ -47,7 +47,7 @@ constexpr const char* kVisibilityOpsFixture =
     "<g id=\"L3\" data-locked=\"true\"><title>L3</title><rect id=\"inlocked\" data-norv-nid=\"10\"/></g>"
     "</svg>";
 
-OptText attr_of(NorvSkiaModel& m, std::string_view id, std::string_view name) { return test::master_attr(m, id, name); }
+OptText visibility_ops_attr_of(NorvSkiaModel& m, std::string_view id, std::string_view name) { return test::master_attr(m, id, name); }
 
 struct VisibilityOpsExpect {
   const char* id;
@@ -131,7 +131,7 @@ TEST(VisibilityOps, EditsWriteLabelAndUndo) {
     const NodeIds selected = scene.selection_;
     const std::string before = *m.serializeMaster();
     EXPECT_EQ(c.op(m), c.result);
-    for (const VisibilityOpsExpect& e : c.after) EXPECT_EQ(attr_of(m, e.id, e.name), e.value ? OptText(e.value) : OptText()) << e.id << " " << e.name;
+    for (const VisibilityOpsExpect& e : c.after) EXPECT_EQ(visibility_ops_attr_of(m, e.id, e.name), e.value ? OptText(e.value) : OptText()) << e.id << " " << e.name;
     if (c.label != nullptr) {
       EXPECT_EQ(scene.selection_.empty(), c.selection_cleared);
       if (!c.selection_cleared) {
@@ -149,13 +149,13 @@ TEST(VisibilityOps, HideThenShowAllRestoresVisibility) {
   // A layer hidden through the selection is a layer: show all leaves it.
   ASSERT_TRUE(m.masterSetElementsVisible({"L1"}, false));
   ASSERT_TRUE(m.masterShowAll());
-  EXPECT_EQ(attr_of(m, "a", "visibility"), std::nullopt);
-  EXPECT_EQ(attr_of(m, "lk", "visibility"), std::nullopt);
-  EXPECT_EQ(attr_of(m, "L1", "visibility"), OptText("hidden"));
+  EXPECT_EQ(visibility_ops_attr_of(m, "a", "visibility"), std::nullopt);
+  EXPECT_EQ(visibility_ops_attr_of(m, "lk", "visibility"), std::nullopt);
+  EXPECT_EQ(visibility_ops_attr_of(m, "L1", "visibility"), OptText("hidden"));
   EXPECT_FALSE(m.masterShowAll());
   ASSERT_TRUE(m.masterLockSelection({"1"}));
   ASSERT_TRUE(m.masterUnlockAll());
-  EXPECT_EQ(attr_of(m, "a", "pointer-events"), std::nullopt);
+  EXPECT_EQ(visibility_ops_attr_of(m, "a", "pointer-events"), std::nullopt);
 }
 
 TEST(VisibilityOps, StyleWithoutVisibility) {
@@ -196,7 +196,7 @@ TEST(VisibilityOps, SelectAllAnswersSelectableLayerChildrenThenTopLevelObjects) 
   // a, the style-hidden rects (only attributes count), di, nokey (seeded
   // 31), then the top-level rects (top2 seeded 32).
   EXPECT_EQ(m.masterSelectAllNids(std::string("L1")), (Keys{"1", "5", "6", "7", "8", "31", "30", "32"}));
-  EXPECT_EQ(attr_of(m, "nokey", "data-norv-nid"), OptText("31"));
+  EXPECT_EQ(visibility_ops_attr_of(m, "nokey", "data-norv-nid"), OptText("31"));
   EXPECT_FALSE(m.canUndo());
   EXPECT_NE(*m.serializeMaster(), before);  // keys seeded outside the history
   // A hidden layer is a valid target; only its children's own state counts.
@@ -222,7 +222,7 @@ TEST(VisibilityOps, SelectAllWithoutLayersAndRepeatedKeys) {
   add_top_level_rect(m, "r", "bad");
   // The repeated key is renumbered above the largest before answering.
   EXPECT_EQ(m.masterSelectAllNids(std::nullopt), (Keys{"5", "6", "bad"}));
-  EXPECT_EQ(attr_of(m, "q", "data-norv-nid"), OptText("6"));
+  EXPECT_EQ(visibility_ops_attr_of(m, "q", "data-norv-nid"), OptText("6"));
 }
 
 TEST(VisibilityOps, NidsForElementIds) {
@@ -232,7 +232,7 @@ TEST(VisibilityOps, NidsForElementIds) {
   // layer, inhidden in a hidden layer: none answers. a named twice: once.
   EXPECT_EQ(m.masterNidsForElementIds({"s2", "gd", "h", "inlk", "inlocked", "inhidden", "a", "", "a", "nokey"}),
             (Keys{"6", "1", "21"}));
-  EXPECT_EQ(attr_of(m, "nokey", "data-norv-nid"), OptText("21"));
+  EXPECT_EQ(visibility_ops_attr_of(m, "nokey", "data-norv-nid"), OptText("21"));
   EXPECT_FALSE(m.canUndo());
   EXPECT_EQ(m.masterNidsForElementIds({}), Keys{});
   NorvSkiaModel empty;

@@ -19,7 +19,7 @@ using test::nid_of;
 using test::node_of;
 using test::text_of;
 
-constexpr const char* kSquare = "M0 0 L100 0 L100 100 L0 100 Z";
+constexpr const char* kOutlineEffectsSquare = "M0 0 L100 0 L100 100 L0 100 Z";
 
 TEST(RoundCorners, RectGetsRxAndKeepsRy) {
   Scene s(parse_document(R"(<svg><rect id="r" width="50" height="50" ry="5"/></svg>)"));
@@ -44,7 +44,7 @@ TEST(RoundCorners, StraightPathRoundedUpToHalfTheEdge) {
       {80, "M0.000,50.000Q0.000,0.000 50.000,0.000L50.000,0.000Q100.000,0.000 100.000,50.000"},
   };
   for (const Case& c : cases) {
-    Scene s(parse_document(std::string(R"(<svg><path id="p" d=")") + kSquare + R"("/></svg>)"));
+    Scene s(parse_document(std::string(R"(<svg><path id="p" d=")") + kOutlineEffectsSquare + R"("/></svg>)"));
     const EffectResult r = round_corners_selection(s, ids_of(s, {"p"}), c.radius, id_gen(s));
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.changed, 1);
@@ -165,7 +165,7 @@ TEST(TrimPath, KeepsRangeOrComplement) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.start);
-    Scene s(parse_document(std::string(R"(<svg><path id="p" d=")") + kSquare + R"("/></svg>)"));
+    Scene s(parse_document(std::string(R"(<svg><path id="p" d=")") + kOutlineEffectsSquare + R"("/></svg>)"));
     const EffectResult r = trim_selection(s, ids_of(s, {"p"}), c.start, c.stop, c.complement, id_gen(s));
     ASSERT_TRUE(r.ok);
     const PathData out = d_of(s, nid_of(s, "p"));
@@ -176,7 +176,7 @@ TEST(TrimPath, KeepsRangeOrComplement) {
     for (const PathSeg& seg : out.segs) EXPECT_NE(seg.type, SegType::close);
     EXPECT_EQ(s.undoLabel(), "Trim Path");
   }
-  Scene s(parse_document(std::string(R"(<svg><path id="p" d=")") + kSquare + R"("/></svg>)"));
+  Scene s(parse_document(std::string(R"(<svg><path id="p" d=")") + kOutlineEffectsSquare + R"("/></svg>)"));
   EXPECT_FALSE(trim_selection(s, ids_of(s, {"p"}), 0, 1, false, id_gen(s)).ok);
   EXPECT_FALSE(trim_selection(s, ids_of(s, {"p"}), 0.5, 0.5, true, id_gen(s)).ok);
   EXPECT_FALSE(trim_selection(s, ids_of(s, {"p"}), NAN, 0.5, false, id_gen(s)).ok);

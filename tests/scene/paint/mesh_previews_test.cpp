@@ -26,7 +26,7 @@ constexpr const char* kMesh =
     R"~(<stop path="L 0 1" stop-color="#0000ff"/><stop path="L 0 0" stop-color="#ffffff"/>)~"
     R"~(</meshpatch></meshrow></meshgradient>)~";
 
-std::string doc(const std::string& body) { return "<svg><defs>" + std::string(kMesh) + "</defs>" + body + "</svg>"; }
+std::string mesh_previews_doc(const std::string& body) { return "<svg><defs>" + std::string(kMesh) + "</defs>" + body + "</svg>"; }
 
 // A renderer that records its calls and returns a fixed href.
 struct FakeRenderer {
@@ -48,12 +48,12 @@ TEST(MeshPreviews, NoMeshGivesEmptyObject) {
   FakeRenderer r;
   EXPECT_EQ(mesh_previews_json(s.root(), r.fn()), "{}");
   EXPECT_TRUE(r.boxes.empty());
-  Scene m(parse_document(doc(R"~(<rect width="5" height="5" fill="url(#m)"/>)~")));
+  Scene m(parse_document(mesh_previews_doc(R"~(<rect width="5" height="5" fill="url(#m)"/>)~")));
   EXPECT_EQ(mesh_previews_json(m.root(), MeshPreviewRenderer{}), "{}");
 }
 
 TEST(MeshPreviews, ExactFragment) {
-  Scene s(parse_document(doc(R"~(<rect id="r1" x="1.5" y="2" width="10.2" height="5" fill="url(#m)"/>)~")));
+  Scene s(parse_document(mesh_previews_doc(R"~(<rect id="r1" x="1.5" y="2" width="10.2" height="5" fill="url(#m)"/>)~")));
   const std::string before = text_of(s);
   FakeRenderer r;
   const std::string json = mesh_previews_json(s.root(), r.fn());
@@ -69,7 +69,7 @@ TEST(MeshPreviews, ExactFragment) {
 }
 
 TEST(MeshPreviews, KeysNumbersAndPaintChoice) {
-  Scene s(parse_document(doc(
+  Scene s(parse_document(mesh_previews_doc(
       R"~(<rect width="4" height="4" fill="url(#m)"/>)~"
       R"~(<rect id="plain" width="4" height="4" fill="blue"/>)~"
       R"~(<circle id="c" r="2" fill="url(#m)"/>)~"
@@ -100,7 +100,7 @@ TEST(MeshPreviews, FillMeshWinsOverStrokeMesh) {
 }
 
 TEST(MeshPreviews, SizesAndTransforms) {
-  Scene s(parse_document(doc(
+  Scene s(parse_document(mesh_previews_doc(
       R"~(<rect id="small" width="0.3" height="0.3" fill="url(#m)"/>)~"
       R"~(<rect id="scaled" width="10" height="10" transform="scale(2)" fill="url(#m)"/>)~"
       R"~(<g transform="translate(5,7)"><rect id="moved" width="10" height="10" fill="url(#m)"/>)~"
@@ -121,7 +121,7 @@ TEST(MeshPreviews, SizesAndTransforms) {
 }
 
 TEST(MeshPreviews, EmptyImageSkipsWithoutAdvancingNumber) {
-  Scene s(parse_document(doc(R"~(<rect width="4" height="4" fill="url(#m)"/><rect width="8" height="8" fill="url(#m)"/>)~")));
+  Scene s(parse_document(mesh_previews_doc(R"~(<rect width="4" height="4" fill="url(#m)"/><rect width="8" height="8" fill="url(#m)"/>)~")));
   int calls = 0;
   const auto j = parse(mesh_previews_json(s.root(), [&](const Node&, const Rect& box) {
     ++calls;
@@ -135,7 +135,7 @@ TEST(MeshPreviews, EmptyImageSkipsWithoutAdvancingNumber) {
 }
 
 TEST(MeshPreviews, IdsThatWouldBreakMarkupAreEscaped) {
-  Scene s(parse_document(doc(R"~(<rect id="a&quot;b&lt;" width="4" height="4" fill="url(#m)"/>)~")));
+  Scene s(parse_document(mesh_previews_doc(R"~(<rect id="a&quot;b&lt;" width="4" height="4" fill="url(#m)"/>)~")));
   const std::string json = mesh_previews_json(s.root(), [](const Node&, const Rect&) { return std::string("x"); });
   const auto j = parse(json);
   ASSERT_TRUE(j.contains("a\"b<"));
@@ -145,7 +145,7 @@ TEST(MeshPreviews, IdsThatWouldBreakMarkupAreEscaped) {
 }
 
 TEST(MeshPreviews, InvalidUtf8InIdsKeepsTheJsonValid) {
-  Scene s(parse_document(doc("<rect id=\"m\xFF\" width=\"4\" height=\"4\" fill=\"url(#m)\"/>")));
+  Scene s(parse_document(mesh_previews_doc("<rect id=\"m\xFF\" width=\"4\" height=\"4\" fill=\"url(#m)\"/>")));
   const std::string json =
       mesh_previews_json(s.root(), [](const Node&, const Rect&) { return std::string("img\xC3"); });
   const auto j = parse(json);
@@ -178,7 +178,7 @@ gfx::ImagePtr decode_uri(const std::string& uri) {
 }
 
 TEST(MeshPreviewImage, OnePixelPerUnitThenCapped) {
-  Scene s(parse_document(doc("")));
+  Scene s(parse_document(mesh_previews_doc("")));
   const Node& mesh = test::node_of(s, "m");
   struct Case {
     Rect box;
@@ -211,7 +211,7 @@ TEST(MeshPreviewImage, OnePixelPerUnitThenCapped) {
 }
 
 TEST(MeshPreviewImage, HugeShapeStillGetsAPreview) {
-  Scene s(parse_document(doc(R"~(<rect id="big" width="100000" height="100000" fill="url(#m)"/>)~")));
+  Scene s(parse_document(mesh_previews_doc(R"~(<rect id="big" width="100000" height="100000" fill="url(#m)"/>)~")));
   const auto j = parse(mesh_previews_json(s.root(), mesh_preview_renderer()));
   ASSERT_TRUE(j.contains("big"));
   const std::string frag = j["big"];

@@ -18,7 +18,7 @@ namespace svgscene {
 namespace {
 
 // Compact text of a segment list for table comparisons: "M10,20 L30,40 Z".
-std::string describe(const EditSegList& segs) {
+std::string edit_path_describe(const EditSegList& segs) {
   std::string s;
   for (const EditSeg& seg : segs) {
     if (!s.empty()) s += ' ';
@@ -116,17 +116,17 @@ TEST(EditPathTest, SegmentListTable) {
       {"M+.5-.5e1", "M0.5,-5"},
       {"M1 1 e5 L2 2", "M1,1 L2,2"},             // unknown letter skips one more byte
   };
-  for (const auto& [d, expected] : cases) EXPECT_EQ(describe(parse_path_segs(d)), expected) << d;
+  for (const auto& [d, expected] : cases) EXPECT_EQ(edit_path_describe(parse_path_segs(d)), expected) << d;
 }
 
 TEST(EditPathTest, NulEndsTheText) {
   const std::string d("M0 0\0L5 5", 9);
-  EXPECT_EQ(describe(parse_path_segs(d)), "M0,0");
+  EXPECT_EQ(edit_path_describe(parse_path_segs(d)), "M0,0");
 }
 
 TEST(EditPathTest, TokensKeepCaseAndNumbersAsRead) {
-  EXPECT_EQ(describe(tokenize_path_d("m1 2 3 4 h5 Z V6")), "m1,2 l3,4 h5 Z V6");
-  EXPECT_EQ(describe(tokenize_path_d("M1 2 3 4 z")), "M1,2 L3,4 z");
+  EXPECT_EQ(edit_path_describe(tokenize_path_d("m1 2 3 4 h5 Z V6")), "m1,2 l3,4 h5 Z V6");
+  EXPECT_EQ(edit_path_describe(tokenize_path_d("M1 2 3 4 z")), "M1,2 L3,4 z");
 }
 
 TEST(EditPathTest, NormalFormTable) {

@@ -16,7 +16,7 @@ using rewrite_test::Doc;
 using rewrite_test::svg;
 
 constexpr double kOffsetPi = 3.14159265358979323846;
-const char* const kSquare = "M0 0 L100 0 L100 100 L0 100 Z";
+const char* const kOffsetSquare = "M0 0 L100 0 L100 100 L0 100 Z";
 
 IdGenerator offset_counter_ids() {
   auto n = std::make_shared<int>(0);
@@ -38,12 +38,12 @@ TEST(OffsetPathData, AreasByJoinAndSign) {
       {"round", -10, 6400},
   };
   for (const Case& c : cases) {
-    const PathData r = offset_path_data(parse_path_data(kSquare), c.join, false, c.distance, 4);
+    const PathData r = offset_path_data(parse_path_data(kOffsetSquare), c.join, false, c.distance, 4);
     EXPECT_NEAR(sampled_area(r), c.area, 3) << c.join << " " << c.distance;
   }
-  EXPECT_TRUE(offset_path_data(parse_path_data(kSquare), "miter", false, -60, 4).segs.empty());
-  EXPECT_TRUE(offset_path_data(parse_path_data(kSquare), "miter", false, 0, 4).segs.empty());
-  EXPECT_TRUE(offset_path_data(parse_path_data(kSquare), "miter", false, INFINITY, 4).segs.empty());
+  EXPECT_TRUE(offset_path_data(parse_path_data(kOffsetSquare), "miter", false, -60, 4).segs.empty());
+  EXPECT_TRUE(offset_path_data(parse_path_data(kOffsetSquare), "miter", false, 0, 4).segs.empty());
+  EXPECT_TRUE(offset_path_data(parse_path_data(kOffsetSquare), "miter", false, INFINITY, 4).segs.empty());
   EXPECT_TRUE(offset_path_data(parse_path_data(""), "miter", false, 5, 4).segs.empty());
   // Open paths give the band with flat ends whatever the sign.
   for (double d : {5.0, -5.0}) {

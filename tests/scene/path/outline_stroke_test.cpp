@@ -15,7 +15,7 @@ IdGenerator outline_stroke_counter_ids() {
   return [n] { return "os" + std::to_string(++*n); };
 }
 
-std::vector<std::pair<std::string, std::string>> attrs_of(const Node& n) {
+std::vector<std::pair<std::string, std::string>> outline_stroke_attrs_of(const Node& n) {
   std::vector<std::pair<std::string, std::string>> out;
   for (const Attr& a : n.attrs) out.emplace_back(a.name, a.value);
   return out;
@@ -33,7 +33,7 @@ TEST(OutlineStroke, LineBecomesOutlineWithItsId) {
   EXPECT_EQ(doc.scene().selection_, res.nids);
   const Node* n = find_node(doc.root(), res.nids[0]);
   ASSERT_NE(n, nullptr);
-  EXPECT_EQ(attrs_of(*n), (Pairs{{"d", "M0,-1L10,-1L10,1L0,1Z"},
+  EXPECT_EQ(outline_stroke_attrs_of(*n), (Pairs{{"d", "M0,-1L10,-1L10,1L0,1Z"},
                                  {"id", "l"},
                                  {"fill-rule", "evenodd"},
                                  {"fill", "rgb(255, 0, 0)"},
@@ -49,7 +49,7 @@ TEST(OutlineStroke, UnfilledRectKeepsIdAndOpacity) {
   const ShapeEditResult res = outline_stroke(doc.scene(), {doc.nid("r")}, outline_stroke_counter_ids());
   ASSERT_TRUE(res.ok);
   const Node* n = find_node(doc.root(), res.nids[0]);
-  EXPECT_EQ(attrs_of(*n), (Pairs{{"d", "M-1,-1L11,-1L11,11L-1,11ZM1,1L9,1L9,9L1,9Z"},
+  EXPECT_EQ(outline_stroke_attrs_of(*n), (Pairs{{"d", "M-1,-1L11,-1L11,11L-1,11ZM1,1L9,1L9,9L1,9Z"},
                                  {"id", "r"},
                                  {"fill-rule", "evenodd"},
                                  {"fill", "red"},
@@ -66,16 +66,16 @@ TEST(OutlineStroke, FilledRotatedRectBecomesGroup) {
   const Node* g = find_node(doc.root(), res.nids[0]);
   ASSERT_NE(g, nullptr);
   EXPECT_EQ(g->name, "g");
-  EXPECT_EQ(attrs_of(*g), (Pairs{{"id", "os3"}, {"opacity", "0.3"}}));
+  EXPECT_EQ(outline_stroke_attrs_of(*g), (Pairs{{"id", "os3"}, {"opacity", "0.3"}}));
   ASSERT_EQ(g->children.size(), 2u);
-  EXPECT_EQ(attrs_of(g->children[0]), (Pairs{{"d", "M0,0L10,0L10,10L0,10Z"},
+  EXPECT_EQ(outline_stroke_attrs_of(g->children[0]), (Pairs{{"d", "M0,0L10,0L10,10L0,10Z"},
                                              {"id", "os1"},
                                              {"stroke", "none"},
                                              {"fill", "blue"},
                                              {"fill-rule", "evenodd"},
                                              {"transform", "rotate(90)"}}));
   // The outline is in the parent's coordinates: rotated by 90 degrees.
-  EXPECT_EQ(attrs_of(g->children[1]), (Pairs{{"d", "M1,-1L1,11L-11,11L-11,-1ZM-1,1L-1,9L-9,9L-9,1Z"},
+  EXPECT_EQ(outline_stroke_attrs_of(g->children[1]), (Pairs{{"d", "M1,-1L1,11L-11,11L-11,-1ZM-1,1L-1,9L-9,9L-9,1Z"},
                                              {"id", "os2"},
                                              {"fill-rule", "evenodd"},
                                              {"fill", "red"},

@@ -20,7 +20,7 @@ std::filesystem::path path_boolean_tool() {
 
 // Runs the tool with shell-quoted arguments; returns stdout, sets the exit
 // code and the standard error text.
-std::string run_tool(const std::string& args, int& code, std::string* err = nullptr) {
+std::string path_boolean_tool_run_tool(const std::string& args, int& code, std::string* err = nullptr) {
   // One file per process: the test cases run in parallel processes under ctest.
   const std::filesystem::path err_file =
       std::filesystem::temp_directory_path() / ("path_boolean_tool_test." + std::to_string(getpid()) + ".err");
@@ -71,7 +71,7 @@ TEST(PathBooleanTool, OperationsByArea) {
   };
   for (const Case& c : cases) {
     int code = 0;
-    const std::string out = run_tool(c.args, code);
+    const std::string out = path_boolean_tool_run_tool(c.args, code);
     EXPECT_EQ(code, 0) << c.args;
     ASSERT_FALSE(out.empty()) << c.args;
     EXPECT_EQ(out.back(), '\n') << c.args;
@@ -79,9 +79,9 @@ TEST(PathBooleanTool, OperationsByArea) {
     EXPECT_NEAR(sampled_area(out), c.area, 3) << c.args << "\n" << out;
   }
   int code = 0;
-  EXPECT_EQ(run_tool("offset " + a + " --distance -60", code), "\n");
+  EXPECT_EQ(path_boolean_tool_run_tool("offset " + a + " --distance -60", code), "\n");
   EXPECT_EQ(code, 0);
-  EXPECT_EQ(run_tool("intersect " + a + " 'M300 0 L400 0 L400 10 Z'", code), "\n");
+  EXPECT_EQ(path_boolean_tool_run_tool("intersect " + a + " 'M300 0 L400 0 L400 10 Z'", code), "\n");
   EXPECT_EQ(code, 0);
 }
 
@@ -101,7 +101,7 @@ TEST(PathBooleanTool, OneLineErrors) {
   for (const char* args : bad) {
     int code = 0;
     std::string err;
-    EXPECT_EQ(run_tool(args, code, &err), "") << args;
+    EXPECT_EQ(path_boolean_tool_run_tool(args, code, &err), "") << args;
     EXPECT_EQ(code, 1) << args;
     ASSERT_FALSE(err.empty()) << args;
     EXPECT_EQ(err.find('\n'), err.size() - 1) << args << ": " << err;

@@ -36,7 +36,7 @@ TEST(SubdividePathTest, Table) {
   for (const auto& c : cases) EXPECT_EQ(subdivide_path_d(c.d), c.expected) << c.name;
 }
 
-int drawing_segments(const std::string& d) {
+int subdivide_drawing_segments(const std::string& d) {
   int n = 0;
   for (const EditSeg& s : parse_path_segs(d)) n += (s.cmd != 'M' && s.cmd != 'Z');
   return n;
@@ -46,8 +46,8 @@ TEST(SubdividePathTest, TwiceQuadruples) {
   const char* d = "M0 0 L10 0 C10 5 5 10 0 10 Q-5 5 0 0 M20 20 L30 20 A5 5 0 0 1 30 30";
   const std::string once = subdivide_path_d(d);
   const std::string twice = subdivide_path_d(once);
-  EXPECT_EQ(drawing_segments(once), 2 * drawing_segments(d));
-  EXPECT_EQ(drawing_segments(twice), 4 * drawing_segments(d));
+  EXPECT_EQ(subdivide_drawing_segments(once), 2 * subdivide_drawing_segments(d));
+  EXPECT_EQ(subdivide_drawing_segments(twice), 4 * subdivide_drawing_segments(d));
 }
 
 }  // namespace

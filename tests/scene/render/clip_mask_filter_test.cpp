@@ -346,7 +346,7 @@ TEST(ClipDrawing, EmptyClipsHideEverything) {
         100);
     ASSERT_TRUE(r.image);
     for (const auto& [x, y] : {std::pair{5, 5}, std::pair{50, 50}, std::pair{95, 95}})
-      EXPECT_EQ(gfx::ColorGetA(pixel(r, x, y)), 0u) << x << "," << y;
+      EXPECT_EQ(gfx::ColorGetA(clip_mask_filter_pixel(r, x, y)), 0u) << x << "," << y;
   }
 }
 
@@ -381,11 +381,11 @@ TEST(ClipDrawing, TextClipsByItsGlyphOutlines) {
     const auto r = test::render_text(
         svg100(c.defs + "<rect width=\"100\" height=\"100\" fill=\"black\" clip-path=\"url(#c)\"/>"), 100);
     ASSERT_TRUE(r.image);
-    EXPECT_EQ(gfx::ColorGetA(pixel(r, 50, 50)), 255u) << "inside the glyphs";
-    EXPECT_EQ(gfx::ColorGetA(pixel(r, 20, 60)), 255u) << "inside the glyphs";
-    EXPECT_EQ(gfx::ColorGetA(pixel(r, 90, 50)), 0u) << "right of the glyphs";
-    EXPECT_EQ(gfx::ColorGetA(pixel(r, 50, 10)), 0u) << "above the glyphs";
-    EXPECT_EQ(gfx::ColorGetA(pixel(r, 5, 50)), 0u) << "left of the glyphs";
+    EXPECT_EQ(gfx::ColorGetA(clip_mask_filter_pixel(r, 50, 50)), 255u) << "inside the glyphs";
+    EXPECT_EQ(gfx::ColorGetA(clip_mask_filter_pixel(r, 20, 60)), 255u) << "inside the glyphs";
+    EXPECT_EQ(gfx::ColorGetA(clip_mask_filter_pixel(r, 90, 50)), 0u) << "right of the glyphs";
+    EXPECT_EQ(gfx::ColorGetA(clip_mask_filter_pixel(r, 50, 10)), 0u) << "above the glyphs";
+    EXPECT_EQ(gfx::ColorGetA(clip_mask_filter_pixel(r, 5, 50)), 0u) << "left of the glyphs";
     EXPECT_EQ(r.stats.text_runs, 0) << "the clip text is not drawn";
   }
 }
@@ -405,8 +405,8 @@ TEST(ClipDrawing, DeepNestingInsideAClipPathIsNotFollowed) {
                "<rect width=\"100\" height=\"100\" fill=\"black\" clip-path=\"url(#c)\"/>"),
         100);
     ASSERT_TRUE(r.image);
-    EXPECT_EQ(gfx::ColorGetA(pixel(r, 25, 25)), 0u);
-    EXPECT_EQ(gfx::ColorGetA(pixel(r, 75, 75)), 0u);
+    EXPECT_EQ(gfx::ColorGetA(clip_mask_filter_pixel(r, 25, 25)), 0u);
+    EXPECT_EQ(gfx::ColorGetA(clip_mask_filter_pixel(r, 75, 75)), 0u);
   }
 }
 

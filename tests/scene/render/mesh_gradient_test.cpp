@@ -12,9 +12,9 @@
 namespace svgscene {
 namespace {
 
-Rect box_of(double x0, double y0, double x1, double y1) { return Rect{x0, y0, x1, y1}; }
+Rect mesh_gradient_box_of(double x0, double y0, double x1, double y1) { return Rect{x0, y0, x1, y1}; }
 
-const Node& first_element(const Document& doc) {
+const Node& mesh_gradient_first_element(const Document& doc) {
   for (const Node& n : doc.root.children)
     if (n.is_element()) return n;
   ADD_FAILURE() << "no element";
@@ -35,7 +35,7 @@ std::array<double, 4> rgba(double r, double g, double b, double a) { return {r, 
 TEST(MeshGradient, SquarePatchSpansTheBoxAndStretches) {
   const Document doc = parse_document(square_mesh("#f00", "#0f0", "#00f", "#fff"));
   MeshGrid g;
-  ASSERT_TRUE(build_mesh(first_element(doc), box_of(10, 10, 110, 110), g));
+  ASSERT_TRUE(build_mesh(mesh_gradient_first_element(doc), mesh_gradient_box_of(10, 10, 110, 110), g));
   ASSERT_EQ(g.points.size(), 16u);
   EXPECT_NEAR(g.points[0].x, 0, 1e-9);
   EXPECT_NEAR(g.points[15].x, 100, 1e-9);
@@ -46,7 +46,7 @@ TEST(MeshGradient, SquarePatchSpansTheBoxAndStretches) {
   EXPECT_EQ(g.colors[2], rgba(255, 255, 255, 255));  // bottom-left: edge 3 start
 
   std::vector<MeshPatch> patches;
-  ASSERT_TRUE(mesh_patches(first_element(doc), box_of(0, 0, 200, 50), patches));
+  ASSERT_TRUE(mesh_patches(mesh_gradient_first_element(doc), mesh_gradient_box_of(0, 0, 200, 50), patches));
   ASSERT_EQ(patches.size(), 1u);
   EXPECT_NEAR(patches[0].points[6].x, 200, 1e-9);  // bottom-right corner P33
   EXPECT_NEAR(patches[0].points[6].y, 50, 1e-9);
@@ -71,7 +71,7 @@ TEST(MeshGradient, StopColourForms) {
   for (const auto& c : cases) {
     const Document doc = parse_document(square_mesh(c.color, "#000", "#000", "#000"));
     MeshGrid g;
-    ASSERT_TRUE(build_mesh(first_element(doc), box_of(0, 0, 10, 10), g)) << c.color;
+    ASSERT_TRUE(build_mesh(mesh_gradient_first_element(doc), mesh_gradient_box_of(0, 0, 10, 10), g)) << c.color;
     EXPECT_EQ(g.colors[0], c.want) << c.color;
   }
 }
@@ -85,7 +85,7 @@ TEST(MeshGradient, StopOpacityRoundsHalfUpAndStyleWins) {
       "<stop path='l 0,-10' stop-color='#fff' stop-opacity='7'/>"
       "</meshpatch></meshrow></meshgradient>");
   MeshGrid g;
-  ASSERT_TRUE(build_mesh(first_element(doc), box_of(0, 0, 10, 10), g));
+  ASSERT_TRUE(build_mesh(mesh_gradient_first_element(doc), mesh_gradient_box_of(0, 0, 10, 10), g));
   EXPECT_EQ(g.colors[0][3], 128);
   EXPECT_EQ(g.colors[1], rgba(0, 0, 255, 0));
   EXPECT_EQ(g.colors[3][3], 255);  // not a number: 1
@@ -101,7 +101,7 @@ TEST(MeshGradient, SecondColumnSharesLeftEdgeAndFirstColour) {
       "<stop path='c -3,2 -7,2' stop-color='#0ff'/></meshpatch>"
       "</meshrow></meshgradient>");
   MeshGrid g;
-  ASSERT_TRUE(build_mesh(first_element(doc), box_of(0, 0, 20, 10), g));
+  ASSERT_TRUE(build_mesh(mesh_gradient_first_element(doc), mesh_gradient_box_of(0, 0, 20, 10), g));
   ASSERT_EQ(g.cols, 2);
   EXPECT_EQ(g.colors[1], rgba(0, 255, 0, 255));  // kept from the first patch
   EXPECT_EQ(g.colors[2], rgba(255, 255, 0, 255));
@@ -115,7 +115,7 @@ TEST(MeshGradient, SecondColumnSharesLeftEdgeAndFirstColour) {
   const Document bad = parse_document(
       "<meshgradient><meshrow><meshpatch><stop path='l 10,0'/><stop path='l 0,10'/>"
       "<stop path='c -3,2 -7,2'/><stop path='l 0,-10'/></meshpatch></meshrow></meshgradient>");
-  EXPECT_FALSE(build_mesh(first_element(bad), box_of(0, 0, 10, 10), g));
+  EXPECT_FALSE(build_mesh(mesh_gradient_first_element(bad), mesh_gradient_box_of(0, 0, 10, 10), g));
 }
 
 TEST(MeshGradient, ObjectBoundingBoxUnitsAndFailures) {
@@ -124,24 +124,24 @@ TEST(MeshGradient, ObjectBoundingBoxUnitsAndFailures) {
       "<stop path='l 1,0'/><stop path='l 0,1'/><stop path='l -1,0'/><stop path='l 0,-1'/>"
       "</meshpatch></meshrow></meshgradient>");
   MeshGrid g;
-  ASSERT_TRUE(build_mesh(first_element(doc), box_of(50, 50, 350, 250), g));
+  ASSERT_TRUE(build_mesh(mesh_gradient_first_element(doc), mesh_gradient_box_of(50, 50, 350, 250), g));
   EXPECT_NEAR(g.points[15].x, 300, 1e-9);
   EXPECT_NEAR(g.points[15].y, 200, 1e-9);
 
-  EXPECT_FALSE(build_mesh(first_element(doc), box_of(0, 0, 0, 10), g));  // empty box
+  EXPECT_FALSE(build_mesh(mesh_gradient_first_element(doc), mesh_gradient_box_of(0, 0, 0, 10), g));  // empty box
   const Document empty = parse_document("<meshgradient><meshrow/></meshgradient>");
-  EXPECT_FALSE(build_mesh(first_element(empty), box_of(0, 0, 10, 10), g));
+  EXPECT_FALSE(build_mesh(mesh_gradient_first_element(empty), mesh_gradient_box_of(0, 0, 10, 10), g));
   const Document junk = parse_document(
       "<meshgradient><meshrow><meshpatch><stop path='l 1,zz'/></meshpatch></meshrow></meshgradient>");
-  EXPECT_FALSE(build_mesh(first_element(junk), box_of(0, 0, 10, 10), g));
-  EXPECT_EQ(mesh_preview_data_uri(first_element(junk), box_of(0, 0, 10, 10)), "");
+  EXPECT_FALSE(build_mesh(mesh_gradient_first_element(junk), mesh_gradient_box_of(0, 0, 10, 10), g));
+  EXPECT_EQ(mesh_preview_data_uri(mesh_gradient_first_element(junk), mesh_gradient_box_of(0, 0, 10, 10)), "");
 }
 
 TEST(MeshRasteriser, CornerPixelIsCornerColourAndCentreIsAverage) {
   const Document doc = parse_document(square_mesh("#ff0000", "#00ff00", "#0000ff", "#ffffff"));
   std::vector<std::uint8_t> px;
   int w = 0, h = 0;
-  ASSERT_TRUE(rasterize_mesh(first_element(doc), box_of(0, 0, 100, 100), px, w, h));
+  ASSERT_TRUE(rasterize_mesh(mesh_gradient_first_element(doc), mesh_gradient_box_of(0, 0, 100, 100), px, w, h));
   ASSERT_EQ(w, 100);
   ASSERT_EQ(h, 100);
   auto at = [&](int x, int y) {
@@ -159,7 +159,7 @@ TEST(MeshRasteriser, CornerPixelIsCornerColourAndCentreIsAverage) {
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) ASSERT_EQ(at(x, y)[3], 255) << "hole at " << x << "," << y;
 
-  const MeshImage img = mesh_image(first_element(doc), box_of(0, 0, 100, 100));
+  const MeshImage img = mesh_image(mesh_gradient_first_element(doc), mesh_gradient_box_of(0, 0, 100, 100));
   ASSERT_TRUE(img.image);
   EXPECT_EQ(img.image->getColor(0, 0), 0xFFFF0000u);
 }
@@ -168,7 +168,7 @@ TEST(MeshRasteriser, TinyBoxesAndTinyPatches) {
   const Document doc = parse_document(square_mesh("#102030", "#fff", "#fff", "#fff"));
   std::vector<std::uint8_t> px;
   int w = 0, h = 0;
-  ASSERT_TRUE(rasterize_mesh(first_element(doc), box_of(0, 0, 0.5, 0.5), px, w, h));
+  ASSERT_TRUE(rasterize_mesh(mesh_gradient_first_element(doc), mesh_gradient_box_of(0, 0, 0.5, 0.5), px, w, h));
   EXPECT_EQ(w, 1);
   EXPECT_EQ(h, 1);
   EXPECT_EQ(px, (std::vector<std::uint8_t>{0x10, 0x20, 0x30, 255}));
@@ -191,17 +191,17 @@ TEST(MeshRasteriser, HostileGeometryIsBounded) {
   const Document big = parse_document(square_mesh("#f00", "#0f0", "#00f", "#fff", "gradientTransform='scale(1e30)'"));
   std::vector<std::uint8_t> px;
   int w = 0, h = 0;
-  EXPECT_TRUE(rasterize_mesh(first_element(big), box_of(0, 0, 50, 50), px, w, h));
+  EXPECT_TRUE(rasterize_mesh(mesh_gradient_first_element(big), mesh_gradient_box_of(0, 0, 50, 50), px, w, h));
   const Document nan = parse_document(square_mesh("#f00", "#0f0", "#00f", "#fff", "gradientTransform='scale(nan)'"));
-  EXPECT_TRUE(rasterize_mesh(first_element(nan), box_of(0, 0, 50, 50), px, w, h));
+  EXPECT_TRUE(rasterize_mesh(mesh_gradient_first_element(nan), mesh_gradient_box_of(0, 0, 50, 50), px, w, h));
   // One pixel per unit: an enormous box is refused instead of allocated.
   const Document doc = parse_document(square_mesh("#f00", "#0f0", "#00f", "#fff"));
-  EXPECT_FALSE(rasterize_mesh(first_element(doc), box_of(0, 0, 1e6, 1e6), px, w, h));
+  EXPECT_FALSE(rasterize_mesh(mesh_gradient_first_element(doc), mesh_gradient_box_of(0, 0, 1e6, 1e6), px, w, h));
 }
 
 TEST(MeshRasteriser, PreviewIsAPngDataUri) {
   const Document doc = parse_document(square_mesh("#f00", "#0f0", "#00f", "#fff"));
-  const std::string uri = mesh_preview_data_uri(first_element(doc), box_of(0, 0, 30, 20));
+  const std::string uri = mesh_preview_data_uri(mesh_gradient_first_element(doc), mesh_gradient_box_of(0, 0, 30, 20));
   const std::string prefix = "data:image/png;base64,";
   ASSERT_EQ(uri.rfind(prefix, 0), 0u);
   const std::string png = decode_base64_lenient(uri.substr(prefix.size()));

@@ -22,14 +22,14 @@ namespace {
 
 using test::render_text;
 
-std::string svg100(std::string_view body) {
+std::string scene_renderer_svg100(std::string_view body) {
   return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"100\" viewBox=\"0 0 100 100\">" +
          std::string(body) + "</svg>";
 }
 
 gfx::Color px(const test::Rendered& r, int x, int y) { return r.image->getColor(x, y); }
 
-std::uint64_t nid_of(const Node& root, std::string_view id) {
+std::uint64_t scene_renderer_nid_of(const Node& root, std::string_view id) {
   IdIndex ids;
   build_id_index(root, ids);
   auto it = ids.find(std::string(id));
@@ -48,7 +48,7 @@ struct DrawCase {
 class DrawRules : public ::testing::TestWithParam<DrawCase> {};
 
 TEST_P(DrawRules, CenterPixel) {
-  const test::Rendered r = render_text(svg100(GetParam().body), 100);
+  const test::Rendered r = render_text(scene_renderer_svg100(GetParam().body), 100);
   ASSERT_TRUE(r.image);
   EXPECT_EQ(px(r, 50, 50), GetParam().red_at_center ? 0xFFFF0000u : 0u) << GetParam().body;
 }
@@ -97,13 +97,13 @@ TEST(SceneRenderer, EmptySceneDrawsNothingAndKeepsSaveCount) {
 }
 
 TEST(SceneRenderer, TextPathOutsideTextIsCounted) {
-  const test::Rendered r = render_text(svg100("<textPath>x</textPath>"), 10);
+  const test::Rendered r = render_text(scene_renderer_svg100("<textPath>x</textPath>"), 10);
   EXPECT_EQ(r.stats.unresolved_total, 1);
   EXPECT_EQ(r.stats.unresolved.at("text-advanced"), 1);
 }
 
 TEST(SceneRenderer, ViewportClipsTheDrawing) {
-  const Document doc = parse_document(svg100("<rect width=\"100\" height=\"100\" fill=\"red\"/>"));
+  const Document doc = parse_document(scene_renderer_svg100("<rect width=\"100\" height=\"100\" fill=\"red\"/>"));
   auto surface = gfx::Surface::MakeRaster(100, 100);
   SceneRenderer r(&doc.root);
   r.render(surface->getCanvas(), Rect{0, 0, 50, 100});
@@ -142,7 +142,7 @@ TEST(SceneRenderer, StatsGolden) {
 // Subsets
 
 TEST(SceneRenderer, SubsetOnlyModes) {
-  const Document doc = parse_document(svg100(
+  const Document doc = parse_document(scene_renderer_svg100(
       "<g id=\"g\" transform=\"translate(10,0)\"><rect id=\"a\" width=\"10\" height=\"10\" fill=\"red\"/>"
       "<rect id=\"b\" y=\"20\" width=\"10\" height=\"10\" fill=\"blue\"/></g>"
       "<g id=\"h\"><rect id=\"c\" x=\"50\" width=\"10\" height=\"10\" fill=\"green\"/></g>"));
@@ -153,16 +153,16 @@ TEST(SceneRenderer, SubsetOnlyModes) {
     return surface->makeImageSnapshot();
   };
   // Mode 2 with a group id draws the whole group.
-  auto g = draw({nid_of(doc.root, "g")}, 2);
+  auto g = draw({scene_renderer_nid_of(doc.root, "g")}, 2);
   EXPECT_EQ(g->getColor(15, 5), 0xFFFF0000u);
   EXPECT_EQ(g->getColor(15, 25), 0xFF0000FFu);
   EXPECT_EQ(g->getColor(55, 5), 0u);
   // Mode 2 with one rect inside an unlisted group: only it, inside the group's transform.
-  auto b = draw({nid_of(doc.root, "b")}, 2);
+  auto b = draw({scene_renderer_nid_of(doc.root, "b")}, 2);
   EXPECT_EQ(b->getColor(15, 5), 0u);
   EXPECT_EQ(b->getColor(15, 25), 0xFF0000FFu);
   // Mode 1 leaves the listed nodes out.
-  auto not_g = draw({nid_of(doc.root, "g")}, 1);
+  auto not_g = draw({scene_renderer_nid_of(doc.root, "g")}, 1);
   EXPECT_EQ(not_g->getColor(15, 5), 0u);
   EXPECT_EQ(not_g->getColor(55, 5), 0xFF008000u);
   // Partial passes keep the bounds of the last full pass.
@@ -170,7 +170,7 @@ TEST(SceneRenderer, SubsetOnlyModes) {
   r.render(full->getCanvas(), Rect{});
   const std::size_t n = r.bounds_cache().size();
   EXPECT_EQ(n, 3u);
-  draw({nid_of(doc.root, "b")}, 2);
+  draw({scene_renderer_nid_of(doc.root, "b")}, 2);
   EXPECT_EQ(r.bounds_cache().size(), n);
 }
 
@@ -178,14 +178,14 @@ TEST(SceneRenderer, SubsetOnlyModes) {
 // Scene changes: caches and dirty regions
 
 TEST(SceneRenderer, SceneChangesGrowDirtyRegionAndDropPaths) {
-  Scene scene(parse_document(svg100(
+  Scene scene(parse_document(scene_renderer_svg100(
       "<defs><linearGradient id=\"lg\"/></defs>"
       "<rect id=\"r\" x=\"10\" y=\"10\" width=\"10\" height=\"10\" stroke=\"black\" stroke-width=\"2\"/>")));
   SceneRenderer r(&scene.root());
   scene.addObserver(&r);
   auto surface = gfx::Surface::MakeRaster(100, 100);
   r.render(surface->getCanvas(), Rect{});
-  const std::uint64_t rect = nid_of(scene.root(), "r");
+  const std::uint64_t rect = scene_renderer_nid_of(scene.root(), "r");
   ASSERT_EQ(r.path_cache().count(rect), 1u);
   EXPECT_EQ(r.bounds_cache().at(rect), (Rect{9, 9, 21, 21}));
   {
@@ -200,7 +200,7 @@ TEST(SceneRenderer, SceneChangesGrowDirtyRegionAndDropPaths) {
   // A node that was never drawn and has no geometry dirties the whole view.
   {
     Transaction tx(scene, "Grad", false);
-    tx.setAttr(nid_of(scene.root(), "lg"), "x1", std::string("0.5"));
+    tx.setAttr(scene_renderer_nid_of(scene.root(), "lg"), "x1", std::string("0.5"));
     tx.commit();
   }
   EXPECT_TRUE(r.dirty_all());
@@ -210,11 +210,11 @@ TEST(SceneRenderer, SceneChangesGrowDirtyRegionAndDropPaths) {
 }
 
 TEST(SceneRenderer, SubtreeWorldBboxAndInvalidation) {
-  const Document doc = parse_document(svg100(
+  const Document doc = parse_document(scene_renderer_svg100(
       "<g id=\"g\" transform=\"translate(10,20)\"><rect width=\"5\" height=\"5\" transform=\"scale(2)\"/>"
       "<text>t</text></g>"));
   SceneRenderer r(&doc.root);
-  EXPECT_EQ(r.subtree_world_bbox(nid_of(doc.root, "g")), (Rect{10, 20, 20, 30}));
+  EXPECT_EQ(r.subtree_world_bbox(scene_renderer_nid_of(doc.root, "g")), (Rect{10, 20, 20, 30}));
   EXPECT_TRUE(r.subtree_world_bbox(987654).empty());
   r.image_cache()[5] = CachedImage{"a.png", nullptr};
   r.image_cache()[6] = CachedImage{"data:image/png;base64,xx", nullptr};
@@ -271,7 +271,7 @@ TEST(ElementEffects, Opacity) {
 }
 
 TEST(ElementEffects, MissingFilterIsNotedOnlyWhenFiltering) {
-  const std::string svg = svg100("<rect width=\"10\" height=\"10\" filter=\"url(#missing)\"/>");
+  const std::string svg = scene_renderer_svg100("<rect width=\"10\" height=\"10\" filter=\"url(#missing)\"/>");
   EXPECT_EQ(render_text(svg, 10).stats.unresolved.at("filter-unresolved"), 1);
   const auto q0 = render_text(svg, 10, false, [](SceneRenderer& r) { r.quality_ = 0; });
   EXPECT_EQ(q0.stats.unresolved_total, 0);
@@ -281,19 +281,19 @@ TEST(ElementEffects, KnockoutLaterChildReplacesEarlier) {
   const std::string body =
       "<g data-knockout=\"TRUE\"><rect width=\"60\" height=\"60\" fill=\"red\" opacity=\"0.5\"/>"
       "<rect x=\"40\" y=\"40\" width=\"60\" height=\"60\" fill=\"blue\" opacity=\"0.5\"/></g>";
-  const test::Rendered k = render_text(svg100(body), 100);
+  const test::Rendered k = render_text(scene_renderer_svg100(body), 100);
   // Overlap shows the later child only: half-transparent blue.
   const gfx::Color overlap = px(k, 50, 50);
   EXPECT_NEAR(gfx::ColorGetA(overlap), 128, 1);
   EXPECT_EQ(gfx::ColorGetR(overlap), 0u);
   EXPECT_EQ(k.stats.layers, 1 + 2 * 2 + 2);  // knockout layer, 2 per child, 2 opacity layers
   // In export mode the children blend normally.
-  const test::Rendered e = render_text(svg100(body), 100, false, [](SceneRenderer& r) { r.export_mode_ = true; });
+  const test::Rendered e = render_text(scene_renderer_svg100(body), 100, false, [](SceneRenderer& r) { r.export_mode_ = true; });
   EXPECT_GT(gfx::ColorGetR(px(e, 50, 50)), 0u);
   EXPECT_GT(gfx::ColorGetA(px(e, 50, 50)), 180u);
   // One child: a plain group.
   const test::Rendered one = render_text(
-      svg100("<g data-norv-knockout=\"on\"><rect width=\"60\" height=\"60\" fill=\"red\"/></g>"), 100);
+      scene_renderer_svg100("<g data-norv-knockout=\"on\"><rect width=\"60\" height=\"60\" fill=\"red\"/></g>"), 100);
   EXPECT_EQ(one.stats.layers, 0);
 }
 
@@ -302,7 +302,7 @@ TEST(ElementEffects, KnockoutLaterChildReplacesEarlier) {
 
 TEST(ShapeDrawing, StrokeAlignment) {
   auto band = [](const char* align) {
-    return render_text(svg100(std::string("<rect x=\"20\" y=\"20\" width=\"60\" height=\"60\" fill=\"none\" "
+    return render_text(scene_renderer_svg100(std::string("<rect x=\"20\" y=\"20\" width=\"60\" height=\"60\" fill=\"none\" "
                                           "stroke=\"black\" stroke-width=\"4\" data-norv-stroke-align=\"") +
                               align + "\"/>"),
                        100);
@@ -321,7 +321,7 @@ TEST(ShapeDrawing, StrokeAlignment) {
   EXPECT_EQ(gfx::ColorGetA(px(centre, 23, 50)), 0u);
   EXPECT_EQ(centre.stats.stroke_align_clips, 0);
   const test::Rendered zero = render_text(
-      svg100("<rect width=\"60\" height=\"60\" fill=\"none\" stroke=\"black\" stroke-width=\"0\" "
+      scene_renderer_svg100("<rect width=\"60\" height=\"60\" fill=\"none\" stroke=\"black\" stroke-width=\"0\" "
              "data-norv-stroke-align=\"inside\"/>"),
       100);
   EXPECT_EQ(zero.stats.stroke_align_clips, 0);
@@ -329,7 +329,7 @@ TEST(ShapeDrawing, StrokeAlignment) {
 
 TEST(ShapeDrawing, NonScalingStrokeKeepsDeviceWidth) {
   const test::Rendered r = render_text(
-      svg100("<g transform=\"scale(4)\"><line x1=\"0\" y1=\"12.5\" x2=\"25\" y2=\"12.5\" stroke=\"black\" "
+      scene_renderer_svg100("<g transform=\"scale(4)\"><line x1=\"0\" y1=\"12.5\" x2=\"25\" y2=\"12.5\" stroke=\"black\" "
              "stroke-width=\"2\" vector-effect=\"non-scaling-stroke\"/></g>"),
       100);
   EXPECT_EQ(r.stats.nonscaling_strokes, 1);
@@ -341,24 +341,24 @@ TEST(ShapeDrawing, NonScalingStrokeKeepsDeviceWidth) {
 
 TEST(ShapeDrawing, MissingPaintFallsBackAndIsNoted) {
   const test::Rendered r =
-      render_text(svg100("<rect width=\"100\" height=\"100\" fill=\"url(#missing) lime\"/>"), 10);
+      render_text(scene_renderer_svg100("<rect width=\"100\" height=\"100\" fill=\"url(#missing) lime\"/>"), 10);
   EXPECT_EQ(px(r, 5, 5), 0xFF00FF00u);
   EXPECT_EQ(r.stats.unresolved.at("paint-unresolved"), 1);
 }
 
 TEST(ShapeDrawing, HiddenShapeStillRecordsBounds) {
   const Document doc = parse_document(
-      svg100("<rect id=\"r\" x=\"1\" y=\"2\" width=\"3\" height=\"4\" visibility=\"hidden\"/>"));
+      scene_renderer_svg100("<rect id=\"r\" x=\"1\" y=\"2\" width=\"3\" height=\"4\" visibility=\"hidden\"/>"));
   auto surface = gfx::Surface::MakeRaster(10, 10);
   SceneRenderer r(&doc.root);
   const RenderStats s = r.render(surface->getCanvas(), Rect{});
   EXPECT_EQ(s.drawn, 0);
-  EXPECT_EQ(r.bounds_cache().at(nid_of(doc.root, "r")), (Rect{1, 2, 4, 6}));
+  EXPECT_EQ(r.bounds_cache().at(scene_renderer_nid_of(doc.root, "r")), (Rect{1, 2, 4, 6}));
 }
 
 TEST(ShapeDrawing, OutlineModeDrawsInvisibleShapesWithoutMarkersOrLayers) {
   const test::Rendered r = render_text(
-      svg100("<rect x=\"10\" y=\"10\" width=\"80\" height=\"80\" fill=\"none\" opacity=\"0.5\" "
+      scene_renderer_svg100("<rect x=\"10\" y=\"10\" width=\"80\" height=\"80\" fill=\"none\" opacity=\"0.5\" "
              "style=\"mix-blend-mode:multiply\"/>"),
       100, false, [](SceneRenderer& sr) {
         sr.outline_ = true;
@@ -371,12 +371,12 @@ TEST(ShapeDrawing, OutlineModeDrawsInvisibleShapesWithoutMarkersOrLayers) {
 }
 
 TEST(ShapeDrawing, RecolourPreviewMapsPlainColours) {
-  const Document doc = parse_document(svg100(
+  const Document doc = parse_document(scene_renderer_svg100(
       "<g id=\"g\"><rect width=\"50\" height=\"100\" fill=\"red\" fill-opacity=\"0.5\"/></g>"
       "<rect x=\"50\" width=\"50\" height=\"100\" fill=\"red\"/>"));
   auto surface = gfx::Surface::MakeRaster(100, 100);
   SceneRenderer r(&doc.root);
-  r.set_recolor_preview({nid_of(doc.root, "g")}, [](std::uint32_t) { return 0x000000FFu; });
+  r.set_recolor_preview({scene_renderer_nid_of(doc.root, "g")}, [](std::uint32_t) { return 0x000000FFu; });
   r.render(surface->getCanvas(), Rect{});
   const gfx::Color left = surface->getColor(25, 50);
   EXPECT_EQ(left & 0x00FFFFFFu, 0x0000FFu);
@@ -394,7 +394,7 @@ TEST(ShapeDrawing, TransformBounds) {
 
 TEST(BadInput, NonFiniteAndHugeGeometry) {
   const test::Rendered r = render_text(
-      svg100("<path d=\"M 0 0 L 1e308 1e308 L -1e308 5 Z\" fill=\"red\" stroke=\"blue\" stroke-width=\"1e300\"/>"
+      scene_renderer_svg100("<path d=\"M 0 0 L 1e308 1e308 L -1e308 5 Z\" fill=\"red\" stroke=\"blue\" stroke-width=\"1e300\"/>"
              "<rect width=\"nan\" height=\"inf\"/>"
              "<circle cx=\"1e400\" cy=\"5\" r=\"1e200\" stroke=\"black\" stroke-dasharray=\"1e-300\"/>"
              "<g transform=\"scale(1e308) translate(1e308)\"><rect width=\"10\" height=\"10\"/></g>"
@@ -413,7 +413,7 @@ TEST(BadInput, DeepNestingIsCutOff) {
   for (int i = 0; i < depth; ++i) body += "<g>";
   body += "<rect width=\"10\" height=\"10\" fill=\"red\"/>";
   for (int i = 0; i < depth; ++i) body += "</g>";
-  const test::Rendered r = render_text(svg100(body), 10);
+  const test::Rendered r = render_text(scene_renderer_svg100(body), 10);
   EXPECT_EQ(r.stats.unresolved.at("depth-limit"), 1);
   EXPECT_LE(r.stats.elements, kMaxDrawDepth + 1);
 }
@@ -423,7 +423,7 @@ TEST(BadInput, ShallowNestingBelowTheCapDraws) {
   for (int i = 0; i < 100; ++i) body += "<g>";
   body += "<rect width=\"10\" height=\"10\" fill=\"red\"/>";
   for (int i = 0; i < 100; ++i) body += "</g>";
-  const test::Rendered r = render_text(svg100(body), 10);
+  const test::Rendered r = render_text(scene_renderer_svg100(body), 10);
   EXPECT_EQ(r.stats.drawn, 1);
   EXPECT_EQ(r.stats.unresolved_total, 0);
 }

@@ -15,7 +15,7 @@ using test::nid_of;
 using test::node_of;
 
 // Counts generator calls and hands out s1, s2, ...
-IdGenerator counting_ids(std::shared_ptr<int> calls) {
+IdGenerator blend_interpolation_counting_ids(std::shared_ptr<int> calls) {
   return [calls] { return "s" + std::to_string(++*calls); };
 }
 
@@ -51,7 +51,7 @@ TEST(BlendRebuild, ThreeKeysTwoStepsAlternate) {
   Scene s(parse_document(blend_doc(
       R"~(<rect id="k1" width="10" height="10"/> <rect id="k2" x="20" width="10" height="10"/> <rect id="k3" x="40" width="10" height="10"/>)~")));
   auto calls = std::make_shared<int>(0);
-  EXPECT_EQ(rebuild(s, 2, counting_ids(calls)), 4);
+  EXPECT_EQ(rebuild(s, 2, blend_interpolation_counting_ids(calls)), 4);
   using V = std::vector<std::string>;
   EXPECT_EQ(layout(s), (V{"k1", "step", "step", "k2", "step", "step", "k3"}));
   const auto st = steps_of(s);
@@ -68,17 +68,17 @@ TEST(BlendRebuild, RebuildReplacesEveryStepAndSpendsIdsOfSkippedSteps) {
   Scene s(parse_document(blend_doc(
       R"~(<rect id="k1" width="10" height="10"/><circle id="old" data-norv-blendobj-step="x" r="1"/><rect id="k2" x="20" width="10" height="10"/><text id="t">x</text><rect id="k3" x="40" width="10" height="10"/>)~")));
   auto calls = std::make_shared<int>(0);
-  EXPECT_EQ(rebuild(s, 3, counting_ids(calls)), 3);
+  EXPECT_EQ(rebuild(s, 3, blend_interpolation_counting_ids(calls)), 3);
   using V = std::vector<std::string>;
   EXPECT_EQ(layout(s), (V{"k1", "step", "step", "step", "k2", "t", "k3"}));
   EXPECT_EQ(*calls, 3);  // pairs with the text key draw no ids
-  EXPECT_EQ(rebuild(s, 1, counting_ids(calls)), 1);
+  EXPECT_EQ(rebuild(s, 1, blend_interpolation_counting_ids(calls)), 1);
   EXPECT_EQ(layout(s), (V{"k1", "step", "k2", "t", "k3"}));
 }
 
 TEST(BlendRebuild, FewerThanTwoKeysRemovesStepsAndMakesNone) {
   Scene s(parse_document(blend_doc(R"~(<rect id="k1" width="10" height="10"/><path data-norv-blendobj-step="1" d="M0 0L1 1"/>)~")));
-  EXPECT_EQ(rebuild(s, 3, counting_ids(std::make_shared<int>(0))), 0);
+  EXPECT_EQ(rebuild(s, 3, blend_interpolation_counting_ids(std::make_shared<int>(0))), 0);
   EXPECT_EQ(layout(s), std::vector<std::string>{"k1"});
   Transaction tx(s, "x");
   EXPECT_EQ(blend_rebuild_steps(s, tx, 987654, 3, {}), 0);
@@ -86,7 +86,7 @@ TEST(BlendRebuild, FewerThanTwoKeysRemovesStepsAndMakesNone) {
 
 TEST(BlendRebuild, UnmatchedOutlinesAreResampled) {
   Scene s(parse_document(blend_doc(R"~(<rect id="k1" width="10" height="10"/><circle id="k2" cx="30" cy="5" r="5"/>)~")));
-  ASSERT_EQ(rebuild(s, 1, counting_ids(std::make_shared<int>(0))), 1);
+  ASSERT_EQ(rebuild(s, 1, blend_interpolation_counting_ids(std::make_shared<int>(0))), 1);
   const PathData pd = parse_path_data(get_attr(*steps_of(s)[0], "d"));
   ASSERT_GE(pd.segs.size(), 18u);
   EXPECT_EQ(pd.segs.front().type, SegType::move);
@@ -101,7 +101,7 @@ TEST(BlendRebuild, UnmatchedOutlinesAreResampled) {
 TEST(BlendRebuild, KeyTransformIsAppliedAndStepsCarryNone) {
   Scene s(parse_document(blend_doc(
       R"~(<path id="k1" d="M0 0L10 0" transform="translate(0,10)" stroke="#000"/><path id="k2" d="M0 0L10 0" stroke="#000"/>)~")));
-  ASSERT_EQ(rebuild(s, 1, counting_ids(std::make_shared<int>(0))), 1);
+  ASSERT_EQ(rebuild(s, 1, blend_interpolation_counting_ids(std::make_shared<int>(0))), 1);
   const Node& step = *steps_of(s)[0];
   EXPECT_EQ(get_attr(step, "d"), "M 0 5 L 10 5");
   EXPECT_FALSE(find_attr(step, "transform"));
@@ -140,7 +140,7 @@ TEST(BlendRebuild, PaintOfSteps) {
     SCOPED_TRACE(c.name);
     Scene s(parse_document(blend_doc(std::string(R"~(<rect id="k1" width="10" height="10" )~") + c.key1 +
                                      R"~(/><rect id="k2" x="20" width="10" height="10" )~" + c.key2 + "/>")));
-    ASSERT_EQ(rebuild(s, c.steps, counting_ids(std::make_shared<int>(0))), c.steps);
+    ASSERT_EQ(rebuild(s, c.steps, blend_interpolation_counting_ids(std::make_shared<int>(0))), c.steps);
     const auto st = steps_of(s);
     for (std::size_t i = 0; i < c.want.size(); ++i) {
       std::string_view spec = c.want[i];

@@ -16,7 +16,7 @@ using test::child_ids;
 using test::nid_of;
 using test::node_of;
 using test::text_of;
-using Ids = std::vector<std::string>;
+using BlendIds = std::vector<std::string>;
 using Nids = std::vector<std::uint64_t>;
 
 IdGenerator blend_ids_of(Scene& s) {
@@ -25,8 +25,8 @@ IdGenerator blend_ids_of(Scene& s) {
 }
 
 // Element children of a node: ids, "step" for steps.
-Ids layout(const Scene& s, std::string_view id) {
-  Ids out;
+BlendIds blend_layout(const Scene& s, std::string_view id) {
+  BlendIds out;
   for (const Node& c : node_of(s, id).children)
     if (c.is_element()) out.push_back(is_blend_step(c) ? "step" : get_attr(c, "id"));
   return out;
@@ -45,8 +45,8 @@ TEST(BlendMake, KeysInDocumentOrderTakeTheFirstKeysPlace) {
   EXPECT_EQ(r.selection, Nids{r.group});
   EXPECT_EQ(s.selection_, Nids{r.group});
   EXPECT_EQ(s.undoLabel(), "Make Blend");
-  EXPECT_EQ(child_ids(s, "L1"), (Ids{"[title]", "below", "svg_1"}));
-  EXPECT_EQ(layout(s, "svg_1"), (Ids{"c", "step", "step", "r"}));
+  EXPECT_EQ(child_ids(s, "L1"), (BlendIds{"[title]", "below", "svg_1"}));
+  EXPECT_EQ(blend_layout(s, "svg_1"), (BlendIds{"c", "step", "step", "r"}));
   const Node& g = node_of(s, "svg_1");
   EXPECT_TRUE(serialize_node(g).starts_with(R"~(<g id="svg_1" data-norv-blendobj="1" data-norv-blendobj-steps="2">)~"))
       << serialize_node(g);
@@ -61,14 +61,14 @@ TEST(BlendMake, ThreeKeysTwoSteps) {
   const BlendResult r = blend_make(s, {nid_of(s, "a"), nid_of(s, "b"), nid_of(s, "c")}, blend_ids_of(s), 2);
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(r.count, 4);
-  EXPECT_EQ(layout(s, "svg_1"), (Ids{"a", "step", "step", "b", "step", "step", "c"}));
+  EXPECT_EQ(blend_layout(s, "svg_1"), (BlendIds{"a", "step", "step", "b", "step", "step", "c"}));
 }
 
 TEST(BlendMake, KeyFromAnotherLayerKeepsItsPlaceOnTheCanvas) {
   Scene s(parse_document(kTwoLayers));
   const std::string far_before = get_attr(node_of(s, "far"), "transform");
   ASSERT_TRUE(blend_make(s, {nid_of(s, "far"), nid_of(s, "r")}, blend_ids_of(s), 1).ok);
-  EXPECT_EQ(layout(s, "svg_1"), (Ids{"r", "step", "far"}));
+  EXPECT_EQ(blend_layout(s, "svg_1"), (BlendIds{"r", "step", "far"}));
   EXPECT_EQ(far_before, "");
   EXPECT_EQ(get_attr(node_of(s, "far"), "transform"), "matrix(1,0,0,1,100,0)");
   EXPECT_EQ(get_attr(node_of(s, "r"), "transform"), "");
@@ -121,9 +121,9 @@ TEST(BlendSetSteps, ChangesOnlyTheFirstSelectedBlend) {
   EXPECT_EQ(r.group, nid_of(s, "b2"));
   EXPECT_EQ(r.count, 3);
   EXPECT_EQ(s.undoLabel(), "Blend Options");
-  EXPECT_EQ(layout(s, "b2"), (Ids{"c", "step", "step", "step", "d"}));
+  EXPECT_EQ(blend_layout(s, "b2"), (BlendIds{"c", "step", "step", "step", "d"}));
   EXPECT_EQ(get_attr(node_of(s, "b2"), "data-norv-blendobj-steps"), "3");
-  EXPECT_EQ(layout(s, "b1"), (Ids{"a", "step", "b"}));
+  EXPECT_EQ(blend_layout(s, "b1"), (BlendIds{"a", "step", "b"}));
   EXPECT_FALSE(blend_set_steps(s, {nid_of(s, "top")}, blend_ids_of(s), 3).ok);
 }
 
@@ -133,7 +133,7 @@ TEST(BlendSetSteps, OneKeyLeftRemovesTheStepsAndSucceeds) {
   const BlendResult r = blend_set_steps(s, {nid_of(s, "b")}, blend_ids_of(s), 5);
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(r.count, 0);
-  EXPECT_EQ(layout(s, "b"), Ids{"a"});
+  EXPECT_EQ(blend_layout(s, "b"), BlendIds{"a"});
 }
 
 TEST(BlendRelease, KeysTakeTheGroupsPlaceAndItsTransform) {
@@ -145,7 +145,7 @@ TEST(BlendRelease, KeysTakeTheGroupsPlaceAndItsTransform) {
   EXPECT_EQ(r.selection, keys);
   EXPECT_EQ(s.selection_, keys);
   EXPECT_EQ(s.undoLabel(), "Release Blend");
-  EXPECT_EQ(child_ids(s, "L"), (Ids{"[title]", "a", "b", "c", "d", "top"}));
+  EXPECT_EQ(child_ids(s, "L"), (BlendIds{"[title]", "a", "b", "c", "d", "top"}));
   EXPECT_EQ(get_attr(node_of(s, "a"), "transform"), "matrix(1,0,0,1,10,20)");
   EXPECT_EQ(get_attr(node_of(s, "b"), "transform"), "matrix(2,0,0,2,10,20)");
   EXPECT_EQ(get_attr(node_of(s, "c"), "transform"), "");
@@ -199,11 +199,11 @@ TEST(MoveNodeKeepAppearance, RewritesOnlyWhatIsNeeded) {
   move_node_keep_appearance(s, tx, nid_of(s, "flat"), nid_of(s, "Z"), 0);
   move_node_keep_appearance(s, tx, 987654, nid_of(s, "Z"), 0);
   tx.commit();
-  EXPECT_EQ(child_ids(s, "B"), Ids{"same"});
+  EXPECT_EQ(child_ids(s, "B"), BlendIds{"same"});
   EXPECT_EQ(get_attr(node_of(s, "same"), "transform"), "rotate(10)");
-  EXPECT_EQ(child_ids(s, "C"), Ids{"back"});
+  EXPECT_EQ(child_ids(s, "C"), BlendIds{"back"});
   EXPECT_EQ(find_attr(node_of(s, "back"), "transform"), nullptr);
-  EXPECT_EQ(child_ids(s, "Z"), Ids{"flat"});
+  EXPECT_EQ(child_ids(s, "Z"), BlendIds{"flat"});
   EXPECT_EQ(find_attr(node_of(s, "flat"), "transform"), nullptr);
 }
 

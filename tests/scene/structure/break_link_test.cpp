@@ -14,17 +14,17 @@ using test::child_ids;
 using test::nid_of;
 using test::node_of;
 using test::text_of;
-using Ids = std::vector<std::string>;
+using BreakLinkIds = std::vector<std::string>;
 using Nids = std::vector<std::uint64_t>;
 
-std::string doc_with(std::string_view symbol, std::string_view use) {
+std::string break_link_doc_with(std::string_view symbol, std::string_view use) {
   return R"~(<svg xmlns:xlink="http://www.w3.org/1999/xlink"><defs>)~" + std::string(symbol) +
          R"~(</defs><g id="L"><title>1</title><rect id="under"/>)~" + std::string(use) + R"~(<rect id="over"/></g></svg>)~";
 }
 
 // Breaks the link of the element with id "u" and answers the wrapper's markup.
 std::string broken(std::string_view symbol, std::string_view use) {
-  Scene s(parse_document(doc_with(symbol, use)));
+  Scene s(parse_document(break_link_doc_with(symbol, use)));
   const BreakLinkResult r = break_link_to_symbol(s, {nid_of(s, "u")});
   if (!r.ok) return "error: " + r.error;
   return serialize_node(*find_node(s.root(), r.groups.at(0)));
@@ -57,7 +57,7 @@ TEST(BreakLink, PlacementAndViewBoxMapping) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.use);
-    Scene s(parse_document(doc_with(c.symbol, c.use)));
+    Scene s(parse_document(break_link_doc_with(c.symbol, c.use)));
     const BreakLinkResult r = break_link_to_symbol(s, {nid_of(s, "u")});
     ASSERT_TRUE(r.ok) << r.error;
     const Node& g = *find_node(s.root(), r.groups.at(0));
@@ -86,7 +86,7 @@ TEST(BreakLink, UnresolvableInstances) {
   for (const char* use : {R"~(<use id="u" href="#"/>)~", R"~(<use id="u" href=""/>)~", R"~(<use id="u" href="other.svg#s"/>)~",
                           R"~(<use id="u" href="#missing"/>)~", R"~(<use id="u" href="#u"/>)~", R"~(<use id="u" href="#e"/>)~"}) {
     SCOPED_TRACE(use);
-    const std::string doc = doc_with(R"~(<symbol id="s"><rect/></symbol><symbol id="e"><title>t</title><desc>d</desc></symbol>)~", use);
+    const std::string doc = break_link_doc_with(R"~(<symbol id="s"><rect/></symbol><symbol id="e"><title>t</title><desc>d</desc></symbol>)~", use);
     Scene s(parse_document(doc));
     const BreakLinkResult r = break_link_to_symbol(s, {nid_of(s, "u")});
     EXPECT_FALSE(r.ok);
@@ -94,14 +94,14 @@ TEST(BreakLink, UnresolvableInstances) {
     EXPECT_EQ(text_of(s), doc);
     EXPECT_FALSE(s.canUndo());
   }
-  Scene s(parse_document(doc_with("", "")));
+  Scene s(parse_document(break_link_doc_with("", "")));
   EXPECT_EQ(break_link_to_symbol(s, {nid_of(s, "under")}).error, "no symbol instance in the selection");
   EXPECT_EQ(break_link_to_symbol(s, {}).error, "no symbol instance in the selection");
   EXPECT_FALSE(s.canUndo());
 }
 
 TEST(BreakLink, SeveralInstancesSkippingBadOnes) {
-  const std::string doc = doc_with(R"~(<symbol id="s"><rect id="r" width="1" height="1"/></symbol>)~",
+  const std::string doc = break_link_doc_with(R"~(<symbol id="s"><rect id="r" width="1" height="1"/></symbol>)~",
                                    R"~(<use id="u2" href="#s" x="1"/><use id="bad" href="#nope"/><use id="u" href=" #s "/>)~");
   Scene s(parse_document(doc));
   s.selection_ = {nid_of(s, "under")};
@@ -111,7 +111,7 @@ TEST(BreakLink, SeveralInstancesSkippingBadOnes) {
   EXPECT_EQ(r.groups, (Nids{nid_of(s, "u2"), nid_of(s, "u")}));
   EXPECT_EQ(s.selection_, r.groups);
   EXPECT_EQ(s.undoLabel(), "Break Link to Symbol");
-  EXPECT_EQ(child_ids(s, "L"), (Ids{"[title]", "under", "u2", "bad", "u", "over"}));
+  EXPECT_EQ(child_ids(s, "L"), (BreakLinkIds{"[title]", "under", "u2", "bad", "u", "over"}));
   EXPECT_EQ(local_name(node_of(s, "u").name), "g");
   // Only the symbol's rectangle carries the id.
   EXPECT_EQ(find_element_by_id(s.root(), "r"), &node_of(s, "s").children[0]);

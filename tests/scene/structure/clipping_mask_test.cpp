@@ -13,7 +13,7 @@ using test::child_ids;
 using test::nid_of;
 using test::node_of;
 using test::text_of;
-using Ids = std::vector<std::string>;
+using ClippingMaskIds = std::vector<std::string>;
 
 using test::nids;
 
@@ -23,8 +23,8 @@ TEST(ClipMake, CircleClipsTwoRects) {
   const std::string before = text_of(s);
   const ClipMakeResult r = make_clip_mask(s, nids(s, {"c", "b", "a"}), "grp", "clip");
   ASSERT_TRUE(r.ok) << r.error;
-  EXPECT_EQ(child_ids(s), (Ids{"[defs]", "L"}));
-  EXPECT_EQ(child_ids(s, "L"), (Ids{"[title]", "grp", "x"}));
+  EXPECT_EQ(child_ids(s), (ClippingMaskIds{"[defs]", "L"}));
+  EXPECT_EQ(child_ids(s, "L"), (ClippingMaskIds{"[title]", "grp", "x"}));
   EXPECT_EQ(serialize_node(node_of(s, "grp")),
             R"~(<g id="grp" clip-path="url(#clip)" data-norv-mask="clip"><rect id="a" width="5" height="5"/><rect id="b" transform="rotate( 5 )"/></g>)~");
   EXPECT_EQ(serialize_node(node_of(s, "clip")),
@@ -45,9 +45,9 @@ TEST(ClipMake, ExistingDefsAndElementsFromTransformedLayers) {
   const Mat3 world_c = accumulated_transform(s.root(), nid_of(s, "c"));
   const ClipMakeResult r = make_clip_mask(s, nids(s, {"a", "b", "c"}), "grp", "clip");
   ASSERT_TRUE(r.ok) << r.error;
-  EXPECT_EQ(child_ids(s, "d"), (Ids{"lg", "clip"}));
-  EXPECT_EQ(child_ids(s, "L1"), (Ids{"[title]", "grp"}));
-  EXPECT_EQ(child_ids(s, "L2"), (Ids{"[title]"}));
+  EXPECT_EQ(child_ids(s, "d"), (ClippingMaskIds{"lg", "clip"}));
+  EXPECT_EQ(child_ids(s, "L1"), (ClippingMaskIds{"[title]", "grp"}));
+  EXPECT_EQ(child_ids(s, "L2"), (ClippingMaskIds{"[title]"}));
   // b left a scaled layer for a translated one; c is drawn in the group's
   // space: both keep their place on the page.
   EXPECT_EQ(accumulated_transform(s.root(), nid_of(s, "b")), world_b);
@@ -63,9 +63,9 @@ TEST(ClipMake, LoneGroupMasksItsContentByItsTopChild) {
       R"~(<svg><g id="grp"><title>t</title><rect id="a"/><rect id="b"/><circle id="c"/></g><g id="one"><rect id="z"/></g></svg>)~"));
   const ClipMakeResult r = make_clip_mask(s, {nid_of(s, "grp")}, "m", "k");
   ASSERT_TRUE(r.ok) << r.error;
-  EXPECT_EQ(child_ids(s, "grp"), (Ids{"[title]", "m"}));
-  EXPECT_EQ(child_ids(s, "m"), (Ids{"a", "b"}));
-  EXPECT_EQ(child_ids(s, "k"), (Ids{"c"}));
+  EXPECT_EQ(child_ids(s, "grp"), (ClippingMaskIds{"[title]", "m"}));
+  EXPECT_EQ(child_ids(s, "m"), (ClippingMaskIds{"a", "b"}));
+  EXPECT_EQ(child_ids(s, "k"), (ClippingMaskIds{"c"}));
   EXPECT_EQ(make_clip_mask(s, {nid_of(s, "one")}, "m2", "k2").error, "need >=2 selected elements");
   EXPECT_EQ(make_clip_mask(s, {nid_of(s, "m")}, "m2", "k2").error, "need >=2 selected elements");
 }
@@ -88,7 +88,7 @@ TEST(ClipRelease, BakesGroupTransformAndOrdersClipShapesFirst) {
   const std::string before = text_of(s);
   const ClipReleaseResult r = release_clip_mask(s, nid_of(s, "grp"));
   ASSERT_TRUE(r.ok) << r.error;
-  EXPECT_EQ(child_ids(s, "L"), (Ids{"[title]", "before", "c", "r", "p", "after"}));
+  EXPECT_EQ(child_ids(s, "L"), (ClippingMaskIds{"[title]", "before", "c", "r", "p", "after"}));
   EXPECT_EQ(get_attr(node_of(s, "r"), "transform"), "matrix(1,0,0,1,5,5)");
   EXPECT_EQ(get_attr(node_of(s, "c"), "transform"), "matrix(1,0,0,1,5,5)");
   EXPECT_EQ(get_attr(node_of(s, "p"), "transform"), "matrix(2,0,0,2,5,5)");
@@ -116,8 +116,8 @@ TEST(ClipRelease, SharedClipPathStaysAndCopiesAreReleased) {
   int n = 0;
   const ClipReleaseResult r = release_clip_mask(s, nid_of(s, "grp"), [&] { return "fresh" + std::to_string(++n); });
   ASSERT_TRUE(r.ok) << r.error;
-  EXPECT_EQ(child_ids(s, "c1"), (Ids{"c"}));
-  EXPECT_EQ(child_ids(s), (Ids{"[defs]", "fresh1", "r", "other"}));
+  EXPECT_EQ(child_ids(s, "c1"), (ClippingMaskIds{"c"}));
+  EXPECT_EQ(child_ids(s), (ClippingMaskIds{"[defs]", "fresh1", "r", "other"}));
   EXPECT_EQ(serialize_node(node_of(s, "fresh1")), R"~(<circle id="fresh1" r="3"/>)~");
   EXPECT_EQ(r.released, nids(s, {"fresh1", "r"}));
   s.undo();
@@ -130,7 +130,7 @@ TEST(ClipRelease, ClipPathSharedByTwoMaskedGroupsStaysUntilTheLastRelease) {
       R"~(<g id="g1" clip-path="url(#c1)"><rect id="r1"/></g><g id="g2" clip-path="url(#c1)"><rect id="r2"/></g></svg>)~"));
   const std::string before = text_of(s);
   ASSERT_TRUE(release_clip_mask(s, nid_of(s, "g1"), [] { return std::string("copy"); }).ok);
-  EXPECT_EQ(child_ids(s, "c1"), (Ids{"c"}));
+  EXPECT_EQ(child_ids(s, "c1"), (ClippingMaskIds{"c"}));
   const std::string after_first = text_of(s);
   // The second group was the last user: its release takes the clipPath away.
   const ClipReleaseResult r = release_clip_mask(s, nid_of(s, "g2"));

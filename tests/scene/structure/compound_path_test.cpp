@@ -15,7 +15,7 @@ using test::child_ids;
 using test::nid_of;
 using test::node_of;
 using test::text_of;
-using Ids = std::vector<std::string>;
+using CompoundPathIds = std::vector<std::string>;
 
 using test::nids;
 
@@ -26,7 +26,7 @@ TEST(CompoundMake, TwoRectsTakeBottomPaintAndPlace) {
   const std::string before = text_of(s);
   const CompoundMakeResult r = make_compound_path(s, nids(s, {"b", "a"}), "svg_7");
   ASSERT_TRUE(r.ok) << r.error;
-  EXPECT_EQ(child_ids(s, "L"), (Ids{"[title]", "x", "svg_7"}));
+  EXPECT_EQ(child_ids(s, "L"), (CompoundPathIds{"[title]", "x", "svg_7"}));
   const std::string want_d = path_data_to_string(rect_path(0, 0, 10, 10, 0, 0)) + " " +
                              path_data_to_string(rect_path(20, 0, 5, 5, 0, 0));
   EXPECT_EQ(serialize_node(node_of(s, "svg_7")),
@@ -48,7 +48,7 @@ TEST(CompoundMake, RawTextTransformsAndRelativeMoveto) {
   // transformed one is written absolute; the group adds nothing but goes.
   EXPECT_EQ(get_attr(node_of(s, "c"), "d"), "m1,1 l2,0  z M 5 5 l 1 0 v1 M 10 0 L 11 1");
   EXPECT_EQ(nid_of(s, "in"), 0u);
-  EXPECT_EQ(child_ids(s), (Ids{"c"}));
+  EXPECT_EQ(child_ids(s), (CompoundPathIds{"c"}));
   // The merged outline draws the same points the pieces drew.
   const PathData pd = parse_path_data(get_attr(node_of(s, "c"), "d"));
   EXPECT_EQ(pd.segs[3].type, SegType::move);
@@ -64,7 +64,7 @@ TEST(CompoundMake, AncestorTransformsAreKept) {
       R"~(<g id="L2" transform="scale(2)"><title>2</title><path id="b" d="M0 0 L5 0"/></g></svg>)~"));
   const CompoundMakeResult r = make_compound_path(s, nids(s, {"a", "b"}), "c");
   ASSERT_TRUE(r.ok) << r.error;
-  EXPECT_EQ(child_ids(s, "L1"), (Ids{"[title]", "c"}));
+  EXPECT_EQ(child_ids(s, "L1"), (CompoundPathIds{"[title]", "c"}));
   PathData pd = parse_path_data(get_attr(node_of(s, "c"), "d"));
   transform_path(pd, accumulated_transform(s.root(), r.path));
   ASSERT_EQ(pd.segs.size(), 7u);
@@ -105,7 +105,7 @@ TEST(CompoundRelease, SplitsIntoPathsWithSharedPaint) {
   const std::string before = text_of(s);
   const CompoundReleaseResult r = release_compound_path(s, nid_of(s, "p"), {"n1", "n2", "unused"});
   ASSERT_TRUE(r.ok) << r.error;
-  EXPECT_EQ(child_ids(s, "L"), (Ids{"[title]", "n1", "n2", "after"}));
+  EXPECT_EQ(child_ids(s, "L"), (CompoundPathIds{"[title]", "n1", "n2", "after"}));
   EXPECT_EQ(serialize_node(node_of(s, "n1")),
             R"~(<path id="n1" d="M0 0 L10 0 L10 10 Z" fill="red" fill-rule="evenodd" transform="translate(1,2)"></path>)~");
   EXPECT_EQ(get_attr(node_of(s, "n2"), "d"), "M20 20 L30 20 L30 30 Z");
@@ -119,7 +119,7 @@ TEST(CompoundRelease, SplitsIntoPathsWithSharedPaint) {
 TEST(CompoundRelease, PieceTexts) {
   struct Case {
     const char* d;
-    Ids pieces;
+    CompoundPathIds pieces;
   };
   const Case cases[] = {
       {"M0,0 L1,1 , M5,5 L6,6", {"M0,0 L1,1", "M5,5 L6,6"}},
@@ -154,11 +154,11 @@ TEST(CompoundRelease, ManySubpathsWithGeneratorAndRefusals) {
   EXPECT_FALSE(get_attr(*s.findNode(r.paths[64]), "id").empty());
 
   Scene t(parse_document(R"~(<svg><rect id="r"/><path id="one" d="M0 0 L1 1"/></svg>)~"));
-  EXPECT_EQ(release_compound_path(t, nid_of(t, "r"), Ids{"a", "b"}).error, "not a <path>");
-  EXPECT_EQ(release_compound_path(t, 999, Ids{"a", "b"}).error, "not a <path>");
-  EXPECT_EQ(release_compound_path(t, nid_of(t, "one"), Ids{"a", "b"}).error, "single subpath");
+  EXPECT_EQ(release_compound_path(t, nid_of(t, "r"), CompoundPathIds{"a", "b"}).error, "not a <path>");
+  EXPECT_EQ(release_compound_path(t, 999, CompoundPathIds{"a", "b"}).error, "not a <path>");
+  EXPECT_EQ(release_compound_path(t, nid_of(t, "one"), CompoundPathIds{"a", "b"}).error, "single subpath");
   Scene top(parse_document(R"~(<path id="p" d="M0 0 M1 1"/>)~"));
-  EXPECT_EQ(release_compound_path(top, nid_of(top, "p"), Ids{"a", "b"}).error, "no parent");
+  EXPECT_EQ(release_compound_path(top, nid_of(top, "p"), CompoundPathIds{"a", "b"}).error, "no parent");
   EXPECT_FALSE(t.canUndo());
   EXPECT_FALSE(top.canUndo());
 }

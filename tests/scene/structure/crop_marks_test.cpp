@@ -17,7 +17,7 @@ using test::child_ids;
 using test::nid_of;
 using test::node_of;
 using test::text_of;
-using Ids = std::vector<std::string>;
+using CropMarksIds = std::vector<std::string>;
 
 IdGenerator crop_marks_ids_of(Scene& s) {
   auto alloc = std::make_shared<IdAllocator>(s);
@@ -40,7 +40,7 @@ TEST(CropMarks, CoordinatesAroundTheBox) {
   EXPECT_EQ(s.undoLabel(), "Make Crop Marks");
   EXPECT_EQ(s.selection_, std::vector<std::uint64_t>{nid_of(s, "r")});
   // The top-most layer receives the marks, without regard to its transform.
-  EXPECT_EQ(child_ids(s, "L2"), (Ids{"[title]", "svg_1"}));
+  EXPECT_EQ(child_ids(s, "L2"), (CropMarksIds{"[title]", "svg_1"}));
   const Node& g = node_of(s, "svg_1");
   const std::vector<std::array<const char*, 4>> want = {
       {"-11", "20", "7", "20"},   {"10", "-1", "10", "17"},  {"113", "20", "131", "20"}, {"110", "-1", "110", "17"},
@@ -70,7 +70,7 @@ TEST(CropMarks, MakingAgainReplacesTheSetInOneStep) {
   const CropMarksResult r = make_crop_marks(s, Rect{0, 0, 5, 5}, crop_marks_ids_of(s));
   ASSERT_TRUE(r.ok);
   EXPECT_TRUE(r.replaced);
-  EXPECT_EQ(child_ids(s, "L2"), (Ids{"[title]", get_attr(*find_node(s.root(), r.group_nid), "id")}));
+  EXPECT_EQ(child_ids(s, "L2"), (CropMarksIds{"[title]", get_attr(*find_node(s.root(), r.group_nid), "id")}));
   EXPECT_EQ(s.history().size(), 2u);
   s.undo();
   EXPECT_EQ(text_of(s), once);

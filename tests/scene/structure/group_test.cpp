@@ -12,7 +12,7 @@ using test::child_ids;
 using test::nid_of;
 using test::node_of;
 using test::text_of;
-using Ids = std::vector<std::string>;
+using GroupIds = std::vector<std::string>;
 
 TEST(FormatMatrix, UsesShortestG) {
   EXPECT_EQ(format_matrix({1, 0, 0, 1, 10, 20}), "matrix(1,0,0,1,10,20)");
@@ -26,8 +26,8 @@ TEST(Group, CollectsInDocumentOrderAtTopOfLayer) {
   const GroupResult r =
       group_selection(s, {nid_of(s, "deep"), nid_of(s, "top"), nid_of(s, "bottom")}, nid_of(s, "L1"), "svg_9");
   ASSERT_TRUE(r.ok) << r.error;
-  EXPECT_EQ(child_ids(s, "L1"), (Ids{"[title]", "mid", "svg_9"}));
-  EXPECT_EQ(child_ids(s, "svg_9"), (Ids{"bottom", "top", "deep"}));
+  EXPECT_EQ(child_ids(s, "L1"), (GroupIds{"[title]", "mid", "svg_9"}));
+  EXPECT_EQ(child_ids(s, "svg_9"), (GroupIds{"bottom", "top", "deep"}));
   EXPECT_EQ(s.selection_, std::vector<std::uint64_t>{r.group_nid});
   EXPECT_EQ(s.undoLabel(), "Group Elements");
 }
@@ -48,7 +48,7 @@ TEST(Ungroup, BakesTransformAndSpreadsOpacity) {
       R"~(<svg><g id="L"><title>1</title><rect id="before"/><g id="grp" transform="translate(10,20)" opacity="0.5" fill="red"><title>t</title> <path id="c" transform="scale(2)"/><!--x--><circle id="d" opacity="0.5"/><rect id="e" opacity="0.333"/></g><rect id="after"/></g></svg>)~"));
   const UngroupResult r = ungroup_selection(s, {nid_of(s, "grp"), nid_of(s, "after")});
   ASSERT_TRUE(r.ok) << r.error;
-  EXPECT_EQ(child_ids(s, "L"), (Ids{"[title]", "before", "c", "d", "e", "after"}));
+  EXPECT_EQ(child_ids(s, "L"), (GroupIds{"[title]", "before", "c", "d", "e", "after"}));
   EXPECT_EQ(serialize_node(node_of(s, "c")), R"~(<path id="c" transform="matrix(2,0,0,2,10,20)" opacity="0.5"/>)~");
   EXPECT_EQ(get_attr(node_of(s, "d"), "transform"), "matrix(1,0,0,1,10,20)");
   EXPECT_EQ(get_attr(node_of(s, "d"), "opacity"), "0.25");

@@ -12,9 +12,9 @@ using test::child_ids;
 using test::nid_of;
 using test::node_of;
 using test::text_of;
-using Ids = std::vector<std::string>;
+using GuidesIds = std::vector<std::string>;
 
-IdGenerator counter(const char* prefix) {
+IdGenerator guides_counter(const char* prefix) {
   auto n = std::make_shared<int>(0);
   return [n, prefix] { return prefix + std::to_string(++*n); };
 }
@@ -36,9 +36,9 @@ std::vector<std::string> guide_lines(const Scene& s) {
 TEST(Guides, FirstGuideAddsLayerInOneStep) {
   Scene s(parse_document(R"~(<svg xmlns="http://www.w3.org/2000/svg"><g id="L"><title>1</title></g></svg>)~"));
   const std::string before = text_of(s);
-  const std::uint64_t v = create_guide(s, "v", counter("g"), 50, 200, 100);
+  const std::uint64_t v = create_guide(s, "v", guides_counter("g"), 50, 200, 100);
   ASSERT_NE(v, 0u);
-  EXPECT_EQ(child_ids(s), (Ids{"L", "norv_guides_layer"}));
+  EXPECT_EQ(child_ids(s), (GuidesIds{"L", "norv_guides_layer"}));
   EXPECT_EQ(serialize_node(*find_guides_layer(s)),
             R"~(<g id="norv_guides_layer" data-norv-locked="true" data-norv-guides-layer="1" style="pointer-events:none" display="inline"><se:title>Guides</se:title>)~"
             R"~(<line x1="50" y1="-100000" x2="50" y2="100100" data-norv-guide="v" fill="none" stroke="#00d0ff" stroke-width="1" vector-effect="non-scaling-stroke" shape-rendering="crispEdges" id="g1"/></g>)~");
@@ -97,10 +97,10 @@ TEST(Guides, MakeFromSelection) {
   EXPECT_EQ(make_guides(s, {nid_of(s, "grp"), nid_of(s, "t")}, {}, 100, 100), 0u);
   EXPECT_FALSE(s.canUndo());
   const std::uint32_t n = make_guides(s, {nid_of(s, "flat"), nid_of(s, "diag"), nid_of(s, "rot"), nid_of(s, "c"), 999},
-                                      counter("k"), 100, 100);
+                                      guides_counter("k"), 100, 100);
   EXPECT_EQ(n, 3u);
-  EXPECT_EQ(guide_lines(s), (Ids{"h0", "v1", "v4", "h2", "h6", "v39", "v61", "h39", "h61"}));
-  EXPECT_EQ(child_ids(s, "L"), (Ids{"[title]", "diag", "grp", "t"}));
+  EXPECT_EQ(guide_lines(s), (GuidesIds{"h0", "v1", "v4", "h2", "h6", "v39", "v61", "h39", "h61"}));
+  EXPECT_EQ(child_ids(s, "L"), (GuidesIds{"[title]", "diag", "grp", "t"}));
   EXPECT_EQ(get_attr(find_guides_layer(s)->children[1], "id"), "k1");
   EXPECT_EQ(s.undoLabel(), "Make Guides");
   s.undo();
@@ -119,8 +119,8 @@ TEST(Guides, ClearRemovesGuidesAnywhereAndKeepsLayer) {
   EXPECT_FALSE(guide_info(s, nid_of(s, "plain"), code, pos));
   const std::string before = text_of(s);
   EXPECT_TRUE(guide_clear(s));
-  EXPECT_EQ(child_ids(s, "L"), (Ids{"[title]", "plain"}));
-  EXPECT_EQ(child_ids(s, "norv_guides_layer"), (Ids{"[title]"}));
+  EXPECT_EQ(child_ids(s, "L"), (GuidesIds{"[title]", "plain"}));
+  EXPECT_EQ(child_ids(s, "norv_guides_layer"), (GuidesIds{"[title]"}));
   EXPECT_EQ(s.undoLabel(), "Clear Guides");
   EXPECT_FALSE(guide_clear(s));
   s.undo();

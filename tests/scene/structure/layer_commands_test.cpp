@@ -13,9 +13,9 @@ using test::layer_names;
 using test::nid_of;
 using test::node_of;
 using test::text_of;
-using Ids = std::vector<std::string>;
+using LayerCommandsIds = std::vector<std::string>;
 
-std::uint64_t layer_nid(const Scene& s, std::string_view name) {
+std::uint64_t layer_commands_layer_nid(const Scene& s, std::string_view name) {
   for (const LayerInfo& l : list_layers(s))
     if (l.name == name) return l.nid;
   return 0;
@@ -32,7 +32,7 @@ TEST(LayerCommands, CreateKeepsIdsUnique) {
   ASSERT_NE(b, 0u);
   EXPECT_EQ(serialize_node(*find_node(s.root(), a)), R"~(<g id="My_new_layer"><se:title>My new layer</se:title></g>)~");
   EXPECT_EQ(get_attr(*find_node(s.root(), b), "id"), "My_new_layer_3");
-  EXPECT_EQ(layer_names(s), (Ids{"My new layer", "My new layer"}));
+  EXPECT_EQ(layer_names(s), (LayerCommandsIds{"My new layer", "My new layer"}));
   EXPECT_EQ(s.undoLabel(), "Create Layer");
   Scene none(parse_document("<x/>"));
   EXPECT_EQ(create_layer(none, "A"), 0u);
@@ -41,15 +41,15 @@ TEST(LayerCommands, CreateKeepsIdsUnique) {
 TEST(LayerCommands, DeleteNeedsAnotherUserLayer) {
   Scene s(parse_document(
       R"~(<svg><g><title>Only</title></g><g id="norv_guides_layer" data-norv-guides-layer="1"><title>Guides</title></g></svg>)~"));
-  EXPECT_FALSE(delete_layer(s, layer_nid(s, "Only")));  // the guides layer does not count
+  EXPECT_FALSE(delete_layer(s, layer_commands_layer_nid(s, "Only")));  // the guides layer does not count
   EXPECT_FALSE(s.canUndo());
-  EXPECT_TRUE(delete_layer(s, layer_nid(s, "Guides")));
-  EXPECT_EQ(layer_names(s), (Ids{"Only"}));
+  EXPECT_TRUE(delete_layer(s, layer_commands_layer_nid(s, "Guides")));
+  EXPECT_EQ(layer_names(s), (LayerCommandsIds{"Only"}));
   Scene two(parse_document(kThree));
   two.selection_ = {nid_of(two, "L1")};
   EXPECT_TRUE(delete_layer(two, nid_of(two, "L1")));
   EXPECT_TRUE(two.selection_.empty());
-  EXPECT_EQ(layer_names(two), (Ids{"L0", "L2"}));
+  EXPECT_EQ(layer_names(two), (LayerCommandsIds{"L0", "L2"}));
 }
 
 TEST(LayerCommands, Rename) {
@@ -60,7 +60,7 @@ TEST(LayerCommands, Rename) {
   EXPECT_FALSE(s.canUndo());
   EXPECT_TRUE(rename_layer(s, nid_of(s, "a"), "A & B"));
   EXPECT_EQ(serialize_node(node_of(s, "a")), R"~(<g id="a"><title>A &amp; B</title></g>)~");
-  EXPECT_EQ(layer_names(s), (Ids{"A & B", "C"}));
+  EXPECT_EQ(layer_names(s), (LayerCommandsIds{"A & B", "C"}));
 }
 
 TEST(LayerCommands, VisibilityLockAndColour) {
@@ -87,14 +87,14 @@ TEST(LayerCommands, OptionsKeepNameWhenTaken) {
             R"~(<g id="a" data-norv-color="#00FF00" display="none" data-norv-locked="true"><title>A</title></g>)~");
   EXPECT_EQ(s.undoLabel(), "Layer Options");
   EXPECT_TRUE(set_layer_options(s, nid_of(s, "a"), "New", "", false, std::nullopt));
-  EXPECT_EQ(layer_names(s), (Ids{"New", "B"}));
+  EXPECT_EQ(layer_names(s), (LayerCommandsIds{"New", "B"}));
 }
 
 TEST(LayerCommands, MoveLayer) {
   struct Case {
     const char* layer;
     std::size_t to;
-    Ids want;
+    LayerCommandsIds want;
   };
   const Case cases[] = {
       {"L0", 2, {"df", "L1", "L2", "L0"}},
@@ -117,7 +117,7 @@ TEST(LayerCommands, MoveLayer) {
 TEST(LayerCommands, MoveElementsToLayer) {
   Scene s(parse_document(R"~(<svg><g id="a"><title>A</title><rect id="r"/><circle id="c"/></g><g id="b"><title>B</title></g></svg>)~"));
   EXPECT_TRUE(move_elements_to_layer(s, {nid_of(s, "c"), 4242, nid_of(s, "r")}, nid_of(s, "b")));
-  EXPECT_EQ(child_ids(s, "b"), (Ids{"[title]", "c", "r"}));
+  EXPECT_EQ(child_ids(s, "b"), (LayerCommandsIds{"[title]", "c", "r"}));
   EXPECT_FALSE(move_elements_to_layer(s, {nid_of(s, "c")}, nid_of(s, "c")));
 }
 
@@ -127,12 +127,12 @@ TEST(LayerCommands, DuplicateGivesPlainLayerWithFreshIds) {
   EXPECT_EQ(count_layer_elements(s, src), 6u);
   const std::uint64_t copy = duplicate_layer(s, src, "Copy", {"n1", "n2", "n3", "n4", "n5"});
   ASSERT_NE(copy, 0u);
-  EXPECT_EQ(child_ids(s), (Ids{"[defs]", "L0", "[metadata]", "L1", "[g]", "L2", "norv_guides_layer"}));
+  EXPECT_EQ(child_ids(s), (LayerCommandsIds{"[defs]", "L0", "[metadata]", "L1", "[g]", "L2", "norv_guides_layer"}));
   const Node& c = *find_node(s.root(), copy);
   EXPECT_TRUE(c.attrs.empty());
   // Post-order: the group's title (an element too), c and d before the group.
   EXPECT_EQ(get_attr(c.children[1], "id"), "n4");
-  EXPECT_EQ(child_ids(s, "n4"), (Ids{"n1", "n2", "n3"}));
+  EXPECT_EQ(child_ids(s, "n4"), (LayerCommandsIds{"n1", "n2", "n3"}));
   EXPECT_EQ(get_attr(c.children[2], "id"), "lnk");  // ran out of ids: keeps the source's
   EXPECT_EQ(get_attr(c.children[2].children[0], "id"), "n5");
   EXPECT_TRUE(list_layers(s)[2].visible);
@@ -146,7 +146,7 @@ TEST(LayerCommands, MergeDownSkipsNonLayers) {
   Scene s(parse_document(test::fixture("document.svg")));
   EXPECT_FALSE(merge_layer_down(s, nid_of(s, "L0")));
   EXPECT_TRUE(merge_layer_down(s, nid_of(s, "L1")));  // over the metadata into L0
-  EXPECT_EQ(child_ids(s, "L0"), (Ids{"[title]", "a", "b", "grp", "lnk"}));
+  EXPECT_EQ(child_ids(s, "L0"), (LayerCommandsIds{"[title]", "a", "b", "grp", "lnk"}));
   EXPECT_EQ(s.undoLabel(), "Merge Layer");
   // Comments and white space of the merged layer come along, after the
   // target's own content.
@@ -158,16 +158,16 @@ TEST(LayerCommands, MergeDownSkipsNonLayers) {
 TEST(LayerCommands, MergeAllAndReverseLeaveGuidesAlone) {
   Scene s(parse_document(test::fixture("document.svg")));
   EXPECT_TRUE(merge_all_layers(s));
-  EXPECT_EQ(layer_names(s), (Ids{"Ground & Sky", "Guides"}));
-  EXPECT_EQ(child_ids(s, "L0"), (Ids{"[title]", "a", "b", "grp", "lnk", "e", "f"}));
+  EXPECT_EQ(layer_names(s), (LayerCommandsIds{"Ground & Sky", "Guides"}));
+  EXPECT_EQ(child_ids(s, "L0"), (LayerCommandsIds{"[title]", "a", "b", "grp", "lnk", "e", "f"}));
   EXPECT_FALSE(merge_all_layers(s));
 
   Scene r(parse_document(test::fixture("document.svg")));
   EXPECT_TRUE(reverse_layers(r));
-  EXPECT_EQ(child_ids(r), (Ids{"[defs]", "[metadata]", "L2", "L1", "L0", "norv_guides_layer"}));
+  EXPECT_EQ(child_ids(r), (LayerCommandsIds{"[defs]", "[metadata]", "L2", "L1", "L0", "norv_guides_layer"}));
   Scene plain(parse_document(R"~(<svg><defs/><g id="A"/><metadata/><g id="B"><title>B</title></g><g id="C"/></svg>)~"));
   EXPECT_TRUE(reverse_layers(plain));
-  EXPECT_EQ(child_ids(plain), (Ids{"[defs]", "[metadata]", "C", "B", "A"}));
+  EXPECT_EQ(child_ids(plain), (LayerCommandsIds{"[defs]", "[metadata]", "C", "B", "A"}));
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ using test::child_ids;
 using test::images_folder;
 using test::nid_of;
 using test::node_of;
-using Ids = std::vector<std::string>;
+using ObjectMosaicIds = std::vector<std::string>;
 
 IdGenerator ids(std::vector<std::string> list) {
   auto shared = std::make_shared<std::vector<std::string>>(std::move(list));
@@ -22,7 +22,7 @@ IdGenerator ids(std::vector<std::string> list) {
   return [shared, next] { return *next < shared->size() ? (*shared)[(*next)++] : std::string(); };
 }
 
-std::string doc_with(const std::string& image_attrs) {
+std::string object_mosaic_doc_with(const std::string& image_attrs) {
   return R"(<svg><g id="L"><rect id="below"/><image id="img" )" + image_attrs + R"(/><rect id="above"/></g></svg>)";
 }
 
@@ -37,7 +37,7 @@ MosaicParams grid(int wide, int high, double gx = 0, double gy = 0, bool del = f
 }
 
 TEST(ObjectMosaic, TilesOf22By24WithGaps) {
-  const std::string text = doc_with(R"~(x="0" y="0" width="100" height="50" href="tiles_4x2.png")~");
+  const std::string text = object_mosaic_doc_with(R"~(x="0" y="0" width="100" height="50" href="tiles_4x2.png")~");
   Scene s(parse_document(text));
   const std::uint64_t img = nid_of(s, "img");
   const auto colors = mosaic_tile_colors(s, img, grid(4, 2, 4, 2), false, images_folder());
@@ -49,7 +49,7 @@ TEST(ObjectMosaic, TilesOf22By24WithGaps) {
   EXPECT_EQ(r.tiles, 7);
   EXPECT_EQ(r.nids.size(), 8u);
   EXPECT_FALSE(r.raster_deleted);
-  EXPECT_EQ(child_ids(s, "L"), (Ids{"below", "svg_7", "img", "above"}));
+  EXPECT_EQ(child_ids(s, "L"), (ObjectMosaicIds{"below", "svg_7", "img", "above"}));
   EXPECT_EQ(s.selection_, std::vector<std::uint64_t>{r.group_nid});
   EXPECT_EQ(s.undoLabel(), "Object Mosaic");
   const Node& g = node_of(s, "svg_7");
@@ -66,7 +66,7 @@ TEST(ObjectMosaic, TilesOf22By24WithGaps) {
 }
 
 TEST(ObjectMosaic, ClampsCountsAndGaps) {
-  Scene s(parse_document(doc_with(R"~(width="100" height="50" href="tiles_4x2.png")~")));
+  Scene s(parse_document(object_mosaic_doc_with(R"~(width="100" height="50" href="tiles_4x2.png")~")));
   const std::uint64_t img = nid_of(s, "img");
   struct Case {
     MosaicParams p;
@@ -88,7 +88,7 @@ TEST(ObjectMosaic, ClampsCountsAndGaps) {
 }
 
 TEST(ObjectMosaic, Refusals) {
-  const std::string text = doc_with(R"~(width="100" height="50" href="tiles_4x2.png")~");
+  const std::string text = object_mosaic_doc_with(R"~(width="100" height="50" href="tiles_4x2.png")~");
   Scene s(parse_document(text));
   const std::uint64_t img = nid_of(s, "img");
   EXPECT_FALSE(object_mosaic(s, img, grid(2, 1, 100), {"red", "red"}, ids({"g"})).ok);  // gaps eat the box
@@ -99,12 +99,12 @@ TEST(ObjectMosaic, Refusals) {
   EXPECT_FALSE(s.canUndo());
   EXPECT_EQ(serialize_document(s.document()), text);
   // Tile colours need a readable picture.
-  Scene broken(parse_document(doc_with(R"~(width="100" height="50" href="missing.png")~")));
+  Scene broken(parse_document(object_mosaic_doc_with(R"~(width="100" height="50" href="missing.png")~")));
   EXPECT_FALSE(mosaic_tile_colors(broken, nid_of(broken, "img"), grid(2, 2), false, images_folder()));
 }
 
 TEST(ObjectMosaic, KeepsTransformAndCanDeleteTheImage) {
-  Scene s(parse_document(doc_with(R"~(width="4" height="2" transform="rotate(30)" href="tiles_4x2.png")~")));
+  Scene s(parse_document(object_mosaic_doc_with(R"~(width="4" height="2" transform="rotate(30)" href="tiles_4x2.png")~")));
   const std::uint64_t img = nid_of(s, "img");
   const auto colors = mosaic_tile_colors(s, img, grid(2, 1), true, images_folder());
   ASSERT_TRUE(colors);
@@ -115,14 +115,14 @@ TEST(ObjectMosaic, KeepsTransformAndCanDeleteTheImage) {
   const MosaicResult r = object_mosaic(s, img, grid(2, 1, 0, 0, true), *colors, ids({"m"}));
   ASSERT_TRUE(r.ok);
   EXPECT_TRUE(r.raster_deleted);
-  EXPECT_EQ(child_ids(s, "L"), (Ids{"below", "m", "above"}));
+  EXPECT_EQ(child_ids(s, "L"), (ObjectMosaicIds{"below", "m", "above"}));
   EXPECT_EQ(get_attr(node_of(s, "m"), "transform"), "rotate(30)");
   s.undo();
-  EXPECT_EQ(child_ids(s, "L"), (Ids{"below", "img", "above"}));
+  EXPECT_EQ(child_ids(s, "L"), (ObjectMosaicIds{"below", "img", "above"}));
 }
 
 TEST(ObjectMosaic, GreyOfPureRed) {
-  Scene s(parse_document(doc_with(R"~(width="100" height="50" preserveAspectRatio="none" href="tiles_4x2.png")~")));
+  Scene s(parse_document(object_mosaic_doc_with(R"~(width="100" height="50" preserveAspectRatio="none" href="tiles_4x2.png")~")));
   const auto colors = mosaic_tile_colors(s, nid_of(s, "img"), grid(4, 2), true, images_folder());
   ASSERT_TRUE(colors);
   // 0.2126 * 255 = 54.2: #363636.

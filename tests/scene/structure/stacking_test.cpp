@@ -11,7 +11,7 @@ using test::child_ids;
 using test::nid_of;
 using test::text_of;
 
-using Ids = std::vector<std::string>;
+using StackingIds = std::vector<std::string>;
 
 using test::nids;
 
@@ -21,7 +21,7 @@ TEST(Stacking, StepsMoveSelectedRunsAsBlocks) {
   struct Case {
     bool up;
     std::initializer_list<const char*> sel;
-    Ids want;
+    StackingIds want;
   };
   const Case cases[] = {
       {true, {"b", "c"}, {"a", "d", "b", "c"}},
@@ -34,7 +34,7 @@ TEST(Stacking, StepsMoveSelectedRunsAsBlocks) {
     Scene s(parse_document(kFour));
     const bool changed = move_one_step(s, nids(s, c.sel), c.up);
     EXPECT_EQ(child_ids(s, "p"), c.want);
-    EXPECT_EQ(changed, c.want != Ids({"a", "b", "c", "d"}));
+    EXPECT_EQ(changed, c.want != StackingIds({"a", "b", "c", "d"}));
     EXPECT_EQ(s.canUndo(), changed);
   }
 }
@@ -42,7 +42,7 @@ TEST(Stacking, StepsMoveSelectedRunsAsBlocks) {
 TEST(Stacking, FixedChildrenAreNeverPassed) {
   Scene s(parse_document(R"~(<svg><g id="p"><title/><!--c--><defs id="df"/><rect id="a"/><rect id="b"/></g></svg>)~"));
   EXPECT_TRUE(send_to_back(s, nids(s, {"b"})));
-  EXPECT_EQ(child_ids(s, "p"), (Ids{"[title]", "df", "b", "a"}));
+  EXPECT_EQ(child_ids(s, "p"), (StackingIds{"[title]", "df", "b", "a"}));
   EXPECT_FALSE(move_down(s, nids(s, {"b"})));
   EXPECT_EQ(s.undoLabel(), "Send to Back");
 }
@@ -56,10 +56,10 @@ TEST(Stacking, MoveToTopRecordsEvenWithoutChange) {
 
   Scene s(parse_document(kFour));
   EXPECT_TRUE(move_to_top(s, nids(s, {"d"})));  // past the trailing white space
-  EXPECT_EQ(child_ids(s, "p"), (Ids{"a", "b", "c", "d"}));
+  EXPECT_EQ(child_ids(s, "p"), (StackingIds{"a", "b", "c", "d"}));
   // The list order decides: the first id ends on top.
   EXPECT_TRUE(move_to_top(s, nids(s, {"b", "a"})));
-  EXPECT_EQ(child_ids(s, "p"), (Ids{"c", "d", "a", "b"}));
+  EXPECT_EQ(child_ids(s, "p"), (StackingIds{"c", "d", "a", "b"}));
   EXPECT_EQ(s.undoLabel(), "Move to top");
   EXPECT_FALSE(move_to_top(s, {123456}));
   EXPECT_EQ(s.history().size(), 2u);
@@ -68,13 +68,13 @@ TEST(Stacking, MoveToTopRecordsEvenWithoutChange) {
 TEST(Stacking, SendToBackKeepsListOrder) {
   Scene s(parse_document(kFour));
   EXPECT_TRUE(send_to_back(s, nids(s, {"c", "d"})));
-  EXPECT_EQ(child_ids(s, "p"), (Ids{"c", "d", "a", "b"}));
+  EXPECT_EQ(child_ids(s, "p"), (StackingIds{"c", "d", "a", "b"}));
 }
 
 TEST(Stacking, ReorderStopsWhenNothingMoves) {
   Scene s(parse_document(kFour));
   EXPECT_TRUE(reorder_steps(s, nids(s, {"a"}), true, 5));
-  EXPECT_EQ(child_ids(s, "p"), (Ids{"b", "c", "d", "a"}));
+  EXPECT_EQ(child_ids(s, "p"), (StackingIds{"b", "c", "d", "a"}));
   EXPECT_EQ(s.history().size(), 1u);
   EXPECT_EQ(s.undoLabel(), "Reorder");
   EXPECT_FALSE(reorder_steps(s, nids(s, {"a"}), true, 0));
@@ -86,8 +86,8 @@ TEST(Stacking, ReorderStopsWhenNothingMoves) {
 TEST(Stacking, EachNodeMovesWithinItsOwnParent) {
   Scene s(parse_document(R"~(<svg><g id="p"><rect id="a"/><rect id="b"/></g><g id="q"><rect id="x"/><rect id="y"/></g></svg>)~"));
   EXPECT_TRUE(move_up(s, nids(s, {"a", "x"})));
-  EXPECT_EQ(child_ids(s, "p"), (Ids{"b", "a"}));
-  EXPECT_EQ(child_ids(s, "q"), (Ids{"y", "x"}));
+  EXPECT_EQ(child_ids(s, "p"), (StackingIds{"b", "a"}));
+  EXPECT_EQ(child_ids(s, "q"), (StackingIds{"y", "x"}));
   const auto index = document_order_index(s);
   EXPECT_EQ(index.at(s.root().nid), 0u);
   EXPECT_LT(index.at(nid_of(s, "b")), index.at(nid_of(s, "a")));

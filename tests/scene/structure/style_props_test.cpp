@@ -8,7 +8,7 @@
 namespace svgscene {
 namespace {
 
-Node element(std::string_view markup) { return std::move(parse_document(markup).root.children.front()); }
+Node style_props_element(std::string_view markup) { return std::move(parse_document(markup).root.children.front()); }
 
 TEST(StyleProps, ReadProperty) {
   struct Case {
@@ -29,7 +29,7 @@ TEST(StyleProps, ReadProperty) {
       {R"~(<r style="fill:&quot;a&quot;"/>)~", "fill", false, "\"a\"", true},
   };
   for (const Case& c : cases) {
-    const PropertyValue v = read_property(element(c.markup), c.prop, c.trim);
+    const PropertyValue v = read_property(style_props_element(c.markup), c.prop, c.trim);
     EXPECT_EQ(v.value, c.value) << c.markup;
     EXPECT_EQ(v.in_style, c.in_style) << c.markup;
   }
@@ -47,11 +47,11 @@ TEST(StyleProps, SetStyleDeclaration) {
 }
 
 TEST(StyleProps, WritePropertyOnDetachedNode) {
-  Node n = element(R"~(<rect x='1' style='fill:red'/>)~");
+  Node n = style_props_element(R"~(<rect x='1' style='fill:red'/>)~");
   write_property(n, "fill", "#000000", true);
   write_property(n, "opacity", "0.5", false);
   EXPECT_EQ(serialize_node(n), R"~(<rect x='1' style='fill:#000000' opacity="0.5"/>)~");
-  Node bare = element(R"~(<rect/>)~");
+  Node bare = style_props_element(R"~(<rect/>)~");
   write_property(bare, "stroke", "blue", true);
   EXPECT_EQ(serialize_node(bare), R"~(<rect style="stroke:blue;"/>)~");
   EXPECT_EQ(style_trim_lower("\t Ab C\f"), "ab c\f");

@@ -13,10 +13,10 @@ using test::child_ids;
 using test::nid_of;
 using test::node_of;
 using test::text_of;
-using Ids = std::vector<std::string>;
+using SymbolIds = std::vector<std::string>;
 using Nids = std::vector<std::uint64_t>;
 
-std::string layer_doc(std::string_view content) {
+std::string symbol_layer_doc(std::string_view content) {
   return R"~(<svg xmlns="http://www.w3.org/2000/svg"><defs id="D"><linearGradient id="lg"/></defs><g id="L"><title>1</title>)~" +
          std::string(content) + "</g></svg>";
 }
@@ -38,14 +38,14 @@ Placement placement(const Scene& s, const CreateSymbolResult& r) {
 }
 
 TEST(CreateSymbol, TwoRectanglesBecomeOneInstanceInPlace) {
-  Scene s(parse_document(layer_doc(
+  Scene s(parse_document(symbol_layer_doc(
       R"~(<circle id="under" r="1"/><rect id="a" width="10" height="10"/><rect id="b" x="20" width="10" height="10" fill='red'/><circle id="over" r="1"/>)~")));
   const CreateSymbolResult r = create_symbol(s, {nid_of(s, "b"), nid_of(s, "a")}, "svg_1", "svg_2", "Symbol");
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(s.undoLabel(), "Create Symbol");
   EXPECT_EQ(s.selection_, Nids{r.instance});
-  EXPECT_EQ(child_ids(s, "L"), (Ids{"[title]", "under", "svg_2", "over"}));
-  EXPECT_EQ(child_ids(s, "D"), (Ids{"lg", "svg_1"}));
+  EXPECT_EQ(child_ids(s, "L"), (SymbolIds{"[title]", "under", "svg_2", "over"}));
+  EXPECT_EQ(child_ids(s, "D"), (SymbolIds{"lg", "svg_1"}));
   // The copies keep their ids (and their markup): references to the artwork
   // still resolve now that the originals are gone.
   EXPECT_EQ(serialize_node(node_of(s, "svg_1")),
@@ -69,7 +69,7 @@ TEST(CreateSymbol, Bounds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.content);
-    Scene s(parse_document(layer_doc(c.content)));
+    Scene s(parse_document(symbol_layer_doc(c.content)));
     const CreateSymbolResult r = create_symbol(s, {nid_of(s, "e")}, "S", "U", "");
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(placement(s, r), c.want);
@@ -78,7 +78,7 @@ TEST(CreateSymbol, Bounds) {
 }
 
 TEST(CreateSymbol, CopyKeepsItsTransformAndIds) {
-  Scene s(parse_document(layer_doc(
+  Scene s(parse_document(symbol_layer_doc(
       R"~(<g id="grp"><path id="p1" d="M0 0L5 5" transform="translate(100,0)"/></g><use id="ref" href="#p1"/>)~")));
   const CreateSymbolResult r = create_symbol(s, {nid_of(s, "grp")}, "S", "U", "Symbol");
   ASSERT_TRUE(r.ok);
@@ -105,28 +105,28 @@ TEST(CreateSymbol, ElementsFromOtherSpacesKeepTheirPlace) {
   EXPECT_EQ(get_attr(node_of(s, "b"), "transform"), "matrix(2,0,0,2,-3,2)");
   // b covers x 17..37, y 2..22 in L's space.
   EXPECT_EQ(placement(s, r), (Placement{"0 0 37 22", "0", "0", "37", "22"}));
-  EXPECT_EQ(child_ids(s, "L"), (Ids{"[title]", "U"}));
+  EXPECT_EQ(child_ids(s, "L"), (SymbolIds{"[title]", "U"}));
   // The new defs went in as the root's first child.
-  EXPECT_EQ(child_ids(s), (Ids{"[defs]", "L", "M"}));
+  EXPECT_EQ(child_ids(s), (SymbolIds{"[defs]", "L", "M"}));
 }
 
 TEST(CreateSymbol, NewDefsDoesNotShiftTheInstance) {
   Scene s(parse_document(R"~(<svg><rect id="a" width="1" height="1"/><rect id="b" width="1" height="1"/><rect id="c"/></svg>)~"));
   const CreateSymbolResult r = create_symbol(s, {nid_of(s, "b")}, "S", "U", "Symbol");
   ASSERT_TRUE(r.ok);
-  EXPECT_EQ(child_ids(s), (Ids{"[defs]", "a", "U", "c"}));
+  EXPECT_EQ(child_ids(s), (SymbolIds{"[defs]", "a", "U", "c"}));
 }
 
 TEST(CreateSymbol, NestedSelectionIsCopiedOnce) {
-  Scene s(parse_document(layer_doc(R"~(<g id="grp"><rect id="inner" width="1" height="1"/></g>)~")));
+  Scene s(parse_document(symbol_layer_doc(R"~(<g id="grp"><rect id="inner" width="1" height="1"/></g>)~")));
   const CreateSymbolResult r = create_symbol(s, {nid_of(s, "inner"), nid_of(s, "grp")}, "S", "U", "Symbol");
   ASSERT_TRUE(r.ok);
-  EXPECT_EQ(child_ids(s, "S"), (Ids{"[title]", "grp"}));
-  EXPECT_EQ(child_ids(s, "grp"), Ids{"inner"});
+  EXPECT_EQ(child_ids(s, "S"), (SymbolIds{"[title]", "grp"}));
+  EXPECT_EQ(child_ids(s, "grp"), SymbolIds{"inner"});
 }
 
 TEST(CreateSymbol, Refusals) {
-  const std::string doc = layer_doc(R"~(<rect id="a" width="1" height="1"/> )~");
+  const std::string doc = symbol_layer_doc(R"~(<rect id="a" width="1" height="1"/> )~");
   Scene s(parse_document(doc));
   s.selection_ = {nid_of(s, "a")};
   const std::uint64_t blank = node_of(s, "L").children.back().nid;
@@ -154,9 +154,9 @@ TEST(DeleteSymbol, RemovesEveryInstance) {
   ASSERT_TRUE(delete_symbol(s, nid_of(s, "s")));
   EXPECT_EQ(s.undoLabel(), "Delete Symbol");
   EXPECT_TRUE(s.selection_.empty());
-  EXPECT_EQ(child_ids(s, "L"), (Ids{"[title]", "spaced", "other"}));
-  EXPECT_EQ(child_ids(s, "t"), Ids{});
-  EXPECT_EQ(child_ids(s, "D"), (Ids{"t", "untitled"}));
+  EXPECT_EQ(child_ids(s, "L"), (SymbolIds{"[title]", "spaced", "other"}));
+  EXPECT_EQ(child_ids(s, "t"), SymbolIds{});
+  EXPECT_EQ(child_ids(s, "D"), (SymbolIds{"t", "untitled"}));
   s.undo();
   EXPECT_EQ(text_of(s), std::string(kSymbols));
   EXPECT_EQ(s.selection_, Nids{nid_of(s, "u1")});
@@ -169,7 +169,7 @@ TEST(DuplicateSymbol, CopyWithNewIdAndTitle) {
   ASSERT_NE(copy, 0u);
   EXPECT_EQ(s.undoLabel(), "Duplicate Symbol");
   EXPECT_EQ(s.selection_, Nids{nid_of(s, "u1")});
-  EXPECT_EQ(child_ids(s, "D"), (Ids{"s", "svg_9", "t", "untitled"}));
+  EXPECT_EQ(child_ids(s, "D"), (SymbolIds{"s", "svg_9", "t", "untitled"}));
   EXPECT_EQ(serialize_node(*find_node(s.root(), copy)),
             R"~(<symbol id="svg_9" viewBox="0 0 1 1"><title>svg_9</title><rect width="1" height="1"/></symbol>)~");
   EXPECT_NE(duplicate_symbol(s, nid_of(s, "untitled"), "svg_10", "A<B"), 0u);
@@ -196,7 +196,7 @@ TEST(RenameSymbol, ReplacesTheFirstTitle) {
   EXPECT_EQ(symbol_name(node_of(s, "s")), "A &amp; B");
   EXPECT_FALSE(rename_symbol(s, nid_of(s, "s"), "A & B"));
   EXPECT_EQ(s.history().size(), 1u);
-  EXPECT_EQ(child_ids(s, "s"), (Ids{"[title]", "[title]", "sr"}));
+  EXPECT_EQ(child_ids(s, "s"), (SymbolIds{"[title]", "[title]", "sr"}));
   ASSERT_TRUE(rename_symbol(s, nid_of(s, "untitled"), "N"));
   EXPECT_EQ(serialize_node(node_of(s, "untitled")), R"~(<symbol id="untitled"><title>N</title><rect/></symbol>)~");
 }

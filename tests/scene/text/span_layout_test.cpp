@@ -15,7 +15,7 @@
 namespace svgscene {
 namespace {
 
-TextSpan span_of(const char* text, const char* family = "DejaVu Sans", double size = 20) {
+TextSpan span_layout_span_of(const char* text, const char* family = "DejaVu Sans", double size = 20) {
   TextSpan s;
   s.text = text;
   s.font.familyList = family;
@@ -70,13 +70,13 @@ TEST(SmallCapsSegments, SplitLowerCaseRuns) {
 
 TEST_F(SpanLayoutTest, EmptyDisplayTextIsSkipped) {
   bool collapse = true;
-  TextSpan s = span_of("  \n ");
+  TextSpan s = span_layout_span_of("  \n ");
   EXPECT_FALSE(layout_span(*engine, s, 12, collapse).has_value());
   EXPECT_TRUE(collapse);
 }
 
 TEST_F(SpanLayoutTest, LetterSpacingAfterEveryCluster) {
-  TextSpan plain = span_of("abc");
+  TextSpan plain = span_layout_span_of("abc");
   TextSpan spaced = plain;
   spaced.letterSpacing = 2;
   const SpanLayout a = layout(*engine, plain, 10);
@@ -92,7 +92,7 @@ TEST_F(SpanLayoutTest, LetterSpacingAfterEveryCluster) {
 }
 
 TEST_F(SpanLayoutTest, WordSpacingAfterSpaces) {
-  TextSpan plain = span_of("a b");
+  TextSpan plain = span_layout_span_of("a b");
   TextSpan spaced = plain;
   spaced.wordSpacing = 10;
   const auto xa = glyph_xs(layout(*engine, plain));
@@ -102,9 +102,9 @@ TEST_F(SpanLayoutTest, WordSpacingAfterSpaces) {
   EXPECT_NEAR(xb[2] - xa[2], 10, 1e-9);
 
   // A trailing space adds word spacing to the span's end; a no-break space does not.
-  TextSpan trailing = span_of("a ");
+  TextSpan trailing = span_layout_span_of("a ");
   trailing.preserveSpace = true;
-  TextSpan nbsp = span_of("a\xC2\xA0");
+  TextSpan nbsp = span_layout_span_of("a\xC2\xA0");
   const double base_trailing = layout(*engine, trailing).end_x;
   const double base_nbsp = layout(*engine, nbsp).end_x;
   trailing.wordSpacing = nbsp.wordSpacing = 5;
@@ -113,7 +113,7 @@ TEST_F(SpanLayoutTest, WordSpacingAfterSpaces) {
 }
 
 TEST_F(SpanLayoutTest, SmallCapsUseUpperCaseAtSevenTenths) {
-  TextSpan s = span_of("Hello");
+  TextSpan s = span_layout_span_of("Hello");
   s.smallCaps = true;
   const SpanLayout l = layout(*engine, s);
   ASSERT_EQ(l.segments.size(), 2u);
@@ -151,7 +151,7 @@ TEST_F(SpanLayoutTest, BaselineShiftModes) {
   };
   const Case cases[] = {{0, 4, 0}, {1, 0, 5}, {2, 0, -5}, {3, 4, 4}, {9, 4, 0}};
   for (const auto& c : cases) {
-    TextSpan s = span_of("A", tavelle::test::kColrFamily, 10);
+    TextSpan s = span_layout_span_of("A", tavelle::test::kColrFamily, 10);
     s.baselineShiftMode = c.mode;
     s.baselineShift = c.length;
     const SpanLayout l = layout(*fixtures, s);
@@ -162,7 +162,7 @@ TEST_F(SpanLayoutTest, BaselineShiftModes) {
 }
 
 TEST_F(SpanLayoutTest, DecorationMetricsFromTheFontOrFallbacks) {
-  const gfx::Font colr = fixtures->make_font(span_of("", tavelle::test::kColrFamily, 16).font);
+  const gfx::Font colr = fixtures->make_font(span_layout_span_of("", tavelle::test::kColrFamily, 16).font);
   const DecorationMetrics m = decoration_metrics(colr, 16);
   EXPECT_FLOAT_EQ(m.underline_position, 1.6f);
   EXPECT_FLOAT_EQ(m.underline_thickness, 0);  // the font says 0
@@ -170,7 +170,7 @@ TEST_F(SpanLayoutTest, DecorationMetricsFromTheFontOrFallbacks) {
   EXPECT_FLOAT_EQ(m.strikeout_thickness, 0.8f);
   EXPECT_FLOAT_EQ(m.ascent, -12.8f);
 
-  const gfx::Font bare = fixtures->make_font(span_of("", tavelle::test::kBareFamily, 16).font);
+  const gfx::Font bare = fixtures->make_font(span_layout_span_of("", tavelle::test::kBareFamily, 16).font);
   const DecorationMetrics f = decoration_metrics(bare, 16);
   EXPECT_FLOAT_EQ(f.underline_position, 1.6f);
   EXPECT_FLOAT_EQ(f.underline_thickness, 1);

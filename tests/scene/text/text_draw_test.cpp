@@ -16,20 +16,20 @@
 namespace svgscene {
 namespace {
 
-constexpr gfx::Color kInk = gfx::ColorSetARGB(255, 20, 40, 160);
+constexpr gfx::Color kTextDrawInk = gfx::ColorSetARGB(255, 20, 40, 160);
 
-TextSpan span_of(const std::string& text, const char* family, double size) {
+TextSpan text_draw_span_of(const std::string& text, const char* family, double size) {
   TextSpan s;
   s.text = text;
   s.font.familyList = family;
   s.font.size = size;
   s.hasFill = true;
-  s.fill = gfx::Paint(kInk);
+  s.fill = gfx::Paint(kTextDrawInk);
   s.fill.setAntiAlias(true);
   return s;
 }
 
-TextChunk chunk_of(double x, double y, int anchor, std::vector<TextSpan> spans) {
+TextChunk text_draw_chunk_of(double x, double y, int anchor, std::vector<TextSpan> spans) {
   TextChunk c;
   c.x = x;
   c.y = y;
@@ -65,17 +65,17 @@ TEST_F(TextDrawTest, CountsOneRecordPerDrawnSpan) {
   gfx::Canvas* canvas = surface->getCanvas();
   const int saves = canvas->getSaveCount();
   std::vector<TextChunk> chunks = {
-      chunk_of(0, 40, 0, {}),                                                        // no spans
-      chunk_of(0, 40, 0, {span_of("  ", "DejaVu Sans", 20), span_of("\n", "DejaVu Sans", 20)}),  // white space only
+      text_draw_chunk_of(0, 40, 0, {}),                                                        // no spans
+      text_draw_chunk_of(0, 40, 0, {text_draw_span_of("  ", "DejaVu Sans", 20), text_draw_span_of("\n", "DejaVu Sans", 20)}),  // white space only
   };
   EXPECT_EQ(engine->draw_chunks(canvas, chunks), 0);
   EXPECT_EQ(canvas->getSaveCount(), saves);
 
-  chunks.push_back(chunk_of(5, 40, 0, {span_of("Two", "DejaVu Sans", 20), span_of(" spans", "DejaVu Serif", 20)}));
-  TextSpan spaced = span_of("ls", "DejaVu Sans", 20);
+  chunks.push_back(text_draw_chunk_of(5, 40, 0, {text_draw_span_of("Two", "DejaVu Sans", 20), text_draw_span_of(" spans", "DejaVu Serif", 20)}));
+  TextSpan spaced = text_draw_span_of("ls", "DejaVu Sans", 20);
   spaced.letterSpacing = 1;
   spaced.font.hScale = 1.5;
-  chunks.push_back(chunk_of(150, 40, 0, {spaced}));
+  chunks.push_back(text_draw_chunk_of(150, 40, 0, {spaced}));
   EXPECT_EQ(engine->draw_chunks(canvas, chunks), 3);
   EXPECT_EQ(canvas->getSaveCount(), saves);
 
@@ -93,7 +93,7 @@ TEST_F(TextDrawTest, AnchorMovesTheChunkByItsAdvance) {
   const Case cases[] = {{0, 160}, {1, 125}, {2, 90}, {7, 160}};
   for (const auto& c : cases) {
     auto surface = gfx::Surface::MakeRaster(300, 100);
-    fixtures->draw_chunks(surface->getCanvas(), {chunk_of(150, 90, c.anchor, {span_of("A", tavelle::test::kColrFamily, 100)})});
+    fixtures->draw_chunks(surface->getCanvas(), {text_draw_chunk_of(150, 90, c.anchor, {text_draw_span_of("A", tavelle::test::kColrFamily, 100)})});
     const auto [first, last] = ink_columns(*surface, 50);
     EXPECT_EQ(first, c.left) << c.anchor;
     EXPECT_EQ(last, c.left + 49) << c.anchor;
@@ -101,23 +101,23 @@ TEST_F(TextDrawTest, AnchorMovesTheChunkByItsAdvance) {
 }
 
 TEST_F(TextDrawTest, FirstSpanScaleStretchesTheWholeChunkAboutItsAnchor) {
-  TextSpan a = span_of("A", tavelle::test::kColrFamily, 100);
+  TextSpan a = text_draw_span_of("A", tavelle::test::kColrFamily, 100);
   a.font.hScale = 2;
-  TextSpan b = span_of("A", tavelle::test::kColrFamily, 100);
+  TextSpan b = text_draw_span_of("A", tavelle::test::kColrFamily, 100);
   b.font.hScale = 0.25;  // ignored
   auto surface = gfx::Surface::MakeRaster(400, 100);
-  fixtures->draw_chunks(surface->getCanvas(), {chunk_of(20, 90, 0, {a, b})});
+  fixtures->draw_chunks(surface->getCanvas(), {text_draw_chunk_of(20, 90, 0, {a, b})});
   // Glyphs at 10..60 and 80..130 from the anchor, doubled: 20..120 and 160..260.
   EXPECT_EQ(ink_columns(*surface, 50), (std::pair<int, int>{40, 279}));
   EXPECT_EQ(gfx::ColorGetA(surface->getColor(150, 50)), 0u);
 }
 
 TEST_F(TextDrawTest, DecorationsWithoutPaintsAreBlack) {
-  TextSpan s = span_of("A", tavelle::test::kColrFamily, 100);
+  TextSpan s = text_draw_span_of("A", tavelle::test::kColrFamily, 100);
   s.hasFill = false;
   s.decoration = 1 | 2 | 4;
   auto surface = gfx::Surface::MakeRaster(200, 140);
-  EXPECT_EQ(fixtures->draw_chunks(surface->getCanvas(), {chunk_of(10, 100, 0, {s})}), 1);
+  EXPECT_EQ(fixtures->draw_chunks(surface->getCanvas(), {text_draw_chunk_of(10, 100, 0, {s})}), 1);
   // No glyph ink; underline 10 below the baseline, 1 high (the font's
   // thickness is 0), strike-out 30 above at 5 high, overline at the ascent.
   EXPECT_EQ(gfx::ColorGetA(surface->getColor(45, 80)), 0u);
@@ -129,37 +129,37 @@ TEST_F(TextDrawTest, DecorationsWithoutPaintsAreBlack) {
 }
 
 TEST_F(TextDrawTest, DecorationsFollowBaselineShiftAndFillColour) {
-  TextSpan s = span_of("AA", tavelle::test::kColrFamily, 20);  // ascent -16, descent 4
+  TextSpan s = text_draw_span_of("AA", tavelle::test::kColrFamily, 20);  // ascent -16, descent 4
   s.decoration = 1;
   s.baselineShiftMode = 1;  // raised by 10
   auto surface = gfx::Surface::MakeRaster(100, 60);
-  fixtures->draw_chunks(surface->getCanvas(), {chunk_of(0, 40, 0, {s})});
+  fixtures->draw_chunks(surface->getCanvas(), {text_draw_chunk_of(0, 40, 0, {s})});
   // Underline 2 below the raised baseline (30), 1 high.
-  EXPECT_EQ(surface->getColor(20, 32), kInk);
+  EXPECT_EQ(surface->getColor(20, 32), kTextDrawInk);
   EXPECT_EQ(gfx::ColorGetA(surface->getColor(20, 42)), 0u);
   // The glyph bottom sits on the raised baseline.
-  EXPECT_EQ(surface->getColor(5, 29), kInk);
+  EXPECT_EQ(surface->getColor(5, 29), kTextDrawInk);
   EXPECT_EQ(gfx::ColorGetA(surface->getColor(5, 31)), 0u);
 }
 
 TEST_F(TextDrawTest, StrokeDrawsOverFill) {
-  TextSpan s = span_of("A", tavelle::test::kColrFamily, 100);
+  TextSpan s = text_draw_span_of("A", tavelle::test::kColrFamily, 100);
   s.hasStroke = true;
   s.stroke = gfx::Paint(gfx::ColorSetARGB(255, 200, 0, 0));
   s.stroke.setStyle(gfx::Paint::Style::kStroke);
   s.stroke.setStrokeWidth(6);
   auto surface = gfx::Surface::MakeRaster(120, 100);
-  fixtures->draw_chunks(surface->getCanvas(), {chunk_of(0, 90, 0, {s})});
+  fixtures->draw_chunks(surface->getCanvas(), {text_draw_chunk_of(0, 90, 0, {s})});
   EXPECT_EQ(surface->getColor(10, 50), gfx::ColorSetARGB(255, 200, 0, 0));  // on the edge
-  EXPECT_EQ(surface->getColor(35, 50), kInk);                                // inside
+  EXPECT_EQ(surface->getColor(35, 50), kTextDrawInk);                                // inside
 }
 
 TEST_F(TextDrawTest, RedrawReusesShaping) {
-  std::vector<TextChunk> chunks = {chunk_of(5, 40, 0, {span_of("Shaped once", "DejaVu Sans", 20)})};
-  TextSpan deco = span_of("and decorated", "DejaVu Serif", 20);
+  std::vector<TextChunk> chunks = {text_draw_chunk_of(5, 40, 0, {text_draw_span_of("Shaped once", "DejaVu Sans", 20)})};
+  TextSpan deco = text_draw_span_of("and decorated", "DejaVu Serif", 20);
   deco.decoration = 1;
   deco.smallCaps = true;
-  chunks.push_back(chunk_of(5, 80, 0, {deco}));
+  chunks.push_back(text_draw_chunk_of(5, 80, 0, {deco}));
   auto first = gfx::Surface::MakeRaster(200, 100);
   engine->draw_chunks(first->getCanvas(), chunks);
   const ShapeCacheStats before = engine->shape_cache_stats();
@@ -219,31 +219,31 @@ struct GoldenCase {
 
 std::vector<GoldenCase> golden_cases() {
   std::vector<GoldenCase> out;
-  out.push_back({"latin", 360, {chunk_of(10, 40, 0, {span_of("Tavelle sets type: fi, AV, \xC3\xA9t\xC3\xA9", "DejaVu Serif", 22)})}});
+  out.push_back({"latin", 360, {text_draw_chunk_of(10, 40, 0, {text_draw_span_of("Tavelle sets type: fi, AV, \xC3\xA9t\xC3\xA9", "DejaVu Serif", 22)})}});
   out.push_back({"arabic", 300,
-                 {chunk_of(290, 40, 2, {span_of("\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 \xD8\xA8\xD8\xA7\xD9\x84\xD8\xB9\xD8\xA7\xD9\x84\xD9\x85", "DejaVu Sans", 26)})}});
+                 {text_draw_chunk_of(290, 40, 2, {text_draw_span_of("\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 \xD8\xA8\xD8\xA7\xD9\x84\xD8\xB9\xD8\xA7\xD9\x84\xD9\x85", "DejaVu Sans", 26)})}});
   out.push_back({"hebrew", 300,
-                 {chunk_of(290, 40, 2, {span_of("\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D", "DejaVu Sans", 26)})}});
+                 {text_draw_chunk_of(290, 40, 2, {text_draw_span_of("\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D", "DejaVu Sans", 26)})}});
   out.push_back({"mixed", 400,
-                 {chunk_of(200, 40, 1,
-                           {span_of("abc \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D 123 ", "DejaVu Sans", 22),
-                            span_of("\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 xyz", "DejaVu Serif", 22)})}});
+                 {text_draw_chunk_of(200, 40, 1,
+                           {text_draw_span_of("abc \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D 123 ", "DejaVu Sans", 22),
+                            text_draw_span_of("\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 xyz", "DejaVu Serif", 22)})}});
   {
-    TextSpan under = span_of("under", "Liberation Sans", 22);
+    TextSpan under = text_draw_span_of("under", "Liberation Sans", 22);
     under.decoration = 1;
-    TextSpan over = span_of(" over", "Liberation Serif", 22);
+    TextSpan over = text_draw_span_of(" over", "Liberation Serif", 22);
     over.decoration = 2;
     over.fill = gfx::Paint(gfx::ColorSetARGB(255, 180, 30, 30));
-    TextSpan strike = span_of(" strike", "DejaVu Sans", 22);
+    TextSpan strike = text_draw_span_of(" strike", "DejaVu Sans", 22);
     strike.decoration = 4;
     strike.letterSpacing = 2;
-    TextSpan caps = span_of(" Small Caps", "DejaVu Serif", 22);
+    TextSpan caps = text_draw_span_of(" Small Caps", "DejaVu Serif", 22);
     caps.smallCaps = true;
     caps.decoration = 1;
-    TextSpan sup = span_of("2", "DejaVu Sans", 22);
+    TextSpan sup = text_draw_span_of("2", "DejaVu Sans", 22);
     sup.baselineShiftMode = 1;
     sup.decoration = 1;
-    TextSpan stroked = span_of("Outline", "DejaVu Sans", 30);
+    TextSpan stroked = text_draw_span_of("Outline", "DejaVu Sans", 30);
     stroked.hasFill = false;
     stroked.hasStroke = true;
     stroked.stroke = gfx::Paint(gfx::ColorSetARGB(255, 0, 120, 0));
@@ -252,11 +252,11 @@ std::vector<GoldenCase> golden_cases() {
     stroked.stroke.setAntiAlias(true);
     stroked.decoration = 4;
     stroked.wordSpacing = 8;
-    TextSpan upper = span_of(" words apart", "DejaVu Sans", 18);
+    TextSpan upper = text_draw_span_of(" words apart", "DejaVu Sans", 18);
     upper.textTransform = 1;
     upper.wordSpacing = 8;
     out.push_back({"decorations", 420,
-                   {chunk_of(10, 40, 0, {under, over, strike, caps, sup}), chunk_of(10, 85, 0, {stroked, upper})}});
+                   {text_draw_chunk_of(10, 40, 0, {under, over, strike, caps, sup}), text_draw_chunk_of(10, 85, 0, {stroked, upper})}});
   }
   return out;
 }

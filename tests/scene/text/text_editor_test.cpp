@@ -14,17 +14,17 @@ namespace svgscene {
 namespace {
 
 // The first element whose local name is `name`, pre-order.
-Node* first_element(Node& n, std::string_view name) {
+Node* text_editor_first_element(Node& n, std::string_view name) {
   if (n.is_element() && local_name(n.name) == name) return &n;
   for (Node& c : n.children) {
-    if (Node* f = first_element(c, name)) return f;
+    if (Node* f = text_editor_first_element(c, name)) return f;
   }
   return nullptr;
 }
 
-struct Fixture {
-  explicit Fixture(std::string_view svg) : scene(parse_document(svg)) {
-    Node* t = first_element(scene.root(), "text");
+struct TextEditorFixture {
+  explicit TextEditorFixture(std::string_view svg) : scene(parse_document(svg)) {
+    Node* t = text_editor_first_element(scene.root(), "text");
     text_id = t ? t->nid : 0;
   }
   std::string bytes() const { return serialize_document(scene.document()); }
@@ -76,7 +76,7 @@ TEST(TextEditorReload, EditableShapeTable) {
   };
   for (const ShapeCase& c : cases) {
     SCOPED_TRACE(c.name);
-    Fixture f(c.svg);
+    TextEditorFixture f(c.svg);
     TextEditor ed(f.scene, f.text_id);
     EXPECT_EQ(ed.editable_, c.editable);
     EXPECT_EQ(ed.content_, c.content);
@@ -88,8 +88,8 @@ TEST(TextEditorReload, EditableShapeTable) {
 }
 
 TEST(TextEditorReload, MissingOrWrongElementIsNotEditable) {
-  Fixture f("<svg><rect/></svg>");
-  Node* rect = first_element(f.scene.root(), "rect");
+  TextEditorFixture f("<svg><rect/></svg>");
+  Node* rect = text_editor_first_element(f.scene.root(), "rect");
   for (std::uint64_t id : {rect->nid, std::uint64_t{999}}) {
     TextEditor ed(f.scene, id);
     EXPECT_FALSE(ed.editable_);
@@ -99,7 +99,7 @@ TEST(TextEditorReload, MissingOrWrongElementIsNotEditable) {
 }
 
 TEST(TextEditorReload, SimpleTextRemembersItsTextNode) {
-  Fixture f("<svg><text>h\xC3\xA9llo</text></svg>");
+  TextEditorFixture f("<svg><text>h\xC3\xA9llo</text></svg>");
   TextEditor ed(f.scene, f.text_id);
   const Node* text = find_node(f.scene.root(), f.text_id);
   EXPECT_EQ(ed.childId_, text->children[0].nid);
@@ -118,7 +118,7 @@ TEST(TextEditorReload, MalformedUtf8IsIndexedBytewise) {
       {"\x80\xFF", {0, 1, 2}},             // stray continuation, invalid byte
       {"\xF0\x9F\x98\x80!", {0, 4, 5}},    // four-byte sequence
   };
-  Fixture f("<svg><text/></svg>");
+  TextEditorFixture f("<svg><text/></svg>");
   TextEditor ed(f.scene, f.text_id);
   for (const Case& c : cases) {
     ed.content_ = c.content;
@@ -128,7 +128,7 @@ TEST(TextEditorReload, MalformedUtf8IsIndexedBytewise) {
 }
 
 TEST(TextEditorReload, StyledSpansGiveOneStylePerCharacter) {
-  Fixture f(
+  TextEditorFixture f(
       "<svg><text font-size=\"20\">a<tspan fill=\"red\" style=\"font-weight:bold\">\xC3\xA9"
       "c</tspan></text></svg>");
   TextEditor ed(f.scene, f.text_id);
@@ -140,14 +140,14 @@ TEST(TextEditorReload, StyledSpansGiveOneStylePerCharacter) {
   EXPECT_EQ(ed.charStyles_[2], ed.charStyles_[1]);
 
   // Spans without any style leave the text unstyled.
-  Fixture plain("<svg><text>a<tspan>b</tspan></text></svg>");
+  TextEditorFixture plain("<svg><text>a<tspan>b</tspan></text></svg>");
   TextEditor ed2(plain.scene, plain.text_id);
   EXPECT_TRUE(ed2.editable_);
   EXPECT_TRUE(ed2.charStyles_.empty());
 }
 
 TEST(TextEditorReload, MultiLineStylesIncludeTheLineFeeds) {
-  Fixture f("<svg><text><tspan x=\"0\" y=\"0\">a</tspan><tspan x=\"0\" y=\"9\"><tspan fill=\"blue\">b</tspan></tspan></text></svg>");
+  TextEditorFixture f("<svg><text><tspan x=\"0\" y=\"0\">a</tspan><tspan x=\"0\" y=\"9\"><tspan fill=\"blue\">b</tspan></tspan></text></svg>");
   TextEditor ed(f.scene, f.text_id);
   EXPECT_EQ(ed.content_, "a\nb");
   ASSERT_EQ(ed.charStyles_.size(), 3u);
@@ -217,7 +217,7 @@ TEST(TextEditorValues, StyleNumbersAndTracking) {
 }
 
 TEST(TextEditorSession, DestructionCommitsExactlyOneTextStep) {
-  Fixture f("<svg><text data-norv-area=\"100,50\">a</text></svg>");
+  TextEditorFixture f("<svg><text data-norv-area=\"100,50\">a</text></svg>");
   {
     TextEditor ed(f.scene, f.text_id);
   }
@@ -235,7 +235,7 @@ TEST(TextEditorSession, DestructionCommitsExactlyOneTextStep) {
 }
 
 TEST(TextEditorSession, ResyncRestoresClampedCaretOnlyWithoutSession) {
-  Fixture f("<svg><text>abcdef</text></svg>");
+  TextEditorFixture f("<svg><text>abcdef</text></svg>");
   TextEditor ed(f.scene, f.text_id);
   ed.caret_ = {2, 6};
   {
@@ -260,7 +260,7 @@ TEST(TextEditorSession, ResyncRestoresClampedCaretOnlyWithoutSession) {
 // Lines and grapheme positions
 
 TEST(TextEditorLines, AcceptsOnlyValidBoundaries) {
-  Fixture f("<svg><text>abc</text></svg>");
+  TextEditorFixture f("<svg><text>abc</text></svg>");
   TextEditor ed(f.scene, f.text_id);
   ed.setGraphemeOffsets({0, 1, 3});
   EXPECT_EQ(ed.graphemeOffsets_, (std::vector<std::size_t>{0, 1, 3}));
@@ -280,7 +280,7 @@ TEST(TextEditorLines, AcceptsOnlyValidBoundaries) {
 }
 
 TEST(TextEditorLines, LineStructureAndPositions) {
-  Fixture f("<svg><text/></svg>");
+  TextEditorFixture f("<svg><text/></svg>");
   TextEditor ed(f.scene, f.text_id);
   ed.content_ = "a\n";
   ed.rebuildGraphemeOffsets();
@@ -338,7 +338,7 @@ TEST(TextEditorArea, FrameAttributes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.attrs);
-    Fixture f(std::string("<svg><text data-norv-area=\"100,50\" ") + c.attrs + "/></svg>");
+    TextEditorFixture f(std::string("<svg><text data-norv-area=\"100,50\" ") + c.attrs + "/></svg>");
     TextEditor ed(f.scene, f.text_id);
     const AreaAttrs a = ed.areaAttrs(f.text_id);
     EXPECT_DOUBLE_EQ(a.leading, c.leading);
@@ -347,7 +347,7 @@ TEST(TextEditorArea, FrameAttributes) {
     EXPECT_EQ(a.kerning, c.kerning);
     EXPECT_EQ(a.valign, c.valign);
   }
-  Fixture gone("<svg><text/></svg>");
+  TextEditorFixture gone("<svg><text/></svg>");
   TextEditor ed(gone.scene, gone.text_id);
   const AreaAttrs d = ed.areaAttrs(12345);
   EXPECT_FALSE(d.leading_auto);
@@ -369,7 +369,7 @@ TEST(TextEditorArea, InsetsFitTheFrame) {
   EXPECT_DOUBLE_EQ(squeezed.left, 5);
   EXPECT_EQ(area_inset("", 10, 10).top, 0);
 
-  Fixture f("<svg><text x=\"3\" y=\"4\" data-norv-area=\"0,40\" data-norv-inset=\"2\"/></svg>");
+  TextEditorFixture f("<svg><text x=\"3\" y=\"4\" data-norv-area=\"0,40\" data-norv-inset=\"2\"/></svg>");
   TextEditor ed(f.scene, f.text_id);
   const AreaRect r = area_frame_rect(ed, f.text_id);
   EXPECT_EQ(r.x, 3);
@@ -386,7 +386,7 @@ TEST(TextEditorArea, ParagraphReportMarksMixedValues) {
   ParaStyle third;
   third.indent_left = 12;
   const std::string para = para_attr({ParaStyle{}, ParaStyle{}, third});
-  Fixture f("<svg><text data-norv-area=\"100,50\" data-norv-text=\"a\nb\nc\" data-norv-para=\"" + para +
+  TextEditorFixture f("<svg><text data-norv-area=\"100,50\" data-norv-text=\"a\nb\nc\" data-norv-para=\"" + para +
             "\"/></svg>");
   TextEditor ed(f.scene, f.text_id);
   ASSERT_EQ(ed.content_, "a\nb\nc");
@@ -400,13 +400,13 @@ TEST(TextEditorArea, ParagraphReportMarksMixedValues) {
   EXPECT_EQ(ed.paraStyleReport(0, 2).at("il"), "0");
   EXPECT_EQ(ed.paraStyleReport(4, 4).at("il"), "12");
 
-  Fixture point("<svg><text>a</text></svg>");
+  TextEditorFixture point("<svg><text>a</text></svg>");
   TextEditor ped(point.scene, point.text_id);
   EXPECT_TRUE(ped.paraStyleReport(0, 1).empty());
 }
 
 TEST(TextEditorArea, ApplyWritesOneUndoableStep) {
-  Fixture f("<svg><text data-norv-area=\"100,50\" data-norv-text=\"a\nb\nc\"/></svg>");
+  TextEditorFixture f("<svg><text data-norv-area=\"100,50\" data-norv-text=\"a\nb\nc\"/></svg>");
   const std::string original = f.bytes();
   TextEditor ed(f.scene, f.text_id);
   // Without a measurer the paragraph palette cannot apply.

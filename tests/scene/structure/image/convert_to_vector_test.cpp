@@ -15,7 +15,7 @@ using test::images_folder;
 using test::nid_of;
 using test::node_of;
 using test::png_data_uri;
-using Ids = std::vector<std::string>;
+using ConvertToVectorIds = std::vector<std::string>;
 
 TraceOptions native() {
   TraceOptions o;
@@ -23,10 +23,10 @@ TraceOptions native() {
   return o;
 }
 
-std::string lib() { return tracer_library_script_path(test::resources_folder()); }
+std::string convert_to_vector_lib() { return tracer_library_script_path(test::resources_folder()); }
 std::string drv() { return tracer_driver_script_path(test::resources_folder()); }
 
-std::string doc_with(const std::string& image_attrs) {
+std::string convert_to_vector_doc_with(const std::string& image_attrs) {
   return R"~(<svg xmlns="http://www.w3.org/2000/svg"><g id="L"><rect id="below"/><image id="img" )~" + image_attrs +
          R"~(/><rect id="above"/></g></svg>)~";
 }
@@ -45,8 +45,8 @@ TEST(ConvertToVector, PlacementTransformText) {
       {R"~(width="auto" height="auto" href="grey_200x100.png")~", "translate(0,0) scale(1,1)"},
   };
   for (const Case& c : cases) {
-    Scene s(parse_document(doc_with(c.attrs)));
-    const TraceResult r = convert_image_to_vector(s, nid_of(s, "img"), native(), lib(), drv(), images_folder());
+    Scene s(parse_document(convert_to_vector_doc_with(c.attrs)));
+    const TraceResult r = convert_image_to_vector(s, nid_of(s, "img"), native(), convert_to_vector_lib(), drv(), images_folder());
     ASSERT_TRUE(r.ok) << c.attrs << ": " << r.error;
     const Node* g = find_node(s.root(), r.nid);
     ASSERT_NE(g, nullptr);
@@ -56,12 +56,12 @@ TEST(ConvertToVector, PlacementTransformText) {
 
 TEST(ConvertToVector, ReplacesImageInPlaceAsOneUndoStep) {
   const std::string attrs = R"~(x="0" y="0" width="8" height="8" href=")~" + png_data_uri("two_colour_8x8.png") + "\"";
-  const std::string original = doc_with(attrs);
+  const std::string original = convert_to_vector_doc_with(attrs);
   Scene s(parse_document(original));
   s.selection_ = {nid_of(s, "below")};
-  const TraceResult r = convert_image_to_vector(s, nid_of(s, "img"), native(), lib(), drv());
+  const TraceResult r = convert_image_to_vector(s, nid_of(s, "img"), native(), convert_to_vector_lib(), drv());
   ASSERT_TRUE(r.ok) << r.error;
-  EXPECT_EQ(child_ids(s, "L"), (Ids{"below", "[g]", "above"}));
+  EXPECT_EQ(child_ids(s, "L"), (ConvertToVectorIds{"below", "[g]", "above"}));
   EXPECT_EQ(s.selection_, std::vector<std::uint64_t>{r.nid});
   EXPECT_EQ(s.undoLabel(), "Convert to Vector");
   const Node& g = *find_node(s.root(), r.nid);
@@ -74,12 +74,12 @@ TEST(ConvertToVector, ReplacesImageInPlaceAsOneUndoStep) {
   EXPECT_EQ(serialize_document(s.document()), original);
   EXPECT_EQ(s.selection_, std::vector<std::uint64_t>{nid_of(s, "below")});
   s.redo();
-  EXPECT_EQ(child_ids(s, "L"), (Ids{"below", "[g]", "above"}));
+  EXPECT_EQ(child_ids(s, "L"), (ConvertToVectorIds{"below", "[g]", "above"}));
 }
 
 TEST(ConvertToVector, ScriptTracerToo) {
-  Scene s(parse_document(doc_with(R"~(width="16" height="16" href="two_colour_8x8.png")~")));
-  const TraceResult r = convert_image_to_vector(s, nid_of(s, "img"), TraceOptions{}, lib(), drv(), images_folder());
+  Scene s(parse_document(convert_to_vector_doc_with(R"~(width="16" height="16" href="two_colour_8x8.png")~")));
+  const TraceResult r = convert_image_to_vector(s, nid_of(s, "img"), TraceOptions{}, convert_to_vector_lib(), drv(), images_folder());
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_GE(r.path_count, 2u);
   EXPECT_EQ(get_attr(*find_node(s.root(), r.nid), "transform"), "translate(0,0) scale(2,2)");
@@ -97,17 +97,17 @@ TEST(ConvertToVector, Failures) {
       {R"~(width="-5" href="grey_200x100.png")~", "image has zero size"},
   };
   for (const Case& c : cases) {
-    const std::string text = doc_with(c.attrs);
+    const std::string text = convert_to_vector_doc_with(c.attrs);
     Scene s(parse_document(text));
-    const TraceResult r = convert_image_to_vector(s, nid_of(s, "img"), native(), lib(), drv(), images_folder());
+    const TraceResult r = convert_image_to_vector(s, nid_of(s, "img"), native(), convert_to_vector_lib(), drv(), images_folder());
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, c.error) << c.attrs;
     EXPECT_FALSE(s.canUndo());
     EXPECT_EQ(serialize_document(s.document()), text);
   }
-  Scene s(parse_document(doc_with(R"~(href="grey_200x100.png")~")));
-  EXPECT_EQ(convert_image_to_vector(s, nid_of(s, "below"), native(), lib(), drv()).error, "node is not an <image>");
-  EXPECT_EQ(convert_image_to_vector(s, 999999, native(), lib(), drv()).error, "node is not an <image>");
+  Scene s(parse_document(convert_to_vector_doc_with(R"~(href="grey_200x100.png")~")));
+  EXPECT_EQ(convert_image_to_vector(s, nid_of(s, "below"), native(), convert_to_vector_lib(), drv()).error, "node is not an <image>");
+  EXPECT_EQ(convert_image_to_vector(s, 999999, native(), convert_to_vector_lib(), drv()).error, "node is not an <image>");
   const TraceResult bad_script =
       convert_image_to_vector(s, nid_of(s, "img"), TraceOptions{}, "/nonexistent/lib.js", drv(), images_folder());
   EXPECT_EQ(bad_script.error, "trace: cannot read /nonexistent/lib.js");
@@ -124,7 +124,7 @@ TEST(ConvertToVector, TracerOutputWithoutSvgRoot) {
   } cases[] = {{"<g><path d='M0 0'/></g>", false},
                {"<?xml version='1.0'?><!-- c --><svg><path d='M0 0H1V1Z'/>text<!--x--><circle r='1'/></svg>", true}};
   for (const Case& c : cases) {
-    Scene s(parse_document(doc_with(R"~(width="2" height="2" href="rgba8_2x2.png")~")));
+    Scene s(parse_document(convert_to_vector_doc_with(R"~(width="2" height="2" href="rgba8_2x2.png")~")));
     tavelle::test::write_bytes(drv_path, std::string("var NORV_TRACE = {run: function(){ return \"") + c.out + "\"; }};");
     const TraceResult r = convert_image_to_vector(s, nid_of(s, "img"), TraceOptions{}, lib_path, drv_path,
                                                   images_folder());

@@ -28,6 +28,6 @@ inline std::string rgba(std::initializer_list<std::array<int, 4>> pixels) {
   return out;
 }
 
-inline std::string resources_folder() { return std::string(TAVELLE_SOURCE_DIR) + "/resources"; }
+inline std::string resources_folder() { return tavelle::test::source_path("resources").string(); }
 
 }  // namespace svgscene::test

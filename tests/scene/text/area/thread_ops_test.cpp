@@ -27,7 +27,7 @@ const Node& thread_ops_el(const EditFixture& f, const char* id) { return *find_e
 // Runs `command` on a fresh editor of `frame` as the canvas does: measure
 // installed, session committed by the editor's end.
 template <typename Fn>
-bool run(EditFixture& f, std::uint64_t frame, Fn&& command) {
+bool thread_ops_run(EditFixture& f, std::uint64_t frame, Fn&& command) {
   TextEditor ed(f.scene, frame);
   ed.areaMeasure_ = half_em_measure();
   const bool changed = command(ed);
@@ -129,7 +129,7 @@ TEST(ThreadCreate, JoinsNonEmptyTextsAndNamesFramesWithoutIds) {
   const std::string original = f.bytes();
   const Node* middle = &f.scene.root().children[0].children[1];
   const std::vector<std::uint64_t> frames{thread_ops_nid(f, "a"), middle->nid, thread_ops_nid(f, "c")};
-  ASSERT_TRUE(run(f, frames[0], [&](TextEditor& ed) { return threadCreate(ed, frames); }));
+  ASSERT_TRUE(thread_ops_run(f, frames[0], [&](TextEditor& ed) { return threadCreate(ed, frames); }));
   EXPECT_EQ(f.bytes(),
             R"(<svg><text id="a" font-size="20" data-norv-area="30,30" data-norv-text="ab&amp;amp;)" "\n" R"(xyz" )"
             R"(data-norv-thread-next="svg_1"><tspan x="0" y="16" xml:space="preserve">ab&amp;</tspan></text>)"
@@ -159,7 +159,7 @@ TEST(ThreadCreate, RefusalsChangeNothing) {
       {"missing node", {a, 999999}},
   };
   for (const Case& c : cases) {
-    EXPECT_FALSE(run(f, a, [&](TextEditor& ed) { return threadCreate(ed, c.frames); })) << c.name;
+    EXPECT_FALSE(thread_ops_run(f, a, [&](TextEditor& ed) { return threadCreate(ed, c.frames); })) << c.name;
   }
   TextEditor no_measure(f.scene, a);
   EXPECT_FALSE(threadCreate(no_measure, {a, b}));
@@ -176,7 +176,7 @@ TEST(ThreadRelease, HeadHandsItsStoredTextOnAndDropsItsStyles) {
                                  R"(" data-norv-text="a&amp;a bbb ccc")",
                              R"( data-norv-thread-next="c")", ""));
   const std::string original = f.bytes();
-  ASSERT_TRUE(run(f, thread_ops_nid(f, "a"), [](TextEditor& ed) { return threadRelease(ed); }));
+  ASSERT_TRUE(thread_ops_run(f, thread_ops_nid(f, "a"), [](TextEditor& ed) { return threadRelease(ed); }));
   const Node& a = thread_ops_el(f, "a");
   EXPECT_EQ(find_attr(a, "data-norv-thread-next"), nullptr);
   EXPECT_EQ(get_attr(a, "data-norv-text"), "");
@@ -205,7 +205,7 @@ TEST(ThreadRelease, MiddleAndLastFramesCloseTheGap) {
     EditFixture f(three_frames(R"( data-norv-thread-next="b" data-norv-text="aaa bbb ccc")",
                                R"( data-norv-thread-next="c")", ""));
     const std::string original = f.bytes();
-    ASSERT_TRUE(run(f, thread_ops_nid(f, c.released), [](TextEditor& ed) { return threadRelease(ed); })) << c.name;
+    ASSERT_TRUE(thread_ops_run(f, thread_ops_nid(f, c.released), [](TextEditor& ed) { return threadRelease(ed); })) << c.name;
     const Node& a = thread_ops_el(f, "a");
     EXPECT_EQ(get_attr(a, "data-norv-thread-next"), c.a_next) << c.name;
     EXPECT_EQ(get_attr(a, "data-norv-text"), "aaa bbb ccc") << c.name;
@@ -224,12 +224,12 @@ TEST(ThreadRelease, DanglingLinkIsRemovedAndTheTextStays) {
   EditFixture f(R"(<svg><text id="a" font-size="20" data-norv-area="30,30" data-norv-thread-next="gone" )"
                 R"(data-norv-text="abc"/></svg>)");
   const std::string original = f.bytes();
-  ASSERT_TRUE(run(f, f.text_id, [](TextEditor& ed) { return threadRelease(ed); }));
+  ASSERT_TRUE(thread_ops_run(f, f.text_id, [](TextEditor& ed) { return threadRelease(ed); }));
   EXPECT_EQ(f.text_markup(), R"(<text id="a" font-size="20" data-norv-area="30,30" data-norv-text="abc">)"
                              R"(<tspan x="0" y="16" xml:space="preserve">abc</tspan></text>)");
   expect_one_step(f, original, "Release Threaded Text");
   f.scene.undo();
-  EXPECT_FALSE(run(f, thread_ops_nid(f, "a"), [](TextEditor& ed) {
+  EXPECT_FALSE(thread_ops_run(f, thread_ops_nid(f, "a"), [](TextEditor& ed) {
     ed.areaMeasure_ = nullptr;
     return threadRelease(ed);
   }));
@@ -237,7 +237,7 @@ TEST(ThreadRelease, DanglingLinkIsRemovedAndTheTextStays) {
 
 TEST(ThreadRelease, UnthreadedFrameIsRefused) {
   EditFixture f(R"(<svg><text id="a" data-norv-area="30,30" data-norv-text="abc"/></svg>)");
-  EXPECT_FALSE(run(f, f.text_id, [](TextEditor& ed) { return threadRelease(ed); }));
+  EXPECT_FALSE(thread_ops_run(f, f.text_id, [](TextEditor& ed) { return threadRelease(ed); }));
   EXPECT_EQ(f.scene.history().size(), 0u);
 }
 
@@ -250,7 +250,7 @@ TEST(ThreadRemove, EachFrameKeepsWhatItShowedAndTheLastTheOverflow) {
                              R"( data-norv-text="ccc ddd eee")"));
   const std::string original = f.bytes();
   // Started from the last frame: the command works on the whole thread.
-  ASSERT_TRUE(run(f, thread_ops_nid(f, "c"), [](TextEditor& ed) { return threadRemove(ed); }));
+  ASSERT_TRUE(thread_ops_run(f, thread_ops_nid(f, "c"), [](TextEditor& ed) { return threadRemove(ed); }));
   EXPECT_EQ(f.bytes(),
             R"(<svg><text id="a" font-size="20" data-norv-area="30,30" data-norv-text="aaa ">)"
             R"(<tspan x="0" y="16" xml:space="preserve">aaa </tspan></text>)"
@@ -266,8 +266,8 @@ TEST(ThreadRemove, HeadLinkedToANonFrameIsCleanedUpAndAFreeFrameRefused) {
   EditFixture f(R"(<svg><text id="a" font-size="20" data-norv-area="30,30" data-norv-thread-next="r" )"
                 R"(data-norv-text="abc"/><rect id="r"/><text id="z" data-norv-area="30,30"/></svg>)");
   const std::string original = f.bytes();
-  EXPECT_FALSE(run(f, thread_ops_nid(f, "z"), [](TextEditor& ed) { return threadRemove(ed); }));
-  ASSERT_TRUE(run(f, thread_ops_nid(f, "a"), [](TextEditor& ed) { return threadRemove(ed); }));
+  EXPECT_FALSE(thread_ops_run(f, thread_ops_nid(f, "z"), [](TextEditor& ed) { return threadRemove(ed); }));
+  ASSERT_TRUE(thread_ops_run(f, thread_ops_nid(f, "a"), [](TextEditor& ed) { return threadRemove(ed); }));
   EXPECT_EQ(find_attr(thread_ops_el(f, "a"), "data-norv-thread-next"), nullptr);
   EXPECT_EQ(get_attr(thread_ops_el(f, "a"), "data-norv-text"), "abc");
   expect_one_step(f, original, "Remove Threading");
@@ -280,7 +280,7 @@ TEST(ThreadLink, AppendsTheTargetAndItsTextAsAParagraph) {
   EditFixture f(three_frames(R"( data-norv-thread-next="b" data-norv-text="aaa bbb")", "",
                              R"( data-norv-text="ccc")"));
   const std::string original = f.bytes();
-  ASSERT_TRUE(run(f, thread_ops_nid(f, "b"), [&](TextEditor& ed) { return threadLink(ed, thread_ops_nid(f, "c")); }));
+  ASSERT_TRUE(thread_ops_run(f, thread_ops_nid(f, "b"), [&](TextEditor& ed) { return threadLink(ed, thread_ops_nid(f, "c")); }));
   EXPECT_EQ(get_attr(thread_ops_el(f, "a"), "data-norv-text"), "aaa bbb\nccc");
   EXPECT_EQ(get_attr(thread_ops_el(f, "b"), "data-norv-thread-next"), "c");
   EXPECT_EQ(get_attr(thread_ops_el(f, "c"), "data-norv-text"), "ccc");
@@ -293,7 +293,7 @@ TEST(ThreadLink, OneWordIntoAnEmptyThreadHasNoLeadingLineFeed) {
                 R"(<text x="100" font-size="20" data-norv-area="30,30" data-norv-text="word"/></svg>)");
   const std::string original = f.bytes();
   const std::uint64_t target = f.scene.root().children[0].children[1].nid;
-  ASSERT_TRUE(run(f, f.text_id, [&](TextEditor& ed) { return threadLink(ed, target); }));
+  ASSERT_TRUE(thread_ops_run(f, f.text_id, [&](TextEditor& ed) { return threadLink(ed, target); }));
   EXPECT_EQ(get_attr(f.text(), "data-norv-text"), "word");
   EXPECT_EQ(get_attr(f.text(), "data-norv-thread-next"), "svg_1");
   EXPECT_EQ(element_id_of(f.scene, target), "svg_1");
@@ -320,9 +320,9 @@ TEST(ThreadLink, RefusalsLeaveNoUndoStep) {
       {"not a frame", "c", "r"},
   };
   for (const Case& c : cases) {
-    EXPECT_FALSE(run(f, thread_ops_nid(f, c.from), [&](TextEditor& ed) { return threadLink(ed, thread_ops_nid(f, c.to)); })) << c.name;
+    EXPECT_FALSE(thread_ops_run(f, thread_ops_nid(f, c.from), [&](TextEditor& ed) { return threadLink(ed, thread_ops_nid(f, c.to)); })) << c.name;
   }
-  EXPECT_FALSE(run(f, thread_ops_nid(f, "c"), [&](TextEditor& ed) { return threadLink(ed, 0); }));
+  EXPECT_FALSE(thread_ops_run(f, thread_ops_nid(f, "c"), [&](TextEditor& ed) { return threadLink(ed, 0); }));
   EXPECT_EQ(f.bytes(), original);
   EXPECT_EQ(f.scene.history().size(), 0u);
 
