@@ -74,9 +74,9 @@ class ClipboardPort {
 // ---------------------------------------------------------------------------
 
 struct MenuItemModel {
-  std::string title;           // empty for a separator
-  std::string command;         // the command id, empty when the item has no action
-  std::string keyEquivalent;   // a character, empty when none
+  std::string title;          // empty for a separator
+  std::string command;        // the command id, empty when the item has no action
+  std::string keyEquivalent;  // a character, empty when none
   std::uint64_t keyModifiers = 0;
   bool enabled = false;
   bool separator = false;

@@ -60,8 +60,10 @@ CursorRef NorvSkiaView::desiredCursorAtView(Point view, ModifierFlags flags) {
       return img("ai_cursor_edit_anchor.png", 1, 1, SystemCursor::crosshair);
     return img("ai_cursor_path.png", 7, 0, SystemCursor::crosshair);
   }
-  if (t == "addanchor") return img(opt ? "ai_cursor_pen_delete.png" : "ai_cursor_pen_add.png", 7, 0, SystemCursor::crosshair);
-  if (t == "delanchor") return img(opt ? "ai_cursor_pen_add.png" : "ai_cursor_pen_delete.png", 7, 0, SystemCursor::crosshair);
+  if (t == "addanchor")
+    return img(opt ? "ai_cursor_pen_delete.png" : "ai_cursor_pen_add.png", 7, 0, SystemCursor::crosshair);
+  if (t == "delanchor")
+    return img(opt ? "ai_cursor_pen_add.png" : "ai_cursor_pen_delete.png", 7, 0, SystemCursor::crosshair);
   if (t == "convertanchor") return img("ai_cursor_edit_anchor.png", 1, 1, SystemCursor::crosshair);
   if (t == "fhpath")
     return opt ? img("ai_cursor_pencil_erase.png", 0, 13, SystemCursor::crosshair)
@@ -77,7 +79,8 @@ CursorRef NorvSkiaView::desiredCursorAtView(Point view, ModifierFlags flags) {
     if (shift) return img("ai_cursor_text_shift_in_path.png", 7, 11, SystemCursor::iBeam);
     return img(opt ? "ai_cursor_text_option.png" : "ai_cursor_text.png", 7, 11, SystemCursor::iBeam);
   }
-  if (t == "textpath" || t == "textpencil") return img("ai_cursor_text_horizontal_on_path.png", 7, 11, SystemCursor::iBeam);
+  if (t == "textpath" || t == "textpencil")
+    return img("ai_cursor_text_horizontal_on_path.png", 7, 11, SystemCursor::iBeam);
   if (t == "textparagraph" || t == "textparagraphskia")
     return img("ai_cursor_text_horizontal_in_rect.png", 7, 11, SystemCursor::iBeam);
   if (t == "eyedropper")

@@ -34,16 +34,26 @@ Caches& caches() {
 
 const char* system_name(SystemCursor s) {
   switch (s) {
-    case SystemCursor::arrow: return "arrow";
-    case SystemCursor::openHand: return "open hand";
-    case SystemCursor::closedHand: return "closed hand";
-    case SystemCursor::crosshair: return "crosshair";
-    case SystemCursor::iBeam: return "I-beam";
-    case SystemCursor::dragCopy: return "drag copy";
-    case SystemCursor::resizeUpDown: return "resize up-down";
-    case SystemCursor::resizeLeftRight: return "resize left-right";
-    case SystemCursor::resizeNorthWestSouthEast: return "resize north-west south-east";
-    case SystemCursor::resizeNorthEastSouthWest: return "resize north-east south-west";
+    case SystemCursor::arrow:
+      return "arrow";
+    case SystemCursor::openHand:
+      return "open hand";
+    case SystemCursor::closedHand:
+      return "closed hand";
+    case SystemCursor::crosshair:
+      return "crosshair";
+    case SystemCursor::iBeam:
+      return "I-beam";
+    case SystemCursor::dragCopy:
+      return "drag copy";
+    case SystemCursor::resizeUpDown:
+      return "resize up-down";
+    case SystemCursor::resizeLeftRight:
+      return "resize left-right";
+    case SystemCursor::resizeNorthWestSouthEast:
+      return "resize north-west south-east";
+    case SystemCursor::resizeNorthEastSouthWest:
+      return "resize north-east south-west";
   }
   return "arrow";
 }
@@ -118,9 +128,7 @@ CursorRef named(std::string_view name, const CursorRef& fallback, double hotX, d
   return bundle("images/ai-cursors/" + std::string(name), fallback, hotX, hotY);
 }
 
-CursorRef snapToArrow() {
-  return named("CURS_id_p00294_Arrow_snap_to.png", system(SystemCursor::openHand), 1, 1);
-}
+CursorRef snapToArrow() { return named("CURS_id_p00294_Arrow_snap_to.png", system(SystemCursor::openHand), 1, 1); }
 
 CursorRef duplicate() {
   Caches& cc = caches();
@@ -139,7 +147,8 @@ CursorRef duplicate() {
     c->drawColor(0, gfx::BlendMode::kSrc);
     draw_arrow(c, 8, 8, 0xFF000000, 0xFFFFFFFF);
     draw_arrow(c, 1, 1, 0xFFFFFFFF, 0xFF000000);
-    if (gfx::ImagePtr img = surface->makeImageSnapshot()) cc.duplicate = image_cursor(std::move(img), 1, 1, "duplicate");
+    if (gfx::ImagePtr img = surface->makeImageSnapshot())
+      cc.duplicate = image_cursor(std::move(img), 1, 1, "duplicate");
   }
   if (!cc.duplicate) cc.duplicate = system(SystemCursor::dragCopy);
   return cc.duplicate;

@@ -171,9 +171,8 @@ bool NorvSkiaView::validateMenuItem(std::string_view action, const std::string& 
 // ---------------------------------------------------------------------------
 
 bool NorvSkiaView::ctxCommandIsNative(const std::string& c) const {
-  static const std::unordered_set<std::string> kNative = {"cut",      "copy",      "paste",    "delete",
-                                                          "move_up",  "move_down", "group",    "ungroup",
-                                                          "fit_rect", "reset_transform"};
+  static const std::unordered_set<std::string> kNative = {
+      "cut", "copy", "paste", "delete", "move_up", "move_down", "group", "ungroup", "fit_rect", "reset_transform"};
   return kNative.count(c) != 0;
 }
 
@@ -238,8 +237,10 @@ void NorvSkiaView::ctxCommand(const std::string& c) {
   if (c == "cut" || c == "copy" || c == "paste" || c == "delete" || c == "reset_transform") {
     if (callbacks.onEditorAction) callbacks.onEditorAction(c);
   } else if (c == "group" || c == "ungroup" || c == "move_up" || c == "move_down") {
-    const char* action = c == "group" ? "x_group" : c == "ungroup" ? "x_ungroup" : c == "move_up" ? "x_bring_forward"
-                                                                                                 : "x_send_backward";
+    const char* action = c == "group"     ? "x_group"
+                         : c == "ungroup" ? "x_ungroup"
+                         : c == "move_up" ? "x_bring_forward"
+                                          : "x_send_backward";
     if (platform_) platform_->sendAction(action, {}, {});
   } else if (c == "fit_rect") {
     fitAreaTextToContent();

@@ -6,6 +6,7 @@
 // this dispatch when photo documents reach the canvas.
 #include <cmath>
 
+#include "canvas/cursor_factories.h"
 #include "canvas/norv_skia_view.h"
 #include "canvas/view_internal.h"
 #include "scene/hit/hit_index.h"
@@ -36,11 +37,8 @@ void NorvSkiaView::mouseDown(const MouseEvent& ev) {
     spacePanDragging_ = true;
     spacePanLast_ = view;
     if (platform_) {
-      auto c = std::make_shared<Cursor>();
-      c->system = SystemCursor::closedHand;
-      c->name = "closed hand";
-      currentCursor_ = c;
-      platform_->setCursor(c);
+      currentCursor_ = cursors::system(SystemCursor::closedHand);
+      platform_->setCursor(currentCursor_);
     }
     return;
   }

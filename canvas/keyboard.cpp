@@ -30,12 +30,12 @@ struct ToolKey {
   std::string_view tool;
 };
 constexpr std::array<ToolKey, 29> kToolKeys = {{
-    {"1", "select"},   {"2", "fhpath"},     {"3", "line"},     {"4", "rect"},       {"5", "ellipse"},
-    {"6", "path"},     {"7", "text"},       {"8", "zoom"},     {"9", "eyedropper"}, {"\\", "line"},
-    {"a", "directselect"}, {"b", "spray"},  {"c", "scissor"},  {"e", "eyedropper"}, {"g", "polygon"},
-    {"h", "xhand"},    {"i", "eyedropper"}, {"l", "ellipse"},  {"m", "rect"},       {"n", "ellipse"},
-    {"o", "ellipse"},  {"p", "path"},       {"q", "fhpath"},   {"r", "rect"},       {"s", "star"},
-    {"t", "text"},     {"v", "select"},     {"y", "fhpath"},   {"z", "zoom"},
+    {"1", "select"},       {"2", "fhpath"},     {"3", "line"},    {"4", "rect"},       {"5", "ellipse"},
+    {"6", "path"},         {"7", "text"},       {"8", "zoom"},    {"9", "eyedropper"}, {"\\", "line"},
+    {"a", "directselect"}, {"b", "spray"},      {"c", "scissor"}, {"e", "eyedropper"}, {"g", "polygon"},
+    {"h", "xhand"},        {"i", "eyedropper"}, {"l", "ellipse"}, {"m", "rect"},       {"n", "ellipse"},
+    {"o", "ellipse"},      {"p", "path"},       {"q", "fhpath"},  {"r", "rect"},       {"s", "star"},
+    {"t", "text"},         {"v", "select"},     {"y", "fhpath"},  {"z", "zoom"},
 }};
 
 std::string_view tool_for_key(std::string_view key) {
@@ -113,7 +113,8 @@ bool NorvSkiaView::performKeyEquivalent(const KeyEvent& ev) {
     if (ch == "2") return send("x_toggle_control_palette");
   }
   if (ctrl && !shift && !opt && (ch == "t" || ev.keyCode == keys::kKeyT)) return send("x_toggle_show_transparency");
-  if (ctrl && opt && !shift && (ch == "u" || ev.keyCode == keys::kKeyU)) return send("x_change_case:", "upper", "UPPERCASE");
+  if (ctrl && opt && !shift && (ch == "u" || ev.keyCode == keys::kKeyU))
+    return send("x_change_case:", "upper", "UPPERCASE");
   return false;
 }
 

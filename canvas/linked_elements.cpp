@@ -27,14 +27,13 @@ std::string transform_translate_text(double tx, double ty) {
 }
 
 std::string transform_matrix_text(const svgscene::Mat3& m) {
-  return "matrix(" + formatTransformNumber(m.a) + "," + formatTransformNumber(m.b) + "," +
-         formatTransformNumber(m.c) + "," + formatTransformNumber(m.d) + "," + formatTransformNumber(m.e) + "," +
-         formatTransformNumber(m.f) + ")";
+  return "matrix(" + formatTransformNumber(m.a) + "," + formatTransformNumber(m.b) + "," + formatTransformNumber(m.c) +
+         "," + formatTransformNumber(m.d) + "," + formatTransformNumber(m.e) + "," + formatTransformNumber(m.f) + ")";
 }
 
 std::string transform_rotate_text(double angle, double cx, double cy) {
-  return "rotate(" + formatTransformNumber(angle) + " " + formatTransformNumber(cx) + " " +
-         formatTransformNumber(cy) + ")";
+  return "rotate(" + formatTransformNumber(angle) + " " + formatTransformNumber(cx) + " " + formatTransformNumber(cy) +
+         ")";
 }
 
 std::string prepend_transform(const std::string& op, const std::string& previous) {
@@ -128,9 +127,8 @@ bool starts_number(std::string_view s, std::size_t i) {
 }  // namespace
 
 std::string nodeGeometrySignature(const Node& element) {
-  static constexpr std::string_view kAttrs[] = {"transform", "d",  "points", "x",  "y",  "width",
-                                                "height",    "cx", "cy",     "r",  "rx", "ry",
-                                                "x1",        "y1", "x2",     "y2"};
+  static constexpr std::string_view kAttrs[] = {"transform", "d", "points", "x",  "y",  "width", "height", "cx",
+                                                "cy",        "r", "rx",     "ry", "x1", "y1",    "x2",     "y2"};
   std::string out;
   for (std::string_view name : kAttrs) {
     const std::string& v = svgscene::get_attr(element, name);

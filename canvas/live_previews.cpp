@@ -32,7 +32,8 @@ Rect NorvSkiaView::liveInfoGestureBox() const {
   if (G.empty() || base.empty() || ink.empty()) return G;
   double k = 1;
   const double prod = curSx_ * curSy_;
-  if (resizing_ && svgscene::scale_strokes_enabled() && prod != 0 && std::isfinite(prod)) k = std::sqrt(std::fabs(prod));
+  if (resizing_ && svgscene::scale_strokes_enabled() && prod != 0 && std::isfinite(prod))
+    k = std::sqrt(std::fabs(prod));
   Rect out;
   out.add_xy(G.xmin - k * (base.xmin - ink.xmin), G.ymin - k * (base.ymin - ink.ymin));
   out.add_xy(G.xmax + k * (ink.xmax - base.xmax), G.ymax + k * (ink.ymax - base.ymax));
@@ -82,7 +83,10 @@ Rect NorvSkiaView::liveInfoMoveInkBox() {
 // (or resize) show the real objects instead of the outline.
 // ---------------------------------------------------------------------------
 
-void NorvSkiaView::invalidateHoldLiveTimer() { holdLiveTimer_.cancel(); holdLiveTimer_ = {}; }
+void NorvSkiaView::invalidateHoldLiveTimer() {
+  holdLiveTimer_.cancel();
+  holdLiveTimer_ = {};
+}
 
 void NorvSkiaView::cancelHoldLiveMove() {
   invalidateHoldLiveTimer();
@@ -162,7 +166,8 @@ void NorvSkiaView::ensureMovePreviewPictures() {
       prev = s.second;
     }
   } else {
-    // Past eight stretches the stacking below the last one is given up for speed.
+    // Past eight stretches the stacking below the last one is given up for
+    // speed.
     const std::int32_t E = sel.back().second;
     sel = {{0, E}};
     rest = {{0, E}};

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "canvas/cursor_factories.h"
 #include "canvas/debug_logs.h"
 #include "canvas/norv_skia_view.h"
 #include "canvas/view_internal.h"
@@ -120,11 +121,8 @@ void NorvSkiaView::mouseUp(const MouseEvent& ev) {
   // 7. Hand drag.
   if (spacePanDragging_) {
     spacePanDragging_ = false;
-    auto c = std::make_shared<Cursor>();
-    c->system = SystemCursor::openHand;
-    c->name = "open hand";
-    currentCursor_ = c;
-    if (platform_) platform_->setCursor(c);
+    currentCursor_ = cursors::system(SystemCursor::openHand);
+    if (platform_) platform_->setCursor(currentCursor_);
     return;
   }
   // 8., 9. Zoom tool.

@@ -140,7 +140,7 @@ void NorvSkiaView::commitMove() {
   const std::string label = hist.index() > 0 ? hist.step(hist.index() - 1).label_ : std::string();
   const double ram = physicalFootprintMB();
   NorvSkiaProtoLine("[SkiaProto] commit '%s' (undo depth now %zu)  RAM %.0f MB", label.c_str(),
-                   static_cast<std::size_t>(hist.index()), ram);
+                    static_cast<std::size_t>(hist.index()), ram);
 
   if (isSkiaMaster()) {
     if (callbacks.onRecordGestureMove && (dx != 0 || dy != 0)) callbacks.onRecordGestureMove(dx, dy, false);
@@ -155,7 +155,8 @@ void NorvSkiaView::commitMove() {
     if (!n) continue;
     const std::string& nid = svgscene::get_attr(*n, "data-norv-nid");
     if (nid.empty()) {
-          NorvSkiaProtoLine("[SkiaProto][write-back] node %" PRIu64 " not seeded (no data-norv-nid) — move stays LOCAL", id);
+      NorvSkiaProtoLine("[SkiaProto][write-back] node %" PRIu64 " not seeded (no data-norv-nid) — move stays LOCAL",
+                        id);
       continue;
     }
     nids.push_back(nid);
@@ -163,8 +164,8 @@ void NorvSkiaView::commitMove() {
   }
   if (callbacks.onNativeMove && !nids.empty()) {
     checksumPending_ = true;
-      NorvSkiaProtoLine("[SkiaProto][write-back] move -> JS: %lu nid(s) delta=(%.3f,%.3f)",
-                     static_cast<unsigned long>(nids.size()), dx, dy);
+    NorvSkiaProtoLine("[SkiaProto][write-back] move -> JS: %lu nid(s) delta=(%.3f,%.3f)",
+                      static_cast<unsigned long>(nids.size()), dx, dy);
     callbacks.onNativeMove(nids, dx, dy);
   }
 }
@@ -189,11 +190,10 @@ void reidentify_copy(Node& copy, svgscene::IdAllocator& alloc, std::unordered_ma
           a->dirty = true;
         }
       }
-      n->attrs.erase(std::remove_if(n->attrs.begin(), n->attrs.end(),
-                                    [](const svgscene::Attr& a) {
-                                      return svgscene::local_name(a.name) == "data-norv-nid";
-                                    }),
-                     n->attrs.end());
+      n->attrs.erase(
+          std::remove_if(n->attrs.begin(), n->attrs.end(),
+                         [](const svgscene::Attr& a) { return svgscene::local_name(a.name) == "data-norv-nid"; }),
+          n->attrs.end());
     }
     for (Node& ch : n->children) stack.push_back(&ch);
   }
@@ -304,7 +304,7 @@ bool NorvSkiaView::commitCloneSelectionWithLabel(
   releaseDocPicture();
   const std::size_t depth = static_cast<std::size_t>(scene_->history().index());
   NorvSkiaProtoLine("[SkiaProto] commit '%s' (clone-in-place, %zu copy) undo depth now %zu", name.c_str(),
-                   collected.size(), depth);
+                    collected.size(), depth);
   if (isSkiaMaster()) fireMasterCommit();
   emitSelectionChanged();
   return true;

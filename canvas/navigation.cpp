@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "canvas/cursor_factories.h"
 #include "canvas/norv_skia_view.h"
 #include "canvas/view_internal.h"
 
@@ -38,11 +39,8 @@ void NorvSkiaView::otherMouseDown(const MouseEvent& ev) {
   if (ev.button != 2 || leftMouseDown_ || spacePanDragging_) return;
   middlePanning_ = true;
   middlePanLast_ = ev.location;
-  auto c = std::make_shared<Cursor>();
-  c->system = SystemCursor::closedHand;
-  c->name = "closed hand";
-  currentCursor_ = c;
-  if (platform_) platform_->setCursor(c);
+  currentCursor_ = cursors::system(SystemCursor::closedHand);
+  if (platform_) platform_->setCursor(currentCursor_);
 }
 
 void NorvSkiaView::otherMouseDragged(const MouseEvent& ev) {

@@ -25,11 +25,16 @@ namespace {
 
 const char* hit_kind_name(std::int32_t kind) {
   switch (kind) {
-    case 1: return "fill";
-    case 2: return "stroke";
-    case 3: return "bbox";
-    case 4: return "area";
-    default: return "none";
+    case 1:
+      return "fill";
+    case 2:
+      return "stroke";
+    case 3:
+      return "bbox";
+    case 4:
+      return "area";
+    default:
+      return "none";
   }
 }
 
@@ -89,8 +94,8 @@ namespace {
 bool cage_device_box(const Rect& cage, const svgscene::Mat3& M, double& l, double& t, double& r, double& b) {
   if (cage.empty()) return false;
   float xs[4], ys[4];
-  const Point corners[4] = {{cage.xmin, cage.ymin}, {cage.xmax, cage.ymin}, {cage.xmax, cage.ymax},
-                            {cage.xmin, cage.ymax}};
+  const Point corners[4] = {
+      {cage.xmin, cage.ymin}, {cage.xmax, cage.ymin}, {cage.xmax, cage.ymax}, {cage.xmin, cage.ymax}};
   for (int i = 0; i < 4; ++i) {
     const gfx::Point p = map_dev(M, corners[i].x, corners[i].y);
     xs[i] = static_cast<float>(p.x);
@@ -333,9 +338,10 @@ void NorvSkiaView::selectionPress(const MouseEvent& ev, Point world) {
           return;
         }
         const auto k = leaf->tag;
-        if (isSkiaMaster() && (k == svgscene::ElementKind::rect || k == svgscene::ElementKind::circle ||
-                               k == svgscene::ElementKind::ellipse || k == svgscene::ElementKind::line ||
-                               k == svgscene::ElementKind::polyline || k == svgscene::ElementKind::polygon) &&
+        if (isSkiaMaster() &&
+            (k == svgscene::ElementKind::rect || k == svgscene::ElementKind::circle ||
+             k == svgscene::ElementKind::ellipse || k == svgscene::ElementKind::line ||
+             k == svgscene::ElementKind::polyline || k == svgscene::ElementKind::polygon) &&
             convertLeafToPathStylePreserving(r0))
           return;
       }
@@ -439,7 +445,8 @@ void NorvSkiaView::moveDrag(const MouseEvent& ev, Point world) {
   moveDuplicating_ = has_mod(ev.modifiers, kModOption);
   Point p = world;
   if (shift) {
-    // The nearest multiple of 45 degrees around the press, at the same distance.
+    // The nearest multiple of 45 degrees around the press, at the same
+    // distance.
     const double dx = p.x - downWorld_.x, dy = p.y - downWorld_.y;
     const double dist = std::hypot(dx, dy);
     const double step = svgscene::kPi / 4;
@@ -463,9 +470,9 @@ void NorvSkiaView::moveDrag(const MouseEvent& ev, Point world) {
   }
   const Rect ink = liveInfoMoveInkBox();
   if (!ink.empty())
-    publishLiveInfoBox({ink.xmin + ghostDelta_.x, ink.ymin + ghostDelta_.y, ink.xmax + ghostDelta_.x,
-                        ink.ymax + ghostDelta_.y},
-                       0, false);
+    publishLiveInfoBox(
+        {ink.xmin + ghostDelta_.x, ink.ymin + ghostDelta_.y, ink.xmax + ghostDelta_.x, ink.ymax + ghostDelta_.y}, 0,
+        false);
   setNeedsRender();
 }
 
@@ -482,8 +489,8 @@ void NorvSkiaView::marqueeDrag(Point view, Point world) {
   Rect r;
   r.add_point(marqStart_);
   r.add_point(marqCur_);
-  std::vector<std::uint64_t> found = hit_ ? hit_->queryRect(r, svgscene::hit_rect_touching, 1)
-                                          : std::vector<std::uint64_t>{};
+  std::vector<std::uint64_t> found =
+      hit_ ? hit_->queryRect(r, svgscene::hit_rect_touching, 1) : std::vector<std::uint64_t>{};
   appendTextNodesInWorldRect(r, found);
   std::vector<std::uint64_t> sel = marqBase_;
   for (std::uint64_t id : found)

@@ -38,7 +38,8 @@ void NorvSkiaView::setActiveTool(const std::optional<std::string>& tool) {
     tempPrevTool_.reset();
     tempRestorePending_ = false;
   }
-  // (Raster gestures are cancelled here once photo documents are on the canvas.)
+  // (Raster gestures are cancelled here once photo documents are on the
+  // canvas.)
   if (penActive_ && next != "path") penFinalizeClosed(false, false);
   if (textEdit_) exitTextEdit();
   stopSprayEmitTimer();
@@ -101,11 +102,15 @@ std::string NorvSkiaView::norvGuestArrowForOrig(const std::string& orig) const {
 
 std::string NorvSkiaView::norvTempToolForOwner(int owner, const std::string& orig) const {
   switch (owner) {
-    case 1: return orig == "select" ? "directselect" : "select";
+    case 1:
+      return orig == "select" ? "directselect" : "select";
     case 2:
-    case 3: return norvGuestArrowForOrig(orig);
-    case 4: return "zoom";
-    default: return orig;
+    case 3:
+      return norvGuestArrowForOrig(orig);
+    case 4:
+      return "zoom";
+    default:
+      return orig;
   }
 }
 

@@ -22,8 +22,11 @@ class ScriptRig {
   // Loads `body` inside an svg root of the view box and binds it.
   void load(const std::string& body, const std::string& viewBox = "0 0 400 300") {
     model = std::make_shared<vectormodel::NorvSkiaModel>();
-    const std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
-                            "viewBox=\"" + viewBox + "\">" + body + "</svg>";
+    const std::string svg =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" "
+        "xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+        "viewBox=\"" +
+        viewBox + "\">" + body + "</svg>";
     ASSERT_TRUE(model->loadMasterSVG(svg));
     rig->setPlatform(&win);
     rig->viewDidChangeBackingProperties();

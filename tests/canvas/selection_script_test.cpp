@@ -12,12 +12,11 @@
 namespace canvas::test {
 namespace {
 
-using svgscene::Point;
 using detail::ViewAccess;
+using svgscene::Point;
 
-constexpr const char* kTwoRects =
-    R"svg(<rect id="a" x="10" y="10" width="40" height="40" fill="red"/>)svg"
-    R"svg(<rect id="b" x="100" y="10" width="40" height="40" fill="blue"/>)svg";
+constexpr const char* kTwoRects = R"svg(<rect id="a" x="10" y="10" width="40" height="40" fill="red"/>)svg"
+                                  R"svg(<rect id="b" x="100" y="10" width="40" height="40" fill="blue"/>)svg";
 
 class Picking : public ::testing::Test {
  protected:
@@ -149,8 +148,9 @@ class Move : public ::testing::Test {
 };
 
 TEST_F(Move, InAParentScaledTwoADragOfTenWritesTranslateFive) {
-  load(R"svg(<defs><clipPath id="c"><rect width="400" height="300"/></clipPath></defs>)svg"
-       R"svg(<g id="g" transform="scale(2)"><rect id="m" clip-path="url(#c)" x="5" y="5" width="10" height="10"/></g>)svg");
+  load(
+      R"svg(<defs><clipPath id="c"><rect width="400" height="300"/></clipPath></defs>)svg"
+      R"svg(<g id="g" transform="scale(2)"><rect id="m" clip-path="url(#c)" x="5" y="5" width="10" height="10"/></g>)svg");
   s.view().setActiveTool("directselect");
   s.drag({20, 20}, {30, 20});
   EXPECT_EQ(s.attr("m", "transform"), "translate(5,0)");
@@ -161,8 +161,9 @@ TEST_F(Move, InAParentScaledTwoADragOfTenWritesTranslateFive) {
 }
 
 TEST_F(Move, ASingularParentTakesTheWorldOffset) {
-  load(R"svg(<defs><clipPath id="c"><rect width="400" height="300"/></clipPath></defs>)svg"
-       R"svg(<g transform="matrix(0 0 0 0 0 0)"><rect id="m" clip-path="url(#c)" x="5" y="5" width="10" height="10"/></g>)svg");
+  load(
+      R"svg(<defs><clipPath id="c"><rect width="400" height="300"/></clipPath></defs>)svg"
+      R"svg(<g transform="matrix(0 0 0 0 0 0)"><rect id="m" clip-path="url(#c)" x="5" y="5" width="10" height="10"/></g>)svg");
   commitMoveOf({"m"}, 10, 3);
   EXPECT_EQ(s.attr("m", "transform"), "translate(10,3)");
 }
@@ -174,7 +175,8 @@ TEST(MoveLinked, AnAreaTextAndItsFrameMoveOnce) {
   // The frame follows the text by the area-text upkeep too, so the three
   // selections must give one result: each element moved once.
   std::vector<std::string> frames;
-  for (auto names : {std::vector<std::string>{"t"}, std::vector<std::string>{"f"}, std::vector<std::string>{"t", "f"}}) {
+  for (auto names :
+       {std::vector<std::string>{"t"}, std::vector<std::string>{"f"}, std::vector<std::string>{"t", "f"}}) {
     ScriptRig s;
     s.load(doc);
     const std::string fx = s.attr("f", "x"), tx = s.attr("t", "x");
@@ -248,8 +250,9 @@ TEST_F(Move, ANilCloneLabelIsDuplicate) {
 }
 
 TEST_F(Move, ClonedAreaTextsReferToEachOther) {
-  load(R"svg(<rect id="f" x="10" y="150" width="100" height="50" data-norv-area-text="#t"/>)svg"
-       R"svg(<text id="t" x="10" y="150" data-norv-area="100,50" data-norv-area-shape="#f" data-norv-thread-next="#gone">Hi</text>)svg");
+  load(
+      R"svg(<rect id="f" x="10" y="150" width="100" height="50" data-norv-area-text="#t"/>)svg"
+      R"svg(<text id="t" x="10" y="150" data-norv-area="100,50" data-norv-area-shape="#f" data-norv-thread-next="#gone">Hi</text>)svg");
   ViewAccess::setSelection(s.view(), {s.id("t")});
   ASSERT_TRUE(s.view().commitCloneSelectionWithLabel(std::string("Copy"), nullptr));
   ASSERT_EQ(s.sel().size(), 1u) << "only the text's clone is selected";
