@@ -1,15 +1,24 @@
 #pragma once
 // NorvCanvasWidget: the Qt face of the canvas. It owns a NorvSkiaView, shows
 // the frame the view drew (its pixels wrapped without a copy, at the
-// device-pixel ratio), forwards resizes, exposure and screen changes, and
-// answers the view's questions about its window.
+// device-pixel ratio), forwards resizes, exposure and screen changes, turns
+// mouse, key, wheel and pinch events into the core's plain records, applies
+// the cursors the core chooses, pops its context menu, and answers the
+// view's questions about its window.
+//
+// Modifiers: Ctrl is the canvas's Command, Alt its Option and Meta its
+// Control. Chords reach the canvas before the menus through ShortcutOverride.
+#include <QCursor>
+#include <QPointer>
 #include <QWidget>
-
 #include <memory>
 
 #include "canvas/norv_skia_view.h"
 
 class QImage;
+class QKeyEvent;
+class QMenu;
+class QMouseEvent;
 
 namespace canvas {
 
@@ -30,7 +39,31 @@ class NorvCanvasWidget final : public QWidget, public CanvasPlatform {
   bool windowVisible() const override;
   double windowBackingScale() const override;
   void layerContentsChanged() override;
+  ModifierFlags currentModifierFlags() const override;
+  std::optional<svgscene::Point> currentMouseLocation() const override;
+  void setCursor(const CursorRef& cursor) override;
+  bool isFirstResponder() const override;
+  void makeFirstResponder() override;
+  bool firstResponderIsTextView() const override;
+  void popUpContextMenu(const MenuModel& menu, svgscene::Point viewPoint) override;
+  bool sendAction(std::string_view action, std::string_view argument, std::string_view title) override;
+  const ClipboardPort* clipboard() const override;
 
+  // The context menu last popped up (tests look at it); null when closed.
+  QMenu* contextMenu() const;
+  // The Qt cursor of a canvas cursor.
+  static QCursor toQCursor(const CursorRef& cursor);
+  // The canvas's modifier flags for Qt's modifiers.
+  static ModifierFlags modifierFlags(Qt::KeyboardModifiers mods);
+  // The canvas's key record for a Qt key event.
+  static KeyEvent keyRecord(const QKeyEvent& event);
+
+ Q_SIGNALS:
+  // A menu action sent along the responder chain: the application's router
+  // runs it. `argument` is the represented object, `title` the item title.
+  void actionRequested(const QString& action, const QString& argument, const QString& title);
+
+ public:
   // The presented frame as an image over the view's pixels (no copy), with
   // the layer's device-pixel ratio; null when nothing was presented.
   QImage frameImage() const;
@@ -41,12 +74,28 @@ class NorvCanvasWidget final : public QWidget, public CanvasPlatform {
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
   bool event(QEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
+  MouseEvent mouseRecord(const QMouseEvent& e, int clicks) const;
+  void noteModifiers(Qt::KeyboardModifiers mods);
   void watchScreen();
   std::shared_ptr<NorvSkiaView> view_;
   double lastRatio_ = 0;
   bool screenWatched_ = false;
+  bool leftDown_ = false;
+  bool keyTakenByEquivalent_ = false;
+  ModifierFlags lastFlags_ = 0;
+  QPointer<QMenu> contextMenu_;
+  std::unique_ptr<ClipboardPort> clipboard_;
 };
 
 }  // namespace canvas
