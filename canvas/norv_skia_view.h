@@ -868,6 +868,16 @@ class NorvSkiaView {
   std::optional<std::string> lastArrowTool_;
   CursorRef currentCursor_;
 
+  // --- measured text boxes, kept while the document is unchanged ---
+  struct TextBoxCacheKey {
+    const void* scene = nullptr;
+    std::uint64_t cursor = 0, steps = 0, epoch = 0;
+    bool picture = false;
+    friend bool operator==(const TextBoxCacheKey&, const TextBoxCacheKey&) = default;
+  };
+  TextBoxCacheKey textBoxCacheKey_;
+  std::map<std::uint64_t, std::optional<svgscene::Rect>> textBoxCache_;
+
   // --- proto-mode write-back checks ---
   std::map<std::string, std::string> expectedSig_;
   std::vector<std::string> checkAttrs_;

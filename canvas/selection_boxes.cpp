@@ -25,7 +25,25 @@ bool NorvSkiaView::textLocalBoxFor(const Node& node, Rect& box) {
   if (!scene_ || node.tag != svgscene::ElementKind::text) return false;
   svgscene::TextEngine* engine = textMeasureEngine();
   if (!engine) return false;
-  return text_local_box(*engine, scene_->root(), node, box);
+  // Clicks and marquees measure every text of the document; the answers
+  // hold until the scene changes (a step, an undo, a new picture).
+  const TextBoxCacheKey key{scene_, scene_->undoCursor(), scene_->history().size(), docPictureEpoch_,
+                            docPicture_ != nullptr};
+  if (!(key == textBoxCacheKey_)) {
+    textBoxCache_.clear();
+    textBoxCacheKey_ = key;
+  }
+  if (node.nid != 0)
+    if (auto it = textBoxCache_.find(node.nid); it != textBoxCache_.end()) {
+      if (!it->second) return false;
+      box = *it->second;
+      return true;
+    }
+  Rect measured;
+  const bool ok = text_local_box(*engine, scene_->root(), node, measured);
+  if (node.nid != 0) textBoxCache_[node.nid] = ok ? std::optional<Rect>(measured) : std::nullopt;
+  if (ok) box = measured;
+  return ok;
 }
 
 bool NorvSkiaView::textWorldBBoxFor(const Node& node, Rect& box) {

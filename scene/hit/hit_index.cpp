@@ -232,6 +232,9 @@ std::int32_t HitIndex::buildTree(std::uint32_t first, std::uint32_t count, int d
   if (count < kLeafSize || depth > kMaxTreeDepth) {
     nodes_[self].first = first;
     nodes_[self].count = count;
+    std::int32_t maxZ = std::numeric_limits<std::int32_t>::min();
+    for (std::uint32_t i = first; i < first + count; ++i) maxZ = std::max(maxZ, entries_[order_[i]].z);
+    nodes_[self].maxZ = maxZ;
     for (std::uint32_t i = first; i < first + count; ++i) leafOf_[order_[i]] = self;
     return self;
   }
@@ -249,6 +252,7 @@ std::int32_t HitIndex::buildTree(std::uint32_t first, std::uint32_t count, int d
   const std::int32_t right = buildTree(first + half, count - half, depth + 1, self);
   nodes_[self].left = left;
   nodes_[self].right = right;
+  nodes_[self].maxZ = std::max(nodes_[left].maxZ, nodes_[right].maxZ);
   Rect joined = nodes_[left].box;
   joined.add_rect(nodes_[right].box);
   nodes_[self].box = joined;
@@ -375,40 +379,87 @@ PickResult HitIndex::report(const HitEntry& e, std::uint8_t level, std::int32_t 
 namespace {
 
 // Shared by pick and pickByScan: the best hit among candidates, then the area
-// fallback.
+// fallback. The candidates (entries whose box holds the point) are tried from
+// the top of the drawing order down and the first hit wins, so a crowded
+// point costs one sort of the candidates and few exact tests instead of an
+// exact test of every candidate.
 template <class ForEach>
 PickResult pick_among(const std::vector<HitEntry>& entries, Point p, const PickQuery& q, ForEach&& forEach) {
-  std::int64_t best = -1;
-  std::int32_t bestKind = hit_none;
-  forEach([&](std::uint32_t idx) {
+  thread_local std::vector<std::uint32_t> candidates;
+  candidates.clear();
+  forEach([&](std::uint32_t idx) { candidates.push_back(idx); });
+  std::sort(candidates.begin(), candidates.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return entries[a].z > entries[b].z; });
+  for (std::uint32_t idx : candidates) {
     const HitEntry& e = entries[idx];
-    if (best >= 0 && e.z <= entries[static_cast<std::size_t>(best)].z) return;
     const int k = hit::hit_test_entry(e.geo, p, q.zoom, q.tolerance, q.strokes);
-    if (k != hit_none) {
-      best = idx;
-      bestKind = k;
-    }
-  });
-  if (best < 0 && q.area) {
-    forEach([&](std::uint32_t idx) {
-      const HitEntry& e = entries[idx];
-      if (best >= 0 && e.z <= entries[static_cast<std::size_t>(best)].z) return;
-      if (hit::area_hit(e.geo, p)) {
-        best = idx;
-        bestKind = hit_area;
-      }
-    });
+    if (k != hit_none) return PickResult{q.level == 1 ? e.unit : e.nid, e.nid, k};
   }
-  if (best < 0) return PickResult{};
-  const HitEntry& w = entries[static_cast<std::size_t>(best)];
-  return PickResult{q.level == 1 ? w.unit : w.nid, w.nid, bestKind};
+  if (q.area) {
+    for (std::uint32_t idx : candidates) {
+      const HitEntry& e = entries[idx];
+      if (hit::area_hit(e.geo, p)) return PickResult{q.level == 1 ? e.unit : e.nid, e.nid, hit_area};
+    }
+  }
+  return PickResult{};
 }
 
 }  // namespace
 
 PickResult HitIndex::pick(Point p, const PickQuery& q) const {
   refresh();
-  return pick_among(entries_, p, q, [this, p](auto&& fn) { forEachCandidate(p, fn); });
+  if (root_ < 0) return PickResult{};
+  // Best first: the tree nodes holding the point are opened in the order of
+  // the highest drawing order below them, and the search stops once no
+  // unopened node can hold anything above the best hit. Where many objects
+  // overlap (large shapes under every point) the topmost hit is found after
+  // a few nodes instead of testing every object under the point.
+  struct Open {
+    std::int32_t maxZ;
+    std::int32_t node;
+    bool operator<(const Open& o) const { return maxZ < o.maxZ; }
+  };
+  thread_local std::vector<Open> heap;
+  auto search = [&](auto&& test) -> PickResult {
+    heap.clear();
+    std::int64_t best = -1;
+    std::int32_t bestZ = std::numeric_limits<std::int32_t>::min();
+    std::int32_t bestKind = hit_none;
+    if (contains(nodes_[root_].box, p)) heap.push_back({nodes_[root_].maxZ, root_});
+    while (!heap.empty()) {
+      std::pop_heap(heap.begin(), heap.end());
+      const Open open = heap.back();
+      heap.pop_back();
+      if (best >= 0 && open.maxZ <= bestZ) break;
+      const HitNode& n = nodes_[open.node];
+      if (n.left < 0) {
+        for (std::uint32_t i = n.first; i < n.first + n.count; ++i) {
+          const std::uint32_t idx = order_[i];
+          const HitEntry& e = entries_[idx];
+          if ((best >= 0 && e.z <= bestZ) || !contains(e.geo.worldBox, p)) continue;
+          if (const int k = test(e); k != hit_none) {
+            best = idx;
+            bestZ = e.z;
+            bestKind = k;
+          }
+        }
+        continue;
+      }
+      for (std::int32_t child : {n.left, n.right}) {
+        if (!contains(nodes_[child].box, p)) continue;
+        heap.push_back({nodes_[child].maxZ, child});
+        std::push_heap(heap.begin(), heap.end());
+      }
+    }
+    if (best < 0) return PickResult{};
+    const HitEntry& w = entries_[static_cast<std::size_t>(best)];
+    return PickResult{q.level == 1 ? w.unit : w.nid, w.nid, bestKind};
+  };
+  PickResult r = search(
+      [&](const HitEntry& e) { return hit::hit_test_entry(e.geo, p, q.zoom, q.tolerance, q.strokes); });
+  if (r.kind == hit_none && q.area)
+    r = search([&](const HitEntry& e) { return hit::area_hit(e.geo, p) ? hit_area : hit_none; });
+  return r;
 }
 
 PickResult HitIndex::pickByScan(Point p, const PickQuery& q) const {

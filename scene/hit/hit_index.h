@@ -40,6 +40,7 @@ struct HitNode {
   std::int32_t right = -1;
   std::uint32_t first = 0;  // run of order_ owned by a leaf
   std::uint32_t count = 0;
+  std::int32_t maxZ = 0;    // the highest drawing order below (picks search from the top down)
 };
 
 struct PickQuery {
