@@ -20,8 +20,11 @@ JS_EXPORT void JSContextGroupClearExecutionTimeLimit(JSContextGroupRef group);
 #if defined(__SANITIZE_ADDRESS__)
 // The script engine keeps small per-thread allocations for the life of the
 // process and never frees them; they are the engine's, not ours, so the
-// leak checker of instrumented builds is told to look past them.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libjavascriptcoregtk\n"; }
+// leak checker of instrumented builds is told to look past them. The same
+// holds for fontconfig patterns that Qt's font database keeps while the
+// application lives (widget tests keep theirs until the process ends).
+// One list for the process: the leak checker reads only one.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libjavascriptcoregtk\nleak:libfontconfig\n"; }
 #endif
 
 namespace svgscene {

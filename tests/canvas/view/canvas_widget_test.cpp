@@ -21,7 +21,7 @@ QApplication& app_at_ratio_two() {
   qputenv("QT_SCALE_FACTOR", "2");
   // Kept until the process ends: destroying it among the exit handlers tears
   // down the input devices after parts of Qt they need have gone.
-  static QApplication* app = new QApplication(argc, argv);
+  static QApplication* app = qApp ? qobject_cast<QApplication*>(qApp) : new QApplication(argc, argv);
   return *app;
 }
 
