@@ -9,6 +9,7 @@
 
 #include "canvas/view/canvas_widget.h"
 #include "canvas/view/qt_main_queue.h"
+#include "tests/canvas/view/view_test_app.h"
 #include "tests/support/test_fonts.h"
 #include "util/manual_queue.h"
 #include "vectormodel/norv_skia_model.h"
@@ -19,20 +20,6 @@ namespace {
 constexpr const char* kDoc = R"svg(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 200 150">)svg"
                              R"svg(<rect id="a" x="20" y="20" width="60" height="40" fill="#36c"/>)svg"
                              R"svg(<rect id="b" x="120" y="80" width="50" height="50" fill="#e33"/></svg>)svg";
-
-QApplication& input_app() {
-  static int argc = 1;
-  static char name[] = "canvas_view_tests";
-  static char* argv[] = {name, nullptr};
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  qputenv("QT_SCALE_FACTOR", "2");
-  static QApplication* app = qApp ? qobject_cast<QApplication*>(qApp) : new QApplication(argc, argv);
-  return *app;
-}
-
-void settle_input() {
-  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
 
 // The same window questions as the widget, for a core view without Qt.
 class RatioTwoWindow final : public CanvasPlatform {
@@ -49,10 +36,21 @@ std::shared_ptr<vectormodel::NorvSkiaModel> load_model() {
   return model;
 }
 
+// Shows the widget at 300 x 240 points bound to the model's scene.
+void show_bound(NorvCanvasWidget& w, const std::shared_ptr<vectormodel::NorvSkiaModel>& model) {
+  w.resize(300, 240);
+  w.show();
+  test::settle();
+  w.view().setSceneMode(true);
+  w.view().setMasterModel(model);
+  w.view().bindMasterScene();
+  test::settle();
+}
+
 class CanvasInputTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    input_app();
+    test::app_at_ratio_two();
     tavelle::test::test_font_manager();
   }
 };
@@ -61,14 +59,8 @@ TEST_F(CanvasInputTest, AQTestDragChangesTheSceneLikeTheCoreScript) {
   // The widget, driven through Qt.
   auto widgetModel = load_model();
   NorvCanvasWidget w(nullptr, std::make_shared<QtMainQueue>());
-  w.resize(300, 240);
-  w.show();
-  settle_input();
+  show_bound(w, widgetModel);
   ASSERT_DOUBLE_EQ(w.view().backingScale(), 2);
-  w.view().setSceneMode(true);
-  w.view().setMasterModel(widgetModel);
-  w.view().bindMasterScene();
-  settle_input();
   const QPoint from(100, 70), to(140, 110);
   QTest::mousePress(&w, Qt::LeftButton, Qt::NoModifier, from);
   for (int i = 1; i <= 4; ++i) {
@@ -78,7 +70,7 @@ TEST_F(CanvasInputTest, AQTestDragChangesTheSceneLikeTheCoreScript) {
     QApplication::sendEvent(&w, &move);
   }
   QTest::mouseRelease(&w, Qt::LeftButton, Qt::NoModifier, to);
-  settle_input();
+  test::settle();
 
   // The core, sent the same records.
   auto coreModel = load_model();
@@ -112,17 +104,11 @@ TEST_F(CanvasInputTest, AQTestDragChangesTheSceneLikeTheCoreScript) {
 TEST_F(CanvasInputTest, ARightClickPopsTheCanvasMenuWithTheCoreEnabling) {
   auto model = load_model();
   NorvCanvasWidget w(nullptr, std::make_shared<QtMainQueue>());
-  w.resize(300, 240);
-  w.show();
-  settle_input();
-  w.view().setSceneMode(true);
-  w.view().setMasterModel(model);
-  w.view().bindMasterScene();
-  settle_input();
+  show_bound(w, model);
   QTest::mouseClick(&w, Qt::LeftButton, Qt::NoModifier, QPoint(100, 70));  // selects a
   ASSERT_EQ(w.view().selection().size(), 1u);
   QTest::mousePress(&w, Qt::RightButton, Qt::NoModifier, QPoint(100, 70));
-  settle_input();
+  test::settle();
   QMenu* menu = w.contextMenu();
   ASSERT_NE(menu, nullptr);
   EXPECT_EQ(menu->title(), "Canvas");
@@ -138,7 +124,7 @@ TEST_F(CanvasInputTest, ARightClickPopsTheCanvasMenuWithTheCoreEnabling) {
     if (title == "Copy") copyEnabled = on;
   EXPECT_TRUE(copyEnabled);
   menu->close();
-  settle_input();
+  test::settle();
 }
 
 TEST_F(CanvasInputTest, CtrlIsCommandAndChordsComeBeforeTheMenus) {
@@ -152,12 +138,7 @@ TEST_F(CanvasInputTest, CtrlIsCommandAndChordsComeBeforeTheMenus) {
 
   auto model = load_model();
   NorvCanvasWidget w(nullptr, std::make_shared<QtMainQueue>());
-  w.resize(300, 240);
-  w.show();
-  settle_input();
-  w.view().setSceneMode(true);
-  w.view().setMasterModel(model);
-  w.view().bindMasterScene();
+  show_bound(w, model);
   int undos = 0;
   w.view().callbacks.onDocumentUndo = [&] { ++undos; };
   QKeyEvent over(QEvent::ShortcutOverride, Qt::Key_Z, Qt::ControlModifier, QString(QChar(0x1a)));

@@ -1,34 +1,22 @@
 // The canvas widget shows exactly the frame the canvas core drew, at a
 // device-pixel ratio of 2, also after each zoom action.
+#include "canvas/view/canvas_widget.h"
+
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QImage>
 #include <QPixmap>
 
-#include <gtest/gtest.h>
-
-#include "canvas/view/canvas_widget.h"
 #include "canvas/view/qt_main_queue.h"
+#include "tests/canvas/view/view_test_app.h"
 #include "tests/support/test_fonts.h"
 
 namespace canvas {
 namespace {
 
-QApplication& app_at_ratio_two() {
-  static int argc = 1;
-  static char name[] = "canvas_view_tests";
-  static char* argv[] = {name, nullptr};
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  qputenv("QT_SCALE_FACTOR", "2");
-  // Kept until the process ends: destroying it among the exit handlers tears
-  // down the input devices after parts of Qt they need have gone.
-  static QApplication* app = qApp ? qobject_cast<QApplication*>(qApp) : new QApplication(argc, argv);
-  return *app;
-}
-
-// Drains the Qt queue so that posted frames are drawn.
-void settle() {
-  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
+using test::app_at_ratio_two;
+using test::settle;
 
 class CanvasWidgetTest : public ::testing::Test {
  protected:
@@ -45,8 +33,8 @@ class CanvasWidgetTest : public ::testing::Test {
   if (core.isNull()) return ::testing::AssertionFailure() << "no frame";
   QImage shown = w.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
   if (shown.size() != core.size())
-    return ::testing::AssertionFailure() << "size " << shown.width() << "x" << shown.height() << " vs "
-                                         << core.width() << "x" << core.height();
+    return ::testing::AssertionFailure() << "size " << shown.width() << "x" << shown.height() << " vs " << core.width()
+                                         << "x" << core.height();
   for (int y = 0; y < core.height(); ++y)
     for (int x = 0; x < core.width(); ++x)
       if (shown.pixel(x, y) != core.pixel(x, y))
@@ -67,8 +55,8 @@ TEST_F(CanvasWidgetTest, ShowsTheCoreFrameAtRatioTwoThroughZoomActions) {
   w.view().fitPage();
   EXPECT_TRUE(shows_core_frame(w));
   EXPECT_EQ(w.frameImage().width(), 480);
-  for (auto action : {&NorvSkiaView::x_zoom_in, &NorvSkiaView::x_zoom_out, &NorvSkiaView::x_actual_size,
-                      &NorvSkiaView::x_zoom_fit}) {
+  for (auto action :
+       {&NorvSkiaView::x_zoom_in, &NorvSkiaView::x_zoom_out, &NorvSkiaView::x_actual_size, &NorvSkiaView::x_zoom_fit}) {
     (w.view().*action)();
     EXPECT_TRUE(shows_core_frame(w));
   }
