@@ -18,7 +18,7 @@ namespace {
 using detail::ViewAccess;
 using svgscene::Point;
 
-constexpr const char* kTwoRects = R"svg(<rect id="a" x="10" y="10" width="40" height="40" fill="red"/>)svg"
+constexpr const char* kInputTwoRects = R"svg(<rect id="a" x="10" y="10" width="40" height="40" fill="red"/>)svg"
                                   R"svg(<rect id="b" x="100" y="100" width="40" height="40" fill="blue"/>)svg";
 
 // ---------------------------------------------------------------------------
@@ -27,7 +27,7 @@ constexpr const char* kTwoRects = R"svg(<rect id="a" x="10" y="10" width="40" he
 
 TEST(LiveMove, HoldingStillHalfASecondMakesTheMoveLive) {
   ScriptRig s;
-  s.load(kTwoRects);
+  s.load(kInputTwoRects);
   s.click({20, 20});
   s.press({20, 20});
   s.wait(0.6);
@@ -41,7 +41,7 @@ TEST(LiveMove, HoldingStillHalfASecondMakesTheMoveLive) {
 
 TEST(LiveMove, PressAndDragAtOnceOrDriftingStaysAGhost) {
   ScriptRig s;
-  s.load(kTwoRects);
+  s.load(kInputTwoRects);
   s.click({20, 20});
   s.press({20, 20});
   s.dragTo({40, 20});
@@ -92,7 +92,7 @@ TEST(LiveMove, NineStackingStretchesReplayAsOnePicture) {
 
 TEST(Snapping, ALeftEdgeWithinEightDevicePixelsSnapsAndShowsAMagentaLine) {
   ScriptRig s;
-  s.load(kTwoRects);
+  s.load(kInputTwoRects);
   s.click({20, 20});
   // One device pixel per unit: a's left edge (10) is moved to 95, five
   // pixels short of b's left edge.
@@ -120,7 +120,7 @@ TEST(Snapping, ToleranceIsInDevicePixelsForGuidesAndPointsForPointSnaps) {
   };
   for (const Case& c : {Case{3.9, true}, Case{4.1, false}}) {
     ScriptRig s(2);
-    s.load(kTwoRects);
+    s.load(kInputTwoRects);
     s.click({20, 20});
     const double a = s.view().cameraMatrix().a / 2;  // view points per unit
     s.press({20, 20});
@@ -130,7 +130,7 @@ TEST(Snapping, ToleranceIsInDevicePixelsForGuidesAndPointsForPointSnaps) {
   }
   for (const Case& c : {Case{5.9, true}, Case{6.1, false}}) {
     ScriptRig s(2);
-    s.load(kTwoRects);
+    s.load(kInputTwoRects);
     s.view().setSmartGuides(false);
     s.view().setSnapToPoint(true);
     s.click({20, 20});
@@ -177,7 +177,7 @@ TEST(Snapping, SelectionPointsAreCappedAndAuxiliaryElementsNeverSnap) {
 
 TEST(Tools, NilSelectsSelectAndCommandLendsTheOtherArrow) {
   ScriptRig s;
-  s.load(kTwoRects);
+  s.load(kInputTwoRects);
   s.view().setActiveTool("rect");
   s.view().setActiveTool(std::nullopt);
   EXPECT_EQ(s.view().activeTool(), "select");
@@ -197,7 +197,7 @@ TEST(Tools, NilSelectsSelectAndCommandLendsTheOtherArrow) {
 
 TEST(Tools, AHoldLastsUntilMouseUpAndNoneDuringAPenPath) {
   ScriptRig s;
-  s.load(kTwoRects);
+  s.load(kInputTwoRects);
   s.view().setActiveTool("rect");
   s.view().flagsChanged(kModCommand);
   EXPECT_EQ(s.view().activeTool(), "select") << "the last arrow tool";
@@ -223,7 +223,7 @@ TEST(Tools, AHoldLastsUntilMouseUpAndNoneDuringAPenPath) {
 
 TEST(Navigation, WheelPinchAndZoomTool) {
   ScriptRig s;
-  s.load(kTwoRects);
+  s.load(kInputTwoRects);
   const Point pan0 = s.view().pan();
   WheelEvent w;
   w.location = {400, 300};
@@ -271,7 +271,7 @@ KeyEvent key(int code, std::string chars, ModifierFlags mods = 0) {
 class Keys : public ::testing::Test {
  protected:
   void SetUp() override {
-    s.load(std::string(kTwoRects) + R"svg(<text id="t" x="200" y="200" font-size="20">T</text>)svg");
+    s.load(std::string(kInputTwoRects) + R"svg(<text id="t" x="200" y="200" font-size="20">T</text>)svg");
     auto& cb = s.view().callbacks;
     cb.onNudge = [this](double dx, double dy, bool large) { log.push_back(fmt("nudge", dx, dy, large)); };
     cb.onDuplicateMove = [this](double dx, double dy) { log.push_back(fmt("dup", dx, dy, false)); };
@@ -424,7 +424,7 @@ TEST_F(Keys, SpaceHoldsTheHandUntilReleased) {
 
 TEST(Menus, UndoTitlesFollowTheHistory) {
   ScriptRig s;
-  s.load(kTwoRects);
+  s.load(kInputTwoRects);
   s.view().setSmartGuides(false);
   std::string title;
   EXPECT_TRUE(s.view().validateMenuItem("undo:", "", &title));
@@ -439,7 +439,7 @@ TEST(Menus, UndoTitlesFollowTheHistory) {
 
 TEST(Menus, PasteProbes) {
   ScriptRig s;
-  s.load(kTwoRects);
+  s.load(kInputTwoRects);
   EXPECT_FALSE(s.view().norvPasteboardHasPasteable());
   s.win.clip[std::string(kMimeText)] = "before <svg><rect/></svg>";
   EXPECT_TRUE(s.view().norvPasteboardHasSVG()) << "plain text holding <svg";
@@ -456,7 +456,7 @@ TEST(Menus, PasteProbes) {
 
 TEST(Menus, ContextMenuEnabling) {
   ScriptRig s;
-  s.load(std::string(kTwoRects) +
+  s.load(std::string(kInputTwoRects) +
          R"svg(<a id="link"><rect x="200" y="10" width="10" height="10"/></a>)svg"
          R"svg(<rect id="moved" transform="translate(0 0)" x="250" y="10" width="10" height="10"/>)svg"
          R"svg(<rect id="turned" transform="rotate(10)" x="250" y="50" width="10" height="10"/>)svg");
@@ -580,7 +580,7 @@ TEST_F(Cursors, RingsAndTheDrawnDuplicate) {
 TEST_F(Cursors, TheCursorTellsWhatAPressDoes) {
   for (const char* n : {"ai_cursor_select.png", "ai_cursor_select_option.png", "ai_cursor_zoom_in.png"}) writeCursor(n);
   ScriptRig s;
-  s.load(kTwoRects);
+  s.load(kInputTwoRects);
   s.click({20, 20});
   s.view().mouseMoved(s.at({300, 250}));
   EXPECT_EQ(s.win.cursor->name, "images/ai-cursors/ai_cursor_select.png");

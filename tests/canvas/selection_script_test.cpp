@@ -15,13 +15,13 @@ namespace {
 using detail::ViewAccess;
 using svgscene::Point;
 
-constexpr const char* kTwoRects = R"svg(<rect id="a" x="10" y="10" width="40" height="40" fill="red"/>)svg"
+constexpr const char* kPickTwoRects = R"svg(<rect id="a" x="10" y="10" width="40" height="40" fill="red"/>)svg"
                                   R"svg(<rect id="b" x="100" y="10" width="40" height="40" fill="blue"/>)svg";
 
 class Picking : public ::testing::Test {
  protected:
   void SetUp() override {
-    s.load(kTwoRects);
+    s.load(kPickTwoRects);
     s.view().setSmartGuides(false);
   }
   ScriptRig s;
@@ -201,7 +201,7 @@ TEST_F(Move, ATextOnAPathMovesItsPath) {
 }
 
 TEST_F(Move, AZeroOffsetRecordsNothing) {
-  load(kTwoRects);
+  load(kPickTwoRects);
   const std::size_t depth = s.depth();
   commitMoveOf({"a"}, 0, 0);
   EXPECT_EQ(s.depth(), depth);
@@ -212,7 +212,7 @@ TEST_F(Move, AZeroOffsetRecordsNothing) {
 }
 
 TEST_F(Move, UndoGivesTheOldBytesAndRedoTheMoved) {
-  load(kTwoRects);
+  load(kPickTwoRects);
   const std::string before = *s.model->serializeMaster();
   s.drag({20, 20}, {50, 40});
   const std::string after = *s.model->serializeMaster();
@@ -225,7 +225,7 @@ TEST_F(Move, UndoGivesTheOldBytesAndRedoTheMoved) {
 }
 
 TEST_F(Move, AnOptionDragLeavesTheOriginalAndSelectsAMovedCopy) {
-  load(kTwoRects);
+  load(kPickTwoRects);
   s.click({20, 20});
   s.drag({20, 20}, {20, 60}, kModOption);
   EXPECT_EQ(s.attr("a", "x"), "10");
@@ -242,7 +242,7 @@ TEST_F(Move, AnOptionDragLeavesTheOriginalAndSelectsAMovedCopy) {
 }
 
 TEST_F(Move, ANilCloneLabelIsDuplicate) {
-  load(kTwoRects);
+  load(kPickTwoRects);
   ViewAccess::setSelection(s.view(), {s.id("a")});
   ASSERT_TRUE(s.view().commitCloneSelectionWithLabel(std::nullopt, nullptr));
   EXPECT_EQ(s.scene().undoLabel(), "Duplicate");
