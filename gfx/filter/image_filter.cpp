@@ -226,10 +226,6 @@ inline float BlendChannel(BlendMode mode, float s, float sa, float d, float da) 
     case BlendMode::kXor: return s * (1 - da) + d * (1 - sa);
     case BlendMode::kPlus: return std::min(1.f, s + d);
     case BlendMode::kModulate: return s * d;
-    case BlendMode::kScreen: return s + d - s * d;
-    case BlendMode::kMultiply: return s * (1 - da) + d * (1 - sa) + s * d;
-    case BlendMode::kDarken: return s + d - std::max(s * da, d * sa);
-    case BlendMode::kLighten: return s + d - std::min(s * da, d * sa);
     default: return s + d * (1 - sa);
   }
 }
@@ -252,6 +248,116 @@ inline float BlendAlpha(BlendMode mode, float sa, float da) {
   }
 }
 
+// The separable blend functions of CSS compositing on unpremultiplied
+// backdrop `b` and source `s`.
+inline float SeparableBlend(BlendMode mode, float b, float s) {
+  switch (mode) {
+    case BlendMode::kMultiply: return b * s;
+    case BlendMode::kScreen: return b + s - b * s;
+    case BlendMode::kOverlay: return b <= 0.5f ? 2 * s * b : 1 - 2 * (1 - s) * (1 - b);
+    case BlendMode::kDarken: return std::min(b, s);
+    case BlendMode::kLighten: return std::max(b, s);
+    case BlendMode::kColorDodge:
+      if (b <= 0) return 0;
+      return s >= 1 ? 1 : std::min(1.f, b / (1 - s));
+    case BlendMode::kColorBurn:
+      if (b >= 1) return 1;
+      return s <= 0 ? 0 : 1 - std::min(1.f, (1 - b) / s);
+    case BlendMode::kHardLight: return s <= 0.5f ? 2 * s * b : 1 - 2 * (1 - s) * (1 - b);
+    case BlendMode::kSoftLight: {
+      if (s <= 0.5f) return b - (1 - 2 * s) * b * (1 - b);
+      const float d = b <= 0.25f ? ((16 * b - 12) * b + 4) * b : std::sqrt(b);
+      return b + (2 * s - 1) * (d - b);
+    }
+    case BlendMode::kDifference: return std::fabs(b - s);
+    case BlendMode::kExclusion: return b + s - 2 * b * s;
+    default: return s;
+  }
+}
+
+inline float BlendLum(const float c[3]) { return 0.3f * c[0] + 0.59f * c[1] + 0.11f * c[2]; }
+
+inline void BlendClipColor(float c[3]) {
+  const float l = BlendLum(c);
+  const float n = std::min({c[0], c[1], c[2]}), x = std::max({c[0], c[1], c[2]});
+  for (int i = 0; i < 3; ++i) {
+    if (n < 0 && l - n > 0) c[i] = l + (c[i] - l) * l / (l - n);
+    if (x > 1 && x - l > 0) c[i] = l + (c[i] - l) * (1 - l) / (x - l);
+  }
+}
+
+inline void BlendSetLum(float c[3], float l) {
+  const float d = l - BlendLum(c);
+  for (int i = 0; i < 3; ++i) c[i] += d;
+  BlendClipColor(c);
+}
+
+inline float BlendSat(const float c[3]) { return std::max({c[0], c[1], c[2]}) - std::min({c[0], c[1], c[2]}); }
+
+inline void BlendSetSat(float c[3], float s) {
+  int mx = 0, mn = 0;
+  for (int i = 1; i < 3; ++i) {
+    if (c[i] > c[mx]) mx = i;
+    if (c[i] < c[mn]) mn = i;
+  }
+  if (mx == mn) {
+    c[0] = c[1] = c[2] = 0;
+    return;
+  }
+  const int md = 3 - mx - mn;
+  c[md] = (c[md] - c[mn]) * s / (c[mx] - c[mn]);
+  c[mx] = s;
+  c[mn] = 0;
+}
+
+// The non-separable blend functions (hue, saturation, color, luminosity).
+inline void NonSeparableBlend(BlendMode mode, const float b[3], const float s[3], float r[3]) {
+  float t[3] = {s[0], s[1], s[2]};
+  switch (mode) {
+    case BlendMode::kHue:
+      BlendSetSat(t, BlendSat(b));
+      BlendSetLum(t, BlendLum(b));
+      break;
+    case BlendMode::kSaturation:
+      t[0] = b[0], t[1] = b[1], t[2] = b[2];
+      BlendSetSat(t, BlendSat(s));
+      BlendSetLum(t, BlendLum(b));
+      break;
+    case BlendMode::kColor: BlendSetLum(t, BlendLum(b)); break;
+    default:  // luminosity
+      t[0] = b[0], t[1] = b[1], t[2] = b[2];
+      BlendSetLum(t, BlendLum(s));
+      break;
+  }
+  r[0] = t[0], r[1] = t[1], r[2] = t[2];
+}
+
+bool IsCssBlend(BlendMode mode) {
+  return mode == BlendMode::kScreen || mode == BlendMode::kMultiply ||
+         (mode >= BlendMode::kOverlay && mode <= BlendMode::kLuminosity);
+}
+
+// Source-over composition with a blend function: the backdrop shows the
+// blended colour where both are present.
+void CssBlendPixel(BlendMode mode, const float* s, const float* d, float* o) {
+  const float sa = s[3], da = d[3];
+  float su[3] = {0, 0, 0}, du[3] = {0, 0, 0};
+  for (int c = 0; c < 3; ++c) {
+    su[c] = sa > 0 ? Clamp01(s[c] / sa) : 0;
+    du[c] = da > 0 ? Clamp01(d[c] / da) : 0;
+  }
+  float bl[3];
+  if (mode >= BlendMode::kHue) {
+    NonSeparableBlend(mode, du, su, bl);
+  } else {
+    for (int c = 0; c < 3; ++c) bl[c] = SeparableBlend(mode, du[c], su[c]);
+  }
+  const float a = Clamp01(sa + da - sa * da);
+  o[3] = a;
+  for (int c = 0; c < 3; ++c)
+    o[c] = std::clamp(s[c] * (1 - da) + d[c] * (1 - sa) + sa * da * Clamp01(bl[c]), 0.f, a);
+}
+
 class BlendFilter final : public ImageFilter {
  public:
   BlendFilter(BlendMode mode, ImageFilterPtr bg, ImageFilterPtr fg, const Rect* crop)
@@ -262,6 +368,10 @@ class BlendFilter final : public ImageFilter {
     const FilterImage& fg = *in[1];
     const BlendMode mode = mode_;
     const size_t n = out.px.size();
+    if (IsCssBlend(mode)) {
+      for (size_t i = 0; i < n; i += 4) CssBlendPixel(mode, &fg.px[i], &bg.px[i], &out.px[i]);
+      return;
+    }
     for (size_t i = 0; i < n; i += 4) {
       const float* s = &fg.px[i];
       const float* d = &bg.px[i];

@@ -25,6 +25,8 @@
 namespace gfx {
 
 class ImageFilter;
+class Picture;
+using PicturePtr = std::shared_ptr<const Picture>;
 using ImageFilterPtr = std::shared_ptr<const ImageFilter>;
 
 // Integer pixel rectangle, half open.
@@ -141,8 +143,8 @@ ImageFilterPtr Table(const std::array<uint8_t, 256>* a, const std::array<uint8_t
                      const std::array<uint8_t, 256>* g, const std::array<uint8_t, 256>* b, ImageFilterPtr input,
                      const Rect* crop);
 // Composition of `foreground` onto `background`: the Porter-Duff modes,
-// plus, modulate, multiply, screen, darken and lighten; other modes compose
-// as source-over.
+// plus, modulate and every blend mode of CSS compositing (source-over with
+// the blend function).
 ImageFilterPtr Blend(BlendMode mode, ImageFilterPtr background, ImageFilterPtr foreground, const Rect* crop);
 // k1·fg·bg + k2·fg + k3·bg + k4 on premultiplied values.
 ImageFilterPtr Arithmetic(double k1, double k2, double k3, double k4, bool enforce_premul, ImageFilterPtr background,
@@ -168,6 +170,9 @@ ImageFilterPtr SpecularLighting(const Light& light, Color color, double surface_
 // sRGB transfer curve conversions on unpremultiplied colour.
 ImageFilterPtr SRGBToLinear(ImageFilterPtr input);
 ImageFilterPtr LinearToSRGB(ImageFilterPtr input);
+// The picture drawn in the local units of the layer, as a source with no
+// input (an image or element rendered into the filter).
+ImageFilterPtr Picture(PicturePtr picture, const Rect* crop);
 // Duotone, film grain or halftone screen over the input (no crop).
 ImageFilterPtr Stylize(StylizeKind kind, const StylizeParams& params, ImageFilterPtr input);
 }  // namespace ImageFilters

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "scene/core/path_geometry.h"
+#include "scene/render/filter_effects.h"
 #include "scene/render/render_parts.h"
 #include "scene/render/shape_drawing.h"
 #include "scene/render/style_values.h"
@@ -103,19 +104,48 @@ bool knockout_enabled(const Node& node) {
   return v == "1" || v == "on" || v == "true";
 }
 
-int apply_filter(Ctx& ctx, const Node& node, const Rect& box) {
+int apply_filter(Ctx& ctx, const Node& node, const Rect& box, const ComputedStyle* style) {
   if (ctx.quality == 0 || !ctx.stats) return 0;
-  const std::string f = trim_whitespace(get_attr(node, "filter"));
+  StyleMap scratch;
+  const std::string* value = own_property(node, "filter", scratch);
+  const std::string f = value ? trim_whitespace(*value) : std::string();
   if (f.empty() || ascii_lower(f) == "none") return 0;
-  const std::string id = parse_paint(f).url;
-  const Node* filter = find_by_id(ctx, id);
-  if (!filter || filter->tag != ElementKind::filter) {
+  std::vector<FilterFunction> list;
+  if (!parse_filter_functions(f, list)) {
+    // A value that does not parse is ignored, as any invalid property is.
     note_unresolved(*ctx.stats, "filter-unresolved");
     return 0;
   }
-  std::uint8_t unsupported = 0;
-  FilterEffectPtr effect = build_filter(*filter, box, ctx.viewport_w, ctx.viewport_h, unsupported);
-  if (unsupported) note_unresolved(*ctx.stats, "filter-primitive");
+  const std::uint32_t current = style ? style->color : 0xFF000000u;
+  gfx::ImageFilterPtr chain;  // null: the element's own drawing
+  bool hidden = false;
+  for (const FilterFunction& fn : list) {
+    if (fn.kind != FilterFunction::Kind::url) {
+      chain = filter_function_graph(fn, std::move(chain), current);
+      continue;
+    }
+    const Node* filter = find_by_id(ctx, fn.url);
+    if (!filter || filter->tag != ElementKind::filter) {
+      note_unresolved(*ctx.stats, "filter-unresolved");
+      // A lone reference to nothing leaves nothing to draw; inside a list
+      // the broken entry is passed over.
+      if (list.size() == 1) hidden = true;
+      continue;
+    }
+    std::uint8_t unsupported = 0;
+    FilterTarget target{&ctx, &node, chain};
+    FilterEffectPtr effect = build_filter(*filter, box, ctx.viewport_w, ctx.viewport_h, unsupported, target);
+    if (unsupported) note_unresolved(*ctx.stats, "filter-primitive");
+    if (effect && effect->image_filter) chain = effect->image_filter;
+  }
+  FilterEffectPtr effect;
+  if (hidden) {
+    effect = transparent_filter();
+  } else if (chain) {
+    auto fx = std::make_shared<FilterEffect>();
+    fx->image_filter = std::move(chain);
+    effect = std::move(fx);
+  }
   if (effect && save_filter_layer(ctx, effect)) {
     ++ctx.stats->filters;
     return 1;
@@ -165,9 +195,7 @@ void draw_group(Ctx& ctx, const Node& node, const ComputedStyle& style, const Ma
     return box;
   };
 
-  // 1. filter
-  if (!ctx.outline && effect_set(node, "filter")) apply_filter(ctx, node, subtree_box());
-  // 2. clip
+  // 1. clip
   if (effect_set(node, "clip-path")) {
     const Node* clip = find_by_id(ctx, parse_paint(get_attr(node, "clip-path")).url);
     if (clip && clip->tag == ElementKind::clipPath) {
@@ -177,16 +205,19 @@ void draw_group(Ctx& ctx, const Node& node, const ComputedStyle& style, const Ma
       ++stats.clips;
     }
   }
-  // 3. opacity
+  // 2. opacity
   const double o = ctx.no_opacity ? 1.0 : element_opacity(node);
   if (!ctx.outline && o < 1) {
     canvas.saveLayerAlpha(nullptr, static_cast<unsigned>(std::lround(o * 255)));
     ++stats.layers;
   }
-  // 4. mask
+  // 3. mask
   MaskState mask;
   const bool masked = !ctx.outline && effect_set(node, "mask");
   if (masked) mask = begin_mask(ctx, node, subtree_box());
+  // 4. filter: the filtered result is what the clip, mask and opacity act on
+  const int filter_count = canvas.getSaveCount();
+  if (!ctx.outline && effect_set(node, "filter")) apply_filter(ctx, node, subtree_box(), &style);
   // 5. knockout
   int element_children = 0;
   for (const Node& c : node.children)
@@ -221,6 +252,7 @@ void draw_group(Ctx& ctx, const Node& node, const ComputedStyle& style, const Ma
   }
   // 7. undo in reverse
   if (knockout) canvas.restoreToCount(knockout_count);
+  canvas.restoreToCount(filter_count);
   if (masked) end_mask(ctx, mask);
   canvas.restoreToCount(base_count);
   ++stats.groups;

@@ -15,7 +15,8 @@ bool resolve_blend_mode(const Node& node, gfx::BlendMode& mode);
 // The element's own opacity in [0, 1] (never inherited).
 double element_opacity(const Node& node);
 // 1 when a filter layer was saved that the caller must restore, else 0.
-int apply_filter(Ctx& ctx, const Node& node, const Rect& box);
+// `style` gives currentColor to drop-shadow() (black without it).
+int apply_filter(Ctx& ctx, const Node& node, const Rect& box, const ComputedStyle* style = nullptr);
 // True when the knockout switch is on for this element.
 bool knockout_enabled(const Node& node);
 // Draws a container (g, nested svg, unknown container elements) and its children.

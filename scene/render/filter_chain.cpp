@@ -161,19 +161,35 @@ FilterInput parse_filter_input(std::string_view text) {
 ResolvedInput resolve_filter_input(const FilterInput& input, const FilterState& state) {
   switch (input.kind) {
     case FilterInputKind::previous:
-      if (state.has_previous) return {state.previous.filter, state.previous.space};
-      return {};
+      if (state.has_previous && state.previous.filter) return {state.previous.filter, state.previous.space};
+      return {state.source, FilterColorSpace::srgb};
     case FilterInputKind::source_alpha: {
       std::array<float, 20> m{};
       m[18] = 1;  // alpha kept, colour cleared
-      return {gfx::ImageFilters::ColorMatrix(m, nullptr, nullptr), FilterColorSpace::srgb};
+      return {gfx::ImageFilters::ColorMatrix(m, state.source, nullptr), FilterColorSpace::srgb};
+    }
+    case FilterInputKind::background_image:
+    case FilterInputKind::background_alpha: {
+      gfx::ImageFilterPtr bg = state.background;
+      if (!bg) {
+        const gfx::Rect nothing = gfx::Rect::MakeLTRB(0, 0, 0, 0);
+        bg = gfx::ImageFilters::Flood(0, &nothing);
+      }
+      if (input.kind == FilterInputKind::background_alpha) {
+        std::array<float, 20> m{};
+        m[18] = 1;
+        bg = gfx::ImageFilters::ColorMatrix(m, std::move(bg), nullptr);
+      }
+      return {bg, FilterColorSpace::srgb};
     }
     case FilterInputKind::named: {
       auto it = state.named.find(input.name);
-      if (it == state.named.end()) return {};
+      // A reference to no result reads as if no input were given.
+      if (it == state.named.end()) return resolve_filter_input(FilterInput{}, state);
+      if (!it->second.filter) return {state.source, FilterColorSpace::srgb};
       return {it->second.filter, it->second.space};
     }
-    default: return {};
+    default: return {state.source, FilterColorSpace::srgb};
   }
 }
 
@@ -188,7 +204,8 @@ FilterRegion filter_input_subregion(const FilterInput& input, const FilterState&
   if (input.kind == FilterInputKind::previous) return state.has_previous ? state.previous.subregion : state.region;
   if (input.kind == FilterInputKind::named) {
     auto it = state.named.find(input.name);
-    return it == state.named.end() ? state.region : it->second.subregion;
+    if (it == state.named.end()) return filter_input_subregion(FilterInput{}, state);
+    return it->second.subregion;
   }
   return state.region;
 }
@@ -224,23 +241,49 @@ FilterRegion filter_region(const Node& filter, const Rect& bbox, double viewport
   return {static_cast<float>(left), static_cast<float>(top), static_cast<float>(right), static_cast<float>(bottom)};
 }
 
+FilterEffectPtr transparent_filter() {
+  const gfx::Rect nothing = gfx::Rect::MakeLTRB(0, 0, 0, 0);
+  auto fx = std::make_shared<FilterEffect>();
+  fx->image_filter = gfx::ImageFilters::Flood(0, &nothing);
+  return fx;
+}
+
 FilterEffectPtr build_filter(const Node& filter, const Rect& box, double viewport_w, double viewport_h,
                              std::uint8_t& unsupported) {
+  return build_filter(filter, box, viewport_w, viewport_h, unsupported, FilterTarget{});
+}
+
+FilterEffectPtr build_filter(const Node& filter, const Rect& box, double viewport_w, double viewport_h,
+                             std::uint8_t& unsupported, const FilterTarget& target) {
   FilterState st;
   st.primitive_units_bbox = trim_lower(get_attr(filter, "primitiveUnits")) == "objectboundingbox";
   st.bbox = box;
   st.viewport_w = viewport_w;
   st.viewport_h = viewport_h;
   st.region = filter_region(filter, box, viewport_w, viewport_h);
+  st.ctx = target.ctx;
+  st.element = target.element;
   const ShaderEffectSettings effect = read_shader_effect(filter, unsupported);
 
   int count = 0;
-  for (const Node& c : filter.children)
-    if (c.is_element() && starts_with_fe(ascii_lower(local_name(c.name)))) ++count;
+  bool reads_background = false;
+  for (const Node& c : filter.children) {
+    if (!c.is_element() || !starts_with_fe(ascii_lower(local_name(c.name)))) continue;
+    ++count;
+    for (const char* attr : {"in", "in2"}) {
+      const FilterInputKind k = parse_filter_input(get_attr(c, attr)).kind;
+      if (k == FilterInputKind::background_image || k == FilterInputKind::background_alpha) reads_background = true;
+    }
+  }
   if (count > kMaxFilterPrimitives) {
     unsupported = 1;
     return nullptr;
   }
+  // The source graphic exists only inside the filter region, and so does
+  // everything the filter puts out.
+  const gfx::Rect region = gfx::Rect::MakeLTRB(st.region.left, st.region.top, st.region.right, st.region.bottom);
+  st.source = gfx::ImageFilters::Offset(0, 0, target.input, &region);
+  if (reads_background) st.background = background_image_filter(st);
 
   bool any = false;
   for (const Node& prim : filter.children) {
@@ -262,11 +305,13 @@ FilterEffectPtr build_filter(const Node& filter, const Rect& box, double viewpor
     any = true;
   }
 
-  gfx::ImageFilterPtr out = st.previous.filter;
-  if (any && out && st.previous.space == FilterColorSpace::linear_rgb)
+  // A filter without primitives (and without a private effect) draws nothing.
+  if (!any && effect.kind == ShaderEffectKind::none) return transparent_filter();
+  gfx::ImageFilterPtr out = any && st.previous.filter ? st.previous.filter : st.source;
+  if (any && st.previous.filter && st.previous.space == FilterColorSpace::linear_rgb)
     out = gfx::ImageFilters::LinearToSRGB(std::move(out));
   if (effect.kind != ShaderEffectKind::none) out = apply_shader_effect(effect, std::move(out));
-  if (!out) return nullptr;
+  out = gfx::ImageFilters::Offset(0, 0, std::move(out), &region);
   auto fx = std::make_shared<FilterEffect>();
   fx->image_filter = std::move(out);
   return fx;

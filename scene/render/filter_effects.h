@@ -54,6 +54,14 @@ enum class ShaderEffectKind { none = 0, duotone = 1, grain = 2, halftone = 3 };
 
 struct FilterState {
   FilterRegion region;
+  // The source graphic limited to the filter region (null: the layer content
+  // as it is), and the background image inputs read (null: transparent).
+  gfx::ImageFilterPtr source;
+  gfx::ImageFilterPtr background;
+  // The drawing context and the filtered element, for inputs that draw other
+  // content (feImage, the background); null when building without them.
+  Ctx* ctx = nullptr;
+  const Node* element = nullptr;
   bool primitive_units_bbox = false;
   Rect bbox;
   double viewport_w = 0;
@@ -86,10 +94,49 @@ FilterRegion filter_input_subregion(const FilterInput& input, const FilterState&
 // The filter region for the element box (steps of units and defaults).
 FilterRegion filter_region(const Node& filter, const Rect& bbox, double viewport_w, double viewport_h);
 
+// What build_filter needs to know of the element beyond its box: the drawing
+// context (images and backgrounds draw through it) and the chain input the
+// filter starts from (null: the element's own drawing).
+struct FilterTarget {
+  Ctx* ctx = nullptr;
+  const Node* element = nullptr;
+  gfx::ImageFilterPtr input;
+};
+FilterEffectPtr build_filter(const Node& filter, const Rect& box, double viewport_w, double viewport_h,
+                             std::uint8_t& unsupported, const FilterTarget& target);
+// A filter whose output is transparent: the element is not drawn.
+FilterEffectPtr transparent_filter();
+
+// feImage: the referenced image or element drawn into the subregion.
+gfx::ImageFilterPtr fe_image_filter(const Node& primitive, const FilterRegion& subregion, const FilterState& state);
+// The BackgroundImage of the filtered element: what its nearest ancestor with
+// enable-background="new" drew before it, in the element's user space; null
+// when there is no such ancestor or no context.
+gfx::ImageFilterPtr background_image_filter(const FilterState& state);
+
+// --- CSS filter functions (the filter property's list form) ---
+struct FilterFunction {
+  enum class Kind { url, blur, brightness, contrast, drop_shadow, grayscale, hue_rotate, invert, opacity, saturate, sepia };
+  Kind kind = Kind::url;
+  std::string url;      // url: the id
+  double amount = 0;    // number/percentage, blur deviation, angle in degrees
+  double dx = 0, dy = 0;  // drop-shadow offset
+  bool current_color = true;  // drop-shadow without a colour uses currentColor
+  std::uint32_t color = 0xFF000000u;
+};
+// Parses "url(#a) blur(2px) grayscale(50%)"; false when any item is invalid
+// (the whole value is then ignored).
+bool parse_filter_functions(std::string_view text, std::vector<FilterFunction>& out);
+// The graph of one non-url function over `input` (null: the source graphic).
+gfx::ImageFilterPtr filter_function_graph(const FilterFunction& f, gfx::ImageFilterPtr input,
+                                          std::uint32_t current_color);
+
 // --- primitives ---
 gfx::ImageFilterPtr build_filter_primitive(const Node& primitive, FilterColorSpace& space, const FilterRegion& subregion,
                                            FilterState& state, std::uint8_t& unsupported);
 gfx::BlendMode composite_blend_mode(std::string_view op);
+// feBlend's mode keyword (case-sensitive); normal for anything unknown.
+gfx::BlendMode fe_blend_mode(std::string_view mode);
 // Row-major 4x5 colour matrix for feColorMatrix's type and values.
 std::array<float, 20> color_matrix_values(std::string_view type, const std::vector<double>& values);
 // The 256-entry table of one feFuncX element; false when it gives no table.

@@ -86,6 +86,23 @@ const Node* first_light(const Node& prim) {
 
 }  // namespace
 
+gfx::BlendMode fe_blend_mode(std::string_view mode) {
+  static constexpr std::pair<std::string_view, gfx::BlendMode> kModes[] = {
+      {"color", gfx::BlendMode::kColor},          {"color-burn", gfx::BlendMode::kColorBurn},
+      {"color-dodge", gfx::BlendMode::kColorDodge}, {"darken", gfx::BlendMode::kDarken},
+      {"difference", gfx::BlendMode::kDifference}, {"exclusion", gfx::BlendMode::kExclusion},
+      {"hard-light", gfx::BlendMode::kHardLight},  {"hue", gfx::BlendMode::kHue},
+      {"lighten", gfx::BlendMode::kLighten},       {"luminosity", gfx::BlendMode::kLuminosity},
+      {"multiply", gfx::BlendMode::kMultiply},     {"overlay", gfx::BlendMode::kOverlay},
+      {"saturation", gfx::BlendMode::kSaturation}, {"screen", gfx::BlendMode::kScreen},
+      {"soft-light", gfx::BlendMode::kSoftLight},
+  };
+  const std::string k = trim_whitespace(mode);
+  for (const auto& [n, m] : kModes)
+    if (n == k) return m;
+  return gfx::BlendMode::kSrcOver;  // "normal" and anything unknown
+}
+
 gfx::BlendMode composite_blend_mode(std::string_view op) {
   const std::string k = trim_lower(op);
   if (k == "in") return gfx::BlendMode::kSrcIn;
@@ -384,7 +401,16 @@ gfx::ImageFilterPtr build_filter_primitive(const Node& prim, FilterColorSpace& s
     return IF::SpecularLighting(l, color, surface, number(prim, "specularConstant", 1),
                                 number(prim, "specularExponent", 1), input("in"), &crop);
   }
-  // feBlend, feImage and every other fe* name: `in` passes through.
+  if (name == "feblend") {
+    return IF::Blend(fe_blend_mode(get_attr(prim, "mode")), input("in2"), input("in"), &crop);
+  }
+  if (name == "feimage") {
+    gfx::ImageFilterPtr img = fe_image_filter(prim, subregion, st);
+    // Images are drawn in sRGB; the primitive's result is in its own space.
+    if (img && space == FilterColorSpace::linear_rgb) img = IF::SRGBToLinear(std::move(img));
+    return img;
+  }
+  // Every other fe* name: `in` passes through.
   unsupported = 1;
   return input("in");
 }

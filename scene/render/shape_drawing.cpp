@@ -296,12 +296,13 @@ void draw_shape(Ctx& ctx, const Node& node, const ComputedStyle& given_style, co
     return;
   }
 
-  // 10. filter, 11. mask
-  apply_filter(ctx, node, box);
+  // 10. mask, 11. filter: the mask acts on the filtered result
   const std::string mask_attr = trim_lower(get_attr(node, "mask"));
   const bool masked = !mask_attr.empty() && mask_attr != "none";
   MaskState mask;
   if (masked) mask = begin_mask(ctx, node, box);
+  const int filter_count = canvas.getSaveCount();
+  apply_filter(ctx, node, box, &style);
 
   auto draw_fill = [&]() {
     if (style.fill_none) return;
@@ -364,6 +365,7 @@ void draw_shape(Ctx& ctx, const Node& node, const ComputedStyle& given_style, co
   }
 
   // 15. undo
+  canvas.restoreToCount(filter_count);
   if (masked) end_mask(ctx, mask);
   canvas.restoreToCount(base_count);
   ++stats.drawn;

@@ -130,7 +130,6 @@ void draw_use(Ctx& ctx, const Node& use, const ComputedStyle& parent_style, cons
   Rect box;
   if (set("filter") || set("clip-path") || set("mask"))
     box = subtree_geometry_bbox(*target, mat_mul(translate_m(x, y), viewport ? Mat3{} : node_transform(*target)));
-  if (!ctx.outline && set("filter")) apply_filter(ctx, use, box);
   apply_clip_ref(ctx, use, box);
   const double use_opacity = ctx.no_opacity ? 1.0 : element_opacity(use);
   if (!ctx.outline && use_opacity < 1) {
@@ -139,6 +138,9 @@ void draw_use(Ctx& ctx, const Node& use, const ComputedStyle& parent_style, cons
   }
   MaskState mask;
   if (!ctx.outline && set("mask")) mask = begin_mask(ctx, use, box);
+  const int filter_count = ctx.canvas->getSaveCount();
+  ctx.canvas->save();  // undone with the filter layer, before the mask ends
+  if (!ctx.outline && set("filter")) apply_filter(ctx, use, box, &style);
   ctx.canvas->translate(x, y);
 
   // The use is the context element of its instance.
@@ -163,10 +165,8 @@ void draw_use(Ctx& ctx, const Node& use, const ComputedStyle& parent_style, cons
     draw_viewport_content(ctx, use, *target, tcs, M, tx, ty, w, h, use_depth);
   }
   ctx.context_style = saved_context;
-  if (mask.mask) {
-    ctx.canvas->translate(-x, -y);
-    end_mask(ctx, mask);
-  }
+  ctx.canvas->restoreToCount(filter_count);
+  if (mask.mask) end_mask(ctx, mask);
   restore.restore();
   if (ctx.stats) ++ctx.stats->uses;
 }
@@ -343,7 +343,6 @@ void draw_image(Ctx& ctx, const Node& image, const ComputedStyle& parent_style, 
   const ViewFit f = fit_view_box(w, h, iw, ih, ar);
   const gfx::Rect dst = gfx::Rect::MakeXYWH(x + f.tx, y + f.ty, iw * f.sx, ih * f.sy);
 
-  const int filter_layer = ctx.outline ? 0 : apply_filter(ctx, image, box);
   const bool clipped = apply_clip_ref(ctx, image, box);
   if (ctx.outline) {
     gfx::Paint fill;
@@ -360,6 +359,8 @@ void draw_image(Ctx& ctx, const Node& image, const ComputedStyle& parent_style, 
     ctx.canvas->drawLine({dst.right, dst.top}, {dst.left, dst.bottom}, stroke);
   } else {
     const MaskState mask = begin_mask(ctx, image, box);
+    const int filter_count = ctx.canvas->getSaveCount();
+    apply_filter(ctx, image, box, &style);
     const double o = ctx.no_opacity ? 1.0 : element_opacity(image);
     const bool sliced = ar.slice && !ar.none;
     gfx::AutoCanvasRestore guard(ctx.canvas, true);
@@ -400,10 +401,10 @@ void draw_image(Ctx& ctx, const Node& image, const ComputedStyle& parent_style, 
       }
     }
     guard.restore();
+    ctx.canvas->restoreToCount(filter_count);
     end_mask(ctx, mask);
   }
   if (clipped) ctx.canvas->restore();
-  if (filter_layer) ctx.canvas->restore();
   if (ctx.stats) ++ctx.stats->images;
 }
 
