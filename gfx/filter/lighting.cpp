@@ -23,6 +23,9 @@ inline Vec3 Normalize(Vec3 v) {
 }
 inline double Dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
+// Width, in cosine units, of the soft edge of a spot light's cone.
+constexpr double kConeEdge = 0.016;
+
 class LightingFilter final : public ImageFilter {
  public:
   LightingFilter(bool specular, const Light& light, Color color, double surface, double k, double shininess,
@@ -99,7 +102,9 @@ class LightingFilter final : public ImageFilter {
               if (minus_ls <= 0 || (has_cone && minus_ls < cos_cone)) {
                 cr = cg = cb = 0;
               } else {
-                const double f = std::pow(minus_ls, light_.falloff);
+                double f = std::pow(minus_ls, light_.falloff);
+                // A narrow ramp inside the cone's edge keeps it from aliasing.
+                if (has_cone && minus_ls < cos_cone + kConeEdge) f *= (minus_ls - cos_cone) / kConeEdge;
                 cr *= f, cg *= f, cb *= f;
               }
             }

@@ -121,8 +121,11 @@ FilterRegion primitive_subregion(const Node& prim, const FilterRegion& def, cons
   if (read("y", false, true, v)) top = v;
   if (read("width", true, false, v)) width = v;
   if (read("height", false, false, v)) height = v;
-  return {static_cast<float>(left), static_cast<float>(top), static_cast<float>(left + width),
-          static_cast<float>(top + height)};
+  // A primitive never reaches beyond the filter region.
+  const FilterRegion& r = st.region;
+  return {static_cast<float>(std::max<double>(left, r.left)), static_cast<float>(std::max<double>(top, r.top)),
+          static_cast<float>(std::min<double>(left + width, r.right)),
+          static_cast<float>(std::min<double>(top + height, r.bottom))};
 }
 
 }  // namespace

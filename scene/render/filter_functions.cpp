@@ -116,12 +116,11 @@ bool parse_one(const std::string& name, const std::string& args, FilterFunction&
     std::vector<double> lengths;
     bool have_color = false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-      if (std::optional<double> l = css_length(a[i]); l && !have_color) {
+      if (std::optional<double> l = css_length(a[i])) {
         lengths.push_back(*l);
         continue;
-      } else if (l) {
-        return false;  // lengths after the colour
       }
+      // The colour comes first or last.
       if (have_color || (i != 0 && i + 1 != a.size())) return false;
       const std::string c = trim_whitespace(a[i]);
       if (ascii_lower(c) == "currentcolor") {
@@ -133,7 +132,6 @@ bool parse_one(const std::string& name, const std::string& args, FilterFunction&
         f.current_color = false;
       }
       have_color = true;
-      if (i == 0) continue;
     }
     if (lengths.size() < 2 || lengths.size() > 3) return false;
     f.dx = lengths[0];

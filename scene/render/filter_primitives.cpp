@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "scene/core/number_text.h"
 #include "scene/render/filter_effects.h"
 #include "scene/render/style_values.h"
 
@@ -18,6 +19,35 @@ double number(const Node& n, std::string_view name, double def) { return attr_nu
 std::vector<double> number_list(const Node& n, std::string_view name) { return parse_number_list(get_attr(n, name)); }
 
 std::string keyword(const Node& n, std::string_view name) { return trim_lower(get_attr(n, name)); }
+
+// A number that is the whole attribute ("2px" is not one): the default else.
+double whole_number(const Node& n, std::string_view name, double def) {
+  const std::string t = trim_whitespace(get_attr(n, name));
+  double v = 0;
+  if (t.empty() || scan_decimal(t, v) != t.size() || !std::isfinite(v)) return def;
+  return v;
+}
+
+// A list of plain numbers; empty when any entry is something else.
+std::vector<double> whole_number_list(const Node& n, std::string_view name) {
+  std::vector<double> out;
+  const std::string& t = get_attr(n, name);
+  std::size_t i = 0;
+  while (i < t.size()) {
+    const char c = t[i];
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ',') {
+      ++i;
+      continue;
+    }
+    double v = 0;
+    const std::size_t used = scan_decimal(std::string_view(t).substr(i), v);
+    if (used == 0) return {};
+    i += used;
+    if (i < t.size() && !(t[i] == ' ' || t[i] == '\t' || t[i] == '\n' || t[i] == '\r' || t[i] == ',')) return {};
+    out.push_back(v);
+  }
+  return out;
+}
 
 // Round half away from zero, kept in the int range.
 int round_int(double v) {
@@ -49,7 +79,9 @@ std::uint32_t with_opacity(std::uint32_t color, const Node& n) {
   double o = parse_number_or_percent(flood_property(n, "flood-opacity"), 1.0);
   if (!(o >= 0)) o = 0;
   if (o > 1) o = 1;
-  return (color & 0x00FFFFFFu) | (static_cast<std::uint32_t>(std::lround(o * 255)) << 24);
+  // The colour's own alpha (hsla, #rgba) is multiplied by the opacity.
+  const double alpha = ((color >> 24) & 0xFF) / 255.0 * o;
+  return (color & 0x00FFFFFFu) | (static_cast<std::uint32_t>(std::lround(alpha * 255)) << 24);
 }
 
 struct Scale {
@@ -74,6 +106,9 @@ std::uint32_t color_in_space(std::uint32_t c, FilterColorSpace space) {
 }
 
 gfx::Rect crop_rect(const FilterRegion& r) { return gfx::Rect::MakeLTRB(r.left, r.top, r.right, r.bottom); }
+
+// The result of a primitive in error: transparent black over its subregion.
+gfx::ImageFilterPtr in_error(const gfx::Rect& crop) { return gfx::ImageFilters::Flood(0, &crop); }
 
 const Node* first_light(const Node& prim) {
   for (const Node& c : prim.children) {
@@ -116,7 +151,8 @@ std::array<float, 20> color_matrix_values(std::string_view type_text, const std:
   std::array<float, 20> id{};
   id[0] = id[6] = id[12] = id[18] = 1;
   std::string type = trim_whitespace(type_text);
-  if (type.empty()) type = "matrix";
+  // An unknown type is the default, "matrix".
+  if (type != "saturate" && type != "hueRotate" && type != "luminanceToAlpha") type = "matrix";
   if (values.empty() && type != "luminanceToAlpha") return id;
   if (type == "matrix") {
     if (values.size() < 20) return id;
@@ -157,11 +193,12 @@ std::array<float, 20> color_matrix_values(std::string_view type_text, const std:
 bool transfer_table(const Node& func, std::array<std::uint8_t, 256>& table) {
   const std::string type = keyword(func, "type");
   if (type.empty() || type == "identity") return false;
-  const std::vector<double> v = number_list(func, "tableValues");
+  // Values that are not plain numbers are ignored, as invalid attributes are.
+  const std::vector<double> v = whole_number_list(func, "tableValues");
   if ((type == "table" || type == "discrete") && v.empty()) return false;
-  const double slope = number(func, "slope", 1), intercept = number(func, "intercept", 0);
-  const double amplitude = number(func, "amplitude", 1), exponent = number(func, "exponent", 1),
-               offset = number(func, "offset", 0);
+  const double slope = whole_number(func, "slope", 1), intercept = whole_number(func, "intercept", 0);
+  const double amplitude = whole_number(func, "amplitude", 1), exponent = whole_number(func, "exponent", 1),
+               offset = whole_number(func, "offset", 0);
   const size_t n = v.size();
   for (int i = 0; i < 256; ++i) {
     const double c = i / 255.0;
@@ -211,7 +248,14 @@ std::uint32_t lighting_color(const Node& prim) {
   }
   if (!found) v = get_attr(prim, "lighting-color");
   const std::string t = trim_lower(v);
-  if (t.empty() || t == "currentcolor") return 0xFFFFFFFFu;
+  if (t.empty()) return 0xFFFFFFFFu;
+  if (t == "currentcolor") {
+    // The primitive's own colour property; black when it has none.
+    std::uint32_t c = 0xFF000000u;
+    const std::string own = trim_whitespace(get_attr(prim, "color"));
+    if (!own.empty() && !parse_color(own, c)) c = 0xFF000000u;
+    return c;
+  }
   std::uint32_t c = 0xFFFFFFFFu;
   if (!parse_color(t, c)) return 0xFFFFFFFFu;
   return c;
@@ -246,7 +290,7 @@ gfx::ImageFilterPtr build_filter_primitive(const Node& prim, FilterColorSpace& s
     return IF::Blur(sx * s.bw, sy * s.bh, input("in"), &crop);
   }
   if (name == "feoffset") {
-    return IF::Offset(number(prim, "dx", 0) * s.bw, number(prim, "dy", 0) * s.bh, input("in"), &crop);
+    return IF::Offset(whole_number(prim, "dx", 0) * s.bw, whole_number(prim, "dy", 0) * s.bh, input("in"), &crop);
   }
   if (name == "feflood") {
     return IF::Flood(color_in_space(with_opacity(flood_color(prim, 0xFF000000u), prim), space), &crop);
@@ -297,14 +341,17 @@ gfx::ImageFilterPtr build_filter_primitive(const Node& prim, FilterColorSpace& s
     const std::vector<double> order = number_list(prim, "order");
     const int ox = order.empty() ? 3 : round_int(order[0]);
     const int oy = order.size() > 1 ? round_int(order[1]) : ox;
-    if (ox < 1 || oy < 1) return nullptr;
+    // A matrix in error puts out transparent black, as the filter does as
+    // a whole then.
+    if (ox < 1 || oy < 1) return in_error(crop);
     std::vector<double> kernel = number_list(prim, "kernelMatrix");
-    if (kernel.size() != static_cast<size_t>(ox) * static_cast<size_t>(oy)) return nullptr;
+    if (kernel.size() != static_cast<size_t>(ox) * static_cast<size_t>(oy)) return in_error(crop);
     std::reverse(kernel.begin(), kernel.end());
     double divisor;
     const Attr* da = find_attr(prim, "divisor");
     if (da && da->has_value) {
       divisor = leading_number(da->value).value_or(0.0);
+      if (divisor == 0) return in_error(crop);
     } else {
       divisor = 0;
       for (double k : kernel) divisor += k;
@@ -318,7 +365,7 @@ gfx::ImageFilterPtr build_filter_primitive(const Node& prim, FilterColorSpace& s
       return order_n / 2;
     };
     const int tx = target("targetX", ox), ty = target("targetY", oy);
-    if (tx < 0 || tx >= ox || ty < 0 || ty >= oy) return nullptr;
+    if (tx < 0 || tx >= ox || ty < 0 || ty >= oy) return in_error(crop);
     const std::string edge = keyword(prim, "edgeMode");
     gfx::TileMode mode = gfx::TileMode::kClamp;
     if (edge == "wrap") mode = gfx::TileMode::kRepeat;
@@ -358,7 +405,7 @@ gfx::ImageFilterPtr build_filter_primitive(const Node& prim, FilterColorSpace& s
     const std::vector<double> f = number_list(prim, "baseFrequency");
     const double fx = f.empty() ? 0 : f[0];
     const double fy = f.size() > 1 ? f[1] : fx;
-    if (fx < 0 || fy < 0) return nullptr;
+    if (fx < 0 || fy < 0) return in_error(crop);
     int octaves = round_int(number(prim, "numOctaves", 1));
     if (octaves < 0) octaves = 0;
     const double seed = number(prim, "seed", 0);
@@ -390,6 +437,7 @@ gfx::ImageFilterPtr build_filter_primitive(const Node& prim, FilterColorSpace& s
         l.target = light_point(number(*light, "pointsAtX", 0), number(*light, "pointsAtY", 0),
                                number(*light, "pointsAtZ", 0), st);
         l.falloff = number(*light, "specularExponent", 1);
+        if (!(l.falloff >= 0)) l.falloff = 1;
         const Attr* cone = find_attr(*light, "limitingConeAngle");
         l.cutoff_deg = (cone && cone->has_value) ? number(*light, "limitingConeAngle", 180) : 180;
       }
