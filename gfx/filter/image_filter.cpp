@@ -444,6 +444,7 @@ class TileFilter final : public ImageFilter {
     return ev.cropRect(dst_).intersect(ev.rect);
   }
   const Rect& destination() const { return dst_; }
+  const Rect& source() const { return src_; }
   void compute(const FilterEval& ev, const std::vector<const FilterImage*>& in, FilterImage& out) const override {
     const FilterImage& img = *in[0];
     const IRect s = ev.cropRect(src_);
@@ -590,6 +591,28 @@ bool FilterLayerBounds(const ImageFilter& filter, const Matrix& layer, const IRe
   constexpr int kReachLimit = 1 << 20;
   const int grow = std::isfinite(reach) && reach < kReachLimit ? static_cast<int>(std::ceil(reach)) + 1 : kReachLimit;
   IRect work = area.outset(grow);
+  // With a cropped result, only the crops matter, each grown by how far its
+  // node reads (a tile reads its source rectangle); nodes without a crop
+  // must read pointwise for this to hold.
+  IRect support;
+  bool all_cropped = filter.crop().has_value() || dynamic_cast<const TileFilter*>(&filter);
+  for (const ImageFilter* f : g.order) {
+    if (!all_cropped) break;
+    if (const auto* tile = dynamic_cast<const TileFilter*>(f)) {
+      support = support.join(IRect::RoundOut(layer.mapRect(tile->destination())))
+                    .join(IRect::RoundOut(layer.mapRect(tile->source())).outset(1));
+      continue;
+    }
+    const double fr = f->reach(layer);
+    if (!f->crop()) {
+      if (fr != 0) all_cropped = false;
+      continue;
+    }
+    IRect r = IRect::RoundOut(layer.mapRect(*f->crop()));
+    r = r.outset(std::isfinite(fr) && fr < kReachLimit ? static_cast<int>(std::ceil(fr)) + 1 : kReachLimit);
+    support = support.join(r);
+  }
+  if (all_cropped) work = work.intersect(support);
   if (work.area() > kMaxFilterPixels) work = area;  // keep the visible part only
   if (work.area() > kMaxFilterPixels) return false;
   *out = work;

@@ -376,6 +376,70 @@ TEST(FilterLayer, TablesAndColourMatrix) {
   EXPECT_EQ(q.at(0, 0), 0xFF301020u);
 }
 
+TEST(FilterLayer, BlendModesOfCssCompositing) {
+  // Backdrop (51, 102, 204) under source (153, 128, 26), both opaque: the
+  // result is the blend function of the two colours.
+  struct Case {
+    BlendMode mode;
+    int r, g, b;
+  };
+  const Case cases[] = {
+      {BlendMode::kMultiply, 31, 51, 21},     {BlendMode::kScreen, 173, 179, 209},
+      {BlendMode::kDarken, 51, 102, 26},      {BlendMode::kLighten, 153, 128, 204},
+      {BlendMode::kDifference, 102, 26, 178}, {BlendMode::kExclusion, 143, 128, 189},
+      {BlendMode::kOverlay, 61, 102, 163},    {BlendMode::kHardLight, 92, 102, 41},
+  };
+  for (const Case& c : cases) {
+    Pixels p = blank({0, 0, 1, 1});
+    p.px[0] = 0xFF3366CCu;
+    const Rect all = Rect::MakeLTRB(0, 0, 1, 1);
+    run(ImageFilters::Blend(c.mode, nullptr, ImageFilters::Flood(ColorSetARGB(255, 153, 128, 26), &all), nullptr), p);
+    const uint32_t v = p.at(0, 0);
+    EXPECT_NEAR(static_cast<int>((v >> 16) & 0xFF), c.r, 2) << BlendModeName(c.mode);
+    EXPECT_NEAR(static_cast<int>((v >> 8) & 0xFF), c.g, 2) << BlendModeName(c.mode);
+    EXPECT_NEAR(static_cast<int>(v & 0xFF), c.b, 2) << BlendModeName(c.mode);
+    EXPECT_EQ(v >> 24, 255u);
+  }
+  // Luminosity of a grey source over a colour gives a grey of the source's
+  // luminance; a transparent source leaves the backdrop as it was.
+  Pixels q = blank({0, 0, 1, 1});
+  q.px[0] = 0xFFFF0000u;
+  const Rect all = Rect::MakeLTRB(0, 0, 1, 1);
+  run(ImageFilters::Blend(BlendMode::kColor, nullptr, ImageFilters::Flood(0xFF808080u, &all), nullptr), q);
+  const uint32_t v = q.at(0, 0);
+  EXPECT_EQ((v >> 16) & 0xFF, (v >> 8) & 0xFF);
+  Pixels t = blank({0, 0, 1, 1});
+  t.px[0] = 0xFF3366CCu;
+  run(ImageFilters::Blend(BlendMode::kMultiply, nullptr, ImageFilters::Flood(0, &all), nullptr), t);
+  EXPECT_EQ(t.at(0, 0), 0xFF3366CCu);
+}
+
+TEST(FilterLayer, PictureSourceDrawsAtTheLayerResolution) {
+  PictureRecorder rec;
+  Canvas* rc = rec.beginRecording(Rect::MakeWH(10, 10));
+  rc->drawRect(Rect::MakeLTRB(2, 2, 8, 8), Paint(kColorBlack));
+  const PicturePtr pic = rec.finishRecordingAsPicture();
+  ASSERT_TRUE(pic);
+  Pixels p = blank({0, 0, 20, 20});
+  const Rect crop = Rect::MakeLTRB(0, 0, 6, 10);
+  run(ImageFilters::Picture(pic, &crop), p, Matrix::Scale(2, 2));
+  EXPECT_EQ(p.at(5, 5), 0xFF000000u);
+  EXPECT_EQ(p.alpha(11, 5), 255u);
+  EXPECT_EQ(p.alpha(13, 5), 0u);  // past the crop
+  EXPECT_EQ(p.alpha(3, 5), 0u);   // outside the rectangle
+}
+
+TEST(FilterLayer, TiledResultIsEvaluatedNearItsCropsOnly) {
+  // A tile far from its source and a cropped result: the evaluation area
+  // stays near the crops however far the tile reaches.
+  const Rect src = Rect::MakeLTRB(0, 0, 10, 10), dst = Rect::MakeLTRB(0, 0, 200, 200);
+  auto tile = ImageFilters::Tile(src, dst, ImageFilters::Flood(kColorBlack, &src));
+  auto f = ImageFilters::Offset(0, 0, ImageFilters::LinearToSRGB(tile), &dst);
+  IRect out;
+  ASSERT_TRUE(FilterLayerBounds(*f, Matrix{}, {-3000, -3000, 3000, 3000}, &out));
+  EXPECT_LE(out.area(), 210 * 210);
+}
+
 // ---------------------------------------------------------------------------
 // Canvas integration and caps
 

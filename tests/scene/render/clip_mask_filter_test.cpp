@@ -78,14 +78,22 @@ TEST(FilterInputs, ParsingAndResolution) {
 
   FilterState st;
   st.region = {0, 0, 10, 10};
-  // Unknown names and background inputs stand for the source graphic.
+  // Unknown names read as no input (the source graphic before the first
+  // primitive); paint inputs stand for the source graphic; without an
+  // ancestor that starts one, the background is transparent.
   EXPECT_EQ(resolve_filter_input(odd, st).filter, nullptr);
   EXPECT_EQ(resolve_filter_input(parse_filter_input("FillPaint"), st).filter, nullptr);
   EXPECT_NE(resolve_filter_input(parse_filter_input("SourceAlpha"), st).filter, nullptr);
+  EXPECT_NE(resolve_filter_input(parse_filter_input("BackgroundImage"), st).filter, nullptr);
   EXPECT_EQ(filter_input_subregion(odd, st), st.region);
   // A conversion wraps even the source graphic.
   EXPECT_NE(filter_input_in_space(odd, FilterColorSpace::linear_rgb, st), nullptr);
   EXPECT_EQ(filter_input_in_space(odd, FilterColorSpace::srgb, st), nullptr);
+  // After a primitive, an unknown name is that primitive's result.
+  st.previous = {gfx::ImageFilters::Offset(1, 0, nullptr, nullptr), {0, 0, 5, 5}, FilterColorSpace::srgb};
+  st.has_previous = true;
+  EXPECT_EQ(resolve_filter_input(odd, st).filter, st.previous.filter);
+  EXPECT_EQ(filter_input_subregion(odd, st), (FilterRegion{0, 0, 5, 5}));
 }
 
 // Builds the filter of the first <filter> in the text for a box.
@@ -97,30 +105,31 @@ FilterEffectPtr build(const std::string& filter_xml, std::uint8_t& unsupported, 
 }
 
 TEST(FilterChain, EmptyUnsupportedAndEffects) {
+  // Every filter element builds a graph (an empty one draws nothing, a
+  // primitive in error puts out transparent black); only primitives the
+  // renderer does not know, and unknown private effects, are unsupported.
   struct Case {
     const char* xml;
-    bool built;
     bool unsupported;
   };
   const Case cases[] = {
-      {"<filter/>", false, false},
-      {"<filter><feBlend in=\"SourceGraphic\"/></filter>", true, true},
-      {"<filter><feImage/></filter>", true, true},
-      {"<filter><feFuncA/></filter>", true, true},
-      {"<filter><feMorphology radius=\"-1\"/></filter>", false, false},
-      {"<filter><feTurbulence baseFrequency=\"-0.1\"/></filter>", false, false},
-      {"<filter><feDiffuseLighting/></filter>", false, false},
-      {"<filter><feConvolveMatrix order=\"3\" kernelMatrix=\"1 1 1 1 1 1 1 1\"/></filter>", false, false},
-      {"<filter><feConvolveMatrix order=\"3\" kernelMatrix=\"1 -1 0 0 0 0 0 0 0\"/></filter>", true, false},
-      {"<filter><feConvolveMatrix order=\"3\" targetX=\"3\" kernelMatrix=\"1 1 1 1 1 1 1 1 1\"/></filter>", false,
-       false},
-      {"<filter data-norv-sksl=\"grain\"/>", true, false},
-      {"<filter data-norv-sksl=\"sepia\"><feOffset dx=\"1\"/></filter>", true, true},
-      {"<filter data-norv-sksl=\"sepia\"/>", false, true},
+      {"<filter/>", false},
+      {"<filter><feBlend in=\"SourceGraphic\"/></filter>", false},
+      {"<filter><feImage/></filter>", false},
+      {"<filter><feFuncA/></filter>", true},
+      {"<filter><feMorphology radius=\"-1\"/></filter>", false},
+      {"<filter><feTurbulence baseFrequency=\"-0.1\"/></filter>", false},
+      {"<filter><feDiffuseLighting/></filter>", false},
+      {"<filter><feConvolveMatrix order=\"3\" kernelMatrix=\"1 1 1 1 1 1 1 1\"/></filter>", false},
+      {"<filter><feConvolveMatrix order=\"3\" kernelMatrix=\"1 -1 0 0 0 0 0 0 0\"/></filter>", false},
+      {"<filter><feConvolveMatrix order=\"3\" targetX=\"3\" kernelMatrix=\"1 1 1 1 1 1 1 1 1\"/></filter>", false},
+      {"<filter data-norv-sksl=\"grain\"/>", false},
+      {"<filter data-norv-sksl=\"sepia\"><feOffset dx=\"1\"/></filter>", true},
+      {"<filter data-norv-sksl=\"sepia\"/>", true},
   };
   for (const Case& c : cases) {
     std::uint8_t unsupported = 0;
-    EXPECT_EQ(build(c.xml, unsupported) != nullptr, c.built) << c.xml;
+    EXPECT_NE(build(c.xml, unsupported), nullptr) << c.xml;
     EXPECT_EQ(unsupported != 0, c.unsupported) << c.xml;
   }
 }
@@ -133,10 +142,15 @@ TEST(FilterPrimitives, ColourMatrixValues) {
   const auto hue = color_matrix_values("hueRotate", {180});
   EXPECT_NEAR(hue[0], 0.213 - 0.787, 1e-5);  // c = -1, s = 0
   EXPECT_NEAR(hue[1], 0.715 + 0.715, 1e-5);
-  const auto lum = color_matrix_values("bogus", {1});
+  const auto lum = color_matrix_values("luminanceToAlpha", {});
   EXPECT_NEAR(lum[15], 0.2126, 1e-6);
   EXPECT_EQ(lum[0], 0.f);
   EXPECT_EQ(lum[18], 0.f);
+  // An unknown type is a matrix: twenty values apply, fewer are the identity.
+  std::vector<double> twenty(20, 0.0);
+  twenty[4] = 1;
+  EXPECT_EQ(color_matrix_values("bogus", twenty)[4], 1.f);
+  EXPECT_EQ(color_matrix_values("bogus", {1}), id);
   const auto short_matrix = color_matrix_values("", {1, 2, 3});
   EXPECT_EQ(short_matrix, id);
   EXPECT_EQ(composite_blend_mode(" LIGHTER "), gfx::BlendMode::kSrcOver);
@@ -149,7 +163,8 @@ TEST(FilterPrimitives, TransferTables) {
   const Document doc = parse_document(
       "<svg><feFuncA type=\"discrete\" tableValues=\"0 1\"/><feFuncR type=\"table\" tableValues=\"1 0 1\"/>"
       "<feFuncG type=\"gamma\" amplitude=\"2\" exponent=\"1\" offset=\"-0.5\"/><feFuncB type=\"identity\"/>"
-      "<feFuncR type=\"table\"/></svg>");
+      "<feFuncR type=\"table\"/><feFuncB type=\"linear\" slope=\"2px\" intercept=\"0.5\"/>"
+      "<feFuncB type=\"table\" tableValues=\"1px\"/></svg>");
   const Node& svg = doc.root.children[0];
   std::array<std::uint8_t, 256> t{};
   ASSERT_TRUE(transfer_table(svg.children[0], t));
@@ -166,19 +181,28 @@ TEST(FilterPrimitives, TransferTables) {
   EXPECT_EQ(t[255], 255);
   EXPECT_FALSE(transfer_table(svg.children[3], t));
   EXPECT_FALSE(transfer_table(svg.children[4], t));
+  // Values with units are not numbers: the slope keeps its default of 1, a
+  // table of them is no table.
+  ASSERT_TRUE(transfer_table(svg.children[5], t));
+  EXPECT_EQ(t[0], 128);
+  EXPECT_EQ(t[255], 255);
+  EXPECT_FALSE(transfer_table(svg.children[6], t));
 }
 
 TEST(FilterPrimitives, LightingValues) {
   const Document doc = parse_document(
       "<svg><feDistantLight azimuth=\"90\" elevation=\"0\"/>"
       "<feDiffuseLighting style=\"lighting-color: red\" lighting-color=\"blue\"/>"
-      "<feDiffuseLighting lighting-color=\"currentColor\"/></svg>");
+      "<feDiffuseLighting lighting-color=\"currentColor\"/>"
+      "<feDiffuseLighting lighting-color=\"currentColor\" color=\"lime\"/></svg>");
   const Node& svg = doc.root.children[0];
   const gfx::Point3 d = distant_light_direction(svg.children[0]);
   EXPECT_NEAR(d.x, 0, 1e-12);
   EXPECT_NEAR(d.y, 1, 1e-12);
   EXPECT_EQ(lighting_color(svg.children[1]), 0xFFFF0000u);
-  EXPECT_EQ(lighting_color(svg.children[2]), 0xFFFFFFFFu);
+  // currentColor is the primitive's colour property, black by default.
+  EXPECT_EQ(lighting_color(svg.children[2]), 0xFF000000u);
+  EXPECT_EQ(lighting_color(svg.children[3]), 0xFF00FF00u);
   FilterState st;
   st.primitive_units_bbox = true;
   st.bbox = clip_mask_filter_box(10, 20, 310, 420);
@@ -255,7 +279,7 @@ TEST(FilterDrawing, DuotoneOfGreyIsGrey) {
 
 TEST(FilterDrawing, UnsupportedPrimitiveCountsAndDrawsInput) {
   const auto r = test::render_text(
-      svg100("<filter id=\"b\"><feBlend in=\"SourceGraphic\" mode=\"multiply\"/></filter>"
+      svg100("<filter id=\"b\"><feUnheardOf in=\"SourceGraphic\"/></filter>"
              "<rect x=\"10\" y=\"10\" width=\"50\" height=\"50\" fill=\"#3366cc\" filter=\"url(#b)\"/>"),
       100);
   EXPECT_EQ(r.stats.unresolved.count("filter-primitive"), 1u);
