@@ -2,6 +2,7 @@
 // masks (two layers: the element, then the mask content composited into it
 // through a luminance-to-alpha filter).
 #include <cmath>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -80,6 +81,32 @@ ComputedStyle clip_path_style(const Node* root, const Node& clip) {
   return style;
 }
 
+// The clip-rule a clip path's children inherit: the nearest value set on the
+// clip path or its ancestors (style before attribute); empty for none.
+std::string inherited_clip_rule(const Node* root, const Node& clip) {
+  auto own = [](const Node& n) -> std::optional<std::string> {
+    const StyleMap sm = parse_style(get_attr(n, "style"));
+    if (const std::string* v = style_value(sm, n, "clip-rule")) return *v;
+    return std::nullopt;
+  };
+  if (auto v = own(clip)) return *v;
+  if (!root) return {};
+  std::vector<const Node*> path;
+  bool found = false;
+  walk_preorder(*root, [&](const Node& n, std::size_t depth) {
+    if (found || (!n.is_element() && n.kind != NodeKind::document)) return false;
+    path.resize(depth);
+    path.push_back(&n);
+    if (&n == &clip) found = true;
+    return !found;
+  });
+  if (!found) return {};
+  for (std::size_t i = path.size(); i-- > 0;)
+    if (path[i]->is_element())
+      if (auto v = own(*path[i])) return *v;
+  return {};
+}
+
 struct ClipBuilder {
   Ctx& ctx;
   std::vector<const Node*>& active;  // clip paths being built (reference loops)
@@ -88,6 +115,7 @@ struct ClipBuilder {
   std::vector<const Node*> chain;  // nodes being visited (use loop guard)
   int use_depth = 0;
   int shapes = 0;
+  std::optional<std::string> inherited_rule;  // filled on first use
 
   // The geometry of a clip path as one path in the user space of the
   // element it clips; a clip path's own clip-path intersects it. False
@@ -178,10 +206,10 @@ struct ClipBuilder {
         }
       }
       if (!from_style) rule = get_attr(node, "clip-rule");
-      // clip-rule is inherited: the clip path's own value stands in.
+      // clip-rule is inherited: the clip path's own value, else its ancestors'.
       if (!from_style && !find_attr(node, "clip-rule") && !chain.empty()) {
-        const StyleMap clip_style = parse_style(get_attr(*chain.front(), "style"));
-        if (const std::string* inherited = style_value(clip_style, *chain.front(), "clip-rule")) rule = *inherited;
+        if (!inherited_rule) inherited_rule = inherited_clip_rule(ctx.root, *chain.front());
+        rule = *inherited_rule;
       }
       const bool shape_evenodd = trim_lower(rule) == "evenodd";
       gfx::Path p = to_sk_path(resolved_shape_path(node, basis()), shape_evenodd ? 1 : 0);
@@ -330,16 +358,25 @@ void end_mask(Ctx& ctx, const MaskState& state) {
   const gfx::Rect r = gfx::Rect::MakeLTRB(state.left, state.top, state.right, state.bottom);
   gfx::Paint paint;
   paint.setBlendMode(gfx::BlendMode::kDstIn);
-  // Luminance of the premultiplied colour, so partly transparent content
-  // (anti-aliased edges, fill-opacity) masks in proportion to its coverage.
-  paint.setImageFilter(gfx::ImageFilters::LuminanceToAlpha(nullptr));
+  // mask-type alpha masks by coverage alone; luminance (the default) by the
+  // luminance of the premultiplied colour, so partly transparent content
+  // (anti-aliased edges, fill-opacity) masks in proportion to its coverage,
+  // computed in linear light under color-interpolation: linearRGB.
+  const StyleMap mask_style = parse_style(get_attr(mask, "style"));
+  const std::string* type = style_value(mask_style, mask, "mask-type");
+  if (!type || trim_lower(*type) != "alpha") {
+    const std::string* ci = style_value(mask_style, mask, "color-interpolation");
+    gfx::ImageFilterPtr in;
+    if (ci && trim_lower(*ci) == "linearrgb") in = gfx::ImageFilters::SRGBToLinear(nullptr);
+    paint.setImageFilter(gfx::ImageFilters::LuminanceToAlpha(std::move(in)));
+  }
   const int count = canvas.getSaveCount();
   canvas.saveLayer(&r, &paint);
+  // A mask may be masked itself: its content is, before it masks.
+  MaskState own_mask;
+  if (find_attr(mask, "mask")) own_mask = begin_mask(ctx, mask, state.box);
   Mat3 content;
-  if (trim_lower(get_attr(mask, "maskContentUnits")) == "objectboundingbox") {
-    content = bbox_matrix(state.box);
-    canvas.concat(to_sk_matrix(content));
-  }
+  if (trim_lower(get_attr(mask, "maskContentUnits")) == "objectboundingbox") content = bbox_matrix(state.box);
   const ComputedStyle style = computed_style(default_style(), mask);
   const NidSet* only = ctx.only_nids;
   const std::int32_t mode = ctx.only_mode;
@@ -347,8 +384,13 @@ void end_mask(Ctx& ctx, const MaskState& state) {
   ctx.only_nids = nullptr;
   ctx.only_mode = 0;
   ctx.paint_range = nullptr;
-  for (const Node& c : mask.children)
-    if (c.is_element()) draw_node(ctx, c, style, content, 0);
+  {
+    gfx::AutoCanvasRestore content_guard(&canvas, true);
+    if (!is_identity(content)) canvas.concat(to_sk_matrix(content));
+    for (const Node& c : mask.children)
+      if (c.is_element()) draw_node(ctx, c, style, content, 0);
+  }
+  end_mask(ctx, own_mask);
   ctx.only_nids = only;
   ctx.only_mode = mode;
   ctx.paint_range = range;
