@@ -153,6 +153,20 @@ int apply_filter(Ctx& ctx, const Node& node, const Rect& box, const ComputedStyl
   return 0;
 }
 
+bool apply_clip_ref(Ctx& ctx, const Node& node, const Rect& box) {
+  const std::string cp = trim_lower(get_attr(node, "clip-path"));
+  if (cp.empty() || cp == "none") return false;
+  const PaintSpec spec = parse_paint(get_attr(node, "clip-path"));
+  if (spec.url.empty() || !ctx.ids) return false;
+  const Node* clip = find_by_id(ctx, spec.url);
+  if (!clip || clip->tag != ElementKind::clipPath) return false;
+  ctx.canvas->save();
+  applyClip(ctx, *clip, box);
+  if (ctx.stats) ++ctx.stats->clips;
+  return true;
+}
+
+
 Rect subtree_geometry_bbox(const Node& node, const Mat3& m) {
   Rect out;
   // Iterative walk carrying each node's matrix.

@@ -101,6 +101,18 @@ RenderStats SceneRenderer::draw(gfx::Canvas* canvas, const NidSet* only_nids, st
   base_style.viewport_w = ctx.viewport_w;
   base_style.viewport_h = ctx.viewport_h;
   const ComputedStyle root_style = computed_style(base_style, *svg);
+  // The root's own effects (clip path, mask, filter, opacity) apply as a
+  // group's do; without them its children are drawn directly.
+  bool root_effects = false;
+  for (const char* name : {"clip-path", "mask", "filter", "opacity"})
+    root_effects = root_effects || find_attr(*svg, name) != nullptr;
+  if (const Attr* st = find_attr(*svg, "style"); st && !root_effects)
+    for (const char* name : {"clip-path", "mask", "filter", "opacity"})
+      root_effects = root_effects || st->value.find(name) != std::string::npos;
+  if (root_effects) {
+    draw_group(ctx, *svg, root_style, root_matrix, 0);
+    return stats;
+  }
   for (const Node& child : svg->children)
     if (child.is_element()) draw_node(ctx, child, root_style, root_matrix, 0);
   return stats;

@@ -133,8 +133,19 @@ void draw_text_element(Ctx& ctx, const Node& text, const ComputedStyle& parent_s
   if (layout.glyphs.empty() && layout.decorations.empty()) return;
   int drawn = 0;
   {
+    // Clip, opacity, mask and filter over the text's box, the filter
+    // innermost so the others act on its result.
+    gfx::AutoCanvasRestore effects(ctx.canvas, false);
+    const Rect tbox = layout.box;
+    apply_clip_ref(ctx, text, tbox);
     OpacityLayer layer(ctx, text);
+    MaskState mask;
+    if (!ctx.outline) mask = begin_mask(ctx, text, tbox);
+    const int filter_count = ctx.canvas->getSaveCount();
+    if (!ctx.outline) apply_filter(ctx, text, tbox, &style);
     drawn = draw_positioned_text(*ctx.canvas, content, layout);
+    ctx.canvas->restoreToCount(filter_count);
+    end_mask(ctx, mask);
   }
   if (drawn > 0) ++stats.text_runs;
 }

@@ -1,6 +1,7 @@
 // Elements that place content in a new frame: use (an instance of another
 // element, symbol or svg), nested svg viewports and image elements.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -71,21 +72,6 @@ struct SubsetScope {
   SubsetScope(const SubsetScope&) = delete;
   SubsetScope& operator=(const SubsetScope&) = delete;
 };
-
-// A clip-path reference naming a clipPath element: save and clip. True when
-// the caller must restore.
-bool apply_clip_ref(Ctx& ctx, const Node& node, const Rect& box) {
-  const std::string cp = trim_lower(get_attr(node, "clip-path"));
-  if (cp.empty() || cp == "none") return false;
-  const PaintSpec spec = parse_paint(get_attr(node, "clip-path"));
-  if (spec.url.empty() || !ctx.ids) return false;
-  const Node* clip = find_by_id(ctx, spec.url);
-  if (!clip || clip->tag != ElementKind::clipPath) return false;
-  ctx.canvas->save();
-  applyClip(ctx, *clip, box);
-  if (ctx.stats) ++ctx.stats->clips;
-  return true;
-}
 
 }  // namespace
 
@@ -247,6 +233,39 @@ void draw_nested_svg(Ctx& ctx, const Node& svg, const ComputedStyle& parent_styl
 namespace {
 
 // Nesting of SVG documents drawn as images (an image may show itself).
+// `clip: rect(top, right, bottom, left)` (commas optional, "auto" for 0) as
+// insets; none for auto, an absent or a malformed value.
+std::optional<std::array<double, 4>> clip_insets(const Node& node, const LengthBasis& lb) {
+  const StyleMap sm = parse_style(get_attr(node, "style"));
+  const std::string* v = style_value(sm, node, "clip");
+  if (!v) return std::nullopt;
+  const std::string t = trim_lower(*v);
+  if (t.size() < 6 || t.compare(0, 5, "rect(") != 0 || t.back() != ')') return std::nullopt;
+  std::string inner = t.substr(5, t.size() - 6);
+  for (char& c : inner)
+    if (c == ',') c = ' ';
+  std::array<double, 4> out{};
+  std::size_t i = 0;
+  int n = 0;
+  while (i < inner.size()) {
+    while (i < inner.size() && inner[i] == ' ') ++i;
+    if (i >= inner.size()) break;
+    std::size_t j = inner.find(' ', i);
+    if (j == std::string::npos) j = inner.size();
+    const std::string part = inner.substr(i, j - i);
+    if (n >= 4) return std::nullopt;
+    if (part != "auto") {
+      const std::optional<double> len = parse_css_length(part, lb, LengthAxis::other);
+      if (!len) return std::nullopt;
+      out[n] = *len;
+    }
+    ++n;
+    i = j;
+  }
+  if (n != 4) return std::nullopt;
+  return out;
+}
+
 thread_local int g_svg_image_depth = 0;
 constexpr int kMaxSvgImageDepth = 3;
 
@@ -366,6 +385,10 @@ void draw_image(Ctx& ctx, const Node& image, const ComputedStyle& parent_style, 
     gfx::AutoCanvasRestore guard(ctx.canvas, true);
     // The picture never shows outside the element's box (slice overflows it).
     if (sliced) ctx.canvas->clipRect(gfx::Rect::MakeXYWH(x, y, w, h), gfx::ClipOp::kIntersect, true);
+    // The old clip property: insets from the viewport's four edges.
+    if (std::optional<std::array<double, 4>> in = clip_insets(image, lb))
+      ctx.canvas->clipRect(gfx::Rect::MakeLTRB(x + (*in)[3], y + (*in)[0], x + w - (*in)[1], y + h - (*in)[2]),
+                           gfx::ClipOp::kIntersect, true);
     if (svg_root) {
       if (g_svg_image_depth < kMaxSvgImageDepth) {
         ++g_svg_image_depth;
