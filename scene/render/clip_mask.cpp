@@ -129,7 +129,7 @@ struct ClipBuilder {
     origin_basis.viewport_h = ctx.viewport_h;
     Mat3 base = around_transform_origin(clip, node_transform(clip), origin_basis);
     if (bbox_units) base = mat_mul(base, bbox_matrix(box));
-    ClipBuilder b{ctx, active, {}, false, {&clip}, 0, 0};
+    ClipBuilder b{ctx, active, {}, false, {&clip}, 0, 0, std::nullopt};
     for (const Node& c : clip.children) {
       if (!c.is_element() || !clip_child_shown(c)) continue;
       if (c.tag == ElementKind::use)

@@ -147,7 +147,7 @@ int apply_filter(Ctx& ctx, const Node& node, const Rect& box, const ComputedStyl
     effect = std::move(fx);
   }
   if (effect && save_filter_layer(ctx, effect)) {
-    ++ctx.stats->filters;
+    if (!hidden) ++ctx.stats->filters;
     return 1;
   }
   return 0;
