@@ -121,8 +121,8 @@ gfx::ImageFilterPtr fe_image_filter(const Node& prim, const FilterRegion& sub, c
     image.attrs.push_back(text_attr("y", shortest_exact_text(sub.top)));
     image.attrs.push_back(text_attr("width", shortest_exact_text(static_cast<double>(sub.right) - sub.left)));
     image.attrs.push_back(text_attr("height", shortest_exact_text(static_cast<double>(sub.bottom) - sub.top)));
-    if (const Attr* par = find_attr(prim, "preserveAspectRatio"); par && par->has_value)
-      image.attrs.push_back(text_attr("preserveAspectRatio", par->value));
+    for (const char* name : {"preserveAspectRatio", "image-rendering", "style"})
+      if (const Attr* a = find_attr(prim, name); a && a->has_value) image.attrs.push_back(text_attr(name, a->value));
     draw_image(nested, image, default_style(), Mat3{});
   }
   gfx::PicturePtr picture = recorder.finishRecordingAsPicture();

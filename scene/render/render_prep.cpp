@@ -25,9 +25,7 @@ bool ident_char(char ch) {
          ch == '_' || u >= 0x80;
 }
 
-// Entity expansion limits: nesting of references inside replacement texts,
-// and the size any one expanded text may reach.
-constexpr int kMaxEntityDepth = 8;
+// The size any one expanded text may reach.
 constexpr std::size_t kMaxExpandedBytes = 1u << 20;
 
 // ---------------------------------------------------------------------------
@@ -456,53 +454,14 @@ void apply_cascade(Node& root, const std::vector<Rule>& rules) {
 // ---------------------------------------------------------------------------
 // Entities
 
-bool name_start(char ch) {
-  const auto u = static_cast<unsigned char>(ch);
-  return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || ch == '_' || ch == ':' || u >= 0x80;
-}
-
-bool name_char(char ch) { return name_start(ch) || (ch >= '0' && ch <= '9') || ch == '-' || ch == '.'; }
-
-void expand_into(std::string_view text, const std::vector<std::pair<std::string, std::string>>& entities, int depth,
-                 std::string& out) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const std::size_t amp = text.find('&', i);
-    if (amp == std::string_view::npos) {
-      out.append(text.substr(i));
-      break;
-    }
-    out.append(text.substr(i, amp - i));
-    i = amp + 1;
-    std::size_t j = i;
-    while (j < text.size() && name_char(text[j])) ++j;
-    const std::string_view name = text.substr(i, j - i);
-    const bool ref = j < text.size() && text[j] == ';' && !name.empty() && name_start(name[0]);
-    const std::pair<std::string, std::string>* hit = nullptr;
-    if (ref)
-      for (const auto& e : entities)
-        if (e.first == name) hit = &e;
-    if (!hit || depth >= kMaxEntityDepth) {
-      out.push_back('&');
-      continue;
-    }
-    expand_into(hit->second, entities, depth + 1, out);
-    if (out.size() > kMaxExpandedBytes) {
-      out.resize(kMaxExpandedBytes);
-      return;
-    }
-    i = j + 1;
-  }
-}
-
-bool mentions_entity(std::string_view text, const std::vector<std::pair<std::string, std::string>>& entities) {
+bool mentions_entity(std::string_view text, const EntityTable& entities) {
   if (text.find('&') == std::string_view::npos) return false;
-  for (const auto& e : entities)
+  for (const auto& e : entities.entries())
     if (text.find("&" + e.first + ";") != std::string_view::npos) return true;
   return false;
 }
 
-void expand_tree_entities(Node& root, const std::vector<std::pair<std::string, std::string>>& entities) {
+void expand_tree_entities(Node& root, const EntityTable& entities) {
   std::vector<Node*> stack{&root};
   while (!stack.empty()) {
     Node* n = stack.back();
@@ -585,38 +544,17 @@ std::vector<CssDeclaration> parse_css_declarations(std::string_view block) {
   return out;
 }
 
-std::vector<std::pair<std::string, std::string>> doctype_entities(const Node& root) {
-  std::vector<std::pair<std::string, std::string>> out;
-  for (const Node& d : root.children) {
-    if (d.kind != NodeKind::decl) continue;
-    const std::string_view t = d.text;
-    std::size_t i = 0;
-    while ((i = t.find("<!ENTITY", i)) != std::string_view::npos) {
-      i += 8;
-      while (i < t.size() && css_space(t[i])) ++i;
-      if (i < t.size() && t[i] == '%') continue;  // parameter entity
-      const std::size_t from = i;
-      while (i < t.size() && name_char(t[i])) ++i;
-      const std::string name(t.substr(from, i - from));
-      while (i < t.size() && css_space(t[i])) ++i;
-      if (name.empty() || i >= t.size() || (t[i] != '"' && t[i] != '\'')) continue;  // SYSTEM / PUBLIC
-      const char q = t[i++];
-      const std::size_t close = t.find(q, i);
-      if (close == std::string_view::npos) break;
-      // The first declaration of a name is binding.
-      bool seen = false;
-      for (const auto& e : out)
-        if (e.first == name) seen = true;
-      if (!seen) out.emplace_back(name, std::string(t.substr(i, close - i)));
-      i = close + 1;
-    }
-  }
+EntityTable doctype_entities(const Node& root) {
+  EntityTable out;
+  for (const Node& d : root.children)
+    if (d.kind == NodeKind::decl) read_entity_declarations(d.text, kXmlEntityRules, out);
   return out;
 }
 
-std::string expand_entities(std::string_view text, const std::vector<std::pair<std::string, std::string>>& entities) {
+std::string expand_entities(std::string_view text, const EntityTable& entities) {
   std::string out;
-  expand_into(text, entities, 0, out);
+  // Past the cap the text is cut, not refused: drawing shows what it can.
+  expand_entity_references(text, entities, kXmlEntityRules, kMaxExpandedBytes, out);
   return out;
 }
 

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "scene/core/doctype_entities.h"
 #include "scene/core/geometry.h"
 #include "scene/core/node.h"
 
@@ -39,15 +40,16 @@ struct CssDeclaration {
 // Semicolons inside quotes or parentheses (data URLs) do not split.
 std::vector<CssDeclaration> parse_css_declarations(std::string_view block);
 
-// Entity declarations of the internal subsets in `root`'s declarations, name
-// -> replacement text; parameter entities and external ones are left out.
-std::vector<std::pair<std::string, std::string>> doctype_entities(const Node& root);
+// Entity declarations of the internal subsets in `root`'s declarations under
+// XML's rules (kXmlEntityRules); parameter entities and external ones are
+// left out.
+EntityTable doctype_entities(const Node& root);
 
 // `text` with references to `entities` replaced, recursively (nested
 // references are expanded up to a small depth; the result is capped in size,
 // so "billion laughs" definitions cannot blow up). Other references, the
 // predefined and the numeric ones included, stay as written.
-std::string expand_entities(std::string_view text, const std::vector<std::pair<std::string, std::string>>& entities);
+std::string expand_entities(std::string_view text, const EntityTable& entities);
 
 // Bounds of the shapes and images an svg element draws (their geometry, in
 // its user units); content of defs and of elements drawn only by reference is

@@ -82,6 +82,17 @@ struct TcLists {
   std::vector<double> x, y, dx, dy, rotate;
 };
 
+bool tc_has_group_effect(const Node& node) {
+  const StyleMap sm = parse_style(get_attr(node, "style"));
+  for (const char* name : {"filter", "clip-path", "mask"}) {
+    const std::string* v = style_value(sm, node, name);
+    if (!v) continue;
+    const std::string t = trim_lower(*v);
+    if (!t.empty() && t != "none") return true;
+  }
+  return false;
+}
+
 class TextCollector {
  public:
   TextCollector(Ctx& ctx, TextEngine& engine) : ctx_(ctx), engine_(engine) {}
@@ -219,6 +230,13 @@ class TextCollector {
         la.depth = depth;
         if (la.end > la.begin) out_.lengths.push_back(la);
       }
+    }
+    // A tspan with a filter, clip path or mask of its own is drawn as a
+    // group those act on (inside another such tspan it is drawn plainly).
+    if (parent && out_.text.size() > byte_begin && tc_has_group_effect(node)) {
+      // Inner ranges, recorded before this one, lie inside it: drop them.
+      while (!out_.effects.empty() && out_.effects.back().begin >= byte_begin) out_.effects.pop_back();
+      out_.effects.push_back({byte_begin, out_.text.size(), &node});
     }
     // Decorations declared here are painted with this element's paints.
     // (The text element stands for the ancestors it inherits them from.)

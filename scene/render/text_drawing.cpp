@@ -2,11 +2,13 @@
 // laid out (positions, text paths, length adjustment, anchoring) and drawn
 // glyph by glyph.
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "gfx/glyph_outline.h"
 #include "scene/core/path_geometry.h"
 #include "scene/render/attr_readers.h"
 #include "scene/render/element_effects.h"
@@ -69,6 +71,48 @@ bool subtree_sets_visibility(const Node& node, int depth) {
     if (subtree_sets_visibility(c, depth + 1)) return true;
   }
   return false;
+}
+
+// Box of the glyph outlines of characters [begin, end).
+Rect glyph_box(const PositionedText& content, const PositionedLayout& layout, std::size_t begin, std::size_t end) {
+  Rect box;
+  gfx::Path glyph;
+  for (const PlacedGlyph& g : layout.glyphs) {
+    const std::size_t b = content.runs[g.run].begin;
+    if (b < begin || b >= end) continue;
+    if (!gfx::glyph_path(g.font, g.glyph, &glyph) || glyph.isEmpty()) continue;
+    const gfx::Rect r = g.matrix.mapRect(glyph.getBounds());
+    box.add_xy(r.left, r.top);
+    box.add_xy(r.right, r.bottom);
+  }
+  return box;
+}
+
+// The text outside tspans with effects, then each such tspan as a group
+// inside its own clip path, mask and filter.
+int draw_text_with_tspan_effects(Ctx& ctx, const PositionedText& content, const PositionedLayout& layout,
+                                 const ComputedStyle& style) {
+  auto in_effect = [&](std::size_t byte) {
+    for (const EffectRange& e : content.effects)
+      if (byte >= e.begin && byte < e.end) return true;
+    return false;
+  };
+  const std::function<bool(std::size_t)> plain = [&](std::size_t byte) { return !in_effect(byte); };
+  int drawn = draw_positioned_text(*ctx.canvas, content, layout, &plain);
+  for (const EffectRange& e : content.effects) {
+    const Rect box = glyph_box(content, layout, e.begin, e.end);
+    gfx::AutoCanvasRestore guard(ctx.canvas, true);
+    apply_clip_ref(ctx, *e.element, box);
+    MaskState mask;
+    if (!ctx.outline) mask = begin_mask(ctx, *e.element, box);
+    const int filter_count = ctx.canvas->getSaveCount();
+    if (!ctx.outline) apply_filter(ctx, *e.element, box, &style);
+    const std::function<bool(std::size_t)> inside = [&](std::size_t byte) { return byte >= e.begin && byte < e.end; };
+    drawn += draw_positioned_text(*ctx.canvas, content, layout, &inside);
+    ctx.canvas->restoreToCount(filter_count);
+    end_mask(ctx, mask);
+  }
+  return drawn;
 }
 
 }  // namespace
@@ -143,7 +187,11 @@ void draw_text_element(Ctx& ctx, const Node& text, const ComputedStyle& parent_s
     if (!ctx.outline) mask = begin_mask(ctx, text, tbox);
     const int filter_count = ctx.canvas->getSaveCount();
     if (!ctx.outline) apply_filter(ctx, text, tbox, &style);
-    drawn = draw_positioned_text(*ctx.canvas, content, layout);
+    if (content.effects.empty()) {
+      drawn = draw_positioned_text(*ctx.canvas, content, layout);
+    } else {
+      drawn = draw_text_with_tspan_effects(ctx, content, layout, style);
+    }
     ctx.canvas->restoreToCount(filter_count);
     end_mask(ctx, mask);
   }

@@ -631,9 +631,11 @@ PositionedLayout layout_positioned_text(TextEngine& engine, const PositionedText
 // Drawing
 // ---------------------------------------------------------------------------
 
-int draw_positioned_text(gfx::Canvas& canvas, const PositionedText& t, const PositionedLayout& layout) {
+int draw_positioned_text(gfx::Canvas& canvas, const PositionedText& t, const PositionedLayout& layout,
+                         const std::function<bool(std::size_t)>* include) {
   auto paint_decoration = [&](bool through) {
     for (std::size_t d = 0; d < t.decorations.size() && d < layout.decorations.size(); ++d) {
+      if (include && !(*include)(t.decorations[d].begin)) continue;
       const gfx::Path& p = through ? layout.decorations[d].through : layout.decorations[d].under;
       if (p.isEmpty()) continue;
       const TextSpan& s = t.decorations[d].paint;
@@ -650,6 +652,10 @@ int draw_positioned_text(gfx::Canvas& canvas, const PositionedText& t, const Pos
     const std::size_t run = layout.glyphs[i].run;
     std::size_t j = i;
     while (j < layout.glyphs.size() && layout.glyphs[j].run == run) ++j;
+    if (include && !(*include)(t.runs[run].begin)) {
+      i = j;
+      continue;
+    }
     const TextSpan& span = t.runs[run].span;
     gfx::Path outline;
     std::vector<std::size_t> colour;

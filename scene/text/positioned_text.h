@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "gfx/path.h"
 #include "gfx/typeface.h"
 #include "scene/core/geometry.h"
+#include "scene/core/node.h"
 #include "scene/text/text_chunk.h"
 #include "scene/text/text_on_path.h"
 
@@ -86,6 +88,14 @@ struct CharPlacement {
   double rotate = std::numeric_limits<double>::quiet_NaN();
 };
 
+// Characters [begin, end) of a tspan with effects of its own (filter, clip
+// path, mask): drawn as one group that those effects act on.
+struct EffectRange {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  const Node* element = nullptr;
+};
+
 struct PositionedText {
   std::string text;                   // UTF-8 after white-space handling
   std::vector<PositionedRun> runs;    // cover `text` in order, no gaps
@@ -93,6 +103,7 @@ struct PositionedText {
   std::vector<LengthAdjust> lengths;
   std::vector<DecorationRange> decorations;
   std::vector<PathRange> paths;
+  std::vector<EffectRange> effects;  // outermost ones only, in document order
   bool rtl = false;       // direction: rtl (paragraph direction of every chunk)
   bool bidi_override = false;  // unicode-bidi: bidi-override: every character runs in `rtl`'s direction
   bool vertical = false;  // a vertical writing mode
@@ -127,6 +138,8 @@ PositionedLayout layout_positioned_text(TextEngine& engine, const PositionedText
 // Draws the layout: underlines and overlines, then per run its glyph
 // outlines filled, then stroked, then line-throughs. Returns the number of
 // glyphs drawn.
-int draw_positioned_text(gfx::Canvas& canvas, const PositionedText& text, const PositionedLayout& layout);
+// With `include`, only runs and decorations whose first byte it accepts.
+int draw_positioned_text(gfx::Canvas& canvas, const PositionedText& text, const PositionedLayout& layout,
+                         const std::function<bool(std::size_t)>* include = nullptr);
 
 }  // namespace svgscene
