@@ -505,7 +505,8 @@ PositionedLayout layout_positioned_text(TextEngine& engine, const PositionedText
         if (u.upright)  // the ideographic em box: its top 0.88 em above the baseline
           u.frame.preTranslate(-u.hadv / 2, 0.88 * t.runs[u.run].span.font.size);
         else
-          u.frame.preConcat(gfx::Matrix::RotateDeg(90)).preTranslate(0, -(double(m.ascent) + m.descent) / 2);
+          u.frame.preConcat(gfx::Matrix::RotateDeg(90))
+              .preTranslate(0, pt_baseline_offset(TextBaseline::middle, font));
         continue;
       }
       if (!path) {
