@@ -614,10 +614,13 @@ ComputedStyle computed_style(const ComputedStyle& parent, const Node& node) {
   scale_step("data-norv-vscale", s.vscale);
   if (auto v = get("writing-mode")) {
     const std::string t = trim_lower(*v);
-    if (t == "tb" || t == "tb-rl" || t == "vertical-rl" || t == "vertical-lr")
+    if (t == "tb" || t == "tb-rl" || t == "vertical-rl" || t == "vertical-lr") {
       s.vertical_text = true;
-    else if (t == "lr" || t == "lr-tb" || t == "rl" || t == "rl-tb" || t == "horizontal-tb")
+      s.legacy_vertical = t == "tb" || t == "tb-rl";
+    } else if (t == "lr" || t == "lr-tb" || t == "rl" || t == "rl-tb" || t == "horizontal-tb") {
       s.vertical_text = false;
+      s.legacy_vertical = false;
+    }
   }
   if (auto v = get("direction")) {
     const std::string t = trim_lower(*v);

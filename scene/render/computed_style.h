@@ -54,6 +54,7 @@ struct ComputedStyle {
   double hscale = 1.0;
   double vscale = 1.0;
   bool vertical_text = false;  // writing-mode tb, tb-rl, vertical-rl or vertical-lr
+  bool legacy_vertical = false;  // tb or tb-rl, the SVG 1.1 spellings
   bool direction_rtl = false;  // direction: rtl
   std::uint32_t color = 0xFF000000u;
   bool visible = true;

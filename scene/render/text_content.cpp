@@ -421,6 +421,7 @@ PositionedText collect_positioned_text(Ctx& ctx, TextEngine& engine, const Node&
       out.bidi_override = trim_lower(*v) == "bidi-override";
   }
   out.vertical = style.vertical_text;
+  out.legacy_vertical = style.vertical_text && style.legacy_vertical;
   return out;
 }
 

@@ -506,7 +506,8 @@ PositionedLayout layout_positioned_text(TextEngine& engine, const PositionedText
           u.frame.preTranslate(-u.hadv / 2, 0.88 * t.runs[u.run].span.font.size);
         else
           u.frame.preConcat(gfx::Matrix::RotateDeg(90))
-              .preTranslate(0, pt_baseline_offset(TextBaseline::middle, font));
+              .preTranslate(0, t.legacy_vertical ? pt_baseline_offset(TextBaseline::middle, font)
+                                                 : -(double(m.ascent) + m.descent) / 2);
         continue;
       }
       if (!path) {

@@ -107,6 +107,9 @@ struct PositionedText {
   bool rtl = false;       // direction: rtl (paragraph direction of every chunk)
   bool bidi_override = false;  // unicode-bidi: bidi-override: every character runs in `rtl`'s direction
   bool vertical = false;  // a vertical writing mode
+  // Written tb or tb-rl: sideways glyphs turn about the middle baseline
+  // (half the x-height) instead of the central one, as viewers draw it.
+  bool legacy_vertical = false;
 };
 
 // One glyph placed in user space: its outline comes from `font` and `glyph`
