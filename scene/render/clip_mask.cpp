@@ -60,27 +60,6 @@ Rect shape_box(const Node& node) {
   return Rect{b.left, b.top, b.right, b.bottom};
 }
 
-// The computed style a clip path's content inherits: the clip path's own,
-// from the document root down (clip content inherits from the clip path's
-// ancestors, never from the element it clips). Iterative.
-ComputedStyle clip_path_style(const Node* root, const Node& clip) {
-  ComputedStyle style = default_style();
-  if (!root) return computed_style(style, clip);
-  std::vector<const Node*> path;
-  bool found = false;
-  walk_preorder(*root, [&](const Node& n, std::size_t depth) {
-    if (found || (!n.is_element() && n.kind != NodeKind::document)) return false;
-    path.resize(depth);
-    path.push_back(&n);
-    if (&n == &clip) found = true;
-    return !found;
-  });
-  if (!found) return computed_style(style, clip);
-  for (const Node* n : path)
-    if (n->is_element()) style = computed_style(style, *n);
-  return style;
-}
-
 // The clip-rule a clip path's children inherit: the nearest value set on the
 // clip path or its ancestors (style before attribute); empty for none.
 std::string inherited_clip_rule(const Node* root, const Node& clip) {
@@ -172,7 +151,7 @@ struct ClipBuilder {
   // A text clips by its glyph outlines, laid out with the style it inherits
   // from the clip path (and the use that reached it).
   void visit_text(const Node& text, const Mat3& m, const Node* via_use) {
-    ComputedStyle style = clip_path_style(ctx.root, *chain.front());
+    ComputedStyle style = inherited_style_of(ctx.root, *chain.front());
     if (via_use) style = computed_style(style, *via_use);
     style = computed_style(style, text);
     gfx::Path p = to_sk_path(text_glyph_outline(ctx, text, style), 0);
@@ -278,6 +257,27 @@ struct ClipBuilder {
 };
 
 }  // namespace
+
+// The computed style a clip path's content inherits: the clip path's own,
+// from the document root down (clip content inherits from the clip path's
+// ancestors, never from the element it clips). Iterative.
+ComputedStyle inherited_style_of(const Node* root, const Node& clip) {
+  ComputedStyle style = default_style();
+  if (!root) return computed_style(style, clip);
+  std::vector<const Node*> path;
+  bool found = false;
+  walk_preorder(*root, [&](const Node& n, std::size_t depth) {
+    if (found || (!n.is_element() && n.kind != NodeKind::document)) return false;
+    path.resize(depth);
+    path.push_back(&n);
+    if (&n == &clip) found = true;
+    return !found;
+  });
+  if (!found) return computed_style(style, clip);
+  for (const Node* n : path)
+    if (n->is_element()) style = computed_style(style, *n);
+  return style;
+}
 
 void applyClip(Ctx& ctx, const Node& clip_path, const Rect& box) {
   if (!ctx.canvas) return;

@@ -67,7 +67,7 @@ std::vector<const Node*> stop_children(const Node& n) {
   return out;
 }
 
-StopList read_stops(const std::vector<const Node*>& stops, double opacity) {
+StopList read_stops(const Ctx& ctx, const std::vector<const Node*>& stops, double opacity) {
   StopList out;
   double last = 0;
   for (const Node* s : stops) {
@@ -76,7 +76,10 @@ StopList read_stops(const std::vector<const Node*>& stops, double opacity) {
     if (std::isnan(offset)) offset = 0;
     std::uint32_t color = 0xFF000000u;
     const std::string sc = style_or_attr(style, *s, "stop-color");
-    if (!sc.empty() && trim_lower(sc) != "currentcolor") {
+    if (trim_lower(sc) == "currentcolor") {
+      // The colour property as the stop inherits it where it is written.
+      color = inherited_style_of(ctx.root, *s).color;
+    } else if (!sc.empty()) {
       std::uint32_t parsed = 0;
       if (parse_color(sc, parsed)) color = parsed;
     }
@@ -157,7 +160,7 @@ gfx::ShaderPtr make_gradient_shader(Ctx& ctx, const Node& gradient, const Rect& 
   }
   // No stops: the fallback paints (nothing without one).
   if (stops.empty()) return nullptr;
-  const StopList list = read_stops(stops, opacity);
+  const StopList list = read_stops(ctx, stops, opacity);
 
   const bool user_space = trim_whitespace(merged_attr(merged, "gradientUnits", "objectBoundingBox")) == "userSpaceOnUse";
   // Coordinates: user-space lengths (percentages of the viewport), or

@@ -2,9 +2,12 @@
 // of a path, line, polyline or polygon after its fill and stroke.
 #include "scene/render/markers.h"
 
+#include "scene/core/number_text.h"
+
 #include <cmath>
 #include <unordered_set>
 
+#include "scene/core/number_text.h"
 #include "scene/core/path_geometry.h"
 #include "scene/render/attr_readers.h"
 #include "scene/render/render_parts.h"
@@ -184,9 +187,16 @@ double marker_angle(const MarkerVertex& v, const std::string& orient, bool first
     if (first && orient == "auto-start-reverse") a += kPi;
     return a;
   }
-  const auto deg = leading_number(orient);
-  const double d = deg && std::isfinite(*deg) ? *deg : 0.0;
-  return d * kPi / 180.0;
+  // An angle: degrees by default, or in deg, grad, rad or turn.
+  double angle = 0;
+  const std::size_t used = scan_decimal(orient, angle);
+  if (used == 0 || !std::isfinite(angle)) return 0.0;
+  const std::string_view unit = std::string_view(orient).substr(used);
+  if (unit == "rad") return angle;
+  if (unit == "grad") return angle * kPi / 200.0;
+  if (unit == "turn") return angle * 2 * kPi;
+  if (!unit.empty() && unit != "deg") return 0.0;
+  return angle * kPi / 180.0;
 }
 
 void draw_markers(Ctx& ctx, const Node& /*shape*/, const PathData& pd, const ComputedStyle& style,

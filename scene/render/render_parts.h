@@ -104,6 +104,11 @@ void draw_text_element(Ctx& ctx, const Node& text, const ComputedStyle& parent_s
 // ---------------------------------------------------------------------------
 // Clip paths and masks (clip_mask.cpp)
 
+// The computed style of `node` as it inherits down from the document root
+// (the node's own declarations included); content drawn by reference (clip
+// paths, gradient stops) inherits this way, not from where it is used.
+ComputedStyle inherited_style_of(const Node* root, const Node& node);
+
 // Intersects the canvas clip with the clip path; the caller saved the canvas.
 void applyClip(Ctx& ctx, const Node& clip_path, const Rect& box);
 
