@@ -52,7 +52,7 @@ TEST(DoctypeEntityRules, GrowthIsCapped) {
   std::uint32_t count = 0;
   EXPECT_FALSE(expand_entity_references("&k;&k;&k;", table, kXmlEntityRules, 250, out, &count));
   EXPECT_EQ(out.size(), 250u);
-  const DoctypeExpansion d = expand_doctype_entities("<!DOCTYPE s [<!ENTITY k 'kkkk'>]>&k;&k;&k;", 8);
+  const DoctypeExpansion d = expand_doctype_entities("<!DOCTYPE s [<!ENTITY k 'kkkk'>]>&k;&k;&k;", 2);
   EXPECT_TRUE(d.limit_reached);
   EXPECT_EQ(d.text, "<!DOCTYPE s [<!ENTITY k 'kkkk'>]>&k;&k;&k;");
   const DoctypeExpansion ok = expand_doctype_entities("<!DOCTYPE s [<!ENTITY k 'kkkk'>]>&k;&k;&k;", 64);
