@@ -83,6 +83,8 @@ class AppDelegate {
   bool boot_did_finish_launching() const { return boot_did_finish_launching_; }
   const std::vector<std::string>& pending_launch_open_urls() const { return pending_launch_open_urls_; }
   NorvMainMenu& main_menu() { return main_menu_; }
+  // The main queue the application was started with (documents use it too).
+  const std::shared_ptr<kb::MainQueue>& queue() const { return queue_; }
   // The application's own actions, the end of every responder chain.
   NorvResponder& responder() { return *actions_; }
   // Attempts made by the diagnostic photo run so far.

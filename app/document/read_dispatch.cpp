@@ -5,8 +5,10 @@
 #include <cctype>
 #include <filesystem>
 
+#include "docmanager/document_text.h"
 #include "util/base64.h"
 #include "util/klogger.h"
+#include "util/string_ext.h"
 
 namespace norvdoc {
 namespace {
@@ -26,44 +28,6 @@ std::string lower(std::string s) {
 
 bool in_table(std::string_view v, const std::string_view* begin, const std::string_view* end) {
   return std::find(begin, end, v) != end;
-}
-
-// Strict UTF-8 check (no overlongs, no surrogates); a file that fails it is
-// read as no text at all.
-bool valid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  const std::size_t n = s.size();
-  while (i < n) {
-    unsigned char c = p[i];
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    int len = 0;
-    unsigned cp = 0;
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-      cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + static_cast<std::size_t>(len) > n) return false;
-    for (int k = 1; k < len; ++k) {
-      if ((p[i + k] & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (p[i + k] & 0x3F);
-    }
-    if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
-      return false;
-    i += static_cast<std::size_t>(len);
-  }
-  return true;
 }
 
 kb::Error read_error(std::string message) { return kb::make_error(std::move(message)); }
@@ -125,7 +89,7 @@ std::optional<std::string> read_embedded_source_svg(std::string_view bytes) {
     b64 += c;
   }
   auto decoded = kb::base64_decode(b64);
-  if (!decoded || decoded->empty() || !valid_utf8(*decoded)) return std::nullopt;
+  if (!decoded || decoded->empty() || !kb::is_valid_utf8(*decoded)) return std::nullopt;
   return decoded;
 }
 
@@ -188,11 +152,12 @@ kb::Result<ReadOutcome> read_document_bytes(std::string_view bytes, const std::s
                       (st.error().message.empty() ? std::string("decode failed") : st.error().message));
   }
 
-  std::string_view text = bytes;
-  if (starts(text, "\xEF\xBB\xBF")) text.remove_prefix(3);
-  if (!valid_utf8(text) || text.find("<svg") == std::string_view::npos)
-    return read_error(std::string(kNeitherImageNorPage));
-  return ReadOutcome{ReadKind::vector_svg, std::string(bytes)};
+  // SVG text in whatever encoding the document reader understands (mark,
+  // declaration, UTF-8, else Latin-1), so a file saved by an older tool in
+  // ISO-8859-1 opens as well.
+  docmanager::DecodedText text = docmanager::decode_document_bytes(bytes);
+  if (text.utf8.find("<svg") == std::string::npos) return read_error(std::string(kNeitherImageNorPage));
+  return ReadOutcome{ReadKind::vector_svg, std::move(text.utf8)};
 }
 
 }  // namespace norvdoc

@@ -58,7 +58,7 @@ enum class ReadKind { vector_svg, photo };
 
 struct ReadOutcome {
   ReadKind kind = ReadKind::vector_svg;
-  std::string svg;        // the vector document's text
+  std::string svg;        // the vector document's text, as UTF-8
   bool embedded = false;  // taken from a PDF, AI or EPS file (not the file's own text)
 };
 

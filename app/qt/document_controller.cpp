@@ -37,7 +37,7 @@ void NorvDocumentController::open_document(const std::string& path) {
       return;
     }
   }
-  auto doc = norvdoc::Document::open(canonical, photo_);
+  auto doc = norvdoc::Document::open(canonical, photo_, delegate_.queue());
   if (!doc) {
     host_.show_alert("The document \xE2\x80\x9C" + canonical.filename().string() + "\xE2\x80\x9D could not be opened.",
                      doc.error().message);
@@ -48,7 +48,7 @@ void NorvDocumentController::open_document(const std::string& path) {
   show_document(doc.value());
 }
 
-void NorvDocumentController::new_document() { show_document(norvdoc::Document::make_new()); }
+void NorvDocumentController::new_document() { show_document(norvdoc::Document::make_new(delegate_.queue())); }
 
 NorvDocumentWindow* NorvDocumentController::show_document(std::shared_ptr<norvdoc::Document> doc) {
   host_.dismiss_start_window("document window");

@@ -66,6 +66,12 @@ NorvDocumentWindow::NorvDocumentWindow(std::shared_ptr<norvdoc::Document> doc, c
   canvas_->setObjectName(QStringLiteral("norv.canvas"));
   canvas_->setAccessibleName(QStringLiteral("Canvas"));
   setCentralWidget(canvas_);
+  // Actions the canvas sends without a target travel the same chain as the
+  // menu items, so a key has one meaning whichever side it reaches first.
+  connect(canvas_, &canvas::NorvCanvasWidget::actionRequested, this,
+          [this](const QString& action, const QString&, const QString&) {
+            menus_->router().dispatch(action.toStdString());
+          });
   setMinimumSize(320, 240);
   if (QScreen* s = QGuiApplication::primaryScreen()) setGeometry(s->availableGeometry());
   doc_->set_window(this);

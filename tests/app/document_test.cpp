@@ -173,6 +173,26 @@ TEST_F(DocumentRig, FailedSaveAlertsWithTheSystemMessageAndKeepsFileAndMark) {
   EXPECT_TRUE(fs::is_directory(tmp / "d.svg"));
 }
 
+TEST_F(DocumentRig, Latin1FileOpensAndSavesInItsOwnEncoding) {
+  // An ISO-8859-1 file: é, è, à, ± and ° are single bytes.
+  fs::copy_file(tavelle::test::data_path("app/latin1.svg"), tmp / "latin1.svg");
+  open(tmp / "latin1.svg");
+  EXPECT_FALSE(doc->is_edited());
+  EXPECT_NE(doc->core().svg_string().find("Caf\xC3\xA9 \xC3\xA0 la cr\xC3\xA8me \xC2\xB1 5\xC2\xB0"), std::string::npos)
+      << "read as text, not as bytes";
+  play(R"({"command":"selectAll"})");
+  play(R"({"key":"Right"})");
+  ASSERT_TRUE(doc->is_edited());
+  bool saved = false;
+  doc->save([&](bool ok) { saved = ok; });
+  run_until([&] { return saved; });
+  const std::string bytes = read_bytes(tmp / "latin1.svg");
+  EXPECT_NE(bytes.find("encoding=\"ISO-8859-1\""), std::string::npos) << bytes;
+  EXPECT_NE(bytes.find("Caf\xE9 \xE0 la cr\xE8me \xB1 5\xB0"), std::string::npos) << "written back as Latin-1";
+  EXPECT_EQ(bytes.find("\xC3"), std::string::npos) << "no UTF-8 sequences";
+  EXPECT_NE(bytes, read_bytes(tavelle::test::data_path("app/latin1.svg"))) << "the nudge was saved";
+}
+
 TEST_F(DocumentRig, SourceSvgOfAPdfOpensAsVectorAndSaveNeverOverwritesThePdf) {
   const std::string svg = read_bytes(fixture);
   const std::string pdf = "%PDF-1.4\n%NORVANE-SOURCE-SVG-BEGIN\n%" + kb::base64_encode(svg) +

@@ -59,7 +59,6 @@ TEST(ReadDispatch, TinyFilesAreNeitherImageNorPage) {
     EXPECT_EQ(error_of(b), "This file is neither an image nor an SVG/PDF page.") << b;
   EXPECT_EQ(error_of("%!"), "Could not convert this PostScript/EPS file to PDF for editing.");
   EXPECT_EQ(error_of("<html>hello</html>"), "This file is neither an image nor an SVG/PDF page.");
-  EXPECT_EQ(error_of("<svg \xff\xfe>"), "This file is neither an image nor an SVG/PDF page.");
 }
 
 TEST(ReadDispatch, PdfHeaderWithinTheFirst4096Bytes) {
@@ -74,14 +73,34 @@ TEST(ReadDispatch, PdfHeaderWithinTheFirst4096Bytes) {
   EXPECT_EQ(error_of(near).rfind("Could not open the rasterized page: ", 0), 0u);
 }
 
-TEST(ReadDispatch, SvgOpensAsVectorTextUnchanged) {
-  RecordingPhotoPort port;
-  const std::string svg = "\xEF\xBB\xBF<?xml version='1.0'?>\n<svg xmlns='http://www.w3.org/2000/svg'/>";
-  auto r = read_document_bytes(svg, "/d/a.svg", "public.svg-image", port);
-  ASSERT_TRUE(r);
-  EXPECT_EQ(r->kind, ReadKind::vector_svg);
-  EXPECT_EQ(r->svg, svg);
-  EXPECT_TRUE(port.calls.empty());
+TEST(ReadDispatch, SvgTextOpensAsVectorInItsEncoding) {
+  // The text comes back as UTF-8 whatever the file's encoding: mark,
+  // declaration, UTF-8, else Latin-1.
+  const std::string body = "<svg xmlns='http://www.w3.org/2000/svg'><title>Caf\xC3\xA9</title></svg>";
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string text;
+  } cases[] = {
+      {"UTF-8", body, body},
+      {"UTF-8 with a mark", "\xEF\xBB\xBF" + body, body},
+      {"declared Latin-1", "<?xml version='1.0' encoding='ISO-8859-1'?><svg><title>Caf\xE9</title></svg>",
+       "<?xml version='1.0' encoding='ISO-8859-1'?><svg><title>Caf\xC3\xA9</title></svg>"},
+      {"undeclared Latin-1", "<svg><title>Caf\xE9 \xB1\xFF</title></svg>",
+       "<svg><title>Caf\xC3\xA9 \xC2\xB1\xC3\xBF</title></svg>"},
+      {"UTF-16 LE with a mark", std::string("\xFF\xFE<\0s\0v\0g\0/\0>\0", 14), "<svg/>"},
+  };
+  for (const Case& c : cases) {
+    RecordingPhotoPort port;
+    auto r = read_document_bytes(c.bytes, "/d/a.svg", "public.svg-image", port);
+    ASSERT_TRUE(r) << c.what << ": " << r.error().message;
+    EXPECT_EQ(r->kind, ReadKind::vector_svg) << c.what;
+    EXPECT_FALSE(r->embedded) << c.what;
+    EXPECT_EQ(r->svg, c.text) << c.what;
+    EXPECT_TRUE(port.calls.empty()) << c.what;
+  }
+  // Text without an svg element stays refused in any encoding.
+  EXPECT_EQ(error_of("<html>Caf\xE9</html>"), "This file is neither an image nor an SVG/PDF page.");
 }
 
 TEST(ReadDispatch, OurPdfAiAndEpsOpenAsTheirSourceSvg) {

@@ -8,13 +8,23 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <set>
 
 #include "app/qt/app_shell.h"
 #include "app/qt/document_window.h"
 #include "app/qt/qt_menus.h"
 #include "app/qt/save_changes_view.h"
+#include "app/menu_model.h"
 #include "canvas/norv_skia_view.h"
+#include "canvas/scene_queries.h"
 #include "canvas/view/canvas_widget.h"
 #include "canvas/view/qt_main_queue.h"
 #include "docmanager/document_core.h"
@@ -30,9 +40,61 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using tavelle::test::read_bytes;
 
 [[maybe_unused]] ::testing::Environment* const kFonts = tavelle::test::add_test_fonts_environment();
+
+// Makes a folder refuse new entries while it lives: its write bits go, and
+// where that does not stop us (the superuser), it is made immutable. The
+// message creating a file there gives is the system's own.
+class ReadOnlyFolder {
+ public:
+  explicit ReadOnlyFolder(const fs::path& dir) : dir_(dir) {
+    ::chmod(dir_.c_str(), 0555);
+    if (refuses()) return;
+    if (int fd = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY); fd >= 0) {
+      int flags = 0;
+      if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+        flags |= FS_IMMUTABLE_FL;
+        immutable_ = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+      }
+      ::close(fd);
+    }
+    refuses();
+  }
+  ~ReadOnlyFolder() {
+    if (immutable_) {
+      if (int fd = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY); fd >= 0) {
+        int flags = 0;
+        if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+          flags &= ~FS_IMMUTABLE_FL;
+          ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+        }
+        ::close(fd);
+      }
+    }
+    ::chmod(dir_.c_str(), 0755);
+  }
+  // The system's message for a refused write; empty when writes still work.
+  const std::string& message() const { return message_; }
+
+ private:
+  bool refuses() {
+    const fs::path probe = dir_ / ".probe";
+    int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (fd >= 0) {
+      ::close(fd);
+      ::unlink(probe.c_str());
+      return false;
+    }
+    message_ = std::strerror(errno);
+    return true;
+  }
+  fs::path dir_;
+  bool immutable_ = false;
+  std::string message_;
+};
 
 class ShellDocument : public tavelle::test::ShellWidgetTest {
  protected:
@@ -43,7 +105,9 @@ class ShellDocument : public tavelle::test::ShellWidgetTest {
     kb::MainQueue::setCurrent(queue);
     NorvLaunchHooks hooks;
     hooks.capture_crashes = false;
-    shell = std::make_unique<NorvAppShell>(queue, std::vector<std::string>{"tavelle"}, hooks);
+    // The application and its documents run on the hand-driven clock; the
+    // canvas keeps Qt's own timers.
+    shell = std::make_unique<NorvAppShell>(clock, std::vector<std::string>{"tavelle"}, hooks);
     shell->delegate().awake();
     shell->delegate().did_finish_launching();
     QCoreApplication::processEvents();
@@ -69,7 +133,7 @@ class ShellDocument : public tavelle::test::ShellWidgetTest {
     EXPECT_EQ(windows.size(), 1u);
     if (windows.empty()) return nullptr;
     NorvDocumentWindow* w = windows.back();
-    EXPECT_TRUE(QTest::qWaitFor([w] { return w->windowOpacity() == 1.0; }, 5000)) << "revealed";
+    EXPECT_TRUE(QTest::qWaitFor([w] { return w->windowOpacity() == 1.0; }, 5000)) << "revealed when ready";
     EXPECT_TRUE(QTest::qWaitForWindowExposed(w));
     w->alert_override = [this](const std::string& m, const std::string& i) { alerts.emplace_back(m, i); };
     return w;
@@ -93,7 +157,7 @@ class ShellDocument : public tavelle::test::ShellWidgetTest {
     fs::copy_file(fixture, file);
     NorvDocumentWindow* w = openThroughMenu(file);
     if (!w) return nullptr;
-    QTest::qWait(2300);
+    clock->advance(2100ms);  // past the boot window
     editThroughMenus(w);
     return ::testing::Test::HasFatalFailure() ? nullptr : w;
   }
@@ -110,8 +174,8 @@ class ShellDocument : public tavelle::test::ShellWidgetTest {
     w->menus()->action("delete")->trigger();
     ASSERT_TRUE(QTest::qWaitFor([w] { return w->isWindowModified(); }, 3000));
     // The Edit menu follows 200 ms after the last change.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return editTitle(w, "undo") == "Undo Delete Elements"; }, 2000))
-        << editTitle(w, "undo").toStdString();
+    clock->advance(200ms);
+    EXPECT_EQ(editTitle(w, "undo"), "Undo Delete Elements");
   }
   QString editTitle(NorvDocumentWindow* w, const char* action) {
     w->menus()->refresh();
@@ -121,6 +185,7 @@ class ShellDocument : public tavelle::test::ShellWidgetTest {
   tavelle::test::TempDir home;
   kb::ScopedPathsRoot root{home.path()};
   std::shared_ptr<canvas::QtMainQueue> queue;
+  std::shared_ptr<tavelle::test::ShellTestQueue> clock = std::make_shared<tavelle::test::ShellTestQueue>();
   std::unique_ptr<NorvAppShell> shell;
   std::vector<std::pair<std::string, std::string>> alerts;
   tavelle::test::TempDir tmp;
@@ -141,7 +206,7 @@ TEST_F(ShellDocument, OpensTitledCleanAndSavesWithCtrlS) {
       << title.toStdString();
   EXPECT_EQ(w->canvasWidget()->view().masterModel(), w->document().manager().current_skia_engine()->native_model)
       << "the canvas shows the master scene";
-  QTest::qWait(2300);  // the boot window ends
+  clock->advance(2100ms);  // the boot window ends
   EXPECT_FALSE(w->isWindowModified());
 
   editThroughMenus(w);
@@ -156,6 +221,144 @@ TEST_F(ShellDocument, OpensTitledCleanAndSavesWithCtrlS) {
   ASSERT_EQ(::stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
   EXPECT_TRUE(alerts.empty());
+}
+
+// The acceptance path with the mouse and the keys: click the rectangle, drag
+// it, undo and redo by key, save with Ctrl+S; then a save into a folder that
+// refuses it.
+TEST_F(ShellDocument, ClickDragUndoRedoAndSaveByKey) {
+  const fs::path dir = tmp / "drawings";
+  fs::create_directory(dir);
+  const fs::path file = dir / "two-layers.svg";
+  fs::copy_file(fixture, file);
+  ::chmod(file.c_str(), 0640);
+  NorvDocumentWindow* w = openThroughMenu(file);
+  ASSERT_NE(w, nullptr);
+  canvas::NorvCanvasWidget* c = w->canvasWidget();
+  canvas::NorvSkiaView& view = c->view();
+  const QRegularExpressionMatch title =
+      QRegularExpression("^two-layers\\.svg @ (\\d+)% \\(RGB/Preview\\) \u2014 CPU$").match(w->documentTitle());
+  ASSERT_TRUE(title.hasMatch()) << w->documentTitle().toStdString();
+
+  // The page is fitted: all of it in view, centred, filling one direction.
+  const svgscene::Mat3 cam = view.cameraMatrix();
+  const QPoint pageTopLeft = viewPointOf(w, 0, 0), pageBottomRight = viewPointOf(w, 612, 792);
+  EXPECT_TRUE(c->rect().contains(QRect(pageTopLeft, pageBottomRight))) << "the whole page shows";
+  EXPECT_NEAR(pageTopLeft.x(), c->width() - pageBottomRight.x(), 2) << "centred across";
+  EXPECT_TRUE(pageBottomRight.y() - pageTopLeft.y() > 0.8 * c->height() ||
+              pageBottomRight.x() - pageTopLeft.x() > 0.8 * c->width());
+  const QString zoomed = QStringLiteral("two-layers.svg @ %1% ").arg(std::lround(cam.a * 100));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return w->documentTitle().startsWith(zoomed); }, 2000))
+      << "the title follows the fitted zoom: " << w->documentTitle().toStdString();
+  clock->advance(2100ms);  // the boot window ends
+  EXPECT_FALSE(w->isWindowModified());
+
+  svgscene::Scene* scene = view.boundScene();
+  ASSERT_NE(scene, nullptr);
+  const svgscene::Node* rect = canvas::norv_find_by_id(scene->root(), "rect");
+  ASSERT_NE(rect, nullptr);
+  const std::uint64_t rectId = rect->nid;
+  auto rectBox = [&] {
+    svgscene::Rect box;
+    canvas::norv_selection_shape_bounds(view.boundScene()->root(), svgscene::Mat3{}, {rectId}, box);
+    return box;
+  };
+  const svgscene::Rect home = rectBox();
+
+  // A click selects the rectangle and draws its cage.
+  const QImage before = c->frameImage().copy();
+  const QPoint corner = viewPointOf(w, home.xmin, home.ymin);
+  QTest::mouseClick(c, Qt::LeftButton, Qt::NoModifier, viewPointOf(w, 200, 195));
+  EXPECT_EQ(view.selection(), std::vector<std::uint64_t>{rectId});
+  auto gripDrawn = [&] {
+    const QImage now = c->frameImage();
+    for (int dy = -4; dy <= 4; ++dy)
+      for (int dx = -4; dx <= 4; ++dx)
+        if (before.pixel(corner + QPoint(dx, dy)) != now.pixel(corner + QPoint(dx, dy))) return true;
+    return false;
+  };
+  EXPECT_TRUE(QTest::qWaitFor(gripDrawn, 2000)) << "a grip is drawn at the rectangle's corner";
+
+  // A 40-pixel drag moves it by 40 view pixels.
+  const QPoint grab = viewPointOf(w, 200, 195);
+  drag(c, grab, grab + QPoint(40, 0));
+  const svgscene::Rect moved = rectBox();
+  EXPECT_NEAR((moved.xmin - home.xmin) * cam.a, 40, 1.5);
+  EXPECT_NEAR(moved.ymin, home.ymin, 1e-6);
+  EXPECT_TRUE(QTest::qWaitFor([w] { return w->isWindowModified(); }, 2000));
+  // The Edit menu follows the history after a quiet 200 ms.
+  clock->advance(199ms);
+  EXPECT_EQ(editTitle(w, "undo"), "Undo");
+  clock->advance(1ms);
+  EXPECT_EQ(editTitle(w, "undo"), "Undo Move");
+
+  // Ctrl+Z puts it back; Redo offers the move.
+  QTest::keyClick(c, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_NEAR(rectBox().xmin, home.xmin, 1e-6);
+  clock->advance(200ms);
+  EXPECT_EQ(editTitle(w, "undo"), "Undo");
+  EXPECT_EQ(editTitle(w, "redo"), "Redo Move");
+  EXPECT_TRUE(w->isWindowModified());
+  // Ctrl+Y is Redo from the menu, the same action as Ctrl+Shift+Z on the canvas.
+  QTest::keyClick(c, Qt::Key_Y, Qt::ControlModifier);
+  EXPECT_NEAR(rectBox().xmin, moved.xmin, 1e-6);
+  QTest::keyClick(c, Qt::Key_Z, Qt::ControlModifier);
+  QTest::keyClick(c, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_NEAR(rectBox().xmin, moved.xmin, 1e-6);
+  clock->advance(200ms);
+  EXPECT_EQ(editTitle(w, "undo"), "Undo Move");
+
+  // Ctrl+S replaces the file with one holding the move.
+  struct stat old {};
+  ASSERT_EQ(::stat(file.c_str(), &old), 0);
+  QTest::keyClick(c, Qt::Key_S, Qt::ControlModifier);
+  ASSERT_TRUE(QTest::qWaitFor([w] { return !w->isWindowModified(); }, 5000));
+  const std::string saved = read_bytes(file);
+  EXPECT_EQ(saved.find("data-norv-nid"), std::string::npos);
+  EXPECT_NE(saved, read_bytes(fixture));
+  {
+    auto d = docmanager::DocumentCore::make(clock);
+    ASSERT_TRUE(d->readFromData(saved, "public.svg-image"));
+    EXPECT_NE(d->svg_string().find("Zwei Ebenen"), std::string::npos) << "the rest is kept";
+  }
+  struct stat now {};
+  ASSERT_EQ(::stat(file.c_str(), &now), 0);
+  EXPECT_EQ(now.st_mode & 0777, 0640u) << "mode kept";
+  EXPECT_NE(now.st_ino, old.st_ino) << "replaced whole, by rename";
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "no temporary left";
+  EXPECT_TRUE(alerts.empty());
+
+  // In a folder that refuses the save: an alert with the system's message;
+  // the file and the mark stay.
+  QTest::keyClick(c, Qt::Key_Z, Qt::ControlModifier);
+  ASSERT_TRUE(QTest::qWaitFor([w] { return w->isWindowModified(); }, 2000));
+  ReadOnlyFolder locked(dir);
+  if (locked.message().empty()) GTEST_SKIP() << "this system lets us write into any folder";
+  QTest::keyClick(c, Qt::Key_S, Qt::ControlModifier);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !alerts.empty(); }, 5000));
+  EXPECT_EQ(alerts[0].first, "The document \u201Ctwo-layers.svg\u201D could not be saved.");
+  EXPECT_NE(alerts[0].second.find(locked.message()), std::string::npos) << alerts[0].second;
+  EXPECT_EQ(read_bytes(file), saved);
+  EXPECT_TRUE(w->isWindowModified());
+}
+
+// The canvas's own chords travel the menus' router: one key, one action.
+TEST_F(ShellDocument, CanvasActionsGoThroughTheMenuRouter) {
+  const fs::path file = tmp / "two-layers.svg";
+  fs::copy_file(fixture, file);
+  NorvDocumentWindow* w = openThroughMenu(file);
+  ASSERT_NE(w, nullptr);
+  auto* app = dynamic_cast<NorvActionTable*>(&shell->delegate().responder());
+  ASSERT_NE(app, nullptr);
+  std::vector<std::string> ran;
+  app->add("x_toggle_tools_palette", [&] { ran.push_back("tools"); });
+  QTest::keyClick(w->canvasWidget(), Qt::Key_1, Qt::ControlModifier);
+  EXPECT_EQ(ran, std::vector<std::string>{"tools"});
+
+  // No shortcut names two items.
+  std::set<std::string> keys;
+  for (const auto& [key, action] : shell->delegate().main_menu().shortcut_table())
+    EXPECT_TRUE(keys.insert(key).second) << key << " twice";
 }
 
 TEST_F(ShellDocument, ClosingAnEditedWindowAsks) {
@@ -217,7 +420,7 @@ TEST_F(ShellDocument, NewFromTheStartWindowThenSaveAsNamesTheWindow) {
   NorvDocumentWindow* w = windows[0];
   ASSERT_TRUE(QTest::qWaitFor([w] { return w->windowOpacity() == 1.0; }, 5000));
   EXPECT_TRUE(w->documentTitle().startsWith("Untitled @ ")) << w->documentTitle().toStdString();
-  QTest::qWait(2300);
+  clock->advance(2100ms);
   EXPECT_FALSE(w->isWindowModified());
 
   std::vector<fs::path> suggested;
