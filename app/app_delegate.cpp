@@ -160,6 +160,38 @@ void AppDelegate::open_urls(const std::vector<std::string>& paths) {
   pending_launch_open_urls_.insert(pending_launch_open_urls_.end(), paths.begin(), paths.end());
 }
 
+bool AppDelegate::continue_user_activity(std::string_view type, const kb::Json& user_info, std::string_view title) {
+  if (!will_continue_user_activity(type)) return false;
+  host_.dismiss_start_window("handoff continuation");
+  // Without continuation streams the payload is delivered as it came.
+  continue_with_payload(norv_handoff_payload_from_user_info(user_info, title));
+  return true;
+}
+
+void AppDelegate::did_fail_to_continue_user_activity(std::string_view type, std::string_view error) {
+  ALog().generic_log("handoff: could not continue " + std::string(type) + " \xE2\x80\x94 " + std::string(error),
+                     klog_level::warning);
+}
+
+void AppDelegate::continue_with_payload(const NorvHandoffPayload& payload) {
+  const NorvHandoffDecision d = norv_handoff_choose(payload, norv_handoff_is_reachable_file);
+  switch (d.choice) {
+    case NorvHandoffChoice::continue_from_live_content:
+      ALog().generic_log("handoff: continuing '" + payload.name + "' from live content (" +
+                             std::to_string(payload.svg->size()) + " bytes)",
+                         klog_level::debug);
+      host_.open_document_from_content(*payload.svg);
+      break;
+    case NorvHandoffChoice::open_file:
+      ALog().generic_log("handoff: continuing '" + payload.name + "' from " + d.file, klog_level::debug);
+      host_.open_document(d.file);
+      break;
+    case NorvHandoffChoice::nothing:
+      ALog().generic_log("handoff: nothing to continue (no reachable file, no content)", klog_level::warning);
+      break;
+  }
+}
+
 void AppDelegate::will_terminate() {
   run_hook(hooks_.stop_mcp_bridge_host);
   run_hook(hooks_.remove_smart_object_temp_folder);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/handoff_payload.h"
 #include "app/menu_model.h"
 #include "util/main_queue.h"
 
@@ -78,6 +79,16 @@ class AppDelegate {
   // Opens now after the launch sequence, queues before it.
   void open_urls(const std::vector<std::string>& paths);
   bool should_open_untitled_file() const { return false; }
+
+  // Hand-off: only activities of the editing type continue here. There is no
+  // transport on this platform: whoever carries a record hands over its
+  // user info (the payload JSON) and the activity's title.
+  static bool will_continue_user_activity(std::string_view type) { return type == kNorvHandoffActivityType; }
+  bool continue_user_activity(std::string_view type, const kb::Json& user_info, std::string_view title = {});
+  void did_fail_to_continue_user_activity(std::string_view type, std::string_view error);
+  // Opens what a continued record carries: live content as a new edited
+  // document, else its reachable file, else nothing.
+  void continue_with_payload(const NorvHandoffPayload& payload);
   void will_terminate();
 
   bool boot_did_finish_launching() const { return boot_did_finish_launching_; }

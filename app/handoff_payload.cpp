@@ -118,7 +118,7 @@ NorvHandoffDecision norv_handoff_choose(const NorvHandoffPayload& payload,
   std::optional<std::string> reachable;
   if (payload.url && is_reachable_file && is_reachable_file(*payload.url)) reachable = payload.url;
   if (has_content && (payload.dirty || !reachable)) return {NorvHandoffChoice::continue_from_live_content, {}};
-  if (reachable) return {NorvHandoffChoice::open_file, *reachable};
+  if (reachable) return {NorvHandoffChoice::open_file, url_to_path(*reachable)};
   return {NorvHandoffChoice::nothing, {}};
 }
 

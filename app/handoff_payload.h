@@ -47,7 +47,7 @@ enum class NorvHandoffChoice { continue_from_live_content, open_file, nothing };
 
 struct NorvHandoffDecision {
   NorvHandoffChoice choice = NorvHandoffChoice::nothing;
-  std::string file;  // for open_file
+  std::string file;  // for open_file: the file's path
 };
 
 // `continue_with_payload`'s choice: live content when it is there and

@@ -24,6 +24,9 @@ class UiHost {
   // reported by the document side.
   virtual void open_document(const std::string& path) = 0;
   virtual void new_document() = 0;
+  // A new untitled document holding `svg`, edited once its boot window ends
+  // (content continued from another device).
+  virtual void open_document_from_content(const std::string& svg) = 0;
   // The open panel; the chosen files (none when cancelled).
   virtual std::vector<std::string> run_open_panel() = 0;
 

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "app/app_delegate.h"
+#include "docmanager/document_core.h"
 
 NorvDocumentController::NorvDocumentController(QtUiHost& host, AppDelegate& delegate)
     : host_(host), delegate_(delegate) {
@@ -49,6 +50,13 @@ void NorvDocumentController::open_document(const std::string& path) {
 }
 
 void NorvDocumentController::new_document() { show_document(norvdoc::Document::make_new(delegate_.queue())); }
+
+void NorvDocumentController::open_document_from_content(const std::string& svg) {
+  auto doc = norvdoc::Document::make_new(delegate_.queue());
+  doc->core().set_svg_string(svg);  // held back by the boot window
+  doc->core().request_dirty();      // and shown as edited when it ends
+  show_document(std::move(doc));
+}
 
 NorvDocumentWindow* NorvDocumentController::show_document(std::shared_ptr<norvdoc::Document> doc) {
   host_.dismiss_start_window("document window");

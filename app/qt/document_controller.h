@@ -20,6 +20,7 @@ class NorvDocumentController final : public QObject, public NorvDocumentOpener {
 
   void open_document(const std::string& path) override;
   void new_document() override;
+  void open_document_from_content(const std::string& svg) override;
   bool has_open_documents() const override;
 
   std::vector<NorvDocumentWindow*> windows() const;

@@ -165,8 +165,12 @@ bool NorvDocumentWindow::run_page_layout() {
 std::optional<std::string> NorvDocumentWindow::print_pdf(const std::string& pdf, const std::string& job_name) {
   QPrinter& p = printer();
   p.setDocName(QString::fromStdString(job_name));
-  QPrintDialog dialog(&p, this);
-  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  if (print_dialog_override) {
+    if (!print_dialog_override(p)) return std::nullopt;
+  } else {
+    QPrintDialog dialog(&p, this);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  }
   if (p.outputFormat() == QPrinter::PdfFormat && !p.outputFileName().isEmpty()) {
     // Printing to a file gives the exported pages themselves.
     kb::Status st = kb::write_file_atomic(p.outputFileName().toStdString(), pdf);

@@ -56,6 +56,8 @@ class NorvDocumentWindow final : public QMainWindow, public norvdoc::DocumentWin
   // Tests answer panels instead of a person.
   std::function<std::optional<std::filesystem::path>(const std::filesystem::path&)> save_panel_override;
   std::function<void(const std::string&, const std::string&)> alert_override;
+  // Stands in for the print dialog: sets the printer up, true to print.
+  std::function<bool(QPrinter&)> print_dialog_override;
 
  Q_SIGNALS:
   void documentClosed(NorvDocumentWindow* window);

@@ -60,6 +60,10 @@ void QtUiHost::new_document() {
   if (opener_) opener_->new_document();
 }
 
+void QtUiHost::open_document_from_content(const std::string& svg) {
+  if (opener_) opener_->open_document_from_content(svg);
+}
+
 std::vector<std::string> QtUiHost::run_open_panel() {
   if (open_panel_override) return open_panel_override();
   const QStringList files = QFileDialog::getOpenFileNames(

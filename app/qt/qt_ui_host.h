@@ -20,6 +20,7 @@ class NorvDocumentOpener {
   virtual ~NorvDocumentOpener() = default;
   virtual void open_document(const std::string& path) = 0;
   virtual void new_document() = 0;
+  virtual void open_document_from_content(const std::string& svg) = 0;
   virtual bool has_open_documents() const = 0;
 };
 
@@ -38,6 +39,7 @@ class QtUiHost final : public QObject, public UiHost {
   bool has_open_documents() const override;
   void open_document(const std::string& path) override;
   void new_document() override;
+  void open_document_from_content(const std::string& svg) override;
   std::vector<std::string> run_open_panel() override;
   void show_alert(const std::string& message, const std::string& informative) override;
   void show_about() override;

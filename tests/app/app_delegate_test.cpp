@@ -96,6 +96,42 @@ TEST_F(LaunchFixture, ApplicationActions) {
   EXPECT_FALSE(router.validate("saveDocument").enabled) << "saving needs a document";
 }
 
+TEST_F(LaunchFixture, HandoffContinuesOnlyItsOwnActivityType) {
+  AppDelegate d(host, queue, {"tavelle"}, quiet());
+  d.awake();
+  d.did_finish_launching();
+  const std::string type(kNorvHandoffActivityType);
+  const std::string svg = "<svg xmlns='http://www.w3.org/2000/svg'><rect width='4' height='4'/></svg>";
+  const std::string file = (home / "plan.svg").string();
+  tavelle::test::write_bytes(file, svg);
+  EXPECT_TRUE(AppDelegate::will_continue_user_activity(type));
+  EXPECT_FALSE(AppDelegate::will_continue_user_activity("com.example.other"));
+
+  EXPECT_FALSE(d.continue_user_activity("com.example.other", norv_handoff_user_info("plan", file, svg, true)));
+  EXPECT_TRUE(host.dismiss_reasons.empty()) << "the start window stays";
+
+  struct Case {
+    const char* what;
+    kb::Json info;
+    std::vector<std::string> contents, files;
+  } cases[] = {
+      {"edited live content", norv_handoff_user_info("plan", "file://" + file, svg, true), {svg}, {}},
+      {"clean content with its file", norv_handoff_user_info("plan", "file://" + file, svg, false), {}, {file}},
+      {"clean content, file gone", norv_handoff_user_info("plan", "/gone/plan.svg", svg, false), {svg}, {}},
+      {"nothing to continue", norv_handoff_user_info("plan", "/gone/plan.svg", "", true), {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    host.opened.clear();
+    host.opened_contents.clear();
+    host.dismiss_reasons.clear();
+    EXPECT_TRUE(d.continue_user_activity(type, c.info));
+    EXPECT_EQ(host.dismiss_reasons, std::vector<std::string>{"handoff continuation"});
+    EXPECT_EQ(host.opened_contents, c.contents);
+    EXPECT_EQ(host.opened, c.files);
+  }
+}
+
 TEST_F(LaunchFixture, PreviousCrashIsShownThenDeletedAndAnEmptyOneStays) {
   auto path = NorvCrashCapture::pending_crash_path();
   ASSERT_TRUE(path);

@@ -13,6 +13,7 @@ class FakeUiHost : public UiHost {
  public:
   std::vector<std::string> error_logs;
   std::vector<std::string> opened;
+  std::vector<std::string> opened_contents;
   std::vector<std::string> dismiss_reasons;
   std::vector<std::pair<std::string, std::string>> alerts;
   int start_window_presented = 0;
@@ -28,6 +29,7 @@ class FakeUiHost : public UiHost {
   bool has_open_documents() const override { return documents_open; }
   void open_document(const std::string& path) override { opened.push_back(path); }
   void new_document() override { ++new_documents; }
+  void open_document_from_content(const std::string& svg) override { opened_contents.push_back(svg); }
   std::vector<std::string> run_open_panel() override {
     if (open_panel_replies.empty()) return {};
     auto r = open_panel_replies.front();

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QPrinter>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
@@ -359,6 +360,45 @@ TEST_F(ShellDocument, CanvasActionsGoThroughTheMenuRouter) {
   std::set<std::string> keys;
   for (const auto& [key, action] : shell->delegate().main_menu().shortcut_table())
     EXPECT_TRUE(keys.insert(key).second) << key << " twice";
+}
+
+TEST_F(ShellDocument, PrintingToAPdfFileWritesTheExportedPages) {
+  NorvDocumentWindow* w = openThroughMenu(fixture);
+  ASSERT_NE(w, nullptr);
+  const fs::path out = tmp / "printed.pdf";
+  w->print_dialog_override = [&](QPrinter& p) {
+    p.setOutputFormat(QPrinter::PdfFormat);
+    p.setOutputFileName(QString::fromStdString(out.string()));
+    return true;
+  };
+  w->menus()->action("printDocument")->trigger();
+  EXPECT_TRUE(alerts.empty());
+  EXPECT_EQ(read_bytes(out).rfind("%PDF-", 0), 0u);
+  std::string info;
+  if (FILE* f = ::popen(("pdfinfo '" + out.string() + "' 2>&1").c_str(), "r")) {
+    char buf[512];
+    while (std::size_t n = std::fread(buf, 1, sizeof buf, f)) info.append(buf, n);
+    ::pclose(f);
+  }
+  EXPECT_NE(info.find("Creator:         Norvane (Skia native export)"), std::string::npos)
+      << "our export, not Qt's own drawing:\n" << info;
+  EXPECT_NE(info.find("Pages:           1\n"), std::string::npos) << info;
+  EXPECT_NE(info.find("Page size:       612 x 792 pts"), std::string::npos) << "sized from the drawing";
+}
+
+TEST_F(ShellDocument, ContentContinuedFromAnotherDeviceOpensAsAnEditedNewDocument) {
+  shell->host().open_document_from_content(read_bytes(fixture));
+  auto windows = shell->documents().windows();
+  ASSERT_EQ(windows.size(), 1u);
+  NorvDocumentWindow* w = windows[0];
+  ASSERT_TRUE(QTest::qWaitFor([w] { return w->windowOpacity() == 1.0; }, 5000));
+  EXPECT_TRUE(w->documentTitle().startsWith("Untitled @ ")) << w->documentTitle().toStdString();
+  EXPECT_FALSE(w->isWindowModified()) << "held back while booting";
+  svgscene::Scene* scene = w->canvasWidget()->view().boundScene();
+  ASSERT_NE(scene, nullptr);
+  EXPECT_NE(canvas::norv_find_by_id(scene->root(), "rect"), nullptr) << "the continued drawing";
+  clock->advance(2100ms);
+  EXPECT_TRUE(w->isWindowModified());
 }
 
 TEST_F(ShellDocument, ClosingAnEditedWindowAsks) {
