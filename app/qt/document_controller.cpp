@@ -62,6 +62,14 @@ NorvDocumentWindow* NorvDocumentController::show_document(std::shared_ptr<norvdo
   host_.dismiss_start_window("document window");
   auto* w = new NorvDocumentWindow(std::move(doc), delegate_.main_menu(), &delegate_.responder());
   windows_.emplace_back(w);
+  // Closing the last document brings the start window back rather than
+  // ending the program; Quit ends it.
+  connect(w, &NorvDocumentWindow::documentClosed, this, [this](NorvDocumentWindow* closing) {
+    if (host_.quitting()) return;
+    for (NorvDocumentWindow* other : windows())
+      if (other != closing) return;
+    host_.present_start_window();
+  });
   connect(w, &QObject::destroyed, this, [this] {
     windows_.erase(std::remove_if(windows_.begin(), windows_.end(), [](const auto& p) { return p.isNull(); }),
                    windows_.end());

@@ -92,6 +92,10 @@ void QtUiHost::show_about() { present_start_window(); }
 void QtUiHost::quit() {
   // Each document window asks about its unsaved changes; a document that
   // stays open (Cancel, or a question still waiting) keeps the program up.
+  quitting_ = true;
   QApplication::closeAllWindows();
-  if (!has_open_documents()) QApplication::quit();
+  if (!has_open_documents())
+    QApplication::quit();
+  else
+    quitting_ = false;
 }

@@ -46,6 +46,9 @@ class QtUiHost final : public QObject, public UiHost {
   void quit() override;
 
   NorvSplashWindow* start_window() const { return start_.data(); }
+  // Quit is closing the windows: the last document's closing ends the
+  // program instead of bringing the start window back.
+  bool quitting() const { return quitting_; }
 
   // Tests answer the open panel instead of a person.
   std::function<std::vector<std::string>()> open_panel_override;
@@ -55,4 +58,5 @@ class QtUiHost final : public QObject, public UiHost {
   AppDelegate* delegate_ = nullptr;
   NorvDocumentOpener* opener_ = nullptr;
   QPointer<NorvSplashWindow> start_;
+  bool quitting_ = false;
 };

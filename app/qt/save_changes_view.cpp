@@ -84,6 +84,9 @@ void NorvSaveChangesDialogView::answer(NorvSaveChangesAnswer a) {
   // and with it this dialog's parent).
   if (model_.answered()) return;
   hide();
+  // The document window takes the keys again (without a window manager
+  // nothing else would hand them back).
+  if (QWidget* w = parentWidget() ? parentWidget()->window() : nullptr) w->activateWindow();
   model_.answer(a);
   deleteLater();
 }

@@ -479,6 +479,22 @@ TEST_F(ShellDocument, NewFromTheStartWindowThenSaveAsNamesTheWindow) {
   EXPECT_TRUE(alerts.empty());
 }
 
+TEST_F(ShellDocument, ClosingTheLastDocumentBringsTheStartWindowBack) {
+  NorvDocumentWindow* first = openThroughMenu(fixture);
+  ASSERT_NE(first, nullptr);
+  shell->documents().new_document();
+  ASSERT_EQ(shell->documents().windows().size(), 2u);
+  NorvDocumentWindow* second = shell->documents().windows()[1];
+  QPointer<NorvDocumentWindow> alive(first);
+  first->close();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }, 2000));
+  EXPECT_FALSE(shell->host().start_window() && shell->host().start_window()->isVisible()) << "a document is left";
+  second->close();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shell->documents().windows().empty(); }, 2000));
+  ASSERT_NE(shell->host().start_window(), nullptr);
+  EXPECT_TRUE(shell->host().start_window()->isVisible());
+}
+
 TEST_F(ShellDocument, AFileThatCannotBeOpenedLeavesTheStartWindow) {
   tavelle::test::write_bytes(tmp / "tiny.svg", "<sv");
   std::vector<std::pair<std::string, std::string>> host_alerts;
