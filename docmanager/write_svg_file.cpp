@@ -7,6 +7,9 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <system_error>
+
 #include "docmanager/document_core.h"
 #include "docmanager/norv_doc_manager.h"
 #include "util/file_io.h"
@@ -26,6 +29,15 @@ constexpr const char* kSerializeFailed =
 // writable by us (replacing it by rename would otherwise slip past its
 // permissions), and it keeps its permission bits.
 kb::Result<mode_t> check_destination(const fs::path& url) {
+  // The new content goes into a temporary file beside the old one, so the
+  // folder must take new files; say so rather than name that temporary.
+  const fs::path folder = url.has_parent_path() ? url.parent_path() : fs::path(".");
+  if (::access(folder.c_str(), W_OK | X_OK) != 0 && errno != ENOENT) {
+    const std::string reason = std::error_code(errno, std::generic_category()).message();
+    return kb::make_error("You don\xE2\x80\x99t have permission to save the file \xE2\x80\x9C" + url.filename().string() +
+                          "\xE2\x80\x9D in the folder \xE2\x80\x9C" + folder.filename().string() + "\xE2\x80\x9D (" +
+                          reason + ").");
+  }
   struct stat st {};
   if (::stat(url.c_str(), &st) != 0) return static_cast<mode_t>(0644);
   if (!S_ISREG(st.st_mode))

@@ -339,6 +339,8 @@ TEST_F(ShellDocument, ClickDragUndoRedoAndSaveByKey) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !alerts.empty(); }, 5000));
   EXPECT_EQ(alerts[0].first, "The document \u201Ctwo-layers.svg\u201D could not be saved.");
   EXPECT_NE(alerts[0].second.find(locked.message()), std::string::npos) << alerts[0].second;
+  EXPECT_NE(alerts[0].second.find("in the folder \u201Cdrawings\u201D"), std::string::npos) << "names the folder";
+  EXPECT_EQ(alerts[0].second.find(".tmp"), std::string::npos) << "not the temporary file";
   EXPECT_EQ(read_bytes(file), saved);
   EXPECT_TRUE(w->isWindowModified());
 }
