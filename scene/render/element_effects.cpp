@@ -9,6 +9,7 @@
 
 #include "scene/core/path_geometry.h"
 #include "scene/render/filter_effects.h"
+#include "scene/render/lengths.h"
 #include "scene/render/render_parts.h"
 #include "scene/render/shape_drawing.h"
 #include "scene/render/style_values.h"
@@ -186,7 +187,9 @@ Rect subtree_geometry_bbox(const Node& node, const Mat3& m) {
     }
     for (std::size_t i = n.children.size(); i-- > 0;) {
       const Node& c = n.children[i];
-      if (c.is_element()) stack.push_back({&c, mat_mul(f.m, node_transform(c))});
+      // transform-origin given in lengths moves the box as it moves the
+      // drawing (keywords and percentages need a viewport the walk lacks).
+      if (c.is_element()) stack.push_back({&c, mat_mul(f.m, around_transform_origin(c, node_transform(c), {}))});
     }
   }
   return out;

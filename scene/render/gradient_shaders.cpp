@@ -60,6 +60,18 @@ struct StopList {
   std::vector<float> pos;
 };
 
+// A stop offset is a number or a percentage; anything else (a unit, trailing
+// words) is invalid and the offset keeps its initial value, 0.
+double stop_offset_value(std::string_view text) {
+  const std::string t = trim_whitespace(text);
+  std::size_t used = 0;
+  const std::optional<double> v = leading_number(t, &used);
+  if (!v) return 0;
+  if (used == t.size()) return *v;
+  if (used + 1 == t.size() && t[used] == '%') return *v / 100.0;
+  return 0;
+}
+
 std::vector<const Node*> stop_children(const Node& n) {
   std::vector<const Node*> out;
   for (const Node& c : n.children)
@@ -72,7 +84,7 @@ StopList read_stops(const Ctx& ctx, const std::vector<const Node*>& stops, doubl
   double last = 0;
   for (const Node* s : stops) {
     const StyleMap style = parse_style(get_attr(*s, "style"));
-    double offset = std::clamp(parse_number_or_percent(style_or_attr(style, *s, "offset"), 0.0), 0.0, 1.0);
+    double offset = std::clamp(stop_offset_value(style_or_attr(style, *s, "offset")), 0.0, 1.0);
     if (std::isnan(offset)) offset = 0;
     std::uint32_t color = 0xFF000000u;
     const std::string sc = style_or_attr(style, *s, "stop-color");

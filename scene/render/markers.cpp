@@ -5,6 +5,7 @@
 #include "scene/core/number_text.h"
 
 #include <cmath>
+#include <optional>
 #include <unordered_set>
 
 #include "scene/core/number_text.h"
@@ -76,11 +77,18 @@ void draw_one_marker(Ctx& ctx, const Node& marker, const MarkerVertex& v, double
   }
   gfx::Canvas* canvas = ctx.canvas;
   gfx::AutoCanvasRestore restore(canvas, true);
+  // The same placement as a matrix (marker content -> the shape's user
+  // space), for paint servers laid out on the shape.
+  const double cs = std::cos(angle_rad), sn = std::sin(angle_rad);
+  Mat3 placed{cs, sn, -sn, cs, v.x, v.y};
   canvas->translate(v.x, v.y);
   canvas->rotate(angle_rad * 180.0 / kPi);
-  if (trim_lower(get_attr(marker, "markerUnits")) != "userspaceonuse")
+  if (trim_lower(get_attr(marker, "markerUnits")) != "userspaceonuse") {
     canvas->scale(style.stroke_width, style.stroke_width);
+    placed = mat_mul(placed, Mat3{style.stroke_width, 0, 0, style.stroke_width, 0, 0});
+  }
   canvas->translate(-rx, -ry);
+  placed = mat_mul(placed, Mat3{1, 0, 0, 1, -rx, -ry});
   const StyleMap mstyle = parse_style(get_attr(marker, "style"));
   const std::string* ov = style_value(mstyle, marker, "overflow");
   const std::string overflow = ov ? trim_lower(*ov) : std::string();
@@ -90,8 +98,15 @@ void draw_one_marker(Ctx& ctx, const Node& marker, const MarkerVertex& v, double
     canvas->translate(fit.tx, fit.ty);
     canvas->scale(fit.sx, fit.sy);
     canvas->translate(-vb[0], -vb[1]);
+    placed = mat_mul(placed, Mat3{fit.sx, 0, 0, fit.sy, fit.tx - fit.sx * vb[0], fit.ty - fit.sy * vb[1]});
   }
   Ctx nested = ctx;
+  if (nested.context_geometry) {
+    if (const std::optional<Mat3> inv = invert_matrix(placed))
+      nested.context_world = *inv;
+    else
+      nested.context_geometry = false;
+  }
   nested.bounds_out = nullptr;
   nested.only_nids = nullptr;
   nested.only_mode = 0;

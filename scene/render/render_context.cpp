@@ -46,6 +46,12 @@ const Node* find_by_id(const Ctx& ctx, std::string_view id) {
   return it == ctx.ids->end() ? nullptr : it->second;
 }
 
+bool is_being_drawn(const Ctx& ctx, const Node& node) {
+  for (const Ctx::DrawingLink* l = ctx.drawing; l != nullptr; l = l->up)
+    if (l->node == &node) return true;
+  return false;
+}
+
 const Node* first_textpath_child(const Node& node) {
   for (const Node& c : node.children)
     if (c.is_element() && ascii_lower(local_name(c.name)) == "textpath") return &c;
@@ -232,10 +238,16 @@ void draw_node(Ctx& ctx, const Node& node, const ComputedStyle& parent_style, co
   } recolor_restore{ctx, set_recolor};
 
   ++ctx.depth;
+  const Ctx::DrawingLink link{&node, ctx.drawing};
+  ctx.drawing = &link;
   struct DepthRestore {
     Ctx& c;
-    ~DepthRestore() { --c.depth; }
-  } depth_restore{ctx};
+    const Ctx::DrawingLink* up;
+    ~DepthRestore() {
+      --c.depth;
+      c.drawing = up;
+    }
+  } depth_restore{ctx, link.up};
 
   gfx::Canvas& canvas = *ctx.canvas;
   const Mat3 own = around_transform_origin(node, node_transform(node), length_basis(ctx, parent_style));

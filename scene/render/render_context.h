@@ -123,9 +123,25 @@ struct Ctx {
   // The element whose fill and stroke context-fill / context-stroke name (the
   // shape of a marker, the use of an instance); null outside both.
   const ComputedStyle* context_style = nullptr;
+  // Where a paint server taken through context-fill / context-stroke is laid
+  // out: the context element's box in its user space, and the map from that
+  // space into the frame `world` matrices of the content are given in.
+  bool context_geometry = false;
+  Rect context_box;
+  Mat3 context_world;
   // Current nesting of draw_node calls (stack guard, see kMaxDrawDepth).
   int depth = 0;
+  // The elements being drawn, innermost first: a `use` whose target is among
+  // them refers back into its own content and draws nothing.
+  struct DrawingLink {
+    const Node* node;
+    const DrawingLink* up;
+  };
+  const DrawingLink* drawing = nullptr;
 };
+
+// True when `node` is one of the elements being drawn.
+bool is_being_drawn(const Ctx& ctx, const Node& node);
 
 // The first svg element in document order (the node itself included).
 const Node* findSvgRoot(const Node& node);

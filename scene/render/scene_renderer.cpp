@@ -46,6 +46,9 @@ RenderStats SceneRenderer::draw(gfx::Canvas* canvas, const NidSet* only_nids, st
   }
   const Node* svg = findSvgRoot(*root);
   if (!svg) return stats;
+  // Conditional processing holds for the outermost svg as for any element:
+  // a root whose conditions fail draws nothing.
+  if (!conditions_pass(*svg)) return stats;
 
   IdIndex ids;
   build_id_index(*root, ids);
@@ -95,6 +98,8 @@ RenderStats SceneRenderer::draw(gfx::Canvas* canvas, const NidSet* only_nids, st
   if (!viewport.empty()) canvas->clipRect(to_sk_rect(viewport), gfx::ClipOp::kIntersect, false);
   const Mat3 root_matrix = node_transform(*svg);
   if (!is_identity(root_matrix)) canvas->concat(to_sk_matrix(root_matrix));
+  const Ctx::DrawingLink root_link{svg, nullptr};
+  ctx.drawing = &root_link;
   ctx.root_w = ctx.viewport_w;
   ctx.root_h = ctx.viewport_h;
   ComputedStyle base_style = default_style();

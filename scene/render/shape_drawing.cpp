@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "gfx/sampling.h"
@@ -37,8 +38,11 @@ enum class Source { kNothing, kPaint, kMesh };
 
 // Prepares `paint` for a fill or stroke referencing `url` (may be empty) with
 // the given colour and opacity. Mesh paints are drawn here directly.
+// `server_space`, when given, maps the space the paint server is laid out in
+// (a context element's) into the shape's user space.
 Source prepare_paint(Ctx& ctx, const std::string& url, std::uint32_t color, double opacity, double multiplier,
-                     const Rect& box, const gfx::Path& path, gfx::Paint& paint) {
+                     const Rect& box, const gfx::Path& path, gfx::Paint& paint,
+                     const Mat3* server_space = nullptr) {
   RenderStats& stats = *ctx.stats;
   if (!url.empty()) {
     const Node* ref = find_by_id(ctx, url);
@@ -54,6 +58,7 @@ Source prepare_paint(Ctx& ctx, const std::string& url, std::uint32_t color, doub
       const bool gradient = ref->tag != ElementKind::pattern;
       gfx::ShaderPtr shader =
           gradient ? make_gradient_shader(ctx, *ref, box, multiplier) : make_pattern_shader(ctx, *ref, box);
+      if (shader && server_space) shader = shader->makeWithLocalMatrix(to_sk_matrix(*server_space));
       if (shader) {
         ++(gradient ? stats.gradients : stats.patterns);
         paint.setShader(std::move(shader));
@@ -304,12 +309,21 @@ void draw_shape(Ctx& ctx, const Node& node, const ComputedStyle& given_style, co
   const int filter_count = canvas.getSaveCount();
   apply_filter(ctx, node, box, &style);
 
+  // A paint server reached through context-fill or context-stroke is laid out
+  // on the context element (its box, its user space), not on this shape.
+  std::optional<Mat3> context_space;
+  if (ctx.context_geometry && (given_style.fill_context || given_style.stroke_context))
+    if (const std::optional<Mat3> inv = invert_matrix(world)) context_space = mat_mul(*inv, ctx.context_world);
+  const bool fill_in_context = given_style.fill_context && context_space && !style.fill_url.empty();
+  const bool stroke_in_context = given_style.stroke_context && context_space && !style.stroke_url.empty();
+
   auto draw_fill = [&]() {
     if (style.fill_none) return;
     gfx::Paint paint;
     paint.setAntiAlias(aa);
-    if (prepare_paint(ctx, style.fill_url, style.fill_color, style.fill_opacity, multiplier, box, *path, paint) ==
-        Source::kPaint)
+    if (prepare_paint(ctx, style.fill_url, style.fill_color, style.fill_opacity, multiplier,
+                      fill_in_context ? ctx.context_box : box, *path, paint,
+                      fill_in_context ? &*context_space : nullptr) == Source::kPaint)
       canvas.drawPath(*path, paint);
   };
   auto draw_stroke = [&]() {
@@ -334,8 +348,9 @@ void draw_shape(Ctx& ctx, const Node& node, const ComputedStyle& given_style, co
       paint.setDash(gfx::DashEffect::Make(intervals, k * style.dash_offset));
     }
     if (non_scaling) ++stats.nonscaling_strokes;
-    if (prepare_paint(ctx, style.stroke_url, style.stroke_color, style.stroke_opacity, multiplier, box, *path,
-                      paint) == Source::kPaint)
+    if (prepare_paint(ctx, style.stroke_url, style.stroke_color, style.stroke_opacity, multiplier,
+                      stroke_in_context ? ctx.context_box : box, *path, paint,
+                      stroke_in_context ? &*context_space : nullptr) == Source::kPaint)
       canvas.drawPath(*path, paint);
     canvas.restoreToCount(stroke_count);
   };
@@ -349,9 +364,18 @@ void draw_shape(Ctx& ctx, const Node& node, const ComputedStyle& given_style, co
       const Node* me = find_marker(ctx, style.marker_end);
       if (ms || mm || me) {
         const ComputedStyle* saved = ctx.context_style;
+        const bool saved_geometry = ctx.context_geometry;
+        const Rect saved_box = ctx.context_box;
+        const Mat3 saved_world = ctx.context_world;
         ctx.context_style = &style;
+        ctx.context_geometry = true;
+        ctx.context_box = local_box;
+        ctx.context_world = world;
         draw_markers(ctx, node, pd, style, world, ms, mm, me);
         ctx.context_style = saved;
+        ctx.context_geometry = saved_geometry;
+        ctx.context_box = saved_box;
+        ctx.context_world = saved_world;
       }
     }
   };

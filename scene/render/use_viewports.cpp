@@ -100,6 +100,16 @@ void draw_use(Ctx& ctx, const Node& use, const ComputedStyle& parent_style, cons
     if (ctx.stats) note_unresolved(*ctx.stats, "use-unresolved");
     return;
   }
+  // A reference back into content being drawn (the use itself, a group
+  // holding it, the root) is circular: the use is in error and draws nothing.
+  if (target == &use || is_being_drawn(ctx, *target)) return;
+  const Ctx::DrawingLink target_link{target, ctx.drawing};
+  struct DrawingRestore {
+    Ctx& c;
+    const Ctx::DrawingLink* up;
+    ~DrawingRestore() { c.drawing = up; }
+  } drawing_restore{ctx, ctx.drawing};
+  ctx.drawing = &target_link;
   const ComputedStyle style = computed_style(parent_style, use);
   const LengthBasis ub = length_basis(ctx, style);
   const double x = attr_length(use, "x", ub, LengthAxis::x, 0), y = attr_length(use, "y", ub, LengthAxis::y, 0);
@@ -134,6 +144,19 @@ void draw_use(Ctx& ctx, const Node& use, const ComputedStyle& parent_style, cons
   resolve_context_paint(ctx, context);
   const ComputedStyle* saved_context = ctx.context_style;
   ctx.context_style = &context;
+  // Paint servers taken from the use lay out on its box, in its user space.
+  const bool saved_geometry = ctx.context_geometry;
+  const Rect saved_box = ctx.context_box;
+  const Mat3 saved_world = ctx.context_world;
+  ctx.context_geometry = false;
+  if (!context.fill_url.empty() || !context.stroke_url.empty()) {
+    if (box.empty())
+      box = subtree_geometry_bbox(
+          *target, mat_mul(translate_m(x, y), viewport ? Mat3{} : around_transform_origin(*target, node_transform(*target), ub)));
+    ctx.context_geometry = true;
+    ctx.context_box = box;
+    ctx.context_world = world;
+  }
   if (!viewport) {
     draw_node(ctx, *target, style, M, use_depth + 1);
   } else {
@@ -151,6 +174,9 @@ void draw_use(Ctx& ctx, const Node& use, const ComputedStyle& parent_style, cons
     draw_viewport_content(ctx, use, *target, tcs, M, tx, ty, w, h, use_depth);
   }
   ctx.context_style = saved_context;
+  ctx.context_geometry = saved_geometry;
+  ctx.context_box = saved_box;
+  ctx.context_world = saved_world;
   ctx.canvas->restoreToCount(filter_count);
   if (mask.mask) end_mask(ctx, mask);
   restore.restore();

@@ -102,7 +102,14 @@ INSTANTIATE_TEST_SUITE_P(
         FidelityCase{"image_sizing", 100,
                      {{50, 10, Want::gray}, {45, 30, Want::black}, {55, 30, Want::white}, {0, 40, Want::black},
                       {1, 40, Want::white}, {3, 40, T}, {0, 41, T}, {55, 45, Want::opaque}, {55, 52, T},
-                      {25, 80, G}, {2, 80, T}}}),
+                      {25, 80, G}, {2, 80, T}}},
+        FidelityCase{"circular_use", 100, {{25, 25, G}, {75, 25, T}, {25, 75, T}, {75, 75, T}}},
+        FidelityCase{"root_conditions", 100, {{50, 50, T}}},
+        FidelityCase{"stop_offsets", 100,
+                     {{2, 12, G}, {2, 37, G}, {45, 62, G}, {55, 62, Want::black}, {45, 87, G}, {55, 87, Want::black}}},
+        FidelityCase{"context_paint_servers", 100,
+                     {{5, 20, Want::black}, {35, 20, Want::black}, {65, 20, G}, {95, 20, G}, {7, 72, Want::black},
+                      {13, 72, Want::black}, {87, 72, G}, {93, 72, G}}}),
     [](const auto& info) { return std::string(info.param.fixture); });
 
 TEST(RenderPrep, DeclarationsKeepSemicolonsInsideUrlsAndReadImportance) {

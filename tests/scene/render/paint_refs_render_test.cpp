@@ -111,11 +111,26 @@ TEST(PaintRefs, RecursiveReferencesEndQuietly) {
     const test::Rendered r = render_fixture({f, 60, false}, false);
     ASSERT_TRUE(r.image) << f;
   }
+  // A use that refers to itself or to a group holding it is circular and
+  // draws nothing; the group itself draws once.
   const test::Rendered u = render_fixture({"use_recursive", 60, false}, false);
   EXPECT_EQ(u.stats.unresolved.count("use-unresolved"), 1u);
   EXPECT_EQ(u.stats.unresolved.at("use-unresolved"), 1);
-  EXPECT_GT(u.stats.uses, 32);
-  EXPECT_EQ(u.stats.unresolved.count("use-limit"), 1u);  // the self-doubling group is cut off
+  EXPECT_EQ(u.stats.unresolved.count("use-limit"), 0u);
+  EXPECT_EQ(paint_refs_render_pixel(u, 5, 5), 0xFFCC0000u);
+  EXPECT_EQ(paint_refs_render_pixel(u, 10, 10), 0u);  // where the first nested copy would reach
+
+  // Without a cycle, a fan-out of uses (10^5 instances) is cut off by the
+  // per-pass limit.
+  std::string fan = "<svg xmlns='http://www.w3.org/2000/svg' width='60' height='60'><defs><rect id='l0' width='1' height='1'/>";
+  for (int k = 1; k <= 5; ++k) {
+    fan += "<g id='l" + std::to_string(k) + "'>";
+    for (int i = 0; i < 10; ++i) fan += "<use href='#l" + std::to_string(k - 1) + "'/>";
+    fan += "</g>";
+  }
+  fan += "</defs><use href='#l5'/></svg>";
+  const test::Rendered f = test::render_text(fan, 60);
+  EXPECT_EQ(f.stats.unresolved.count("use-limit"), 1u);
   // The cycle without stops paints the fallback colour; the self reference
   // with its own stop paints it.
   const test::Rendered g = render_fixture({"gradient_href_cycle", 60, false}, false);
