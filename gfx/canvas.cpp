@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "gfx/cairo_util.h"
 #include "gfx/filter/image_filter.h"
@@ -376,6 +377,31 @@ Matrix Canvas::getTotalMatrix() const {
 
 // --- clip ---
 void Canvas::clipRect(const Rect& r, ClipOp op, bool anti_alias) {
+  // An aliased rectangle under a matrix without rotation or skew covers the
+  // pixels whose centres it contains, an edge through a centre taking the
+  // pixel below or to the right: its device edges round half up. (cairo
+  // would round such an edge the other way.)
+  if (!anti_alias && op == ClipOp::kIntersect && !record_) {
+    cairo_matrix_t m;
+    cairo_get_matrix(cr_, &m);
+    const Rect s = r.makeSorted();
+    double x0 = s.left, y0 = s.top, x1 = s.right, y1 = s.bottom;
+    cairo_user_to_device(cr_, &x0, &y0);
+    cairo_user_to_device(cr_, &x1, &y1);
+    if (m.xy == 0 && m.yx == 0 && std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1) &&
+        std::max(std::fabs(x0), std::fabs(x1)) < 1e9 && std::max(std::fabs(y0), std::fabs(y1)) < 1e9) {
+      const double l = std::floor(std::min(x0, x1) + 0.5), t = std::floor(std::min(y0, y1) + 0.5);
+      const double rr = std::floor(std::max(x0, x1) + 0.5), b = std::floor(std::max(y0, y1) + 0.5);
+      cairo_new_path(cr_);
+      cairo_identity_matrix(cr_);
+      cairo_rectangle(cr_, l, t, std::max(rr - l, 0.0), std::max(b - t, 0.0));
+      cairo_set_matrix(cr_, &m);
+      SetAntialias(cr_, false);
+      cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
+      cairo_clip(cr_);
+      return;
+    }
+  }
   Path p;
   p.addRect(r.makeSorted());
   clipPath(p, op, anti_alias);
@@ -608,6 +634,15 @@ void Canvas::strokeCurrentPath(const Paint& paint) {
   const bool hairline = width <= 0;
   if (!hairline) cairo_set_line_width(cr_, width);
   if (const auto& d = paint.getDash()) {
+    // Dashes of zero length under butt caps have no area: a pattern whose
+    // dashes are all empty paints nothing (cairo would still draw the joins
+    // of the empty dashes that fall on corners).
+    bool any_dash = paint.getStrokeCap() != Paint::Cap::kButt;
+    for (std::size_t i = 0; i < d->intervals.size() && !any_dash; i += 2) any_dash = d->intervals[i] > 0;
+    if (!any_dash) {
+      cairo_restore(cr_);
+      return;
+    }
     cairo_set_dash(cr_, d->intervals.data(), static_cast<int>(d->intervals.size()), d->phase);
   } else {
     cairo_set_dash(cr_, nullptr, 0, 0);
@@ -704,6 +739,49 @@ void Canvas::drawPaint(const Paint& paint) {
   cairo_restore(cr_);
 }
 
+namespace {
+
+// Points of the contours that draw but have no length (a move followed only
+// by lines or a close back to the same point). cairo strokes none of them
+// with square caps, where a square centred on the point is due.
+std::vector<Point> CanvasZeroLengthContours(const Path& path) {
+  std::vector<Point> out;
+  const auto verbs = path.verbs();
+  const auto pts = path.points();
+  std::size_t pi = 0;
+  bool open = false, draws = false, degenerate = true;
+  Point start;
+  auto finish = [&]() {
+    if (open && draws && degenerate) out.push_back(start);
+    open = draws = false;
+    degenerate = true;
+  };
+  for (PathVerb v : verbs) {
+    const int n = PathVerbPointCount(v);
+    if (v == PathVerb::move) {
+      finish();
+      start = pts[pi];
+      open = true;
+    } else if (v == PathVerb::close) {
+      draws = draws || open;
+    } else {
+      if (!open) {
+        open = true;  // an implicit move at the last point
+        start = pi > 0 ? pts[pi - 1] : Point{0, 0};
+      }
+      draws = true;
+      for (int k = 0; k < n; ++k)
+        if (pts[pi + static_cast<std::size_t>(k)].x != start.x || pts[pi + static_cast<std::size_t>(k)].y != start.y)
+          degenerate = false;
+    }
+    pi += static_cast<std::size_t>(n);
+  }
+  finish();
+  return out;
+}
+
+}  // namespace
+
 void Canvas::drawPath(const Path& path, const Paint& paint) {
   if (record([path, paint](Canvas& c) { c.drawPath(path, paint); })) return;
   if (!path.isFinite()) return;
@@ -711,6 +789,23 @@ void Canvas::drawPath(const Path& path, const Paint& paint) {
   cairo_new_path(cr_);
   appendPath(path);
   drawCurrentPath(paint, path.getFillType());
+  // Zero-length contours under square caps: a square of the stroke width,
+  // aligned with the user space's x axis (the contour has no direction).
+  const double w = paint.getStrokeWidth();
+  if (paint.getStyle() != Paint::Style::kFill && paint.getStrokeCap() == Paint::Cap::kSquare && w > 0 &&
+      !paint.getDash()) {
+    const std::vector<Point> dots = CanvasZeroLengthContours(path);
+    if (!dots.empty()) {
+      Path squares;
+      for (const Point& d : dots) squares.addRect(Rect::MakeXYWH(d.x - w / 2, d.y - w / 2, w, w));
+      squares.setFillType(PathFillType::winding);
+      Paint fill = paint;
+      fill.setStyle(Paint::Style::kFill);
+      cairo_new_path(cr_);
+      appendPath(squares);
+      drawCurrentPath(fill, squares.getFillType());
+    }
+  }
 }
 
 void Canvas::drawRect(const Rect& r, const Paint& paint) {

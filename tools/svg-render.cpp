@@ -143,6 +143,15 @@ int main(int argc, char** argv) {
 
   svgscene::SceneRenderer renderer(&doc.root);
   renderer.base_url_ = folder_of(in);
+  // The output is the window: a document without its own size fills it, so
+  // viewport units measure the output; a sized document is only zoomed.
+  auto own_size = [&](const char* name) {
+    const std::string& v = svgscene::get_attr(*svg, name);
+    const double n = svgscene::parse_length(v, 16);
+    return v.find('%') == std::string::npos && n > 0 && std::isfinite(n);
+  };
+  renderer.initial_viewport_w_ = own_size("width") ? doc_w : out_w;
+  renderer.initial_viewport_h_ = own_size("height") ? doc_h : out_h;
   renderer.quality_ = 2;
   const svgscene::RenderStats stats = renderer.render(canvas, svgscene::Rect{});
   if (stats.unresolved_total > 0) {

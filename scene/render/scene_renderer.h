@@ -81,6 +81,10 @@ class SceneRenderer : public UndoObserver {
   bool gpu_mesh_ = false;
   double stroke_unit_ = 1.0;
   std::int32_t quality_ = 1;
+  // Size of the window the document is shown in, in CSS px (what vw, vh,
+  // vmin and vmax measure); zero: the root's own viewport.
+  double initial_viewport_w_ = 0;
+  double initial_viewport_h_ = 0;
 
  private:
   NidSet recolor_nids_;
