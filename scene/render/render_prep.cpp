@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <tuple>
 #include <unordered_map>
 
@@ -12,6 +13,7 @@
 #include "scene/core/path_geometry.h"
 #include "scene/core/reader.h"
 #include "scene/render/style_values.h"
+#include "scene/text/text_codecs.h"
 
 namespace svgscene {
 
@@ -495,6 +497,46 @@ void expand_tree_entities(Node& root, const EntityTable& entities) {
   }
 }
 
+// Character references in attribute values ("&#x20;"). The tree keeps the
+// value with only the five predefined entities decoded; an attribute whose
+// source held a reference keeps its source text too (the value alone would
+// not give it back), and drawing takes the value from there.
+bool has_char_reference(const Attr& a) {
+  return !a.dirty && a.has_value && !a.raw.empty() && a.raw.find("&#") != std::string::npos;
+}
+
+// The quoted value of an attribute's source text, decoded in full.
+std::optional<std::string> decoded_source_value(const Attr& a) {
+  const std::size_t eq = a.raw.find('=', a.lead.size() + a.name.size());
+  if (eq == std::string::npos) return std::nullopt;
+  std::size_t from = eq + 1;
+  while (from < a.raw.size() && css_space(a.raw[from])) ++from;
+  if (from >= a.raw.size() || (a.raw[from] != '"' && a.raw[from] != '\'')) return std::nullopt;
+  const char quote = a.raw[from];
+  const std::size_t to = a.raw.find(quote, from + 1);
+  if (to == std::string::npos) return std::nullopt;
+  return decode_entities(std::string_view(a.raw).substr(from + 1, to - from - 1));
+}
+
+void decode_tree_char_references(Node& root) {
+  std::vector<Node*> stack{&root};
+  while (!stack.empty()) {
+    Node* n = stack.back();
+    stack.pop_back();
+    if (n->is_element()) {
+      for (Attr& a : n->attrs) {
+        if (!has_char_reference(a)) continue;
+        if (std::optional<std::string> v = decoded_source_value(a)) {
+          a.value = std::move(*v);
+          a.dirty = true;
+        }
+      }
+    }
+    for (Node& c : n->children)
+      if (c.is_element() || c.kind == NodeKind::document) stack.push_back(&c);
+  }
+}
+
 }  // namespace prep_detail
 
 using namespace prep_detail;
@@ -565,6 +607,8 @@ bool needs_render_prep(const Node& root) {
   walk_preorder(root, [&](const Node& n, std::size_t) {
     if (found) return false;
     if (is_css_style_element(n)) found = true;
+    for (const Attr& a : n.attrs)
+      if (has_char_reference(a)) found = true;
     return n.is_element() || n.kind == NodeKind::document;
   });
   return found;
@@ -572,6 +616,7 @@ bool needs_render_prep(const Node& root) {
 
 Node prepare_render_tree(const Node& root) {
   Node copy = root;
+  decode_tree_char_references(copy);
   const auto entities = doctype_entities(root);
   if (!entities.empty()) expand_tree_entities(copy, entities);
   std::vector<Rule> rules;

@@ -5,7 +5,9 @@
 //  - CSS style sheets (`style` elements) cascade onto elements together with
 //    their `style` attributes and presentation attributes;
 //  - general entities declared in the DOCTYPE's internal subset stand for
-//    their replacement text in attribute values and element content.
+//    their replacement text in attribute values and element content;
+//  - character references ("&#x20;") in attribute values stand for their
+//    characters (the tree's values decode only the five predefined entities).
 // prepare_render_tree makes a copy with both resolved: every declaration that
 // wins the cascade becomes the element's presentation attribute of that name
 // (the `style` attribute is dropped), and entity references are replaced
@@ -22,8 +24,9 @@
 
 namespace svgscene {
 
-// True when the tree holds a CSS style sheet or declares entities, that is
-// when drawing it needs prepare_render_tree.
+// True when the tree holds a CSS style sheet, declares entities or has
+// character references in attribute values, that is when drawing it needs
+// prepare_render_tree.
 bool needs_render_prep(const Node& root);
 
 // The resolved copy of `root` (see above).

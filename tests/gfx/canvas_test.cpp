@@ -258,6 +258,60 @@ TEST(Canvas, ModulateMultipliesEveryChannelInsideTheShapeOnly) {
   EXPECT_EQ(s->pixel(35, 10), backdrop);
 }
 
+TEST(Canvas, AliasedClipRectRoundsHalfPixelEdgesUp) {
+  // Edges through pixel centres (2.5 and 7.5 device pixels) take the pixel
+  // below and to the right: the clip covers pixels 3 to 7. A scale keeps the
+  // rule in device space.
+  for (const double scale : {1.0, 0.5}) {
+    SCOPED_TRACE(scale);
+    auto s = WhiteSurface(10, 10);
+    auto* c = s->getCanvas();
+    c->scale(scale, scale);
+    c->clipRect(Rect::MakeLTRB(2.5 / scale, 2.5 / scale, 7.5 / scale, 7.5 / scale), false);
+    c->drawPaint(Fill(kBlue));
+    EXPECT_EQ(s->getColor(2, 5), kWhite);
+    EXPECT_EQ(s->getColor(3, 5), kBlue);
+    EXPECT_EQ(s->getColor(7, 5), kBlue);
+    EXPECT_EQ(s->getColor(8, 5), kWhite);
+    EXPECT_EQ(s->getColor(5, 2), kWhite);
+    EXPECT_EQ(s->getColor(5, 3), kBlue);
+    EXPECT_EQ(s->getColor(5, 7), kBlue);
+    EXPECT_EQ(s->getColor(5, 8), kWhite);
+  }
+}
+
+TEST(Canvas, ZeroLengthContoursAndEmptyDashes) {
+  struct Case {
+    const char* name;
+    Paint::Cap cap;
+    bool dashed;  // dashes of length 0, gaps of 10
+    Color at_centre, beside;  // at (20, 20) and at (27, 13), inside a square cap's corner only
+  };
+  const Case cases[] = {
+      {"square cap draws a square", Paint::Cap::kSquare, false, kBlue, kBlue},
+      {"round cap draws a dot", Paint::Cap::kRound, false, kBlue, kWhite},
+      {"butt cap draws nothing", Paint::Cap::kButt, false, kWhite, kWhite},
+      {"empty butt dashes draw nothing", Paint::Cap::kButt, true, kWhite, kWhite},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    auto s = WhiteSurface(40, 40);
+    Paint p = Stroke(kBlue, 16);
+    p.setStrokeCap(k.cap);
+    Path path;
+    if (k.dashed) {
+      const double intervals[] = {0, 10};
+      p.setDash(gfx::DashEffect::Make(intervals, 0));
+      path.addRect(Rect::MakeLTRB(20, 20, 30, 30));  // a dash on every corner
+    } else {
+      path.moveTo(20, 20).lineTo(20, 20);
+    }
+    s->getCanvas()->drawPath(path, p);
+    EXPECT_EQ(s->getColor(20, 20), k.at_centre);
+    EXPECT_EQ(s->getColor(27, 13), k.beside);
+  }
+}
+
 TEST(Canvas, ClipsIntersectAndCutOut) {
   auto s = WhiteSurface(100, 100);
   auto* c = s->getCanvas();

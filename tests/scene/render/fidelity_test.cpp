@@ -107,6 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
         FidelityCase{"root_conditions", 100, {{50, 50, T}}},
         FidelityCase{"stop_offsets", 100,
                      {{2, 12, G}, {2, 37, G}, {45, 62, G}, {55, 62, Want::black}, {45, 87, G}, {55, 87, Want::black}}},
+        FidelityCase{"char_references", 100, {{25, 25, G}, {75, 25, T}, {50, 75, G}}},
         FidelityCase{"context_paint_servers", 100,
                      {{5, 20, Want::black}, {35, 20, Want::black}, {65, 20, G}, {95, 20, G}, {7, 72, Want::black},
                       {13, 72, Want::black}, {87, 72, G}, {93, 72, G}}}),
@@ -150,6 +151,25 @@ TEST(RenderPrep, ContentExtentOfADocumentWithoutSize) {
   const Node* svg = findSvgRoot(doc.root);
   ASSERT_NE(svg, nullptr);
   EXPECT_EQ(content_extent(*svg), (Rect{15, 25, 120, 80}));
+}
+
+TEST(Lengths, ViewportUnitsMeasureTheWindowTheDocumentIsShownIn) {
+  const char* svg =
+      "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 100 100'>"
+      "<rect width='25vw' height='20vmax' fill='green'/></svg>";
+  // Without a window size, the root's viewport: 25 x 20 user units.
+  const test::Rendered own = test::render_text(svg, 100);
+  EXPECT_TRUE(pixel_is(own.image->getColor(20, 10), Want::green));
+  EXPECT_TRUE(pixel_is(own.image->getColor(30, 10), Want::transparent));
+  EXPECT_TRUE(pixel_is(own.image->getColor(20, 25), Want::transparent));
+  // In a 200 x 160 window: 50 x 40 user units, whatever the viewBox.
+  const test::Rendered window = test::render_text(svg, 100, false, [](SceneRenderer& r) {
+    r.initial_viewport_w_ = 200;
+    r.initial_viewport_h_ = 160;
+  });
+  EXPECT_TRUE(pixel_is(window.image->getColor(45, 35), Want::green));
+  EXPECT_TRUE(pixel_is(window.image->getColor(55, 10), Want::transparent));
+  EXPECT_TRUE(pixel_is(window.image->getColor(20, 45), Want::transparent));
 }
 
 TEST(Lengths, UnitsAndPercentagesByAxis) {
