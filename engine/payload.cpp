@@ -45,18 +45,11 @@ std::string formatSVGNumber(double value) {
     const long long i = static_cast<long long>(value);
     return std::to_string(i);  // -0.0 becomes 0
   }
+  // Shortest round-trip form; the exponent is written as printf writes it
+  // (a sign and at least two digits: 1e+15, 1.5e-07).
   char buf[64];
-  // Shortest round-trip form; switch to exponent form like the platform does.
   auto res = std::to_chars(buf, buf + sizeof buf, value);
-  std::string out(buf, res.ptr);
-  if (auto e = out.find('e'); e != std::string::npos && e + 1 < out.size() && out[e + 1] != '-' && out[e + 1] != '+')
-    out.insert(e + 1, "+");
-  // to_chars writes e-07 as e-07 already; make sure exponents have two digits.
-  if (auto e = out.find('e'); e != std::string::npos) {
-    const std::size_t digits = out.size() - (e + 2);
-    if (digits < 2) out.insert(e + 2, std::string(2 - digits, '0'));
-  }
-  return out;
+  return std::string(buf, res.ptr);
 }
 
 std::optional<std::string> normalizeColorText(const std::optional<std::string>& text) {

@@ -1,6 +1,8 @@
 // Document I/O of the master model: loading the master scene, ingesting a
 // document for the layers palette, round trips and the two serialisations.
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "scene/core/reader.h"
 #include "scene/core/writer.h"
@@ -9,6 +11,7 @@
 #include "scene/structure/layers.h"
 #include "vectormodel/model_internal.h"
 #include "vectormodel/norv_skia_model.h"
+#include "util/serial_queue.h"
 
 namespace vectormodel {
 
@@ -20,18 +23,32 @@ namespace {
 // state, not document content, and path data is written in its compact
 // relative form. A `d` that does not read keeps its text.
 void prepare_for_save(Node& root) {
-  svgscene::walk_preorder(root, [](Node& n, std::size_t) {
+  std::vector<svgscene::Attr*> paths;
+  svgscene::walk_preorder(root, [&](Node& n, std::size_t) {
     if (!n.is_element()) return true;
     std::erase_if(n.attrs, [](const svgscene::Attr& a) { return a.name == kNidAttr; });
-    for (svgscene::Attr& a : n.attrs) {
-      if (svgscene::local_name(a.name) != "d" || !a.has_value || a.value.empty()) continue;
-      std::string rel = svgscene::compact_path_d(a.value);
-      if (rel.empty()) continue;
-      a.value = std::move(rel);
-      a.raw.clear();
-      a.dirty = true;
-    }
+    for (svgscene::Attr& a : n.attrs)
+      if (svgscene::local_name(a.name) == "d" && a.has_value && !a.value.empty()) paths.push_back(&a);
     return true;
+  });
+  // Rewriting path data is most of a large drawing's save: each attribute
+  // is independent, so they are rewritten across the cores.
+  auto compact = [&](std::size_t i) {
+    svgscene::Attr& a = *paths[i];
+    std::string rel = svgscene::compact_path_d(a.value);
+    if (rel.empty()) return;
+    a.value = std::move(rel);
+    a.raw.clear();
+    a.dirty = true;
+  };
+  constexpr std::size_t kChunk = 256;
+  if (paths.size() <= kChunk) {
+    for (std::size_t i = 0; i < paths.size(); ++i) compact(i);
+    return;
+  }
+  kb::parallel_for((paths.size() + kChunk - 1) / kChunk, [&](std::size_t chunk) {
+    const std::size_t end = std::min(paths.size(), (chunk + 1) * kChunk);
+    for (std::size_t i = chunk * kChunk; i < end; ++i) compact(i);
   });
 }
 

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <string_view>
 
 namespace svgscene {
 
@@ -27,8 +28,14 @@ std::string format_number(double x) {
   std::size_t len = 0;
   const double mag = std::fabs(x);
   if (mag >= 1e-6 && mag < 1e16) {
-    for (int digits = 0; digits <= 17; ++digits)
-      if (try_form(x, std::chars_format::fixed, digits, buf, sizeof buf, len)) return {buf, len};
+    // The shortest fixed text that reads back has the fewest decimals that
+    // do, which is what trying 0, 1, 2 ... decimals finds, in one call.
+    const auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed);
+    if (res.ec == std::errc()) {
+      const std::string_view text(buf, static_cast<std::size_t>(res.ptr - buf));
+      const std::size_t point = text.find('.');
+      if (point == std::string_view::npos || text.size() - point - 1 <= 17) return std::string(text);
+    }
   }
   for (int precision = 1; precision <= 17; ++precision)
     if (try_form(x, std::chars_format::general, precision, buf, sizeof buf, len)) return {buf, len};
