@@ -35,7 +35,9 @@ kb::Result<std::shared_ptr<Document>> Document::open(const std::filesystem::path
 
   std::shared_ptr<Document> doc(new Document(std::move(queue)));
   const bool svg_file = !outcome->embedded;
-  kb::Status st = svg_file ? doc->core_->readFromURL(path) : doc->core_->readFromData(outcome->svg, "public.svg-image");
+  // The file's own bytes, so the document keeps their encoding; read once.
+  kb::Status st = doc->core_->readFromData(svg_file ? std::string_view(*bytes) : std::string_view(outcome->svg),
+                                           "public.svg-image");
   if (!st) return st.error();
   doc->core_->setFileURL(path);
   doc->in_place_ = svg_file;
@@ -160,7 +162,8 @@ kb::Status Document::revert() {
   if (!outcome) return outcome.error();
   if (outcome->kind != ReadKind::vector_svg) return kb::make_error(std::string(NoPhotoModelPort::kMessage));
   const bool svg_file = !outcome->embedded;
-  kb::Status st = svg_file ? core_->readFromURL(path) : core_->readFromData(outcome->svg, "public.svg-image");
+  kb::Status st =
+      core_->readFromData(svg_file ? std::string_view(*bytes) : std::string_view(outcome->svg), "public.svg-image");
   if (!st) return st;
   core_->setFileURL(path);
   core_->updateChangeCount(docmanager::ChangeKind::cleared);
