@@ -3,9 +3,13 @@
 // side with pugixml reading and printing the same bytes in the same run.
 //
 // Counters: the save's and pugixml's MB/s and their ratio save_over_pugixml
-// (goal: at most 2).
+// (goal: at most 2); cpu_over_pugixml is the same ratio in processor time
+// of the whole process (every thread of the save, its wait for the disk
+// left out), which a busy machine disturbs much less than the wall clock.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
+
+#include <time.h>
 
 #include <chrono>
 #include <filesystem>
@@ -31,6 +35,12 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
+double process_cpu_seconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
 #ifdef TAVELLE_HAVE_PUGIXML
 struct StringWriter : pugi::xml_writer {
   std::string out;
@@ -38,9 +48,7 @@ struct StringWriter : pugi::xml_writer {
 };
 #endif
 
-void BM_DocumentSave(benchmark::State& state) {
-  const std::size_t bytes = static_cast<std::size_t>(state.range(0)) << 20;
-  const std::string svg = bench::mixed_drawing(bytes);
+void run_document_save(benchmark::State& state, const std::string& svg) {
   kb::Defaults::setStandard(std::make_shared<kb::Defaults>(fs::path()));
   auto queue = std::make_shared<kb::ManualQueue>();
   kb::MainQueue::setCurrent(queue);
@@ -55,9 +63,10 @@ void BM_DocumentSave(benchmark::State& state) {
   fs::create_directories(dir);
   const fs::path target = dir / "drawing.svg";
 
-  double save_s = 0, pugi_s = 0;
+  double save_s = 0, pugi_s = 0, save_cpu = 0, pugi_cpu = 0;
   for (auto _ : state) {
     auto t0 = Clock::now();
+    double c0 = process_cpu_seconds();
     bool done = false;
     std::optional<std::string> failure;
     doc->saveToURL(target, [&](std::optional<std::string> f) {
@@ -67,18 +76,21 @@ void BM_DocumentSave(benchmark::State& state) {
     while (!done)
       if (queue->runPending() == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
     save_s += std::chrono::duration<double>(Clock::now() - t0).count();
+    save_cpu += process_cpu_seconds() - c0;
     if (failure) {
       state.SkipWithError(failure->c_str());
       break;
     }
 #ifdef TAVELLE_HAVE_PUGIXML
     t0 = Clock::now();
+    c0 = process_cpu_seconds();
     pugi::xml_document xml;
     auto parsed = xml.load_buffer(svg.data(), svg.size(), pugi::parse_full);
     StringWriter w;
     xml.save(w, "", pugi::format_raw);
     benchmark::DoNotOptimize(w.out.data());
     pugi_s += std::chrono::duration<double>(Clock::now() - t0).count();
+    pugi_cpu += process_cpu_seconds() - c0;
     if (!parsed) state.SkipWithError("pugixml did not parse the drawing");
 #endif
   }
@@ -89,12 +101,23 @@ void BM_DocumentSave(benchmark::State& state) {
   if (pugi_s > 0) {
     state.counters["pugixml_MBps"] = mb * n / pugi_s;
     state.counters["save_over_pugixml"] = save_s / pugi_s;
+    if (pugi_cpu > 0) state.counters["cpu_over_pugixml"] = save_cpu / pugi_cpu;
   }
   std::error_code ec;
   fs::remove_all(dir, ec);
   kb::MainQueue::setCurrent(nullptr);
 }
+
+void BM_DocumentSave(benchmark::State& state) {
+  run_document_save(state, bench::mixed_drawing(static_cast<std::size_t>(state.range(0)) << 20));
+}
 BENCHMARK(BM_DocumentSave)->Arg(20)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A drawing of everyday objects in one layer, as the editor saves them.
+void BM_DocumentSaveObjects(benchmark::State& state) {
+  run_document_save(state, bench::flat_drawing(static_cast<std::size_t>(state.range(0)), bench::Placement::in_layer));
+}
+BENCHMARK(BM_DocumentSaveObjects)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The parts of a save: serialising the master, encoding, writing.
 void BM_DocumentSaveParts(benchmark::State& state) {

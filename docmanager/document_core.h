@@ -109,10 +109,10 @@ kb::SerialQueue& documentSaveQueue();
 // or empty), it writes nothing and fails; otherwise the text is encoded
 // (as the document was opened, see save_encoding) and replaces the file on
 // the save worker. `done` runs on the main queue with the failure's message,
-// or with none and the text that was written.
-void write_svg_file(const std::shared_ptr<kb::MainQueue>& queue, const std::optional<std::string>& value,
+// or with none and the text that was written (which `done` may take).
+void write_svg_file(const std::shared_ptr<kb::MainQueue>& queue, std::optional<std::string> value,
                     const std::optional<KBGenericError>& error, const std::filesystem::path& url,
                     TextEncoding opened,
-                    std::function<void(std::optional<std::string> error, const std::string* written)> done);
+                    std::function<void(std::optional<std::string> error, std::string* written)> done);
 
 }  // namespace docmanager

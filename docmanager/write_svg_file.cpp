@@ -53,19 +53,24 @@ kb::Result<mode_t> check_destination(const fs::path& url) {
 
 // Writes the engine's answer; `done` gets no error on success. Nothing is
 // written unless the engine produced text.
-void write_svg_file(const std::shared_ptr<kb::MainQueue>& queue, const std::optional<std::string>& value,
+void write_svg_file(const std::shared_ptr<kb::MainQueue>& queue, std::optional<std::string> value,
                     const std::optional<KBGenericError>& error, const fs::path& url, TextEncoding opened,
-                    std::function<void(std::optional<std::string> error, const std::string* written)> done) {
+                    std::function<void(std::optional<std::string> error, std::string* written)> done) {
   if (error) return done(error->errorDescription(), nullptr);
   if (!value || value->empty()) return done(kb_localized(kSerializeFailed, {}, {}, {}, "save failure"), nullptr);
-  auto text = std::make_shared<std::string>(*value);
+  // The text is moved, never copied, from the engine to the file and on
+  // to the document: a large drawing is tens of megabytes.
+  auto text = std::make_shared<std::string>(std::move(*value));
   documentSaveQueue().async([queue, text, url, opened, done = std::move(done)] {
     std::optional<std::string> failure;
     auto mode = check_destination(url);
     if (!mode) {
       failure = mode.error().message;
+    } else if (const TextEncoding encoding = save_encoding(*text, opened); encoding == TextEncoding{}) {
+      // UTF-8 without a mark: the text is already the file's bytes.
+      if (auto st = kb::write_file_atomic(url, *text, *mode); !st) failure = st.error().message;
     } else {
-      auto bytes = encode_document_text(*text, save_encoding(*text, opened));
+      auto bytes = encode_document_text(*text, encoding);
       if (!bytes) {
         failure = bytes.error().message;
       } else if (auto st = kb::write_file_atomic(url, *bytes, *mode); !st) {
@@ -91,12 +96,12 @@ void DocumentCore::saveToURL(const fs::path& url, SaveDone done) {
         error = std::move(e);
       });
   std::weak_ptr<DocumentCore> weak = weak_from_this();
-  write_svg_file(queue_, value, error, url, encoding_,
-                 [weak, url, done](std::optional<std::string> failure, const std::string* written) {
+  write_svg_file(queue_, std::move(value), error, url, encoding_,
+                 [weak, url, done](std::optional<std::string> failure, std::string* written) {
                    if (auto self = weak.lock(); self && !failure) {
                      // The document keeps what it wrote and is clean; set_svg_string's
                      // mark is superseded by the save itself.
-                     self->set_svg_string(*written);
+                     self->set_svg_string(std::move(*written));
                      self->file_url_ = url;
                      self->updateChangeCount(ChangeKind::cleared);
                    }

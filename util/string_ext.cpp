@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 
 #include <cstdint>
+#include <cstring>
 #include <system_error>
 
 #include "util/base64.h"
@@ -81,7 +82,17 @@ bool is_valid_utf8(std::string_view s) {
     unsigned char c = static_cast<unsigned char>(s[i]);
     std::size_t n;
     std::uint32_t cp;
-    if (c < 0x80) { ++i; continue; }
+    if (c < 0x80) {
+      // Documents are mostly ASCII: skip it eight bytes at a time.
+      ++i;
+      while (i + 8 <= s.size()) {
+        std::uint64_t word;
+        std::memcpy(&word, s.data() + i, 8);
+        if (word & 0x8080808080808080ull) break;
+        i += 8;
+      }
+      continue;
+    }
     if (c >= 0xc2 && c <= 0xdf) { n = 1; cp = c & 0x1f; }
     else if (c >= 0xe0 && c <= 0xef) { n = 2; cp = c & 0x0f; }
     else if (c >= 0xf0 && c <= 0xf4) { n = 3; cp = c & 0x07; }

@@ -19,37 +19,61 @@ using svgscene::Node;
 
 namespace {
 
-// Prepares a copy of the tree for writing to a file: node keys are program
-// state, not document content, and path data is written in its compact
-// relative form. A `d` that does not read keeps its text.
-void prepare_for_save(Node& root) {
-  std::vector<svgscene::Attr*> paths;
-  svgscene::walk_preorder(root, [&](Node& n, std::size_t) {
-    if (!n.is_element()) return true;
-    std::erase_if(n.attrs, [](const svgscene::Attr& a) { return a.name == kNidAttr; });
-    for (svgscene::Attr& a : n.attrs)
-      if (svgscene::local_name(a.name) == "d" && a.has_value && !a.value.empty()) paths.push_back(&a);
+// The text a save writes: node keys are program state, not document
+// content, and path data is written in its compact relative form (a `d`
+// that does not read keeps its text). It is written straight from the tree,
+// which stays as it is: copying a large drawing to edit it for the save
+// would cost more than writing it.
+std::string save_text(const Node& root) {
+  struct PathData {
+    const svgscene::Attr* attr;
+    std::string compact;
+  };
+  std::vector<PathData> paths;
+  std::size_t size = 0;
+  svgscene::walk_preorder(root, [&](const Node& n, std::size_t) {
+    size += svgscene::own_text_size(n);
+    if (!n.is_element()) return n.kind == svgscene::NodeKind::document;
+    for (const svgscene::Attr& a : n.attrs) {
+      if (a.name == kNidAttr) {
+        size -= svgscene::attr_text_size(a);
+      } else if (svgscene::local_name(a.name) == "d" && a.has_value && !a.value.empty()) {
+        size -= svgscene::attr_text_size(a);
+        paths.push_back({&a, {}});
+      }
+    }
     return true;
   });
   // Rewriting path data is most of a large drawing's save: each attribute
   // is independent, so they are rewritten across the cores.
-  auto compact = [&](std::size_t i) {
-    svgscene::Attr& a = *paths[i];
-    std::string rel = svgscene::compact_path_d(a.value);
-    if (rel.empty()) return;
-    a.value = std::move(rel);
-    a.raw.clear();
-    a.dirty = true;
-  };
+  auto compact = [&](std::size_t i) { paths[i].compact = svgscene::compact_path_d(paths[i].attr->value); };
   constexpr std::size_t kChunk = 256;
   if (paths.size() <= kChunk) {
     for (std::size_t i = 0; i < paths.size(); ++i) compact(i);
-    return;
+  } else {
+    kb::parallel_for((paths.size() + kChunk - 1) / kChunk, [&](std::size_t chunk) {
+      const std::size_t end = std::min(paths.size(), (chunk + 1) * kChunk);
+      for (std::size_t i = chunk * kChunk; i < end; ++i) compact(i);
+    });
   }
-  kb::parallel_for((paths.size() + kChunk - 1) / kChunk, [&](std::size_t chunk) {
-    const std::size_t end = std::min(paths.size(), (chunk + 1) * kChunk);
-    for (std::size_t i = chunk * kChunk; i < end; ++i) compact(i);
-  });
+  for (const PathData& p : paths)
+    size += p.compact.empty() ? svgscene::attr_text_size(*p.attr) : svgscene::attr_text_size(*p.attr, p.compact);
+  // The writer meets the attributes in the order the walk above collected
+  // them, so the next rewritten `d` is always paths[next].
+  std::size_t next = 0;
+  std::string out;
+  svgscene::write_node_with(
+      root, out,
+      [&](const svgscene::Attr& a, std::string& o) {
+        if (a.name == kNidAttr) return;
+        if (next < paths.size() && paths[next].attr == &a) {
+          const std::string& compact = paths[next++].compact;
+          if (!compact.empty()) return svgscene::append_attr_text(a, compact, o);
+        }
+        svgscene::append_attr_text(a, o);
+      },
+      size);
+  return out;
 }
 
 }  // namespace
@@ -103,9 +127,7 @@ std::optional<std::string> NorvSkiaModel::serializeMasterForSave() {
   return no_throw(std::optional<std::string>{}, [&]() -> std::optional<std::string> {
     endPreview();
     if (!_master) return std::nullopt;
-    svgscene::Document copy = _master->document();
-    prepare_for_save(copy.root);
-    return norv_text_result(svgscene::serialize_document(copy));
+    return norv_text_result(save_text(_master->root()));
   });
 }
 

@@ -12,19 +12,43 @@ char output_quote(const Attr& a) { return a.quote == 0 ? '"' : a.quote; }
 // attribute unchanged; otherwise from its fields.
 bool from_source(const Attr& a) { return !a.dirty && !a.raw.empty(); }
 
-std::size_t attr_size(const Attr& a) {
-  if (from_source(a)) return a.raw.size();
-  std::size_t n = a.lead.size() + a.name.size();
-  if (!a.has_value) return n;
-  const char q = output_quote(a);
-  n += 3;  // "=" and two quotes
-  for (const char c : a.value) {
-    if (c == '&') n += 5;
-    else if (c == '<') n += 4;
-    else if (c == q) n += 6;  // &quot; / &apos;
-    else n += 1;
+std::size_t escaped_size(std::string_view value, char q) {
+  std::size_t n = value.size();
+  for (const char c : value) {
+    if (c == '&') n += 4;
+    else if (c == '<') n += 3;
+    else if (c == q) n += 5;  // &quot; / &apos;
   }
   return n;
+}
+
+std::size_t rebuilt_size(const Attr& a, std::string_view value) {
+  const std::size_t n = a.lead.size() + a.name.size();
+  if (!a.has_value) return n;
+  return n + 3 + escaped_size(value, output_quote(a));  // "=" and two quotes
+}
+
+void append_rebuilt(const Attr& a, std::string_view v, std::string& out) {
+  out.append(a.lead);
+  out.append(a.name);
+  if (!a.has_value) return;
+  const char q = output_quote(a);
+  out.push_back('=');
+  out.push_back(q);
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    const char c = v[i];
+    const char* rep = nullptr;
+    if (c == '&') rep = "&amp;";
+    else if (c == '<') rep = "&lt;";
+    else if (c == q) rep = q == '"' ? "&quot;" : "&apos;";
+    if (!rep) continue;
+    out.append(v, from, i - from);
+    out.append(rep);
+    from = i + 1;
+  }
+  out.append(v.substr(from));
+  out.push_back(q);
 }
 
 // A self-closing element that an edit gave children must be written open,
@@ -41,14 +65,15 @@ std::string_view written_tail(const Node& n) {
 // Bytes an element contributes before its children.
 std::size_t head_size(const Node& n) {
   std::size_t size = 1 + n.name.size() + written_tail(n).size() + (opened_by_edit(n) ? 1 : 0);
-  for (const Attr& a : n.attrs) size += attr_size(a);
+  for (const Attr& a : n.attrs) size += attr_text_size(a);
   return size;
 }
 
-void write_head(const Node& n, std::string& out) {
+template <class AttrFn>
+void write_head(const Node& n, std::string& out, AttrFn&& attr_out) {
   out.push_back('<');
   out.append(n.name);
-  for (const Attr& a : n.attrs) append_attr_text(a, out);
+  for (const Attr& a : n.attrs) attr_out(a, out);
   out.append(written_tail(n));
   if (opened_by_edit(n)) out.push_back('>');
 }
@@ -68,65 +93,9 @@ void write_close(const Node& n, std::string& out) {
   out.append(n.close_text);
 }
 
-}  // namespace
-
-void append_attr_text(const Attr& a, std::string& out) {
-  if (from_source(a)) {
-    out.append(a.raw);
-    return;
-  }
-  out.append(a.lead);
-  out.append(a.name);
-  if (!a.has_value) return;
-  const char q = output_quote(a);
-  out.push_back('=');
-  out.push_back(q);
-  std::size_t from = 0;
-  const std::string& v = a.value;
-  for (std::size_t i = 0; i < v.size(); ++i) {
-    const char c = v[i];
-    const char* rep = nullptr;
-    if (c == '&') rep = "&amp;";
-    else if (c == '<') rep = "&lt;";
-    else if (c == q) rep = q == '"' ? "&quot;" : "&apos;";
-    if (!rep) continue;
-    out.append(v, from, i - from);
-    out.append(rep);
-    from = i + 1;
-  }
-  out.append(v, from, std::string::npos);
-  out.push_back(q);
-}
-
-std::string attr_text(const Attr& attr) {
-  std::string out;
-  out.reserve(attr_size(attr));
-  append_attr_text(attr, out);
-  return out;
-}
-
-std::size_t serialized_size(const Node& node) {
-  std::size_t total = 0;
-  walk_preorder(node, [&](const Node& n, std::size_t) {
-    switch (n.kind) {
-      case NodeKind::document:
-        break;
-      case NodeKind::element:
-        total += head_size(n) + close_size(n);
-        break;
-      default:
-        total += n.text.size();
-        return false;  // other kinds write no children
-    }
-    return true;
-  });
-  return total;
-}
-
-void write_node(const Node& node, std::string& out) {
-  // Sizing first costs a walk over the records but spares the repeated
-  // regrowth (and the transient double buffer) of a large output.
-  out.reserve(out.size() + serialized_size(node));
+// The iterative walk behind write_node and write_node_with.
+template <class AttrFn>
+void write_tree(const Node& node, std::string& out, AttrFn&& attr_out) {
   struct Frame {
     const Node* n;
     std::size_t next;
@@ -137,7 +106,7 @@ void write_node(const Node& node, std::string& out) {
       case NodeKind::document:
         break;
       case NodeKind::element:
-        write_head(n, out);
+        write_head(n, out, attr_out);
         break;
       default:
         out.append(n.text);
@@ -161,6 +130,64 @@ void write_node(const Node& node, std::string& out) {
     const Node& child = f.n->children[f.next++];
     if (enter(child)) stack.push_back({&child, 0});
   }
+}
+
+}  // namespace
+
+void append_attr_text(const Attr& a, std::string& out) {
+  if (from_source(a)) {
+    out.append(a.raw);
+    return;
+  }
+  append_rebuilt(a, a.value, out);
+}
+
+void append_attr_text(const Attr& attr, std::string_view value, std::string& out) {
+  append_rebuilt(attr, value, out);
+}
+
+std::size_t attr_text_size(const Attr& a) { return from_source(a) ? a.raw.size() : rebuilt_size(a, a.value); }
+
+std::size_t attr_text_size(const Attr& attr, std::string_view value) { return rebuilt_size(attr, value); }
+
+std::string attr_text(const Attr& attr) {
+  std::string out;
+  out.reserve(attr_text_size(attr));
+  append_attr_text(attr, out);
+  return out;
+}
+
+std::size_t own_text_size(const Node& n) {
+  switch (n.kind) {
+    case NodeKind::document:
+      return 0;
+    case NodeKind::element:
+      return head_size(n) + close_size(n);
+    default:
+      return n.text.size();
+  }
+}
+
+std::size_t serialized_size(const Node& node) {
+  std::size_t total = 0;
+  walk_preorder(node, [&](const Node& n, std::size_t) {
+    total += own_text_size(n);
+    // Only the document and elements write children.
+    return n.kind == NodeKind::document || n.kind == NodeKind::element;
+  });
+  return total;
+}
+
+void write_node(const Node& node, std::string& out) {
+  // Sizing first costs a walk over the records but spares the repeated
+  // regrowth (and the transient double buffer) of a large output.
+  out.reserve(out.size() + serialized_size(node));
+  write_tree(node, out, [](const Attr& a, std::string& o) { append_attr_text(a, o); });
+}
+
+void write_node_with(const Node& node, std::string& out, const AttrOut& attr_out, std::size_t reserve) {
+  out.reserve(out.size() + reserve);
+  write_tree(node, out, attr_out);
 }
 
 std::string serialize_node(const Node& node) {

@@ -5,7 +5,9 @@
 // reader stored, so an unedited tree comes out byte for byte as it was read and
 // an edit shows up only where a piece changed. Only dirty attributes are
 // rebuilt from their fields. The walk is iterative, so any depth is safe.
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "scene/core/node.h"
 
@@ -20,8 +22,22 @@ void write_node(const Node& node, std::string& out);
 // lead, name and value, the value escaped for its quote character.
 std::string attr_text(const Attr& attr);
 void append_attr_text(const Attr& attr, std::string& out);
+// The attribute rebuilt from its fields with `value` in place of its own.
+void append_attr_text(const Attr& attr, std::string_view value, std::string& out);
+// Bytes the two append_attr_text forms append.
+std::size_t attr_text_size(const Attr& attr);
+std::size_t attr_text_size(const Attr& attr, std::string_view value);
 
 // Exact number of bytes write_node would append.
 std::size_t serialized_size(const Node& node);
+// Bytes `node` writes itself, its children left out: the start and end tags
+// of an element, the text of the other kinds, nothing for the document.
+std::size_t own_text_size(const Node& node);
+
+// write_node with every attribute written by `attr_out(attribute, out)`,
+// which appends the attribute's text, other text in its place, or nothing.
+// Attributes come in document order. `reserve` bytes are reserved first.
+using AttrOut = std::function<void(const Attr&, std::string&)>;
+void write_node_with(const Node& node, std::string& out, const AttrOut& attr_out, std::size_t reserve);
 
 }  // namespace svgscene

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 
 #include "scene/core/number_text.h"
 #include "scene/path/number_format.h"
@@ -29,9 +30,74 @@ std::string rounded_point(double x, double y, int decimals) {
   return s;
 }
 
+// One coordinate of append_point_5, the text format_number writes for the
+// coordinate rounded as "%.5f" rounds it. Path data is most of a large
+// drawing, so the common case is done in integers:
+// - below 1e6 the scaled value c * 1e5 is within 2e-5 of the exact product,
+//   so unless its fraction lies within 1e-3 of one half (a possible tie,
+//   which is left to the exact conversion) rounding it to the nearest whole
+//   number rounds as "%.5f" does;
+// - the rounded text has at most 11 significant digits, so it is the
+//   shortest text of the double it reads back as, and format_number would
+//   write it again without trailing zeros; a coordinate that rounds to zero
+//   is written "0", never "-0".
+void append_coord_5(std::string& out, double c) {
+  if (!std::isfinite(c)) {
+    out.push_back('0');
+    return;
+  }
+  const double mag = std::fabs(c);
+  if (mag < 1e6) {
+    const double scaled = mag * 1e5;
+    const double whole = std::floor(scaled);
+    const double frac = scaled - whole;
+    if (std::fabs(frac - 0.5) > 1e-3) {
+      const std::uint64_t q = static_cast<std::uint64_t>(whole) + (frac > 0.5 ? 1 : 0);
+      if (q == 0) {
+        out.push_back('0');
+        return;
+      }
+      char buf[24];
+      char* p = buf + sizeof buf;
+      std::uint64_t decimals = q % 100000;
+      std::uint64_t units = q / 100000;
+      int places = 5;
+      while (decimals != 0 && decimals % 10 == 0) {
+        decimals /= 10;
+        --places;
+      }
+      if (decimals != 0) {
+        for (int k = 0; k < places; ++k) {
+          *--p = static_cast<char>('0' + decimals % 10);
+          decimals /= 10;
+        }
+        *--p = '.';
+      }
+      do {
+        *--p = static_cast<char>('0' + units % 10);
+        units /= 10;
+      } while (units != 0);
+      if (c < 0) *--p = '-';
+      out.append(p, buf + sizeof buf);
+      return;
+    }
+  }
+  out += format_number(round_decimals(c, 5));
+}
+
 }  // namespace
 
-std::string format_point_5(double x, double y) { return rounded_point(x, y, 5); }
+std::string format_point_5(double x, double y) {
+  std::string s;
+  append_point_5(s, x, y);
+  return s;
+}
+
+void append_point_5(std::string& out, double x, double y) {
+  append_coord_5(out, x);
+  out.push_back(',');
+  append_coord_5(out, y);
+}
 
 std::string format_point_3(double x, double y) { return rounded_point(x, y, 3); }
 

@@ -14,6 +14,8 @@ namespace svgscene {
 // format_number. A coordinate that is not finite is written "0"; one that
 // rounds to zero is written "0", never "-0".
 std::string format_point_5(double x, double y);
+// Appends format_point_5's text to `out`.
+void append_point_5(std::string& out, double x, double y);
 
 // As format_point_5 with three decimals.
 std::string format_point_3(double x, double y);

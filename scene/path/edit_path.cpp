@@ -228,9 +228,53 @@ Point seg_point(const EditSeg& seg, std::size_t k) {
 
 double seg_num(const EditSeg& seg, std::size_t k) { return k < seg.coords.size() ? seg.coords[k] : 0.0; }
 
-void append_point(std::string& out, Point p) { out += format_point_5(p.x, p.y); }
+void append_point(std::string& out, Point p) { append_point_5(out, p.x, p.y); }
 
 void append_flag(std::string& out, double v) { out += (v != 0 || std::isnan(v)) ? '1' : '0'; }
+
+// The tokens of tokenize_path_d, one call fn(cmd, coords, count) each, as
+// they are read: saving a large drawing runs through every `d` and keeps
+// no list of its own.
+template <class Fn>
+void for_each_path_token(std::string_view d, Fn&& fn) {
+  if (const auto nul = d.find('\0'); nul != std::string_view::npos) d = d.substr(0, nul);
+  std::size_t pos = 0;
+  char cur = 0;
+  for (;;) {
+    skip_separators(d, pos);
+    if (pos >= d.size()) break;
+    const char c = d[pos];
+    if (is_ascii_letter(c)) {
+      const int size = group_size(c);
+      if (size == 0) {  // Z: a token at once, and no command afterwards
+        fn(c, nullptr, 0);
+        cur = 0;
+        ++pos;
+      } else if (size > 0) {
+        cur = c;
+        ++pos;
+      } else {  // not a command: skip it and the byte after it
+        cur = 0;
+        pos += 2;
+      }
+      continue;
+    }
+    if (!cur) {
+      ++pos;
+      continue;
+    }
+    double coords[7];
+    const int size = group_size(cur);
+    for (int k = 0; k < size; ++k) {
+      const bool is_flag = size == 7 && (k == 3 || k == 4);
+      coords[k] = 0;
+      if (!(is_flag ? read_flag(d, pos, coords[k]) : read_token_number(d, pos, coords[k]))) return;
+    }
+    fn(cur, coords, size);
+    if (cur == 'M') cur = 'L';
+    else if (cur == 'm') cur = 'l';
+  }
+}
 
 }  // namespace
 
@@ -262,46 +306,10 @@ Point edit_seg_start(const EditSegList& segs, std::size_t i) {
 }
 
 EditSegList tokenize_path_d(std::string_view d) {
-  if (const auto nul = d.find('\0'); nul != std::string_view::npos) d = d.substr(0, nul);
   EditSegList out;
-  std::size_t pos = 0;
-  char cur = 0;
-  for (;;) {
-    skip_separators(d, pos);
-    if (pos >= d.size()) break;
-    const char c = d[pos];
-    if (is_ascii_letter(c)) {
-      const int size = group_size(c);
-      if (size == 0) {  // Z: a token at once, and no command afterwards
-        out.push_back({c, {}});
-        cur = 0;
-        ++pos;
-      } else if (size > 0) {
-        cur = c;
-        ++pos;
-      } else {  // not a command: skip it and the byte after it
-        cur = 0;
-        pos += 2;
-      }
-      continue;
-    }
-    if (!cur) {
-      ++pos;
-      continue;
-    }
-    EditSeg tok{cur, {}};
-    const int size = group_size(cur);
-    tok.coords.reserve(static_cast<std::size_t>(size));
-    for (int k = 0; k < size; ++k) {
-      double v = 0;
-      const bool is_flag = size == 7 && (k == 3 || k == 4);
-      if (!(is_flag ? read_flag(d, pos, v) : read_token_number(d, pos, v))) return out;
-      tok.coords.push_back(v);
-    }
-    out.push_back(std::move(tok));
-    if (cur == 'M') cur = 'L';
-    else if (cur == 'm') cur = 'l';
-  }
+  for_each_path_token(d, [&](char cmd, const double* coords, int n) {
+    out.push_back({cmd, std::vector<double>(coords, coords + n)});
+  });
   return out;
 }
 
@@ -421,22 +429,22 @@ std::string normalize_path_d(std::string_view d) {
 }
 
 std::string compact_path_d(std::string_view d) {
-  const EditSegList tokens = tokenize_path_d(d);
-  if (tokens.empty()) return {};
   std::string out;
-  out.reserve(tokens.size() * 12);
+  out.reserve(d.size());
   Cursor st;
-  for (const EditSeg& tok : tokens) {
-    const bool rel = tok.cmd >= 'a' && tok.cmd <= 'z';
-    const char cmd = upper(tok.cmd);
+  for_each_path_token(d, [&](char tok_cmd, const double* coords, int count) {
+    const bool rel = tok_cmd >= 'a' && tok_cmd <= 'z';
+    const char cmd = upper(tok_cmd);
+    auto num = [&](int k) { return k < count ? coords[k] : 0.0; };
     // Offset of the point at number k (and k + 1) from the current point.
-    auto offset = [&](std::size_t k) -> Point {
-      const Point p = seg_point(tok, k);
-      return rel ? p : Point{p.x - st.cur.x, p.y - st.cur.y};
+    auto put_offset = [&](int k) {
+      const Point p{num(k), num(k + 1)};
+      if (rel) append_point_5(out, p.x, p.y);
+      else append_point_5(out, p.x - st.cur.x, p.y - st.cur.y);
     };
     // Moves the current point to the end given by numbers k, k + 1.
-    auto advance = [&](std::size_t k) {
-      const Point p = seg_point(tok, k);
+    auto advance = [&](int k) {
+      const Point p{num(k), num(k + 1)};
       st.cur = rel ? Point{st.cur.x + p.x, st.cur.y + p.y} : p;
     };
     switch (cmd) {
@@ -444,7 +452,7 @@ std::string compact_path_d(std::string_view d) {
       case 'L':
       case 'T':
         out += static_cast<char>(cmd - 'A' + 'a');
-        append_point(out, offset(0));
+        put_offset(0);
         advance(0);
         if (cmd == 'M') {
           st.start = st.cur;
@@ -452,49 +460,47 @@ std::string compact_path_d(std::string_view d) {
         }
         break;
       case 'H': {
-        const double v = seg_num(tok, 0);
-        const double dx = rel ? v : v - st.cur.x;
+        const double v = num(0);
         out += 'l';
-        append_point(out, {dx, 0});
+        append_point_5(out, rel ? v : v - st.cur.x, 0);
         st.cur.x = rel ? st.cur.x + v : v;
         break;
       }
       case 'V': {
-        const double v = seg_num(tok, 0);
-        const double dy = rel ? v : v - st.cur.y;
+        const double v = num(0);
         out += 'l';
-        append_point(out, {0, dy});
+        append_point_5(out, 0, rel ? v : v - st.cur.y);
         st.cur.y = rel ? st.cur.y + v : v;
         break;
       }
       case 'C':
         out += 'c';
-        append_point(out, offset(0));
+        put_offset(0);
         out += ' ';
-        append_point(out, offset(2));
+        put_offset(2);
         out += ' ';
-        append_point(out, offset(4));
+        put_offset(4);
         advance(4);
         break;
       case 'S':
       case 'Q':
         out += static_cast<char>(cmd - 'A' + 'a');
-        append_point(out, offset(0));
+        put_offset(0);
         out += ' ';
-        append_point(out, offset(2));
+        put_offset(2);
         advance(2);
         break;
       case 'A':
         out += 'a';
-        append_point(out, seg_point(tok, 0));
+        append_point_5(out, num(0), num(1));
         out += ' ';
-        out += format_number(seg_num(tok, 2));
+        out += format_number(num(2));
         out += ' ';
-        append_flag(out, seg_num(tok, 3));
+        append_flag(out, num(3));
         out += ' ';
-        append_flag(out, seg_num(tok, 4));
+        append_flag(out, num(4));
         out += ' ';
-        append_point(out, offset(5));
+        put_offset(5);
         advance(5);
         break;
       case 'Z':
@@ -504,7 +510,7 @@ std::string compact_path_d(std::string_view d) {
       default:
         break;
     }
-  }
+  });
   return out;
 }
 

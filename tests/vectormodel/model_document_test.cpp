@@ -7,6 +7,7 @@
 #include "scene/core/reader.h"
 #include "scene/core/transaction.h"
 #include "scene/structure/layers.h"
+#include "tests/support/test_support.h"
 #include "vectormodel/model_internal.h"
 #include "vectormodel/norv_skia_model.h"
 
@@ -197,6 +198,51 @@ TEST(ModelSave, OnlyTheExactKeyAttributeNameIsStripped) {
   ASSERT_TRUE(m.loadMasterSVG(doc));
   EXPECT_EQ(m.serializeMasterForSave(),
             "<svg><g id=\"l\"><title>L</title><rect id=\"r\" DATA-NORV-NID=\"5\" data-norv-nidx=\"6\"/></g></svg>");
+}
+
+// The save text of a drawing with every kind of node (declaration, DOCTYPE
+// with entities, processing instructions, comments, CDATA, a stray end tag,
+// foreign namespaces, path data of every command, odd numbers, non-ASCII
+// text) after edits that rebuild attributes and open a self-closing element,
+// against text known to be right. A faster writer must not change one byte.
+TEST(ModelSave, EveryKindOfNodeSavesAsKnownGoodText) {
+  NorvSkiaModel m;
+  const std::string source = tavelle::test::read_bytes(tavelle::test::data_path("vectormodel/save-every-node.svg"));
+  ASSERT_TRUE(m.loadMasterSVG(source));
+  svgscene::Scene& scene = *ModelAccess::master(m);
+  auto nid_of = [&](std::string_view id) {
+    std::uint64_t nid = 0;
+    svgscene::walk_preorder(scene.root(), [&](const Node& n, std::size_t) {
+      if (n.is_element() && svgscene::get_attr(n, "id") == id) nid = n.nid;
+      return nid == 0;
+    });
+    EXPECT_NE(nid, 0u) << id;
+    return nid;
+  };
+  {
+    svgscene::Transaction tx(scene, "Edit");
+    tx.setAttr(nid_of("r1"), "x", std::string_view("a\"b&c<d'e>\xc3\xa9"));
+    tx.setAttr(nid_of("pl"), "fill", std::string_view("it's \"x\" & <y>"));
+    tx.setAttr(nid_of("p-abs"), "d", std::string_view("M 1.5 2.5 L 3 4 L 1e-7 2"));
+    tx.setAttr(nid_of("c1"), "data-extra", std::string_view("new"));
+    tx.setAttr(nid_of("t2"), "id", std::nullopt);
+    Node child;
+    child.name = "rect";
+    child.tag = svgscene::ElementKind::rect;
+    child.self_closing = true;
+    child.tail = "/>";
+    tx.insertNode(nid_of("to-open"), 0, child);
+    tx.commit();
+  }
+  const auto saved = m.serializeMasterForSave();
+  ASSERT_TRUE(saved.has_value());
+  const auto golden = tavelle::test::data_path("vectormodel/save-every-node.saved.svg");
+  if (const char* update = std::getenv("TAVELLE_UPDATE_GOLDENS"); update && std::string_view(update) == "1")
+    tavelle::test::write_bytes(golden, *saved);
+  EXPECT_EQ(*saved, tavelle::test::read_bytes(golden));
+  // The save leaves the scene's own text as it was.
+  const auto again = m.serializeMasterForSave();
+  EXPECT_EQ(again, saved);
 }
 
 TEST(ModelMeshPreviews, ReportIsJsonWithAMasterAndAbsentWithout) {

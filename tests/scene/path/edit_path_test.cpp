@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
@@ -50,6 +52,30 @@ TEST(CoordFormatTest, PointTexts) {
   // digits off and write a much smaller number).
   EXPECT_EQ(format_point_5(1e300, -1e308), "1e+300,-1e+308");
   EXPECT_EQ(format_point_3(1e100, 5e15), "1e+100,5000000000000000");
+}
+
+// Points are written in integers where that is safe; the text must be the
+// one "%.5f" rounding followed by format_number gives, ties included.
+TEST(CoordFormatTest, PointTextIsTheRoundedNumberText) {
+  auto reference = [](double c) -> std::string {
+    if (!std::isfinite(c)) return "0";
+    char buf[400];
+    const auto res = std::to_chars(buf, buf + sizeof buf, c, std::chars_format::fixed, 5);
+    double back = 0;
+    std::from_chars(buf, res.ptr, back);
+    return format_number(back);
+  };
+  std::vector<double> values = {
+      0.015625,   -0.015625,  10.015625,  1.0 / 64 * 3, 0.000005,   -0.000005,   2.5e-6,      999999.999995,
+      999999.99999, 1e6,      -1e6,       1e6 + 0.015625, 123456.123455, 0.1 + 0.2,  -76.49999999999994,
+      5e-324,     -1e-5,      1e-5,       0.000015,     4.9999999e-6, 1e15 + 0.25, -3.0000049999};
+  std::mt19937_64 rng(7);
+  std::uniform_real_distribution<double> unit(-1, 1);
+  for (int i = 0; i < 20000; ++i) {
+    values.push_back(unit(rng) * std::pow(10.0, static_cast<int>(rng() % 14) - 6));
+    values.push_back(static_cast<double>(static_cast<std::int64_t>(rng() % 2000001) - 1000000) / 64);
+  }
+  for (const double v : values) EXPECT_EQ(format_point_5(v, -v), reference(v) + "," + reference(-v)) << v;
 }
 
 TEST(CoordFormatTest, RoundedAndStrokeNumbers) {
