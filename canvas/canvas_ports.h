@@ -12,6 +12,7 @@
 
 #include "gfx/image.h"
 #include "scene/core/geometry.h"
+#include "scene/core/clipboard_types.h"
 
 namespace canvas {
 
@@ -53,9 +54,9 @@ using CursorRef = std::shared_ptr<const Cursor>;
 // ---------------------------------------------------------------------------
 
 // MIME types the canvas asks the clipboard about.
-inline constexpr std::string_view kMimeSvgElements = "application/x-norvane-svg-elements";
-inline constexpr std::string_view kMimeSvgImage = "image/svg+xml";
-inline constexpr std::string_view kMimeText = "text/plain";
+using svgscene::kMimeSvgElements;
+using svgscene::kMimeSvgImage;
+using svgscene::kMimeText;
 inline constexpr std::string_view kMimePdf = "application/pdf";
 inline constexpr std::string_view kMimePng = "image/png";
 inline constexpr std::string_view kMimeTiff = "image/tiff";

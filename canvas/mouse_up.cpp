@@ -307,16 +307,7 @@ void NorvSkiaView::finishObjectMarquee(const MouseEvent& ev, Point) {
   }
   // (A direct-selection marquee over editable paths enters path edit once
   // path editing exists; until then it selects objects like the others.)
-  Rect r;
-  r.add_point(marqStart_);
-  r.add_point(marqCur_);
-  std::vector<std::uint64_t> found =
-      hit_ ? hit_->queryRect(r, svgscene::hit_rect_touching, 1) : std::vector<std::uint64_t>{};
-  appendTextNodesInWorldRect(r, found);
-  std::vector<std::uint64_t> sel = marqBase_;
-  for (std::uint64_t id : found)
-    if (std::find(sel.begin(), sel.end(), id) == sel.end()) sel.push_back(id);
-  selection_ = std::move(sel);
+  selection_ = marqueeSelection();
   syncSceneSelection();
   NorvSkiaProtoLine("[SkiaProto] marquee -> %zu selected", selection_.size());
   marquee_ = false;

@@ -537,6 +537,7 @@ class NorvSkiaView {
   void selectionPress(const MouseEvent& ev, svgscene::Point world);
   void moveDrag(const MouseEvent& ev, svgscene::Point world);
   void marqueeDrag(svgscene::Point view, svgscene::Point world);
+  std::vector<std::uint64_t> marqueeSelection();
   void armMove();
   void syncSceneSelection() { if (scene_) scene_->selection_ = selection_; }
   void rebuildOrigTransforms();

@@ -476,6 +476,21 @@ void NorvSkiaView::moveDrag(const MouseEvent& ev, Point world) {
   setNeedsRender();
 }
 
+// What the marquee from marqStart_ to marqCur_ selects: the selection it
+// started from plus every object and text it touches, in that order.
+std::vector<std::uint64_t> NorvSkiaView::marqueeSelection() {
+  Rect r;
+  r.add_point(marqStart_);
+  r.add_point(marqCur_);
+  std::vector<std::uint64_t> found =
+      hit_ ? hit_->queryRect(r, svgscene::hit_rect_touching, 1) : std::vector<std::uint64_t>{};
+  appendTextNodesInWorldRect(r, found);
+  std::vector<std::uint64_t> sel = marqBase_;
+  for (std::uint64_t id : found)
+    if (!contains_id(sel, id)) sel.push_back(id);
+  return sel;
+}
+
 void NorvSkiaView::marqueeDrag(Point view, Point world) {
   marqCur_ = world;
   if (std::hypot(view.x - downView_.x, view.y - downView_.y) <= 3) {
@@ -486,16 +501,7 @@ void NorvSkiaView::marqueeDrag(Point view, Point world) {
     presentFromCache();
     return;
   }
-  Rect r;
-  r.add_point(marqStart_);
-  r.add_point(marqCur_);
-  std::vector<std::uint64_t> found =
-      hit_ ? hit_->queryRect(r, svgscene::hit_rect_touching, 1) : std::vector<std::uint64_t>{};
-  appendTextNodesInWorldRect(r, found);
-  std::vector<std::uint64_t> sel = marqBase_;
-  for (std::uint64_t id : found)
-    if (!contains_id(sel, id)) sel.push_back(id);
-  selection_ = std::move(sel);
+  selection_ = marqueeSelection();
   syncSceneSelection();
   presentFromCache();
 }

@@ -9,13 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "scene/core/clipboard_types.h"
+
 namespace engine {
 
 // The program's own type: SVG text of copied elements.
-inline constexpr const char* norvElementsPasteboardType = "application/x-norvane-svg-elements";
+inline constexpr const char* norvElementsPasteboardType = svgscene::kMimeSvgElements.data();
 // The public SVG image type, for other applications.
-inline constexpr const char* svgImagePasteboardType = "image/svg+xml";
-inline constexpr const char* plainTextPasteboardType = "text/plain";
+inline constexpr const char* svgImagePasteboardType = svgscene::kMimeSvgImage.data();
+inline constexpr const char* plainTextPasteboardType = svgscene::kMimeText.data();
 
 class Pasteboard {
  public:

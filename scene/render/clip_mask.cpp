@@ -60,6 +60,22 @@ Rect shape_box(const Node& node) {
   return Rect{b.left, b.top, b.right, b.bottom};
 }
 
+// The chain from the document down to `target` (both included); empty when
+// `target` is not in the tree under `root`. Iterative.
+std::vector<const Node*> clip_ancestor_chain(const Node& root, const Node& target) {
+  std::vector<const Node*> path;
+  bool found = false;
+  walk_preorder(root, [&](const Node& n, std::size_t depth) {
+    if (found || (!n.is_element() && n.kind != NodeKind::document)) return false;
+    path.resize(depth);
+    path.push_back(&n);
+    if (&n == &target) found = true;
+    return !found;
+  });
+  if (!found) path.clear();
+  return path;
+}
+
 // The clip-rule a clip path's children inherit: the nearest value set on the
 // clip path or its ancestors (style before attribute); empty for none.
 std::string inherited_clip_rule(const Node* root, const Node& clip) {
@@ -70,16 +86,8 @@ std::string inherited_clip_rule(const Node* root, const Node& clip) {
   };
   if (auto v = own(clip)) return *v;
   if (!root) return {};
-  std::vector<const Node*> path;
-  bool found = false;
-  walk_preorder(*root, [&](const Node& n, std::size_t depth) {
-    if (found || (!n.is_element() && n.kind != NodeKind::document)) return false;
-    path.resize(depth);
-    path.push_back(&n);
-    if (&n == &clip) found = true;
-    return !found;
-  });
-  if (!found) return {};
+  const std::vector<const Node*> path = clip_ancestor_chain(*root, clip);
+  if (path.empty()) return {};
   for (std::size_t i = path.size(); i-- > 0;)
     if (path[i]->is_element())
       if (auto v = own(*path[i])) return *v;
@@ -264,16 +272,8 @@ struct ClipBuilder {
 ComputedStyle inherited_style_of(const Node* root, const Node& clip) {
   ComputedStyle style = default_style();
   if (!root) return computed_style(style, clip);
-  std::vector<const Node*> path;
-  bool found = false;
-  walk_preorder(*root, [&](const Node& n, std::size_t depth) {
-    if (found || (!n.is_element() && n.kind != NodeKind::document)) return false;
-    path.resize(depth);
-    path.push_back(&n);
-    if (&n == &clip) found = true;
-    return !found;
-  });
-  if (!found) return computed_style(style, clip);
+  const std::vector<const Node*> path = clip_ancestor_chain(*root, clip);
+  if (path.empty()) return computed_style(style, clip);
   for (const Node* n : path)
     if (n->is_element()) style = computed_style(style, *n);
   return style;
