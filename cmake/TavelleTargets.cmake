@@ -1,7 +1,7 @@
 # One library target per folder. Sources are globbed so that new files need no
 # CMake edits; CONFIGURE_DEPENDS re-globs on every build.
 #
-#   tavelle_library(NAME scene DIR scene DEPS util gfx [EXCLUDE_DIRS view] [PCH <hdr>...])
+#   tavelle_library(NAME scene DIR scene DEPS util gfx [EXCLUDE_DIRS view] [PCH <hdr>...] [OPTIMISED] [UNITY])
 #   tavelle_test(NAME scene DIR tests/scene DEPS scene [PCH <hdr>...])
 #
 # Build cost: every translation unit of a target gets the standard headers
@@ -20,6 +20,7 @@ set(TAVELLE_PCH_COMMON
 
 option(TAVELLE_UNITY_TESTS "Compile each test executable's sources in batches (unity builds)" ON)
 set(TAVELLE_UNITY_BATCH 8 CACHE STRING "Test sources per unity batch")
+option(TAVELLE_UNITY_LIBS "Compile the sources of libraries that say UNITY in batches" ON)
 
 function(tavelle_precompile target)
   if(TAVELLE_PCH)
@@ -74,7 +75,7 @@ function(tavelle_unity_batches target srcs_var)
 endfunction()
 
 function(tavelle_library)
-  cmake_parse_arguments(L "OPTIMISED" "NAME;DIR" "DEPS;EXCLUDE_DIRS;PCH" ${ARGN})
+  cmake_parse_arguments(L "OPTIMISED;UNITY" "NAME;DIR" "DEPS;EXCLUDE_DIRS;PCH" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
        ${CMAKE_SOURCE_DIR}/${L_DIR}/*.cpp ${CMAKE_SOURCE_DIR}/${L_DIR}/*.h)
   foreach(ex ${L_EXCLUDE_DIRS})
@@ -84,7 +85,16 @@ function(tavelle_library)
   set(cpps ${srcs})
   list(FILTER cpps INCLUDE REGEX "\\.cpp$")
   if(cpps)
+    # Large libraries of many small sources that all parse the same heavy
+    # headers compile in batches: the header parsing and template
+    # instantiation is paid once a batch instead of once a source.
+    if(L_UNITY AND TAVELLE_UNITY_LIBS)
+      tavelle_unity_batches(${L_NAME} srcs)
+    endif()
     add_library(${L_NAME} STATIC ${srcs})
+    if(L_UNITY AND TAVELLE_UNITY_LIBS)
+      target_compile_options(${L_NAME} PRIVATE -Wno-subobject-linkage)
+    endif()
     target_include_directories(${L_NAME} PUBLIC ${CMAKE_SOURCE_DIR})
     target_link_libraries(${L_NAME} PUBLIC ${L_DEPS})
     tavelle_precompile(${L_NAME} ${L_PCH})

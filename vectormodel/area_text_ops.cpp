@@ -31,8 +31,6 @@ namespace vectormodel {
 namespace {
 
 // Halves away from zero.
-double round2(double v) { return std::round(v * 100.0) / 100.0; }
-
 std::string num(double v) { return svgscene::format_number_g(v); }
 
 // The frame a drag gives: at least one unit each way, the rect drawn half a
@@ -45,17 +43,17 @@ struct FrameGeometry {
     w = std::max(width, 1.0);
     h = std::max(height, 1.0);
     const double g = (std::min(w, h) - 1) * 0.5;
-    inset = g < 4 ? num(round2(std::max(g, 0.0))) : "4";
+    inset = g < 4 ? num(norv_round2(std::max(g, 0.0))) : "4";
   }
-  std::string area() const { return num(round2(w)) + "," + num(round2(h)); }
+  std::string area() const { return num(norv_round2(w)) + "," + num(norv_round2(h)); }
 };
 
 svgscene::Node frame_rect(const FrameGeometry& f, const std::string& frameId, const std::string& textId) {
   return norv_make_element("rect", {{"id", frameId},
-                                    {"x", num(round2(f.x + 0.5))},
-                                    {"y", num(round2(f.y + 0.5))},
-                                    {"width", num(round2(std::max(f.w - 1, 1.0)))},
-                                    {"height", num(round2(std::max(f.h - 1, 1.0)))},
+                                    {"x", num(norv_round2(f.x + 0.5))},
+                                    {"y", num(norv_round2(f.y + 0.5))},
+                                    {"width", num(norv_round2(std::max(f.w - 1, 1.0)))},
+                                    {"height", num(norv_round2(std::max(f.h - 1, 1.0)))},
                                     {"fill", "none"},
                                     {"fill-opacity", "1"},
                                     {"stroke", "#000000"},
@@ -67,13 +65,6 @@ svgscene::Node frame_rect(const FrameGeometry& f, const std::string& frameId, co
                                     {"style", "pointer-events:inherit"}});
 }
 
-svgscene::Node container(std::string_view tag, const AttrPairList& attrs) {
-  svgscene::Node n = norv_make_element(tag, attrs);
-  n.self_closing = false;
-  n.tail = ">";
-  n.close_text = "</" + std::string(tag) + ">";
-  return n;
-}
 
 // The attributes a new threaded frame's text never takes from the text it
 // follows: identity, position, geometry, content and links of its own.
@@ -133,12 +124,12 @@ std::optional<std::string> NorvSkiaModel::masterCreateAreaTextAtX(double x, doub
                           {"data-norv-text", norv_sample_text},
                           {"data-norv-align", "l"}};
     if (paragraphEngine) attrs.emplace_back("data-norv-para-engine", "skia");
-    svgscene::Node text = container("text", attrs);
+    svgscene::Node text = norv_make_container("text", attrs);
 
     svgscene::AreaAttrs layout;
     layout.font_family = family;
     layout.font_size = size;
-    layout.leading = round2(size * 1.2);
+    layout.leading = norv_round2(size * 1.2);
     layout.align = "l";
     layout.valign = "top";
     const svgscene::AreaInset inset = svgscene::area_inset(geo.inset, geo.w, geo.h);
@@ -151,9 +142,9 @@ std::optional<std::string> NorvSkiaModel::masterCreateAreaTextAtX(double x, doub
     const svgscene::AreaReflow reflow =
         svgscene::layout_area_text(norv_sample_text, box, layout, norv_area_measure(), nullptr);
     for (const svgscene::AreaLine& line : reflow.lines) {
-      AttrPairList lineAttrs = {{"x", num(round2(line.x))}, {"y", num(round2(line.y))}, {"xml:space", "preserve"}};
+      AttrPairList lineAttrs = {{"x", num(norv_round2(line.x))}, {"y", num(norv_round2(line.y))}, {"xml:space", "preserve"}};
       if (!line.anchor.empty()) lineAttrs.emplace_back("text-anchor", line.anchor);
-      svgscene::Node tspan = container("tspan", lineAttrs);
+      svgscene::Node tspan = norv_make_container("tspan", lineAttrs);
       if (!line.text.empty()) {
         svgscene::Node t;
         t.kind = svgscene::NodeKind::text;
@@ -211,7 +202,7 @@ std::optional<std::string> NorvSkiaModel::masterThreadNewAreaBoxFromNid(const st
     attrs.emplace_back("data-norv-inset", geo.inset);
     attrs.emplace_back("data-norv-area", geo.area());
     attrs.emplace_back("data-norv-text", "");
-    svgscene::Node text = container("text", attrs);
+    svgscene::Node text = norv_make_container("text", attrs);
 
     std::uint64_t containerNid = 0;
     if (const svgscene::Node* parent = svgscene::find_parent(scene->root(), sourceNid)) containerNid = parent->nid;

@@ -58,7 +58,7 @@ const json* member(const json& object, std::string_view key) {
   return it == object.end() ? nullptr : &*it;
 }
 
-bool read_number(const json& object, std::string_view key, double& out) {
+bool read_number_member(const json& object, std::string_view key, double& out) {
   const json* v = member(object, key);
   if (v == nullptr || !v->is_number()) return false;
   out = v->get<double>();
@@ -219,8 +219,8 @@ std::optional<ParsedBrush> parse_brush_for_apply(const svgscene::Scene& scene, c
   if (!markup) return std::nullopt;
   ParsedBrush brush;
   brush.def.markup = *markup;
-  read_number(*object, "spacing", brush.def.spacing);
-  read_number(*object, "scale", brush.def.scale);
+  read_number_member(*object, "spacing", brush.def.spacing);
+  read_number_member(*object, "scale", brush.def.scale);
   if (const json* follow = member(*object, "follow")) {
     if (follow->is_boolean()) brush.def.follow = follow->get<bool>();
     else if (follow->is_number()) brush.def.follow = follow->get<double>() != 0;
@@ -266,25 +266,25 @@ void norv_parse_brush_def(const json& object, svgscene::BrushDef& def) {
   if (const std::string s = string_or_empty(object, "space_type"); !s.empty())
     def.spaceType = svgscene::parse_space_type(s);
   double v = 0;
-  if (read_number(object, "count", v)) def.count = truncated_int32(v);
-  read_number(object, "adjust_fit", def.adjustFit);
+  if (read_number_member(object, "count", v)) def.count = truncated_int32(v);
+  read_number_member(object, "adjust_fit", def.adjustFit);
   if (const std::string s = string_or_empty(object, "cycle"); !s.empty())
     def.cycleMode = svgscene::parse_cycle_mode(s);
-  read_number(object, "fade_start", def.fadeStart);
-  read_number(object, "fade_end", def.fadeEnd);
+  read_number_member(object, "fade_start", def.fadeStart);
+  read_number_member(object, "fade_end", def.fadeEnd);
   if (const std::string s = string_or_empty(object, "rot_style"); !s.empty())
     def.rotStyle = svgscene::parse_rot_style(s);
-  read_number(object, "rot_step", def.rotStep);
-  read_number(object, "rot_jitter", def.rotJitter);
-  read_number(object, "rot_center_x", def.rotCenterX);
-  read_number(object, "rot_center_y", def.rotCenterY);
-  read_number(object, "offset_jitter", def.offsetJitter);
-  read_number(object, "scale_jitter", def.scaleJitter);
-  read_number(object, "opacity_jitter", def.opacityJitter);
-  read_number(object, "size_velocity", def.sizeVelocity);
-  read_number(object, "opacity_velocity", def.opacityVelocity);
-  read_number(object, "spacing_velocity", def.spacingVelocity);
-  if (read_number(object, "seed", v) && std::isfinite(v) && v >= 0) {
+  read_number_member(object, "rot_step", def.rotStep);
+  read_number_member(object, "rot_jitter", def.rotJitter);
+  read_number_member(object, "rot_center_x", def.rotCenterX);
+  read_number_member(object, "rot_center_y", def.rotCenterY);
+  read_number_member(object, "offset_jitter", def.offsetJitter);
+  read_number_member(object, "scale_jitter", def.scaleJitter);
+  read_number_member(object, "opacity_jitter", def.opacityJitter);
+  read_number_member(object, "size_velocity", def.sizeVelocity);
+  read_number_member(object, "opacity_velocity", def.opacityVelocity);
+  read_number_member(object, "spacing_velocity", def.spacingVelocity);
+  if (read_number_member(object, "seed", v) && std::isfinite(v) && v >= 0) {
     constexpr double kWrap = 4294967296.0;
     def.seed = static_cast<std::uint32_t>(v - std::trunc(v / kWrap) * kWrap);
   }
@@ -292,10 +292,10 @@ void norv_parse_brush_def(const json& object, svgscene::BrushDef& def) {
 
 svgscene::Rect norv_json_art_box(const json& object) {
   double w = 0, h = 0, x = 0, y = 0;
-  if (!read_number(object, "w", w) || !read_number(object, "h", h)) return {};
+  if (!read_number_member(object, "w", w) || !read_number_member(object, "h", h)) return {};
   if (!(w > 0) && !(h > 0)) return {};
-  read_number(object, "x", x);
-  read_number(object, "y", y);
+  read_number_member(object, "x", x);
+  read_number_member(object, "y", y);
   svgscene::Rect box;
   box.add_xy(x, y);
   box.add_xy(x + w, y + h);
@@ -413,8 +413,8 @@ void NorvSkiaModel::setActiveBrushJSON(const std::optional<std::string>& text) {
     svgscene::BrushDef def;
     def.markup = *markup;
     double spacing = 0, scale = 1;
-    read_number(*object, "spacing", spacing);
-    read_number(*object, "scale", scale);
+    read_number_member(*object, "spacing", spacing);
+    read_number_member(*object, "scale", scale);
     bool follow = true;
     if (const json* f = member(*object, "follow")) {
       if (f->is_boolean()) follow = f->get<bool>();

@@ -42,18 +42,6 @@ std::optional<bool> norv_opt_bool(const Dict& opts, const char* key) {
   return std::nullopt;
 }
 
-std::optional<double> opt_number(const Dict& opts, const char* key) {
-  const auto it = opts.find(key);
-  if (it == opts.end() || !it->is_number()) return std::nullopt;
-  return it->get<double>();
-}
-
-std::optional<std::string> opt_text(const Dict& opts, const char* key) {
-  const auto it = opts.find(key);
-  if (it == opts.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
-}
-
 // The property as the character palette reads it: the inline style's
 // declaration first (even when its value is blank), else the attribute.
 // Unlike norv_attr_or_style, which prefers a non-empty attribute, this shows
@@ -130,7 +118,7 @@ std::string finite_number_text(double v) { return svgscene::format_number_g(std:
 // A scale option in percent: only a finite number above 0 counts; 100 (to
 // within 1e-9) removes the attribute.
 std::optional<std::optional<std::string>> scale_option(const Dict& opts, const char* key) {
-  const std::optional<double> v = opt_number(opts, key);
+  const std::optional<double> v = norv_opt_number(opts, key);
   if (!v || !std::isfinite(*v) || *v <= 0) return std::nullopt;
   if (std::fabs(*v - 100) < 1e-9) return std::optional<std::string>();
   return std::optional<std::string>(svgscene::format_number_g(*v));
@@ -138,27 +126,27 @@ std::optional<std::optional<std::string>> scale_option(const Dict& opts, const c
 
 CharOptions read_char_options(const Dict& opts) {
   CharOptions o;
-  o.family = opt_text(opts, "family");
+  o.family = norv_opt_text(opts, "family");
   if (const auto it = opts.find("leading"); it != opts.end()) {
     if (it->is_string() && it->get_ref<const std::string&>() == "auto")
       o.leading = "auto";
     else if (it->is_number())
       o.leading = finite_number_text(it->get<double>());
   }
-  if (const std::optional<double> t = opt_number(opts, "tracking")) {
+  if (const std::optional<double> t = norv_opt_number(opts, "tracking")) {
     const double v = std::isfinite(*t) ? *t : 0.0;
     o.tracking = svgscene::format_number_g(v);
     o.letterSpacing = svgscene::format_number_g(v / 1000) + "em";
   }
-  if (const std::optional<std::string> k = opt_text(opts, "kerning")) o.kerning = *k == "off" ? "off" : "auto";
-  if (const std::optional<double> b = opt_number(opts, "baseline")) o.baseline = finite_number_text(*b);
+  if (const std::optional<std::string> k = norv_opt_text(opts, "kerning")) o.kerning = *k == "off" ? "off" : "auto";
+  if (const std::optional<double> b = norv_opt_number(opts, "baseline")) o.baseline = finite_number_text(*b);
   o.hscale = scale_option(opts, "hscale");
   o.vscale = scale_option(opts, "vscale");
   o.underline = norv_opt_bool(opts, "underline");
   o.strike = norv_opt_bool(opts, "strike");
   o.super = norv_opt_bool(opts, "super");
   o.sub = norv_opt_bool(opts, "sub");
-  o.caps = opt_text(opts, "caps");
+  o.caps = norv_opt_text(opts, "caps");
   return o;
 }
 

@@ -46,13 +46,10 @@ constexpr std::string_view kClipboardSvgOpen =
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
-bool is_named(const Node& n, std::string_view local) {
-  return n.is_element() && svgscene::local_name(n.name) == local;
-}
 
 // A leading number as strtod reads one (blanks and a '+' allowed in front),
 // without the C locale: the number and what follows it.
-std::optional<std::pair<double, std::string_view>> read_number(std::string_view s) {
+std::optional<std::pair<double, std::string_view>> read_leading_number(std::string_view s) {
   while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
   std::string_view body = s;
   if (!body.empty() && body.front() == '+') body.remove_prefix(1);
@@ -71,7 +68,7 @@ std::optional<svgscene::Rect> read_view_box(std::string text) {
   std::string_view rest = text;
   double v[4];
   for (double& x : v) {
-    const auto r = read_number(rest);
+    const auto r = read_leading_number(rest);
     if (!r || !std::isfinite(r->first)) return std::nullopt;
     x = r->first;
     rest = r->second;
@@ -148,7 +145,7 @@ void norv_translate_node_in_tx(svgscene::Scene& scene, svgscene::Transaction& tx
                                double dy) {
   const Node* node = svgscene::find_node(scene.root(), nid);
   if (node == nullptr) return;
-  if (!is_named(*node, "g")) {
+  if (!norv_is_named(*node, "g")) {
     const svgscene::RewriteResult r = svgscene::translate_node(scene.root(), tx, nid, dx, dy);
     if (!r.rewritten.empty() || r.fallback.empty()) {
       svgscene::translate_paint_servers(scene.root(), tx, r.rewritten, dx, dy);
@@ -250,7 +247,7 @@ struct PastePlace {
 
 bool norv_length_to_pt(std::string_view text, double& out) {
   if (text.empty()) return false;
-  const auto r = read_number(text);
+  const auto r = read_leading_number(text);
   if (!r) return false;
   std::string unit;
   for (const char c : r->second)
@@ -357,7 +354,7 @@ Keys NorvSkiaModel::masterPasteSVG(const std::optional<std::string>& markup,
     const svgscene::Document parsed = svgscene::parse_document(*text);
     const Node* container = &parsed.root;
     for (const Node& c : parsed.root.children)
-      if (is_named(c, "svg")) {
+      if (norv_is_named(c, "svg")) {
         container = &c;
         break;
       }

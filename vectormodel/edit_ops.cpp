@@ -67,16 +67,6 @@ void move_nodes(Scene& scene, svgscene::Transaction& tx, const NodeIds& nids, do
   svgscene::translate_paint_servers(scene.root(), tx, moved, ox, oy);
 }
 
-// Commits the transaction when it changed the document; otherwise rolls it
-// back (no empty undo step). True when committed.
-bool finish(svgscene::Transaction& tx) {
-  if (tx.pending().empty()) {
-    tx.rollback();
-    return false;
-  }
-  tx.commit();
-  return true;
-}
 
 }  // namespace
 
@@ -102,7 +92,7 @@ bool NorvSkiaModel::masterNudgeSelection(const Keys& keys, double dx, double dy)
     svgscene::Transaction tx(scene, "position");
     move_nodes(scene, tx, work, dx, dy, true);
     tx.setSelection(nids);
-    return finish(tx);
+    return norv_commit_if_changed(tx);
   });
 }
 
@@ -114,7 +104,7 @@ bool NorvSkiaModel::masterDeleteSelection(const Keys& keys) {
     // found again and changes nothing.
     tx.removeNodes(list);
     tx.setSelection({});
-    return finish(tx);
+    return norv_commit_if_changed(tx);
   });
 }
 
@@ -157,7 +147,7 @@ Keys NorvSkiaModel::masterDuplicateSelection(const Keys& keys, double offsetX, d
     // The originals move; the copies hold their old places.
     move_nodes(*scene, tx, list, offsetX, offsetY, false);
     tx.setSelection(nids);
-    if (!finish(tx)) return {};
+    if (!norv_commit_if_changed(tx)) return {};
 
     masterSeedUnmarkedNids();
     Keys out;

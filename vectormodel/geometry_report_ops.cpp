@@ -52,8 +52,6 @@ svgscene::Rect world_geometry_box(const svgscene::Node& root, const svgscene::No
 }
 
 // Hundredths, halves away from zero.
-double round2(double v) { return std::round(v * 100) / 100; }
-
 // Compact JSON text; none when it cannot be written (invalid UTF-8).
 std::optional<std::string> json_text(const Json& j) {
   try {
@@ -127,7 +125,7 @@ std::optional<std::string> NorvSkiaModel::masterLayerBBoxesJSON() const {
       if (!id.empty()) {
         const svgscene::Rect b = norv_subtree_world_bounds(scene, n);
         if (b.xmax > b.xmin && b.ymax > b.ymin)
-          boxes[id] = Json::array({round2(b.xmin), round2(b.ymin), round2(b.xmax - b.xmin), round2(b.ymax - b.ymin)});
+          boxes[id] = Json::array({norv_round2(b.xmin), norv_round2(b.ymin), norv_round2(b.xmax - b.xmin), norv_round2(b.ymax - b.ymin)});
       }
       return svgscene::Visit::descend;
     });

@@ -28,7 +28,7 @@ constexpr const char* kPreviewLabel = "gradient-preview";
 
 // Only the exact text "stroke" picks the stroke; texts that are not UTF-8
 // count as "fill".
-svgscene::PaintTarget paint_target(const std::string& target) {
+svgscene::PaintTarget gradient_paint_target(const std::string& target) {
   const std::optional<std::string> text = norv_text_result(target);
   return text && *text == "stroke" ? svgscene::PaintTarget::stroke : svgscene::PaintTarget::fill;
 }
@@ -103,7 +103,7 @@ bool NorvSkiaModel::masterSetGradient(const Keys& keys, const std::optional<std:
     if (scene == nullptr) return false;
     const NodeIds nids = norv_nids_from_keys(*scene, keys);
     const std::string id = svgscene::IdAllocator(*scene).next();
-    return norv_command_ok(svgscene::set_gradient(*scene, nids, paint_target(*target), spec, id));
+    return norv_command_ok(svgscene::set_gradient(*scene, nids, gradient_paint_target(*target), spec, id));
   });
 }
 
@@ -123,7 +123,7 @@ bool NorvSkiaModel::masterSetGradientPreview(const Keys& keys, const std::option
     const std::string id = svgscene::IdAllocator(*_master).next();
     svgscene::Transaction* tx = beginPreview(kPreviewLabel);
     if (tx == nullptr) return false;
-    if (norv_command_ok(svgscene::apply_gradient(_master->root(), *tx, nids, paint_target(*target), spec, id)))
+    if (norv_command_ok(svgscene::apply_gradient(_master->root(), *tx, nids, gradient_paint_target(*target), spec, id)))
       return true;
     endPreview();
     return false;
@@ -133,7 +133,7 @@ bool NorvSkiaModel::masterSetGradientPreview(const Keys& keys, const std::option
 std::int64_t NorvSkiaModel::masterCommitGradientPreview(const std::optional<std::string>& target) {
   return no_throw(std::int64_t{0}, [&]() -> std::int64_t {
     if (_master == nullptr || !previewOpen()) return 0;
-    const bool stroke = target && paint_target(*target) == svgscene::PaintTarget::stroke;
+    const bool stroke = target && gradient_paint_target(*target) == svgscene::PaintTarget::stroke;
     const bool changed = !_previewTx->pending().empty();
     if (!commitPreview(norvUndoLabelForAttr(stroke ? "stroke" : "fill"))) return 0;
     return changed ? 1 : 2;
@@ -150,7 +150,7 @@ std::optional<Dict> NorvSkiaModel::masterGetGradient(const Keys& keys, const std
     if (_master == nullptr) return std::nullopt;
     const NodeIds nids = norv_nids_from_keys(*_master, keys);
     if (nids.empty()) return std::nullopt;
-    const svgscene::GradientInfo info = svgscene::get_gradient(_master->root(), nids.front(), paint_target(*target));
+    const svgscene::GradientInfo info = svgscene::get_gradient(_master->root(), nids.front(), gradient_paint_target(*target));
     if (!info.found) return std::nullopt;
     Dict out = Dict::object();
     out["target"] = norv_text_result(*target).value_or("fill");

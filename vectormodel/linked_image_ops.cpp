@@ -38,15 +38,6 @@ std::uint64_t element_for_id(NorvSkiaModel& model, const std::optional<std::stri
   return norv_nid_for_id(scene->root(), *elementId);
 }
 
-// Commits a step that recorded changes; rolls an empty one back.
-bool finish(svgscene::Transaction& tx) {
-  if (tx.pending().empty()) {
-    tx.rollback();
-    return false;
-  }
-  tx.commit();
-  return true;
-}
 
 // The value of the element's first attribute whose local name is "href"
 // (xlink:href or a plain href).
@@ -66,7 +57,7 @@ bool NorvSkiaModel::masterEmbedImageWithElementId(const std::optional<std::strin
     svgscene::Transaction tx(*scene, "Embed Image");
     tx.setAttr(nid, kLinkHref, std::nullopt);
     tx.setAttr(nid, kLinkName, std::nullopt);
-    return finish(tx);
+    return norv_commit_if_changed(tx);
   });
 }
 
@@ -96,7 +87,7 @@ bool NorvSkiaModel::masterUpdateImageWithElementId(const std::optional<std::stri
     if (given(link)) tx.setAttr(nid, kLinkHref, *link);
     if (given(name)) tx.setAttr(nid, kLinkName, *name);
     if (preview) tx.setAttr(nid, kPreviewScaled, *preview ? std::optional<std::string_view>("1") : std::nullopt);
-    return finish(tx);
+    return norv_commit_if_changed(tx);
   });
 }
 
@@ -111,7 +102,7 @@ bool NorvSkiaModel::masterExtractImageWithElementId(const std::optional<std::str
     svgscene::Transaction tx(*scene, "Extract Image");
     tx.setAttr(nid, kLinkHref, *link);
     if (given(name)) tx.setAttr(nid, kLinkName, *name);
-    return finish(tx);
+    return norv_commit_if_changed(tx);
   });
 }
 

@@ -17,6 +17,7 @@
 #include "scene/paint/mesh_commands.h"
 #include "scene/paint/paint_defs.h"
 #include "vectormodel/model_failures.h"
+#include "vectormodel/model_helpers.h"
 #include "vectormodel/model_internal.h"
 #include "vectormodel/norv_skia_model.h"
 
@@ -25,10 +26,6 @@ namespace vectormodel {
 namespace {
 
 constexpr const char* kDefaultCornerColor = "#808080";
-
-svgscene::PaintTarget paint_target(const std::string& target) {
-  return target == "stroke" ? svgscene::PaintTarget::stroke : svgscene::PaintTarget::fill;
-}
 
 std::int32_t clamp_grid(std::int64_t n) {
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(n, 1, svgscene::kMeshMaxRowsCols));
@@ -61,7 +58,7 @@ svgscene::MeshCornerGrid read_corner_grid(const Dict& colors, std::int32_t rows,
   return grid;
 }
 
-std::string_view trim(std::string_view s) {
+std::string_view trim_css_blanks(std::string_view s) {
   const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; };
   while (!s.empty() && blank(s.front())) s.remove_prefix(1);
   while (!s.empty() && blank(s.back())) s.remove_suffix(1);
@@ -78,7 +75,7 @@ std::optional<std::string> style_fill(std::string_view style) {
     if (!starts) continue;
     std::string_view rest = style.substr(at + key.size());
     rest = rest.substr(0, rest.find(';'));
-    return std::string(trim(rest));
+    return std::string(trim_css_blanks(rest));
   }
   return std::nullopt;
 }
@@ -102,7 +99,7 @@ bool NorvSkiaModel::masterApplyMesh(const Keys& keys, const std::optional<std::s
     params.type = "bilinear";
     params.object_bbox_units = false;
     const std::string id = svgscene::IdAllocator(scene).next();
-    return norv_command_ok(svgscene::apply_mesh(scene, nids, paint_target(*target), params, id));
+    return norv_command_ok(svgscene::apply_mesh(scene, nids, norv_paint_target(*target), params, id));
   });
 }
 
@@ -112,7 +109,7 @@ Dict NorvSkiaModel::masterGetMesh(const Keys& keys, const std::optional<std::str
     if (_master == nullptr) return Dict();
     const NodeIds nids = norv_nids_from_keys(*_master, keys);
     if (nids.empty()) return Dict();
-    const svgscene::MeshInfo info = svgscene::get_mesh(*_master, nids, paint_target(*target));
+    const svgscene::MeshInfo info = svgscene::get_mesh(*_master, nids, norv_paint_target(*target));
     if (!info.ok) return Dict();
     Dict report = Dict::object();
     report["target"] = norv_text_result(*target).value_or(std::string());
@@ -163,7 +160,7 @@ bool NorvSkiaModel::masterSetMeshCorner(const Keys& keys, const std::optional<st
   if (!css || !target) return false;
   return norv_keyed_edit(*this, keys, [&](svgscene::Scene& scene, const NodeIds& nids) {
     const std::string color = norv_text_result(*css).value_or("#000000");
-    return svgscene::set_mesh_corner(scene, nids, paint_target(*target), static_cast<std::int32_t>(row),
+    return svgscene::set_mesh_corner(scene, nids, norv_paint_target(*target), static_cast<std::int32_t>(row),
                                      static_cast<std::int32_t>(col), color, 1, false);
   });
 }

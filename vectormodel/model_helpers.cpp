@@ -9,10 +9,13 @@
 #include "scene/core/number_text.h"
 #include "scene/core/path_data.h"
 #include "scene/core/path_geometry.h"
+#include "scene/core/transaction.h"
 #include "scene/core/tree_search.h"
 #include "scene/paint/color_value.h"  // format_number_g
 #include "scene/text/text_codecs.h"   // decode_entities
 #include "scene/text/text_engine.h"
+
+#include <nlohmann/json.hpp>
 
 namespace vectormodel {
 
@@ -382,6 +385,43 @@ void norv_strip_nid_attrs(Node& node) {
     std::erase_if(n.attrs, [](const svgscene::Attr& a) { return a.name == "data-norv-nid"; });
     return true;
   });
+}
+
+bool norv_commit_if_changed(svgscene::Transaction& tx) {
+  if (tx.pending().empty()) {
+    tx.rollback();
+    return false;
+  }
+  tx.commit();
+  return true;
+}
+
+svgscene::Node norv_make_container(std::string_view tag, const AttrPairList& attrs) {
+  svgscene::Node n = norv_make_element(tag, attrs);
+  n.self_closing = false;
+  n.tail = ">";
+  n.close_text = "</" + std::string(tag) + ">";
+  return n;
+}
+
+bool norv_is_named(const svgscene::Node& n, std::string_view local) {
+  return n.is_element() && svgscene::local_name(n.name) == local;
+}
+
+svgscene::PaintTarget norv_paint_target(const std::string& text) {
+  return text == "stroke" ? svgscene::PaintTarget::stroke : svgscene::PaintTarget::fill;
+}
+
+std::optional<double> norv_opt_number(const nlohmann::ordered_json& opts, const char* key) {
+  const auto it = opts.find(key);
+  if (it == opts.end() || !it->is_number()) return std::nullopt;
+  return it->get<double>();
+}
+
+std::optional<std::string> norv_opt_text(const nlohmann::ordered_json& opts, const char* key) {
+  const auto it = opts.find(key);
+  if (it == opts.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
 }
 
 }  // namespace vectormodel

@@ -7,6 +7,7 @@
 // Apart from norv_set_node_attr and norv_clear_nids, which change a node that
 // is not in a scene yet, nothing here changes the nodes it is given or opens
 // a transaction.
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,15 +16,19 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "scene/core/geometry.h"
 #include "scene/core/node.h"
 #include "scene/core/scene.h"
+#include "scene/paint/paint_defs.h"
 #include "scene/path/element_builders.h"     // svgscene::make_attr
 #include "scene/structure/align.h"           // svgscene::norvStrokeInkOutset
 #include "scene/structure/structure_helpers.h"  // svgscene::find_parent_nid
 
 namespace svgscene {
 class TextEngine;
+class Transaction;
 }
 
 namespace vectormodel {
@@ -62,6 +67,28 @@ void norv_filter_reach(const svgscene::Node& filter, double& rx, double& ry);
 // The attribute read as a number ("12px" gives 12), divided by 100 when its
 // trimmed text ends in "%"; `fallback` when absent or not a number.
 double norv_attr_number_or_percent(const svgscene::Node& node, std::string_view name, double fallback);
+
+// Commits the transaction when it changed the document; otherwise rolls it
+// back, so no empty undo step is recorded. True when committed.
+bool norv_commit_if_changed(svgscene::Transaction& tx);
+
+// A new element that is written with a start and an end tag (text content,
+// groups of lines), not self-closed.
+svgscene::Node norv_make_container(std::string_view tag, const AttrPairList& attrs);
+
+// An element whose local name (prefix dropped) is `local`.
+bool norv_is_named(const svgscene::Node& n, std::string_view local);
+
+// "stroke" names the stroke; any other text the fill.
+svgscene::PaintTarget norv_paint_target(const std::string& text);
+
+// A palette option that is a number / a string; none when absent or of
+// another type.
+std::optional<double> norv_opt_number(const nlohmann::ordered_json& opts, const char* key);
+std::optional<std::string> norv_opt_text(const nlohmann::ordered_json& opts, const char* key);
+
+// Rounded to hundredths (halves away from zero), as reports show sizes.
+inline double norv_round2(double v) { return std::round(v * 100.0) / 100.0; }
 
 // The double quote, ampersand, less-than and greater-than signs as entity
 // references; every other byte, the apostrophe included, unchanged.

@@ -14,11 +14,11 @@ namespace vectormodel {
 
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_space_or_tab(char c) { return c == ' ' || c == '\t'; }
 
-std::string_view trim_blanks(std::string_view s) {
-  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
+std::string_view trim_space_tab(std::string_view s) {
+  while (!s.empty() && is_space_or_tab(s.front())) s.remove_prefix(1);
+  while (!s.empty() && is_space_or_tab(s.back())) s.remove_suffix(1);
   return s;
 }
 
@@ -35,14 +35,14 @@ std::string norv_attr_or_style(const svgscene::Node& element, std::string_view p
     if (at == std::string::npos) return {};
     from = at + property.size();
     // The name must start a declaration: at the start, after ';' or a blank.
-    if (at > 0 && style[at - 1] != ';' && !is_blank(style[at - 1])) continue;
+    if (at > 0 && style[at - 1] != ';' && !is_space_or_tab(style[at - 1])) continue;
     std::size_t p = at + property.size();
-    while (p < style.size() && is_blank(style[p])) ++p;
+    while (p < style.size() && is_space_or_tab(style[p])) ++p;
     if (p >= style.size() || style[p] != ':') continue;
     const std::size_t start = p + 1;
     const std::size_t end = style.find(';', start);
     const std::string_view value(style.data() + start, (end == std::string::npos ? style.size() : end) - start);
-    return std::string(trim_blanks(value));
+    return std::string(trim_space_tab(value));
   }
 }
 

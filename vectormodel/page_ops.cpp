@@ -43,16 +43,8 @@ void set_page_size(svgscene::Transaction& tx, std::uint64_t svg, const std::stri
   tx.setAttr(svg, "viewBox", "0 0 " + w + " " + h);
 }
 
-bool finish(svgscene::Transaction& tx) {
-  if (tx.pending().empty()) {
-    tx.rollback();
-    return false;
-  }
-  tx.commit();
-  return true;
-}
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool is_css_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 // A decimal number at `pos` (optional sign); advances past it. Independent
 // of the process locale.
@@ -74,13 +66,13 @@ std::optional<double> read_number_at(std::string_view t, std::size_t& pos) {
 // The stored ruler origin "x,y" (blanks allowed around the comma).
 std::optional<svgscene::Point> parse_origin(std::string_view t) {
   std::size_t pos = 0;
-  while (pos < t.size() && is_blank(t[pos])) ++pos;
+  while (pos < t.size() && is_css_space(t[pos])) ++pos;
   const std::optional<double> x = read_number_at(t, pos);
   if (!x) return std::nullopt;
-  while (pos < t.size() && is_blank(t[pos])) ++pos;
+  while (pos < t.size() && is_css_space(t[pos])) ++pos;
   if (pos >= t.size() || t[pos] != ',') return std::nullopt;
   ++pos;
-  while (pos < t.size() && is_blank(t[pos])) ++pos;
+  while (pos < t.size() && is_css_space(t[pos])) ++pos;
   const std::optional<double> y = read_number_at(t, pos);
   if (!y || !std::isfinite(*x) || !std::isfinite(*y)) return std::nullopt;
   return svgscene::Point{*x, *y};
@@ -158,7 +150,7 @@ bool NorvSkiaModel::masterSetResolution(double width, double height) {
       return false;
     svgscene::Transaction tx(*scene, "Change Image Dimensions");
     set_page_size(tx, svg->nid, page_number(width), page_number(height));
-    return finish(tx);
+    return norv_commit_if_changed(tx);
   });
 }
 
@@ -172,7 +164,7 @@ bool NorvSkiaModel::masterSetRulerOrigin(double x, double y) {
     if (svgscene::get_attr(*svg, kRulerOriginAttr) == text) return false;
     svgscene::Transaction tx(*scene, "Ruler Origin");
     tx.setAttr(svg->nid, kRulerOriginAttr, text);
-    return finish(tx);
+    return norv_commit_if_changed(tx);
   });
 }
 
@@ -209,7 +201,7 @@ std::optional<std::string> NorvSkiaModel::masterPageToSelection(const Keys& keys
     if (w != svgscene::attr_number(*svg, "width", 0) || h != svgscene::attr_number(*svg, "height", 0))
       set_page_size(tx, svg_nid, wt, ht);
     tx.setSelection(nids);
-    if (!finish(tx)) return std::nullopt;
+    if (!norv_commit_if_changed(tx)) return std::nullopt;
     masterSeedUnmarkedNids();
     return wt + "," + ht;
   });

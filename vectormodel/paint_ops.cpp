@@ -22,6 +22,7 @@
 #include "scene/paint/stop_color.h"
 #include "scene/text/char_styles.h"
 #include "util/base64.h"
+#include "vectormodel/model_helpers.h"
 #include "vectormodel/model_internal.h"
 #include "vectormodel/norv_skia_model.h"
 
@@ -30,10 +31,6 @@ namespace vectormodel {
 namespace {
 
 constexpr std::string_view kCharStylesAttr = "data-norv-charstyles";
-
-svgscene::PaintTarget paint_target(const std::string& text) {
-  return text == "stroke" ? svgscene::PaintTarget::stroke : svgscene::PaintTarget::fill;
-}
 
 bool is_line_kind(const svgscene::Node& n) {
   return n.tag == svgscene::ElementKind::line || n.tag == svgscene::ElementKind::polyline;
@@ -201,7 +198,7 @@ bool NorvSkiaModel::masterSetColor(const Keys& keys, const std::optional<std::st
     if (scene == nullptr) return false;
     const NodeIds nids = norv_nids_from_keys(*scene, keys);
     if (nids.empty()) return false;
-    const svgscene::PaintTarget paint = paint_target(*target);
+    const svgscene::PaintTarget paint = norv_paint_target(*target);
     std::function<void(svgscene::Transaction&)> extra;
     if (paint == svgscene::PaintTarget::fill) {
       const NodeIds texts = text_objects(*scene, nids);
@@ -218,7 +215,7 @@ bool NorvSkiaModel::masterSetGradientStopColor(const Keys& keys, const std::opti
                                                std::int64_t stopIndex, const std::optional<std::string>& value) {
   if (!target || !value) return false;
   return norv_keyed_edit(*this, keys, [&](svgscene::Scene& scene, const NodeIds& nids) {
-    return svgscene::set_gradient_stop_color(scene, nids, paint_target(*target), static_cast<std::int32_t>(stopIndex),
+    return svgscene::set_gradient_stop_color(scene, nids, norv_paint_target(*target), static_cast<std::int32_t>(stopIndex),
                                              *value);
   });
 }
@@ -233,7 +230,7 @@ bool NorvSkiaModel::masterSetGradientStopColorPreview(const Keys& keys, const st
     const NodeIds nids = norv_nids_from_keys(*_master, keys);
     if (nids.empty()) return false;
     const std::string colour = value->rfind('#', 0) == 0 ? *value : "#" + *value;
-    const bool fill = paint_target(*target) == svgscene::PaintTarget::fill;
+    const bool fill = norv_paint_target(*target) == svgscene::PaintTarget::fill;
     const NodeIds elements = stop_preview_elements(*_master, nids, fill);
     if (elements.empty()) return false;
     svgscene::Transaction* tx = beginPreview("gradient-stop-preview");

@@ -12,6 +12,7 @@
 #include "scene/core/node.h"
 #include "scene/core/scene.h"
 #include "scene/core/transaction.h"
+#include "scene/core/vocabulary.h"
 #include "scene/paint/color_value.h"  // format_number_g
 #include "scene/text/para_styles.h"
 #include "vectormodel/model_internal.h"
@@ -22,7 +23,6 @@ namespace vectormodel {
 
 namespace {
 
-constexpr std::string_view kAreaAttr = "data-norv-area";
 
 // The SVG anchor of an alignment code.
 std::string_view anchor_for_code(std::string_view code) {
@@ -57,7 +57,7 @@ void norv_force_start_anchor(svgscene::Transaction& tx, const svgscene::Scene& s
 void write_align(svgscene::Transaction& tx, svgscene::Scene& scene, std::uint64_t nid, const std::string& code) {
   const svgscene::Node* node = svgscene::find_node(scene.root(), nid);
   if (node == nullptr) return;
-  const bool area = svgscene::find_attr(*node, kAreaAttr) != nullptr;
+  const bool area = svgscene::find_attr(*node, svgscene::vocab::data_norv_area) != nullptr;
   tx.setAttr(nid, "data-norv-align", code);
   if (area) {
     norv_clear_para_align(tx, scene, nid);

@@ -78,7 +78,7 @@ std::vector<std::uint64_t> norv_merge_in_document_order(const svgscene::Scene& s
   return list;
 }
 
-bool read_number(const json& object, const char* key, double& out) {
+bool read_pattern_number(const json& object, const char* key, double& out) {
   const auto it = object.find(key);
   if (it == object.end() || !it->is_number()) return false;
   out = it->get<double>();
@@ -179,9 +179,9 @@ std::optional<Keys> NorvSkiaModel::masterApplyHatchToSelection(const Keys& keys,
         if (item.is_string() && !item.get_ref<const std::string&>().empty())
           def.markups.push_back(item.get<std::string>());
     }
-    read_number(*object, "spacing", def.spacing);
-    read_number(*object, "scale", def.scale);
-    read_number(*object, "angle", def.angle);
+    read_pattern_number(*object, "spacing", def.spacing);
+    read_pattern_number(*object, "scale", def.scale);
+    read_pattern_number(*object, "angle", def.angle);
     std::string hatch_id;
     if (const auto it = object->find("id"); it != object->end() && it->is_string()) hatch_id = it->get<std::string>();
 

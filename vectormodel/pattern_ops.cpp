@@ -17,6 +17,7 @@
 #include "scene/paint/pattern_commands.h"
 #include "scene/paint/pattern_tiles.h"
 #include "vectormodel/model_failures.h"
+#include "vectormodel/model_helpers.h"
 #include "vectormodel/model_internal.h"
 #include "vectormodel/norv_skia_model.h"
 
@@ -25,10 +26,6 @@ namespace vectormodel {
 namespace {
 
 constexpr double kDefaultTileSize = 12;
-
-svgscene::PaintTarget paint_target(const std::string& target) {
-  return target == "stroke" ? svgscene::PaintTarget::stroke : svgscene::PaintTarget::fill;
-}
 
 // A pattern replaces a swatch-linked colour, so the link for that paint
 // goes with it.
@@ -86,7 +83,7 @@ bool NorvSkiaModel::masterSetPattern(const Keys& keys, const std::optional<std::
                                      const std::optional<std::string>& href, double imageWidth, double imageHeight) {
   if (!target) return false;
   return norv_keyed_edit(*this, keys, [&](svgscene::Scene& scene, const NodeIds& nids) {
-    const svgscene::PaintTarget paint = paint_target(*target);
+    const svgscene::PaintTarget paint = norv_paint_target(*target);
     svgscene::TileSpec spec;
     const std::optional<std::string> name = tile ? norv_text_result(*tile) : std::nullopt;
     spec.kind = svgscene::tile_kind_for_pattern(name.value_or("dots"));
@@ -121,7 +118,7 @@ bool NorvSkiaModel::masterSetPatternChildren(const Dict& shapes, const Keys& key
       cell.elements.push_back(std::move(*child));
     }
     return norv_keyed_edit(*this, keys, [&](svgscene::Scene& scene, const NodeIds& nids) {
-      const svgscene::PaintTarget paint = paint_target(*target);
+      const svgscene::PaintTarget paint = norv_paint_target(*target);
       const std::string id = norv_draw_ids(scene, 1).front();
       return norv_command_ok(svgscene::set_pattern(scene, nids, paint, cell, id, swatch_link_attr(paint)));
     });

@@ -51,7 +51,7 @@ int step_count(std::int64_t steps) {
 
 // Width and, after a comma, height from an area text's data-norv-area
 // ("200,100"); a missing height is 0. Values that are not finite count 0.
-std::pair<double, double> area_size(const std::string& value) {
+std::pair<double, double> area_attr_size(const std::string& value) {
   std::string_view rest = value;
   while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
   double w = 0;
@@ -67,7 +67,7 @@ void add_area_frame(const Node& root, const Node& node, svgscene::Rect& box) {
   if (svgscene::local_name(node.name) == "text") {
     const std::string& area = svgscene::get_attr(node, "data-norv-area");
     if (!area.empty()) {
-      const auto [width, height] = area_size(area);
+      const auto [width, height] = area_attr_size(area);
       const double x = svgscene::attr_number(node, "x", 0);
       const double y = svgscene::attr_number(node, "y", 0);
       const double w = std::max(width, 1.0);

@@ -31,9 +31,6 @@ namespace {
 
 using svgscene::Node;
 
-bool is_named(const Node& n, std::string_view local) {
-  return n.is_element() && svgscene::local_name(n.name) == local;
-}
 
 // Node id of the `symbol` element the id names; 0 for an empty id, an
 // unknown one, or one that names something else.
@@ -42,7 +39,7 @@ std::uint64_t norv_find_symbol(const Node& root, std::string_view id) {
   const std::uint64_t n = norv_nid_for_id(root, id);
   if (n == 0) return 0;
   const Node* node = svgscene::find_node(root, n);
-  return node != nullptr && is_named(*node, "symbol") ? n : 0;
+  return node != nullptr && norv_is_named(*node, "symbol") ? n : 0;
 }
 
 // The symbol Delete Symbol removes: depth first, a node before its
@@ -52,7 +49,7 @@ std::uint64_t last_symbol_with_id(const Node& root, std::string_view id) {
   while (!stack.empty()) {
     const Node* n = stack.back();
     stack.pop_back();
-    if (is_named(*n, "symbol") && svgscene::get_attr(*n, "id") == id) return n->nid;
+    if (norv_is_named(*n, "symbol") && svgscene::get_attr(*n, "id") == id) return n->nid;
     for (const Node& c : n->children) stack.push_back(&c);
   }
   return 0;
@@ -106,7 +103,7 @@ Node* definition_destination(Node& doc) {
 
 const Node* first_child_named(const Node& n, std::string_view local) {
   for (const Node& c : n.children)
-    if (is_named(c, local)) return &c;
+    if (norv_is_named(c, local)) return &c;
   return nullptr;
 }
 
@@ -254,7 +251,7 @@ Keys NorvSkiaModel::masterPlaceLibrarySymbol(const std::optional<std::string>& p
     const svgscene::Document parsed = svgscene::parse_document(markup);
     const Node* svg = nullptr;
     for (const Node& c : parsed.root.children)
-      if (is_named(c, "svg")) {
+      if (norv_is_named(c, "svg")) {
         svg = &c;
         break;
       }

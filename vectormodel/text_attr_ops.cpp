@@ -15,6 +15,7 @@
 #include "scene/core/node.h"
 #include "scene/core/scene.h"
 #include "scene/core/transaction.h"
+#include "scene/core/vocabulary.h"
 #include "scene/paint/appearance_commands.h"
 #include "scene/paint/color_value.h"  // format_number_g
 #include "scene/text/text_editor.h"
@@ -28,7 +29,6 @@ namespace vectormodel {
 
 namespace {
 
-constexpr std::string_view kAreaAttr = "data-norv-area";
 
 bool has_attr(const svgscene::Node& node, std::string_view name) { return svgscene::find_attr(node, name) != nullptr; }
 
@@ -130,7 +130,7 @@ svgscene::AreaFont norv_point_text_font(const svgscene::Node& node) {
 void norv_keep_anchor_position(svgscene::Transaction& tx, svgscene::Scene& scene, std::uint64_t nid,
                                std::string_view newAnchor) {
   const svgscene::Node* node = svgscene::find_node(scene.root(), nid);
-  if (node == nullptr || !node->is_element() || has_attr(*node, kAreaAttr)) return;
+  if (node == nullptr || !node->is_element() || has_attr(*node, svgscene::vocab::data_norv_area)) return;
   const svgscene::Attr* old = svgscene::find_attr(*node, "text-anchor");
   const double delta = anchor_factor(newAnchor) - anchor_factor(old != nullptr ? std::string_view(old->value) : "start");
   if (delta == 0) return;
@@ -205,7 +205,7 @@ bool NorvSkiaModel::masterSetTextAttr(const Keys& keys, const std::optional<std:
       for (const std::uint64_t nid : nodes) {
         const svgscene::Node* node = svgscene::find_node(scene->root(), nid);
         if (node == nullptr) continue;
-        if (v && !has_attr(*node, kAreaAttr)) {
+        if (v && !has_attr(*node, svgscene::vocab::data_norv_area)) {
           norv_keep_anchor_position(tx, *scene, nid, *v);
           node = svgscene::find_node(scene->root(), nid);  // the move may have reallocated it
           if (node == nullptr) continue;

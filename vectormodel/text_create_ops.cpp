@@ -30,14 +30,6 @@ namespace {
 
 constexpr double kDefaultFontSize = 24;
 
-// A new element that holds children: open tag ">" and its closing tag.
-svgscene::Node container(std::string_view tag, const AttrPairList& attrs) {
-  svgscene::Node n = norv_make_element(tag, attrs);
-  n.self_closing = false;
-  n.tail = ">";
-  n.close_text = "</" + std::string(tag) + ">";
-  return n;
-}
 
 svgscene::Node text_child(const std::string& text) {
   svgscene::Node t;
@@ -55,7 +47,7 @@ std::optional<std::string> key_of_last(svgscene::Scene& scene, const NodeIds& ni
 }
 
 // Blanks, tabs, line feeds and carriage returns off both ends.
-std::string trim_blanks(std::string_view s) {
+std::string trimmed_copy(std::string_view s) {
   const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
   while (!s.empty() && blank(s.front())) s.remove_prefix(1);
   while (!s.empty() && blank(s.back())) s.remove_suffix(1);
@@ -99,7 +91,7 @@ std::optional<std::string> NorvSkiaModel::masterCreateTextAtX(double x, double y
     attrs.emplace_back("text-anchor", "start");
     attrs.emplace_back("xml:space", "preserve");
     attrs.emplace_back("opacity", "1");
-    svgscene::Node text = container("text", attrs);
+    svgscene::Node text = norv_make_container("text", attrs);
     text.children.push_back(text_child(norv_sample_text));
 
     svgscene::Transaction tx(*scene, "Create text");
@@ -135,7 +127,7 @@ std::optional<std::string> NorvSkiaModel::masterCreateTextOnPathForNid(const std
     const std::string pathId = oldPathId.empty() ? ids.next() : oldPathId;
     const std::string textId = ids.next();
 
-    svgscene::Node text = container("text", {{"id", textId},
+    svgscene::Node text = norv_make_container("text", {{"id", textId},
                                              {"fill", "#000000"},
                                              {"stroke-width", "0"},
                                              {"font-size", "24"},
@@ -143,7 +135,7 @@ std::optional<std::string> NorvSkiaModel::masterCreateTextOnPathForNid(const std
                                              {"xml:space", "preserve"},
                                              {"opacity", "1"},
                                              {"data-norv-placeholder", norv_sample_text}});
-    svgscene::Node textPath = container("textPath", {{"xlink:href", "#" + pathId}});
+    svgscene::Node textPath = norv_make_container("textPath", {{"xlink:href", "#" + pathId}});
     textPath.children.push_back(text_child(norv_sample_text));
     text.children.push_back(std::move(textPath));
 
@@ -178,7 +170,7 @@ std::optional<std::string> NorvSkiaModel::masterTextPencilStroke(
     const std::uint64_t index = layerNode->children.size();
 
     svgscene::TextPencilStyle style;
-    style.fill = trim_blanks(fill.value_or(""));
+    style.fill = trimmed_copy(fill.value_or(""));
     if (style.fill.empty()) style.fill = _curTextFill.empty() ? std::string("#000000") : _curTextFill;
     // Pencil text is meant to be seen: an unpainted fill becomes black.
     if (style.fill == "none") style.fill = "#000000";
@@ -196,7 +188,7 @@ std::optional<std::string> NorvSkiaModel::masterTextPencilStroke(
       run.text = runTexts[i];
       const double scale = runScales[i];
       run.scale = std::isfinite(scale) && scale > 0 ? scale : 1.0;
-      if (i < runFills.size()) run.fill = trim_blanks(runFills[i]);
+      if (i < runFills.size()) run.fill = trimmed_copy(runFills[i]);
       joined += run.text;
       runs.push_back(std::move(run));
     }

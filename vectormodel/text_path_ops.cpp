@@ -17,6 +17,7 @@
 #include "scene/core/transaction.h"
 #include "scene/paint/color_value.h"  // format_number_g
 #include "scene/path/gfx_bridge.h"    // to_sk_path
+#include "vectormodel/model_helpers.h"
 #include "vectormodel/model_internal.h"
 #include "vectormodel/norv_skia_model.h"
 #include "vectormodel/text_targets.h"
@@ -91,18 +92,6 @@ std::optional<bool> opt_flag(const Dict& opts, const char* key) {
   if (it->is_boolean()) return it->get<bool>();
   if (it->is_number()) return it->get<double>() != 0;
   return std::nullopt;
-}
-
-std::optional<double> opt_number(const Dict& opts, const char* key) {
-  const auto it = opts.find(key);
-  if (it == opts.end() || !it->is_number()) return std::nullopt;
-  return it->get<double>();
-}
-
-std::optional<std::string> opt_text(const Dict& opts, const char* key) {
-  const auto it = opts.find(key);
-  if (it == opts.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
 }
 
 // Hundredths, halves away from zero, in shortest form ("12.35" for 12.345).
@@ -190,10 +179,10 @@ bool NorvSkiaModel::masterSetTextOnPathOptions(const Keys& keys, const Dict& opt
     const double length = norv_path_length(parts->path);
     const std::uint64_t tp = parts->textPath;
 
-    const std::optional<std::string> label = opt_text(opts, "label");
+    const std::optional<std::string> label = norv_opt_text(opts, "label");
     svgscene::Transaction tx(*scene, label && !label->empty() ? *label : std::string("Type on a Path Options"));
 
-    if (std::optional<double> t = opt_number(opts, "startOffset")) {
+    if (std::optional<double> t = norv_opt_number(opts, "startOffset")) {
       const bool overhang = opt_flag(opts, "allowOverhang").value_or(false);
       if (!std::isfinite(*t) || (*t < 0 && !overhang)) *t = 0;
       if (length > 0 && *t > length) *t = length;
@@ -202,7 +191,7 @@ bool NorvSkiaModel::masterSetTextOnPathOptions(const Keys& keys, const Dict& opt
       else
         tx.setAttr(tp, "startOffset", hundredths_text(*t));
     }
-    if (const std::optional<double> t = opt_number(opts, "endOffset")) {
+    if (const std::optional<double> t = norv_opt_number(opts, "endOffset")) {
       if (!std::isfinite(*t) || *t < 0 || (length > 0 && *t >= length))
         tx.setAttr(tp, "data-norv-tp-end", std::nullopt);
       else
@@ -210,7 +199,7 @@ bool NorvSkiaModel::masterSetTextOnPathOptions(const Keys& keys, const Dict& opt
     }
     if (const std::optional<bool> flip = opt_flag(opts, "flip"); flip && can_flip)
       tx.setAttr(tp, "data-norv-tp-flip", *flip ? std::optional<std::string_view>("1") : std::nullopt);
-    if (const std::optional<std::string> align = opt_text(opts, "align")) {
+    if (const std::optional<std::string> align = norv_opt_text(opts, "align")) {
       std::optional<std::string_view> baseline;
       if (*align == "ascender")
         baseline = "text-before-edge";
@@ -221,14 +210,14 @@ bool NorvSkiaModel::masterSetTextOnPathOptions(const Keys& keys, const Dict& opt
       tx.setAttr(tp, "dominant-baseline", baseline);
       tx.setAttr(tp, "data-norv-tp-align", baseline ? std::optional<std::string_view>(*align) : std::nullopt);
     }
-    if (std::optional<double> w = opt_number(opts, "spacing")) {
+    if (std::optional<double> w = norv_opt_number(opts, "spacing")) {
       if (!std::isfinite(*w)) *w = 0;
       if (*w == 0)
         tx.setAttr(tp, "letter-spacing", std::nullopt);
       else
         tx.setAttr(tp, "letter-spacing", svgscene::format_number_g(*w));
     }
-    if (const std::optional<std::string> effect = opt_text(opts, "effect")) {
+    if (const std::optional<std::string> effect = norv_opt_text(opts, "effect")) {
       if (effect->empty() || *effect == "rainbow")
         tx.setAttr(tp, "data-norv-tp-effect", std::nullopt);
       else

@@ -144,7 +144,7 @@ void fill_from_text(Dict& d, const svgscene::Node& n) {
 
 // The frame size of "data-norv-area": "W" or "W,H", each at least 1 (a part
 // that is not a finite number counts as 0 first).
-void area_size(std::string_view text, double& w, double& h) {
+void report_area_size(std::string_view text, double& w, double& h) {
   w = 0;
   h = 0;
   const char* const end = text.data() + text.size();
@@ -181,7 +181,7 @@ std::optional<std::string> NorvSkiaModel::masterAreaTextBox(const std::optional<
     const std::string& area = svgscene::get_attr(*node, "data-norv-area");
     if (area.empty()) return std::nullopt;
     double w = 0, h = 0;
-    area_size(area, w, h);
+    report_area_size(area, w, h);
     const double x = svgscene::attr_number(*node, "x", 0);
     const double y = svgscene::attr_number(*node, "y", 0);
     const svgscene::Mat3 m = svgscene::accumulated_transform(root, nid);

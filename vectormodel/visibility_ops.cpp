@@ -33,21 +33,12 @@ constexpr std::string_view kLockAttr = "se:locked";
 
 bool is_trim_char(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-std::string_view trim(std::string_view s) {
+std::string_view trim_edges(std::string_view s) {
   while (!s.empty() && is_trim_char(s.front())) s.remove_prefix(1);
   while (!s.empty() && is_trim_char(s.back())) s.remove_suffix(1);
   return s;
 }
 
-// Commits a transaction that changed something; rolls back one that did not.
-bool end_edit(svgscene::Transaction& tx) {
-  if (tx.pending().empty()) {
-    tx.rollback();
-    return false;
-  }
-  tx.commit();
-  return true;
-}
 
 // The node ids of the element ids, in order, repeats kept; empty and
 // unknown ids dropped. Hidden, locked and defs content count like any other.
@@ -72,7 +63,7 @@ bool edit_elements_by_id(svgscene::Scene* scene, const std::vector<std::string>&
   if (nids.empty()) return false;
   svgscene::Transaction tx(*scene, label);
   for (const std::uint64_t nid : nids) step(tx, nid);
-  return end_edit(tx);
+  return norv_commit_if_changed(tx);
 }
 
 void lock(svgscene::Transaction& tx, std::uint64_t nid) {
@@ -131,11 +122,11 @@ std::string norv_style_without_visibility(std::string_view style) {
   while (from <= style.size()) {
     const std::size_t semi = style.find(';', from);
     const std::size_t end = semi == std::string_view::npos ? style.size() : semi;
-    const std::string_view decl = trim(style.substr(from, end - from));
+    const std::string_view decl = trim_edges(style.substr(from, end - from));
     from = end + 1;
     if (decl.empty()) continue;
     const std::size_t colon = decl.find(':');
-    const std::string property = ascii_lower(trim(colon == std::string_view::npos ? std::string_view{} : decl.substr(0, colon)));
+    const std::string property = ascii_lower(trim_edges(colon == std::string_view::npos ? std::string_view{} : decl.substr(0, colon)));
     if (property == "display" || property == "visibility") {
       removed = true;
       continue;
@@ -176,7 +167,7 @@ bool NorvSkiaModel::masterHideSelection(const Keys& keys) {
     svgscene::Transaction tx(*scene, "Hide");
     for (const std::uint64_t nid : nids) tx.setAttr(nid, "visibility", "hidden");
     tx.setSelection({});
-    return end_edit(tx);
+    return norv_commit_if_changed(tx);
   });
 }
 
@@ -211,7 +202,7 @@ bool NorvSkiaModel::masterShowAll() {
       if (r.display) tx.setAttr(r.nid, "display", std::nullopt);
       if (r.style) set_or_remove_style(tx, r.nid, *r.style);
     }
-    return end_edit(tx);
+    return norv_commit_if_changed(tx);
   });
 }
 
@@ -248,7 +239,7 @@ bool NorvSkiaModel::masterLockSelection(const Keys& keys) {
     svgscene::Transaction tx(*scene, "Lock");
     for (const std::uint64_t nid : nids) lock(tx, nid);
     tx.setSelection({});
-    return end_edit(tx);
+    return norv_commit_if_changed(tx);
   });
 }
 
@@ -268,7 +259,7 @@ bool NorvSkiaModel::masterUnlockAll() {
     svgscene::Transaction tx(*scene, "Unlock All");
     for (const std::uint64_t nid : objects) unlock_object(tx, nid);
     for (const std::uint64_t nid : layers) unlock_layer_marks(tx, nid);
-    return end_edit(tx);
+    return norv_commit_if_changed(tx);
   });
 }
 

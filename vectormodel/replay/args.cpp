@@ -87,4 +87,6 @@ std::optional<svgscene::Point> arg_point(const Json& args, std::size_t i) {
 
 Json text_or_null(const std::optional<std::string>& text) { return text ? Json(*text) : Json(); }
 
+Json keys_or_null(const std::optional<Keys>& keys) { return keys ? Json(*keys) : Json(); }
+
 }  // namespace vectormodel::replay

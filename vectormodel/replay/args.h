@@ -35,5 +35,7 @@ std::optional<svgscene::Point> arg_point(const Json& args, std::size_t i);
 
 // Results: an optional text is the text or null.
 Json text_or_null(const std::optional<std::string>& text);
+// An optional list of keys is the list or null.
+Json keys_or_null(const std::optional<Keys>& keys);
 
 }  // namespace vectormodel::replay

@@ -7,12 +7,6 @@
 
 namespace vectormodel::replay {
 
-namespace {
-
-Json keys_or_null(const std::optional<Keys>& keys) { return keys ? Json(*keys) : Json(); }
-
-}  // namespace
-
 void add_brush_ops(OpTable& t) {
   t.push_back({"setActiveBrushJSON:", [](NorvSkiaModel& m, const Json& a) {
                  m.setActiveBrushJSON(arg_text(a, 0));

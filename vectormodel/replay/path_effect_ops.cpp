@@ -19,7 +19,7 @@ std::int32_t arg_int32(const Json& args, std::size_t i) {
 }
 
 // A seed: a whole number from 0 to 2^32 - 1.
-std::uint32_t arg_seed(const Json& args, std::size_t i) {
+std::uint32_t arg_seed32(const Json& args, std::size_t i) {
   const std::int64_t v = arg_integer(args, i);
   if (v < 0 || v > std::int64_t(std::numeric_limits<std::uint32_t>::max()))
     throw ArgError("argument " + std::to_string(i + 1) + " is not an unsigned 32-bit seed");
@@ -33,7 +33,7 @@ void add_path_effect_ops(OpTable& t) {
                  return Json(m.masterRoundCorners(arg_keys(a, 0), arg_number(a, 1)));
                }});
   t.push_back({"masterRoughen:segLength:deviation:seed:", [](NorvSkiaModel& m, const Json& a) {
-                 return Json(m.masterRoughen(arg_keys(a, 0), arg_number(a, 1), arg_number(a, 2), arg_seed(a, 3)));
+                 return Json(m.masterRoughen(arg_keys(a, 0), arg_number(a, 1), arg_number(a, 2), arg_seed32(a, 3)));
                }});
   t.push_back({"masterTrimPath:start:stop:complement:", [](NorvSkiaModel& m, const Json& a) {
                  return Json(m.masterTrimPath(arg_keys(a, 0), arg_number(a, 1), arg_number(a, 2), arg_flag(a, 3)));
@@ -56,7 +56,7 @@ void add_path_effect_ops(OpTable& t) {
                }});
   t.push_back({"masterTweak:h:v:anchors:inCtrl:outCtrl:seed:", [](NorvSkiaModel& m, const Json& a) {
                  return Json(m.masterTweak(arg_keys(a, 0), arg_number(a, 1), arg_number(a, 2), arg_flag(a, 3),
-                                           arg_flag(a, 4), arg_flag(a, 5), arg_seed(a, 6)));
+                                           arg_flag(a, 4), arg_flag(a, 5), arg_seed32(a, 6)));
                }});
   t.push_back({"masterFreeDistort:dx0:dy0:dx1:dy1:dx2:dy2:dx3:dy3:", [](NorvSkiaModel& m, const Json& a) {
                  return Json(m.masterFreeDistort(arg_keys(a, 0), arg_number(a, 1), arg_number(a, 2), arg_number(a, 3),

@@ -7,12 +7,6 @@
 
 namespace vectormodel::replay {
 
-namespace {
-
-Json keys_or_null(const std::optional<Keys>& keys) { return keys ? Json(*keys) : Json(); }
-
-}  // namespace
-
 void add_pattern_def_ops(OpTable& t) {
   t.push_back({"masterDefinePatternJSON:", [](NorvSkiaModel& m, const Json& a) {
                  return text_or_null(m.masterDefinePatternJSON(arg_keys(a, 0)));

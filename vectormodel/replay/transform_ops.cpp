@@ -12,7 +12,7 @@ namespace {
 
 // Transform Each's optional seed (argument 8): absent for the system's
 // random device, else a whole number from 0 to 2^32 − 1.
-std::optional<std::uint32_t> arg_seed(const Json& a, std::size_t i) {
+std::optional<std::uint32_t> opt_arg_seed(const Json& a, std::size_t i) {
   if (arg(a, i).is_null()) return std::nullopt;
   const std::int64_t v = arg_integer(a, i);
   if (v < 0 || v > 0xFFFFFFFFLL) throw ArgError("seed out of range");
@@ -66,7 +66,7 @@ void add_transform_ops(OpTable& t) {
   t.push_back({"masterTransformEach:scaleH:scaleV:moveH:moveV:angle:random:copy:", [](NorvSkiaModel& m, const Json& a) {
                  return Json(m.masterTransformEach(arg_keys(a, 0), arg_number(a, 1), arg_number(a, 2),
                                                    arg_number(a, 3), arg_number(a, 4), arg_number(a, 5),
-                                                   arg_flag(a, 6), arg_flag(a, 7), arg_seed(a, 8)));
+                                                   arg_flag(a, 6), arg_flag(a, 7), opt_arg_seed(a, 8)));
                }});
   t.push_back({"masterSetRotationAngle:angle:", [](NorvSkiaModel& m, const Json& a) {
                  return Json(m.masterSetRotationAngle(arg_keys(a, 0), arg_number(a, 1)));
