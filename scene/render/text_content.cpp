@@ -258,11 +258,16 @@ class TextCollector {
     range.begin = out_.text.size();
     std::string_view ref = href(node);
     if (!ref.empty() && ref.front() == '#') ref.remove_prefix(1);
-    // The path attribute wins over a reference.
+    // The path attribute wins over a reference, unless nothing of it can be
+    // read: then the reference still gives the path.
+    bool own_path = false;
     if (const Attr* d = find_attr(node, "path"); d && d->has_value) {
-      range.geom = build_text_path_geom(parse_path_data(d->value), 0.05);
-    } else if (const Node* target = ref.empty() ? nullptr : find_by_id(ctx_, ref)) {
-      range.geom = text_path_geometry(*target);
+      const PathData pd = parse_path_data(d->value);
+      own_path = !pd.segs.empty();
+      if (own_path) range.geom = build_text_path_geom(pd, 0.05);
+    }
+    if (!own_path) {
+      if (const Node* target = ref.empty() ? nullptr : find_by_id(ctx_, ref)) range.geom = text_path_geometry(*target);
     }
     const TextPathOpts opts = text_path_opts(node, style.text_anchor, range.geom.total_length);
     range.start_offset = opts.start_offset;

@@ -611,14 +611,17 @@ PositionedLayout layout_positioned_text(TextEngine& engine, const PositionedText
         if (byte < dr.begin || byte >= dr.end || u.hidden || u.middle || u.adv == 0) continue;
         const double base = pt_baseline_offset(t.runs[u.run].baseline, font) - dr.shift;
         const double utop = base + centre - h / 2;
+        // A rotated character turns its piece of the line with it.
+        gfx::Matrix uframe = u.frame;
+        if (u.rotate != 0) uframe.preConcat(gfx::Matrix::RotateDeg(u.rotate));
         // A translated frame continues the stretch when it lines up with it.
-        if (frame && u.frame.isTranslate() && frame->isTranslate() && std::fabs(u.frame.ty - frame->ty) < 1e-9 &&
-            std::fabs(utop - top) < 1e-9 && std::fabs(u.frame.tx - (frame->tx + x1)) < 1e-6) {
+        if (frame && uframe.isTranslate() && frame->isTranslate() && std::fabs(uframe.ty - frame->ty) < 1e-9 &&
+            std::fabs(utop - top) < 1e-9 && std::fabs(uframe.tx - (frame->tx + x1)) < 1e-6) {
           x1 += u.adv;
           continue;
         }
         flush();
-        frame = u.frame;
+        frame = uframe;
         x0 = 0;
         x1 = u.adv;
         top = utop;

@@ -170,6 +170,19 @@ TEST_F(TextRender, UnusableTextPathDrawsNothingAndTakesNoRoom) {
   }
 }
 
+TEST_F(TextRender, TextPathAttributeFallsBackToItsReferenceOnlyWhenUnreadable) {
+  const std::string path = "<path id='p' d='M10 80 L190 80' fill='none'/>";
+  // Nothing of "q" can be read: the referenced path carries the text.
+  const test::Rendered bad = test::render_text(
+      doc(path + "<text font-size='20'><textPath path='q' href='#p'>AB</textPath></text>"), 200);
+  EXPECT_GT(inked(*bad.image, 10, 60, 60, 81), 30);
+  // A readable path attribute wins over the reference.
+  const test::Rendered own = test::render_text(
+      doc(path + "<text font-size='20'><textPath path='M10 40 L190 40' href='#p'>AB</textPath></text>"), 200);
+  EXPECT_GT(inked(*own.image, 10, 20, 60, 41), 30);
+  EXPECT_EQ(inked(*own.image, 0, 50, 200, 100), 0);
+}
+
 TEST_F(TextRender, GradientSpansAllTspansTogether) {
   // Four full blocks, two per tspan, under one left-to-right gradient: the
   // third block (first of the second tspan) is already mostly blue.
@@ -324,6 +337,17 @@ TEST_F(TextRender, DecorationsUseTheirElementsPaintAndCoverItsCharacters) {
   const gfx::Color c = r.image->getColor((under.x0 + under.x1) / 2, (under.y0 + under.y1) / 2);
   EXPECT_GT(gfx::ColorGetR(c), 200);
   EXPECT_LT(gfx::ColorGetB(c), 50);
+  // A rotated character turns its piece of the underline with it: under a
+  // quarter turn the piece stands upright just left of the glyph's origin,
+  // where a straight underline would leave nothing.
+  const test::Rendered turned = test::render_text(
+      doc("<text x='20' y='50' font-family='DejaVu Sans' font-size='30' rotate='90' "
+          "text-decoration='underline'>oo</text>"),
+      200);
+  EXPECT_GT(inked(*turned.image, 14, 52, 20, 66), 10);
+  const test::Rendered straight = test::render_text(
+      doc("<text x='20' y='50' font-family='DejaVu Sans' font-size='30' text-decoration='underline'>oo</text>"), 200);
+  EXPECT_EQ(inked(*straight.image, 14, 52, 20, 66), 0);
   // A comma-separated list is no valid value: nothing is drawn under the text.
   const test::Rendered bad = test::render_text(
       doc("<text x='10' y='50' font-size='30' text-decoration='underline,overline'>oo</text>"), 200);
