@@ -19,7 +19,9 @@ echo "$reply" | grep -q '"error"' || { echo "not an error: $reply"; exit 1; }
 QT_QPA_PLATFORM=offscreen "$exe" >"$home/run.log" 2>&1 & pid=$!
 logs="$home/data/Tavelle/NorvaneMac/logs"
 for _ in $(seq 1 300); do [ -d "$home/data/Tavelle/NorvData/EditorPref" ] && break; sleep 0.1; done
-sleep 0.5
+# The launch line is written a moment after the data folder appears; on a
+# loaded machine that moment can be long, so wait for the line itself.
+for _ in $(seq 1 300); do grep -qs '\[INFO\] launch' "$logs/latest.log" && break; sleep 0.1; done
 kill "$pid"; wait "$pid" 2>/dev/null || true; pid=""
 test -s "$logs/latest.log" || { echo "no latest.log in $logs"; cat "$home/run.log"; exit 1; }
 grep -q '\[INFO\] launch' "$logs/latest.log" || { echo "launch line missing"; cat "$logs/latest.log"; exit 1; }
