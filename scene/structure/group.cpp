@@ -113,14 +113,11 @@ UngroupResult ungroup_selection(Scene& scene, const std::vector<std::uint64_t>& 
         tx.setAttr(child, "opacity", format_number_g(v));
       }
     }
-    for (std::uint64_t child : hoist) {
-      const Node* p = scene.findNode(parent_nid);
-      std::size_t at = 0;
-      for (std::size_t i = 0; i < p->children.size(); ++i)
-        if (p->children[i].nid == nid) at = i;
-      tx.moveNode(child, parent_nid, at);
-      selection.push_back(child);
-    }
+    // The children take the group's place, in their order, in one batch.
+    const Node* group_node = scene.findNode(nid);
+    const Node* p = scene.findParent(nid);
+    tx.moveNodes(hoist, parent_nid, static_cast<std::size_t>(group_node - p->children.data()));
+    selection.insert(selection.end(), hoist.begin(), hoist.end());
     tx.removeNode(nid);
     dissolved = true;
   }

@@ -46,7 +46,7 @@ void write_title(Transaction& tx, Scene& scene, std::uint64_t title_nid, std::st
   const Node* title = scene.findNode(title_nid);
   std::vector<std::uint64_t> kids;
   for (const Node& c : title->children) kids.push_back(c.nid);
-  for (auto it = kids.rbegin(); it != kids.rend(); ++it) tx.removeNode(*it);
+  tx.removeNodes(kids);
   tx.insertNode(title_nid, 0, text_node(escape_text(name)));
 }
 
@@ -190,8 +190,9 @@ bool move_layer(Scene& scene, std::uint64_t layer, std::size_t position) {
 bool move_elements_to_layer(Scene& scene, const std::vector<std::uint64_t>& nids, std::uint64_t layer) {
   if (!is_listed(list_layers(scene), layer)) return false;
   Transaction tx(scene, "Move Elements to Layer");
-  for (std::uint64_t nid : nids)
-    if (nid != layer && scene.findNode(nid) != nullptr) tx.moveNode(nid, layer, append_index);
+  // One batch: moveNodes skips the layer itself, what contains it and what
+  // is not in the tree, as the moves one by one would.
+  tx.moveNodes(nids, layer, append_index);
   return commit_changed(tx);
 }
 
@@ -312,7 +313,7 @@ bool merge_layer_down(Scene& scene, std::uint64_t layer) {
   if (target == 0) return false;
   const std::vector<std::uint64_t> moving = content_children(*src);
   Transaction tx(scene, "Merge Layer");
-  for (std::uint64_t nid : moving) tx.moveNode(nid, target, append_index);
+  tx.moveNodes(moving, target, append_index);
   tx.removeNode(layer);
   return commit_changed(tx);
 }
@@ -328,7 +329,7 @@ bool merge_all_layers(Scene& scene) {
   for (std::size_t i = 1; i < layers.size(); ++i) {
     const Node* node = scene.findNode(layers[i]);
     if (node == nullptr) continue;
-    for (std::uint64_t nid : content_children(*node)) tx.moveNode(nid, target, append_index);
+    tx.moveNodes(content_children(*node), target, append_index);
     tx.removeNode(layers[i]);
   }
   return commit_changed(tx);
@@ -352,15 +353,19 @@ bool reverse_layers(Scene& scene) {
   // A guides layer standing above the reversed groups stays above them.
   const bool guides_on_top = guides != 0 && child_index(*svg, guides) > child_index(*svg, groups.back());
   Transaction tx(scene, "Reverse Layer Order");
-  for (auto it = groups.rbegin(); it != groups.rend(); ++it) {
-    std::uint64_t to = append_index;
-    if (guides_on_top) {
-      const Node& root_svg = *scene.findNode(svg_nid);
-      const std::size_t g = child_index(root_svg, guides);
-      to = child_index(root_svg, *it) < g ? g - 1 : g;  // counted after the group is taken out
+  // Taken from the last group to the first, each goes to the end (or just
+  // below a guides layer on top): in one batch, the groups in reverse order
+  // where the guides layer stands among the rest.
+  std::uint64_t to = append_index;
+  if (guides_on_top) {
+    const std::unordered_set<std::uint64_t> moving(groups.begin(), groups.end());
+    to = 0;
+    for (const Node& c : svg->children) {
+      if (c.nid == guides) break;
+      if (moving.count(c.nid) == 0) ++to;
     }
-    tx.moveNode(*it, svg_nid, to);
   }
+  tx.moveNodes(std::vector<std::uint64_t>(groups.rbegin(), groups.rend()), svg_nid, to);
   return commit_changed(tx);
 }
 

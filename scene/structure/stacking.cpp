@@ -3,19 +3,50 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "scene/structure/structure_helpers.h"
+
 namespace svgscene {
 
 namespace {
 
-bool locate(Scene& scene, std::uint64_t nid, Node*& parent, std::size_t& index) {
+// The node's parent and its index there, from the scene's indexes.
+bool stacking_locate(Scene& scene, std::uint64_t nid, Node*& parent, std::size_t& index) {
+  const Node* node = scene.findNode(nid);
+  if (node == nullptr) return false;
   parent = scene.findParent(nid);
   if (parent == nullptr) return false;
-  for (std::size_t i = 0; i < parent->children.size(); ++i)
-    if (parent->children[i].nid == nid) {
-      index = i;
-      return true;
+  index = static_cast<std::size_t>(node - parent->children.data());
+  return true;
+}
+
+// The located nodes grouped by parent (parents in order of first appearance),
+// each node once, in the order given.
+struct SiblingRun {
+  std::uint64_t parent = 0;
+  std::size_t lead = 0;  // leading stacking-fixed children of the parent
+  bool any_fixed = false;  // a listed node is itself stacking-fixed
+  std::vector<std::uint64_t> nids;
+};
+
+std::vector<SiblingRun> runs_by_parent(Scene& scene, const std::vector<std::uint64_t>& nids) {
+  std::vector<SiblingRun> runs;
+  std::unordered_map<std::uint64_t, std::size_t> slot;
+  std::unordered_set<std::uint64_t> seen;
+  for (const std::uint64_t nid : nids) {
+    Node* parent = nullptr;
+    std::size_t i = 0;
+    if (!seen.insert(nid).second || !stacking_locate(scene, nid, parent, i)) continue;
+    auto [it, fresh] = slot.try_emplace(parent->nid, runs.size());
+    if (fresh) {
+      SiblingRun& r = runs.emplace_back();
+      r.parent = parent->nid;
+      while (r.lead < parent->children.size() && is_stacking_fixed(parent->children[r.lead])) ++r.lead;
     }
-  return false;
+    SiblingRun& r = runs[it->second];
+    r.any_fixed = r.any_fixed || is_stacking_fixed(parent->children[i]);
+    r.nids.push_back(nid);
+  }
+  return runs;
 }
 
 }  // namespace
@@ -38,12 +69,11 @@ std::unordered_map<std::uint64_t, std::size_t> document_order_index(const Scene&
 
 bool move_to_top(Scene& scene, const std::vector<std::uint64_t>& nids) {
   Transaction tx(scene, "Move to top");
-  for (auto it = nids.rbegin(); it != nids.rend(); ++it) {
-    Node* parent = nullptr;
-    std::size_t i = 0;
-    if (!locate(scene, *it, parent, i)) continue;
-    tx.moveNode(*it, parent->nid, parent->children.size());
-  }
+  // Taken from the last id to the first, each becomes the last child: per
+  // parent that is the ids in reverse order at the end of the list, moved
+  // in one batch.
+  const std::vector<std::uint64_t> reversed(nids.rbegin(), nids.rend());
+  for (const SiblingRun& r : runs_by_parent(scene, reversed)) tx.moveNodes(r.nids, r.parent, append_index);
   const bool changed = !tx.pending().empty();
   tx.commit();
   return changed;
@@ -51,16 +81,26 @@ bool move_to_top(Scene& scene, const std::vector<std::uint64_t>& nids) {
 
 bool send_to_back(Scene& scene, const std::vector<std::uint64_t>& nids) {
   Transaction tx(scene, "Send to Back");
-  for (auto it = nids.rbegin(); it != nids.rend(); ++it) {
-    Node* parent = nullptr;
-    std::size_t i = 0;
-    if (!locate(scene, *it, parent, i)) continue;
-    std::size_t lead = 0;
-    while (lead < parent->children.size() && is_stacking_fixed(parent->children[lead])) ++lead;
-    // The node itself may be part of that run (a selected `defs`): counted
-    // after it is taken out, it goes to the end of the run.
-    if (i < lead) --lead;
-    tx.moveNode(*it, parent->nid, lead);
+  for (const SiblingRun& r : runs_by_parent(scene, nids)) {
+    if (!r.any_fixed) {
+      // None of them belongs to the leading run, so the run stays as it is
+      // and they end up right after it in the given order.
+      tx.moveNodes(r.nids, r.parent, r.lead);
+      continue;
+    }
+    // A selected `defs` or `title` changes the run as it moves: one by one,
+    // from the last id to the first.
+    for (auto it = r.nids.rbegin(); it != r.nids.rend(); ++it) {
+      Node* parent = nullptr;
+      std::size_t i = 0;
+      if (!stacking_locate(scene, *it, parent, i)) continue;
+      std::size_t lead = 0;
+      while (lead < parent->children.size() && is_stacking_fixed(parent->children[lead])) ++lead;
+      // The node itself may be part of that run (a selected `defs`): counted
+      // after it is taken out, it goes to the end of the run.
+      if (i < lead) --lead;
+      tx.moveNode(*it, parent->nid, lead);
+    }
   }
   const bool changed = !tx.pending().empty();
   tx.commit();
@@ -68,11 +108,8 @@ bool send_to_back(Scene& scene, const std::vector<std::uint64_t>& nids) {
 }
 
 bool reorder_step(Scene& scene, Transaction& tx, const std::vector<std::uint64_t>& nids, bool up) {
-  const auto index = document_order_index(scene);
-  std::vector<std::uint64_t> list;
-  for (std::uint64_t nid : nids)
-    if (index.count(nid)) list.push_back(nid);
-  std::sort(list.begin(), list.end(), [&](std::uint64_t a, std::uint64_t b) { return index.at(a) < index.at(b); });
+  std::vector<std::uint64_t> list = sort_document_order(scene, nids);
+  std::erase_if(list, [&](std::uint64_t nid) { return scene.findParent(nid) == nullptr; });
   if (up) std::reverse(list.begin(), list.end());
   const std::unordered_set<std::uint64_t> moving(nids.begin(), nids.end());
 
@@ -80,7 +117,7 @@ bool reorder_step(Scene& scene, Transaction& tx, const std::vector<std::uint64_t
   for (std::uint64_t nid : list) {
     Node* parent = nullptr;
     std::size_t i = 0;
-    if (!locate(scene, nid, parent, i)) continue;
+    if (!stacking_locate(scene, nid, parent, i)) continue;
     auto passable = [&](const Node& sib) { return is_stacking_fixed(sib) || moving.count(sib.nid) != 0; };
     if (up) {
       for (std::size_t a = i + 1; a < parent->children.size(); ++a) {

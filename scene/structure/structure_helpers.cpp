@@ -34,18 +34,36 @@ bool find_parent_nid(const Node& root, std::uint64_t nid, std::uint64_t& parent_
 }
 
 std::vector<std::uint64_t> sort_document_order(const Scene& scene, const std::vector<std::uint64_t>& nids) {
-  std::vector<std::uint64_t> all;
-  collect_descendant_nids(scene.root(), all);
-  std::unordered_map<std::uint64_t, std::size_t> pos;
-  pos.reserve(all.size());
-  for (std::size_t i = 0; i < all.size(); ++i) pos.try_emplace(all[i], i);
-  auto position = [&](std::uint64_t id) {
-    const auto it = pos.find(id);
-    return it == pos.end() ? all.size() : it->second;
+  // Each node's place is its chain of child indexes from the root, read from
+  // the scene's indexes: the cost follows the selection and the depth, not
+  // the document. Nodes not in the tree go last, in their given order.
+  struct Placed {
+    std::vector<std::size_t> path;
+    bool found = false;
+    std::uint64_t nid = 0;
   };
-  std::vector<std::uint64_t> out = nids;
-  std::stable_sort(out.begin(), out.end(),
-                   [&](std::uint64_t a, std::uint64_t b) { return position(a) < position(b); });
+  std::vector<Placed> placed;
+  placed.reserve(nids.size());
+  std::vector<const Node*> chain;
+  for (const std::uint64_t nid : nids) {
+    Placed& p = placed.emplace_back();
+    p.nid = nid;
+    if (!scene.pathTo(nid, chain)) continue;
+    p.found = true;
+    p.path.reserve(chain.size());
+    const Node* parent = &scene.root();
+    for (const Node* n : chain) {
+      p.path.push_back(static_cast<std::size_t>(n - parent->children.data()));
+      parent = n;
+    }
+  }
+  std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
+    if (a.found != b.found) return a.found;
+    return a.found && a.path < b.path;
+  });
+  std::vector<std::uint64_t> out;
+  out.reserve(placed.size());
+  for (const Placed& p : placed) out.push_back(p.nid);
   return out;
 }
 
