@@ -105,6 +105,9 @@ bool NorvSkiaModel::loadMasterSVG(const std::optional<std::string>& text) {
     // Layer identification is part of loading, not something to undo.
     scene->resetUndo();
     scene->markClean();
+    // The lookup indexes are built on the first lookup: make that part of
+    // loading, so the first edit costs only what it changes.
+    if (!scene->root().children.empty()) scene->findNode(scene->root().children.front().nid);
     replaceMaster(std::move(scene));
     return true;
   });
