@@ -94,6 +94,13 @@ class Reader {
   void finish_children(std::size_t depth) {
     std::vector<Node>& from = kids_[depth];
     std::vector<Node>& to = open_[depth].node->children;
+    // A long list whose scratch is nearly full is handed over whole: copying
+    // it would briefly hold both and touch as much memory again.
+    if (to.empty() && from.size() >= 1024 && from.capacity() - from.size() <= from.size() / 4) {
+      to.swap(from);
+      from = std::vector<Node>();
+      return;
+    }
     to.reserve(to.size() + from.size());
     for (Node& c : from) to.push_back(std::move(c));
     from.clear();

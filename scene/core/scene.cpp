@@ -102,11 +102,17 @@ void UndoHistory::clear() {
 // ===========================================================================
 
 Scene::Scene(Document doc) : doc_(std::move(doc)) {
+  // One walk for the largest id and for whether any text is linked to a
+  // frame (data-norv-area), so the first edit need not walk the document.
   std::uint64_t largest = 0;
+  bool linked = false;
   walk_preorder(static_cast<const Node&>(doc_.root), [&](const Node& n, std::size_t) {
     largest = std::max(largest, n.nid);
+    if (!linked && n.is_element() && n.tag == ElementKind::text && find_attr(n, "data-norv-area") != nullptr)
+      linked = true;
     return true;
   });
+  linked_texts_absent_ = !linked;
   next_nid_ = largest + 1;
   if (next_nid_ == 0) next_nid_ = 1;  // wrapped: the tree already used every id
   register_scene();
