@@ -103,7 +103,9 @@ TEST(StructureScale, CommandsOnManyObjectsCostLinearWork) {
       bool did = false;
       work.push_back(scale_work(s, [&] { did = cmd.run(s, n); }));
       EXPECT_TRUE(did) << cmd.name << " " << n;
-      if (n == 3) EXPECT_EQ(scale_ids_under(s, cmd.where), cmd.expected_small) << cmd.name;
+      if (n == 3) {
+        EXPECT_EQ(scale_ids_under(s, cmd.where), cmd.expected_small) << cmd.name;
+      }
       EXPECT_TRUE(s.indexesMatchTree()) << cmd.name;
       s.undo();
       EXPECT_EQ(text_of(s), before) << cmd.name << " " << n;
