@@ -6,6 +6,7 @@
 // Not for callers outside vectormodel/ and tests/vectormodel/.
 #include <cstdint>
 #include <optional>
+#include <source_location>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,13 +23,18 @@ namespace vectormodel {
 // ---------------------------------------------------------------------------
 // No-throw guard: runs `body`; anything it throws becomes `fail`. Transactions
 // the body had open are locals and roll back as the stack unwinds, so a
-// half-done edit never stays in the tree outside the history.
+// half-done edit never stays in the tree outside the history. What was thrown
+// is logged with the operation that threw it (the caller's function, taken
+// from the call site), so a refused command leaves its reason in the log.
 // ---------------------------------------------------------------------------
+void norv_log_operation_failure(const std::source_location& where) noexcept;
+
 template <class R, class F>
-R no_throw(R fail, F&& body) noexcept {
+R no_throw(R fail, F&& body, const std::source_location where = std::source_location::current()) noexcept {
   try {
     return std::forward<F>(body)();
   } catch (...) {
+    norv_log_operation_failure(where);
     try {
       return fail;
     } catch (...) {
@@ -38,10 +44,11 @@ R no_throw(R fail, F&& body) noexcept {
 }
 
 template <class F>
-void no_throw_void(F&& body) noexcept {
+void no_throw_void(F&& body, const std::source_location where = std::source_location::current()) noexcept {
   try {
     std::forward<F>(body)();
   } catch (...) {
+    norv_log_operation_failure(where);
   }
 }
 

@@ -6,9 +6,12 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <initializer_list>
 #include <stdexcept>
+#include <string_view>
 
 #include "scene/core/transaction.h"
+#include "util/klogger.h"
 #include "vectormodel/model_internal.h"
 #include "vectormodel/norv_skia_model.h"
 
@@ -181,6 +184,29 @@ TEST(ModelGuard, ThrowingEditIsRolledBackAndReportedAsFailure) {
     EXPECT_FALSE(m.isDirty()) << c.what;
     EXPECT_FALSE(m.masterSceneOpaquePtr()->inTransaction()) << c.what;
   }
+}
+
+// Whether the shared log holds an entry containing every one of `parts`.
+bool logged(std::initializer_list<std::string_view> parts) {
+  const auto entries = ALog().retrieve_log_entries();
+  if (!entries.ok()) return false;
+  for (const KLogEntry& e : *entries) {
+    bool all = true;
+    for (std::string_view p : parts) all = all && e.composedMessage.find(p) != std::string::npos;
+    if (all) return true;
+  }
+  return false;
+}
+
+void operation_that_throws(const char* message) {
+  no_throw_void([&] { throw std::runtime_error(message); });
+}
+
+TEST(ModelGuard, ACaughtFailureIsLoggedWithTheOperationAndItsReason) {
+  operation_that_throws("the reason 7f3a");
+  EXPECT_TRUE(logged({"operation_that_throws", "failed: the reason 7f3a"}));
+  EXPECT_FALSE(no_throw(true, []() -> bool { throw 42; }));
+  EXPECT_TRUE(logged({"ACaughtFailureIsLogged", "failed: unknown exception"}));
 }
 
 TEST(ModelGuard, ThrowingPreviewBodyLeavesNoPreviewChanges) {
