@@ -6,13 +6,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "gfx/clipper_bridge.h"
 #include "gfx/curve_fit.h"
 #include "gfx/geom_convert.h"
 #include "gfx/geom_region.h"
 #include "gfx/path_flatten.h"
+#include "util/cancel_token.h"
 #include "util/caught_failure.h"
 
 namespace gfx {
@@ -20,6 +23,14 @@ namespace gfx {
 namespace {
 
 PathOpEngine g_skip = PathOpEngine::none;
+
+// Polled between the stages of an operation: logs and answers true when the
+// current thread's operation was cancelled.
+bool pathOpCancelled(const char* operation) {
+  if (!kb::cancel_requested()) return false;
+  kb::log_failure(operation, kb::kCancelledReason, klog_level::info);
+  return true;
+}
 
 // Polygon-only operands with more segments than this go to Clipper at once:
 // its integer sweep is exact for straight edges and much faster than the
@@ -154,7 +165,7 @@ bool geomStage(const Operand& a, const Operand& b, SetOp op, Path* out, PathOpEn
     // Coincident edges and tangencies trip the graph; nudging the second
     // operand by a tiny amount turns them into proper crossings. The slivers
     // this creates are below minArea and dropped.
-    if (g_skip == PathOpEngine::geomNudged) return false;
+    if (g_skip == PathOpEngine::geomNudged || kb::cancel_requested()) return false;
     const double size = sizeOf(joinedBounds(*a.path, *b.path));
     const double delta = 1e-8 * size;
     const double minArea = 3 * delta * size;
@@ -243,7 +254,7 @@ bool runOp(const Path& pa, const Path& pb, SetOp op, Path* out, PathOpEngine* en
   const bool direct = pa.isPolygonal() && pb.isPolygonal() &&
                       pa.countPoints() + pb.countPoints() > kPolygonDirectSegments;
   if (!direct && geomStage(a, b, op, out, engine)) return true;
-  if (g_skip == PathOpEngine::clipper) return false;
+  if (g_skip == PathOpEngine::clipper || pathOpCancelled("path boolean")) return false;
   if (clipperStage(a, b, op, out)) {
     *engine = PathOpEngine::clipper;
     return true;
@@ -263,10 +274,103 @@ std::string PathOpBudgetRefusal(long long segments) {
 
 namespace {
 
-bool RefusedByBudget(const char* operation, long long segments) {
-  const std::string why = PathOpBudgetRefusal(segments);
+struct Chord {
+  Point from, to;
+};
+
+// Every segment of the path as the chord from its start to its end point
+// (closing segments included, zero-length ones left out).
+void appendChords(const Path& path, std::vector<Chord>& out) {
+  const auto verbs = path.verbs();
+  const auto pts = path.points();
+  std::size_t at = 0;
+  Point start{}, current{};
+  for (const PathVerb v : verbs) {
+    if (v == PathVerb::move) {
+      start = current = pts[at];
+    } else if (v == PathVerb::close) {
+      if (current != start) out.push_back({current, start});
+      current = start;
+    } else if (v != PathVerb::done) {
+      const Point end = pts[at + static_cast<std::size_t>(PathVerbPointCount(v)) - 1];
+      if (end != current) out.push_back({current, end});
+      current = end;
+    }
+    at += static_cast<std::size_t>(PathVerbPointCount(v));
+  }
+}
+
+double chordSide(const Point& a, const Point& b, const Point& c) {
+  return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+}
+
+// Proper crossings only: chords that merely touch (neighbours sharing an end
+// point) cost the sweeps nothing.
+bool chordsCross(const Chord& s, const Chord& t) {
+  const double d1 = chordSide(s.from, s.to, t.from), d2 = chordSide(s.from, s.to, t.to);
+  const double d3 = chordSide(t.from, t.to, s.from), d4 = chordSide(t.from, t.to, s.to);
+  return ((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0));
+}
+
+// Pairs counted: all of them up to this many, else a sample of this size.
+constexpr std::uint64_t kCrossingSamplePairs = std::uint64_t{1} << 16;
+
+}  // namespace
+
+long long EstimatePathCrossings(const Path& a, const Path& b) {
+  std::vector<Chord> chords;
+  chords.reserve(static_cast<std::size_t>(a.countVerbs()) + static_cast<std::size_t>(b.countVerbs()));
+  appendChords(a, chords);
+  appendChords(b, chords);
+  const std::uint64_t n = chords.size();
+  if (n < 2) return 0;
+  const std::uint64_t pairs = n * (n - 1) / 2;
+  std::uint64_t crossings = 0;
+  if (pairs <= kCrossingSamplePairs) {
+    for (std::size_t i = 0; i < chords.size(); ++i)
+      for (std::size_t j = i + 1; j < chords.size(); ++j) crossings += chordsCross(chords[i], chords[j]) ? 1 : 0;
+    return static_cast<long long>(crossings);
+  }
+  // splitmix64 with a fixed seed: the same paths always get the same answer.
+  std::uint64_t state = 0x9e3779b97f4a7c15ull;
+  auto next = [&state] {
+    std::uint64_t z = (state += 0x9e3779b97f4a7c15ull);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+    return z ^ (z >> 31);
+  };
+  for (std::uint64_t k = 0; k < kCrossingSamplePairs; ++k) {
+    const std::uint64_t i = next() % n;
+    std::uint64_t j = next() % (n - 1);
+    if (j >= i) ++j;  // a pair of two different chords
+    crossings += chordsCross(chords[i], chords[j]) ? 1 : 0;
+  }
+  const long double scaled = static_cast<long double>(crossings) * static_cast<long double>(pairs) /
+                             static_cast<long double>(kCrossingSamplePairs);
+  return static_cast<long long>(scaled + 0.5L);
+}
+
+std::string PathOpCrossingRefusal(long long crossings) {
+  if (crossings <= kMaxPathOpCrossings) return {};
+  return "about " + std::to_string(crossings) + " segment crossings are above the budget of " +
+         std::to_string(kMaxPathOpCrossings) + " per path operation";
+}
+
+std::string PathOpRefusal(const Path& a, const Path& b) {
+  std::string why = PathOpBudgetRefusal(static_cast<long long>(a.countVerbs()) + b.countVerbs());
+  if (why.empty()) why = PathOpCrossingRefusal(EstimatePathCrossings(a, b));
+  if (why.empty() && kb::cancel_requested()) why = kb::kCancelledReason;
+  return why;
+}
+
+namespace {
+
+// Logs and answers true when the operation may not go ahead: over a budget
+// (a warning) or cancelled (an information line).
+bool pathOpRefused(const char* operation, const Path& a, const Path& b = Path()) {
+  const std::string why = PathOpRefusal(a, b);
   if (why.empty()) return false;
-  kb::log_failure(operation, why, klog_level::warning);
+  kb::log_failure(operation, why, why == kb::kCancelledReason ? klog_level::info : klog_level::warning);
   return true;
 }
 
@@ -275,7 +379,7 @@ bool RefusedByBudget(const char* operation, long long segments) {
 bool Op(const Path& a, const Path& b, PathOp op, Path* result, PathOpReport* report) {
   if (report) *report = {};
   if (!result || !a.isFinite() || !b.isFinite()) return false;
-  if (RefusedByBudget("path boolean", static_cast<long long>(a.countVerbs()) + b.countVerbs())) return false;
+  if (pathOpRefused("path boolean", a, b)) return false;
 
   // Inverse fill types are complements; rewrite every case as an operation
   // on the plain areas, possibly with an inverse result (De Morgan).
@@ -323,7 +427,7 @@ bool Op(const Path& a, const Path& b, PathOp op, Path* result, PathOpReport* rep
 bool Simplify(const Path& path, Path* result, PathOpReport* report) {
   if (report) *report = {};
   if (!result || !path.isFinite()) return false;
-  if (RefusedByBudget("path overlap removal", path.countVerbs())) return false;
+  if (pathOpRefused("path overlap removal", path)) return false;
   const bool evenOdd = isEvenOdd(path);
   Path out;
   PathOpEngine engine = PathOpEngine::none;
@@ -345,7 +449,7 @@ bool Simplify(const Path& path, Path* result, PathOpReport* report) {
       kb::log_caught_failure("path overlap removal (curve stage)", klog_level::debug);
     }
   }
-  if (!done && g_skip != PathOpEngine::clipper) {
+  if (!done && g_skip != PathOpEngine::clipper && !pathOpCancelled("path overlap removal")) {
     const Path empty;
     const Operand a{&path, evenOdd};
     const Operand b{&empty, false};

@@ -25,12 +25,40 @@ namespace gfx {
 // self-intersecting input (300 000 segments took 11 s to stroke), so inputs
 // with more segments than this, all operands together, are refused: the
 // operation fails and logs why. Drawing a path is not limited by this.
+// Path operations also stop, failing, when the current thread's operation
+// is cancelled (kb::CancelScope).
 inline constexpr int kMaxPathOpSegments = 100'000;
 
 // Empty when `segments` are within kMaxPathOpSegments, else the reason, as
 // "<segments> path segments are above the budget of 100000 per path
 // operation".
 std::string PathOpBudgetRefusal(long long segments);
+
+// Crossing budget: where nearly every segment crosses every other (a star
+// polygon, scribbles), the number of crossings grows with the square of the
+// segment count and the intersection sweeps with it (100 000 such segments
+// ran for over ten minutes), so the segment budget alone does not bound the
+// work. Inputs whose estimated crossings exceed this are refused like those
+// above the segment budget.
+inline constexpr long long kMaxPathOpCrossings = 2'000'000;
+
+// An estimate of the crossings among the segments of the paths together,
+// each segment taken as the chord from its start to its end point. Exact up
+// to a few hundred segments; above that it counts the crossings of a fixed,
+// seeded sample of segment pairs and scales up, so it costs the same for any
+// size and gives the same answer for the same paths.
+long long EstimatePathCrossings(const Path& a, const Path& b = Path());
+
+// Empty when `crossings` are within kMaxPathOpCrossings, else the reason, as
+// "about <crossings> segment crossings are above the budget of 2000000 per
+// path operation".
+std::string PathOpCrossingRefusal(long long crossings);
+
+// The reason a path operation on these operands is refused before any work:
+// the segment budget, then the crossing budget, then a cancellation
+// requested for the current thread (see util/cancel_token.h). Empty when the
+// work may go ahead.
+std::string PathOpRefusal(const Path& a, const Path& b = Path());
 
 enum class PathOp {
   kDifference,         // a minus b

@@ -8,6 +8,7 @@
 #include "gfx/clipper_bridge.h"
 #include "gfx/path_flatten.h"
 #include "gfx/path_ops.h"
+#include "util/cancel_token.h"
 #include "util/caught_failure.h"
 
 namespace gfx {
@@ -212,8 +213,8 @@ constexpr size_t kRunSegments = 128;
 bool StrokeToFill(const Path& path, const StrokeStyle& style, Path* out, double resScale) {
   if (!out) return false;
   if (!(style.width > 0) || !std::isfinite(style.width) || !path.isFinite()) return false;
-  if (const std::string why = PathOpBudgetRefusal(path.countVerbs()); !why.empty()) {
-    kb::log_failure("stroke to fill", why, klog_level::warning);
+  if (const std::string why = PathOpRefusal(path); !why.empty()) {
+    kb::log_failure("stroke to fill", why, why == kb::kCancelledReason ? klog_level::info : klog_level::warning);
     return false;
   }
   if (!(resScale > 0) || !std::isfinite(resScale)) resScale = 1;
@@ -273,6 +274,10 @@ bool StrokeToFill(const Path& path, const StrokeStyle& style, Path* out, double 
         builder.addOpenRun(pts.data() + start, end - start + 1, !closed && start == 0,
                            !closed && end == last);
         flush();
+        if (kb::cancel_requested()) {
+          kb::log_failure("stroke to fill", kb::kCancelledReason, klog_level::info);
+          return false;
+        }
         if (end == last) break;
       }
     }

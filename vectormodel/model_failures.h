@@ -7,6 +7,19 @@
 
 namespace vectormodel {
 
+// The qualified name of a function as GCC's source_location spells it,
+// without return type and parameter list ("bool vectormodel::NorvSkiaModel::
+// masterApplyMesh(const Keys&, ...)" gives "NorvSkiaModel::masterApplyMesh";
+// a lambda inside it gives the same). The log says which operation failed,
+// not its signature.
+std::string_view norv_operation_name(std::string_view function_name) noexcept;
+
+// True when the current thread's operation was cancelled (kb::CancelScope),
+// logged as "<operation> failed: cancelled". Operations that compute before
+// they edit ask this just before they open their transaction, so a cancelled
+// computation (which may have stopped half way) is never committed.
+bool norv_operation_cancelled(const std::source_location where = std::source_location::current()) noexcept;
+
 void norv_log_command_error(const std::source_location& where, std::string_view error) noexcept;
 
 // The success flag of a scene command's result. A failure's error text (for

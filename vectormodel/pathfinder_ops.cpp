@@ -27,6 +27,7 @@
 #include "scene/core/transaction.h"
 #include "scene/path/area_ops.h"
 #include "scene/path/refit.h"
+#include "vectormodel/model_failures.h"
 #include "vectormodel/model_helpers.h"
 #include "vectormodel/model_internal.h"
 #include "vectormodel/norv_skia_model.h"
@@ -159,9 +160,11 @@ GroupPaintStyle norv_resolve_paint_style(const Node& n, const GroupPaintStyle& p
 }
 
 // Unites the shapes in rounds of pairwise unions, so each shape meets about
-// log2(n) others instead of one ever-growing accumulated shape.
-PathData norv_union_all(std::vector<PathData> shapes, std::vector<bool> flags) {
-  if (shapes.empty()) return {};
+// log2(n) others instead of one ever-growing accumulated shape. None when a
+// union failed (over a work budget, cancelled): leaving that pair out would
+// lose shapes.
+std::optional<PathData> norv_union_all(std::vector<PathData> shapes, std::vector<bool> flags) {
+  if (shapes.empty()) return PathData{};
   flags.resize(shapes.size(), false);
   while (shapes.size() >= 2) {
     std::vector<PathData> next;
@@ -169,7 +172,10 @@ PathData norv_union_all(std::vector<PathData> shapes, std::vector<bool> flags) {
     next.reserve(shapes.size() / 2 + 1);
     std::size_t i = 0;
     for (; i + 1 < shapes.size(); i += 2) {
-      next.push_back(svgscene::path_boolean(shapes[i], shapes[i + 1], svgscene::kBoolUnion, flags[i], flags[i + 1]));
+      std::optional<PathData> both =
+          svgscene::path_boolean_checked(shapes[i], shapes[i + 1], svgscene::kBoolUnion, flags[i], flags[i + 1]);
+      if (!both) return std::nullopt;
+      next.push_back(std::move(*both));
       next_flags.push_back(false);
     }
     if (i < shapes.size()) {
@@ -262,7 +268,7 @@ PathData norv_operand_geometry(const Node& node, bool& grouped) {
   std::vector<bool> flags;
   norv_collect_group_areas(node, svgscene::Mat3{}, style, shapes, flags);
   if (shapes.empty()) return {};
-  p = norv_union_all(std::move(shapes), std::move(flags));
+  p = norv_union_all(std::move(shapes), std::move(flags)).value_or(PathData{});
   grouped = !p.segs.empty();
   return p;
 }
@@ -482,7 +488,9 @@ Keys NorvSkiaModel::masterPathfinder(const Keys& keys, const std::optional<std::
     if (!ops) return {};
     if (row->top_down) std::reverse(ops->begin(), ops->end());
 
-    PathData r;
+    // A failed step fails the whole operation: carrying on without it would
+    // commit a result that silently leaves operands out.
+    std::optional<PathData> r;
     if (row->code == svgscene::kBoolUnion && ops->size() >= 3) {
       std::vector<PathData> shapes;
       std::vector<bool> flags;
@@ -492,12 +500,17 @@ Keys NorvSkiaModel::masterPathfinder(const Keys& keys, const std::optional<std::
       }
       r = norv_union_all(std::move(shapes), std::move(flags));
     } else {
-      r = svgscene::path_boolean((*ops)[0].shape, (*ops)[1].shape, row->code, (*ops)[0].evenodd, (*ops)[1].evenodd);
-      for (std::size_t i = 2; i < ops->size(); ++i)
-        r = svgscene::path_boolean(r, (*ops)[i].shape, row->code, false, (*ops)[i].evenodd);
+      r = svgscene::path_boolean_checked((*ops)[0].shape, (*ops)[1].shape, row->code, (*ops)[0].evenodd,
+                                         (*ops)[1].evenodd);
+      for (std::size_t i = 2; r && i < ops->size(); ++i)
+        r = svgscene::path_boolean_checked(*r, (*ops)[i].shape, row->code, false, (*ops)[i].evenodd);
     }
-    const std::string d = result_d(r);
-    if (d.empty()) return {};
+    if (!r) {
+      norv_log_command_error(std::source_location::current(), "one of its path booleans failed");
+      return {};
+    }
+    const std::string d = result_d(*r);
+    if (d.empty() || norv_operation_cancelled()) return {};
 
     svgscene::IdAllocator ids(*scene);
     svgscene::Transaction tx(*scene, "Pathfinder " + *op, false);
@@ -553,7 +566,7 @@ Keys NorvSkiaModel::masterPathfinderEx(const Keys& keys, const std::optional<std
     const std::optional<std::vector<Operand>> ops = read_operands(*scene, *nids, svgscene::Mat3{}, true);
     if (!ops) return {};
     std::vector<PathfinderPiece> pieces = make_pieces(*kind, *ops, *scene);
-    if (pieces.empty()) return {};
+    if (pieces.empty() || norv_operation_cancelled()) return {};
 
     svgscene::IdAllocator ids(*scene);
     svgscene::Transaction tx(*scene, "Pathfinder " + *op, false);

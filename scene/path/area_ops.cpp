@@ -30,10 +30,15 @@ gfx::Path sk(const PathData& pd, bool evenodd) { return to_sk_path(pd, evenodd ?
 
 }  // namespace
 
-PathData path_boolean(const PathData& a, const PathData& b, int code, bool evenodd_a, bool evenodd_b) {
+std::optional<PathData> path_boolean_checked(const PathData& a, const PathData& b, int code, bool evenodd_a,
+                                             bool evenodd_b) {
   gfx::Path result;
-  if (!gfx::Op(sk(a, evenodd_a), sk(b, evenodd_b), op_for_code(code), &result)) return {};
+  if (!gfx::Op(sk(a, evenodd_a), sk(b, evenodd_b), op_for_code(code), &result)) return std::nullopt;
   return from_sk_path(result);
+}
+
+PathData path_boolean(const PathData& a, const PathData& b, int code, bool evenodd_a, bool evenodd_b) {
+  return path_boolean_checked(a, b, code, evenodd_a, evenodd_b).value_or(PathData{});
 }
 
 PathData stroke_outline(const PathData& path, std::string_view cap, std::string_view join, double width,

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include <optional>
+
 #include "gfx/path.h"
 #include "scene/core/path_data.h"
 
@@ -18,8 +20,13 @@ inline constexpr int kBoolMinus = 1;      // first minus second
 inline constexpr int kBoolIntersect = 2;
 inline constexpr int kBoolExclude = 3;    // either but not both
 
-// a OP b, each read with its own fill rule (true: even-odd).
+// a OP b, each read with its own fill rule (true: even-odd). Empty both for
+// an empty result and when the operation failed (over a work budget,
+// cancelled, every engine failed).
 PathData path_boolean(const PathData& a, const PathData& b, int code, bool evenodd_a, bool evenodd_b);
+// The same, telling a failure (none) from an empty result.
+std::optional<PathData> path_boolean_checked(const PathData& a, const PathData& b, int code, bool evenodd_a,
+                                             bool evenodd_b);
 
 // The filled outline of the path stroked with the cap ("round", "square",
 // else butt), join ("round", "bevel", else miter), width and miter limit (4

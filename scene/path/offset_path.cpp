@@ -9,6 +9,8 @@
 #include "scene/core/transaction.h"
 #include "scene/path/gfx_bridge.h"
 #include "scene/path/refit.h"
+#include "util/cancel_token.h"
+#include "util/caught_failure.h"
 
 namespace svgscene {
 
@@ -59,6 +61,7 @@ OffsetPathResult offset_path(Scene& scene, const std::vector<std::uint64_t>& nid
   const bool named_join = join == "round" || join == "bevel" || join == "miter";
   Transaction tx(scene, "Offset Path");
   for (std::uint64_t nid : targets) {
+    if (kb::cancel_requested()) break;
     const Node* node = scene.findNode(nid);
     if (node == nullptr || !node->is_element()) continue;
     PathData p = shape_path_data(*node);
@@ -91,6 +94,15 @@ OffsetPathResult offset_path(Scene& scene, const std::vector<std::uint64_t>& nid
     std::size_t index = 0;
     if (!parent_and_index(scene, nid, parent, index)) continue;
     res.nids.push_back(tx.insertNode(parent, index + 1, new_path_element(attrs)));
+  }
+  // Cancelled (also inside the last target's offset): a partial result
+  // would look like a finished one.
+  if (kb::cancel_requested()) {
+    tx.rollback();
+    kb::log_failure("offset path", kb::kCancelledReason, klog_level::info);
+    res = OffsetPathResult{};
+    res.cancelled = true;
+    return res;
   }
   if (res.nids.empty()) {
     tx.commit();

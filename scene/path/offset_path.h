@@ -16,6 +16,7 @@ struct OffsetPathResult {
   std::uint32_t made = 0;
   std::vector<std::uint64_t> nids;  // the new paths, processing order
   std::uint32_t skipped = 0;        // targets that gave no offset path
+  bool cancelled = false;           // stopped on request: nothing was changed
 };
 
 // The outline of the path moved by `distance` with the join ("round",

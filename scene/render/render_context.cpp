@@ -12,6 +12,7 @@
 #include "scene/render/render_parts.h"
 #include "scene/render/shape_drawing.h"
 #include "scene/render/style_values.h"
+#include "util/cancel_token.h"
 
 namespace svgscene {
 
@@ -185,6 +186,12 @@ void draw_node(Ctx& ctx, const Node& node, const ComputedStyle& parent_style, co
   }
   if (stats.elements > kMaxPassElements) {
     if (stats.unresolved.find("element-limit") == stats.unresolved.end()) note_unresolved(stats, "element-limit");
+    return;
+  }
+  // An interactive render stops at the next element once cancelled; the pass
+  // says so, and its picture is not a whole frame.
+  if (stats.cancelled || kb::cancel_requested()) {
+    stats.cancelled = true;
     return;
   }
 

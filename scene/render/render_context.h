@@ -44,6 +44,9 @@ struct RenderStats {
   std::int32_t layers = 0;
   std::int32_t unresolved_total = 0;
   std::map<std::string, std::int32_t> unresolved;  // feature key -> count
+  // The pass stopped early because its operation was cancelled
+  // (kb::CancelScope): what it drew is not a whole picture.
+  bool cancelled = false;
 };
 
 // Counts one reference or feature the renderer cannot draw.

@@ -120,6 +120,9 @@ RenderStats SceneRenderer::draw(gfx::Canvas* canvas, const NidSet* only_nids, st
   }
   for (const Node& child : svg->children)
     if (child.is_element()) draw_node(ctx, child, root_style, root_matrix, 0);
+  // A cancelled pass drew (and, in full, measured) only part of the
+  // document: the next pass must redraw everything.
+  if (stats.cancelled) dirty_all_ = true;
   return stats;
 }
 

@@ -9,6 +9,7 @@
 
 #include "gfx/path_flatten.h"
 #include "tests/gfx/geometry_shapes.h"
+#include "util/cancel_token.h"
 #include "util/klogger.h"
 
 namespace gfx {
@@ -321,6 +322,88 @@ TEST(PathOps, WorkAboveTheSegmentBudgetIsRefusedAndLogged) {
     told = told || (e.composedMessage.find("path boolean failed: ") != std::string::npos &&
                     e.composedMessage.find("above the budget") != std::string::npos);
   EXPECT_TRUE(told) << "the refusal is logged with the segment count";
+}
+
+// Whether the shared log holds an entry containing both parts.
+bool LoggedWith(const std::string& a, const std::string& b) {
+  const auto log = ALog().retrieve_log_entries();
+  if (!log.ok()) return false;
+  for (const KLogEntry& e : *log)
+    if (e.composedMessage.find(a) != std::string::npos && e.composedMessage.find(b) != std::string::npos) return true;
+  return false;
+}
+
+// A regular star polygon {n/k} with gcd(n, k) = 1 has n(k - 1) crossings;
+// crossing_star(n) steps by k = n/2 - 1.
+long long StarCrossings(long long n) { return n * (n / 2 - 2); }
+
+TEST(PathOps, CrossingEstimateIsExactForSmallPathsAndCloseForLargeOnes) {
+  EXPECT_EQ(EstimatePathCrossings(crossing_star(7)), StarCrossings(7));
+  EXPECT_EQ(EstimatePathCrossings(crossing_star(101)), StarCrossings(101));
+  EXPECT_EQ(EstimatePathCrossings(RectPath(0, 0, 10, 10), RectPath(5, 5, 15, 15)), 2) << "operands count together";
+  EXPECT_EQ(EstimatePathCrossings(Path()), 0);
+  const long long big = EstimatePathCrossings(crossing_star(20003));
+  EXPECT_NEAR(static_cast<double>(big), static_cast<double>(StarCrossings(20003)), 0.05 * StarCrossings(20003));
+  EXPECT_EQ(EstimatePathCrossings(crossing_star(20003)), big) << "the sample is seeded";
+  // Many segments that never cross: a fine polygonal circle and a zigzag.
+  Path zigzag;
+  zigzag.moveTo(0, 0);
+  for (int i = 1; i <= 90000; ++i) zigzag.lineTo(i * 0.01, (i % 2) * 5.0);
+  EXPECT_EQ(EstimatePathCrossings(zigzag), 0);
+}
+
+TEST(PathOps, PathsWhoseSegmentsAllCrossAreRefusedWithinTheSegmentBudget) {
+  EXPECT_EQ(PathOpCrossingRefusal(kMaxPathOpCrossings), "");
+  EXPECT_EQ(PathOpCrossingRefusal(kMaxPathOpCrossings + 1),
+            "about " + std::to_string(kMaxPathOpCrossings + 1) + " segment crossings are above the budget of " +
+                std::to_string(kMaxPathOpCrossings) + " per path operation");
+  // 20 003 segments are well within the segment budget, but nearly every
+  // one crosses every other (about 2e8 crossings).
+  const Path scribble = crossing_star(20003);
+  ASSERT_LT(scribble.countVerbs(), kMaxPathOpSegments);
+  Path r = RectPath(0, 0, 1, 1);
+  const Path before = r;
+  EXPECT_FALSE(Op(scribble, RectPath(0, 0, 5, 5), PathOp::kUnion, &r));
+  EXPECT_FALSE(Simplify(scribble, &r));
+  EXPECT_EQ(r, before);
+  EXPECT_TRUE(LoggedWith("path boolean failed: about ", "segment crossings are above the budget"));
+  EXPECT_NE(PathOpRefusal(scribble).find("segment crossings"), std::string::npos);
+  // Below the budget the same kind of path is combined as before.
+  const Path small = crossing_star(51);
+  EXPECT_EQ(PathOpRefusal(small), "");
+  EXPECT_TRUE(Simplify(small, &r));
+  EXPECT_GT(PathArea(r), 0);
+}
+
+TEST(PathOps, CancelledOperationsFailLeavingTheirOutputAlone) {
+  const Path a = CirclePath(50, 50, 40);
+  const Path b = RectPath(30, 30, 100, 100);
+  Path r = RectPath(0, 0, 1, 1);
+  const Path before = r;
+  {
+    kb::CancelToken token;
+    kb::CancelScope scope(token);
+    EXPECT_TRUE(Op(a, b, PathOp::kUnion, &r)) << "a token nobody cancels changes nothing";
+    r = before;
+    token.cancel();
+    EXPECT_EQ(PathOpRefusal(a, b), "cancelled");
+    EXPECT_FALSE(Op(a, b, PathOp::kUnion, &r));
+    EXPECT_FALSE(Simplify(a, &r));
+    EXPECT_EQ(r, before);
+  }
+  EXPECT_TRUE(LoggedWith("path boolean failed: ", "cancelled"));
+  // Cancelled between the stages: the refusal check polls first, the
+  // polygon stage polls before it starts.
+  SetPathOpsEngineSkipForTesting(PathOpEngine::geom);
+  for (int polls = 1; polls <= 2; ++polls) {
+    kb::CancelToken token;
+    token.cancel_after_polls(polls);
+    kb::CancelScope scope(token);
+    EXPECT_FALSE(Op(a, b, PathOp::kXOR, &r)) << polls;
+    EXPECT_EQ(r, before) << polls;
+  }
+  SetPathOpsEngineSkipForTesting(PathOpEngine::none);
+  EXPECT_TRUE(Op(a, b, PathOp::kXOR, &r)) << "outside the scope";
 }
 
 TEST(PathOps, SimplifyRemovesOverlapsUnderTheFillRule) {

@@ -9,6 +9,7 @@
 #include "gfx/path_flatten.h"
 #include "gfx/path_ops.h"
 #include "tests/gfx/geometry_shapes.h"
+#include "util/cancel_token.h"
 
 namespace gfx {
 namespace {
@@ -49,6 +50,27 @@ TEST(Stroker, PathsAboveTheSegmentBudgetAreRefused) {
   EXPECT_FALSE(StrokeToFill(zigzag, style, &out));
   EXPECT_TRUE(StrokeOutline(zigzag, style).isEmpty());
   EXPECT_TRUE(OffsetPath(zigzag, 3, StrokeJoin::miter).isEmpty());
+}
+
+TEST(Stroker, CancelledStrokesStopBetweenRunsLeavingTheOutputAlone) {
+  Path zigzag;  // eight runs of segments
+  zigzag.moveTo(0, 0);
+  for (int i = 1; i <= 1000; ++i) zigzag.lineTo(i * 0.5, (i % 2) * 5.0);
+  StrokeStyle style;
+  style.width = 2;
+  const Path before = RectPath(0, 0, 1, 1);
+  Path out = before;
+  {
+    kb::CancelToken token;
+    token.cancel_after_polls(3);  // the refusal check, then after the first and second run
+    kb::CancelScope scope(token);
+    EXPECT_FALSE(StrokeToFill(zigzag, style, &out));
+    EXPECT_TRUE(token.cancelled());
+    EXPECT_TRUE(OffsetPath(zigzag, 3, StrokeJoin::round).isEmpty());
+  }
+  EXPECT_EQ(out, before);
+  EXPECT_TRUE(StrokeToFill(zigzag, style, &out)) << "outside the scope";
+  EXPECT_GT(PathArea(out), 0);
 }
 
 TEST(Stroker, OffsetOfARectangleByJoin) {

@@ -6,12 +6,12 @@
 #include <cmath>
 #include <limits>
 #include <new>
-#include <initializer_list>
 #include <stdexcept>
 #include <string_view>
 
 #include "scene/core/transaction.h"
 #include "util/klogger.h"
+#include "vectormodel/model_failures.h"
 #include "vectormodel/model_internal.h"
 #include "vectormodel/norv_skia_model.h"
 
@@ -186,14 +186,12 @@ TEST(ModelGuard, ThrowingEditIsRolledBackAndReportedAsFailure) {
   }
 }
 
-// Whether the shared log holds an entry containing every one of `parts`.
-bool logged(std::initializer_list<std::string_view> parts) {
+// Whether the shared log holds an entry whose message ends with `tail`.
+bool logged_ending(std::string_view tail) {
   const auto entries = ALog().retrieve_log_entries();
   if (!entries.ok()) return false;
   for (const KLogEntry& e : *entries) {
-    bool all = true;
-    for (std::string_view p : parts) all = all && e.composedMessage.find(p) != std::string::npos;
-    if (all) return true;
+    if (std::string_view(e.composedMessage).ends_with(tail)) return true;
   }
   return false;
 }
@@ -202,11 +200,31 @@ void operation_that_throws(const char* message) {
   no_throw_void([&] { throw std::runtime_error(message); });
 }
 
+bool operation_that_throws_a_number() {
+  return no_throw(false, []() -> bool { throw 42; });
+}
+
 TEST(ModelGuard, ACaughtFailureIsLoggedWithTheOperationAndItsReason) {
   operation_that_throws("the reason 7f3a");
-  EXPECT_TRUE(logged({"operation_that_throws", "failed: the reason 7f3a"}));
-  EXPECT_FALSE(no_throw(true, []() -> bool { throw 42; }));
-  EXPECT_TRUE(logged({"ACaughtFailureIsLogged", "failed: unknown exception"}));
+  EXPECT_TRUE(logged_ending("{anonymous}::operation_that_throws failed: the reason 7f3a"));
+  EXPECT_FALSE(operation_that_throws_a_number());
+  EXPECT_TRUE(logged_ending("{anonymous}::operation_that_throws_a_number failed: unknown exception"));
+}
+
+TEST(ModelGuard, OperationNamesDropReturnTypeParametersAndOwnNamespace) {
+  const struct {
+    std::string_view function_name, name;
+  } cases[] = {
+      {"bool vectormodel::NorvSkiaModel::masterApplyMesh(const Keys&, std::optional<std::__cxx11::basic_string<char> >)",
+       "NorvSkiaModel::masterApplyMesh"},
+      {"vectormodel::NorvSkiaModel::masterGroup(const Keys&)::<lambda()>", "NorvSkiaModel::masterGroup"},
+      {"std::vector<std::pair<int, int> > vectormodel::norv_pairs(int)", "norv_pairs"},
+      {"std::map<int, int> ns::f<std::map<int, int> >(T)", "ns::f<std::map<int, int> >"},
+      {"void run()", "run"},
+      {"plain", "plain"},
+      {"", "master model operation"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(norv_operation_name(c.function_name), c.name) << c.function_name;
 }
 
 TEST(ModelGuard, ThrowingPreviewBodyLeavesNoPreviewChanges) {

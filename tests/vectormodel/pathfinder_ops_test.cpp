@@ -17,6 +17,7 @@
 #include "scene/path/area_ops.h"
 #include "tests/scene/path/area_test_util.h"
 #include "tests/vectormodel/model_test_util.h"
+#include "util/cancel_token.h"
 #include "vectormodel/model_internal.h"
 #include "vectormodel/norv_skia_model.h"
 
@@ -102,6 +103,54 @@ std::vector<std::string> layer_ids(NorvSkiaModel& m, std::string_view layer = "L
   for (const svgscene::Node& c : element(m, layer)->children)
     if (c.is_element() && c.name != "title") out.push_back(svgscene::get_attr(c, "id"));
   return out;
+}
+
+// Four squares with, third, a scribble whose 3001 segments nearly all cross
+// each other: its booleans are refused by the path operations' crossing
+// budget.
+std::string scribble_document() {
+  std::string d;
+  const int n = 3001;
+  for (int i = 0; i < n; ++i) {
+    const double a = 2 * 3.141592653589793 * (static_cast<double>(i) * (n / 2 - 1)) / n;
+    d += (i == 0 ? "M" : " L") + std::to_string(100 + 90 * std::cos(a)) + " " + std::to_string(100 + 90 * std::sin(a));
+  }
+  d += " Z";
+  return "<svg xmlns=\"http://www.w3.org/2000/svg\"><g id=\"L\">"
+         "<rect id=\"a\" data-norv-nid=\"1\" x=\"0\" y=\"0\" width=\"50\" height=\"50\"/>"
+         "<rect id=\"b\" data-norv-nid=\"2\" x=\"40\" y=\"0\" width=\"50\" height=\"50\"/>"
+         "<path id=\"s\" data-norv-nid=\"3\" d=\"" + d + "\"/>"
+         "<rect id=\"c\" data-norv-nid=\"4\" x=\"0\" y=\"40\" width=\"50\" height=\"50\"/>"
+         "</g></svg>";
+}
+
+TEST(Pathfinder, ARefusedBooleanFailsTheWholeOperationInsteadOfDroppingOperands) {
+  NorvSkiaModel m;
+  ASSERT_TRUE(m.loadMasterSVG(scribble_document()));
+  const std::string before = *m.serializeMaster();
+  // Unite pairs (a, b) and (s, c): the second pair is refused; without it the
+  // result would be a and b alone, with s and c deleted.
+  EXPECT_EQ(m.masterPathfinder({"1", "2", "3", "4"}, std::string("unite")), Keys{});
+  // Exclude runs a ^ s, then ^ c: the first step is refused.
+  EXPECT_EQ(m.masterPathfinder({"1", "3", "4"}, std::string("exclude")), Keys{});
+  test::expect_undo_step(m, before, nullptr);
+  EXPECT_EQ(m.masterPathfinder({"1", "2", "4"}, std::string("unite")).size(), 1u) << "the budget is per boolean";
+}
+
+TEST(Pathfinder, ACancelledOperationChangesNothing) {
+  NorvSkiaModel m;
+  ASSERT_TRUE(m.loadMasterSVG(std::string(kSquares)));
+  const std::string before = *m.serializeMaster();
+  {
+    kb::CancelToken token;
+    token.cancel();
+    kb::CancelScope scope(token);
+    EXPECT_EQ(m.masterPathfinder({"1", "2"}, std::string("unite")), Keys{});
+    EXPECT_EQ(m.masterPathfinderEx({"1", "2"}, std::string("divide")), Keys{});
+    EXPECT_EQ(m.masterOffsetPath({"1", "2"}, 5, std::string("round")), Keys{});
+  }
+  test::expect_undo_step(m, before, nullptr);
+  EXPECT_EQ(m.masterPathfinder({"1", "2"}, std::string("unite")).size(), 1u) << "outside the scope";
 }
 
 TEST(Pathfinder, UniteOfRectAndPathReplacesTheTopmostAndIsOneStep) {

@@ -16,6 +16,7 @@
 #include "scene/render/shape_drawing.h"
 #include "tests/support/test_support.h"
 #include "tests/scene/render/render_test_util.h"
+#include "util/cancel_token.h"
 
 namespace svgscene {
 namespace {
@@ -207,6 +208,31 @@ TEST(SceneRenderer, SceneChangesGrowDirtyRegionAndDropPaths) {
   r.take_dirty_region();
   EXPECT_FALSE(r.dirty_all());
   scene.removeObserver(&r);
+}
+
+TEST(SceneRenderer, ACancelledPassStopsAtTheNextElementAndRedrawsEverythingNext) {
+  std::string body;
+  for (int i = 0; i < 100; ++i)
+    body += "<rect x=\"" + std::to_string(i) + "\" y=\"0\" width=\"1\" height=\"100\" fill=\"red\"/>";
+  const Document doc = parse_document(svg100(body));
+  SceneRenderer r(&doc.root);
+  auto surface = gfx::Surface::MakeRaster(100, 100);
+  RenderStats stats;
+  {
+    kb::CancelToken token;
+    token.cancel_after_polls(11);  // ten elements draw
+    kb::CancelScope scope(token);
+    stats = r.render(surface->getCanvas(), Rect{});
+  }
+  EXPECT_TRUE(stats.cancelled);
+  EXPECT_EQ(stats.drawn, 10);
+  EXPECT_EQ(surface->makeImageSnapshot()->getColor(50, 50), 0u);
+  EXPECT_TRUE(r.dirty_all()) << "the partial picture must not be kept as the frame";
+  r.take_dirty_region();
+  stats = r.render(surface->getCanvas(), Rect{});
+  EXPECT_FALSE(stats.cancelled);
+  EXPECT_EQ(stats.drawn, 100);
+  EXPECT_FALSE(r.dirty_all());
 }
 
 TEST(SceneRenderer, SubtreeWorldBboxAndInvalidation) {
