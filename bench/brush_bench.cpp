@@ -7,6 +7,7 @@
 
 #include "scene/effects/arc_sampler.h"
 #include "scene/effects/brush_stroke.h"
+#include "util/concat.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ void BM_BuildBrushStroke(benchmark::State& state) {
   const auto spine = resample_spine(curved_spine());
   const BrushDef def = jittered_brush(5);
   int n = 0;
-  const IdGenerator next = [&n] { return "b" + std::to_string(++n); };
+  const IdGenerator next = [&n] { return kb::concat("b", std::to_string(++n)); };
   for (auto _ : state) {
     BrushStrokeGroup g = build_brush_stroke(*spine, kBox, def, next);
     benchmark::DoNotOptimize(g.stamps);

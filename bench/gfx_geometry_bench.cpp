@@ -1,10 +1,14 @@
 // Path geometry benchmarks: booleans of curved shapes and stroke outlines.
 // Goals: union of two 200-segment curved shapes under 1 ms; stroke outline
-// of a 10 000-segment path under 20 ms.
+// of a 10 000-segment path under 20 ms; work at the crossing budget (a star
+// whose every edge crosses nearly every other, kMaxPathOpCrossings
+// crossings) a few seconds at most, and the estimate that guards it well
+// under a millisecond at the segment budget.
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <numeric>
 #include <numbers>
 
 #include "gfx/path.h"
@@ -111,5 +115,83 @@ void BM_SimplifyCurvedShapes(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SimplifyCurvedShapes)->Unit(benchmark::kMillisecond);
+
+// A star polygon {n/k}, k = n/2 - 1: its n(k - 1) crossings are nearly all
+// pairs of edges. `curved` makes every edge a (straight) cubic, which keeps
+// the curve engine in play.
+gfx::Path CrossingStar(int n, bool curved) {
+  gfx::Path p;
+  auto at = [n](int i) {
+    const double a = 2 * std::numbers::pi * (static_cast<double>(i) * (n / 2 - 1)) / n;
+    return gfx::Point{100 + 90 * std::cos(a), 100 + 90 * std::sin(a)};
+  };
+  p.moveTo(at(0));
+  for (int i = 1; i <= n; ++i) {
+    const gfx::Point from = at(i - 1), to = at(i % n);
+    if (curved)
+      p.cubicTo(from + (to - from) / 3, from + (to - from) * (2.0 / 3), to);
+    else
+      p.lineTo(to);
+  }
+  p.close();
+  return p;
+}
+
+// Edges of the largest single star (gcd(n, k) = 1) with at most `crossings`
+// crossings, n(k - 1).
+int StarEdgesFor(long long crossings) {
+  int n = static_cast<int>(std::sqrt(2.0 * static_cast<double>(crossings))) | 1;
+  while (static_cast<long long>(n) * (n / 2 - 2) > crossings || std::gcd(n, n / 2 - 1) != 1) n -= 2;
+  return n;
+}
+
+void BM_SimplifyCrossingStar(benchmark::State& state) {
+  const int n = StarEdgesFor(state.range(0));
+  const gfx::Path p = CrossingStar(n, state.range(1) != 0);
+  gfx::PathOpReport report;
+  bool ok = false;
+  for (auto _ : state) {
+    gfx::Path out;
+    ok = gfx::Simplify(p, &out, &report);
+    benchmark::DoNotOptimize(out);
+  }
+  state.counters["edges"] = n;
+  state.counters["estimate"] = static_cast<double>(gfx::EstimatePathCrossings(p));
+  state.counters["ok"] = ok ? 1 : 0;
+  state.counters["engine"] = static_cast<double>(report.engine);
+}
+BENCHMARK(BM_SimplifyCrossingStar)
+    ->Args({100'000, 0})
+    ->Args({100'000, 1})
+    ->Args({gfx::kMaxPathOpCrossings, 0})
+    ->Args({gfx::kMaxPathOpCrossings, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+void BM_StrokeCrossingStar(benchmark::State& state) {
+  const int n = StarEdgesFor(state.range(0));
+  const gfx::Path p = CrossingStar(n, false);
+  gfx::StrokeStyle style;
+  style.width = 0.5;
+  bool ok = false;
+  for (auto _ : state) {
+    gfx::Path out;
+    ok = gfx::StrokeToFill(p, style, &out);
+    benchmark::DoNotOptimize(out);
+  }
+  state.counters["edges"] = n;
+  state.counters["ok"] = ok ? 1 : 0;
+}
+BENCHMARK(BM_StrokeCrossingStar)
+    ->Arg(100'000)
+    ->Arg(gfx::kMaxPathOpCrossings)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+void BM_EstimateCrossingsAtTheSegmentBudget(benchmark::State& state) {
+  const gfx::Path p = CrossingStar(gfx::kMaxPathOpSegments - 1, false);
+  for (auto _ : state) benchmark::DoNotOptimize(gfx::EstimatePathCrossings(p));
+}
+BENCHMARK(BM_EstimateCrossingsAtTheSegmentBudget)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "gfx/surface.h"
 #include "scene/core/reader.h"
 #include "scene/render/scene_renderer.h"
+#include "util/concat.h"
 #include "util/file_io.h"
 
 namespace {
@@ -93,8 +94,8 @@ void BM_RenderOurs(benchmark::State& state) {
   const fs::path dir = bench_dir();
   for (auto _ : state)
     for (int i = 0; i < 3; ++i) {
-      const std::string in = (dir / ("drawing" + std::to_string(i) + ".svg")).string();
-      if (!run("'" + tool.string() + "' '" + in + "' '" + (dir / "ours.png").string() + "' --width 1000")) {
+      const std::string in = (dir / kb::concat("drawing", std::to_string(i), ".svg")).string();
+      if (!run(kb::concat("'", tool.string(), "' '", in, "' '", (dir / "ours.png").string(), "' --width 1000"))) {
         state.SkipWithError("svg-render failed");
         return;
       }
@@ -110,7 +111,7 @@ void BM_RenderRsvg(benchmark::State& state) {
   const fs::path dir = bench_dir();
   for (auto _ : state)
     for (int i = 0; i < 3; ++i) {
-      const std::string in = (dir / ("drawing" + std::to_string(i) + ".svg")).string();
+      const std::string in = (dir / kb::concat("drawing", std::to_string(i), ".svg")).string();
       if (!run("rsvg-convert -w 1000 '" + in + "' -o '" + (dir / "rsvg.png").string() + "'")) {
         state.SkipWithError("rsvg-convert failed");
         return;

@@ -12,8 +12,10 @@
 #include "scene/core/transaction.h"
 #include "scene/core/tree_search.h"
 #include "scene/paint/color_value.h"  // format_number_g
+#include "scene/path/stroke_queries.h"
 #include "scene/text/text_codecs.h"   // decode_entities
 #include "scene/text/text_engine.h"
+#include "util/concat.h"
 
 #include <nlohmann/json.hpp>
 
@@ -176,13 +178,7 @@ std::string norv_style_or_attr(const Node& node, std::string_view property) {
 
 std::string norv_comparable_style_value(const Node& node, std::string_view property) {
   std::string v = norv_style_or_attr(node, property);
-  if (v.empty()) {
-    if (property == "fill") v = "#000000";
-    else if (property == "stroke") v = "none";
-    else if (property == "stroke-width") v = "1";
-    else if (property == "opacity") v = "1";
-    else if (property == "mix-blend-mode") v = "normal";
-  }
+  if (v.empty()) v = std::string(svgscene::comparison_initial_value(property));
   std::string out;
   out.reserve(v.size());
   for (char c : v) {
@@ -399,8 +395,8 @@ bool norv_commit_if_changed(svgscene::Transaction& tx) {
 svgscene::Node norv_make_container(std::string_view tag, const AttrPairList& attrs) {
   svgscene::Node n = norv_make_element(tag, attrs);
   n.self_closing = false;
-  n.tail = ">";
-  n.close_text = "</" + std::string(tag) + ">";
+  n.tail = '>';
+  n.close_text = kb::concat("</", tag, ">");
   return n;
 }
 

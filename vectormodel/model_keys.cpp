@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "scene/core/id_allocator.h"
+#include "scene/path/element_builders.h"
 #include "util/string_ext.h"
 #include "vectormodel/model_internal.h"
 #include "vectormodel/norv_skia_model.h"
@@ -219,14 +220,7 @@ std::int64_t NorvSkiaModel::masterEnsureElementIds() {
       const std::string id = ids.next();
       for (const svgscene::Attr& a : n.attrs)
         if (a.name == "id") return;  // present but empty: left as it is
-      svgscene::Attr a;
-      a.lead = " ";
-      a.name = "id";
-      a.has_value = true;
-      a.quote = '"';
-      a.value = id;
-      a.dirty = true;
-      n.attrs.push_back(std::move(a));
+      n.attrs.push_back(svgscene::make_attr("id", id));
       _master->noteNamesChanged(n);
       ++count;
     });

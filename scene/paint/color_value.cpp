@@ -1,6 +1,7 @@
 #include "scene/paint/color_value.h"
 
 #include "scene/core/css_colors.h"
+#include "util/concat.h"
 
 #include <algorithm>
 #include <charconv>
@@ -124,7 +125,7 @@ std::string hash_prefixed_if_bare_hex(std::string_view value) {
   };
   bool bare_hex = !value.empty();
   for (char c : value) bare_hex = bare_hex && is_hex(c);
-  return bare_hex ? "#" + std::string(value) : std::string(value);
+  return bare_hex ? kb::concat("#", value) : std::string(value);
 }
 
 }  // namespace svgscene

@@ -12,6 +12,7 @@
 #include "scene/paint/color_value.h"
 #include "scene/path/move_geometry.h"  // find_element_by_id
 #include "scene/path/stroke_builders.h"
+#include "util/concat.h"
 #include "scene/render/style_values.h"  // leading_number
 
 namespace svgscene {
@@ -173,7 +174,7 @@ std::string rgb_to_color_text(double r, double g, double b) {
     rounded = std::clamp(rounded, 0.0, 255.0);
     return static_cast<long>(rounded);
   };
-  return "#" + hex2(channel(r)) + hex2(channel(g)) + hex2(channel(b));
+  return kb::concat("#", hex2(channel(r)), hex2(channel(g)), hex2(channel(b)));
 }
 
 std::string format_mesh_coord(double x) { return format_fixed4(x); }

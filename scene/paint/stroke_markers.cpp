@@ -11,6 +11,7 @@
 #include "scene/paint/paint_defs.h"
 #include "scene/path/move_geometry.h"
 #include "scene/path/stroke_builders.h"
+#include "util/concat.h"
 
 namespace svgscene {
 namespace {
@@ -122,9 +123,9 @@ MarkerResult set_marker(Scene& scene, const std::vector<std::uint64_t>& nids, Ma
       const double percent = spec->scale >= 0 ? clamp_percent(spec->scale) : stored_percent(*n);
       const bool had_scale = find_attr(*n, "data-norv-marker-scale") != nullptr;
       const std::string& own_id = get_attr(*n, "id");
-      const std::string id = "norv_marker_" + std::string(marker_shape_name(spec->shape)) + "_" +
-                             std::string(marker_position_name(pos)) + "_" +
-                             (own_id.empty() ? "n" + std::to_string(nid) : own_id);
+      const std::string id =
+          kb::concat("norv_marker_", marker_shape_name(spec->shape), "_", marker_position_name(pos), "_",
+                     own_id.empty() ? kb::concat("n", std::to_string(nid)) : own_id);
       if (percent != 100.0)
         tx.setAttr(nid, "data-norv-marker-scale", format_marker_number(percent));
       else if (had_scale)

@@ -10,6 +10,7 @@
 #include "scene/paint/json_text.h"
 #include "scene/paint/paint_defs.h"
 #include "scene/text/text_codecs.h"
+#include "util/concat.h"
 
 namespace svgscene {
 namespace {
@@ -68,7 +69,7 @@ struct KeyHit {
 
 // Finds the first top-level key of the object followed by a colon.
 KeyHit find_top_level_key(std::string_view obj, std::string_view key) {
-  const std::string quoted = "\"" + std::string(key) + "\"";
+  const std::string quoted = kb::concat("\"", key, "\"");
   int depth = 0;
   std::size_t i = 0;
   while (i < obj.size()) {

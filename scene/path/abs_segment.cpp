@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "scene/path/number_format.h"
+#include "util/concat.h"
 
 namespace svgscene {
 
@@ -129,13 +130,13 @@ std::string segment_record_text(const AbsSegment& rec, double grid_scale) {
   auto q = [grid_scale](double v) { return grid_number_text(v, grid_scale); };
   auto pt = [&](double x, double y) { return q(x) + "," + q(y); };
   switch (rec.cmd) {
-    case 'M': return "M" + pt(rec.x, rec.y);
-    case 'L': return "L" + pt(rec.x, rec.y);
-    case 'Q': return "Q" + pt(rec.x1, rec.y1) + " " + pt(rec.x, rec.y);
-    case 'C': return "C" + pt(rec.x1, rec.y1) + " " + pt(rec.x2, rec.y2) + " " + pt(rec.x, rec.y);
+    case 'M': return kb::concat("M", pt(rec.x, rec.y));
+    case 'L': return kb::concat("L", pt(rec.x, rec.y));
+    case 'Q': return kb::concat("Q", pt(rec.x1, rec.y1), " ", pt(rec.x, rec.y));
+    case 'C': return kb::concat("C", pt(rec.x1, rec.y1), " ", pt(rec.x2, rec.y2), " ", pt(rec.x, rec.y));
     case 'A':
-      return "A" + pt(rec.rx, rec.ry) + " " + q(rec.rotation) + " " + (rec.large_arc ? "1" : "0") + "," +
-             (rec.sweep ? "1" : "0") + " " + pt(rec.x, rec.y);
+      return kb::concat("A", pt(rec.rx, rec.ry), " ", q(rec.rotation), " ", rec.large_arc ? "1" : "0", ",",
+                        rec.sweep ? "1" : "0", " ", pt(rec.x, rec.y));
     case 'Z': return "Z";
     default: return {};
   }

@@ -34,7 +34,7 @@ std::string trim_ws(std::string_view text) {
 
 Attr make_attr(std::string_view name, std::string_view value) {
   Attr a;
-  a.lead = " ";
+  a.lead = ' ';
   a.name = std::string(name);
   a.has_value = true;
   a.quote = '"';
@@ -53,7 +53,7 @@ Node new_path_element(const AttrPairs& attrs) {
 Node new_group_element(const AttrPairs& attrs) {
   Node n = new_element_node("g", attrs);
   n.self_closing = false;
-  n.tail = ">";
+  n.tail = '>';
   n.close_text = "</g>";
   return n;
 }

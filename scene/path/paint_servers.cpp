@@ -52,14 +52,8 @@ void set_copy_id(Node& copy, const std::string& id) {
       return;
     }
   }
-  Attr a;
-  a.lead = " ";
-  a.name = "id";
-  a.has_value = true;
-  a.quote = '"';
-  a.value = id;
-  a.dirty = true;
-  copy.attrs.push_back(std::move(a));
+  copy.attrs.push_back(
+      Attr{.lead = " ", .name = "id", .has_value = true, .quote = '"', .value = id, .raw = {}, .dirty = true});
 }
 
 }  // namespace

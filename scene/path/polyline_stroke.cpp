@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "scene/path/shape_outline.h"
+#include "util/concat.h"
 
 namespace svgscene {
 
@@ -115,23 +116,23 @@ std::string polyline_stroke_d(const std::vector<Point>& pts, bool closed, std::s
   const Point u_start = unit(pts[1], pts[0]);
   const std::string rt = shortest_number_text(r);
   const std::string arc = "A" + rt + "," + rt + " 0 0,1 ";
-  std::string out = "M" + point_text(A[0]);
-  for (std::size_t i = 1; i < n; ++i) out += "L" + point_text(A[i]);
+  std::string out = kb::concat("M", point_text(A[0]));
+  for (std::size_t i = 1; i < n; ++i) out.append("L").append(point_text(A[i]));
   if (cap == "round") {
     out += arc + point_text(B[n - 1]);
   } else if (cap == "square") {
-    out += "L" + point_text({A[n - 1].x + r * u_end.x, A[n - 1].y + r * u_end.y});
-    out += "L" + point_text({B[n - 1].x + r * u_end.x, B[n - 1].y + r * u_end.y});
-    out += "L" + point_text(B[n - 1]);
+    out.append("L").append(point_text({A[n - 1].x + r * u_end.x, A[n - 1].y + r * u_end.y}));
+    out.append("L").append(point_text({B[n - 1].x + r * u_end.x, B[n - 1].y + r * u_end.y}));
+    out.append("L").append(point_text(B[n - 1]));
   } else {
-    out += "L" + point_text(B[n - 1]);
+    out.append("L").append(point_text(B[n - 1]));
   }
-  for (std::size_t i = n - 1; i-- > 0;) out += "L" + point_text(B[i]);
+  for (std::size_t i = n - 1; i-- > 0;) out.append("L").append(point_text(B[i]));
   if (cap == "round") {
     out += arc + point_text(A[0]);
   } else if (cap == "square") {
-    out += "L" + point_text({B[0].x + r * u_start.x, B[0].y + r * u_start.y});
-    out += "L" + point_text({A[0].x + r * u_start.x, A[0].y + r * u_start.y});
+    out.append("L").append(point_text({B[0].x + r * u_start.x, B[0].y + r * u_start.y}));
+    out.append("L").append(point_text({A[0].x + r * u_start.x, A[0].y + r * u_start.y}));
   }
   out += 'Z';
   return out;

@@ -174,7 +174,7 @@ std::string point_text(Point p) { return format_rounded_number(p.x) + "," + form
 
 void write_subpath(std::string& out, Point start, const std::vector<RefitSegment>& segs, bool closed) {
   if (!out.empty()) out += ' ';
-  out += "M" + point_text(start);
+  out.append("M").append(point_text(start));
   for (const RefitSegment& s : segs) {
     if (s.is_line) out += " L" + point_text(s.end);
     else out += " C" + point_text(s.control1) + " " + point_text(s.control2) + " " + point_text(s.end);

@@ -8,6 +8,7 @@
 #include "scene/path/arc_center.h"
 #include "scene/path/arc_point.h"
 #include "scene/path/edit_path.h"
+#include "util/concat.h"
 
 namespace svgscene {
 
@@ -138,7 +139,7 @@ CutResult cut_path_at(std::string_view d, int index, double t, double grid_scale
     return out;
   };
   const std::string cut_point =
-      "M" + grid_number_text(s.x, grid_scale) + "," + grid_number_text(s.y, grid_scale);
+      kb::concat("M", grid_number_text(s.x, grid_scale), ",", grid_number_text(s.y, grid_scale));
 
   bool closed = false;
   for (int k = m; k < e; ++k)

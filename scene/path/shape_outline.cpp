@@ -7,6 +7,7 @@
 
 #include "scene/core/number_text.h"
 #include "scene/core/path_data.h"
+#include "util/concat.h"
 
 namespace svgscene {
 
@@ -58,7 +59,7 @@ std::string shape_to_path_d(const Node& el) {
     const double x2 = x + w, y2 = y + h;
     std::string out;
     if (rx > 0 && ry > 0) {
-      const std::string arc = "A" + shortest_number_text(rx) + "," + shortest_number_text(ry) + " 0 0 1 ";
+      const std::string arc = kb::concat("A", shortest_number_text(rx), ",", shortest_number_text(ry), " 0 0 1 ");
       out += 'M'; append_point(out, x + rx, y);
       out += 'L'; append_point(out, x2 - rx, y);
       out += arc; append_point(out, x2, y + ry);
@@ -93,15 +94,15 @@ std::string shape_to_path_d(const Node& el) {
     auto ctl = [](double r, double sign_k, double c) { return rounded_number_text(std::fma(r, sign_k, c)); };
     auto pt = [](double x, double y) { return shortest_number_text(x) + "," + shortest_number_text(y); };
     std::string out;
-    out += "M" + pt(cx - rx, cy);
-    out += "C" + shortest_number_text(cx - rx) + "," + ctl(ry, -k, cy) + " " + ctl(rx, -k, cx) + "," +
-           shortest_number_text(cy - ry) + " " + pt(cx, cy - ry);
-    out += "C" + ctl(rx, k, cx) + "," + shortest_number_text(cy - ry) + " " + shortest_number_text(cx + rx) + "," +
-           ctl(ry, -k, cy) + " " + pt(cx + rx, cy);
-    out += "C" + shortest_number_text(cx + rx) + "," + ctl(ry, k, cy) + " " + ctl(rx, k, cx) + "," +
-           shortest_number_text(cy + ry) + " " + pt(cx, cy + ry);
-    out += "C" + ctl(rx, -k, cx) + "," + shortest_number_text(cy + ry) + " " + shortest_number_text(cx - rx) + "," +
-           ctl(ry, k, cy) + " " + pt(cx - rx, cy);
+    out.append("M").append(pt(cx - rx, cy));
+    out += kb::concat("C", shortest_number_text(cx - rx), ",", ctl(ry, -k, cy), " ", ctl(rx, -k, cx), ",",
+                      shortest_number_text(cy - ry), " ", pt(cx, cy - ry));
+    out += kb::concat("C", ctl(rx, k, cx), ",", shortest_number_text(cy - ry), " ", shortest_number_text(cx + rx), ",",
+                      ctl(ry, -k, cy), " ", pt(cx + rx, cy));
+    out += kb::concat("C", shortest_number_text(cx + rx), ",", ctl(ry, k, cy), " ", ctl(rx, k, cx), ",",
+                      shortest_number_text(cy + ry), " ", pt(cx, cy + ry));
+    out += kb::concat("C", ctl(rx, -k, cx), ",", shortest_number_text(cy + ry), " ", shortest_number_text(cx - rx), ",",
+                      ctl(ry, k, cy), " ", pt(cx - rx, cy));
     out += 'Z';
     return out;
   }

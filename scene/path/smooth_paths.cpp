@@ -11,6 +11,7 @@
 #include "scene/path/coord_format.h"
 #include "scene/path/edit_path.h"
 #include "scene/path/polyline_fit.h"
+#include "util/concat.h"
 
 namespace svgscene {
 
@@ -114,10 +115,10 @@ std::string smooth_path_data(std::string_view d) {
     const std::vector<Point> even = resample_polyline(poly, std::max(0.5 * s, 1e-6), 0.02 * s);
     const FitResult fit = fit_polyline(even, entries[k].closed, s, 30);
     if (!fit.ok || fit.cubics.empty()) continue;
-    out += "M" + format_point_3(fit.cubics.front().p0.x, fit.cubics.front().p0.y);
+    out.append("M").append(format_point_3(fit.cubics.front().p0.x, fit.cubics.front().p0.y));
     for (const Cubic& c : fit.cubics) {
-      out += "C" + format_point_3(c.p1.x, c.p1.y) + " " + format_point_3(c.p2.x, c.p2.y) + " " +
-             format_point_3(c.p3.x, c.p3.y);
+      out += kb::concat("C", format_point_3(c.p1.x, c.p1.y), " ", format_point_3(c.p2.x, c.p2.y), " ",
+                        format_point_3(c.p3.x, c.p3.y));
     }
     if (fit.closed) out += "Z";
   }

@@ -1,10 +1,11 @@
 #include "scene/path/stroke_builders.h"
+#include "util/concat.h"
 
 namespace svgscene {
 
 Attr new_attr(std::string_view name, std::string_view value) {
   Attr a;
-  a.lead = " ";
+  a.lead = ' ';
   a.name = std::string(name);
   a.has_value = true;
   a.quote = '"';
@@ -21,8 +22,8 @@ Node new_element(std::string_view tag, const AttrPairs& attrs) {
   n.tag = element_kind(tag);
   n.attrs.reserve(attrs.size());
   for (const auto& [name, value] : attrs) n.attrs.push_back(new_attr(name, value));
-  n.tail = ">";
-  n.close_text = "</" + std::string(tag) + ">";
+  n.tail = '>';
+  n.close_text = kb::concat("</", tag, ">");
   n.self_closing = false;
   return n;
 }

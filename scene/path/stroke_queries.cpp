@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "scene/core/path_data.h"
 #include "scene/path/element_builders.h"
@@ -73,16 +74,18 @@ std::string normalise_colour(const std::string& v) {
 
 }  // namespace
 
+std::string_view comparison_initial_value(std::string_view property) {
+  static constexpr std::pair<std::string_view, std::string_view> kInitial[] = {
+      {"fill", "#000000"}, {"mix-blend-mode", "normal"}, {"opacity", "1"}, {"stroke", "none"}, {"stroke-width", "1"}};
+  for (const auto& [name, value] : kInitial)
+    if (name == property) return value;
+  return {};
+}
+
 std::string resolved_style_value(const Node& el, std::string_view property) {
   std::string v = style_declaration(el, property);
   if (v.empty()) v = get_attr(el, property);
-  if (v.empty()) {
-    if (property == "fill") v = "#000000";
-    else if (property == "stroke") v = "none";
-    else if (property == "stroke-width") v = "1";
-    else if (property == "opacity") v = "1";
-    else if (property == "mix-blend-mode") v = "normal";
-  }
+  if (v.empty()) v = std::string(comparison_initial_value(property));
   v = trim_ws(v);
   if (property == "stroke-width" || property == "opacity") {
     if (auto n = leading_number(v)) return shortest_number_text(*n);

@@ -20,6 +20,11 @@ struct StraightPolyline {
   bool closed = false;
 };
 
+// The value an element without fill, stroke, stroke-width, opacity or
+// mix-blend-mode set compares as ("#000000", "none", "1", "1", "normal");
+// "" for other properties.
+std::string_view comparison_initial_value(std::string_view property);
+
 // The property's value on the element itself (inline style, then attribute,
 // then the initial value), trimmed and lowered; stroke-width and opacity as
 // shortest number text when they start with a number; fill and stroke

@@ -91,7 +91,7 @@ void set_node_attr(Node& element, std::string_view name, std::string_view value)
       a.value = std::string(value);
       a.dirty = true;
       a.raw.clear();
-      if (a.lead.empty()) a.lead = " ";
+      if (a.lead.empty()) a.lead = ' ';
       if (a.quote == 0) a.quote = '"';
       return;
     }

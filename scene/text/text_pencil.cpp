@@ -9,6 +9,7 @@
 #include "scene/path/number_format.h"
 #include "scene/text/text_codecs.h"
 #include "scene/text/text_writeback.h"
+#include "util/concat.h"
 
 namespace svgscene {
 
@@ -67,8 +68,8 @@ Node element_with_end_tag(std::string_view tag, const AttrPairs& attrs) {
   n.name = std::string(tag);
   n.tag = element_kind(tag);
   for (const auto& [name, value] : attrs) n.attrs.push_back(make_attr(name, value));
-  n.tail = ">";
-  n.close_text = "</" + std::string(tag) + ">";
+  n.tail = '>';
+  n.close_text = kb::concat("</", tag, ">");
   return n;
 }
 

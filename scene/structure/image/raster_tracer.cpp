@@ -180,7 +180,7 @@ std::vector<Cluster> cluster_pixels(const std::vector<std::uint8_t>& rgba, std::
   }
   static const char* hex = "0123456789abcdef";
   for (Cluster& cl : sorted) {
-    cl.fill = "#";
+    cl.fill = '#';
     for (int ch = 0; ch < 3; ++ch) {
       const auto v = cl.count ? static_cast<unsigned>((cl.sum[ch] + cl.count / 2) / cl.count) : 0u;
       cl.fill += hex[(v >> 4) & 15];

@@ -8,6 +8,7 @@
 
 #include "scene/core/path_data.h"
 #include "scene/core/path_geometry.h"
+#include "util/concat.h"
 
 namespace svgscene {
 
@@ -572,8 +573,8 @@ std::vector<AreaObstacle> area_obstacles_of(const AreaAttrs& attrs) {
 
 AreaWrapShape area_wrap_shape_of(const AreaObstacle& o) {
   AreaWrapShape w;
-  w.path_data = "M" + number_text(o.x) + " " + number_text(o.y) + "H" + number_text(o.x + o.width) + "V" +
-                number_text(o.y + o.height) + "H" + number_text(o.x) + "Z";
+  w.path_data = kb::concat("M", number_text(o.x), " ", number_text(o.y), "H", number_text(o.x + o.width), "V",
+                           number_text(o.y + o.height), "H", number_text(o.x), "Z");
   w.offset = 0;
   return w;
 }
