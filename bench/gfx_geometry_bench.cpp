@@ -2,8 +2,11 @@
 // Goals: union of two 200-segment curved shapes under 1 ms; stroke outline
 // of a 10 000-segment path under 20 ms; work at the crossing budget (a star
 // whose every edge crosses nearly every other, kMaxPathOpCrossings
-// crossings) a few seconds at most, and the estimate that guards it well
-// under a millisecond at the segment budget.
+// crossings) under two seconds whether the edges are lines or curves, and
+// the estimate that guards it a few milliseconds at the segment budget.
+// Measured on a loaded 8-core machine: 1.3 s (lines), 1.3 s (curves),
+// stroke 0.17 s, estimate 2.4 ms; before the curve stage was limited, a
+// curved star of 98 000 crossings took 83 s.
 
 #include <benchmark/benchmark.h>
 

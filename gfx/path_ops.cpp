@@ -37,6 +37,18 @@ bool pathOpCancelled(const char* operation) {
 // curve intersection graph (stroke outlines have thousands of segments).
 constexpr int kPolygonDirectSegments = 500;
 
+// The curve intersection graph costs far more per crossing than the polygon
+// sweep (a 445-edge star with 98 000 crossings took 3.7 s as polygons and
+// 83 s as curves there; Clipper combines 2 000 000 crossings in about a
+// second), so inputs with more crossings or segments than these go to the
+// polygon stage at once, curves flattened and fitted back.
+constexpr long long kCurveStageCrossings = 1000;
+constexpr long long kCurveStageSegments = 5000;
+
+bool curveStageFits(long long segments, long long crossings) {
+  return segments <= kCurveStageSegments && crossings <= kCurveStageCrossings;
+}
+
 enum class SetOp { unite, intersect, aMinusB, bMinusA, exclusive };
 
 struct Operand {
@@ -247,12 +259,13 @@ bool clipperStage(const Operand& a, const Operand& b, SetOp op, Path* out) {
 
 // --- dispatch ----------------------------------------------------------------------
 
-bool runOp(const Path& pa, const Path& pb, SetOp op, Path* out, PathOpEngine* engine) {
+bool runOp(const Path& pa, const Path& pb, SetOp op, long long crossings, Path* out, PathOpEngine* engine) {
   const Operand a{&pa, isEvenOdd(pa)};
   const Operand b{&pb, isEvenOdd(pb)};
   *engine = PathOpEngine::none;
-  const bool direct = pa.isPolygonal() && pb.isPolygonal() &&
-                      pa.countPoints() + pb.countPoints() > kPolygonDirectSegments;
+  const bool direct = (pa.isPolygonal() && pb.isPolygonal() &&
+                       pa.countPoints() + pb.countPoints() > kPolygonDirectSegments) ||
+                      !curveStageFits(static_cast<long long>(pa.countVerbs()) + pb.countVerbs(), crossings);
   if (!direct && geomStage(a, b, op, out, engine)) return true;
   if (g_skip == PathOpEngine::clipper || pathOpCancelled("path boolean")) return false;
   if (clipperStage(a, b, op, out)) {
@@ -356,19 +369,34 @@ std::string PathOpCrossingRefusal(long long crossings) {
          std::to_string(kMaxPathOpCrossings) + " per path operation";
 }
 
-std::string PathOpRefusal(const Path& a, const Path& b) {
+namespace {
+
+// PathOpRefusal, also giving the crossing estimate (0 when the segment
+// budget refused before estimating).
+std::string pathOpRefusal(const Path& a, const Path& b, long long* crossings) {
+  *crossings = 0;
   std::string why = PathOpBudgetRefusal(static_cast<long long>(a.countVerbs()) + b.countVerbs());
-  if (why.empty()) why = PathOpCrossingRefusal(EstimatePathCrossings(a, b));
+  if (why.empty()) {
+    *crossings = EstimatePathCrossings(a, b);
+    why = PathOpCrossingRefusal(*crossings);
+  }
   if (why.empty() && kb::cancel_requested()) why = kb::kCancelledReason;
   return why;
+}
+
+}  // namespace
+
+std::string PathOpRefusal(const Path& a, const Path& b) {
+  long long crossings = 0;
+  return pathOpRefusal(a, b, &crossings);
 }
 
 namespace {
 
 // Logs and answers true when the operation may not go ahead: over a budget
 // (a warning) or cancelled (an information line).
-bool pathOpRefused(const char* operation, const Path& a, const Path& b = Path()) {
-  const std::string why = PathOpRefusal(a, b);
+bool pathOpRefused(const char* operation, long long* crossings, const Path& a, const Path& b = Path()) {
+  const std::string why = pathOpRefusal(a, b, crossings);
   if (why.empty()) return false;
   kb::log_failure(operation, why, why == kb::kCancelledReason ? klog_level::info : klog_level::warning);
   return true;
@@ -379,7 +407,8 @@ bool pathOpRefused(const char* operation, const Path& a, const Path& b = Path())
 bool Op(const Path& a, const Path& b, PathOp op, Path* result, PathOpReport* report) {
   if (report) *report = {};
   if (!result || !a.isFinite() || !b.isFinite()) return false;
-  if (pathOpRefused("path boolean", a, b)) return false;
+  long long crossings = 0;
+  if (pathOpRefused("path boolean", &crossings, a, b)) return false;
 
   // Inverse fill types are complements; rewrite every case as an operation
   // on the plain areas, possibly with an inverse result (De Morgan).
@@ -417,7 +446,7 @@ bool Op(const Path& a, const Path& b, PathOp op, Path* result, PathOpReport* rep
 
   Path out;
   PathOpEngine engine = PathOpEngine::none;
-  if (!runOp(a, b, set, &out, &engine)) return false;
+  if (!runOp(a, b, set, crossings, &out, &engine)) return false;
   out.setFillType(inverse ? PathFillType::inverseWinding : PathFillType::winding);
   *result = std::move(out);
   if (report) report->engine = engine;
@@ -427,12 +456,14 @@ bool Op(const Path& a, const Path& b, PathOp op, Path* result, PathOpReport* rep
 bool Simplify(const Path& path, Path* result, PathOpReport* report) {
   if (report) *report = {};
   if (!result || !path.isFinite()) return false;
-  if (pathOpRefused("path overlap removal", path)) return false;
+  long long crossings = 0;
+  if (pathOpRefused("path overlap removal", &crossings, path)) return false;
   const bool evenOdd = isEvenOdd(path);
   Path out;
   PathOpEngine engine = PathOpEngine::none;
   bool done = false;
-  const bool direct = path.isPolygonal() && path.countPoints() > kPolygonDirectSegments;
+  const bool direct = (path.isPolygonal() && path.countPoints() > kPolygonDirectSegments) ||
+                      !curveStageFits(path.countVerbs(), crossings);
   if (!direct && g_skip != PathOpEngine::geom) {
     try {
       GeomConvertOptions co;

@@ -375,6 +375,31 @@ TEST(PathOps, PathsWhoseSegmentsAllCrossAreRefusedWithinTheSegmentBudget) {
   EXPECT_GT(PathArea(r), 0);
 }
 
+TEST(PathOps, CurvesWithManyCrossingsSkipTheCurveStage) {
+  // The star's edges as straight cubics: the curve engine would take
+  // seconds over its 4848 crossings; the polygon stage gives the same area.
+  const Path lines = crossing_star(101);
+  Path curves;
+  const auto pts = lines.points();
+  curves.moveTo(pts[0]);
+  for (std::size_t i = 1; i <= pts.size(); ++i) {
+    const Point from = pts[i - 1], to = pts[i % pts.size()];
+    curves.cubicTo(from + (to - from) * (1.0 / 3), from + (to - from) * (2.0 / 3), to);
+  }
+  curves.close();
+  Path from_lines, from_curves;
+  PathOpReport report;
+  ASSERT_TRUE(Simplify(lines, &from_lines));
+  ASSERT_TRUE(Simplify(curves, &from_curves, &report));
+  EXPECT_EQ(report.engine, PathOpEngine::clipper);
+  EXPECT_NEAR(PathArea(from_curves), PathArea(from_lines), 1e-3 * PathArea(from_lines));
+  ASSERT_TRUE(Op(curves, CirclePath(100, 100, 30), PathOp::kDifference, &from_curves, &report));
+  EXPECT_EQ(report.engine, PathOpEngine::clipper);
+  // Few crossings keep the curves.
+  ASSERT_TRUE(Op(CirclePath(0, 0, 10), CirclePath(5, 0, 10), PathOp::kUnion, &from_curves, &report));
+  EXPECT_EQ(report.engine, PathOpEngine::geom);
+}
+
 TEST(PathOps, CancelledOperationsFailLeavingTheirOutputAlone) {
   const Path a = CirclePath(50, 50, 40);
   const Path b = RectPath(30, 30, 100, 100);
