@@ -300,30 +300,6 @@ Path crossing_star(int segments) {
   return p;
 }
 
-TEST(PathOps, WorkAboveTheSegmentBudgetIsRefusedAndLogged) {
-  EXPECT_EQ(PathOpBudgetRefusal(kMaxPathOpSegments), "");
-  EXPECT_EQ(PathOpBudgetRefusal(kMaxPathOpSegments + 1),
-            std::to_string(kMaxPathOpSegments + 1) + " path segments are above the budget of " +
-                std::to_string(kMaxPathOpSegments) + " per path operation");
-  const Path big = crossing_star(kMaxPathOpSegments + 1);
-  ASSERT_GT(big.countVerbs(), kMaxPathOpSegments);
-  Path r = RectPath(0, 0, 1, 1);
-  const Path before = r;
-  EXPECT_FALSE(Op(big, RectPath(0, 0, 5, 5), PathOp::kUnion, &r));
-  EXPECT_FALSE(Simplify(big, &r));
-  EXPECT_EQ(r, before);
-  // Both operands count.
-  const Path half = crossing_star(kMaxPathOpSegments / 2 + 1);
-  EXPECT_FALSE(Op(half, half, PathOp::kIntersect, &r));
-  const auto log = ALog().retrieve_log_entries();
-  ASSERT_TRUE(log.ok());
-  bool told = false;
-  for (const KLogEntry& e : *log)
-    told = told || (e.composedMessage.find("path boolean failed: ") != std::string::npos &&
-                    e.composedMessage.find("above the budget") != std::string::npos);
-  EXPECT_TRUE(told) << "the refusal is logged with the segment count";
-}
-
 // Whether the shared log holds an entry containing both parts.
 bool LoggedWith(const std::string& a, const std::string& b) {
   const auto log = ALog().retrieve_log_entries();
@@ -331,6 +307,32 @@ bool LoggedWith(const std::string& a, const std::string& b) {
   for (const KLogEntry& e : *log)
     if (e.composedMessage.find(a) != std::string::npos && e.composedMessage.find(b) != std::string::npos) return true;
   return false;
+}
+
+// A boolean and an overlap removal of `p` are both refused, leaving their
+// output alone.
+void ExpectRefused(const Path& p) {
+  Path r = RectPath(0, 0, 1, 1);
+  const Path before = r;
+  EXPECT_FALSE(Op(p, RectPath(0, 0, 5, 5), PathOp::kUnion, &r));
+  EXPECT_FALSE(Simplify(p, &r));
+  EXPECT_EQ(r, before);
+}
+
+TEST(PathOps, WorkAboveTheSegmentBudgetIsRefusedAndLogged) {
+  EXPECT_EQ(PathOpBudgetRefusal(kMaxPathOpSegments), "");
+  EXPECT_EQ(PathOpBudgetRefusal(kMaxPathOpSegments + 1),
+            std::to_string(kMaxPathOpSegments + 1) + " path segments are above the budget of " +
+                std::to_string(kMaxPathOpSegments) + " per path operation");
+  const Path big = crossing_star(kMaxPathOpSegments + 1);
+  ASSERT_GT(big.countVerbs(), kMaxPathOpSegments);
+  ExpectRefused(big);
+  Path r;
+  // Both operands count.
+  const Path half = crossing_star(kMaxPathOpSegments / 2 + 1);
+  EXPECT_FALSE(Op(half, half, PathOp::kIntersect, &r));
+  EXPECT_TRUE(LoggedWith("path boolean failed: ", "path segments are above the budget"))
+      << "the refusal is logged with the segment count";
 }
 
 // A regular star polygon {n/k} with gcd(n, k) = 1 has n(k - 1) crossings;
@@ -361,16 +363,13 @@ TEST(PathOps, PathsWhoseSegmentsAllCrossAreRefusedWithinTheSegmentBudget) {
   // one crosses every other (about 2e8 crossings).
   const Path scribble = crossing_star(20003);
   ASSERT_LT(scribble.countVerbs(), kMaxPathOpSegments);
-  Path r = RectPath(0, 0, 1, 1);
-  const Path before = r;
-  EXPECT_FALSE(Op(scribble, RectPath(0, 0, 5, 5), PathOp::kUnion, &r));
-  EXPECT_FALSE(Simplify(scribble, &r));
-  EXPECT_EQ(r, before);
+  ExpectRefused(scribble);
   EXPECT_TRUE(LoggedWith("path boolean failed: about ", "segment crossings are above the budget"));
   EXPECT_NE(PathOpRefusal(scribble).find("segment crossings"), std::string::npos);
   // Below the budget the same kind of path is combined as before.
   const Path small = crossing_star(51);
   EXPECT_EQ(PathOpRefusal(small), "");
+  Path r;
   EXPECT_TRUE(Simplify(small, &r));
   EXPECT_GT(PathArea(r), 0);
 }
