@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "gfx/codec.h"
 #include "scene/core/reader.h"
@@ -493,9 +494,21 @@ TEST_P(Render2Reference, MatchesGolden) {
 
 bool have_rsvg() { return std::system("command -v rsvg-convert >/dev/null 2>&1") == 0; }
 
-TEST_P(Render2Reference, AgreesWithRsvg) {
+INSTANTIATE_TEST_SUITE_P(Cases, Render2Reference, ::testing::ValuesIn(kRefCases),
+                         [](const ::testing::TestParamInfo<ClipMaskFilterRefCase>& i) { return std::string(i.param.fixture); });
+
+// The cases a second renderer draws alike.
+std::vector<ClipMaskFilterRefCase> comparable_ref_cases() {
+  std::vector<ClipMaskFilterRefCase> out;
+  for (const ClipMaskFilterRefCase& c : kRefCases)
+    if (c.rsvg) out.push_back(c);
+  return out;
+}
+
+class Render2VsRsvg : public ::testing::TestWithParam<ClipMaskFilterRefCase> {};
+
+TEST_P(Render2VsRsvg, AgreesWithRsvg) {
   const ClipMaskFilterRefCase& c = GetParam();
-  if (!c.rsvg) GTEST_SKIP() << "not comparable";
   if (!have_rsvg()) GTEST_SKIP() << "rsvg-convert is not installed";
   tavelle::test::TempDir dir;
   const std::filesystem::path in = data_path(std::string("scene/render2/") + c.fixture + ".svg");
@@ -515,7 +528,7 @@ TEST_P(Render2Reference, AgreesWithRsvg) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Render2Reference, ::testing::ValuesIn(kRefCases),
+INSTANTIATE_TEST_SUITE_P(Cases, Render2VsRsvg, ::testing::ValuesIn(comparable_ref_cases()),
                          [](const ::testing::TestParamInfo<ClipMaskFilterRefCase>& i) { return std::string(i.param.fixture); });
 
 }  // namespace

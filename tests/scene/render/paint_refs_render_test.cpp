@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "gfx/codec.h"
 #include "scene/core/reader.h"
@@ -67,11 +68,23 @@ TEST_P(PaintRefImages, MatchesGolden) {
   EXPECT_TRUE(matches_golden(*r.image, std::string("scene/render/") + c.fixture + ".png", 2));
 }
 
+INSTANTIATE_TEST_SUITE_P(Fixtures, PaintRefImages, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.fixture); });
+
+// The fixtures of plain features, which a second renderer draws alike.
+std::vector<PaintRefsRenderRefCase> plain_feature_cases() {
+  std::vector<PaintRefsRenderRefCase> out;
+  for (const PaintRefsRenderRefCase& c : kCases)
+    if (c.rsvg) out.push_back(c);
+  return out;
+}
+
+class PaintRefImagesVsRsvg : public ::testing::TestWithParam<PaintRefsRenderRefCase> {};
+
 // Our drawing and rsvg-convert's agree within a tolerance: most pixels within
 // a small channel difference (edges may be anti-aliased differently).
-TEST_P(PaintRefImages, AgreesWithRsvg) {
+TEST_P(PaintRefImagesVsRsvg, AgreesWithRsvg) {
   const PaintRefsRenderRefCase& c = GetParam();
-  if (!c.rsvg) GTEST_SKIP() << "not a plain feature";
   if (std::system("command -v rsvg-convert >/dev/null 2>&1") != 0) GTEST_SKIP() << "rsvg-convert missing";
   tavelle::test::TempDir dir;
   const std::string out = (dir / "rsvg.png").string();
@@ -91,7 +104,7 @@ TEST_P(PaintRefImages, AgreesWithRsvg) {
     (void)tavelle::test::images_match(*theirs.value(), *ours.image, 24, std::string("rsvg_") + c.fixture);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, PaintRefImages, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Fixtures, PaintRefImagesVsRsvg, ::testing::ValuesIn(plain_feature_cases()),
                          [](const auto& info) { return std::string(info.param.fixture); });
 
 // ---------------------------------------------------------------------------
