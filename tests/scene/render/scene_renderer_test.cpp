@@ -214,7 +214,7 @@ TEST(SceneRenderer, ACancelledPassStopsAtTheNextElementAndRedrawsEverythingNext)
   std::string body;
   for (int i = 0; i < 100; ++i)
     body += "<rect x=\"" + std::to_string(i) + "\" y=\"0\" width=\"1\" height=\"100\" fill=\"red\"/>";
-  const Document doc = parse_document(svg100(body));
+  const Document doc = parse_document(scene_renderer_svg100(body));
   SceneRenderer r(&doc.root);
   auto surface = gfx::Surface::MakeRaster(100, 100);
   RenderStats stats;
