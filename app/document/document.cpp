@@ -147,6 +147,12 @@ void Document::can_close(std::function<void(bool)> reply) {
 
 void Document::close() {
   if (auto m = core_->doc_gui()) m->release_controller();
+  // The window goes: its progress sheet with it, and its work is not wanted.
+  if (long_work_) {
+    long_work_->detach_port();
+    long_work_->cancel();
+    long_work_.reset();
+  }
   window_ = nullptr;
 }
 
@@ -171,23 +177,67 @@ kb::Status Document::revert() {
   return {};
 }
 
-std::optional<std::string> Document::print_pdf_data() {
+std::optional<std::string> Document::current_svg() {
   auto m = core_->doc_gui();
   if (!m || !m->has_engine()) return std::nullopt;
   std::optional<std::string> svg;
   m->current_skia_engine()->js_get_svg_string_block(
       [&](std::optional<std::string> v, std::optional<KBGenericError>) { svg = std::move(v); });
   if (!svg || svg->empty()) return std::nullopt;
-  const std::string base_dir = file() ? file()->parent_path().string() : std::string();
-  return NorvSkiaExport::pdfDataForSVG(*svg, m->document_color_mode == docmanager::NorvColorMode::cmyk, base_dir);
+  return svg;
 }
 
-kb::Status Document::print() {
-  std::optional<std::string> pdf = print_pdf_data();
-  if (!pdf || pdf->empty()) return kb::make_error(std::string(kPrintRenderingFailed));
-  if (pdf->rfind("%PDF", 0) != 0 || !window_) return kb::make_error(std::string(kPrintPrepareFailed));
-  if (auto failure = window_->print_pdf(*pdf, display_name())) return kb::make_error(*failure);
-  return {};
+namespace {
+
+// The artwork's folder, which relative image references resolve against.
+std::string print_base_dir(const std::optional<std::filesystem::path>& file) {
+  return file ? file->parent_path().string() : std::string();
+}
+
+}  // namespace
+
+std::optional<std::string> Document::print_pdf_data() {
+  std::optional<std::string> svg = current_svg();
+  if (!svg) return std::nullopt;
+  const bool cmyk = manager().document_color_mode == docmanager::NorvColorMode::cmyk;
+  return NorvSkiaExport::pdfDataForSVG(*svg, cmyk, print_base_dir(file()));
+}
+
+void Document::print(std::function<void(kb::Status)> done) {
+  if (print_in_progress()) return;
+  // The text is taken now, on the main thread; the worker only reads its copy.
+  std::optional<std::string> svg = current_svg();
+  if (!svg) {
+    if (done) done(kb::make_error(std::string(kPrintRenderingFailed)));
+    return;
+  }
+  const bool cmyk = manager().document_color_mode == docmanager::NorvColorMode::cmyk;
+  auto pdf = std::make_shared<std::optional<std::string>>();
+  std::weak_ptr<Document> weak = weak_from_this();
+  long_work_ = NorvLongWork::start(
+      queue_, window_ ? window_->progress_port() : nullptr, std::string(kPrintProgressTitle),
+      [pdf, svg = std::move(*svg), cmyk, base_dir = print_base_dir(file())] {
+        *pdf = NorvSkiaExport::pdfDataForSVG(svg, cmyk, base_dir);
+      },
+      [weak, pdf, done = std::move(done)](bool cancelled) {
+        // A closed document forgot its work: nobody is left to tell.
+        auto self = weak.lock();
+        if (!self || !self->long_work_) return;
+        self->long_work_.reset();
+        if (cancelled) {
+          if (done) done({});
+          return;
+        }
+        self->finish_print(std::move(*pdf), done);
+      });
+}
+
+void Document::finish_print(std::optional<std::string> pdf, const std::function<void(kb::Status)>& done) {
+  kb::Status st;
+  if (!pdf || pdf->empty()) st = kb::make_error(std::string(kPrintRenderingFailed));
+  else if (pdf->rfind("%PDF", 0) != 0 || !window_) st = kb::make_error(std::string(kPrintPrepareFailed));
+  else if (auto failure = window_->print_pdf(*pdf, display_name())) st = kb::make_error(*failure);
+  if (done) done(st);
 }
 
 void Document::run_page_layout() {

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "app/document/read_dispatch.h"
+#include "app/long_work.h"
 #include "app/save_changes_dialog.h"
 #include "util/main_queue.h"
 #include "util/result.h"
@@ -43,6 +44,9 @@ class DocumentWindowPort {
   virtual bool run_page_layout() = 0;
   // The edited mark changed.
   virtual void edited_changed(bool edited) = 0;
+  // Where long work of the document shows its progress and Cancel; none
+  // shows nothing.
+  virtual NorvProgressPort* progress_port() { return nullptr; }
 };
 
 class Document : public std::enable_shared_from_this<Document> {
@@ -87,15 +91,27 @@ class Document : public std::enable_shared_from_this<Document> {
   // The artwork as PDF: the engine's SVG made PDF; none when a step gives
   // nothing.
   std::optional<std::string> print_pdf_data();
-  kb::Status print();
+  // Prints. The PDF is made on the long-work worker, so the window keeps
+  // drawing, and a progress sheet with Cancel shows when that takes a while;
+  // then the print dialog opens. `done` gets the failure, none when printed
+  // or cancelled (a cancelled print prints nothing).
+  void print(std::function<void(kb::Status)> done = {});
+  bool print_in_progress() const { return long_work_ && long_work_->running(); }
   void run_page_layout();
+
+  // The long work running for this document, if any (its Cancel stops it).
+  const std::shared_ptr<NorvLongWork>& long_work() const { return long_work_; }
 
   static constexpr std::string_view kPrintRenderingFailed = "Native print rendering failed.";
   static constexpr std::string_view kPrintPrepareFailed = "Could not prepare the artwork for printing.";
+  static constexpr std::string_view kPrintProgressTitle = "Preparing to print…";
 
  private:
   explicit Document(std::shared_ptr<kb::MainQueue> queue);
   void report_save_failure(const std::string& reason);
+  // The engine's SVG text for printing and exports; none without an engine.
+  std::optional<std::string> current_svg();
+  void finish_print(std::optional<std::string> pdf, const std::function<void(kb::Status)>& done);
 
   std::shared_ptr<kb::MainQueue> queue_;
   std::shared_ptr<docmanager::DocumentCore> core_;
@@ -104,6 +120,7 @@ class Document : public std::enable_shared_from_this<Document> {
   bool saving_ = false;
   bool asking_ = false;
   std::function<void(bool)> pending_close_reply_;
+  std::shared_ptr<NorvLongWork> long_work_;
 };
 
 }  // namespace norvdoc

@@ -40,6 +40,7 @@ NorvMenuValidation DocumentResponder::validate(std::string_view action) const {
   if (action == a::undo) return {undo_title_ != "Undo", undo_title_};
   if (action == a::redo) return {redo_title_ != "Redo", redo_title_};
   if (action == a::save || action == a::save_as) return {!doc_->save_in_progress(), std::nullopt};
+  if (action == a::print) return {!doc_->print_in_progress(), std::nullopt};
   if (action == a::revert) return {doc_->can_revert() && doc_->is_edited(), std::nullopt};
   if (action == a::cut || action == a::copy || action == a::delete_) return {m.has_engine() && m.has_selection(), std::nullopt};
   if (action == a::paste || action == a::select_all) return {m.has_engine(), std::nullopt};
@@ -66,7 +67,7 @@ void DocumentResponder::perform(std::string_view action) {
   } else if (action == a::page_setup) {
     doc_->run_page_layout();
   } else if (action == a::print) {
-    report(doc_->print());
+    doc_->print(report);
   } else if (action == kToggleOutline) {
     m.x_toggle_outline();
   } else if (action == kViewRulers) {

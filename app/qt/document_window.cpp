@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include "app/qt/error_window.h"
+#include "app/qt/progress_view.h"
 #include "app/qt/qt_menus.h"
 #include "app/qt/save_changes_view.h"
 #include "canvas/export/norv_skia_export.h"
@@ -150,6 +151,19 @@ void NorvDocumentWindow::run_save_changes_dialog(NorvSaveChangesDialogModel mode
   view->show();
   view->raise();
   view->activateWindow();
+}
+
+void NorvDocumentWindow::show_progress(const std::string& title, std::function<void()> cancel) {
+  hide_progress();
+  progress_ = new NorvProgressView(title, std::move(cancel), this);
+  progress_->show();
+  progress_->raise();
+  progress_->activateWindow();
+}
+
+void NorvDocumentWindow::hide_progress() {
+  if (progress_) progress_->finish();
+  progress_ = nullptr;
 }
 
 QPrinter& NorvDocumentWindow::printer() {

@@ -13,6 +13,7 @@
 #include "app/document/document_responder.h"
 
 class QPrinter;
+class NorvProgressView;
 class NorvQtMenus;
 class NorvResponder;
 struct NorvMainMenu;
@@ -21,7 +22,7 @@ namespace canvas {
 class NorvCanvasWidget;
 }
 
-class NorvDocumentWindow final : public QMainWindow, public norvdoc::DocumentWindowPort {
+class NorvDocumentWindow final : public QMainWindow, public norvdoc::DocumentWindowPort, public NorvProgressPort {
   Q_OBJECT
  public:
   NorvDocumentWindow(std::shared_ptr<norvdoc::Document> doc, const NorvMainMenu& menu, NorvResponder* app_responder);
@@ -52,6 +53,12 @@ class NorvDocumentWindow final : public QMainWindow, public norvdoc::DocumentWin
   std::optional<std::string> print_pdf(const std::string& pdf, const std::string& job_name) override;
   bool run_page_layout() override;
   void edited_changed(bool edited) override;
+  NorvProgressPort* progress_port() override { return this; }
+
+  // NorvProgressPort: the progress sheet of long work.
+  void show_progress(const std::string& title, std::function<void()> cancel) override;
+  void hide_progress() override;
+  NorvProgressView* progressView() const { return progress_; }
 
   // Tests answer panels instead of a person.
   std::function<std::optional<std::filesystem::path>(const std::filesystem::path&)> save_panel_override;
@@ -74,6 +81,7 @@ class NorvDocumentWindow final : public QMainWindow, public norvdoc::DocumentWin
   canvas::NorvCanvasWidget* canvas_ = nullptr;
   NorvQtMenus* menus_ = nullptr;
   std::unique_ptr<QPrinter> printer_;
+  QPointer<NorvProgressView> progress_;
   QString title_;
   bool close_allowed_ = false;
   bool close_pending_ = false;

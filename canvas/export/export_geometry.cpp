@@ -128,7 +128,7 @@ bool prepare(std::string_view svg, Prepared& out, std::string* error) {
 
 namespace svgexport {
 
-void draw_prepared(gfx::Canvas* canvas, const Prepared& prep, const std::string& base_dir, bool vector_output) {
+bool draw_prepared(gfx::Canvas* canvas, const Prepared& prep, const std::string& base_dir, bool vector_output) {
   if (prep.has_view_box) {
     canvas->translate(prep.fit_dx, prep.fit_dy);
     canvas->scale(prep.fit_scale, prep.fit_scale_y);
@@ -137,7 +137,7 @@ void draw_prepared(gfx::Canvas* canvas, const Prepared& prep, const std::string&
   svgscene::SceneRenderer renderer(&prep.document.root);
   renderer.base_url_ = base_dir;
   renderer.export_mode_ = vector_output;
-  (void)renderer.render(canvas, prep.viewport);
+  return !renderer.render(canvas, prep.viewport).cancelled;
 }
 
 }  // namespace svgexport

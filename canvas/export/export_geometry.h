@@ -52,6 +52,8 @@ bool prepare(std::string_view svg, Prepared& out, std::string* error = nullptr);
 // Draws the prepared page on `canvas` (already scaled to device units per
 // user unit): the viewBox fit, then the scene, images resolved against
 // `base_dir`. `vector_output` folds opacity into lone gradients for PDF.
-void draw_prepared(gfx::Canvas* canvas, const Prepared& prep, const std::string& base_dir, bool vector_output);
+// False when the drawing was cancelled (kb::CancelScope) before it was whole.
+[[nodiscard]] bool draw_prepared(gfx::Canvas* canvas, const Prepared& prep, const std::string& base_dir,
+                                 bool vector_output);
 
 }  // namespace svgexport

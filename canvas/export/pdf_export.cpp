@@ -5,6 +5,7 @@
 #include "canvas/export/pdf_cmyk.h"
 #include "gfx/pdf_document.h"
 #include "scene/render/scene_renderer.h"
+#include "util/cancel_token.h"
 
 namespace svgexport {
 
@@ -25,7 +26,11 @@ bool render_pdf(std::string_view svg, const std::string& base_dir, bool cmyk, bo
     if (error) *error = "SkPDF::MakeDocument failed";
     return false;
   }
-  draw_prepared(canvas, prep, base_dir, /*vector_output=*/true);
+  // A cancelled drawing is part of a page: nothing is made of it.
+  if (!draw_prepared(canvas, prep, base_dir, /*vector_output=*/true)) {
+    if (error) *error = kb::kCancelledReason;
+    return false;
+  }
   doc->endPage();
   if (!doc->close()) {
     if (error) *error = "SkPDF::MakeDocument failed";

@@ -9,6 +9,7 @@
 #include "canvas/export/tiff_encode.h"
 #include "gfx/codec.h"
 #include "scene/render/scene_renderer.h"
+#include "util/cancel_token.h"
 
 namespace svgexport {
 namespace {
@@ -69,7 +70,10 @@ RasterResult render_to_surface(std::string_view svg, const std::string& base_dir
   gfx::Canvas* canvas = result.surface->getCanvas();
   canvas->clear(options.opaque_background ? gfx::kColorWhite : gfx::kColorTransparent);
   canvas->scale(scale, scale);
-  draw_prepared(canvas, prep, base_dir, /*vector_output=*/false);
+  if (!draw_prepared(canvas, prep, base_dir, /*vector_output=*/false)) {
+    if (error) *error = kb::kCancelledReason;
+    return RasterResult{};  // part of a picture: nothing is made of it
+  }
   return result;
 }
 

@@ -21,7 +21,8 @@ struct RasterResult {
 
 // Draws the page. `base_dir` is the folder relative image references resolve
 // against; with an empty one they do not resolve. Fails with "no <svg>
-// root", an export-size message, or "SkSurfaces::Raster failed".
+// root", an export-size message, "SkSurfaces::Raster failed", or "cancelled"
+// when the thread's operation was cancelled while the page was being drawn.
 RasterResult render_to_surface(std::string_view svg, const std::string& base_dir, const ExportOptions& options,
                                std::string* error = nullptr);
 

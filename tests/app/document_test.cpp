@@ -280,15 +280,54 @@ TEST_F(DocumentRig, RevertHandsTheFileTextToTheRebootPort) {
 TEST_F(DocumentRig, PrintingGivesTheExportedPdfOrTheRenderingMessage) {
   auto fresh = Document::make_new(queue);
   fresh->set_window(&window);
-  kb::Status none = fresh->print();
-  ASSERT_FALSE(none);
-  EXPECT_EQ(none.error().message, "Native print rendering failed.");
+  std::optional<kb::Status> none;
+  fresh->print([&](kb::Status st) { none = std::move(st); });
+  ASSERT_TRUE(none.has_value());
+  ASSERT_FALSE(*none);
+  EXPECT_EQ(none->error().message, "Native print rendering failed.");
 
   open(fixture);
-  ASSERT_TRUE(doc->print());
+  std::optional<kb::Status> printed;
+  doc->print([&](kb::Status st) { printed = std::move(st); });
+  run_until([&] { return printed.has_value(); });
+  ASSERT_TRUE(*printed);
   ASSERT_EQ(window.printed.size(), 1u);
   EXPECT_EQ(window.printed[0].rfind("%PDF-", 0), 0u);
   EXPECT_NE(window.printed[0].find("/Type /Page"), std::string::npos);
+}
+
+// The PDF is made off the main thread: Print waits its turn in the menu, and
+// Cancel prints nothing and reports no failure.
+TEST_F(DocumentRig, PrintRunsAsCancellableWork) {
+  open(fixture);
+  DocumentResponder r(doc, [] {});
+  std::optional<kb::Status> outcome;
+  doc->print([&](kb::Status st) { outcome = std::move(st); });
+  ASSERT_TRUE(doc->long_work());
+  EXPECT_FALSE(r.validate("printDocument").enabled) << "one print at a time";
+  doc->long_work()->cancel();
+  run_until([&] { return outcome.has_value(); });
+  EXPECT_TRUE(*outcome);
+  EXPECT_TRUE(window.printed.empty());
+  EXPECT_TRUE(window.alerts.empty());
+  EXPECT_TRUE(r.validate("printDocument").enabled);
+  EXPECT_FALSE(doc->long_work());
+}
+
+// A document closed while it prints forgets the work: nothing reaches the
+// gone window.
+TEST_F(DocumentRig, ClosingWhilePrintingTellsNobody) {
+  open(fixture);
+  bool told = false;
+  doc->print([&](kb::Status) { told = true; });
+  doc->close();
+  EXPECT_FALSE(doc->long_work());
+  for (int i = 0; i < 200; ++i) {
+    queue->runPending();
+    std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_FALSE(told);
+  EXPECT_TRUE(window.printed.empty());
 }
 
 TEST_F(DocumentRig, ResponderValidatesFromTheDocument) {

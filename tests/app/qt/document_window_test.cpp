@@ -374,6 +374,8 @@ TEST_F(ShellDocument, PrintingToAPdfFileWritesTheExportedPages) {
     return true;
   };
   w->menus()->action("printDocument")->trigger();
+  // The pages are made on the long-work worker; the dialog follows.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(out); }, 20000));
   EXPECT_TRUE(alerts.empty());
   EXPECT_EQ(read_bytes(out).rfind("%PDF-", 0), 0u);
   std::string info;

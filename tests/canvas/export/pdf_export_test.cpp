@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "canvas/export/pdf_cmyk.h"
+#include "canvas/export/raster_export.h"
 #include "gfx/codec.h"
 #include "tests/canvas/export/export_test_util.h"
 #include "tests/support/test_support.h"
+#include "util/cancel_token.h"
 
 namespace svgexport {
 namespace {
@@ -82,6 +84,37 @@ TEST(PdfExport, RedSwatchBecomesProcessCmyk) {
   EXPECT_GE(gfx::ColorGetR(c), 200u);
   EXPECT_LE(gfx::ColorGetG(c), 60u);
   EXPECT_LE(gfx::ColorGetB(c), 60u);
+}
+
+// A cancelled export makes nothing: no part of a page passes for the whole
+// one. The token stops the drawing a few elements in.
+TEST(ExportCancel, CancelledDrawingFailsWithTheReasonAndNoBytes) {
+  std::string svg = "<svg xmlns='http://www.w3.org/2000/svg' width='100' height='100'>";
+  for (int i = 0; i < 50; ++i) svg += "<rect x='" + std::to_string(i) + "' width='5' height='5' fill='red'/>";
+  svg += "</svg>";
+
+  std::string pdf, error;
+  {
+    kb::CancelToken token;
+    token.cancel_after_polls(3);
+    kb::CancelScope scope(token);
+    EXPECT_FALSE(render_pdf(svg, {}, false, true, pdf, nullptr, nullptr, nullptr, &error));
+  }
+  EXPECT_EQ(error, kb::kCancelledReason);
+  EXPECT_TRUE(pdf.empty());
+
+  error.clear();
+  {
+    kb::CancelToken token;
+    token.cancel_after_polls(3);
+    kb::CancelScope scope(token);
+    EXPECT_FALSE(render_to_surface(svg, {}, ExportOptions{}, &error).surface);
+  }
+  EXPECT_EQ(error, kb::kCancelledReason);
+
+  // Without a cancel the same text exports.
+  EXPECT_TRUE(render_pdf(svg, {}, false, true, pdf));
+  EXPECT_TRUE(render_to_surface(svg, {}, ExportOptions{}).surface);
 }
 
 }  // namespace
