@@ -37,30 +37,19 @@ std::string_view trim6(std::string_view t) {
   return t;
 }
 
-// The decimal number at the very start of `t` (svgscene::scan_decimal:
-// locale-independent, no "inf", "nan" or hexadecimal forms, which no
-// attribute of ours is written with); `used` is how many bytes it took.
-std::optional<double> leading_number(std::string_view t, std::size_t& used) {
-  double v = 0;
-  const std::size_t n = svgscene::scan_decimal(t, v);
-  if (n == 0) return std::nullopt;
-  used = n;
-  return v;
-}
-
 // The standard deviations of a blur or drop-shadow primitive ("4", "4 2",
 // "4,2"); both `empty_default` when the attribute is absent or blank.
 std::pair<double, double> std_deviations(const Node& element, double empty_default) {
   const std::string_view t = trim6(svgscene::get_attr(element, "stdDeviation"));
   if (t.empty()) return {empty_default, empty_default};
   std::size_t used = 0;
-  const std::optional<double> first = leading_number(t, used);
+  const std::optional<double> first = svgscene::leading_number(t, &used);
   if (!first) return {0.0, 0.0};
   const double sx = *first;
   std::size_t pos = used;
   while (pos < t.size() && (is_space6(t[pos]) || t[pos] == ',')) ++pos;
   std::size_t used2 = 0;
-  const std::optional<double> second = leading_number(t.substr(pos), used2);
+  const std::optional<double> second = svgscene::leading_number(t.substr(pos), &used2);
   return {sx, second ? *second : sx};
 }
 
@@ -128,7 +117,7 @@ double norv_attr_number_or_percent(const Node& node, std::string_view name, doub
   const std::string_view t = trim6(svgscene::get_attr(node, name));
   if (t.empty()) return fallback;
   std::size_t used = 0;
-  const std::optional<double> v = leading_number(t, used);
+  const std::optional<double> v = svgscene::leading_number(t, &used);
   if (!v) return fallback;
   return t.back() == '%' ? *v / 100.0 : *v;
 }

@@ -10,6 +10,10 @@ namespace {
 
 bool number_text_digit(char c) { return c >= '0' && c <= '9'; }
 
+bool number_text_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
 }  // namespace
 
 std::size_t scan_decimal(std::string_view s, double& value) {
@@ -53,6 +57,31 @@ double leading_decimal(std::string_view s, double fallback) {
   while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r' || s[i] == '\n')) ++i;
   double v = 0;
   return scan_decimal(s.substr(i), v) > 0 ? v : fallback;
+}
+
+std::optional<double> leading_number(std::string_view text, std::size_t* consumed) {
+  std::size_t i = 0;
+  while (i < text.size() && number_text_space(text[i])) ++i;
+  double v = 0;
+  const std::size_t n = scan_decimal(text.substr(i), v);
+  if (n == 0) return std::nullopt;
+  if (consumed) *consumed = i + n;
+  return v;
+}
+
+std::vector<double> parse_leading_numbers(std::string_view text) {
+  std::vector<double> out;
+  std::size_t pos = 0;
+  while (true) {
+    while (pos < text.size() && (number_text_space(text[pos]) || text[pos] == ',')) ++pos;
+    if (pos >= text.size()) break;
+    std::size_t used = 0;
+    auto v = leading_number(text.substr(pos), &used);
+    if (!v) break;
+    out.push_back(*v);
+    pos += used;
+  }
+  return out;
 }
 
 std::string format_fixed_trimmed(double v, int decimals) {

@@ -4,8 +4,10 @@
 // printf and strtod would write "2,8" into files and read "200.5" as 200.
 // Everything here goes through std::to_chars / std::from_chars.
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace svgscene {
 
@@ -20,6 +22,15 @@ std::size_t scan_decimal(std::string_view s, double& value);
 // The decimal number after leading blanks (space, tab, CR, LF), `fallback`
 // when there is none. "12.5px" reads 12.5.
 double leading_decimal(std::string_view s, double fallback);
+
+// The decimal number after leading white space (also form feed and vertical
+// tab), as scan_decimal reads it; nullopt when no number starts the text.
+// `consumed` receives the characters read, white space included.
+std::optional<double> leading_number(std::string_view text, std::size_t* consumed = nullptr);
+
+// The numbers at the start of a text, separated by white space and commas;
+// stops at the first thing that is not a number ("0.5, 0.5 90 x 2" -> 0.5 0.5 90).
+std::vector<double> parse_leading_numbers(std::string_view text);
 
 // Fixed notation with at most `decimals` digits after the point, trailing
 // zeros and a trailing point dropped, "-0" written "0" ("%.3f" without the

@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 
+#include "scene/core/number_text.h"
 #include "scene/paint/color_value.h"
 
 namespace svgscene {
@@ -42,9 +43,6 @@ bool is_operator(std::string_view m) {
     if (v == m) return true;
   return false;
 }
-
-// Leading decimal number; NaN when none.
-double leading_number(std::string_view s) { return read_leading_number(s, std::nan("")); }
 
 std::vector<std::uint64_t> existing(const Scene& scene, const std::vector<std::uint64_t>& nids) {
   std::vector<std::uint64_t> out;
@@ -154,12 +152,10 @@ std::string effective_blend_mode(const Node& node) {
 double node_opacity(const Node& node) {
   for (const auto& [n, v] : parse_style_declarations(get_attr(node, "style"))) {
     if (n != "opacity") continue;
-    const double x = leading_number(v);
-    if (!std::isnan(x)) return x;
+    if (const std::optional<double> x = leading_number(v)) return *x;
   }
   if (const auto a = find_attr_value(node, "opacity"); a && !a->empty()) {
-    const double x = leading_number(*a);
-    if (!std::isnan(x)) return x;
+    if (const std::optional<double> x = leading_number(*a)) return *x;
   }
   return 1.0;
 }
@@ -196,7 +192,7 @@ AttrEditResult change_attribute(Scene& scene, const std::vector<std::uint64_t>& 
   const auto kept = existing(scene, nids);
   if (kept.empty()) return {};
   if (name == "opacity" && value) {
-    const double x = leading_number(*value);
+    const double x = leading_number(*value).value_or(std::nan(""));
     bool all_equal = true;
     for (auto nid : kept)
       if (!(node_opacity(*find_node(scene.root(), nid)) == x)) all_equal = false;
@@ -237,7 +233,7 @@ AttrEditResult set_opacity(Scene& scene, const std::vector<std::uint64_t>& nids,
   const std::string text = format_number_g(percent * 0.01);
   const auto kept = existing(scene, nids);
   if (kept.empty()) return {};
-  const double x = leading_number(text);
+  const double x = leading_number(text).value_or(std::nan(""));
   bool all_equal = true;
   for (auto nid : kept)
     if (!(node_opacity(*find_node(scene.root(), nid)) == x)) all_equal = false;

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "scene/core/number_text.h"
 #include "scene/core/path_data.h"
 #include "scene/path/element_builders.h"
 #include "scene/path/move_geometry.h"
@@ -20,19 +21,6 @@ int hex_value(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-// Reads a leading number the way the C conversion does, without the locale:
-// blanks, sign, digits, fraction, exponent. nullopt when nothing was read.
-std::optional<double> leading_number(std::string_view v) {
-  std::size_t i = 0;
-  while (i < v.size() && (v[i] == ' ' || v[i] == '\t' || v[i] == '\n' || v[i] == '\v' || v[i] == '\f' || v[i] == '\r'))
-    ++i;
-  if (i < v.size() && v[i] == ',') return std::nullopt;
-  std::size_t pos = i;
-  double value = 0;
-  if (read_number(v, pos, value) && pos > i) return value;
-  return std::nullopt;
 }
 
 std::string normalise_colour(const std::string& v) {

@@ -39,16 +39,6 @@ std::string ascii_lower(std::string_view text) {
 
 std::string trim_lower(std::string_view text) { return ascii_lower(trim_whitespace(text)); }
 
-std::optional<double> leading_number(std::string_view text, std::size_t* consumed) {
-  std::size_t i = 0;
-  while (i < text.size() && is_ws(text[i])) ++i;
-  double v = 0;
-  const std::size_t n = scan_decimal(text.substr(i), v);
-  if (n == 0) return std::nullopt;
-  if (consumed) *consumed = i + n;
-  return v;
-}
-
 double parse_number_or_percent(std::string_view text, double fallback) {
   const std::string t = trim_whitespace(text);
   if (t.empty()) return fallback;
@@ -56,21 +46,6 @@ double parse_number_or_percent(std::string_view text, double fallback) {
   if (!v) return fallback;
   if (t.back() == '%') return *v / 100.0;
   return *v;
-}
-
-std::vector<double> parse_leading_numbers(std::string_view text) {
-  std::vector<double> out;
-  std::size_t pos = 0;
-  while (true) {
-    while (pos < text.size() && (is_ws(text[pos]) || text[pos] == ',')) ++pos;
-    if (pos >= text.size()) break;
-    std::size_t used = 0;
-    auto v = leading_number(text.substr(pos), &used);
-    if (!v) break;
-    out.push_back(*v);
-    pos += used;
-  }
-  return out;
 }
 
 bool ends_with(std::string_view text, std::string_view suffix) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "scene/core/node.h"
+#include "scene/core/number_text.h"  // leading_number, parse_leading_numbers
 
 namespace svgscene {
 
@@ -34,10 +35,6 @@ struct FontVarAxis {
 // empty text or one that does not begin with a number. Units are ignored.
 double parse_number_or_percent(std::string_view text, double fallback);
 
-// The numbers at the start of a text, separated by white space and commas;
-// stops at the first thing that is not a number ("0.5, 0.5 90 x 2" -> 0.5 0.5 90).
-std::vector<double> parse_leading_numbers(std::string_view text);
-
 // Case-sensitive suffix test.
 bool ends_with(std::string_view text, std::string_view suffix);
 
@@ -56,10 +53,5 @@ bool parse_font_stretch(std::string_view text, int& width_class, double& percent
 std::string font_tag_to_text(std::uint32_t tag);
 // Tag of a text of exactly four characters in 32..126, else 0.
 std::uint32_t font_tag_from_text(std::string_view text);
-
-// Leading decimal number of a text after optional white space (strtod-like,
-// locale independent); nullopt when no number starts it. `consumed` receives
-// the number of characters read, white space included.
-std::optional<double> leading_number(std::string_view text, std::size_t* consumed = nullptr);
 
 }  // namespace svgscene

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "scene/core/number_text.h"
 #include "scene/core/path_geometry.h"
 #include "scene/paint/color_value.h"
 #include "scene/path/number_format.h"
@@ -29,11 +30,7 @@ std::string lower(std::string_view s) {
 
 // The decimal number at the start of the text ("2px" reads 2); 1 when the
 // text is empty or does not begin with a number.
-double leading_number_or_one(std::string_view s) {
-  // Form feeds and vertical tabs count as leading blanks here too.
-  while (!s.empty() && (is_trim_char(s.front()) || s.front() == '\f' || s.front() == '\v')) s.remove_prefix(1);
-  return read_leading_number(s, 1);
-}
+double leading_number_or_one(std::string_view s) { return leading_number(s).value_or(1.0); }
 
 double lerp(double a, double b, double t) { return a + (b - a) * t; }
 Point lerp(Point a, Point b, double t) { return {lerp(a.x, b.x, t), lerp(a.y, b.y, t)}; }

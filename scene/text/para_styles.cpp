@@ -16,7 +16,6 @@ bool is_number_char(char c) {
 }
 
 // The leading numeric part, 0 when there is none (whatever the process locale).
-double leading_number(const std::string& text) { return leading_decimal(text, 0); }
 
 class Reader {
  public:
@@ -107,22 +106,22 @@ class Reader {
     if (key == "align") {
       style.alignment = value;
     } else if (key == "il") {
-      style.indent_left = leading_number(value);
+      style.indent_left = leading_decimal(value, 0);
     } else if (key == "ir") {
-      style.indent_right = leading_number(value);
+      style.indent_right = leading_decimal(value, 0);
     } else if (key == "ifi") {
-      style.first_indent = leading_number(value);
+      style.first_indent = leading_decimal(value, 0);
     } else if (key == "sb") {
-      style.space_before = leading_number(value);
+      style.space_before = leading_decimal(value, 0);
     } else if (key == "sa") {
-      style.space_after = leading_number(value);
+      style.space_after = leading_decimal(value, 0);
     } else if (key == "hy") {
-      style.hyphenate = leading_number(value) != 0;
+      style.hyphenate = leading_decimal(value, 0) != 0;
     } else if (key == "lead") {
       if (value == "auto") {
         style.auto_leading = true;
       } else {
-        style.leading = leading_number(value);
+        style.leading = leading_decimal(value, 0);
       }
     }
     return true;

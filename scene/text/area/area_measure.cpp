@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "scene/core/number_text.h"
 #include "scene/core/scene.h"
 #include "scene/text/area/area_frames.h"
 #include "scene/text/area/char_style_keys.h"
@@ -23,23 +24,12 @@ std::string_view trim_blanks(std::string_view s) {
   return s;
 }
 
-// The decimal number at the start of `s`; `used` bytes were read. False when
-// there is none.
-bool leading_decimal(std::string_view s, double& value, std::size_t& used) {
-  double v = 0;
-  const auto r = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
-  if (r.ec != std::errc()) return false;
-  value = v;
-  used = static_cast<std::size_t>(r.ptr - s.data());
-  return true;
-}
-
 double spacing_px(std::string_view text, double font_size) {
   const std::string_view t = trim_blanks(text);
   if (t.empty() || t == "normal") return 0;
-  double v = 0;
   std::size_t used = 0;
-  if (!leading_decimal(t, v, used) || !std::isfinite(v)) return 0;
+  const double v = leading_number(t, &used).value_or(0.0);
+  if (used == 0 || !std::isfinite(v)) return 0;
   const std::string_view unit = t.substr(used, 2);
   if (unit == "em") return v * font_size;
   if (unit == "pt") return v * 4 / 3;
@@ -84,9 +74,7 @@ AreaFont apply_char_style(const AreaFont& base, const CharStyle& style) {
   take("fi", f.style);
   take("vf", f.variation_settings);
   if (auto it = style.find("fs"); it != style.end()) {
-    double v = 0;
-    std::size_t used = 0;
-    if (leading_decimal(it->second, v, used) && v > 0 && std::isfinite(v)) f.size = v;
+    if (const std::optional<double> v = leading_number(it->second); v && *v > 0 && std::isfinite(*v)) f.size = *v;
   }
   if (auto it = style.find("bs"); it != style.end() && (it->second == "super" || it->second == "sub")) {
     f.size *= 0.583;

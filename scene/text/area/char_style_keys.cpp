@@ -1,8 +1,8 @@
 #include "scene/text/area/char_style_keys.h"
 
-#include <charconv>
 #include <cmath>
 
+#include "scene/core/number_text.h"
 #include "scene/path/stroke_builders.h"
 #include "scene/text/area/style_values.h"
 #include "scene/text/text_writeback.h"
@@ -17,11 +17,11 @@ const std::string& value_of(const CharStyle& style, const char* key) {
   return it == style.end() ? empty : it->second;
 }
 
-// The leading decimal number of a style value; 0 when there is none.
+// The leading decimal number of a style value; 0 when there is none or it
+// is out of range.
 double leading_value(std::string_view s) {
-  double v = 0;
-  const auto r = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
-  return r.ec == std::errc() && std::isfinite(v) ? v : 0;
+  const double v = leading_number(s).value_or(0.0);
+  return std::isfinite(v) ? v : 0;
 }
 
 }  // namespace

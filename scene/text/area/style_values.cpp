@@ -1,8 +1,8 @@
 #include "scene/text/area/style_values.h"
 
-#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <cstdlib>
 
 #include "scene/core/number_text.h"
@@ -108,11 +108,15 @@ std::int64_t json_read_int(JsonCursor& c, bool& ok) {
     ok = false;
     return 0;
   }
-  const std::string run(c.text.substr(c.pos, e - c.pos));
+  const std::string_view run = c.text.substr(c.pos, e - c.pos);
   c.pos = e;
-  errno = 0;
-  const long long v = std::strtoll(run.c_str(), nullptr, 10);
-  return static_cast<std::int64_t>(v);
+  // Whole numbers saturate at the type's ends; a run that starts with no
+  // digit ("-", "--1") reads 0.
+  std::int64_t v = 0;
+  const auto r = std::from_chars(run.data(), run.data() + run.size(), v);
+  if (r.ec == std::errc::result_out_of_range)
+    v = run[0] == '-' ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
+  return v;
 }
 
 }  // namespace svgscene

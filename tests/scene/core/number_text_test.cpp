@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "tests/support/process_env.h"
 
@@ -38,6 +40,27 @@ TEST(NumberText, LeadingDecimalSkipsBlanksAndFallsBack) {
   EXPECT_EQ(leading_decimal("", 7), 7);
 }
 
+// The one optional reader that the render, path, paint, text and model code
+// share: any white space first, the count of characters read, no number
+// without digits.
+TEST(NumberText, LeadingNumberCountsWhatItRead) {
+  struct Case {
+    const char* text;
+    std::optional<double> value;
+    std::size_t used;
+  };
+  const Case cases[] = {
+      {"12.5px", 12.5, 4}, {" \f\v\t-3em", -3, 6}, {"+.5", 0.5, 3}, {",5", std::nullopt, 0},
+      {"", std::nullopt, 0}, {"  ", std::nullopt, 0}, {"inf", std::nullopt, 0}, {"5.e", 5, 2},
+  };
+  for (const Case& c : cases) {
+    std::size_t used = 0;
+    EXPECT_EQ(leading_number(c.text, &used), c.value) << c.text;
+    EXPECT_EQ(used, c.used) << c.text;
+  }
+  EXPECT_EQ(parse_leading_numbers(" 4,2 x 3"), (std::vector<double>{4, 2}));
+}
+
 TEST(NumberText, FormatFixedTrimmed) {
   const std::pair<double, const char*> cases[] = {
       {2.8, "2.8"},     {4, "4"},         {0.0004, "0"}, {-0.0004, "0"},
@@ -65,6 +88,7 @@ TEST(NumberText, IgnoresADecimalCommaLocale) {
   EXPECT_EQ(v, 200.5);
   EXPECT_EQ(format_fixed_trimmed(2.8, 3), "2.8");
   EXPECT_EQ(shortest_exact_text(0.25), "0.25");
+  EXPECT_EQ(leading_number(" 200.5,100"), 200.5);
 }
 
 }  // namespace

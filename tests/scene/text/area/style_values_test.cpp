@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "scene/core/reader.h"
@@ -121,6 +122,12 @@ TEST(StyleValues, JsonTokens) {
   EXPECT_EQ(n.text[n.pos], ',');
   JsonCursor m{"12-3", 0};
   EXPECT_EQ(json_read_int(m, ok), 12);
+  JsonCursor huge{"99999999999999999999", 0};
+  EXPECT_EQ(json_read_int(huge, ok), std::numeric_limits<std::int64_t>::max());
+  JsonCursor tiny{"-99999999999999999999", 0};
+  EXPECT_EQ(json_read_int(tiny, ok), std::numeric_limits<std::int64_t>::min());
+  JsonCursor dash{"-", 0};
+  EXPECT_EQ(json_read_int(dash, ok), 0);
   JsonCursor none{"x", 0};
   EXPECT_EQ(json_read_int(none, ok), 0);
   EXPECT_FALSE(ok);
