@@ -1,6 +1,8 @@
 // One fe* primitive of a filter element turned into one image filter node.
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -273,194 +275,267 @@ gfx::Point3 light_point(double x, double y, double z, const FilterState& state) 
   return {xmin + x * s.bw, ymin + y * s.bh, z * std::sqrt(s.bw * s.bw + s.bh * s.bh) / kSqrt2};
 }
 
+// ---------------------------------------------------------------------------
+// One builder per primitive, found by name in a sorted table
+
+namespace {
+
+namespace IF = gfx::ImageFilters;
+
+// What every primitive's builder reads. A builder may change `space` (the
+// colour space its result is in).
+struct PrimitiveBuild {
+  const Node& prim;
+  FilterColorSpace& space;
+  const FilterRegion& subregion;
+  FilterState& st;
+  gfx::Rect crop;
+  Scale s;
+  gfx::ImageFilterPtr input(std::string_view attr) const {
+    return filter_input_in_space(parse_filter_input(get_attr(prim, attr)), space, st);
+  }
+};
+
+gfx::ImageFilterPtr fe_build_gaussian_blur(PrimitiveBuild& b) {
+  const std::vector<double> d = number_list(b.prim, "stdDeviation");
+  const double sx = d.empty() ? 0 : d[0];
+  const double sy = d.size() > 1 ? d[1] : sx;
+  return IF::Blur(sx * b.s.bw, sy * b.s.bh, b.input("in"), &b.crop);
+}
+
+gfx::ImageFilterPtr fe_build_offset(PrimitiveBuild& b) {
+  return IF::Offset(whole_number(b.prim, "dx", 0) * b.s.bw, whole_number(b.prim, "dy", 0) * b.s.bh, b.input("in"),
+                    &b.crop);
+}
+
+gfx::ImageFilterPtr fe_build_flood(PrimitiveBuild& b) {
+  return IF::Flood(color_in_space(with_opacity(flood_color(b.prim, 0xFF000000u), b.prim), b.space), &b.crop);
+}
+
+gfx::ImageFilterPtr fe_build_color_matrix(PrimitiveBuild& b) {
+  const std::array<float, 20> m = color_matrix_values(get_attr(b.prim, "type"), number_list(b.prim, "values"));
+  return IF::ColorMatrix(m, b.input("in"), &b.crop);
+}
+
+gfx::ImageFilterPtr fe_build_composite(PrimitiveBuild& b) {
+  const std::string op = keyword(b.prim, "operator");
+  if (op == "arithmetic") {
+    return IF::Arithmetic(number(b.prim, "k1", 0), number(b.prim, "k2", 0), number(b.prim, "k3", 0),
+                          number(b.prim, "k4", 0), true, b.input("in2"), b.input("in"), &b.crop);
+  }
+  return IF::Blend(composite_blend_mode(op), b.input("in2"), b.input("in"), &b.crop);
+}
+
+gfx::ImageFilterPtr fe_build_merge(PrimitiveBuild& b) {
+  std::vector<gfx::ImageFilterPtr> ins;
+  for (const Node& c : b.prim.children)
+    if (c.is_element() && ascii_lower(local_name(c.name)) == "femergenode")
+      ins.push_back(filter_input_in_space(parse_filter_input(get_attr(c, "in")), b.space, b.st));
+  return IF::Merge(std::move(ins), &b.crop);
+}
+
+gfx::ImageFilterPtr fe_build_component_transfer(PrimitiveBuild& b) {
+  std::array<std::uint8_t, 256> t[4];
+  bool have[4] = {false, false, false, false};  // r g b a
+  for (const Node& c : b.prim.children) {
+    if (!c.is_element()) continue;
+    const std::string fn = ascii_lower(local_name(c.name));
+    int idx = -1;
+    if (fn == "fefuncr") idx = 0;
+    else if (fn == "fefuncg") idx = 1;
+    else if (fn == "fefuncb") idx = 2;
+    else if (fn == "fefunca") idx = 3;
+    if (idx < 0) continue;
+    have[idx] = transfer_table(c, t[idx]);  // the last of a kind wins
+  }
+  if (!have[0] && !have[1] && !have[2] && !have[3]) return IF::Offset(0, 0, b.input("in"), &b.crop);
+  return IF::Table(have[3] ? &t[3] : nullptr, have[0] ? &t[0] : nullptr, have[1] ? &t[1] : nullptr,
+                   have[2] ? &t[2] : nullptr, b.input("in"), &b.crop);
+}
+
+gfx::ImageFilterPtr fe_build_tile(PrimitiveBuild& b) {
+  const FilterInput in = parse_filter_input(get_attr(b.prim, "in"));
+  const FilterRegion src = filter_input_subregion(in, b.st);
+  return IF::Tile(crop_rect(src), b.crop, filter_input_in_space(in, b.space, b.st));
+}
+
+gfx::ImageFilterPtr fe_build_convolve_matrix(PrimitiveBuild& b) {
+  const std::vector<double> order = number_list(b.prim, "order");
+  const int ox = order.empty() ? 3 : round_int(order[0]);
+  const int oy = order.size() > 1 ? round_int(order[1]) : ox;
+  // A matrix in error puts out transparent black, as the filter does as
+  // a whole then.
+  if (ox < 1 || oy < 1) return in_error(b.crop);
+  std::vector<double> kernel = number_list(b.prim, "kernelMatrix");
+  if (kernel.size() != static_cast<size_t>(ox) * static_cast<size_t>(oy)) return in_error(b.crop);
+  std::reverse(kernel.begin(), kernel.end());
+  double divisor;
+  const Attr* da = find_attr(b.prim, "divisor");
+  if (da && da->has_value) {
+    divisor = leading_number(da->value).value_or(0.0);
+    if (divisor == 0) return in_error(b.crop);
+  } else {
+    divisor = 0;
+    for (double k : kernel) divisor += k;
+    if (divisor == 0) divisor = 1;
+  }
+  const double gain = divisor == 0 ? 1 : 1 / divisor;
+  const double bias = number(b.prim, "bias", 0);
+  auto target = [&](const char* attr, int order_n) {
+    const Attr* a = find_attr(b.prim, attr);
+    if (a && a->has_value) return round_int(number(b.prim, attr, 0));
+    return order_n / 2;
+  };
+  const int tx = target("targetX", ox), ty = target("targetY", oy);
+  if (tx < 0 || tx >= ox || ty < 0 || ty >= oy) return in_error(b.crop);
+  const std::string edge = keyword(b.prim, "edgeMode");
+  gfx::TileMode mode = gfx::TileMode::kClamp;
+  if (edge == "wrap") mode = gfx::TileMode::kRepeat;
+  else if (edge == "none") mode = gfx::TileMode::kDecal;
+  const bool convolve_alpha = keyword(b.prim, "preserveAlpha") != "true";
+  // Our kernel takes the bias in colour units of 0..1.
+  return IF::MatrixConvolution(ox, oy, std::move(kernel), gain, bias, tx, ty, mode, convolve_alpha, b.input("in"),
+                               &b.crop);
+}
+
+gfx::ImageFilterPtr fe_build_drop_shadow(PrimitiveBuild& b) {
+  const std::vector<double> d = number_list(b.prim, "stdDeviation");
+  const double sx = d.empty() ? 2 : d[0];
+  const double sy = d.size() > 1 ? d[1] : sx;
+  const std::uint32_t color = color_in_space(with_opacity(flood_color(b.prim, 0xFF000000u), b.prim), b.space);
+  return IF::DropShadow(number(b.prim, "dx", 2) * b.s.bw, number(b.prim, "dy", 2) * b.s.bh, sx * b.s.bw,
+                        sy * b.s.bh, color, b.input("in"), &b.crop);
+}
+
+gfx::ImageFilterPtr fe_build_morphology(PrimitiveBuild& b) {
+  const std::vector<double> r = number_list(b.prim, "radius");
+  const double rx = r.empty() ? 0 : r[0];
+  const double ry = r.size() > 1 ? r[1] : rx;
+  if (rx < 0 || ry < 0) return nullptr;
+  if (keyword(b.prim, "operator") == "dilate") return IF::Dilate(rx * b.s.bw, ry * b.s.bh, b.input("in"), &b.crop);
+  return IF::Erode(rx * b.s.bw, ry * b.s.bh, b.input("in"), &b.crop);
+}
+
+gfx::ImageFilterPtr fe_build_displacement_map(PrimitiveBuild& b) {
+  const ResolvedInput in = resolve_filter_input(parse_filter_input(get_attr(b.prim, "in")), b.st);
+  b.space = in.space;
+  gfx::ImageFilterPtr disp = b.input("in2");
+  double scale = number(b.prim, "scale", 0);
+  if (b.st.primitive_units_bbox) scale *= std::sqrt(b.s.bw * b.s.bw + b.s.bh * b.s.bh) / kSqrt2;
+  return IF::DisplacementMap(channel_selector(get_attr(b.prim, "xChannelSelector")),
+                             channel_selector(get_attr(b.prim, "yChannelSelector")), scale, std::move(disp), in.filter,
+                             &b.crop);
+}
+
+gfx::ImageFilterPtr fe_build_turbulence(PrimitiveBuild& b) {
+  const std::vector<double> f = number_list(b.prim, "baseFrequency");
+  const double fx = f.empty() ? 0 : f[0];
+  const double fy = f.size() > 1 ? f[1] : fx;
+  if (fx < 0 || fy < 0) return in_error(b.crop);
+  int octaves = round_int(number(b.prim, "numOctaves", 1));
+  if (octaves < 0) octaves = 0;
+  const double seed = number(b.prim, "seed", 0);
+  int tw = 0, th = 0;
+  if (keyword(b.prim, "stitchTiles") == "stitch") {
+    const int w = round_int(static_cast<double>(b.subregion.right) - b.subregion.left);
+    const int h = round_int(static_cast<double>(b.subregion.bottom) - b.subregion.top);
+    if (w > 0 && h > 0) {
+      tw = w;
+      th = h;
+    }
+  }
+  const gfx::NoiseType type =
+      keyword(b.prim, "type") == "fractalnoise" ? gfx::NoiseType::kFractalNoise : gfx::NoiseType::kTurbulence;
+  return IF::Noise(type, fx, fy, octaves, seed, tw, th, &b.crop);
+}
+
+// The light source of a lighting primitive, from its first light child;
+// none without one (the primitive then puts out nothing).
+std::optional<gfx::Light> fe_light_source(const PrimitiveBuild& b) {
+  const Node* light = first_light(b.prim);
+  if (!light) return std::nullopt;
+  gfx::Light l;
+  const std::string ln = ascii_lower(local_name(light->name));
+  if (ln == "fedistantlight") {
+    l.kind = gfx::Light::Kind::kDistant;
+    l.direction = distant_light_direction(*light);
+  } else {
+    l.kind = ln == "fepointlight" ? gfx::Light::Kind::kPoint : gfx::Light::Kind::kSpot;
+    l.location = light_point(number(*light, "x", 0), number(*light, "y", 0), number(*light, "z", 0), b.st);
+    if (l.kind == gfx::Light::Kind::kSpot) {
+      l.target = light_point(number(*light, "pointsAtX", 0), number(*light, "pointsAtY", 0),
+                             number(*light, "pointsAtZ", 0), b.st);
+      l.falloff = number(*light, "specularExponent", 1);
+      if (!(l.falloff >= 0)) l.falloff = 1;
+      const Attr* cone = find_attr(*light, "limitingConeAngle");
+      l.cutoff_deg = (cone && cone->has_value) ? number(*light, "limitingConeAngle", 180) : 180;
+    }
+  }
+  return l;
+}
+
+gfx::ImageFilterPtr fe_build_diffuse_lighting(PrimitiveBuild& b) {
+  const std::optional<gfx::Light> l = fe_light_source(b);
+  if (!l) return nullptr;
+  return IF::DiffuseLighting(*l, color_in_space(lighting_color(b.prim), b.space), number(b.prim, "surfaceScale", 1),
+                             number(b.prim, "diffuseConstant", 1), b.input("in"), &b.crop);
+}
+
+gfx::ImageFilterPtr fe_build_specular_lighting(PrimitiveBuild& b) {
+  const std::optional<gfx::Light> l = fe_light_source(b);
+  if (!l) return nullptr;
+  return IF::SpecularLighting(*l, color_in_space(lighting_color(b.prim), b.space), number(b.prim, "surfaceScale", 1),
+                              number(b.prim, "specularConstant", 1), number(b.prim, "specularExponent", 1),
+                              b.input("in"), &b.crop);
+}
+
+gfx::ImageFilterPtr fe_build_blend(PrimitiveBuild& b) {
+  return IF::Blend(fe_blend_mode(get_attr(b.prim, "mode")), b.input("in2"), b.input("in"), &b.crop);
+}
+
+gfx::ImageFilterPtr fe_build_image(PrimitiveBuild& b) {
+  gfx::ImageFilterPtr img = fe_image_filter(b.prim, b.subregion, b.st);
+  // Images are drawn in sRGB; the primitive's result is in its own space.
+  if (img && b.space == FilterColorSpace::linear_rgb) img = IF::SRGBToLinear(std::move(img));
+  return img;
+}
+
+using PrimitiveBuilder = gfx::ImageFilterPtr (*)(PrimitiveBuild&);
+
+// Sorted by name for the binary search.
+constexpr std::pair<std::string_view, PrimitiveBuilder> kPrimitiveBuilders[] = {
+    {"feblend", fe_build_blend},
+    {"fecolormatrix", fe_build_color_matrix},
+    {"fecomponenttransfer", fe_build_component_transfer},
+    {"fecomposite", fe_build_composite},
+    {"feconvolvematrix", fe_build_convolve_matrix},
+    {"fediffuselighting", fe_build_diffuse_lighting},
+    {"fedisplacementmap", fe_build_displacement_map},
+    {"fedropshadow", fe_build_drop_shadow},
+    {"feflood", fe_build_flood},
+    {"fegaussianblur", fe_build_gaussian_blur},
+    {"feimage", fe_build_image},
+    {"femerge", fe_build_merge},
+    {"femorphology", fe_build_morphology},
+    {"feoffset", fe_build_offset},
+    {"fespecularlighting", fe_build_specular_lighting},
+    {"fetile", fe_build_tile},
+    {"feturbulence", fe_build_turbulence},
+};
+
+}  // namespace
+
 gfx::ImageFilterPtr build_filter_primitive(const Node& prim, FilterColorSpace& space, const FilterRegion& subregion,
                                            FilterState& st, std::uint8_t& unsupported) {
-  namespace IF = gfx::ImageFilters;
   const std::string name = ascii_lower(local_name(prim.name));
-  const gfx::Rect crop = crop_rect(subregion);
-  const Scale s = bbox_scale(st);
-  auto input = [&](std::string_view attr) {
-    return filter_input_in_space(parse_filter_input(get_attr(prim, attr)), space, st);
-  };
-
-  if (name == "fegaussianblur") {
-    const std::vector<double> d = number_list(prim, "stdDeviation");
-    const double sx = d.empty() ? 0 : d[0];
-    const double sy = d.size() > 1 ? d[1] : sx;
-    return IF::Blur(sx * s.bw, sy * s.bh, input("in"), &crop);
-  }
-  if (name == "feoffset") {
-    return IF::Offset(whole_number(prim, "dx", 0) * s.bw, whole_number(prim, "dy", 0) * s.bh, input("in"), &crop);
-  }
-  if (name == "feflood") {
-    return IF::Flood(color_in_space(with_opacity(flood_color(prim, 0xFF000000u), prim), space), &crop);
-  }
-  if (name == "fecolormatrix") {
-    const std::array<float, 20> m = color_matrix_values(get_attr(prim, "type"), number_list(prim, "values"));
-    return IF::ColorMatrix(m, input("in"), &crop);
-  }
-  if (name == "fecomposite") {
-    const std::string op = keyword(prim, "operator");
-    if (op == "arithmetic") {
-      return IF::Arithmetic(number(prim, "k1", 0), number(prim, "k2", 0), number(prim, "k3", 0),
-                            number(prim, "k4", 0), true, input("in2"), input("in"), &crop);
-    }
-    return IF::Blend(composite_blend_mode(op), input("in2"), input("in"), &crop);
-  }
-  if (name == "femerge") {
-    std::vector<gfx::ImageFilterPtr> ins;
-    for (const Node& c : prim.children)
-      if (c.is_element() && ascii_lower(local_name(c.name)) == "femergenode")
-        ins.push_back(filter_input_in_space(parse_filter_input(get_attr(c, "in")), space, st));
-    return IF::Merge(std::move(ins), &crop);
-  }
-  if (name == "fecomponenttransfer") {
-    std::array<std::uint8_t, 256> t[4];
-    bool have[4] = {false, false, false, false};  // r g b a
-    for (const Node& c : prim.children) {
-      if (!c.is_element()) continue;
-      const std::string fn = ascii_lower(local_name(c.name));
-      int idx = -1;
-      if (fn == "fefuncr") idx = 0;
-      else if (fn == "fefuncg") idx = 1;
-      else if (fn == "fefuncb") idx = 2;
-      else if (fn == "fefunca") idx = 3;
-      if (idx < 0) continue;
-      have[idx] = transfer_table(c, t[idx]);  // the last of a kind wins
-    }
-    if (!have[0] && !have[1] && !have[2] && !have[3]) return IF::Offset(0, 0, input("in"), &crop);
-    return IF::Table(have[3] ? &t[3] : nullptr, have[0] ? &t[0] : nullptr, have[1] ? &t[1] : nullptr,
-                     have[2] ? &t[2] : nullptr, input("in"), &crop);
-  }
-  if (name == "fetile") {
-    const FilterInput in = parse_filter_input(get_attr(prim, "in"));
-    const FilterRegion src = filter_input_subregion(in, st);
-    return IF::Tile(crop_rect(src), crop, filter_input_in_space(in, space, st));
-  }
-  if (name == "feconvolvematrix") {
-    const std::vector<double> order = number_list(prim, "order");
-    const int ox = order.empty() ? 3 : round_int(order[0]);
-    const int oy = order.size() > 1 ? round_int(order[1]) : ox;
-    // A matrix in error puts out transparent black, as the filter does as
-    // a whole then.
-    if (ox < 1 || oy < 1) return in_error(crop);
-    std::vector<double> kernel = number_list(prim, "kernelMatrix");
-    if (kernel.size() != static_cast<size_t>(ox) * static_cast<size_t>(oy)) return in_error(crop);
-    std::reverse(kernel.begin(), kernel.end());
-    double divisor;
-    const Attr* da = find_attr(prim, "divisor");
-    if (da && da->has_value) {
-      divisor = leading_number(da->value).value_or(0.0);
-      if (divisor == 0) return in_error(crop);
-    } else {
-      divisor = 0;
-      for (double k : kernel) divisor += k;
-      if (divisor == 0) divisor = 1;
-    }
-    const double gain = divisor == 0 ? 1 : 1 / divisor;
-    const double bias = number(prim, "bias", 0);
-    auto target = [&](const char* attr, int order_n) {
-      const Attr* a = find_attr(prim, attr);
-      if (a && a->has_value) return round_int(number(prim, attr, 0));
-      return order_n / 2;
-    };
-    const int tx = target("targetX", ox), ty = target("targetY", oy);
-    if (tx < 0 || tx >= ox || ty < 0 || ty >= oy) return in_error(crop);
-    const std::string edge = keyword(prim, "edgeMode");
-    gfx::TileMode mode = gfx::TileMode::kClamp;
-    if (edge == "wrap") mode = gfx::TileMode::kRepeat;
-    else if (edge == "none") mode = gfx::TileMode::kDecal;
-    const bool convolve_alpha = keyword(prim, "preserveAlpha") != "true";
-    // Our kernel takes the bias in colour units of 0..1.
-    return IF::MatrixConvolution(ox, oy, std::move(kernel), gain, bias, tx, ty, mode, convolve_alpha, input("in"),
-                                 &crop);
-  }
-  if (name == "fedropshadow") {
-    const std::vector<double> d = number_list(prim, "stdDeviation");
-    const double sx = d.empty() ? 2 : d[0];
-    const double sy = d.size() > 1 ? d[1] : sx;
-    const std::uint32_t color = color_in_space(with_opacity(flood_color(prim, 0xFF000000u), prim), space);
-    return IF::DropShadow(number(prim, "dx", 2) * s.bw, number(prim, "dy", 2) * s.bh, sx * s.bw, sy * s.bh, color,
-                          input("in"), &crop);
-  }
-  if (name == "femorphology") {
-    const std::vector<double> r = number_list(prim, "radius");
-    const double rx = r.empty() ? 0 : r[0];
-    const double ry = r.size() > 1 ? r[1] : rx;
-    if (rx < 0 || ry < 0) return nullptr;
-    if (keyword(prim, "operator") == "dilate") return IF::Dilate(rx * s.bw, ry * s.bh, input("in"), &crop);
-    return IF::Erode(rx * s.bw, ry * s.bh, input("in"), &crop);
-  }
-  if (name == "fedisplacementmap") {
-    const ResolvedInput in = resolve_filter_input(parse_filter_input(get_attr(prim, "in")), st);
-    space = in.space;
-    gfx::ImageFilterPtr disp = input("in2");
-    double scale = number(prim, "scale", 0);
-    if (st.primitive_units_bbox) scale *= std::sqrt(s.bw * s.bw + s.bh * s.bh) / kSqrt2;
-    return IF::DisplacementMap(channel_selector(get_attr(prim, "xChannelSelector")),
-                               channel_selector(get_attr(prim, "yChannelSelector")), scale, std::move(disp), in.filter,
-                               &crop);
-  }
-  if (name == "feturbulence") {
-    const std::vector<double> f = number_list(prim, "baseFrequency");
-    const double fx = f.empty() ? 0 : f[0];
-    const double fy = f.size() > 1 ? f[1] : fx;
-    if (fx < 0 || fy < 0) return in_error(crop);
-    int octaves = round_int(number(prim, "numOctaves", 1));
-    if (octaves < 0) octaves = 0;
-    const double seed = number(prim, "seed", 0);
-    int tw = 0, th = 0;
-    if (keyword(prim, "stitchTiles") == "stitch") {
-      const int w = round_int(static_cast<double>(subregion.right) - subregion.left);
-      const int h = round_int(static_cast<double>(subregion.bottom) - subregion.top);
-      if (w > 0 && h > 0) {
-        tw = w;
-        th = h;
-      }
-    }
-    const gfx::NoiseType type =
-        keyword(prim, "type") == "fractalnoise" ? gfx::NoiseType::kFractalNoise : gfx::NoiseType::kTurbulence;
-    return IF::Noise(type, fx, fy, octaves, seed, tw, th, &crop);
-  }
-  if (name == "fediffuselighting" || name == "fespecularlighting") {
-    const Node* light = first_light(prim);
-    if (!light) return nullptr;
-    gfx::Light l;
-    const std::string ln = ascii_lower(local_name(light->name));
-    if (ln == "fedistantlight") {
-      l.kind = gfx::Light::Kind::kDistant;
-      l.direction = distant_light_direction(*light);
-    } else {
-      l.kind = ln == "fepointlight" ? gfx::Light::Kind::kPoint : gfx::Light::Kind::kSpot;
-      l.location = light_point(number(*light, "x", 0), number(*light, "y", 0), number(*light, "z", 0), st);
-      if (l.kind == gfx::Light::Kind::kSpot) {
-        l.target = light_point(number(*light, "pointsAtX", 0), number(*light, "pointsAtY", 0),
-                               number(*light, "pointsAtZ", 0), st);
-        l.falloff = number(*light, "specularExponent", 1);
-        if (!(l.falloff >= 0)) l.falloff = 1;
-        const Attr* cone = find_attr(*light, "limitingConeAngle");
-        l.cutoff_deg = (cone && cone->has_value) ? number(*light, "limitingConeAngle", 180) : 180;
-      }
-    }
-    const std::uint32_t color = color_in_space(lighting_color(prim), space);
-    const double surface = number(prim, "surfaceScale", 1);
-    if (name == "fediffuselighting")
-      return IF::DiffuseLighting(l, color, surface, number(prim, "diffuseConstant", 1), input("in"), &crop);
-    return IF::SpecularLighting(l, color, surface, number(prim, "specularConstant", 1),
-                                number(prim, "specularExponent", 1), input("in"), &crop);
-  }
-  if (name == "feblend") {
-    return IF::Blend(fe_blend_mode(get_attr(prim, "mode")), input("in2"), input("in"), &crop);
-  }
-  if (name == "feimage") {
-    gfx::ImageFilterPtr img = fe_image_filter(prim, subregion, st);
-    // Images are drawn in sRGB; the primitive's result is in its own space.
-    if (img && space == FilterColorSpace::linear_rgb) img = IF::SRGBToLinear(std::move(img));
-    return img;
-  }
+  PrimitiveBuild b{prim, space, subregion, st, crop_rect(subregion), bbox_scale(st)};
+  const auto* end = std::end(kPrimitiveBuilders);
+  const auto* it = std::lower_bound(std::begin(kPrimitiveBuilders), end, std::string_view(name),
+                                    [](const auto& entry, std::string_view n) { return entry.first < n; });
+  if (it != end && it->first == name) return it->second(b);
   // Every other fe* name: `in` passes through.
   unsupported = 1;
-  return input("in");
+  return b.input("in");
 }
 
 }  // namespace svgscene
