@@ -161,6 +161,8 @@ void NorvDocumentWindow::show_progress(const std::string& title, std::function<v
   progress_->activateWindow();
 }
 
+NorvProgressView* NorvDocumentWindow::progressView() const { return progress_.data(); }
+
 void NorvDocumentWindow::hide_progress() {
   if (progress_) progress_->finish();
   progress_ = nullptr;

@@ -58,7 +58,7 @@ class NorvDocumentWindow final : public QMainWindow, public norvdoc::DocumentWin
   // NorvProgressPort: the progress sheet of long work.
   void show_progress(const std::string& title, std::function<void()> cancel) override;
   void hide_progress() override;
-  NorvProgressView* progressView() const { return progress_; }
+  NorvProgressView* progressView() const;
 
   // Tests answer panels instead of a person.
   std::function<std::optional<std::filesystem::path>(const std::filesystem::path&)> save_panel_override;
