@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "scene/core/non_rendering.h"
+#include "scene/core/vocabulary.h"
 #include "scene/core/tree_search.h"
 #include "scene/render/element_effects.h"
 #include "scene/render/lengths.h"
@@ -45,6 +46,30 @@ const Node* find_by_id(const Ctx& ctx, std::string_view id) {
   if (id.empty() || !ctx.ids) return nullptr;
   auto it = ctx.ids->find(std::string(id));
   return it == ctx.ids->end() ? nullptr : it->second;
+}
+
+void push_namespace_declarations(const Node& node, std::vector<Ctx::NamespaceLink>& storage,
+                                 const Ctx::NamespaceLink*& chain) {
+  for (const Attr& a : node.attrs) {
+    if (!a.name.starts_with("xmlns") || (a.name.size() != 5 && a.name[5] != ':')) continue;
+    if (storage.empty()) storage.reserve(node.attrs.size());  // links point into it
+    const std::string_view prefix = a.name.size() > 6 ? std::string_view(a.name).substr(6) : std::string_view{};
+    storage.push_back({prefix, trim_whitespace(a.value) == kSvgNamespace, nullptr});
+  }
+  for (Ctx::NamespaceLink& l : storage) {
+    l.up = chain;
+    chain = &l;
+  }
+}
+
+bool in_foreign_namespace(const Ctx& ctx, const Node& node) {
+  if (!ctx.namespaces) return false;
+  const std::size_t colon = node.name.find(':');
+  const std::string_view prefix =
+      colon == std::string::npos ? std::string_view{} : std::string_view(node.name).substr(0, colon);
+  for (const Ctx::NamespaceLink* l = ctx.namespaces; l != nullptr; l = l->up)
+    if (l->prefix == prefix) return !l->svg;
+  return false;  // undeclared: taken as SVG, as a document without xmlns is
 }
 
 bool is_being_drawn(const Ctx& ctx, const Node& node) {
@@ -194,6 +219,18 @@ void draw_node(Ctx& ctx, const Node& node, const ComputedStyle& parent_style, co
     stats.cancelled = true;
     return;
   }
+
+  // Elements of another namespace (by a declaration in scope, the element's
+  // own included) are not SVG and draw nothing, their content included.
+  std::vector<Ctx::NamespaceLink> declared;
+  const Ctx::NamespaceLink* outer_namespaces = ctx.namespaces;
+  push_namespace_declarations(node, declared, ctx.namespaces);
+  struct NamespaceRestore {
+    Ctx& c;
+    const Ctx::NamespaceLink* up;
+    ~NamespaceRestore() { c.namespaces = up; }
+  } namespace_restore{ctx, outer_namespaces};
+  if (in_foreign_namespace(ctx, node)) return;
 
   if (!displayed(node)) return;
   if (!conditions_pass(node)) return;

@@ -141,10 +141,25 @@ struct Ctx {
     const DrawingLink* up;
   };
   const DrawingLink* drawing = nullptr;
+  // Namespace declarations in scope (xmlns, xmlns:prefix), innermost first.
+  struct NamespaceLink {
+    std::string_view prefix;  // empty for the default namespace
+    bool svg;                 // the SVG namespace
+    const NamespaceLink* up;
+  };
+  const NamespaceLink* namespaces = nullptr;
 };
 
 // True when `node` is one of the elements being drawn.
 bool is_being_drawn(const Ctx& ctx, const Node& node);
+
+// Puts the namespace declarations of `node` in front of `chain`; `storage`
+// holds the links and must outlive their use.
+void push_namespace_declarations(const Node& node, std::vector<Ctx::NamespaceLink>& storage,
+                                 const Ctx::NamespaceLink*& chain);
+// True when the element's name resolves, through the declarations in scope,
+// to a namespace other than SVG's.
+bool in_foreign_namespace(const Ctx& ctx, const Node& node);
 
 // The first svg element in document order (the node itself included).
 const Node* findSvgRoot(const Node& node);

@@ -100,6 +100,8 @@ RenderStats SceneRenderer::draw(gfx::Canvas* canvas, const NidSet* only_nids, st
   if (!is_identity(root_matrix)) canvas->concat(to_sk_matrix(root_matrix));
   const Ctx::DrawingLink root_link{svg, nullptr};
   ctx.drawing = &root_link;
+  std::vector<Ctx::NamespaceLink> root_namespaces;
+  push_namespace_declarations(*svg, root_namespaces, ctx.namespaces);
   ctx.root_w = initial_viewport_w_ > 0 ? initial_viewport_w_ : ctx.viewport_w;
   ctx.root_h = initial_viewport_h_ > 0 ? initial_viewport_h_ : ctx.viewport_h;
   ComputedStyle base_style = default_style();

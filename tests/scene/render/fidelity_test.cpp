@@ -107,6 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
         FidelityCase{"root_conditions", 100, {{50, 50, T}}},
         FidelityCase{"stop_offsets", 100,
                      {{2, 12, G}, {2, 37, G}, {45, 62, G}, {55, 62, Want::black}, {45, 87, G}, {55, 87, Want::black}}},
+        FidelityCase{"foreign_namespaces", 100, {{25, 25, G}, {75, 25, T}, {25, 75, T}, {75, 75, T}, {5, 55, G}}},
         FidelityCase{"char_references", 100, {{25, 25, G}, {75, 25, T}, {50, 75, G}}},
         FidelityCase{"context_paint_servers", 100,
                      {{5, 20, Want::black}, {35, 20, Want::black}, {65, 20, G}, {95, 20, G}, {7, 72, Want::black},
