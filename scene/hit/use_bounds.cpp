@@ -1,6 +1,7 @@
 #include "scene/hit/use_bounds.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string_view>
 
 #include "scene/core/path_data.h"
@@ -37,6 +38,15 @@ double align_factor(std::string_view part) {
 bool is_fitted_target(const Node& target) {
   if (target.tag == ElementKind::svg) return true;
   return target.tag == ElementKind::other && equals_lower(local_name(target.name), "symbol");
+}
+
+// A well-mixed 64-bit value of a pointer: the active-set signature is the
+// XOR of these, so it does not depend on the order targets were entered.
+std::uint64_t use_bounds_mix(const Node* n) {
+  std::uint64_t z = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(n)) + 0x9e3779b97f4a7c15ULL;
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+  return z ^ (z >> 31);
 }
 
 Mat3 translation(double x, double y) {
@@ -130,10 +140,17 @@ Rect UseBoundsWalk::top_use_bounds(const Node& use) {
   return use_bounds(use, 0);
 }
 
+std::vector<const Node*> UseBoundsWalk::active_targets() const {
+  std::vector<const Node*> out(active_.begin(), active_.end());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
 Rect UseBoundsWalk::use_bounds(const Node& use, int depth) {
   Rect result;
   if (depth > kUseDepthLimit) return result;
-  if (auto it = done_.find(Key{&use, depth}); it != done_.end()) return it->second;
+  const Key key{&use, depth, active_signature_};
+  if (auto it = done_.find(key); it != done_.end() && it->second.targets == active_targets()) return it->second.box;
   if (!spend()) return result;
 
   std::string_view ref = href(use);
@@ -144,6 +161,7 @@ Rect UseBoundsWalk::use_bounds(const Node& use, int depth) {
   if (active_.count(&target) != 0) return result;  // back into content being expanded: a cycle
   const std::uint64_t cuts_before = budget_cuts_;
   active_.insert(&target);
+  active_signature_ ^= use_bounds_mix(&target);
 
   const Mat3 t = translation(attr_number(use, "x", 0), attr_number(use, "y", 0));
   if (is_fitted_target(target)) {
@@ -166,9 +184,10 @@ Rect UseBoundsWalk::use_bounds(const Node& use, int depth) {
   }
 
   active_.erase(&target);
-  // Boxes cut short by a cycle are kept as well: a cyclic reference has no
-  // right answer, and recomputing them would bring the fan-out back.
-  if (budget_cuts_ == cuts_before) done_.emplace(Key{&use, depth}, result);
+  active_signature_ ^= use_bounds_mix(&target);
+  // Boxes cut short by a cycle are kept as well (under the set of targets
+  // that cut them): recomputing them would bring the fan-out back.
+  if (budget_cuts_ == cuts_before) done_.insert_or_assign(key, Done{result, active_targets()});
   return result;
 }
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "scene/core/geometry.h"
 #include "scene/core/node.h"
@@ -58,21 +59,36 @@ class UseBoundsWalk {
   const IdMap& ids_;
   std::size_t budget_;
   std::size_t remaining_;
+  // A box depends on the use, its depth (the depth limits shape it) and the
+  // targets being expanded around it (a reference back into one of them is
+  // cut): all three make the key, so a box found on one path is never reused
+  // on a path where the cuts would fall differently, and the boxes do not
+  // depend on the order the top-level uses are asked in. `active` is an
+  // order-free signature of the set; `targets`, the set itself, rules out a
+  // signature collision.
   struct Key {
     const Node* use;
     int depth;
+    std::uint64_t active;
     bool operator==(const Key&) const = default;
   };
   struct KeyHash {
     std::size_t operator()(const Key& k) const noexcept {
-      return std::hash<const void*>()(k.use) ^ (static_cast<std::size_t>(k.depth) * 0x9e3779b97f4a7c15ULL);
+      return std::hash<const void*>()(k.use) ^ (static_cast<std::size_t>(k.depth) * 0x9e3779b97f4a7c15ULL) ^
+             static_cast<std::size_t>(k.active);
     }
   };
+  struct Done {
+    Rect box;
+    std::vector<const Node*> targets;  // sorted
+  };
+  std::vector<const Node*> active_targets() const;
+  std::uint64_t active_signature_ = 0;
   // Incremented whenever the budget cuts the walk; a box computed while it
   // changed is incomplete and not kept.
   std::uint64_t budget_cuts_ = 0;
   std::unordered_set<const Node*> active_;
-  std::unordered_map<Key, Rect, KeyHash> done_;
+  std::unordered_map<Key, Done, KeyHash> done_;
 };
 
 // Convenience forms that use a fresh walk.

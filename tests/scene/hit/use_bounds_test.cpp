@@ -101,6 +101,36 @@ TEST(UseBounds, FanOutDoesNotExplode) {
   }
 }
 
+// One walk serves many top-level uses (the hit index shares it). Where a
+// cycle cuts a box depends on the targets being expanded around it, so a box
+// kept on one path must not be reused on another: the boxes are the same
+// whichever use is asked first.
+TEST(UseBounds, SharedWalkGivesTheSameBoxesInEveryOrder) {
+  // u1 reaches B (inside P > P2 > Q) with only P expanded; u2 reaches B at
+  // the same depth through w with w and Q expanded. B shows R, whose use back
+  // to P is cut on the first path and not on the second.
+  Doc doc(svg(R"x(<defs>
+      <g id="P"><g id="P2"><g id="Q"><use id="B" href="#R"/></g></g><rect x="100" width="1" height="1"/></g>
+      <g id="R"><rect width="1" height="1"/><use href="#P" y="50"/></g>
+      <use id="w" href="#Q"/>
+    </defs>
+    <use id="u1" href="#P"/><use id="u2" href="#w"/>)x"));
+  const hit::IdMap ids = hit::collect_ids(doc.root());
+  hit::UseBoundsWalk fresh1(ids), fresh2(ids);
+  const Rect alone1 = fresh1.top_use_bounds(doc.el("u1"));
+  const Rect alone2 = fresh2.top_use_bounds(doc.el("u2"));
+  hit::UseBoundsWalk forward(ids), backward(ids);
+  const Rect f1 = forward.top_use_bounds(doc.el("u1"));
+  const Rect f2 = forward.top_use_bounds(doc.el("u2"));
+  const Rect b2 = backward.top_use_bounds(doc.el("u2"));
+  const Rect b1 = backward.top_use_bounds(doc.el("u1"));
+  EXPECT_EQ(f1, alone1);
+  EXPECT_EQ(b1, alone1);
+  EXPECT_EQ(f2, alone2);
+  EXPECT_EQ(b2, alone2);
+  EXPECT_EQ(alone2.xmax, 101);  // the second path takes P's content in through R
+}
+
 TEST(UseBounds, BudgetStopsTheWalk) {
   std::string inner = "<defs><g id=\"big\">";
   for (int i = 0; i < 100; ++i) inner += "<rect x=\"" + std::to_string(i) + "\" width=\"1\" height=\"1\"/>";
