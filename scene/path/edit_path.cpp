@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "scene/path/number_format.h"
@@ -150,6 +151,31 @@ std::size_t scan_c_strtod(std::string_view s, std::size_t pos, double& value) {
   if (j < s.size() && lower(s[j]) == 'e') {
     const std::size_t used = scan_exponent(s, j + 1, exp);
     if (used) j += 1 + used;
+  }
+  // Most path numbers are short decimals without an exponent. With at most
+  // 15 digits the digits as a whole number and the power of ten are both
+  // exact doubles, so one division rounds correctly: the value from_chars
+  // would read, without its general machinery.
+  if (j == mant_end && mant_end - mant_start <= 16) {
+    static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    std::uint64_t whole = 0;
+    int digits = 0;
+    int decimals = 0;
+    bool after_point = false;
+    for (std::size_t k = mant_start; k < mant_end; ++k) {
+      if (s[k] == '.') {
+        after_point = true;
+        continue;
+      }
+      whole = whole * 10 + static_cast<std::uint64_t>(s[k] - '0');
+      ++digits;
+      if (after_point) ++decimals;
+    }
+    if (digits <= 15) {
+      value = sign * (static_cast<double>(whole) / kPowersOfTen[decimals]);
+      return j;
+    }
   }
   double v = 0;
   const auto res = std::from_chars(s.data() + mant_start, s.data() + j, v, std::chars_format::general);

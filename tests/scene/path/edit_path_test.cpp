@@ -78,6 +78,37 @@ TEST(CoordFormatTest, PointTextIsTheRoundedNumberText) {
   for (const double v : values) EXPECT_EQ(format_point_5(v, -v), reference(v) + "," + reference(-v)) << v;
 }
 
+// Short decimals are read by a shortcut; every number must still read as
+// from_chars reads it, at the shortcut's edges (15 and 16 digits, a point
+// first or last, leading zeros) and on random texts.
+TEST(PathNumberTest, DecimalsReadAsFromCharsReadsThem) {
+  std::vector<std::string> texts = {"0",       "-0",       ".5",        "5.",       "007.250",
+                                    "123456789012345", "1234567890123456", "0.000000000000001",
+                                    "0.0000000000000001", "999999999999999.", "-.000123", "3.14159265358979",
+                                    "9007199254740993", "0.1",     "0.30000000000000004"};
+  std::mt19937_64 rng(11);
+  for (int i = 0; i < 20000; ++i) {
+    std::string t = (rng() % 3 == 0) ? "-" : "";
+    const int digits = 1 + static_cast<int>(rng() % 17);
+    const int point = static_cast<int>(rng() % (digits + 2));
+    for (int k = 0; k < digits; ++k) {
+      if (k == point) t += '.';
+      t += static_cast<char>('0' + rng() % 10);
+    }
+    texts.push_back(t);
+  }
+  for (const std::string& t : texts) {
+    const EditSegList segs = tokenize_path_d("M" + t + " 0");
+    ASSERT_EQ(segs.size(), 1u) << t;
+    const std::string_view digits = t[0] == '-' ? std::string_view(t).substr(1) : std::string_view(t);
+    double expected = 0;
+    std::from_chars(digits.data(), digits.data() + digits.size(), expected);
+    if (t[0] == '-') expected = -expected;
+    EXPECT_EQ(std::signbit(segs[0].coords[0]), std::signbit(expected)) << t;
+    EXPECT_EQ(segs[0].coords[0], expected) << t;
+  }
+}
+
 TEST(CoordFormatTest, RoundedAndStrokeNumbers) {
   const double inf = std::numeric_limits<double>::infinity();
   const std::pair<double, const char*> rounded[] = {
