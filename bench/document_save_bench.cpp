@@ -119,6 +119,21 @@ void BM_DocumentSaveObjects(benchmark::State& state) {
 }
 BENCHMARK(BM_DocumentSaveObjects)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The text a save writes, alone: the part of a save that grows with the
+// drawing's path data, repeated enough to profile.
+void BM_DocumentSaveText(benchmark::State& state) {
+  const std::string svg = bench::mixed_drawing(static_cast<std::size_t>(state.range(0)) << 20);
+  vectormodel::NorvSkiaModel model;
+  model.loadMasterSVG(svg);
+  model.masterSeedUnmarkedNids();
+  for (auto _ : state) {
+    auto text = model.serializeMasterForSave();
+    benchmark::DoNotOptimize(text);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(svg.size()));
+}
+BENCHMARK(BM_DocumentSaveText)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The parts of a save: serialising the master, encoding, writing.
 void BM_DocumentSaveParts(benchmark::State& state) {
   const std::string svg = bench::mixed_drawing(static_cast<std::size_t>(state.range(0)) << 20);

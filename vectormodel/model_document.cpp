@@ -25,54 +25,49 @@ namespace {
 // which stays as it is: copying a large drawing to edit it for the save
 // would cost more than writing it.
 std::string save_text(const Node& root) {
-  struct PathData {
-    const svgscene::Attr* attr;
-    std::string compact;
-  };
-  std::vector<PathData> paths;
-  std::size_t size = 0;
+  std::vector<const svgscene::Attr*> path_attrs;
   svgscene::walk_preorder(root, [&](const Node& n, std::size_t) {
-    size += svgscene::own_text_size(n);
     if (!n.is_element()) return n.kind == svgscene::NodeKind::document;
-    for (const svgscene::Attr& a : n.attrs) {
-      if (a.name == kNidAttr) {
-        size -= svgscene::attr_text_size(a);
-      } else if (svgscene::local_name(a.name) == "d" && a.has_value && !a.value.empty()) {
-        size -= svgscene::attr_text_size(a);
-        paths.push_back({&a, {}});
-      }
-    }
+    for (const svgscene::Attr& a : n.attrs)
+      if (a.has_value && !a.value.empty() && svgscene::local_name(a.name) == "d") path_attrs.push_back(&a);
     return true;
   });
   // Rewriting path data is most of a large drawing's save: each attribute
   // is independent, so they are rewritten across the cores.
-  auto compact = [&](std::size_t i) { paths[i].compact = svgscene::compact_path_d(paths[i].attr->value); };
+  std::vector<std::string> compact(path_attrs.size());
+  auto rewrite = [&](std::size_t i) { compact[i] = svgscene::compact_path_d(path_attrs[i]->value); };
   constexpr std::size_t kChunk = 256;
-  if (paths.size() <= kChunk) {
-    for (std::size_t i = 0; i < paths.size(); ++i) compact(i);
+  if (path_attrs.size() <= kChunk) {
+    for (std::size_t i = 0; i < path_attrs.size(); ++i) rewrite(i);
   } else {
-    kb::parallel_for((paths.size() + kChunk - 1) / kChunk, [&](std::size_t chunk) {
-      const std::size_t end = std::min(paths.size(), (chunk + 1) * kChunk);
-      for (std::size_t i = chunk * kChunk; i < end; ++i) compact(i);
+    kb::parallel_for((path_attrs.size() + kChunk - 1) / kChunk, [&](std::size_t chunk) {
+      const std::size_t end = std::min(path_attrs.size(), (chunk + 1) * kChunk);
+      for (std::size_t i = chunk * kChunk; i < end; ++i) rewrite(i);
     });
   }
-  for (const PathData& p : paths)
-    size += p.compact.empty() ? svgscene::attr_text_size(*p.attr) : svgscene::attr_text_size(*p.attr, p.compact);
-  // The writer meets the attributes in the order the walk above collected
-  // them, so the next rewritten `d` is always paths[next].
-  std::size_t next = 0;
+  // The writer sizes, then writes, the attributes in the order the walk
+  // above collected them, so the next rewritten `d` is always the next
+  // entry; one without a token keeps its text.
+  auto rewritten = [&](const svgscene::Attr& a, std::size_t& next) -> const std::string* {
+    if (next >= path_attrs.size() || path_attrs[next] != &a) return nullptr;
+    const std::string& text = compact[next++];
+    return text.empty() ? nullptr : &text;
+  };
+  std::size_t sized = 0;
+  std::size_t written = 0;
   std::string out;
   svgscene::write_node_with(
       root, out,
+      [&](const svgscene::Attr& a) -> std::size_t {
+        if (a.name == kNidAttr) return 0;
+        if (const std::string* text = rewritten(a, sized)) return svgscene::attr_text_size(a, *text);
+        return svgscene::attr_text_size(a);
+      },
       [&](const svgscene::Attr& a, std::string& o) {
         if (a.name == kNidAttr) return;
-        if (next < paths.size() && paths[next].attr == &a) {
-          const std::string& compact = paths[next++].compact;
-          if (!compact.empty()) return svgscene::append_attr_text(a, compact, o);
-        }
+        if (const std::string* text = rewritten(a, written)) return svgscene::append_attr_text(a, *text, o);
         svgscene::append_attr_text(a, o);
-      },
-      size);
+      });
   return out;
 }
 

@@ -1,5 +1,7 @@
 #include "scene/core/writer.h"
 
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace svgscene {
@@ -12,12 +14,34 @@ char output_quote(const Attr& a) { return a.quote == 0 ? '"' : a.quote; }
 // attribute unchanged; otherwise from its fields.
 bool from_source(const Attr& a) { return !a.dirty && !a.raw.empty(); }
 
+// The first of '&', '<' and `q` in v at or after `from`; v.size() when there
+// is none. Values rarely hold one, so the scan goes eight bytes at a time.
+std::size_t next_to_escape(std::string_view v, std::size_t from, char q) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+  // Whether any byte of w is zero (exact as a yes or no).
+  auto any_zero_byte = [](std::uint64_t w) { return ((w - kOnes) & ~w & kHighs) != 0; };
+  const std::uint64_t amp = kOnes * static_cast<unsigned char>('&');
+  const std::uint64_t lt = kOnes * static_cast<unsigned char>('<');
+  const std::uint64_t quote = kOnes * static_cast<unsigned char>(q);
+  std::size_t i = from;
+  while (i + 8 <= v.size()) {
+    std::uint64_t w;
+    std::memcpy(&w, v.data() + i, 8);
+    if (any_zero_byte(w ^ amp) || any_zero_byte(w ^ lt) || any_zero_byte(w ^ quote)) break;
+    i += 8;
+  }
+  for (; i < v.size(); ++i)
+    if (v[i] == '&' || v[i] == '<' || v[i] == q) return i;
+  return v.size();
+}
+
 std::size_t escaped_size(std::string_view value, char q) {
   std::size_t n = value.size();
-  for (const char c : value) {
-    if (c == '&') n += 4;
-    else if (c == '<') n += 3;
-    else if (c == q) n += 5;  // &quot; / &apos;
+  for (std::size_t i = next_to_escape(value, 0, q); i < value.size(); i = next_to_escape(value, i + 1, q)) {
+    if (value[i] == '&') n += 4;
+    else if (value[i] == '<') n += 3;
+    else n += 5;  // &quot; / &apos;
   }
   return n;
 }
@@ -36,13 +60,9 @@ void append_rebuilt(const Attr& a, std::string_view v, std::string& out) {
   out.push_back('=');
   out.push_back(q);
   std::size_t from = 0;
-  for (std::size_t i = 0; i < v.size(); ++i) {
+  for (std::size_t i = next_to_escape(v, 0, q); i < v.size(); i = next_to_escape(v, i + 1, q)) {
     const char c = v[i];
-    const char* rep = nullptr;
-    if (c == '&') rep = "&amp;";
-    else if (c == '<') rep = "&lt;";
-    else if (c == q) rep = q == '"' ? "&quot;" : "&apos;";
-    if (!rep) continue;
+    const char* rep = c == '&' ? "&amp;" : c == '<' ? "&lt;" : q == '"' ? "&quot;" : "&apos;";
     out.append(v, from, i - from);
     out.append(rep);
     from = i + 1;
@@ -62,10 +82,12 @@ std::string_view written_tail(const Node& n) {
   return t;
 }
 
-// Bytes an element contributes before its children.
-std::size_t head_size(const Node& n) {
+// Bytes an element contributes before its children, each attribute counted
+// by attr_size.
+template <class AttrSizeFn>
+std::size_t head_size(const Node& n, AttrSizeFn&& attr_size) {
   std::size_t size = 1 + n.name.size() + written_tail(n).size() + (opened_by_edit(n) ? 1 : 0);
-  for (const Attr& a : n.attrs) size += attr_text_size(a);
+  for (const Attr& a : n.attrs) size += attr_size(a);
   return size;
 }
 
@@ -132,6 +154,31 @@ void write_tree(const Node& node, std::string& out, AttrFn&& attr_out) {
   }
 }
 
+// Bytes `n` writes itself, its children left out: the start and end tags of
+// an element, the text of the other kinds, nothing for the document.
+template <class AttrSizeFn>
+std::size_t own_size(const Node& n, AttrSizeFn&& attr_size) {
+  switch (n.kind) {
+    case NodeKind::document:
+      return 0;
+    case NodeKind::element:
+      return head_size(n, attr_size) + close_size(n);
+    default:
+      return n.text.size();
+  }
+}
+
+template <class AttrSizeFn>
+std::size_t tree_size(const Node& node, AttrSizeFn&& attr_size) {
+  std::size_t total = 0;
+  walk_preorder(node, [&](const Node& n, std::size_t) {
+    total += own_size(n, attr_size);
+    // Only the document and elements write children.
+    return n.kind == NodeKind::document || n.kind == NodeKind::element;
+  });
+  return total;
+}
+
 }  // namespace
 
 void append_attr_text(const Attr& a, std::string& out) {
@@ -157,25 +204,8 @@ std::string attr_text(const Attr& attr) {
   return out;
 }
 
-std::size_t own_text_size(const Node& n) {
-  switch (n.kind) {
-    case NodeKind::document:
-      return 0;
-    case NodeKind::element:
-      return head_size(n) + close_size(n);
-    default:
-      return n.text.size();
-  }
-}
-
 std::size_t serialized_size(const Node& node) {
-  std::size_t total = 0;
-  walk_preorder(node, [&](const Node& n, std::size_t) {
-    total += own_text_size(n);
-    // Only the document and elements write children.
-    return n.kind == NodeKind::document || n.kind == NodeKind::element;
-  });
-  return total;
+  return tree_size(node, [](const Attr& a) { return attr_text_size(a); });
 }
 
 void write_node(const Node& node, std::string& out) {
@@ -185,8 +215,8 @@ void write_node(const Node& node, std::string& out) {
   write_tree(node, out, [](const Attr& a, std::string& o) { append_attr_text(a, o); });
 }
 
-void write_node_with(const Node& node, std::string& out, const AttrOut& attr_out, std::size_t reserve) {
-  out.reserve(out.size() + reserve);
+void write_node_with(const Node& node, std::string& out, const AttrSize& attr_size, const AttrOut& attr_out) {
+  out.reserve(out.size() + tree_size(node, attr_size));
   write_tree(node, out, attr_out);
 }
 

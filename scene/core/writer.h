@@ -30,14 +30,13 @@ std::size_t attr_text_size(const Attr& attr, std::string_view value);
 
 // Exact number of bytes write_node would append.
 std::size_t serialized_size(const Node& node);
-// Bytes `node` writes itself, its children left out: the start and end tags
-// of an element, the text of the other kinds, nothing for the document.
-std::size_t own_text_size(const Node& node);
 
 // write_node with every attribute written by `attr_out(attribute, out)`,
-// which appends the attribute's text, other text in its place, or nothing.
-// Attributes come in document order. `reserve` bytes are reserved first.
+// which appends the attribute's text, other text in its place, or nothing,
+// and sized by `attr_size(attribute)`, the bytes attr_out will append, so
+// the output grows once. Both see the attributes in document order.
+using AttrSize = std::function<std::size_t(const Attr&)>;
 using AttrOut = std::function<void(const Attr&, std::string&)>;
-void write_node_with(const Node& node, std::string& out, const AttrOut& attr_out, std::size_t reserve);
+void write_node_with(const Node& node, std::string& out, const AttrSize& attr_size, const AttrOut& attr_out);
 
 }  // namespace svgscene

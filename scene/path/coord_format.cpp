@@ -30,6 +30,8 @@ std::string rounded_point(double x, double y, int decimals) {
   return s;
 }
 
+}  // namespace
+
 // One coordinate of append_point_5, the text format_number writes for the
 // coordinate rounded as "%.5f" rounds it. Path data is most of a large
 // drawing, so the common case is done in integers:
@@ -84,8 +86,6 @@ void append_coord_5(std::string& out, double c) {
   }
   out += format_number(round_decimals(c, 5));
 }
-
-}  // namespace
 
 std::string format_point_5(double x, double y) {
   std::string s;

@@ -16,6 +16,8 @@ namespace svgscene {
 std::string format_point_5(double x, double y);
 // Appends format_point_5's text to `out`.
 void append_point_5(std::string& out, double x, double y);
+// Appends the text of one coordinate of format_point_5.
+void append_coord_5(std::string& out, double c);
 
 // As format_point_5 with three decimals.
 std::string format_point_3(double x, double y);

@@ -152,31 +152,6 @@ std::size_t scan_c_strtod(std::string_view s, std::size_t pos, double& value) {
     const std::size_t used = scan_exponent(s, j + 1, exp);
     if (used) j += 1 + used;
   }
-  // Most path numbers are short decimals without an exponent. With at most
-  // 15 digits the digits as a whole number and the power of ten are both
-  // exact doubles, so one division rounds correctly: the value from_chars
-  // would read, without its general machinery.
-  if (j == mant_end && mant_end - mant_start <= 16) {
-    static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    std::uint64_t whole = 0;
-    int digits = 0;
-    int decimals = 0;
-    bool after_point = false;
-    for (std::size_t k = mant_start; k < mant_end; ++k) {
-      if (s[k] == '.') {
-        after_point = true;
-        continue;
-      }
-      whole = whole * 10 + static_cast<std::uint64_t>(s[k] - '0');
-      ++digits;
-      if (after_point) ++decimals;
-    }
-    if (digits <= 15) {
-      value = sign * (static_cast<double>(whole) / kPowersOfTen[decimals]);
-      return j;
-    }
-  }
   double v = 0;
   const auto res = std::from_chars(s.data() + mant_start, s.data() + j, v, std::chars_format::general);
   if (res.ec == std::errc::result_out_of_range) {
@@ -188,6 +163,55 @@ std::size_t scan_c_strtod(std::string_view s, std::size_t pos, double& value) {
   }
   value = sign * v;
   return j;
+}
+
+// Most path numbers are short decimals without an exponent: [+-]?digits
+// [.digits], 15 digits at most. Those are read in one pass here; anything
+// else (white space first, an exponent, more digits, hexadecimal, inf, nan)
+// returns false and is left to scan_c_strtod.
+//
+// With at most 15 digits the digits as a whole number and the power of ten
+// are both exact doubles, so one division rounds correctly: the value
+// from_chars would read, without its general machinery.
+//
+// `plain` is set to the number's text when rounding it to five decimals and
+// writing it back gives that same text (no leading or trailing zero that
+// the writer would drop, at most six whole digits and five decimals, not
+// "-0"; a leading "+" is left out), and cleared otherwise: saving copies
+// such a number instead of converting it twice.
+bool scan_short_decimal(std::string_view s, std::size_t& pos, double& value, std::string_view& plain) {
+  static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  const char* const begin = s.data() + pos;
+  const char* const end = s.data() + s.size();
+  const char* p = begin;
+  bool neg = false;
+  if (p != end && (*p == '+' || *p == '-')) neg = *p++ == '-';
+  const char* const digits_begin = p;
+  std::uint64_t whole = 0;
+  while (p != end && is_digit(*p)) whole = whole * 10 + static_cast<std::uint64_t>(*p++ - '0');
+  const char* const point = p;
+  const std::size_t int_digits = static_cast<std::size_t>(point - digits_begin);
+  std::size_t decimals = 0;
+  if (p != end && *p == '.') {
+    ++p;
+    while (p != end && is_digit(*p)) whole = whole * 10 + static_cast<std::uint64_t>(*p++ - '0');
+    decimals = static_cast<std::size_t>(p - point - 1);
+  }
+  const std::size_t digits = int_digits + decimals;
+  // No digit, too many for the shortcut, an exponent, or "0x" (hexadecimal).
+  if (digits == 0 || digits > 15) return false;
+  if (p != end && (*p == 'e' || *p == 'E')) return false;
+  if (int_digits == 1 && decimals == 0 && p == point && *digits_begin == '0' && p != end && (*p == 'x' || *p == 'X'))
+    return false;
+  const double v = static_cast<double>(whole) / kPowersOfTen[decimals];
+  value = neg ? -v : v;
+  const bool has_point = p != point;
+  const bool is_plain = int_digits >= 1 && int_digits <= 6 && (int_digits == 1 || *digits_begin != '0') &&
+                        (!has_point || (decimals >= 1 && decimals <= 5 && p[-1] != '0')) && !(neg && whole == 0);
+  plain = is_plain ? std::string_view(begin + (*begin == '+' ? 1 : 0), p) : std::string_view();
+  pos = static_cast<std::size_t>(p - s.data());
+  return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -203,22 +227,25 @@ void skip_separators(std::string_view s, std::size_t& pos) {
   while (pos < s.size() && is_separator(s[pos])) ++pos;
 }
 
-bool read_token_number(std::string_view s, std::size_t& pos, double& v) {
+bool read_token_number(std::string_view s, std::size_t& pos, double& v, std::string_view& plain) {
   skip_separators(s, pos);
+  if (scan_short_decimal(s, pos, v, plain)) return true;
+  plain = {};
   const std::size_t end = scan_c_strtod(s, pos, v);
   if (end == pos) return false;
   pos = end;
   return true;
 }
 
-bool read_flag(std::string_view s, std::size_t& pos, double& v) {
+bool read_flag(std::string_view s, std::size_t& pos, double& v, std::string_view& plain) {
   skip_separators(s, pos);
   if (pos < s.size() && (s[pos] == '0' || s[pos] == '1')) {
     v = s[pos] == '1' ? 1.0 : 0.0;
+    plain = s.substr(pos, 1);
     ++pos;
     return true;
   }
-  return read_token_number(s, pos, v);
+  return read_token_number(s, pos, v, plain);
 }
 
 // Numbers in one group of a command (any case); -1 for a letter that is not a
@@ -258,9 +285,10 @@ void append_point(std::string& out, Point p) { append_point_5(out, p.x, p.y); }
 
 void append_flag(std::string& out, double v) { out += (v != 0 || std::isnan(v)) ? '1' : '0'; }
 
-// The tokens of tokenize_path_d, one call fn(cmd, coords, count) each, as
-// they are read: saving a large drawing runs through every `d` and keeps
-// no list of its own.
+// The tokens of tokenize_path_d, one call fn(cmd, coords, plain, count)
+// each, as they are read: saving a large drawing runs through every `d` and
+// keeps no list of its own. plain[k] is coords[k]'s text when
+// scan_short_decimal found it plain, else empty.
 template <class Fn>
 void for_each_path_token(std::string_view d, Fn&& fn) {
   if (const auto nul = d.find('\0'); nul != std::string_view::npos) d = d.substr(0, nul);
@@ -273,7 +301,7 @@ void for_each_path_token(std::string_view d, Fn&& fn) {
     if (is_ascii_letter(c)) {
       const int size = group_size(c);
       if (size == 0) {  // Z: a token at once, and no command afterwards
-        fn(c, nullptr, 0);
+        fn(c, nullptr, nullptr, 0);
         cur = 0;
         ++pos;
       } else if (size > 0) {
@@ -290,13 +318,15 @@ void for_each_path_token(std::string_view d, Fn&& fn) {
       continue;
     }
     double coords[7];
+    std::string_view plain[7];
     const int size = group_size(cur);
     for (int k = 0; k < size; ++k) {
       const bool is_flag = size == 7 && (k == 3 || k == 4);
       coords[k] = 0;
-      if (!(is_flag ? read_flag(d, pos, coords[k]) : read_token_number(d, pos, coords[k]))) return;
+      if (!(is_flag ? read_flag(d, pos, coords[k], plain[k]) : read_token_number(d, pos, coords[k], plain[k])))
+        return;
     }
-    fn(cur, coords, size);
+    fn(cur, coords, plain, size);
     if (cur == 'M') cur = 'L';
     else if (cur == 'm') cur = 'l';
   }
@@ -333,7 +363,7 @@ Point edit_seg_start(const EditSegList& segs, std::size_t i) {
 
 EditSegList tokenize_path_d(std::string_view d) {
   EditSegList out;
-  for_each_path_token(d, [&](char cmd, const double* coords, int n) {
+  for_each_path_token(d, [&](char cmd, const double* coords, const std::string_view*, int n) {
     out.push_back({cmd, std::vector<double>(coords, coords + n)});
   });
   return out;
@@ -458,15 +488,26 @@ std::string compact_path_d(std::string_view d) {
   std::string out;
   out.reserve(d.size());
   Cursor st;
-  for_each_path_token(d, [&](char tok_cmd, const double* coords, int count) {
+  for_each_path_token(d, [&](char tok_cmd, const double* coords, const std::string_view* plain, int count) {
     const bool rel = tok_cmd >= 'a' && tok_cmd <= 'z';
     const char cmd = upper(tok_cmd);
     auto num = [&](int k) { return k < count ? coords[k] : 0.0; };
+    // Number k written as an offset: a plain text as it stands, else
+    // rounded and formatted.
+    auto put_number = [&](int k, double offset) {
+      if (k < count && !plain[k].empty()) out.append(plain[k]);
+      else append_coord_5(out, offset);
+    };
     // Offset of the point at number k (and k + 1) from the current point.
+    // Subtracting a zero coordinate leaves the number as it is, so an
+    // absolute move from the origin keeps its texts too.
     auto put_offset = [&](int k) {
       const Point p{num(k), num(k + 1)};
-      if (rel) append_point_5(out, p.x, p.y);
-      else append_point_5(out, p.x - st.cur.x, p.y - st.cur.y);
+      if (rel || st.cur.x == 0) put_number(k, p.x);
+      else append_coord_5(out, p.x - st.cur.x);
+      out += ',';
+      if (rel || st.cur.y == 0) put_number(k + 1, p.y);
+      else append_coord_5(out, p.y - st.cur.y);
     };
     // Moves the current point to the end given by numbers k, k + 1.
     auto advance = [&](int k) {
@@ -488,14 +529,17 @@ std::string compact_path_d(std::string_view d) {
       case 'H': {
         const double v = num(0);
         out += 'l';
-        append_point_5(out, rel ? v : v - st.cur.x, 0);
+        if (rel || st.cur.x == 0) put_number(0, v);
+        else append_coord_5(out, v - st.cur.x);
+        out += ",0";
         st.cur.x = rel ? st.cur.x + v : v;
         break;
       }
       case 'V': {
         const double v = num(0);
-        out += 'l';
-        append_point_5(out, 0, rel ? v : v - st.cur.y);
+        out += "l0,";
+        if (rel || st.cur.y == 0) put_number(0, v);
+        else append_coord_5(out, v - st.cur.y);
         st.cur.y = rel ? st.cur.y + v : v;
         break;
       }
@@ -518,7 +562,9 @@ std::string compact_path_d(std::string_view d) {
         break;
       case 'A':
         out += 'a';
-        append_point_5(out, num(0), num(1));
+        put_number(0, num(0));
+        out += ',';
+        put_number(1, num(1));
         out += ' ';
         out += format_number(num(2));
         out += ' ';

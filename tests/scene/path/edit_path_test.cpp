@@ -224,6 +224,49 @@ TEST(EditPathTest, CompactFormTable) {
   for (const auto& [d, expected] : cases) EXPECT_EQ(compact_path_d(d), expected) << d;
 }
 
+// Numbers whose text already is what rounding and formatting would write
+// are copied; every other form must still come out rounded and formatted.
+// Each text is compared with format_point_5 of the value it reads as, as a
+// relative offset, as an absolute point from the origin, as an absolute
+// point away from it, and as a horizontal step.
+TEST(EditPathTest, CompactNumbersAreTheRoundedNumberText) {
+  std::vector<std::string> texts = {"0",       "-0",       "+0",      "00",       "0.0",     "-0.0",
+                                    ".5",      "-.5",      "5.",      "+5",       "+.5",     "007.25",
+                                    "7.250",   "0.00001",  "-0.00001", "0.000004", "0.000005", "0.000015",
+                                    "1.23456", "1.234565", "999999",  "999999.99999", "999999.999995",
+                                    "1000000", "1234567.5", "-999999.5", "123456789012345", "1e3",
+                                    "1E-2",    "0x10",     "12.5e1",  "3.14159265358979"};
+  std::mt19937_64 rng(5);
+  for (int i = 0; i < 5000; ++i) {
+    std::string t = (rng() % 3 == 0) ? "-" : "";
+    const int digits = 1 + static_cast<int>(rng() % 12);
+    const int point = static_cast<int>(rng() % (digits + 2));
+    for (int k = 0; k < digits; ++k) {
+      if (k == point) t += '.';
+      t += static_cast<char>('0' + rng() % 10);
+    }
+    texts.push_back(t);
+  }
+  auto value = [](std::string_view t) {
+    const bool neg = !t.empty() && t[0] == '-';
+    if (!t.empty() && (t[0] == '-' || t[0] == '+')) t.remove_prefix(1);
+    double v = 0;
+    if (t.substr(0, 2) == "0x") v = 16;  // the one hexadecimal text above
+    else std::from_chars(t.data(), t.data() + t.size(), v);
+    return neg ? -v : v;
+  };
+  for (const std::string& t : texts) {
+    const double v = value(t);
+    const std::string pair = format_point_5(v, -v);
+    const std::string neg = t[0] == '-' ? t.substr(1) : "-" + (t[0] == '+' ? t.substr(1) : t);
+    EXPECT_EQ(compact_path_d("m" + t + "," + neg), "m" + pair) << t;
+    EXPECT_EQ(compact_path_d("M" + t + " " + neg), "m" + pair) << t;
+    EXPECT_EQ(compact_path_d("M1.5 -2 L" + t + " " + neg), "m1.5,-2l" + format_point_5(v - 1.5, -v + 2)) << t;
+    EXPECT_EQ(compact_path_d("m0 0h" + t + "v" + t), "m0,0l" + format_point_5(v, 0) + "l" + format_point_5(0, v))
+        << t;
+  }
+}
+
 // Each offset is rounded on its own while the current point stays exact.
 TEST(EditPathTest, CompactOffsetsRoundIndependently) {
   EXPECT_EQ(compact_path_d("M0.000004 0 L0.000008 0 L0.000012 0"), "m0,0l0,0l0,0");
