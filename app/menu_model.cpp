@@ -80,7 +80,9 @@ NorvMainMenu NorvMenuBuilder::build_main_menu() const {
   mm.menus.push_back({"View",
                       {I::command("Zoom In", s(a::zoom_in)), I::command("Zoom Out", s(a::zoom_out)),
                        I::command("Fit on Screen", s(a::zoom_fit)),
-                       I::command("Actual Size", s(a::actual_size))}});
+                       I::command("Actual Size", s(a::actual_size)), I::divider(),
+                       I::command("Show Rulers", s(a::view_rulers), {"Ctrl+R"}), I::divider(),
+                       I::command("Open Canvas Window", s(a::open_canvas_window))}});
   return mm;
 }
 

@@ -59,6 +59,8 @@ inline constexpr std::string_view zoom_in = "x_zoom_in";
 inline constexpr std::string_view zoom_out = "x_zoom_out";
 inline constexpr std::string_view zoom_fit = "x_zoom_fit";
 inline constexpr std::string_view actual_size = "x_actual_size";
+inline constexpr std::string_view view_rulers = "x_view_rulers";
+inline constexpr std::string_view open_canvas_window = "x_open_gpu_window";
 }  // namespace norv_action
 
 class NorvMenuBuilder {

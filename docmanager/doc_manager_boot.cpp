@@ -117,6 +117,8 @@ void NorvDocManager::seed_master(const std::string& svg, bool force_color_mode, 
   }
   e->bootMaster(text);
   if (auto [w, h] = e->documentPageSize(); w > 0 && h > 0) set_canvas_size(w, h);
+  sync_ruler_origin();
+  apply_rulers_preference();
   if (empty || force_color_mode)
     e->native_model->masterSetColorMode(std::string(document_color_mode == NorvColorMode::rgb ? "rgb" : "cmyk"));
   auto doc = xdoc.lock();

@@ -275,6 +275,7 @@ void NorvDocManager::on_camera_changed() {
   if (!c) return;
   current_zoom = static_cast<float>(c->zoomPercent());
   svg_bottom_panel_sui_vm.svg_zoom.set(current_zoom);
+  refresh_workarea_scroll();
   sync_window_titles();
 }
 

@@ -5,6 +5,7 @@
 #include "canvas/norv_skia_view.h"
 #include "docmanager/norv_doc_manager.h"
 #include "engine/debug_log.h"
+#include "engine/lm_settings.h"
 #include "util/klogger.h"
 
 namespace docmanager {
@@ -37,7 +38,10 @@ void NorvDocManager::x_toggle_outline() {
 }
 
 void NorvDocManager::x_view_rulers() {
-  // The rulers are not part of the headless canvas; the preference alone flips.
+  LmPrefUIObj& prefs = LmPrefUIObj::shared();
+  prefs.settings.view_rulers = !prefs.settings.view_rulers;
+  prefs.save_pref();
+  apply_rulers_preference();
 }
 
 void NorvDocManager::x_select_all() {

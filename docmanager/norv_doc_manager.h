@@ -81,6 +81,7 @@ class NorvDocManager : public NorvDocManagerProtocol, public std::enable_shared_
   SVGBottomPanelVM svg_bottom_panel_sui_vm;
   SVGToolVM svg_tool_sui_vm;
   NorvLayersVM svg_layers_vm;
+  NorvRulersState rulers;
   NorvColorMode document_color_mode = NorvColorMode::cmyk;
   kb::PostToken sync_selection_color_task;
   kb::PostToken refresh_undo_titles_task;
@@ -147,9 +148,32 @@ class NorvDocManager : public NorvDocManagerProtocol, public std::enable_shared_
   std::string window_title(const std::string& name, std::int64_t zoom, bool storedZoom) const;
   bool sync_window_titles();
   void present_error(const std::string& message);
-  void refresh_workarea_scroll() override {}
+  void refresh_workarea_scroll() override;
   void set_canvas_size(double width, double height) override;
   void run_js(const std::string& script);
+
+  // ---------------------------------------------------------------------
+  // Zoom, scrolling, rulers and guides (doc_manager_chrome.cpp)
+  // ---------------------------------------------------------------------
+  // Sets the canvas zoom in percent on a later turn, stores and publishes
+  // it, then publishes the scroll state and retitles the windows.
+  void set_zoom(float percent);
+  void fit_page();
+  // The work area's scroll state computed now from the main canvas; none
+  // without a canvas, a positive zoom, a page size or a view size.
+  std::optional<NorvWorkareaScroll> workarea_scroll() const;
+  // Pans the main canvas so the work area is scrolled to (x, y), clamped
+  // into the extent of `from` (the state computed just before).
+  void scroll_workarea_to(const NorvWorkareaScroll& from, double x, double y);
+  // The rulers' zero point kept in the drawing (document units).
+  std::pair<double, double> ruler_origin() const;
+  void set_ruler_origin(double x, double y);
+  // Pushes the stored zero point to every ruler container of the document.
+  void sync_ruler_origin();
+  // A guide dragged out of a ruler: "h" at document y, "v" at document x.
+  void create_guide(const std::string& orientation, double coord);
+  // Shows or hides the rulers as the stored preference says.
+  void apply_rulers_preference();
 
   // ---------------------------------------------------------------------
   // Boot

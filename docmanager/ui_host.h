@@ -52,6 +52,9 @@ class PaletteRegistry {
   virtual void restoreLayout() = 0;
   virtual bool isPaletteVisible(const std::string& name) const = 0;
   virtual void showPalette(const std::string& name) = 0;
+  virtual void hidePalette(const std::string& /*name*/) {}
+  // Whether a palette or console of that name can be shown at all.
+  virtual bool hasPalette(const std::string& /*name*/) const { return false; }
 
   static PaletteRegistry& shared();
 };

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "docmanager/chrome_state.h"
 #include "engine/selected_panel.h"
 #include "util/published.h"
 
@@ -41,24 +42,40 @@ class SVGInfoPanelVM {
   std::int64_t reference_anchor_index = -1;
 };
 
-// Canvas size, zoom and undo count shown by the window's bottom bar.
+// What the window's bottom bar, scrollbars and navigator show.
 class SVGBottomPanelVM {
  public:
+  kb::Published<bool> svg_is_pan_activated{false};
   kb::Published<std::pair<double, double>> svg_canvas_size;
-  kb::Published<float> svg_zoom{100.0f};
   kb::Published<std::int64_t> svg_undo_stack;
+  kb::Published<float> svg_zoom{100.0f};
+  kb::Published<std::optional<NorvWorkareaScroll>> svg_workarea_scroll;
+  kb::Published<std::optional<NorvPhotoStatus>> svg_photo_status;
+  kb::Published<std::int64_t> svg_navigator_refresh_nonce;
 };
 
-// The current and previous tool (engine identifiers).
+// The current and previous tool (engine identifiers: "select" is the
+// selection tool, "rect" the rectangle tool).
 class SVGToolVM {
  public:
   kb::Published<std::string> svg_current_tool{std::string("select")};
-  std::string svg_prev_current_tool = "select";
-  // Remembers the old tool as the previous one unless it was the selection tool.
+  kb::Published<std::string> svg_prev_current_tool{std::string("rect")};
+  kb::Published<bool> svg_is_photo{true};
+  // The tool being replaced becomes the previous one unless it is the
+  // selection tool, so the previous tool is the last other tool used.
   void set_current_tool(const std::string& tool) {
-    if (svg_current_tool.get() != "select") svg_prev_current_tool = svg_current_tool.get();
+    if (svg_current_tool.get() != "select") svg_prev_current_tool.set(svg_current_tool.get());
     svg_current_tool.set(tool);
   }
+};
+
+// The rulers of the document's canvas containers: their zero point in
+// document units and whether they show. Every container of the document
+// (main window, second canvas window) follows these.
+class NorvRulersState {
+ public:
+  kb::Published<std::pair<double, double>> origin;
+  kb::Published<bool> visible{true};
 };
 
 // The vector Layers palette's model, as far as the manager drives it.

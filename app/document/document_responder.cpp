@@ -5,6 +5,7 @@
 #include "app/document/document.h"
 #include "canvas/norv_skia_view.h"
 #include "docmanager/norv_doc_manager.h"
+#include "engine/lm_settings.h"
 
 namespace norvdoc {
 namespace {
@@ -12,7 +13,7 @@ namespace {
 namespace a = norv_action;
 // The canvas sends these two view switches along the chain as well.
 constexpr std::string_view kToggleOutline = "x_toggle_outline";
-constexpr std::string_view kViewRulers = "x_view_rulers";
+constexpr std::string_view kViewRulers = a::view_rulers;
 
 constexpr std::array<std::string_view, 19> kDocumentActions{
     a::close,   a::save,       a::save_as, a::revert,   a::page_setup, a::print,          a::undo,
@@ -48,6 +49,8 @@ NorvMenuValidation DocumentResponder::validate(std::string_view action) const {
     auto c = m.canvas();
     return {c && c->zoomActionsEnabled(), std::nullopt};
   }
+  if (action == kViewRulers)
+    return {true, std::string(LmPrefUIObj::shared().settings.view_rulers ? "Hide Rulers" : "Show Rulers")};
   return {true, std::nullopt};
 }
 

@@ -1,6 +1,10 @@
 #include "app/qt/document_window.h"
 
 #include <QCloseEvent>
+#include <QDesktopServices>
+#include <QInputDialog>
+#include <QUrl>
+#include <QVBoxLayout>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QImage>
@@ -14,9 +18,12 @@
 #include <QTimer>
 
 #include "app/qt/error_window.h"
+#include "app/qt/gpu_window.h"
 #include "app/qt/progress_view.h"
 #include "app/qt/qt_menus.h"
 #include "app/qt/save_changes_view.h"
+#include "app/qt/window_chrome.h"
+#include "app/window/tab_bar_controller.h"
 #include "canvas/export/norv_skia_export.h"
 #include "canvas/norv_skia_view.h"
 #include "canvas/view/canvas_widget.h"
@@ -50,7 +57,111 @@ class WindowHostBridge final : public docmanager::UiHost {
   QPointer<NorvDocumentWindow> window_;
 };
 
+std::vector<NorvDocumentWindow*>& open_windows() {
+  static std::vector<NorvDocumentWindow*> all;
+  return all;
+}
+
+// The chrome reaches the document manager through this; it does nothing once
+// the manager is gone.
+class ManagerChromeBridge final : public NorvChromeDelegate {
+ public:
+  explicit ManagerChromeBridge(std::weak_ptr<docmanager::NorvDocManager> m) : m_(std::move(m)) {}
+  void set_zoom(float percent) override {
+    if (auto m = m_.lock()) m->set_zoom(percent);
+  }
+  void fit_page() override {
+    if (auto m = m_.lock()) m->fit_page();
+  }
+  std::optional<NorvWorkareaScroll> workarea_scroll() override {
+    auto m = m_.lock();
+    return m ? m->workarea_scroll() : std::nullopt;
+  }
+  void scroll_workarea_to(double x, double y) override {
+    auto m = m_.lock();
+    if (!m) return;
+    if (auto fresh = m->workarea_scroll()) m->scroll_workarea_to(*fresh, x, y);
+  }
+  void refresh_workarea_scroll() override {
+    if (auto m = m_.lock()) m->refresh_workarea_scroll();
+  }
+
+ private:
+  std::weak_ptr<docmanager::NorvDocManager> m_;
+};
+
+// Seconds since 1 January 2001 UTC of a file's last change.
+std::optional<double> tab_file_date(const std::filesystem::path& file) {
+  std::error_code ec;
+  const auto t = std::filesystem::last_write_time(file, ec);
+  if (ec) return std::nullopt;
+  const auto sys = std::chrono::file_clock::to_sys(t);
+  return std::chrono::duration<double>(sys.time_since_epoch()).count() - 978307200.0;
+}
+
+// The open document windows as every tab strip sees them.
+class WindowTabDocuments final : public NorvTabDocuments {
+ public:
+  static WindowTabDocuments& shared() {
+    static WindowTabDocuments docs;
+    return docs;
+  }
+  std::vector<NorvTabDocumentInfo> tab_documents() override {
+    std::vector<NorvTabDocumentInfo> out;
+    for (NorvDocumentWindow* w : open_windows()) {
+      NorvTabDocumentInfo info;
+      info.id = w->tabId();
+      std::shared_ptr<norvdoc::Document> doc = w->document_ptr();
+      info.displayName = doc->display_name();
+      if (auto f = doc->file()) {
+        info.filePath = f->string();
+        info.fileModified = tab_file_date(*f);
+      }
+      info.edited = doc->is_edited();
+      std::weak_ptr<norvdoc::Document> weak = doc;
+      info.windowTitle = [weak](const std::string& name) {
+        auto d = weak.lock();
+        return d ? d->manager().window_title(name, 0, true) : name;
+      };
+      out.push_back(std::move(info));
+    }
+    return out;
+  }
+  void bring_forward(std::uint64_t id) override {
+    if (NorvDocumentWindow* w = find(id)) {
+      w->show();
+      w->raise();
+      w->activateWindow();
+    }
+  }
+  void close_document(std::uint64_t id) override {
+    if (NorvDocumentWindow* w = find(id)) w->close();
+  }
+  void new_document() override { send(norv_action::new_document); }
+  void open_document() override { send(norv_action::open_document); }
+  void reveal_file(const std::string& path) override {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(std::filesystem::path(path).parent_path().string())));
+  }
+
+ private:
+  static NorvDocumentWindow* find(std::uint64_t id) {
+    for (NorvDocumentWindow* w : open_windows())
+      if (w->tabId() == id) return w;
+    return nullptr;
+  }
+  static void send(std::string_view action) {
+    if (!open_windows().empty()) open_windows().front()->menus()->router().dispatch(action);
+  }
+};
+
 }  // namespace
+
+std::vector<NorvDocumentWindow*> NorvDocumentWindow::allWindows() { return open_windows(); }
+
+void NorvDocumentWindow::tabsChangedEverywhere() {
+  for (NorvDocumentWindow* w : open_windows())
+    if (w->tab_controller_) w->tab_controller_->tabs_changed();
+}
 
 NorvDocumentWindow::NorvDocumentWindow(std::shared_ptr<norvdoc::Document> doc, const NorvMainMenu& menu,
                                        NorvResponder* app_responder)
@@ -59,14 +170,16 @@ NorvDocumentWindow::NorvDocumentWindow(std::shared_ptr<norvdoc::Document> doc, c
   setAttribute(Qt::WA_DeleteOnClose);
   responder_ = std::make_unique<norvdoc::DocumentResponder>(doc_, [this] { close(); });
   responder_->on_error = [this](const std::string& m) { show_alert(m, std::string()); };
+  window_actions_ = std::make_unique<NorvActionTable>();
+  window_actions_->add(std::string(norv_action::open_canvas_window), [this] { openCanvasWindow(); });
   menus_ = new NorvQtMenus(menuBar(), menu, NorvMenuRouter([this] {
-                             return std::vector<NorvResponder*>{responder_.get(), app_responder_};
+                             return std::vector<NorvResponder*>{window_actions_.get(), responder_.get(),
+                                                                app_responder_};
                            }),
                            this);
-  canvas_ = new canvas::NorvCanvasWidget(this);
-  canvas_->setObjectName(QStringLiteral("norv.canvas"));
-  canvas_->setAccessibleName(QStringLiteral("Canvas"));
-  setCentralWidget(canvas_);
+  static std::uint64_t next_tab_id = 0;
+  tab_id_ = ++next_tab_id;
+  buildChrome();
   // Actions the canvas sends without a target travel the same chain as the
   // menu items, so a key has one meaning whichever side it reaches first.
   connect(canvas_, &canvas::NorvCanvasWidget::actionRequested, this,
@@ -81,9 +194,150 @@ NorvDocumentWindow::NorvDocumentWindow(std::shared_ptr<norvdoc::Document> doc, c
   };
   doc_->manager().ui_host = std::make_shared<WindowHostBridge>(this);
   synchronize_window_titles();
+  open_windows().push_back(this);
+  tab_controller_ = std::make_unique<NorvTabBarController>(tabs_->strip(), tab_id_, WindowTabDocuments::shared(),
+                                                           doc_->manager().queue() ? doc_->manager().queue()
+                                                                                   : kb::MainQueue::current());
+  tabsChangedEverywhere();
+}
+
+void NorvDocumentWindow::buildChrome() {
+  docmanager::NorvDocManager& m = doc_->manager();
+  auto* main = new QWidget(this);
+  main->setObjectName(QStringLiteral("norv.main"));
+  auto* column = new QVBoxLayout(main);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  auto divider = [main](bool vertical) {
+    auto* d = new QWidget(main);
+    d->setAutoFillBackground(true);
+    QPalette pal = d->palette();
+    pal.setColor(QPalette::Window, QColor::fromRgba(kNorvChromeDivider));
+    d->setPalette(pal);
+    if (vertical)
+      d->setFixedWidth(static_cast<int>(kNorvDivider));
+    else
+      d->setFixedHeight(static_cast<int>(kNorvDivider));
+    return d;
+  };
+
+  tabs_ = new NorvTabBarWidget(main);
+  column->addWidget(tabs_);
+
+  chrome_ = std::make_unique<NorvChromeState>(m.svg_bottom_panel_sui_vm.svg_zoom,
+                                              m.svg_bottom_panel_sui_vm.svg_workarea_scroll);
+  chrome_bridge_ = std::make_shared<ManagerChromeBridge>(m.weak_from_this());
+  chrome_->delegate = chrome_bridge_;
+  auto queue = m.queue() ? m.queue() : kb::MainQueue::current();
+
+  auto* canvasRow = new QHBoxLayout();
+  canvasRow->setContentsMargins(0, 0, 0, 0);
+  canvasRow->setSpacing(0);
+  rulers_ = new NorvRulerContainerWidget(main);
+  canvas_ = rulers_->canvasWidget();
+  canvasRow->addWidget(rulers_, 1);
+  canvasRow->addWidget(divider(true));
+  vbar_ = new NorvScrollbarWidget(true, *chrome_, queue, main);
+  canvasRow->addWidget(vbar_);
+  column->addLayout(canvasRow, 1);
+  column->addWidget(divider(false));
+
+  std::weak_ptr<docmanager::NorvDocManager> weak = m.weak_from_this();
+  status_ = new NorvStatusRowWidget(
+      *chrome_,
+      [weak] {
+        NorvStatusInputs in;
+        auto mm = weak.lock();
+        if (!mm) return in;
+        in.tool_title = norv_tool_title(mm->svg_tool_sui_vm.svg_current_tool.get());
+        std::tie(in.canvas_w, in.canvas_h) = mm->svg_bottom_panel_sui_vm.svg_canvas_size.get();
+        in.undo_count = mm->svg_bottom_panel_sui_vm.svg_undo_stack.get();
+        in.zoom = mm->svg_bottom_panel_sui_vm.svg_zoom.get();
+        in.photo = mm->svg_bottom_panel_sui_vm.svg_photo_status.get();
+        return in;
+      },
+      queue, main);
+  column->addWidget(status_);
+  setCentralWidget(main);
+
+  auto refreshStatus = [s = QPointer<NorvStatusRowWidget>(status_)] {
+    if (s) s->refreshStatus();
+  };
+  watches_.push_back(m.svg_tool_sui_vm.svg_current_tool.subscribe([refreshStatus](const std::string&) { refreshStatus(); }));
+  watches_.push_back(m.svg_bottom_panel_sui_vm.svg_canvas_size.subscribe(
+      [refreshStatus, b = QPointer<NorvScrollbarWidget>(vbar_)](const std::pair<double, double>&) {
+        refreshStatus();
+        if (b) b->controller().request_refresh();
+      }));
+  watches_.push_back(
+      m.svg_bottom_panel_sui_vm.svg_undo_stack.subscribe([refreshStatus](const std::int64_t&) { refreshStatus(); }));
+
+  // The rulers follow the document's zero point and the View menu's switch;
+  // drags out of them make guides.
+  NorvGPURulerContainerView& box = rulers_->model();
+  watches_.push_back(m.rulers.visible.subscribe([&box](const bool& v) { box.setRulersVisible(v); }));
+  watches_.push_back(m.rulers.origin.subscribe(
+      [&box](const std::pair<double, double>& o) { box.setRulerOrigin({o.first, o.second}); }));
+  box.onGuideCreateContent = [weak](const std::string& kind, double position) {
+    if (auto mm = weak.lock()) mm->create_guide(kind, position);
+  };
+  box.onRulerOriginSet = [weak](double x, double y) {
+    if (auto mm = weak.lock()) mm->set_ruler_origin(x, y);
+  };
+  box.onGuideDialog = [w = QPointer<NorvDocumentWindow>(this)](const std::string& request, double suggested) {
+    if (w) w->askForGuide(request, suggested);
+  };
+}
+
+void NorvDocumentWindow::askForGuide(const std::string& request, double suggested) {
+  const bool horizontal = request == "guide:new-h";
+  const QString title = horizontal ? QStringLiteral("New Horizontal Guide") : QStringLiteral("New Vertical Guide");
+  std::optional<double> position;
+  if (guide_position_override) {
+    position = guide_position_override(title, suggested);
+  } else {
+    bool ok = false;
+    const double v = QInputDialog::getDouble(this, title, horizontal ? QStringLiteral("Position (y):")
+                                                                     : QStringLiteral("Position (x):"),
+                                             suggested, -1e6, 1e6, 2, &ok);
+    if (ok) position = v;
+  }
+  if (position) doc_->manager().create_guide(horizontal ? "h" : "v", *position);
+}
+
+void NorvDocumentWindow::changeEvent(QEvent* e) {
+  QMainWindow::changeEvent(e);
+  if (e->type() == QEvent::ActivationChange && isActiveWindow()) tabsChangedEverywhere();
+}
+
+NorvGPUWindow* NorvDocumentWindow::canvasWindow() const { return gpu_window_.data(); }
+
+void NorvDocumentWindow::openCanvasWindow() {
+  if (!gpu_window_) {
+    docmanager::NorvDocManager& m = doc_->manager();
+    std::optional<std::string> dir;
+    if (auto f = doc_->file()) dir = f->parent_path().string();
+    gpu_window_ = new NorvGPUWindow(m, doc_->display_name(), dir, m.queue());
+    connect(gpu_window_, &NorvGPUWindow::actionRequested, this,
+            [this](const QString& action) { menus_->router().dispatch(action.toStdString()); });
+    gpu_window_->controller().onGuideDialog = [this](const std::string& request, double suggested) {
+      askForGuide(request, suggested);
+    };
+  }
+  const QRect f = frameGeometry();
+  gpu_window_->controller().showBeside(NorvWindowFrame{static_cast<double>(f.x()), static_cast<double>(f.y()),
+                                                       static_cast<double>(f.width()), static_cast<double>(f.height())});
 }
 
 NorvDocumentWindow::~NorvDocumentWindow() {
+  delete gpu_window_.data();
+  auto& all = open_windows();
+  all.erase(std::remove(all.begin(), all.end(), this), all.end());
+  tab_controller_.reset();
+  tabsChangedEverywhere();
+  watches_.clear();
+  // The chrome watches the manager's models: it goes while they are there.
+  delete takeCentralWidget();
   doc_->core().onEditedChanged = nullptr;
   doc_->manager().ui_host.reset();
   doc_->close();
@@ -120,12 +374,20 @@ void NorvDocumentWindow::present_error(const std::string& message) {
 }
 
 void NorvDocumentWindow::synchronize_window_titles() {
+  if (gpu_window_) {
+    gpu_window_->controller().displayName = doc_->display_name();
+    gpu_window_->controller().synchronizeWindowTitle();
+  }
   title_ = QString::fromStdString(doc_->window_title());
   setWindowTitle(title_ + QStringLiteral("[*]"));
   setWindowModified(doc_->is_edited());
+  tabsChangedEverywhere();
 }
 
-void NorvDocumentWindow::edited_changed(bool edited) { setWindowModified(edited); }
+void NorvDocumentWindow::edited_changed(bool edited) {
+  setWindowModified(edited);
+  tabsChangedEverywhere();
+}
 
 void NorvDocumentWindow::show_alert(const std::string& message, const std::string& informative) {
   if (alert_override) return alert_override(message, informative);
@@ -217,6 +479,10 @@ std::optional<std::string> NorvDocumentWindow::print_pdf(const std::string& pdf,
 void NorvDocumentWindow::closeEvent(QCloseEvent* e) {
   if (close_allowed_) {
     e->accept();
+    auto& all = open_windows();
+    all.erase(std::remove(all.begin(), all.end(), this), all.end());
+    if (tab_controller_) tab_controller_->forget_owner();
+    tabsChangedEverywhere();
     Q_EMIT documentClosed(this);
     return;
   }

@@ -7,13 +7,26 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <cstdint>
 #include <memory>
+#include <vector>
+
+#include "util/subscription.h"
 
 #include "app/document/document.h"
 #include "app/document/document_responder.h"
 
 class QPrinter;
 class NorvProgressView;
+class NorvRulerContainerWidget;
+class NorvScrollbarWidget;
+class NorvStatusRowWidget;
+class NorvTabBarWidget;
+class NorvTabBarController;
+class NorvChromeDelegate;
+class NorvGPUWindow;
+class NorvActionTable;
+struct NorvChromeState;
 class NorvQtMenus;
 class NorvResponder;
 struct NorvMainMenu;
@@ -31,6 +44,21 @@ class NorvDocumentWindow final : public QMainWindow, public norvdoc::DocumentWin
   norvdoc::Document& document() { return *doc_; }
   const std::shared_ptr<norvdoc::Document>& document_ptr() const { return doc_; }
   canvas::NorvCanvasWidget* canvasWidget() const { return canvas_; }
+  NorvRulerContainerWidget* rulerContainer() const { return rulers_; }
+  NorvTabBarWidget* tabBar() const { return tabs_; }
+  NorvStatusRowWidget* statusRow() const { return status_; }
+  NorvScrollbarWidget* verticalScrollbar() const { return vbar_; }
+  // The second canvas window on this drawing (View ▸ Open Canvas Window).
+  NorvGPUWindow* canvasWindow() const;
+  void openCanvasWindow();
+  // The document's number in the tab strips, never reused in a run.
+  std::uint64_t tabId() const { return tab_id_; }
+  // Every open document window, in the order they were opened.
+  static std::vector<NorvDocumentWindow*> allWindows();
+  // Tells every window's tab strip to refresh (once per turn).
+  static void tabsChangedEverywhere();
+  // A click on a ruler: asks for the guide's position, then makes it.
+  std::function<std::optional<double>(const QString& title, double suggested)> guide_position_override;
   NorvQtMenus* menus() const { return menus_; }
   norvdoc::DocumentResponder& responder() { return *responder_; }
   // The title without the modified placeholder.
@@ -71,14 +99,28 @@ class NorvDocumentWindow final : public QMainWindow, public norvdoc::DocumentWin
 
  protected:
   void closeEvent(QCloseEvent* e) override;
+  void changeEvent(QEvent* e) override;
 
  private:
   QPrinter& printer();
+  void buildChrome();
+  void askForGuide(const std::string& request, double suggested);
 
   std::shared_ptr<norvdoc::Document> doc_;
   std::unique_ptr<norvdoc::DocumentResponder> responder_;
   NorvResponder* app_responder_;
   canvas::NorvCanvasWidget* canvas_ = nullptr;
+  NorvRulerContainerWidget* rulers_ = nullptr;
+  NorvTabBarWidget* tabs_ = nullptr;
+  NorvStatusRowWidget* status_ = nullptr;
+  NorvScrollbarWidget* vbar_ = nullptr;
+  std::unique_ptr<NorvChromeState> chrome_;
+  std::shared_ptr<NorvChromeDelegate> chrome_bridge_;
+  std::unique_ptr<NorvTabBarController> tab_controller_;
+  std::vector<kb::Subscription> watches_;
+  std::uint64_t tab_id_ = 0;
+  std::unique_ptr<NorvActionTable> window_actions_;
+  QPointer<NorvGPUWindow> gpu_window_;
   NorvQtMenus* menus_ = nullptr;
   std::unique_ptr<QPrinter> printer_;
   QPointer<NorvProgressView> progress_;

@@ -26,10 +26,13 @@ class NorvChromeDelegate {
   virtual void refresh_workarea_scroll() = 0;
 };
 
-// What the chrome reads and writes (the bottom-panel model's share).
+// What the chrome reads and writes: the bottom-panel model's zoom and
+// work-area scroll, and the manager behind it.
 struct NorvChromeState {
-  kb::Published<float> zoom{100.0f};
-  kb::Published<std::optional<NorvWorkareaScroll>> workarea_scroll;
+  NorvChromeState(kb::Published<float>& z, kb::Published<std::optional<NorvWorkareaScroll>>& s)
+      : zoom(z), workarea_scroll(s) {}
+  kb::Published<float>& zoom;
+  kb::Published<std::optional<NorvWorkareaScroll>>& workarea_scroll;
   std::weak_ptr<NorvChromeDelegate> delegate;
 };
 

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -149,5 +150,23 @@ std::optional<NorvWorkareaScroll> NorvScrollbarModel::drag_changed(const std::op
   next = std::min(std::max(next, 0.0), c - v);
   NorvWorkareaScroll out = *s;
   (vertical_ ? out.scroll_y : out.scroll_x) = next;
+  return out;
+}
+
+std::string norv_tool_title(std::string_view tool) {
+  static constexpr std::pair<std::string_view, std::string_view> kTitles[] = {
+      {"select", "Selection"},       {"directselect", "Direct Selection"}, {"rect", "Rectangle"},
+      {"ellipse", "Ellipse"},        {"line", "Line Segment"},             {"polygon", "Polygon"},
+      {"star", "Star"},              {"pen", "Pen"},                       {"pencil", "Pencil"},
+      {"text", "Type"},              {"textpath", "Type on a Path"},       {"textparagraph", "Area Type"},
+      {"xhand", "Hand"},             {"zoom", "Zoom"},                     {"eyedropper", "Eyedropper"},
+      {"xrotate", "Rotate"},         {"xscale", "Scale"},                  {"xreflect", "Reflect"},
+      {"xshear", "Shear"},           {"spray", "Symbol Sprayer"},          {"eraser", "Eraser"},
+      {"measure", "Measure"},        {"gradient", "Gradient"},             {"scissors", "Scissors"},
+  };
+  for (const auto& [id, title] : kTitles)
+    if (id == tool) return std::string(title);
+  std::string out(tool);
+  if (!out.empty() && out[0] >= 'a' && out[0] <= 'z') out[0] = static_cast<char>(out[0] - 'a' + 'A');
   return out;
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "docmanager/chrome_state.h"
+
 // ---------------------------------------------------------------------------
 // Layout and colours
 // ---------------------------------------------------------------------------
@@ -83,11 +85,6 @@ inline constexpr std::array<NorvStatusMode, 6> kNorvStatusModes{
 std::string_view norv_status_mode_title(NorvStatusMode mode);
 std::optional<NorvStatusMode> norv_status_mode_from_title(std::string_view title);
 
-struct NorvPhotoStatus {
-  std::string sizes;
-  std::string dimensions;
-};
-
 // What the readouts are computed from.
 struct NorvStatusInputs {
   std::string tool_title;  // the current tool's title
@@ -104,14 +101,6 @@ std::string norv_status_text(NorvStatusMode mode, const NorvStatusInputs& in);
 // ---------------------------------------------------------------------------
 // Scrollbars
 // ---------------------------------------------------------------------------
-
-// The work area's scroll state in view points.
-struct NorvWorkareaScroll {
-  double scroll_x = 0, scroll_y = 0;
-  double content_w = 0, content_h = 0;
-  double view_w = 0, view_h = 0;
-  friend bool operator==(const NorvWorkareaScroll&, const NorvWorkareaScroll&) = default;
-};
 
 inline constexpr double kNorvScrollArrowStep = 40;
 inline constexpr double kNorvScrollMinKnob = 24;
@@ -155,3 +144,6 @@ class NorvScrollbarModel {
   bool vertical_;
   std::optional<double> drag_origin_;
 };
+
+// The display title of an engine tool identifier ("select" → "Selection").
+std::string norv_tool_title(std::string_view tool);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "docmanager/view_models.h"
 #include "util/manual_queue.h"
 
 namespace {
@@ -24,7 +25,8 @@ struct FakeChromeManager : NorvChromeDelegate {
 
 struct ChromeRig : ::testing::Test {
   std::shared_ptr<kb::ManualQueue> queue = std::make_shared<kb::ManualQueue>();
-  NorvChromeState state;
+  docmanager::SVGBottomPanelVM vm;
+  NorvChromeState state{vm.svg_zoom, vm.svg_workarea_scroll};
   std::shared_ptr<FakeChromeManager> manager = std::make_shared<FakeChromeManager>();
   void SetUp() override {
     manager->state = &state;

@@ -238,5 +238,91 @@ TEST_F(DocRig, FailedSavesWriteNothing) {
   EXPECT_EQ(doc->displayName(), "two-layers.svg");  // a failed save keeps the file
 }
 
+TEST(SVGToolVMTest, PreviousToolIsTheLastOtherThanSelectionReplaced) {
+  SVGToolVM vm;
+  EXPECT_EQ(vm.svg_current_tool.get(), "select");
+  EXPECT_EQ(vm.svg_prev_current_tool.get(), "rect");
+  int published = 0;
+  kb::Subscription watch = vm.svg_current_tool.subscribe([&](const std::string&) { ++published; });
+  struct Step {
+    const char* tool;
+    const char* previous;
+  };
+  for (Step s : {Step{"ellipse", "rect"}, Step{"star", "ellipse"}, Step{"select", "star"}, Step{"line", "star"},
+                 Step{"line", "line"}}) {
+    vm.set_current_tool(s.tool);
+    EXPECT_EQ(vm.svg_current_tool.get(), s.tool);
+    EXPECT_EQ(vm.svg_prev_current_tool.get(), s.previous) << "after " << s.tool;
+  }
+  EXPECT_EQ(published, 1 + 5) << "every assignment publishes, also of the same tool";
+}
+
+TEST_F(DocRig, ZoomScrollStateAndPanningClampIntoTheWorkArea) {
+  open(kFixture);
+  std::vector<std::optional<NorvWorkareaScroll>> seen;
+  kb::Subscription watch = m().svg_bottom_panel_sui_vm.svg_workarea_scroll.subscribe(
+      [&](const std::optional<NorvWorkareaScroll>& s) { seen.push_back(s); });
+  m().set_zoom(400);
+  EXPECT_NEAR(view->zoomPercent(), 91, 1) << "applied on a later turn";
+  queue->runPending();
+  EXPECT_NEAR(view->zoomPercent(), 400, 1e-6);
+  EXPECT_FLOAT_EQ(m().svg_bottom_panel_sui_vm.svg_zoom.get(), 400);
+  EXPECT_FLOAT_EQ(m().current_zoom, 400);
+
+  auto s = m().workarea_scroll();
+  ASSERT_TRUE(s);
+  EXPECT_DOUBLE_EQ(s->content_w, 612 * 4);
+  EXPECT_DOUBLE_EQ(s->content_h, 792 * 4);
+  EXPECT_DOUBLE_EQ(s->view_w, 1000);
+  EXPECT_DOUBLE_EQ(s->view_h, 800);
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back(), s) << "published after the camera changed";
+
+  struct Case {
+    double x, y, expect_x, expect_y;
+  };
+  for (Case c : {Case{100, 200, 100, 200}, Case{-50, 1e9, 0, 792 * 4 - 800}, Case{1e9, -1, 612 * 4 - 1000, 0}}) {
+    const NorvWorkareaScroll from = *m().workarea_scroll();
+    m().scroll_workarea_to(from, c.x, c.y);
+    auto after = m().workarea_scroll();
+    ASSERT_TRUE(after);
+    EXPECT_NEAR(after->scroll_x, c.expect_x, 1e-6) << c.x;
+    EXPECT_NEAR(after->scroll_y, c.expect_y, 1e-6) << c.y;
+  }
+
+  // At a zoom where the page fits, there is nothing to scroll on either axis.
+  m().set_zoom(50);
+  queue->runPending();
+  s = m().workarea_scroll();
+  ASSERT_TRUE(s);
+  EXPECT_DOUBLE_EQ(s->content_w, 1000);
+  EXPECT_DOUBLE_EQ(s->content_h, 800);
+}
+
+TEST_F(DocRig, GuidesFromTheRulersAndTheZeroPointAreUndoableEdits) {
+  open(kFixture);
+  const std::int64_t before = m().svg_bottom_panel_sui_vm.svg_undo_stack.get();
+  m().create_guide("h", 120.5);
+  EXPECT_EQ(m().svg_bottom_panel_sui_vm.svg_undo_stack.get(), before) << "made on a later turn";
+  queue->runPending();
+  EXPECT_EQ(m().svg_bottom_panel_sui_vm.svg_undo_stack.get(), before + 1);
+  std::string svg;
+  e().js_get_svg_string_block([&](std::optional<std::string> v, std::optional<KBGenericError>) { svg = v.value_or(""); });
+  EXPECT_NE(svg.find("data-norv-guide=\"h\""), std::string::npos) << svg;
+  m().create_guide("x", 5);
+  queue->runPending();
+  EXPECT_EQ(m().svg_bottom_panel_sui_vm.svg_undo_stack.get(), before + 1) << "an unknown kind makes nothing";
+
+  std::vector<std::pair<double, double>> origins;
+  kb::Subscription watch = m().rulers.origin.subscribe([&](const std::pair<double, double>& o) { origins.push_back(o); });
+  m().set_ruler_origin(10, 20);
+  queue->runPending();
+  EXPECT_EQ(origins.back(), (std::pair<double, double>{10, 20}));
+  EXPECT_EQ(m().svg_bottom_panel_sui_vm.svg_undo_stack.get(), before + 2);
+  m().set_ruler_origin(10, 20);
+  queue->runPending();
+  EXPECT_EQ(m().svg_bottom_panel_sui_vm.svg_undo_stack.get(), before + 2) << "the same zero point commits nothing";
+}
+
 }  // namespace
 }  // namespace docmanager

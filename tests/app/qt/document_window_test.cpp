@@ -1,6 +1,8 @@
 // The document window in the running shell (offscreen): open, select, move,
 // undo, save, and the question on close.
 #include <QAction>
+#include <QLineEdit>
+#include <QToolButton>
 #include <QApplication>
 #include <QLabel>
 #include <QPrinter>
@@ -23,6 +25,7 @@
 #include "app/qt/document_window.h"
 #include "app/qt/qt_menus.h"
 #include "app/qt/save_changes_view.h"
+#include "app/qt/window_chrome.h"
 #include "app/menu_model.h"
 #include "canvas/norv_skia_view.h"
 #include "canvas/scene_queries.h"
@@ -30,6 +33,7 @@
 #include "canvas/view/qt_main_queue.h"
 #include "docmanager/document_core.h"
 #include "docmanager/norv_doc_manager.h"
+#include "engine/lm_settings.h"
 #include "engine/pasteboard.h"
 #include "scene/core/geometry.h"
 #include "tests/app/qt/app_qt_test_support.h"
@@ -513,3 +517,149 @@ TEST_F(ShellDocument, AFileThatCannotBeOpenedLeavesTheStartWindow) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// The window's chrome: tabs, zoom field, status row, scrollbars, rulers.
+
+class ShellChrome : public ShellDocument {
+ protected:
+  static std::string exportedSVG(NorvDocumentWindow* w) {
+    std::string svg;
+    w->document().manager().current_skia_engine()->js_get_svg_string_block(
+        [&](std::optional<std::string> v, std::optional<KBGenericError>) { svg = v.value_or(""); });
+    return svg;
+  }
+  static QPoint tabCentre(NorvTabBarWidget* bar, int index) {
+    const NorvTabRect& t = bar->strip().layout().geom.at(static_cast<std::size_t>(index)).tab;
+    return QPoint(static_cast<int>(t.x + t.w / 2), static_cast<int>(t.y + t.h / 2));
+  }
+};
+
+TEST_F(ShellChrome, EveryWindowShowsATabPerDocumentAndATabClickBringsItsWindowForward) {
+  const fs::path file = tmp / "two-layers.svg";
+  fs::copy_file(fixture, file);
+  NorvDocumentWindow* first = openThroughMenu(file);
+  ASSERT_NE(first, nullptr);
+  first->menus()->action("newDocument")->trigger();
+  auto windows = shell->documents().windows();
+  ASSERT_EQ(windows.size(), 2u);
+  NorvDocumentWindow* second = windows.back();
+  ASSERT_TRUE(QTest::qWaitFor([second] { return second->windowOpacity() == 1.0; }, 5000));
+  EXPECT_NE(first->tabId(), second->tabId());
+
+  for (NorvDocumentWindow* w : windows) {
+    ASSERT_TRUE(QTest::qWaitFor([w] { return w->tabBar()->tabTitles().size() == 2; }, 3000));
+    EXPECT_EQ(w->tabBar()->tabTitles(), (QStringList{"two-layers.svg", "Untitled"}));
+    EXPECT_EQ(w->tabBar()->accessibleName(), "Document Tabs");
+    const auto& items = w->tabBar()->strip().items();
+    EXPECT_EQ(items[0].selected, w == first);
+    EXPECT_EQ(items[1].selected, w == second);
+  }
+  // A click on the first document's tab in the second window.
+  second->activateWindow();
+  QTest::mouseClick(second->tabBar(), Qt::LeftButton, Qt::NoModifier, tabCentre(second->tabBar(), 0));
+  EXPECT_TRUE(QTest::qWaitFor([first] { return QApplication::activeWindow() == first; }, 3000));
+  second->document().core().updateChangeCount(docmanager::ChangeKind::cleared);
+  // A middle click on a tab closes its window.
+  QTest::mouseClick(first->tabBar(), Qt::MiddleButton, Qt::NoModifier, tabCentre(first->tabBar(), 1));
+  EXPECT_TRUE(QTest::qWaitFor([this] { return shell->documents().windows().size() == 1; }, 3000));
+  EXPECT_TRUE(QTest::qWaitFor([first] { return first->tabBar()->tabTitles() == QStringList{"two-layers.svg"}; }, 3000));
+}
+
+TEST_F(ShellChrome, TypedZoomStatusModesAndScrollbarsDriveTheCanvas) {
+  const fs::path file = tmp / "two-layers.svg";
+  fs::copy_file(fixture, file);
+  NorvDocumentWindow* w = openThroughMenu(file);
+  ASSERT_NE(w, nullptr);
+  canvas::NorvSkiaView& view = w->canvasWidget()->view();
+  NorvStatusRowWidget* row = w->statusRow();
+  EXPECT_EQ(row->height(), 22);
+  EXPECT_EQ(w->verticalScrollbar()->width(), 16);
+  EXPECT_EQ(row->zoomField()->accessibleName(), "Zoom");
+  EXPECT_EQ(row->statusButton()->text(), "Selection");
+
+  for (auto [typed, expected] : {std::pair{"200", 200.0}, std::pair{"150 %", 150.0}, std::pair{"5", 6.0}}) {
+    row->zoomField()->selectAll();
+    QTest::keyClicks(row->zoomField(), typed);
+    QTest::keyClick(row->zoomField(), Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(view.zoomPercent() - expected) < 0.01; }, 3000)) << typed;
+    EXPECT_EQ(row->zoomField()->text().toStdString(), norv_zoom_field_text(expected)) << typed;
+  }
+  row->zoomField()->selectAll();
+  QTest::keyClicks(row->zoomField(), "12,5");
+  QTest::keyClick(row->zoomField(), Qt::Key_Return);
+  EXPECT_EQ(row->zoomField()->text(), "6%") << "unreadable text reverts";
+
+  row->setStatusMode(NorvStatusMode::canvas_size);
+  EXPECT_EQ(row->statusButton()->text(), "612 x 792 px");
+  row->setStatusMode(NorvStatusMode::zoom_level);
+  EXPECT_EQ(row->statusButton()->text(), "Zoom: 6%");
+
+  // At 400 % the page overflows the view both ways: the arrows and the knob pan.
+  row->zoomField()->selectAll();
+  QTest::keyClicks(row->zoomField(), "400");
+  QTest::keyClick(row->zoomField(), Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(view.zoomPercent() - 400) < 0.01; }, 3000));
+  auto scroll = [w] { return w->document().manager().workarea_scroll(); };
+  ASSERT_TRUE(scroll());
+  const double x0 = scroll()->scroll_x;
+  NorvScrollbarWidget* hbar = row->scrollbar();
+  QTest::mouseClick(hbar, Qt::LeftButton, Qt::NoModifier, QPoint(hbar->width() - 5, hbar->height() / 2));
+  EXPECT_NEAR(scroll()->scroll_x, std::min(x0 + 40, scroll()->content_w - scroll()->view_w), 1e-6)
+      << "the right arrow steps 40 points";
+  NorvScrollbarWidget* vbar = w->verticalScrollbar();
+  const double y0 = scroll()->scroll_y;
+  const NorvKnob k = vbar->controller().knob(vbar->height() - 2 * kNorvScrollArrowLength);
+  const QPoint knob(8, static_cast<int>(kNorvScrollArrowLength + k.offset + k.length / 2));
+  drag(vbar, knob, knob + QPoint(0, 30));
+  EXPECT_GT(scroll()->scroll_y, y0 + 1) << "dragging the knob down scrolls down";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return w->document().manager().svg_bottom_panel_sui_vm.svg_workarea_scroll.get() == scroll(); }, 3000));
+}
+
+TEST_F(ShellChrome, RulersShowFromTheViewMenuAndADragLeavesAGuide) {
+  LmPrefUIObj::shared().settings.view_rulers = false;
+  const fs::path file = tmp / "two-layers.svg";
+  fs::copy_file(fixture, file);
+  NorvDocumentWindow* w = openThroughMenu(file);
+  ASSERT_NE(w, nullptr);
+  NorvRulerContainerWidget* box = w->rulerContainer();
+  EXPECT_FALSE(box->model().rulersVisible()) << "the stored preference says hidden";
+  EXPECT_EQ(box->canvasWidget()->geometry(), box->rect());
+
+  w->menus()->refresh();
+  EXPECT_EQ(w->menus()->action("x_view_rulers")->text(), "Show Rulers");
+  QTest::keyClick(w, Qt::Key_R, Qt::ControlModifier);
+  ASSERT_TRUE(QTest::qWaitFor([box] { return box->model().rulersVisible(); }, 3000));
+  w->menus()->refresh();
+  EXPECT_EQ(w->menus()->action("x_view_rulers")->text(), "Hide Rulers");
+  EXPECT_EQ(box->canvasWidget()->geometry(), QRect(16, 16, box->width() - 16, box->height() - 16));
+
+  // A click on the top ruler asks for the position; the answer makes a guide.
+  std::vector<std::pair<QString, double>> asked;
+  w->guide_position_override = [&](const QString& title, double suggested) -> std::optional<double> {
+    asked.emplace_back(title, suggested);
+    return 100.0;
+  };
+  QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(200, 8));
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].first, "New Horizontal Guide");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return exportedSVG(w).find("data-norv-guide=\"h\"") != std::string::npos; }, 3000));
+
+  // A drag out of the left ruler into the canvas drops a vertical guide
+  // where it is released.
+  drag(box, QPoint(8, 200), QPoint(300, 220));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return exportedSVG(w).find("data-norv-guide=\"v\"") != std::string::npos; }, 3000));
+  // Escape during a drag: nothing more.
+  const std::string before = exportedSVG(w);
+  QTest::mousePress(box, Qt::LeftButton, Qt::NoModifier, QPoint(200, 8));
+  QMouseEvent move(QEvent::MouseMove, QPointF(200, 300), box->mapToGlobal(QPointF(200, 300)), Qt::NoButton,
+                   Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(box, &move);
+  EXPECT_TRUE(box->model().ghost().active());
+  QTest::keyClick(w, Qt::Key_Escape);
+  EXPECT_FALSE(box->model().ghost().active());
+  QTest::mouseRelease(box, Qt::LeftButton, Qt::NoModifier, QPoint(200, 300));
+  QTest::qWait(50);
+  EXPECT_EQ(exportedSVG(w), before);
+  LmPrefUIObj::shared().settings.view_rulers = false;
+}

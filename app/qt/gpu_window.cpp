@@ -1,0 +1,70 @@
+#include "app/qt/gpu_window.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "app/qt/window_chrome.h"
+#include "app/window/gpu_window_binding.h"
+#include "canvas/view/canvas_widget.h"
+
+NorvGPUWindow::NorvGPUWindow(docmanager::NorvDocManager& manager, const std::string& display_name,
+                             std::optional<std::string> document_dir, std::shared_ptr<kb::MainQueue> queue)
+    : QWidget(nullptr, Qt::Window) {
+  setObjectName(QStringLiteral("norv.gpuwindow"));
+  setAttribute(Qt::WA_DeleteOnClose, false);
+  resize(static_cast<int>(NorvGPUWindowController::kWidth), static_cast<int>(NorvGPUWindowController::kHeight));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  rulers_ = new NorvRulerContainerWidget(this, queue);
+  column->addWidget(rulers_);
+  label_ = new QLabel(rulers_);
+  label_->setObjectName(QStringLiteral("norv.gpuwindow.unrendered"));
+  QFont f = label_->font();
+  f.setPointSizeF(10);
+  label_->setFont(f);
+  label_->setAutoFillBackground(true);
+  QPalette pal = label_->palette();
+  pal.setColor(QPalette::Window, QColor(236, 236, 236, 184));
+  pal.setColor(QPalette::WindowText, QColor(0x55, 0x55, 0x55));
+  label_->setPalette(pal);
+  label_->hide();
+
+  controller_ = std::make_unique<NorvGPUWindowController>(rulers_->model(), queue);
+  controller_->setWindow(this);
+  controller_->displayName = display_name;
+  rulers_->canvasWidget()->view().setupRenderBackend();
+  watches_ = norv_bind_gpu_window(*controller_, manager, std::move(document_dir));
+  connect(rulers_->canvasWidget(), &canvas::NorvCanvasWidget::actionRequested, this,
+          [this](const QString& action, const QString&, const QString&) { Q_EMIT actionRequested(action); });
+}
+
+NorvGPUWindow::~NorvGPUWindow() {
+  watches_.clear();
+  controller_.reset();
+}
+
+void NorvGPUWindow::setFrameTopLeft(double x, double y) { move(static_cast<int>(x), static_cast<int>(y)); }
+
+void NorvGPUWindow::showAndFocus() {
+  show();
+  raise();
+  activateWindow();
+  rulers_->canvasWidget()->setFocus(Qt::OtherFocusReason);
+}
+
+void NorvGPUWindow::setTitle(const std::string& title) { setWindowTitle(QString::fromStdString(title)); }
+
+void NorvGPUWindow::setLabel(const std::string& text, bool hidden) {
+  label_->setText(QString::fromStdString(text));
+  label_->adjustSize();
+  // 20 points from the leading edge, 8 above the bottom.
+  label_->move(20, rulers_->height() - 8 - label_->height());
+  label_->setVisible(!hidden);
+  label_->raise();
+}
+
+void NorvGPUWindow::closeEvent(QCloseEvent* e) {
+  controller_->windowWillClose();
+  QWidget::closeEvent(e);
+}

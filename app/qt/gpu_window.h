@@ -1,0 +1,49 @@
+#pragma once
+// The second canvas window on a drawing: its own canvas in its own rulers,
+// bound to the document's master scene, with the unrendered-elements label.
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+#include "app/window/gpu_window_controller.h"
+#include "util/subscription.h"
+
+class QLabel;
+class NorvRulerContainerWidget;
+namespace docmanager {
+class NorvDocManager;
+}
+
+class NorvGPUWindow final : public QWidget, public NorvGPUWindowPort {
+  Q_OBJECT
+ public:
+  NorvGPUWindow(docmanager::NorvDocManager& manager, const std::string& display_name,
+                std::optional<std::string> document_dir, std::shared_ptr<kb::MainQueue> queue = nullptr);
+  ~NorvGPUWindow() override;
+
+  NorvGPUWindowController& controller() { return *controller_; }
+  NorvRulerContainerWidget* rulerContainer() const { return rulers_; }
+  QLabel* label() const { return label_; }
+
+  // NorvGPUWindowPort
+  bool isVisible() const override { return QWidget::isVisible(); }
+  void setFrameTopLeft(double x, double y) override;
+  double frameHeight() const override { return frameGeometry().height(); }
+  void showAndFocus() override;
+  void setTitle(const std::string& title) override;
+  void setLabel(const std::string& text, bool hidden) override;
+
+ Q_SIGNALS:
+  // A canvas action sent without a target (the document window routes it).
+  void actionRequested(const QString& action);
+
+ protected:
+  void closeEvent(QCloseEvent* e) override;
+
+ private:
+  NorvRulerContainerWidget* rulers_ = nullptr;
+  QLabel* label_ = nullptr;
+  std::unique_ptr<NorvGPUWindowController> controller_;
+  std::vector<kb::Subscription> watches_;
+};
