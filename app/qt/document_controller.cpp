@@ -12,8 +12,9 @@ NorvDocumentController::NorvDocumentController(QtUiHost& host, AppDelegate& dele
 
 NorvDocumentController::~NorvDocumentController() {
   host_.set_document_opener(nullptr);
-  for (auto& w : windows_)
-    if (w) delete w.data();
+  // Each deletion shrinks windows_ (through its destroyed signal): delete
+  // from a copy.
+  for (NorvDocumentWindow* w : windows()) delete w;
 }
 
 std::vector<NorvDocumentWindow*> NorvDocumentController::windows() const {

@@ -1,8 +1,12 @@
 #include "app/qt/gpu_window.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "app/qt/window_chrome.h"
 #include "app/window/gpu_window_binding.h"
@@ -44,7 +48,17 @@ NorvGPUWindow::~NorvGPUWindow() {
   controller_.reset();
 }
 
-void NorvGPUWindow::setFrameTopLeft(double x, double y) { move(static_cast<int>(x), static_cast<int>(y)); }
+void NorvGPUWindow::setFrameTopLeft(double x, double y) {
+  // Beside a screen-wide document window there is no room: the window stays
+  // on the screen, over the document window's right side.
+  QPoint at(static_cast<int>(x), static_cast<int>(y));
+  if (QScreen* s = QGuiApplication::screenAt(at) ? QGuiApplication::screenAt(at) : QGuiApplication::primaryScreen()) {
+    const QRect room = s->availableGeometry();
+    at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() + 1 - frameGeometry().width())));
+    at.setY(std::clamp(at.y(), room.top(), std::max(room.top(), room.bottom() + 1 - frameGeometry().height())));
+  }
+  move(at);
+}
 
 void NorvGPUWindow::showAndFocus() {
   show();

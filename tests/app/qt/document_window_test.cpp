@@ -578,7 +578,7 @@ TEST_F(ShellChrome, TypedZoomStatusModesAndScrollbarsDriveTheCanvas) {
   EXPECT_EQ(row->zoomField()->accessibleName(), "Zoom");
   EXPECT_EQ(row->statusButton()->text(), "Selection");
 
-  for (auto [typed, expected] : {std::pair{"200", 200.0}, std::pair{"150 %", 150.0}, std::pair{"5", 6.0}}) {
+  for (auto [typed, expected] : {std::pair{"200", 200.0}, std::pair{"150 %", 150.0}, std::pair{"1e2", 100.0}}) {
     row->zoomField()->selectAll();
     QTest::keyClicks(row->zoomField(), typed);
     QTest::keyClick(row->zoomField(), Qt::Key_Return);
@@ -588,12 +588,12 @@ TEST_F(ShellChrome, TypedZoomStatusModesAndScrollbarsDriveTheCanvas) {
   row->zoomField()->selectAll();
   QTest::keyClicks(row->zoomField(), "12,5");
   QTest::keyClick(row->zoomField(), Qt::Key_Return);
-  EXPECT_EQ(row->zoomField()->text(), "6%") << "unreadable text reverts";
+  EXPECT_EQ(row->zoomField()->text(), "100%") << "unreadable text reverts";
 
   row->setStatusMode(NorvStatusMode::canvas_size);
   EXPECT_EQ(row->statusButton()->text(), "612 x 792 px");
   row->setStatusMode(NorvStatusMode::zoom_level);
-  EXPECT_EQ(row->statusButton()->text(), "Zoom: 6%");
+  EXPECT_EQ(row->statusButton()->text(), "Zoom: 100%");
 
   // At 400 % the page overflows the view both ways: the arrows and the knob pan.
   row->zoomField()->selectAll();
