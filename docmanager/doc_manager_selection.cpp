@@ -42,7 +42,7 @@ void NorvDocManager::update_selected_panel(const std::optional<engine::SVGSelect
 
   std::set<std::string> ids;
   if (panel && (panel->has_selection || panel->multiselected > 0)) {
-    if (panel->svg_element && !panel->svg_element->elementId().empty()) ids.insert(panel->svg_element->elementId());
+    if (!panel->elementId().empty()) ids.insert(panel->elementId());
     for (const auto& e : panel->svgMultiElements)
       if (!e.elementId().empty()) ids.insert(e.elementId());
   }

@@ -37,8 +37,8 @@ void NorvSkiaEngine::fetchSelectedPanel(const Keys& nids) {
     if (nids.size() == 1) {
       std::string tag = panel && panel->tagName ? *panel->tagName : std::string("?");
       line = "<" + tag + ">";
-      if (panel && panel->svg_element && !panel->svg_element->elementId().empty())
-        line += " #" + panel->svg_element->elementId();
+      if (panel && !panel->elementId().empty())
+        line += " #" + panel->elementId();
     } else if (nids.empty()) {
       line = "none";
     } else {
