@@ -207,13 +207,7 @@ void NorvDocManager::bind_canvas_callbacks(canvas::NorvSkiaView& view) {
         vm.live_metrics.setIfChanged(metrics);
         return;
       }
-      if (!vm.live_metrics.get()) return;
-      const std::int64_t token = ++vm.live_metrics_clear_token;
-      m.queue()->postDelayed(std::chrono::milliseconds(500), [weak = m.weak_from_this(), token] {
-        auto self = weak.lock();
-        if (self && self->svg_info_panel_sui_vm.live_metrics_clear_token == token)
-          self->svg_info_panel_sui_vm.live_metrics.set(std::nullopt);
-      });
+      vm.schedule_live_metrics_clear();
     });
   };
   // 37-41: spray, eraser, eyedropper, guides.

@@ -19,7 +19,7 @@ constexpr auto kCapabilityDelay = std::chrono::milliseconds(100);
 
 void NorvDocManager::update_selected_panel(const std::optional<engine::SVGSelectedPanel>& panel) {
   SVGInfoPanelVM& vm = svg_info_panel_sui_vm;
-  vm.svg_panel.set(panel);
+  vm.set_svg_panel(panel);
   if (!panel || !panel->tagName || *panel->tagName != "text") end_idle_text_edit_state();
   if (panel) {
     if (panel->fill_mixed)

@@ -44,7 +44,9 @@ std::string emptyDocumentSVG(std::int64_t width, std::int64_t height) {
 // ---------------------------------------------------------------------------
 
 NorvDocManager::NorvDocManager(std::shared_ptr<kb::MainQueue> queue)
-    : queue_(queue ? std::move(queue) : kb::MainQueue::current()) {}
+    : queue_(queue ? std::move(queue) : kb::MainQueue::current()) {
+  svg_info_panel_sui_vm.queue = queue_;
+}
 
 NorvDocManager::~NorvDocManager() {
   sync_selection_color_task.cancel();
@@ -54,7 +56,14 @@ NorvDocManager::~NorvDocManager() {
 }
 
 const std::shared_ptr<engine::NorvSkiaEngine>& NorvDocManager::current_skia_engine() {
-  if (!engine_) engine_ = std::make_shared<engine::NorvSkiaEngine>();
+  if (!engine_) {
+    engine_ = std::make_shared<engine::NorvSkiaEngine>();
+    // The colour palettes' fill-or-stroke switch reaches the engine.
+    std::weak_ptr<engine::NorvSkiaEngine> weak = engine_;
+    svg_info_panel_sui_vm.onActivePaintChanged = [weak](const std::string& raw) {
+      if (auto e = weak.lock()) e->gpu_active_paint_target = raw;
+    };
+  }
   return engine_;
 }
 

@@ -1,16 +1,21 @@
 #pragma once
 // The per-document state that the window's chrome and the palettes observe.
 // Toolkit-free: widgets subscribe to the published fields.
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include <nlohmann/json.hpp>
 
 #include "docmanager/chrome_state.h"
 #include "engine/selected_panel.h"
+#include "util/main_queue.h"
 #include "util/published.h"
 
 namespace docmanager {
@@ -27,9 +32,18 @@ struct NorvLiveGestureMetrics {
   friend bool operator==(const NorvLiveGestureMetrics&, const NorvLiveGestureMetrics&) = default;
 };
 
+// Whether the colour palettes edit the fill or the stroke.
+enum class SVGPanelEnumColorType { fill, stroke };
+std::optional<SVGPanelEnumColorType> svg_panel_color_type(std::string_view raw);
+std::string_view svg_panel_color_type_raw(SVGPanelEnumColorType t);
+
 // The selection and info state shared by the vector palettes.
 class SVGInfoPanelVM {
  public:
+  SVGInfoPanelVM() = default;
+  SVGInfoPanelVM(const SVGInfoPanelVM&) = delete;
+  SVGInfoPanelVM& operator=(const SVGInfoPanelVM&) = delete;
+
   kb::Published<std::optional<engine::SVGSelectedPanel>> svg_panel;
   kb::Published<std::string> fillHex;
   kb::Published<std::string> strokeHex;
@@ -37,9 +51,28 @@ class SVGInfoPanelVM {
   kb::Published<std::optional<nlohmann::ordered_json>> strokePaint;
   kb::Published<std::optional<NorvPhotoCursor>> photo_cursor;
   kb::Published<std::optional<NorvLiveGestureMetrics>> live_metrics;
+  kb::Published<SVGPanelEnumColorType> active_paint{SVGPanelEnumColorType::fill};
   std::int64_t live_metrics_clear_token = 0;
   bool reference_anchor_placed = false;
   std::int64_t reference_anchor_index = -1;
+
+  // Where delayed clears wait (the main queue).
+  std::shared_ptr<kb::MainQueue> queue;
+  // Told of a changed active paint ("fill" or "stroke"): the document's
+  // engine, while there is one.
+  std::function<void(const std::string& raw)> onActivePaintChanged;
+
+  // A new selection report: stored, then any live metrics go at once.
+  void set_svg_panel(std::optional<engine::SVGSelectedPanel> panel);
+  // The gesture ended: the metrics go 0.5 s after the last such request
+  // unless a newer value or report comes first.
+  void schedule_live_metrics_clear();
+  void set_active_paint(SVGPanelEnumColorType paint);
+
+  static constexpr std::chrono::milliseconds kLiveMetricsLinger{500};
+
+ private:
+  std::shared_ptr<SVGInfoPanelVM*> self_ = std::make_shared<SVGInfoPanelVM*>(this);
 };
 
 // What the window's bottom bar, scrollbars and navigator show.

@@ -257,6 +257,41 @@ TEST(SVGToolVMTest, PreviousToolIsTheLastOtherThanSelectionReplaced) {
   EXPECT_EQ(published, 1 + 5) << "every assignment publishes, also of the same tool";
 }
 
+TEST(SVGInfoPanelVMTest, LiveMetricsGoHalfASecondAfterTheLastRequestOrAtANewReport) {
+  auto queue = std::make_shared<kb::ManualQueue>();
+  SVGInfoPanelVM vm;
+  vm.queue = queue;
+  const NorvLiveGestureMetrics shown{1, 2, 3, 4, std::nullopt};
+
+  vm.schedule_live_metrics_clear();
+  EXPECT_EQ(vm.live_metrics_clear_token, 0) << "nothing shown: nothing scheduled";
+
+  vm.live_metrics.set(shown);
+  vm.schedule_live_metrics_clear();
+  queue->advance(300ms);
+  vm.schedule_live_metrics_clear();
+  queue->advance(300ms);
+  EXPECT_TRUE(vm.live_metrics.get()) << "0.6 s after the first request, 0.3 s after the second";
+  queue->advance(200ms);
+  EXPECT_FALSE(vm.live_metrics.get());
+
+  vm.live_metrics.set(shown);
+  vm.schedule_live_metrics_clear();
+  vm.set_svg_panel(engine::SVGSelectedPanel{});
+  EXPECT_FALSE(vm.live_metrics.get()) << "a new report clears at once";
+  vm.live_metrics.set(shown);
+  queue->advance(1s);
+  EXPECT_TRUE(vm.live_metrics.get()) << "the clear scheduled before the report does nothing";
+
+  std::vector<std::string> told;
+  vm.onActivePaintChanged = [&](const std::string& raw) { told.push_back(raw); };
+  vm.set_active_paint(SVGPanelEnumColorType::fill);
+  vm.set_active_paint(SVGPanelEnumColorType::stroke);
+  EXPECT_EQ(told, std::vector<std::string>{"stroke"}) << "only a change reaches the engine";
+  EXPECT_FALSE(svg_panel_color_type("Fill"));
+  EXPECT_EQ(svg_panel_color_type("stroke"), SVGPanelEnumColorType::stroke);
+}
+
 TEST_F(DocRig, ZoomScrollStateAndPanningClampIntoTheWorkArea) {
   open(kFixture);
   std::vector<std::optional<NorvWorkareaScroll>> seen;
