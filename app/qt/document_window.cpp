@@ -287,6 +287,33 @@ void NorvDocumentWindow::buildChrome() {
   box.onGuideDialog = [w = QPointer<NorvDocumentWindow>(this)](const std::string& request, double suggested) {
     if (w) w->askForGuide(request, suggested);
   };
+
+  // The feedback and AI buttons over the work area's lower-left corner,
+  // there once their palette or console exists.
+  float_buttons_ = std::make_unique<NorvFloatButtons>(docmanager::PaletteRegistry::shared());
+  float_buttons_->manager = [weak]() -> docmanager::NorvDocManager* { return weak.lock().get(); };
+  float_buttons_->sendAction = [w = QPointer<NorvDocumentWindow>(this)](const std::string& action) {
+    if (w) w->menus()->router().dispatch(action);
+  };
+  feedback_button_ = new NorvFloatButtonWidget(true, *float_buttons_, rulers_);
+  ai_button_ = new NorvFloatButtonWidget(false, *float_buttons_, rulers_);
+  connect(rulers_, &NorvRulerContainerWidget::partsPlaced, this, [this] { placeFloatButtons(); });
+  placeFloatButtons();
+}
+
+void NorvDocumentWindow::placeFloatButtons() {
+  if (!feedback_button_ || !float_buttons_) return;
+  const NorvContainerRect& area = rulers_->model().frames().canvas;
+  double x = area.x + kNorvFloatButtonInset;
+  const double y = area.y + area.h - kNorvFloatButtonInset - kNorvFloatButtonSide;
+  for (auto [button, shown] : {std::pair{feedback_button_, float_buttons_->feedbackShown()},
+                               std::pair{ai_button_, float_buttons_->aiShown()}}) {
+    button->setVisible(shown);
+    if (!shown) continue;
+    button->move(static_cast<int>(x), static_cast<int>(y));
+    button->raise();
+    x += kNorvFloatButtonSide + kNorvFloatButtonGap;
+  }
 }
 
 void NorvDocumentWindow::askForGuide(const std::string& request, double suggested) {
@@ -336,6 +363,7 @@ NorvDocumentWindow::~NorvDocumentWindow() {
   tab_controller_.reset();
   tabsChangedEverywhere();
   watches_.clear();
+  feedback_button_ = ai_button_ = nullptr;
   // The chrome watches the manager's models: it goes while they are there.
   delete takeCentralWidget();
   doc_->core().onEditedChanged = nullptr;

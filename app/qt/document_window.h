@@ -26,6 +26,8 @@ class NorvTabBarController;
 class NorvChromeDelegate;
 class NorvGPUWindow;
 class NorvActionTable;
+class NorvFloatButtons;
+class NorvFloatButtonWidget;
 struct NorvChromeState;
 class NorvQtMenus;
 class NorvResponder;
@@ -48,6 +50,8 @@ class NorvDocumentWindow final : public QMainWindow, public norvdoc::DocumentWin
   NorvTabBarWidget* tabBar() const { return tabs_; }
   NorvStatusRowWidget* statusRow() const { return status_; }
   NorvScrollbarWidget* verticalScrollbar() const { return vbar_; }
+  NorvFloatButtonWidget* feedbackButton() const { return feedback_button_; }
+  NorvFloatButtonWidget* aiButton() const { return ai_button_; }
   // The second canvas window on this drawing (View ▸ Open Canvas Window).
   NorvGPUWindow* canvasWindow() const;
   void openCanvasWindow();
@@ -120,6 +124,10 @@ class NorvDocumentWindow final : public QMainWindow, public norvdoc::DocumentWin
   std::vector<kb::Subscription> watches_;
   std::uint64_t tab_id_ = 0;
   std::unique_ptr<NorvActionTable> window_actions_;
+  std::unique_ptr<NorvFloatButtons> float_buttons_;
+  NorvFloatButtonWidget* feedback_button_ = nullptr;
+  NorvFloatButtonWidget* ai_button_ = nullptr;
+  void placeFloatButtons();
   QPointer<NorvGPUWindow> gpu_window_;
   NorvQtMenus* menus_ = nullptr;
   std::unique_ptr<QPrinter> printer_;

@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -124,6 +127,7 @@ void NorvRulerContainerWidget::placeParts() {
   ghost_->raise();
   setCursor(Qt::ArrowCursor);
   update();
+  Q_EMIT partsPlaced();
 }
 
 void NorvRulerContainerWidget::resizeEvent(QResizeEvent*) { model_->setFrameSize(width(), height()); }
@@ -492,4 +496,88 @@ void NorvStatusRowWidget::refreshStatus() {
   const QString text = QString::fromStdString(norv_status_text(mode_, source_()));
   status_->setText(status_->fontMetrics().elidedText(text, Qt::ElideRight, status_->width() - 6));
   status_->setToolTip(text);
+}
+
+// ---------------------------------------------------------------------------
+// Floating buttons
+
+namespace {
+
+std::vector<NorvDropItem> float_drop_items(const QMimeData* data) {
+  std::vector<NorvDropItem> items;
+  if (!data) return items;
+  for (const QUrl& url : data->urls())
+    items.push_back(url.isLocalFile() ? NorvDropItem{NorvDropItem::Kind::file, url.toLocalFile().toStdString()}
+                                      : NorvDropItem{NorvDropItem::Kind::url, url.toString().toStdString()});
+  if (data->hasImage()) items.push_back({NorvDropItem::Kind::image, std::string()});
+  return items;
+}
+
+}  // namespace
+
+NorvFloatButtonWidget::NorvFloatButtonWidget(bool feedback, NorvFloatButtons& model, QWidget* parent)
+    : QWidget(parent), feedback_(feedback), model_(model) {
+  const QString name = feedback ? QStringLiteral("Send Feedback") : QStringLiteral("AI Console");
+  setObjectName(feedback ? QStringLiteral("norv.float.feedback") : QStringLiteral("norv.float.ai"));
+  setAccessibleName(name);
+  setToolTip(name);
+  setFixedSize(static_cast<int>(kNorvFloatButtonSide), static_cast<int>(kNorvFloatButtonSide));
+  setAcceptDrops(feedback);
+  setAttribute(Qt::WA_TranslucentBackground);
+}
+
+NorvFloatButtonWidget::~NorvFloatButtonWidget() = default;
+
+void NorvFloatButtonWidget::paintEvent(QPaintEvent*) {
+  const double s = devicePixelRatioF();
+  surface_ = chrome_surface(std::move(surface_), static_cast<int>(std::ceil(width() * s)),
+                            static_cast<int>(std::ceil(height() * s)));
+  if (!surface_) return;
+  gfx::Canvas* c = surface_->getCanvas();
+  c->resetMatrix();
+  c->clear(0);
+  c->scale(s, s);
+  const NorvFloatButtonLook look = feedback_ ? model_.feedbackLook() : model_.aiLook();
+  norv_draw_float_button(*c, kNorvFloatButtonSide, look, feedback_ ? "\xF0\x9F\x92\xAC" : "\xE2\x9C\xA6");
+  QPainter p(this);
+  p.drawImage(QPointF(0, 0), norv_surface_image(*surface_, s));
+}
+
+void NorvFloatButtonWidget::enterEvent(QEnterEvent*) {
+  (feedback_ ? model_.feedbackHovering : model_.aiHovering) = true;
+  update();
+}
+
+void NorvFloatButtonWidget::leaveEvent(QEvent*) {
+  (feedback_ ? model_.feedbackHovering : model_.aiHovering) = false;
+  update();
+}
+
+void NorvFloatButtonWidget::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton || !rect().contains(e->position().toPoint())) return;
+  if (feedback_)
+    model_.toggle_feedback_palette();
+  else
+    model_.toggle_ai_console();
+}
+
+void NorvFloatButtonWidget::dragEnterEvent(QDragEnterEvent* e) {
+  if (!feedback_ || !NorvFloatButtons::acceptsDrag(float_drop_items(e->mimeData()))) return e->ignore();
+  model_.feedbackDropTargeted = true;
+  e->acceptProposedAction();
+  update();
+}
+
+void NorvFloatButtonWidget::dragLeaveEvent(QDragLeaveEvent*) {
+  model_.feedbackDropTargeted = false;
+  update();
+}
+
+void NorvFloatButtonWidget::dropEvent(QDropEvent* e) {
+  model_.feedbackDropTargeted = false;
+  if (model_.accept_drop(float_drop_items(e->mimeData())))
+    e->acceptProposedAction();
+  else
+    e->ignore();
+  update();
 }

@@ -12,6 +12,7 @@
 
 #include "app/window/chrome_controls.h"
 #include "app/window/chrome_drawing.h"
+#include "app/window/float_buttons.h"
 #include "app/window/ruler_container.h"
 #include "app/window/tab_bar_controller.h"
 #include "util/subscription.h"
@@ -36,6 +37,10 @@ class NorvRulerContainerWidget final : public QWidget {
 
   NorvGPURulerContainerView& model() { return *model_; }
   canvas::NorvCanvasWidget* canvasWidget() const { return canvas_; }
+
+ Q_SIGNALS:
+  // The canvas and rulers were placed again (size or rulers changed).
+  void partsPlaced();
 
  protected:
   void paintEvent(QPaintEvent* e) override;
@@ -141,4 +146,27 @@ class NorvStatusRowWidget final : public QWidget {
   NorvScrollbarWidget* hbar_ = nullptr;
   NorvStatusMode mode_ = NorvStatusMode::current_tool;
   kb::Subscription zoomWatch_;
+};
+
+// One of the two round buttons over the work area's lower-left corner.
+class NorvFloatButtonWidget final : public QWidget {
+  Q_OBJECT
+ public:
+  // `feedback`: the Feedback button (takes drops); else the AI console's.
+  NorvFloatButtonWidget(bool feedback, NorvFloatButtons& model, QWidget* parent = nullptr);
+  ~NorvFloatButtonWidget() override;
+
+ protected:
+  void paintEvent(QPaintEvent* e) override;
+  void enterEvent(QEnterEvent* e) override;
+  void leaveEvent(QEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+  void dragEnterEvent(QDragEnterEvent* e) override;
+  void dragLeaveEvent(QDragLeaveEvent* e) override;
+  void dropEvent(QDropEvent* e) override;
+
+ private:
+  bool feedback_;
+  NorvFloatButtons& model_;
+  std::unique_ptr<gfx::Surface> surface_;
 };

@@ -229,3 +229,17 @@ void norv_draw_scrollbar(gfx::Canvas& c, bool vertical, double W, double H, cons
   k.addRoundRect(r, (across - 2 * inset) / 2, (across - 2 * inset) / 2);
   c.drawPath(k, chrome_fill(kNorvChromeKnob));
 }
+
+void norv_draw_float_button(gfx::Canvas& c, double side, const NorvFloatButtonLook& look, std::string_view label) {
+  const double r = side / 2 - 3, cx = side / 2, cy = side / 2 - 1;
+  gfx::Path shadow;
+  shadow.addCircle(cx, cy + 2, r);
+  c.drawPath(shadow, chrome_fill(0x40000000));
+  gfx::Path disc;
+  disc.addCircle(cx, cy, r);
+  c.drawPath(disc, chrome_fill(look.fill));
+  c.drawPath(disc, chrome_stroke(look.ring, look.ring_width));
+  static const NorvChromeFont font(400, 20);
+  const double w = font.measure(label);
+  font.draw(c, label, cx - w / 2, font.centredBaseline(cy - r, 2 * r), 0xFFFFFFFF);
+}

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "app/window/chrome_models.h"
+#include "app/window/float_buttons.h"
 #include "app/window/tab_strip.h"
 #include "gfx/canvas.h"
 #include "gfx/typeface.h"
@@ -46,3 +47,7 @@ struct NorvScrollbarGeometry {
 };
 NorvScrollbarGeometry norv_scrollbar_geometry(bool vertical, double width, double height);
 void norv_draw_scrollbar(gfx::Canvas& canvas, bool vertical, double width, double height, const NorvKnob& knob);
+
+// A round floating button `side` points across: its fill, its ring and its
+// label centred (the look of a shadowed disc).
+void norv_draw_float_button(gfx::Canvas& canvas, double side, const NorvFloatButtonLook& look, std::string_view label);

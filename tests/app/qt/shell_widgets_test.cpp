@@ -14,6 +14,9 @@
 #include "app/qt/qt_menus.h"
 #include "app/qt/save_changes_view.h"
 #include "app/qt/start_window.h"
+#include "app/qt/window_chrome.h"
+#include "docmanager/norv_doc_manager.h"
+#include "util/manual_queue.h"
 #include "tests/app/qt/app_qt_test_support.h"
 
 namespace {
@@ -141,6 +144,52 @@ TEST_F(WidgetTest, StartWindowOffersNewAndOpen) {
   QTest::mouseClick(w.findChild<QPushButton*>("norv.start.open"), Qt::LeftButton);
   EXPECT_EQ(news.count(), 1);
   EXPECT_EQ(opens.count(), 1);
+}
+
+// A registry that knows the Feedback palette and lets it open and close.
+struct FeedbackOnlyRegistry : docmanager::PaletteRegistry {
+  bool open = false;
+  docmanager::NorvDocManager* active = nullptr;
+  void setActiveDoc(docmanager::NorvDocManager* d) override { active = d; }
+  docmanager::NorvDocManager* activeDoc() const override { return active; }
+  void beginOpenPanelHide() override {}
+  void endOpenPanelHide() override {}
+  void restoreLayout() override {}
+  bool isPaletteVisible(const std::string& n) const override { return n == "Feedback" && open; }
+  void showPalette(const std::string& n) override { open = open || n == "Feedback"; }
+  void hidePalette(const std::string& n) override { open = open && n != "Feedback"; }
+  bool hasPalette(const std::string& n) const override { return n == "Feedback"; }
+};
+
+TEST_F(WidgetTest, FeedbackButtonTogglesItsPaletteAndLightensUnderThePointer) {
+  FeedbackOnlyRegistry registry;
+  NorvFloatButtons model(registry);
+  auto manager = std::make_shared<docmanager::NorvDocManager>(std::make_shared<kb::ManualQueue>());
+  model.manager = [&] { return manager.get(); };
+  QWidget host;
+  auto* button = new NorvFloatButtonWidget(true, model, &host);
+  host.resize(100, 100);
+  host.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+  EXPECT_EQ(button->accessibleName(), "Send Feedback");
+  EXPECT_EQ(button->size(), QSize(44, 44));
+  EXPECT_TRUE(button->acceptDrops());
+
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_TRUE(registry.open);
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_FALSE(registry.open);
+
+  QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), button->mapToGlobal(QPointF(5, 5)));
+  QApplication::sendEvent(button, &enter);
+  EXPECT_EQ(model.feedbackLook().fill, 0xFF3D3D3Du);
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(button, &leave);
+  EXPECT_EQ(model.feedbackLook().fill, 0xFF2F2F2Fu);
+
+  manager.reset();  // the window is closing
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_FALSE(registry.open);
 }
 
 }  // namespace
