@@ -23,6 +23,7 @@
 
 #include "app/qt/app_shell.h"
 #include "app/qt/document_window.h"
+#include "app/qt/gpu_window.h"
 #include "app/qt/qt_menus.h"
 #include "app/qt/save_changes_view.h"
 #include "app/qt/window_chrome.h"
@@ -662,4 +663,37 @@ TEST_F(ShellChrome, RulersShowFromTheViewMenuAndADragLeavesAGuide) {
   QTest::qWait(50);
   EXPECT_EQ(exportedSVG(w), before);
   LmPrefUIObj::shared().settings.view_rulers = false;
+}
+
+TEST_F(ShellChrome, TheViewMenuOpensASecondCanvasWindowOnTheSameDrawing) {
+  const fs::path file = tmp / "two-layers.svg";
+  fs::copy_file(fixture, file);
+  NorvDocumentWindow* w = openThroughMenu(file);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->canvasWindow(), nullptr);
+  w->menus()->action("x_open_gpu_window")->trigger();
+  NorvGPUWindow* second = w->canvasWindow();
+  ASSERT_NE(second, nullptr);
+  EXPECT_TRUE(second->isVisible());
+  canvas::NorvSkiaView& view = second->rulerContainer()->canvasWidget()->view();
+  EXPECT_EQ(view.masterModel(), w->document().manager().current_skia_engine()->native_model)
+      << "both canvases show the one master scene";
+  ASSERT_TRUE(QTest::qWaitFor([second] { return second->windowTitle().startsWith("two-layers.svg @ "); }, 3000));
+  view.setZoomPercent(250);
+  EXPECT_TRUE(QTest::qWaitFor([second] { return second->windowTitle().startsWith("two-layers.svg @ 250% "); }, 3000))
+      << second->windowTitle().toStdString();
+  EXPECT_EQ(w->documentTitle().toStdString().find("@ 250%"), std::string::npos) << "the document window keeps its own zoom";
+
+  // A guide dragged out of the second window's rulers lands in the drawing.
+  w->document().manager().rulers.visible.set(true);
+  NorvRulerContainerWidget* box = second->rulerContainer();
+  ASSERT_TRUE(box->model().rulersVisible());
+  drag(box, QPoint(200, 8), QPoint(220, 200));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return exportedSVG(w).find("data-norv-guide=\"h\"") != std::string::npos; }, 3000));
+
+  second->close();
+  EXPECT_FALSE(second->isVisible());
+  w->menus()->action("x_open_gpu_window")->trigger();
+  EXPECT_EQ(w->canvasWindow(), second) << "opened again, the same window comes back";
+  EXPECT_TRUE(second->isVisible());
 }
