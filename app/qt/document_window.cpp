@@ -334,7 +334,12 @@ void NorvDocumentWindow::askForGuide(const std::string& request, double suggeste
 
 void NorvDocumentWindow::changeEvent(QEvent* e) {
   QMainWindow::changeEvent(e);
-  if (e->type() == QEvent::ActivationChange && isActiveWindow()) tabsChangedEverywhere();
+  if (e->type() == QEvent::ActivationChange && isActiveWindow()) {
+    tabsChangedEverywhere();
+    // The rulers switch is one preference: a window brought forward follows
+    // what was chosen in another.
+    doc_->manager().apply_rulers_preference();
+  }
 }
 
 NorvGPUWindow* NorvDocumentWindow::canvasWindow() const { return gpu_window_.data(); }
