@@ -5,21 +5,14 @@
 #include <cmath>
 
 #include "canvas/scene_queries.h"
+#include "scene/core/number_text.h"
 
 namespace canvas {
 
 using svgscene::Node;
 
 std::string formatTransformNumber(double v) {
-  if (!std::isfinite(v)) v = 0;
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 4);
-  std::string s(buf, r.ptr);
-  if (s.find('.') != std::string::npos) {
-    while (!s.empty() && s.back() == '0') s.pop_back();
-    if (!s.empty() && s.back() == '.') s.pop_back();
-  }
-  return s;
+  return svgscene::format_fixed_trimmed(v, 4, svgscene::NegativeZero::kept);
 }
 
 std::string transform_translate_text(double tx, double ty) {
@@ -93,27 +86,10 @@ bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')
 
 // Reads a number the way strtod would from `s` at `i`; advances `i`.
 double read_signature_number(std::string_view s, std::size_t& i) {
-  std::size_t j = i;
-  if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
-  while (j < s.size() && is_digit(s[j])) ++j;
-  if (j < s.size() && s[j] == '.') {
-    ++j;
-    while (j < s.size() && is_digit(s[j])) ++j;
-  }
-  if (j < s.size() && (s[j] == 'e' || s[j] == 'E')) {
-    std::size_t k = j + 1;
-    if (k < s.size() && (s[k] == '+' || s[k] == '-')) ++k;
-    if (k < s.size() && is_digit(s[k])) {
-      j = k;
-      while (j < s.size() && is_digit(s[j])) ++j;
-    }
-  }
-  std::size_t from = i;
-  if (s[from] == '+') ++from;  // from_chars takes no plus sign
   double v = 0;
-  std::from_chars(s.data() + from, s.data() + j, v);
-  i = j;
-  return v;
+  bool out_of_range = false;
+  i += svgscene::scan_decimal(s.substr(i), v, &out_of_range);
+  return out_of_range ? 0 : v;  // as from_chars leaves it
 }
 
 bool starts_number(std::string_view s, std::size_t i) {
@@ -138,9 +114,7 @@ std::string nodeGeometrySignature(const Node& element) {
     for (std::size_t i = 0; i < v.size();) {
       if (starts_number(v, i)) {
         const double n = read_signature_number(v, i);
-        char buf[64];
-        auto r = std::to_chars(buf, buf + sizeof buf, n, std::chars_format::fixed, 3);
-        out.append(buf, r.ptr);
+        out += svgscene::fixed_text(n, 3);
         out += ' ';
       } else if (is_letter(v[i])) {
         out += v[i++];

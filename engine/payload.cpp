@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "scene/core/number_text.h"
 #include "util/string_ext.h"
 
 namespace engine {
@@ -41,15 +42,10 @@ void sortStopsByOffset(std::vector<Payload>& stops) {
 std::string formatSVGNumber(double value) {
   if (std::isnan(value)) return "nan";
   if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-  if (value == std::round(value) && std::fabs(value) < 1e15) {
-    const long long i = static_cast<long long>(value);
-    return std::to_string(i);  // -0.0 becomes 0
-  }
-  // Shortest round-trip form; the exponent is written as printf writes it
-  // (a sign and at least two digits: 1e+15, 1.5e-07).
-  char buf[64];
-  auto res = std::to_chars(buf, buf + sizeof buf, value);
-  return std::string(buf, res.ptr);
+  // Whole numbers in plain digits (-0.0 as 0); others in the shortest
+  // round-trip form, the exponent written as printf writes it (1e+15, 1.5e-07).
+  if (value == std::round(value) && std::fabs(value) < 1e15) return svgscene::fixed_text(value == 0 ? 0.0 : value, 0);
+  return svgscene::shortest_text(value);
 }
 
 std::optional<std::string> normalizeColorText(const std::optional<std::string>& text) {

@@ -113,8 +113,6 @@ struct CharOptions {
   bool movesGlyphs() const { return family || leading || tracking || baseline || hscale || kerning; }
 };
 
-std::string finite_number_text(double v) { return svgscene::format_number_g(std::isfinite(v) ? v : 0.0); }
-
 // A scale option in percent: only a finite number above 0 counts; 100 (to
 // within 1e-9) removes the attribute.
 std::optional<std::optional<std::string>> scale_option(const Dict& opts, const char* key) {
@@ -131,7 +129,7 @@ CharOptions read_char_options(const Dict& opts) {
     if (it->is_string() && it->get_ref<const std::string&>() == "auto")
       o.leading = "auto";
     else if (it->is_number())
-      o.leading = finite_number_text(it->get<double>());
+      o.leading = svgscene::format_number_g(it->get<double>());
   }
   if (const std::optional<double> t = norv_opt_number(opts, "tracking")) {
     const double v = std::isfinite(*t) ? *t : 0.0;
@@ -139,7 +137,7 @@ CharOptions read_char_options(const Dict& opts) {
     o.letterSpacing = svgscene::format_number_g(v / 1000) + "em";
   }
   if (const std::optional<std::string> k = norv_opt_text(opts, "kerning")) o.kerning = *k == "off" ? "off" : "auto";
-  if (const std::optional<double> b = norv_opt_number(opts, "baseline")) o.baseline = finite_number_text(*b);
+  if (const std::optional<double> b = norv_opt_number(opts, "baseline")) o.baseline = svgscene::format_number_g(*b);
   o.hscale = scale_option(opts, "hscale");
   o.vscale = scale_option(opts, "vscale");
   o.underline = norv_opt_bool(opts, "underline");

@@ -69,10 +69,6 @@ void write_align(svgscene::Transaction& tx, svgscene::Scene& scene, std::uint64_
   tx.setAttr(nid, "text-anchor", anchor);
 }
 
-// A number option's text: shortest round-trip form, "0" for a value that is
-// not finite.
-std::string number_text(double v) { return std::isfinite(v) ? svgscene::format_number_g(v) : std::string("0"); }
-
 // A boolean given as a number or as true/false.
 std::optional<bool> flag_value(const Dict& opts, const char* key) {
   const auto it = opts.find(key);
@@ -136,7 +132,7 @@ bool NorvSkiaModel::masterSetTextPara(const Keys& keys, const Dict& opts) {
       if (align) write_align(tx, *scene, nid, *align);
       if (svgscene::find_node(scene->root(), nid) == nullptr) continue;
       for (const NumberOption& n : numbers)
-        if (n.value) tx.setAttr(nid, n.attr, number_text(*n.value));
+        if (n.value) tx.setAttr(nid, n.attr, svgscene::format_number_g(*n.value));
       if (hyphenate) tx.setAttr(nid, "data-norv-hyphenate", *hyphenate ? "1" : "0");
     }
     if (!tx.pending().empty() && given) norv_relayout_text(*scene, tx, targets.texts);

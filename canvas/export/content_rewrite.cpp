@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "scene/core/number_text.h"
+
 namespace svgexport {
 namespace {
 
@@ -121,18 +123,9 @@ std::vector<double> collect_operands(const std::vector<ContentToken>& tokens, st
 }
 
 std::string format_pdf_number(double v) {
-  if (v == std::round(v)) {
-    if (v == 0) return "0";
-    char buf[400];  // room for the largest double written out in full
-    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 0);
-    return std::string(buf, r.ptr);
-  }
-  char buf[400];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 4);
-  std::string s(buf, r.ptr);
-  while (!s.empty() && s.back() == '0') s.pop_back();
-  if (!s.empty() && s.back() == '.') s.pop_back();
-  return s;
+  if (!std::isfinite(v)) return svgscene::fixed_text(v, 0);
+  if (v == 0) return "0";
+  return svgscene::format_fixed_trimmed(v, 4, svgscene::NegativeZero::kept);
 }
 
 std::string format_cmyk(const Cmyk& c) {

@@ -1,9 +1,10 @@
 #include "scene/core/node.h"
 
 #include <array>
-#include <charconv>
 #include <string>
 #include <unordered_map>
+
+#include "scene/core/number_text.h"
 
 namespace svgscene {
 
@@ -156,22 +157,11 @@ double attr_number(const Node& node, std::string_view local, double fallback) {
 double read_leading_number(std::string_view s, double fallback) {
   std::size_t i = 0;
   while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r' || s[i] == '\n')) ++i;
-  s.remove_prefix(i);
-  // from_chars takes no '+' and would accept "inf"/"nan", which are not
-  // decimal numbers: check the start by hand.
-  bool neg = false;
-  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
-    neg = s[0] == '-';
-    s.remove_prefix(1);
-  }
-  if (s.empty()) return fallback;
-  const bool digit0 = s[0] >= '0' && s[0] <= '9';
-  const bool dot_digit = s[0] == '.' && s.size() > 1 && s[1] >= '0' && s[1] <= '9';
-  if (!digit0 && !dot_digit) return fallback;
+  // A number beyond the double range reads as no number, not as infinity.
   double v = 0;
-  const auto r = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
-  if (r.ec != std::errc{}) return fallback;
-  return neg ? -v : v;
+  bool out_of_range = false;
+  if (scan_decimal(s.substr(i), v, &out_of_range) == 0 || out_of_range) return fallback;
+  return v;
 }
 
 // ---------------------------------------------------------------------------

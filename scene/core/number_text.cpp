@@ -16,7 +16,8 @@ bool number_text_space(char c) {
 
 }  // namespace
 
-std::size_t scan_decimal(std::string_view s, double& value) {
+std::size_t scan_decimal(std::string_view s, double& value, bool* out_of_range) {
+  if (out_of_range) *out_of_range = false;
   std::size_t i = 0;
   bool neg = false;
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
@@ -41,6 +42,7 @@ std::size_t scan_decimal(std::string_view s, double& value) {
   }
   double v = 0;
   const auto r = std::from_chars(s.data() + mantissa, s.data() + i, v, std::chars_format::general);
+  if (out_of_range) *out_of_range = r.ec == std::errc::result_out_of_range;
   if (r.ec == std::errc::result_out_of_range) {
     // from_chars leaves the value alone out of range; only a large negative
     // exponent can make a non-zero mantissa too small.
@@ -84,37 +86,146 @@ std::vector<double> parse_leading_numbers(std::string_view text) {
   return out;
 }
 
-std::string format_fixed_trimmed(double v, int decimals) {
+namespace {
+
+// Room for the widest double in fixed notation with 17 decimals.
+constexpr std::size_t kNumberTextRoom = 400;
+
+void drop_fraction_zeros(std::string& s) {
+  if (s.find('.') == std::string::npos) return;
+  while (!s.empty() && s.back() == '0') s.pop_back();
+  if (!s.empty() && s.back() == '.') s.pop_back();
+}
+
+int clamp_decimals(int decimals) { return decimals < 0 ? 0 : decimals > 17 ? 17 : decimals; }
+
+// The "%.*g" text of v with `precision` digits and whether it reads back as v.
+bool general_round_trips(double v, int precision, char* buf, std::size_t cap, std::size_t& len) {
+  const auto res = std::to_chars(buf, buf + cap, v, std::chars_format::general, precision);
+  if (res.ec != std::errc()) return false;
+  len = static_cast<std::size_t>(res.ptr - buf);
+  double back = 0;
+  const auto rd = std::from_chars(buf, res.ptr, back);
+  return rd.ec == std::errc() && rd.ptr == res.ptr && back == v;
+}
+
+// The fewest "%g" digits that read back as v, 17 when none does.
+std::string shortest_general(double v) {
+  char buf[48];
+  std::size_t len = 0;
+  for (int precision = 1; precision <= 17; ++precision)
+    if (general_round_trips(v, precision, buf, sizeof buf, len)) return {buf, len};
+  return general_text(v, 17);
+}
+
+}  // namespace
+
+std::string fixed_text(double v, int decimals) {
+  char buf[kNumberTextRoom];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, clamp_decimals(decimals));
+  return r.ec == std::errc{} ? std::string(buf, r.ptr) : std::string("0");
+}
+
+std::string format_fixed_trimmed(double v, int decimals, NegativeZero zero) {
+  if (!std::isfinite(v)) return "0";
+  std::string s = fixed_text(v, decimals);
+  drop_fraction_zeros(s);
+  if (s.empty() || (s == "-0" && zero == NegativeZero::unsigned_zero)) return "0";
+  return s;
+}
+
+std::string rounded_fixed_text(double v, int decimals) {
+  const double scale = std::pow(10.0, clamp_decimals(decimals));
+  return format_fixed_trimmed(std::round(v * scale) / scale, decimals);
+}
+
+std::string half_up_fixed_text(double v, int decimals) {
   if (!std::isfinite(v)) return "0";
   if (decimals < 0) decimals = 0;
-  if (decimals > 17) decimals = 17;
-  char buf[400];  // the widest double in fixed notation with 17 decimals fits
-  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
-  std::string s = r.ec == std::errc{} ? std::string(buf, r.ptr) : std::string("0");
-  if (s.find('.') != std::string::npos) {
-    while (!s.empty() && s.back() == '0') s.pop_back();
-    if (!s.empty() && s.back() == '.') s.pop_back();
+  if (decimals > 9) decimals = 9;
+  unsigned long long unit = 1;
+  for (int i = 0; i < decimals; ++i) unit *= 10;
+  const double scaled = std::floor(v * static_cast<double>(unit) + 0.5);
+  // Beyond the 64-bit range the digits are meaningless anyway; keep the
+  // whole part instead of invoking an undefined conversion.
+  if (!(std::fabs(scaled) < 9.2e18)) return fixed_text(std::floor(v), 0);
+  const long long a = static_cast<long long>(scaled);
+  if (a == 0) return "0";
+  const unsigned long long m = a < 0 ? static_cast<unsigned long long>(-(a + 1)) + 1 : static_cast<unsigned long long>(a);
+  char buf[32];
+  std::string out;
+  if (a < 0) out += '-';
+  const auto res = std::to_chars(buf, buf + sizeof buf, m / unit);
+  out.append(buf, res.ptr);
+  unsigned long long rem = m % unit;
+  if (rem != 0) {
+    char frac[9];
+    for (int i = decimals - 1; i >= 0; --i) {
+      frac[i] = static_cast<char>('0' + rem % 10);
+      rem /= 10;
+    }
+    int len = decimals;
+    while (len > 0 && frac[len - 1] == '0') --len;
+    out += '.';
+    out.append(frac, static_cast<std::size_t>(len));
   }
-  if (s == "-0" || s.empty()) return "0";
-  return s;
+  return out;
+}
+
+std::string general_text(double v, int significant) {
+  char buf[48];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, significant);
+  return r.ec == std::errc{} ? std::string(buf, r.ptr) : std::string("0");
+}
+
+std::string whole_or_general_text(double v, int significant, NegativeZero zero) {
+  if (!std::isfinite(v)) return "0";
+  if (v == 0 && zero == NegativeZero::unsigned_zero) return "0";
+  if (v == std::floor(v) && std::fabs(v) < 1e15) return fixed_text(v, 0);
+  return general_text(v, significant);
+}
+
+std::string shortest_text(double v) {
+  char buf[48];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return r.ec == std::errc{} ? std::string(buf, r.ptr) : std::string("0");
+}
+
+std::string format_number_g(double x) {
+  if (x == 0 || !std::isfinite(x)) return "0";
+  return shortest_general(x);
+}
+
+std::string format_number(double x) {
+  if (x == 0 || !std::isfinite(x)) return "0";
+  const double mag = std::fabs(x);
+  if (mag >= 1e-6 && mag < 1e16) {
+    // The shortest fixed text that reads back has the fewest decimals that
+    // do, which is what trying 0, 1, 2 ... decimals finds, in one call.
+    char buf[48];
+    const auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed);
+    if (res.ec == std::errc()) {
+      const std::string_view text(buf, static_cast<std::size_t>(res.ptr - buf));
+      const std::size_t point = text.find('.');
+      if (point == std::string_view::npos || text.size() - point - 1 <= 17) return std::string(text);
+    }
+  }
+  return shortest_general(x);
 }
 
 std::string shortest_exact_text(double v) {
   if (v == 0 || !std::isfinite(v)) return "0";
-  char buf[64];
-  if (std::fabs(v) < 1e21 && std::trunc(v) == v) {
-    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 0);
-    return std::string(buf, r.ptr);
-  }
-  for (int precision = 1; precision <= 17; ++precision) {
-    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, precision);
-    if (r.ec != std::errc{}) continue;
-    double back = 0;
-    const auto p = std::from_chars(buf, r.ptr, back);
-    if (p.ec == std::errc{} && p.ptr == r.ptr && back == v) return std::string(buf, r.ptr);
-  }
-  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 17);
-  return std::string(buf, r.ptr);
+  if (std::fabs(v) < 1e21 && std::trunc(v) == v) return fixed_text(v, 0);
+  return shortest_general(v);
+}
+
+double round_to_decimals(double v, int decimals) {
+  char buf[kNumberTextRoom];
+  const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, clamp_decimals(decimals));
+  if (res.ec != std::errc()) return v;
+  double back = v;
+  std::from_chars(buf, res.ptr, back);
+  return back;
 }
 
 }  // namespace svgscene

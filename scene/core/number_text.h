@@ -16,8 +16,9 @@ namespace svgscene {
 // No blanks are skipped, and "inf", "nan" and hexadecimal are not numbers.
 // Returns the characters used, 0 (value untouched) when `s` does not start
 // with a number. A value beyond the double range reads as ±infinity, one
-// below it as ±0, as strtod has it.
-std::size_t scan_decimal(std::string_view s, double& value);
+// below it as ±0, as strtod has it; `out_of_range`, when given, tells
+// whether that happened (from_chars refuses such numbers).
+std::size_t scan_decimal(std::string_view s, double& value, bool* out_of_range = nullptr);
 
 // The decimal number after leading blanks (space, tab, CR, LF), `fallback`
 // when there is none. "12.5px" reads 12.5.
@@ -32,14 +33,67 @@ std::optional<double> leading_number(std::string_view text, std::size_t* consume
 // stops at the first thing that is not a number ("0.5, 0.5 90 x 2" -> 0.5 0.5 90).
 std::vector<double> parse_leading_numbers(std::string_view text);
 
+// ---------------------------------------------------------------------------
+// Writing numbers. Every writer of number text in the engine comes through
+// here; the variants differ in notation, rounding and what they do with zero
+// signs and non-finite values, as their names and comments say.
+// ---------------------------------------------------------------------------
+
+// Whether a result that reads "-0" (from -0.0 or a small negative value that
+// rounds away) is written as "0" or left as the digits came out.
+enum class NegativeZero { unsigned_zero, kept };
+
+// Fixed notation with exactly `decimals` digits after the point ("%.*f"
+// without the locale). Non-finite values give "inf", "-inf" or "nan".
+std::string fixed_text(double v, int decimals);
+
 // Fixed notation with at most `decimals` digits after the point, trailing
-// zeros and a trailing point dropped, "-0" written "0" ("%.3f" without the
-// locale and without the padding). Non-finite values give "0".
-std::string format_fixed_trimmed(double v, int decimals);
+// zeros and a trailing point dropped ("%.3f" without the locale and without
+// the padding). "-0" is written "0" unless `zero` keeps it. Non-finite
+// values give "0".
+std::string format_fixed_trimmed(double v, int decimals, NegativeZero zero = NegativeZero::unsigned_zero);
+
+// `v` rounded to `decimals` decimals with halves away from zero (std::round
+// on the scaled value), then as format_fixed_trimmed writes it.
+std::string rounded_fixed_text(double v, int decimals);
+
+// `v` rounded to `decimals` decimals (at most 9) with halves towards +inf
+// (floor(v * 10^decimals + 0.5)), digits made from the rounded integer so
+// no binary fraction shows; trailing zeros dropped, never "-0". Values too
+// large for that integer give their whole part. Non-finite values give "0".
+std::string half_up_fixed_text(double v, int decimals);
+
+// "%.*g" with `significant` digits, without the locale.
+std::string general_text(double v, int significant);
+
+// Whole numbers below 1e15 in plain digits, any other value as "%.*g" with
+// `significant` digits. Non-finite values give "0"; -0.0 gives "0" unless
+// `zero` keeps its sign.
+std::string whole_or_general_text(double v, int significant, NegativeZero zero = NegativeZero::unsigned_zero);
+
+// The shortest text that reads back as exactly `v`, in whichever of fixed
+// and exponent notation is shorter (std::to_chars without a format).
+// Non-finite values give "inf", "-inf" or "nan"; -0.0 gives "-0".
+std::string shortest_text(double v);
+
+// The shortest "%.*g" text (precision 1..17) that reads back as the same
+// double; "0" for either zero and for values that are not finite.
+std::string format_number_g(double x);
+
+// The fixed-point text with the fewest decimals that reads back as exactly the
+// same double; the shortest exact "%g" form only below 1e-6, from 1e16 up, or
+// when no fixed text reproduces the value. Zero (also -0), infinities and NaN
+// give "0".
+std::string format_number(double x);
 
 // The shortest text that reads back as exactly `v`: whole numbers below
 // 1e21 in plain digits, others with the fewest significant digits (in "%g"
 // form) that round-trip. Zero (also -0) and non-finite values give "0".
 std::string shortest_exact_text(double v);
+
+// The double that `v` written with `decimals` decimals reads back as (the
+// decimal rounding of "%.*f", halves to even on the exact binary value).
+// Values that cannot be written come back unchanged.
+double round_to_decimals(double v, int decimals);
 
 }  // namespace svgscene

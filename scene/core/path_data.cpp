@@ -1,8 +1,9 @@
 #include "scene/core/path_data.h"
 
-#include <charconv>
 #include <cmath>
 #include <limits>
+
+#include "scene/core/number_text.h"
 
 namespace svgscene {
 
@@ -202,10 +203,7 @@ void append_number_g6(std::string& out, double v) {
     return;
   }
   if (std::isinf(v)) v = v > 0 ? std::numeric_limits<double>::max() : -std::numeric_limits<double>::max();
-  char buf[32];
-  // to_chars with a precision behaves as printf("%.*g") in the C locale.
-  const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 6);
-  out.append(buf, res.ptr);
+  out += general_text(v, 6);
 }
 
 void append_command(std::string& out, char letter, std::span<const double> numbers) {

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "scene/core/number_text.h"
 #include "scene/core/scene.h"
 #include "scene/core/transaction.h"
 #include "scene/core/tree_search.h"
@@ -69,18 +70,7 @@ bool parse_area(std::string_view s, double& w, double& h) {
 // A frame coordinate rounded to hundredths, without trailing zeros
 // (12.50 -> "12.5", 12.00 -> "12").
 std::string format_frame_number(double v) {
-  double r = std::round(v * 100.0) / 100.0;
-  if (!std::isfinite(r)) r = v;
-  if (r == 0) r = 0;  // no "-0"
-  char buf[400];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, r, std::chars_format::fixed, 2);
-  if (ec != std::errc()) return "0";
-  std::string out(buf, end);
-  if (out.find('.') != std::string::npos) {
-    while (!out.empty() && out.back() == '0') out.pop_back();
-    if (!out.empty() && out.back() == '.') out.pop_back();
-  }
-  return out.empty() ? std::string("0") : out;
+  return rounded_fixed_text(v, 2);
 }
 
 TouchedIds touched_so_far(const Transaction& tx) {

@@ -1,8 +1,8 @@
 #include "scene/paint/blur_shadow.h"
 
 #include <cmath>
-#include <charconv>
 
+#include "scene/core/number_text.h"
 #include "scene/core/tree_search.h"
 #include "scene/paint/paint_defs.h"
 #include "scene/path/stroke_builders.h"
@@ -39,13 +39,7 @@ std::uint64_t find_child_by_tag(const Node& node, std::string_view tag) {
 }
 
 std::string format_filter_number(double x) {
-  if (!std::isfinite(x)) return "0";
-  char buf[400];
-  // to_chars with a precision formats as "%.0f" / "%.8g" do, in the "C" locale.
-  const auto res = (x == std::floor(x) && std::fabs(x) < 1e15)
-                       ? std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, 0)
-                       : std::to_chars(buf, buf + sizeof buf, x, std::chars_format::general, 8);
-  return {buf, static_cast<std::size_t>(res.ptr - buf)};
+  return whole_or_general_text(x, 8, NegativeZero::kept);
 }
 
 std::uint64_t ensure_defs(Transaction& tx, Scene& scene) { return ensure_document_defs(scene.root(), tx); }

@@ -4,7 +4,6 @@
 #include "util/concat.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -103,20 +102,6 @@ std::string format_rgb_color(const RGB& c) {
     out += kHex[byte & 15];
   }
   return out;
-}
-
-std::string format_number_g(double x) {
-  if (x == 0 || !std::isfinite(x)) return "0";
-  char buf[48];
-  for (int p = 1; p <= 17; ++p) {
-    const auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::general, p);
-    if (res.ec != std::errc()) continue;
-    double back = 0;
-    const auto rd = std::from_chars(buf, res.ptr, back);
-    if (rd.ec == std::errc() && back == x) return {buf, static_cast<std::size_t>(res.ptr - buf)};
-  }
-  const auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::general, 17);
-  return {buf, static_cast<std::size_t>(res.ptr - buf)};
 }
 
 std::string hash_prefixed_if_bare_hex(std::string_view value) {

@@ -1,9 +1,11 @@
 #pragma once
-// Colour values as the paint commands read and write them, and the shortest
-// "%g" number text. Pure functions; no scene, no state beyond the name table.
+// Colour values as the paint commands read and write them, and (through the
+// core number text) the shortest "%g" number text. Pure functions; no scene, no state beyond the name table.
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "scene/core/number_text.h"
 
 namespace svgscene {
 
@@ -23,11 +25,6 @@ std::optional<RGB> parse_color(std::string_view text);
 
 // "#RRGGBB": each channel rounded half up, clamped to 0..255, upper-case hex.
 std::string format_rgb_color(const RGB& c);
-
-// The shortest "%.*g" text (precision 1..17) that reads back as the same
-// double; "0" for either zero and for values that are not finite.
-// Locale-independent.
-std::string format_number_g(double x);
 
 // The value with "#" put in front when it is a bare run of hexadecimal digits
 // ("ff0000" gives "#ff0000"); any other text (a keyword, a url() reference,

@@ -1,10 +1,10 @@
 #include "scene/paint/mesh_previews.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 #include "gfx/codec.h"
+#include "scene/core/number_text.h"
 #include "scene/core/path_data.h"
 #include "scene/core/path_geometry.h"
 #include "scene/paint/color_value.h"
@@ -21,12 +21,6 @@ namespace {
 
 
 // A whole number in plain decimal digits.
-std::string whole_number_text(double v) {
-  char buf[400];
-  const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 0);
-  return {buf, res.ptr};
-}
-
 void attr(std::string& out, std::string_view name, std::string_view value) {
   out += ' ';
   out += name;
@@ -66,8 +60,8 @@ std::string fragment_for(const Node& root, const Node& shape, const std::string&
   f += "/>";
   f += "</clipPath>";
   f += "<image";
-  attr(f, "width", whole_number_text(W));
-  attr(f, "height", whole_number_text(H));
+  attr(f, "width", fixed_text(W, 0));
+  attr(f, "height", fixed_text(H, 0));
   attr(f, "x", format_number_g(box.xmin));
   attr(f, "y", format_number_g(box.ymin));
   attr(f, "xlink:href", xml_attr_text(href));

@@ -1,29 +1,15 @@
 #include "scene/paint/paint_defs.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 
+#include "scene/core/number_text.h"
 #include "scene/core/scene.h"
 
 namespace svgscene {
 
 namespace {
-
-// Locale-independent fixed-point text of v with `decimals` decimals.
-std::string fixed_text(double v, int decimals) {
-  char buf[400];
-  const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
-  return {buf, static_cast<std::size_t>(res.ptr - buf)};
-}
-
-void strip_fraction_zeros(std::string& s) {
-  const auto dot = s.find('.');
-  if (dot == std::string::npos) return;
-  while (!s.empty() && s.back() == '0') s.pop_back();
-  if (!s.empty() && s.back() == '.') s.pop_back();
-}
 
 bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
@@ -40,43 +26,11 @@ std::string_view paint_target_name(PaintTarget target) {
 }
 
 std::string format_fixed4(double x) {
-  if (!std::isfinite(x)) return "0";
-  const double r = std::round(x * 10000.0) / 10000.0;  // std::round: halves away from zero
-  if (r == 0) return "0";
-  if (r == std::floor(r) && std::fabs(r) < 1e15) return fixed_text(r, 0);
-  std::string s = fixed_text(r, 4);
-  strip_fraction_zeros(s);
-  return s;
+  return rounded_fixed_text(x, 4);
 }
 
 std::string format_fixed5(double x) {
-  if (!std::isfinite(x)) return "0";
-  const double scaled = std::floor(x * 100000.0 + 0.5);
-  // Beyond the 64-bit range the digits are meaningless anyway; clamp instead
-  // of invoking undefined conversion.
-  if (!(std::fabs(scaled) < 9.2e18)) return fixed_text(std::floor(x), 0);
-  const long long a = static_cast<long long>(scaled);
-  if (a == 0) return "0";
-  const unsigned long long m = a < 0 ? static_cast<unsigned long long>(-(a + 1)) + 1 : static_cast<unsigned long long>(a);
-  char buf[32];
-  std::string out;
-  if (a < 0) out += '-';
-  auto res = std::to_chars(buf, buf + sizeof buf, m / 100000);
-  out.append(buf, res.ptr);
-  const unsigned long long rem = m % 100000;
-  if (rem != 0) {
-    char frac[6];
-    unsigned long long v = rem;
-    for (int i = 4; i >= 0; --i) {
-      frac[i] = static_cast<char>('0' + v % 10);
-      v /= 10;
-    }
-    std::string f(frac, 5);
-    while (!f.empty() && f.back() == '0') f.pop_back();
-    out += '.';
-    out += f;
-  }
-  return out;
+  return half_up_fixed_text(x, 5);
 }
 
 Node new_element(std::string_view tag) { return new_element(tag, AttrPairs{}); }

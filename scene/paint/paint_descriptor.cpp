@@ -1,11 +1,11 @@
 #include "scene/paint/paint_descriptor.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <sstream>
 
 #include "scene/core/geometry.h"
+#include "scene/core/number_text.h"
 #include "scene/core/path_data.h"
 #include "scene/core/path_geometry.h"
 #include "scene/path/move_geometry.h"   // find_element_by_id
@@ -195,15 +195,7 @@ std::string inline_style_property(const Node& node, std::string_view property) {
 }
 
 std::string format_number_fixed(double x) {
-  if (!std::isfinite(x)) return "0";
-  char buf[400];
-  const auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, 6);
-  std::string s(buf, res.ptr);
-  if (s.find('.') != std::string::npos) {
-    while (s.back() == '0') s.pop_back();
-    if (s.back() == '.') s.pop_back();
-  }
-  return s;
+  return format_fixed_trimmed(x, 6, NegativeZero::kept);
 }
 
 void write_gradient_descriptor(std::ostream& out, const Node& root, const Node& object, const Node& gradient,

@@ -1,6 +1,5 @@
 #include "scene/path/coord_format.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 
@@ -14,19 +13,10 @@ namespace {
 // c rounded to `decimals` places as "%.*f" rounds it, read back as a double.
 // The buffer holds the fixed text of any finite double (up to 309 integer
 // digits), so huge coordinates are rounded, never cut short.
-double round_decimals(double c, int decimals) {
-  char buf[400];
-  const auto res = std::to_chars(buf, buf + sizeof buf, c, std::chars_format::fixed, decimals);
-  if (res.ec != std::errc()) return c;
-  double back = c;
-  std::from_chars(buf, res.ptr, back);
-  return back;
-}
-
 std::string rounded_point(double x, double y, int decimals) {
-  std::string s = std::isfinite(x) ? format_number(round_decimals(x, decimals)) : "0";
+  std::string s = std::isfinite(x) ? format_number(round_to_decimals(x, decimals)) : "0";
   s += ',';
-  s += std::isfinite(y) ? format_number(round_decimals(y, decimals)) : "0";
+  s += std::isfinite(y) ? format_number(round_to_decimals(y, decimals)) : "0";
   return s;
 }
 
@@ -84,7 +74,7 @@ void append_coord_5(std::string& out, double c) {
       return;
     }
   }
-  out += format_number(round_decimals(c, 5));
+  out += format_number(round_to_decimals(c, 5));
 }
 
 std::string format_point_5(double x, double y) {

@@ -1,10 +1,10 @@
 #include "scene/path/corner_fillet.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <optional>
 
+#include "scene/core/number_text.h"
 #include "scene/path/edit_path.h"
 #include "scene/path/number_format.h"
 
@@ -238,10 +238,7 @@ std::string fillet_path_corners(std::string_view d, const std::vector<std::int32
 namespace {
 
 void append_fixed3(std::string& out, double v) {
-  char buf[400];
-  const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 3);
-  if (res.ec == std::errc()) out.append(buf, res.ptr);
-  else out += "0";
+  out += fixed_text(v, 3);
 }
 
 }  // namespace

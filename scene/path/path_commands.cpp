@@ -1,10 +1,9 @@
 #include "scene/path/path_commands.h"
 
+#include "scene/core/number_text.h"
 #include "scene/path/number_format.h"
 
-#include <charconv>
 #include <cmath>
-#include <system_error>
 
 namespace svgscene {
 
@@ -55,8 +54,6 @@ bool is_separator(char c) {
 }
 
 bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 void skip_separators(std::string_view s, std::size_t& pos) {
   while (pos < s.size() && is_separator(s[pos])) ++pos;
@@ -114,47 +111,12 @@ int path_command_arity(std::int32_t code) {
 }
 
 bool read_plain_number(std::string_view s, std::size_t& pos, double& out) {
-  std::size_t i = pos;
-  const std::size_t start = i;
-  bool plus = false;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-    plus = s[i] == '+';
-    ++i;
-  }
-  bool digits = false;
-  while (i < s.size() && is_digit(s[i])) {
-    ++i;
-    digits = true;
-  }
-  if (i < s.size() && s[i] == '.') {
-    std::size_t j = i + 1;
-    bool frac = false;
-    while (j < s.size() && is_digit(s[j])) {
-      ++j;
-      frac = true;
-    }
-    if (frac || digits) {
-      i = j;
-      digits = digits || frac;
-    }
-  }
-  if (!digits) return false;
-  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-    std::size_t j = i + 1;
-    if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
-    if (j < s.size() && is_digit(s[j])) {
-      while (j < s.size() && is_digit(s[j])) ++j;
-      i = j;
-    }
-  }
-  // from_chars takes no leading '+'.
-  const char* first = s.data() + start + (plus ? 1 : 0);
-  const char* last = s.data() + i;
   double v = 0;
-  auto r = std::from_chars(first, last, v, std::chars_format::general);
-  if (r.ec != std::errc() || r.ptr != last || !std::isfinite(v)) return false;
+  bool out_of_range = false;
+  const std::size_t used = scan_decimal(s.substr(pos), v, &out_of_range);
+  if (used == 0 || out_of_range) return false;
   out = v;
-  pos = i;
+  pos += used;
   return true;
 }
 

@@ -1,6 +1,5 @@
 #include "scene/path/shape_outline.h"
 
-#include <charconv>
 #include <cmath>
 #include <string_view>
 #include <system_error>
@@ -24,13 +23,7 @@ void append_point(std::string& out, double x, double y) {
 std::string shortest_number_text(double x) { return shortest_exact_text(x); }
 
 std::string rounded_number_text(double x) {
-  if (!std::isfinite(x)) return "0";
-  char buf[400];
-  auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, 3);
-  if (r.ec != std::errc()) return shortest_number_text(x);
-  double back = 0;
-  std::from_chars(buf, r.ptr, back);
-  return shortest_number_text(back);
+  return shortest_exact_text(round_to_decimals(x, 3));
 }
 
 std::string shape_to_path_d(const Node& el) {

@@ -1,10 +1,10 @@
 #include "scene/structure/structure_helpers.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <unordered_map>
 
+#include "scene/core/number_text.h"
 #include "scene/core/tree_search.h"
 #include "scene/paint/paint_defs.h"
 #include "scene/structure/layers.h"  // escape_text
@@ -80,19 +80,7 @@ std::uint64_t find_root_defs(const Scene& scene) {
 }
 
 std::string format_fixed3(double x) {
-  if (!std::isfinite(x)) return "0";
-  char buf[400];
-  if (std::fabs(x) < 1e15 && x == std::floor(x)) {
-    const auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, 0);
-    return {buf, static_cast<std::size_t>(res.ptr - buf)};
-  }
-  const auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, 3);
-  std::string s(buf, static_cast<std::size_t>(res.ptr - buf));
-  if (s.find('.') != std::string::npos) {
-    while (s.back() == '0') s.pop_back();
-    if (s.back() == '.') s.pop_back();
-  }
-  return s;
+  return format_fixed_trimmed(x, 3, NegativeZero::kept);
 }
 
 Node clone_without_ids(const Node& node) {

@@ -1,10 +1,10 @@
 #include "scene/text/outline_pieces.h"
 
-#include <charconv>
 #include <cstdio>
 
 #include "gfx/glyph_color.h"
 #include "gfx/glyph_outline.h"
+#include "scene/core/number_text.h"
 #include "scene/text/span_layout.h"
 #include "scene/text/text_engine.h"
 #include "scene/text/text_on_path.h"
@@ -50,10 +50,7 @@ std::string layer_fill_text(gfx::Color color) {
 std::string layer_opacity_text(gfx::Color color) {
   const unsigned a = gfx::ColorGetA(color);
   if (a == 255) return {};
-  char buf[32];
-  // Shortest "%.3g" form, independent of the process locale.
-  auto r = std::to_chars(buf, buf + sizeof buf, double(a) / 255.0, std::chars_format::general, 3);
-  return std::string(buf, r.ptr);
+  return general_text(double(a) / 255.0, 3);
 }
 
 std::vector<GlyphPiece> chunk_outline_pieces(TextEngine& engine, const std::vector<TextChunk>& chunks) {

@@ -1,10 +1,10 @@
 #include "scene/text/text_codecs.h"
 
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 
+#include "scene/core/number_text.h"
 #include "util/base64.h"
 
 namespace svgscene {
@@ -189,18 +189,7 @@ bool base64_decode(std::string_view text, std::string& out) {
 }
 
 std::string format_number_6(double x) {
-  if (x == 0 || !std::isfinite(x)) return "0";
-  char buf[400];
-  const auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, 6);
-  std::string s(buf, res.ptr);
-  const std::size_t dot = s.find('.');
-  if (dot != std::string::npos) {
-    while (s.back() == '0') s.pop_back();
-    if (s.back() == '.') s.pop_back();
-  }
-  // A value that rounds to zero at six decimals keeps no sign.
-  if (s == "-0") return "0";
-  return s;
+  return format_fixed_trimmed(x, 6);
 }
 
 TextMetrics metrics_from_advances(const std::vector<double>& advances, double start_x, double top, double height) {

@@ -1,7 +1,6 @@
 #include "scene/text/text_editor.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <utility>
 
@@ -94,10 +93,7 @@ bool has_attr(const Node& n, std::string_view name) { return find_attr(n, name) 
 // Value texts
 
 std::string format_style_number(double x) {
-  // Hundredths rounded half away from zero first (format_fixed_trimmed alone
-  // would round the binary value half to even).
-  if (!std::isfinite(x)) return "0";
-  return format_fixed_trimmed(std::round(x * 100) / 100, 2);
+  return rounded_fixed_text(x, 2);
 }
 
 double number_attr(const Node& node, std::string_view name) { return attr_number(node, name, 0); }

@@ -1,10 +1,11 @@
 #include "scene/text/text_engine.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <optional>
+
+#include "scene/core/number_text.h"
 
 namespace svgscene {
 
@@ -38,9 +39,7 @@ gfx::FontStyle to_font_style(const NormalisedStyle& s) {
 
 // "%.9g" without the locale.
 void append_g9(std::string& out, double v) {
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 9);
-  out.append(buf, r.ptr);
+  out += general_text(v, 9);
 }
 
 constexpr std::uint32_t kWdth = gfx::FourByteTag('w', 'd', 't', 'h');

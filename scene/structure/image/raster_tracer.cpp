@@ -22,7 +22,6 @@
 #include <potracelib.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +29,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "scene/core/number_text.h"
 #include "util/caught_failure.h"
 
 namespace {
@@ -195,15 +195,7 @@ std::vector<Cluster> cluster_pixels(const std::vector<std::uint8_t>& rgba, std::
 // Path text
 
 void append_number(std::string& out, double v, int decimals) {
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
-  std::string_view t(buf, static_cast<std::size_t>(r.ptr - buf));
-  if (t.find('.') != std::string_view::npos) {
-    while (!t.empty() && t.back() == '0') t.remove_suffix(1);
-    if (!t.empty() && t.back() == '.') t.remove_suffix(1);
-  }
-  if (t == "-0" || t.empty()) t = "0";
-  out += t;
+  out += svgscene::format_fixed_trimmed(v, decimals);
 }
 
 void curve_bounds(const potrace_curve_t& c, double& x0, double& y0) {

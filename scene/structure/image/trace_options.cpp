@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "scene/core/number_text.h"
+
 namespace svgscene {
 
 TraceOptions trace_options_from_arguments(const TraceArguments& args) {
@@ -23,16 +25,7 @@ TraceOptions trace_options_from_arguments(const TraceArguments& args) {
 
 // to_chars rather than printf: the text must not follow the process locale.
 std::string format_trace_number(double value) {
-  char buf[64];
-  std::to_chars_result r;
-  if (std::isfinite(value) && std::fabs(value) < 1e15 && value == std::trunc(value)) {
-    r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 0);
-  } else {
-    r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 10);
-  }
-  std::string out(buf, r.ptr);
-  if (out == "-0") out = "0";
-  return out;
+  return whole_or_general_text(value, 10);
 }
 
 std::string trace_options_json(const TraceOptions& o) {

@@ -1,11 +1,11 @@
 #include "scene/text/area/area_layout.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <memory>
 #include <utility>
 
+#include "scene/core/number_text.h"
 #include "scene/core/path_data.h"
 #include "scene/core/path_geometry.h"
 #include "util/concat.h"
@@ -502,9 +502,7 @@ AreaLine output_line(const std::string& text, const PlannedLine& l, const AreaPa
 }
 
 std::string number_text(double v) {
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
+  return shortest_text(v);
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "scene/text/area/area_measure.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <string>
 #include <string_view>
@@ -37,9 +36,7 @@ double spacing_px(std::string_view text, double font_size) {
 }
 
 std::string six_decimals(double v) {
-  char buf[400];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6);
-  return std::string(buf, r.ptr);
+  return fixed_text(v, 6);
 }
 
 // What makes two neighbouring code points share one measuring call.

@@ -23,15 +23,7 @@ std::string_view trim_blanks(std::string_view s) {
 }  // namespace
 
 std::string format_decimal6(double value) {
-  if (value == 0 || std::isnan(value)) return "0";
-  char buf[400];
-  const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 6);
-  std::string s(buf, r.ptr);
-  if (s.find('.') != std::string::npos) {
-    while (!s.empty() && s.back() == '0') s.pop_back();
-    if (!s.empty() && s.back() == '.') s.pop_back();
-  }
-  return s.empty() ? "0" : s;
+  return value == 0 ? "0" : format_fixed_trimmed(value, 6, NegativeZero::kept);
 }
 
 std::string attr_or(const Node* node, std::string_view name, std::string_view fallback) {

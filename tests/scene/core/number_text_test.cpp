@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -80,6 +81,74 @@ TEST(NumberText, ShortestExactText) {
   for (const auto& [v, want] : cases) EXPECT_EQ(shortest_exact_text(v), want) << v;
 }
 
+// The writers differ only where their names say: notation, rounding, the
+// sign of a zero and what a value that is not finite becomes.
+TEST(NumberText, WritersByBehaviour) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* writer;
+    std::string got;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"fixed", fixed_text(2.5, 3), "2.500"},
+      {"fixed", fixed_text(-0.0001, 2), "-0.00"},
+      {"fixed", fixed_text(inf, 2), "inf"},
+      {"fixed trimmed keeps -0", format_fixed_trimmed(-0.0001, 3, NegativeZero::kept), "-0"},
+      {"fixed trimmed keeps -0", format_fixed_trimmed(-2.5, 3, NegativeZero::kept), "-2.5"},
+      {"fixed trimmed keeps -0", format_fixed_trimmed(nan, 3, NegativeZero::kept), "0"},
+      {"rounded fixed", rounded_fixed_text(0.125, 2), "0.13"},
+      {"rounded fixed", rounded_fixed_text(-0.125, 2), "-0.13"},
+      {"rounded fixed", rounded_fixed_text(-0.004, 2), "0"},
+      {"rounded fixed", rounded_fixed_text(3, 4), "3"},
+      {"rounded fixed", rounded_fixed_text(inf, 4), "0"},
+      {"half up", half_up_fixed_text(-0.25, 1), "-0.2"},
+      {"half up", half_up_fixed_text(0.25, 1), "0.3"},
+      {"half up", half_up_fixed_text(-0.4, 0), "0"},
+      {"half up", half_up_fixed_text(0.123456, 5), "0.12346"},
+      {"half up", half_up_fixed_text(2, 5), "2"},
+      {"half up", half_up_fixed_text(nan, 5), "0"},
+      {"general", general_text(1.0 / 3, 3), "0.333"},
+      {"general", general_text(1234567, 3), "1.23e+06"},
+      {"whole or general", whole_or_general_text(12, 8), "12"},
+      {"whole or general", whole_or_general_text(1e15, 8), "1e+15"},
+      {"whole or general", whole_or_general_text(0.1 + 0.2, 8), "0.3"},
+      {"whole or general", whole_or_general_text(-0.0, 8), "0"},
+      {"whole or general", whole_or_general_text(-0.0, 8, NegativeZero::kept), "-0"},
+      {"whole or general", whole_or_general_text(inf, 8), "0"},
+      {"shortest", shortest_text(1e15), "1e+15"},
+      {"shortest", shortest_text(0.1), "0.1"},
+      {"shortest", shortest_text(-0.0), "-0"},
+      {"shortest %g", format_number_g(100000), "1e+05"},
+      {"shortest %g", format_number_g(0.1 + 0.2), "0.30000000000000004"},
+      {"shortest %g", format_number_g(nan), "0"},
+      {"shortest fixed", format_number(100000), "100000"},
+      {"shortest fixed", format_number(1e-7), "1e-07"},
+      {"shortest fixed", format_number(-0.0), "0"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.writer;
+  EXPECT_EQ(half_up_fixed_text(1e300, 5), fixed_text(1e300, 0)) << "beyond the integer range: the whole part";
+}
+
+TEST(NumberText, RoundToDecimalsRoundsTheWrittenDigits) {
+  EXPECT_EQ(round_to_decimals(1.23456, 3), 1.235);
+  EXPECT_EQ(round_to_decimals(-1.0005, 3), -1.0);  // stored as -1.000499999...
+  EXPECT_TRUE(std::isinf(round_to_decimals(std::numeric_limits<double>::infinity(), 3)));
+}
+
+// Out of range is told apart from a real infinity or zero, for the readers
+// that refuse such numbers.
+TEST(NumberText, ScanDecimalTellsOutOfRange) {
+  const std::pair<const char*, bool> cases[] = {{"1e999", true}, {"-1e-999", true}, {"1e308", false}, {"0e999", false}};
+  for (const auto& [text, want] : cases) {
+    double v = 0;
+    bool out_of_range = !want;
+    EXPECT_GT(scan_decimal(text, v, &out_of_range), 0u) << text;
+    EXPECT_EQ(out_of_range, want) << text;
+  }
+}
+
 TEST(NumberText, IgnoresADecimalCommaLocale) {
   tavelle::test::DecimalCommaLocale comma;
   if (!comma.active()) GTEST_SKIP() << "no decimal-comma locale installed";
@@ -89,6 +158,9 @@ TEST(NumberText, IgnoresADecimalCommaLocale) {
   EXPECT_EQ(format_fixed_trimmed(2.8, 3), "2.8");
   EXPECT_EQ(shortest_exact_text(0.25), "0.25");
   EXPECT_EQ(leading_number(" 200.5,100"), 200.5);
+  EXPECT_EQ(general_text(0.25, 3), "0.25");
+  EXPECT_EQ(rounded_fixed_text(2.805, 2), "2.81");
+  EXPECT_EQ(half_up_fixed_text(2.8, 5), "2.8");
 }
 
 }  // namespace
