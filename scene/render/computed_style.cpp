@@ -379,277 +379,364 @@ double font_size_value(std::string_view value, double parent_size) {
   return parse_length(t, parent_size);
 }
 
+namespace {
+
+// ---------------------------------------------------------------------------
+// The properties a computed style reads, in the order they are applied: later
+// rows read what earlier ones set (fill and stroke take the colour, the font
+// longhands override the shorthand, lengths in em take the font size). An
+// inherited property starts from the parent's value; one that is not starts
+// from its initial value. Each row's reader leaves an invalid value ignored.
+// ---------------------------------------------------------------------------
+
+struct StyleProperty {
+  std::string_view name;
+  bool inherited;
+  void (*apply)(const std::string& value, const ComputedStyle& parent, ComputedStyle& s);
+  void (*initial)(ComputedStyle& s);  // for a property that is not inherited
+};
+
+std::int8_t context_paint_kind(const std::string& v) {
+  const std::string t = trim_lower(v);
+  return t == "context-fill" ? 1 : t == "context-stroke" ? 2 : 0;
+}
+
+void apply_dash_array(const std::string& v, ComputedStyle& s) {
+  const std::string t = trim_lower(v);
+  s.dash_array.clear();
+  if (t.empty() || t == "none") return;
+  // Lengths or percentages separated by commas and/or white space; any
+  // invalid or negative item makes the whole list invalid (solid).
+  std::vector<double> nums;
+  bool invalid = false;
+  std::string item;
+  auto flush = [&]() {
+    if (item.empty()) return;
+    const auto n = style_length(item, s, LengthAxis::other);
+    if (!n || *n < 0) invalid = true;
+    else nums.push_back(*n);
+    item.clear();
+  };
+  for (char ch : v) {
+    if (ch == ',' || is_ws(ch)) flush();
+    else item.push_back(ch);
+  }
+  flush();
+  bool negative = invalid, positive = false;
+  for (double n : nums) {
+    if (n > 0) positive = true;
+  }
+  if (!negative && positive) {
+    for (double n : nums) s.dash_array.push_back(static_cast<float>(n));
+    if (s.dash_array.size() % 2 == 1) {
+      const std::size_t k = s.dash_array.size();
+      for (std::size_t i = 0; i < k; ++i) s.dash_array.push_back(s.dash_array[i]);
+    }
+  }
+}
+
+void apply_paint_order(const std::string& v, ComputedStyle& s) {
+  // The named layers first, in their order; the others after, in the default order.
+  const std::string t = trim_lower(v);
+  std::array<std::int8_t, 3> order{0, 1, 2};
+  if (t != "normal") {
+    std::vector<std::int8_t> seen;
+    bool ok = !t.empty();
+    std::size_t i = 0;
+    while (i < t.size() && ok) {
+      while (i < t.size() && is_ws(t[i])) ++i;
+      const std::size_t from = i;
+      while (i < t.size() && !is_ws(t[i])) ++i;
+      const std::string word = t.substr(from, i - from);
+      if (word.empty()) break;
+      const std::int8_t k = word == "fill" ? 0 : word == "stroke" ? 1 : word == "markers" ? 2 : -1;
+      if (k < 0 || std::find(seen.begin(), seen.end(), k) != seen.end()) ok = false;
+      else seen.push_back(k);
+    }
+    if (!ok) order = s.paint_order;  // an invalid value is ignored
+    else {
+      for (std::int8_t k = 0; k < 3; ++k)
+        if (std::find(seen.begin(), seen.end(), k) == seen.end()) seen.push_back(k);
+      for (int j = 0; j < 3; ++j) order[j] = seen[j];
+    }
+  }
+  s.paint_order = order;
+}
+
+void apply_font_weight(const std::string& v, ComputedStyle& s) {
+  const std::string t = trim_lower(v);
+  if (t.empty()) return;
+  int w = s.font_weight;
+  if (t == "bold") {
+    w = 700;
+  } else if (t == "normal") {
+    w = 400;
+  } else if (t == "lighter") {  // the CSS relative weights
+    w = s.font_weight < 100 ? s.font_weight : s.font_weight < 550 ? 100 : s.font_weight < 750 ? 400 : 700;
+  } else if (t == "bolder") {
+    w = s.font_weight < 350 ? 400 : s.font_weight < 550 ? 700 : std::max(s.font_weight, 900);
+  } else if (auto n = leading_number(t); n && std::isfinite(*n) && std::fabs(*n) < 1e9) {
+    w = static_cast<int>(std::lround(*n));
+  }
+  if (w >= 1) s.font_weight = std::min(w, 1000);
+}
+
+void apply_text_decoration(const std::string& v, ComputedStyle& s) {
+  // Space-separated lines, or none; anything else leaves the value as it was.
+  const std::string t = ascii_lower(v);
+  int bits = 0;
+  bool valid = true, none = false;
+  std::size_t i = 0;
+  while (i < t.size()) {
+    while (i < t.size() && is_ws(t[i])) ++i;
+    std::size_t j = i;
+    while (j < t.size() && !is_ws(t[j])) ++j;
+    const std::string_view word = std::string_view(t).substr(i, j - i);
+    if (word.empty()) break;
+    if (word == "underline") bits |= 1;
+    else if (word == "overline") bits |= 2;
+    else if (word == "line-through") bits |= 4;
+    else if (word == "none") none = true;
+    else if (word != "blink") valid = false;
+    i = j;
+  }
+  if (valid) s.decoration = none ? 0 : bits;
+}
+
+// data-norv-hscale / vscale: a percentage above 0.
+void apply_scale_step(const std::string& v, double& field) {
+  const double val = leading_number(trim_whitespace(v)).value_or(field * 100.0);
+  if (std::isfinite(val) && val > 0) field = val / 100.0;
+}
+
+void apply_baseline_shift(const std::string& v, ComputedStyle& s) {
+  const std::string t = trim_lower(v);
+  if (t == "super") {
+    s.baseline_shift_kind = 1;
+  } else if (t == "sub") {
+    s.baseline_shift_kind = 2;
+  } else if (t.empty() || t == "baseline" || t == "0" || t == "0px" || t == "initial") {
+    // stays 0
+  } else if (t.back() == '%') {
+    const double pct = leading_number(t).value_or(0.0);
+    if (pct != 0) {
+      s.baseline_shift_kind = 3;
+      s.baseline_shift = pct / 100.0 * s.font_size;
+    }
+  } else {
+    const double len = parse_length(v, s.font_size);
+    if (len != 0) {
+      s.baseline_shift_kind = 3;
+      s.baseline_shift = len;
+    }
+  }
+}
+
+using P = const ComputedStyle&;
+using S = ComputedStyle&;
+using V = const std::string&;
+
+constexpr StyleProperty kStyleProperties[] = {
+    {"color", true, [](V v, P, S s) { parse_color(v, s.color); }, nullptr},
+    {"fill", true,
+     [](V v, P, S s) {
+       s.fill_context = context_paint_kind(v);
+       if (!s.fill_context) apply_paint(v, s, s.fill_none, s.fill_url, s.fill_color);
+     },
+     nullptr},
+    {"fill-opacity", true, [](V v, P, S s) { s.fill_opacity = clamp01(parse_number_or_percent(v, s.fill_opacity)); },
+     nullptr},
+    {"fill-rule", true, [](V v, P, S s) { s.fill_evenodd = trim_lower(v) == "evenodd"; }, nullptr},
+    {"stroke", true,
+     [](V v, P, S s) {
+       s.stroke_context = context_paint_kind(v);
+       if (!s.stroke_context) apply_paint(v, s, s.stroke_none, s.stroke_url, s.stroke_color);
+     },
+     nullptr},
+    {"stroke-opacity", true,
+     [](V v, P, S s) { s.stroke_opacity = clamp01(parse_number_or_percent(v, s.stroke_opacity)); }, nullptr},
+    {"stroke-width", true,
+     [](V v, P, S s) {
+       if (auto n = style_length(v, s, LengthAxis::other); n && *n >= 0) s.stroke_width = *n;
+     },
+     nullptr},
+    {"stroke-linecap", true,
+     [](V v, P, S s) {
+       const std::string t = trim_lower(v);
+       s.linecap = t == "round" ? 1 : t == "square" ? 2 : 0;
+     },
+     nullptr},
+    {"stroke-linejoin", true,
+     [](V v, P, S s) {
+       // miter-clip and arcs draw as miter where they are not supported.
+       const std::string t = trim_lower(v);
+       if (t == "round") s.linejoin = 1;
+       else if (t == "bevel") s.linejoin = 2;
+       else if (t == "miter" || t == "miter-clip" || t == "arcs") s.linejoin = 0;
+     },
+     nullptr},
+    {"stroke-miterlimit", true,
+     [](V v, P, S s) {
+       // A number of at least 1; anything else (a percentage, a length) is invalid.
+       std::size_t used = 0;
+       const std::string t = trim_whitespace(v);
+       if (auto n = leading_number(t, &used); n && used == t.size() && *n >= 1) s.miter_limit = *n;
+     },
+     nullptr},
+    {"stroke-dashoffset", true,
+     [](V v, P, S s) {
+       if (auto n = style_length(v, s, LengthAxis::other)) s.dash_offset = *n;
+     },
+     nullptr},
+    {"stroke-dasharray", true, [](V v, P, S s) { apply_dash_array(v, s); }, nullptr},
+    {"paint-order", true, [](V v, P, S s) { apply_paint_order(v, s); }, nullptr},
+    {"image-rendering", true,
+     [](V v, P, S s) {
+       const std::string t = trim_lower(v);
+       if (t == "optimizespeed" || t == "pixelated" || t == "crisp-edges")
+         s.pixelated = true;
+       else if (t == "auto" || t == "optimizequality" || t == "smooth" || t == "high-quality")
+         s.pixelated = false;
+     },
+     nullptr},
+    {"visibility", true,
+     [](V v, P, S s) {
+       const std::string t = trim_lower(v);
+       if (t == "hidden" || t == "collapse")
+         s.visible = false;
+       else if (t == "visible")
+         s.visible = true;
+     },
+     nullptr},
+    {"marker", true,
+     [](V v, P, S s) {
+       const std::string id = marker_id(v);
+       s.marker_end = id;
+       s.marker_mid = id;
+       s.marker_start = id;
+     },
+     nullptr},
+    {"marker-start", true, [](V v, P, S s) { s.marker_start = marker_id(v); }, nullptr},
+    {"marker-mid", true, [](V v, P, S s) { s.marker_mid = marker_id(v); }, nullptr},
+    {"marker-end", true, [](V v, P, S s) { s.marker_end = marker_id(v); }, nullptr},
+    // The font shorthand: [style] [variant] [weight] [stretch] size[/line-height]
+    // family; it resets the font properties it does not name. The longhands
+    // read after it override it.
+    {"font", true, [](V v, P parent, S s) { apply_font_shorthand(v, parent.font_size, s); }, nullptr},
+    {"font-family", true,
+     [](V v, P, S s) {
+       std::string t = trim_whitespace(v);
+       if (!t.empty()) s.font_family = std::move(t);
+     },
+     nullptr},
+    {"font-size", true, [](V v, P parent, S s) { s.font_size = font_size_value(v, parent.font_size); }, nullptr},
+    {"font-weight", true, [](V v, P, S s) { apply_font_weight(v, s); }, nullptr},
+    {"font-style", true,
+     [](V v, P, S s) {
+       const std::string t = trim_lower(v);
+       if (t != "inherit") s.font_style = t == "italic" ? 1 : t.starts_with("oblique") ? 2 : 0;
+     },
+     nullptr},
+    {"font-stretch", true, [](V v, P, S s) { parse_font_stretch(v, s.stretch_class, s.stretch_pct); }, nullptr},
+    {"font-variation-settings", true, [](V v, P, S s) { s.variation_axes = parse_font_variation_settings(v); },
+     nullptr},
+    {"text-anchor", true,
+     [](V v, P, S s) {
+       const std::string t = trim_lower(v);
+       s.text_anchor = t == "middle" ? 1 : t == "end" ? 2 : 0;
+     },
+     nullptr},
+    {"text-decoration", true, [](V v, P, S s) { apply_text_decoration(v, s); }, nullptr},
+    {"text-transform", true,
+     [](V v, P, S s) {
+       const std::string t = trim_lower(v);
+       s.text_transform = t == "uppercase" ? 1 : t == "lowercase" ? 2 : 0;
+     },
+     nullptr},
+    {"font-variant", true,
+     [](V v, P, S s) {
+       const std::string t = trim_lower(v);
+       if (t != "inherit") s.small_caps = t.find("small-caps") != std::string::npos;
+     },
+     nullptr},
+    {"letter-spacing", true,
+     [](V v, P, S s) {
+       const std::string t = trim_lower(v);
+       s.letter_spacing = (t.empty() || t == "normal") ? 0.0 : parse_length(v, s.font_size);
+     },
+     nullptr},
+    {"word-spacing", true,
+     [](V v, P, S s) {
+       const std::string t = trim_lower(v);
+       s.word_spacing = (t.empty() || t == "normal") ? 0.0 : parse_length(v, s.font_size);
+     },
+     nullptr},
+    {"kerning", true,
+     [](V v, P, S s) {  // the older property: auto, or a length where 0 turns kerning off
+       const std::string t = trim_lower(v);
+       if (t == "auto")
+         s.kerning = true;
+       else if (auto n = leading_number(t); n && *n == 0)
+         s.kerning = false;
+     },
+     nullptr},
+    {"font-kerning", true,
+     [](V v, P, S s) {
+       const std::string t = trim_lower(v);
+       if (t == "none")
+         s.kerning = false;
+       else if (t == "normal" || t == "auto")
+         s.kerning = true;
+     },
+     nullptr},
+    {"data-norv-kerning", true,
+     [](V v, P, S s) {
+       const std::string t = trim_lower(v);
+       if (t == "off" || t == "none" || t == "0")
+         s.kerning = false;
+       else if (t == "auto" || t == "normal")
+         s.kerning = true;
+     },
+     nullptr},
+    {"data-norv-hscale", true, [](V v, P, S s) { apply_scale_step(v, s.hscale); }, nullptr},
+    {"data-norv-vscale", true, [](V v, P, S s) { apply_scale_step(v, s.vscale); }, nullptr},
+    {"writing-mode", true,
+     [](V v, P, S s) {
+       const std::string t = trim_lower(v);
+       if (t == "tb" || t == "tb-rl" || t == "vertical-rl" || t == "vertical-lr") {
+         s.vertical_text = true;
+         s.legacy_vertical = t == "tb" || t == "tb-rl";
+       } else if (t == "lr" || t == "lr-tb" || t == "rl" || t == "rl-tb" || t == "horizontal-tb") {
+         s.vertical_text = false;
+         s.legacy_vertical = false;
+       }
+     },
+     nullptr},
+    {"direction", true,
+     [](V v, P, S s) {
+       const std::string t = trim_lower(v);
+       if (t == "rtl" || t == "ltr") s.direction_rtl = t == "rtl";
+     },
+     nullptr},
+    {"baseline-shift", false, [](V v, P, S s) { apply_baseline_shift(v, s); },
+     [](S s) {
+       s.baseline_shift_kind = 0;
+       s.baseline_shift = 0;
+     }},
+};
+
+}  // namespace
+
 ComputedStyle computed_style(const ComputedStyle& parent, const Node& node) {
   ComputedStyle s = parent;
   const Attr* style_attr = find_attr(node, "style");
   const StyleMap map = style_attr && style_attr->has_value ? parse_style(style_attr->value) : StyleMap{};
-  auto get = [&](std::string_view name) { return style_value(map, node, name); };
-
-  if (auto v = get("color")) parse_color(*v, s.color);
-  auto context_kind = [](const std::string& v) -> std::int8_t {
-    const std::string t = trim_lower(v);
-    return t == "context-fill" ? 1 : t == "context-stroke" ? 2 : 0;
-  };
-  if (auto v = get("fill")) {
-    s.fill_context = context_kind(*v);
-    if (!s.fill_context) apply_paint(*v, s, s.fill_none, s.fill_url, s.fill_color);
+  for (const StyleProperty& property : kStyleProperties) {
+    if (!property.inherited) property.initial(s);
+    if (const std::string* v = style_value(map, node, property.name)) property.apply(*v, parent, s);
   }
-  if (auto v = get("fill-opacity")) s.fill_opacity = clamp01(parse_number_or_percent(*v, s.fill_opacity));
-  if (auto v = get("fill-rule")) s.fill_evenodd = trim_lower(*v) == "evenodd";
-  if (auto v = get("stroke")) {
-    s.stroke_context = context_kind(*v);
-    if (!s.stroke_context) apply_paint(*v, s, s.stroke_none, s.stroke_url, s.stroke_color);
-  }
-  if (auto v = get("stroke-opacity")) s.stroke_opacity = clamp01(parse_number_or_percent(*v, s.stroke_opacity));
-  if (auto v = get("stroke-width")) {
-    if (auto n = style_length(*v, s, LengthAxis::other); n && *n >= 0) s.stroke_width = *n;
-  }
-  if (auto v = get("stroke-linecap")) {
-    const std::string t = trim_lower(*v);
-    s.linecap = t == "round" ? 1 : t == "square" ? 2 : 0;
-  }
-  if (auto v = get("stroke-linejoin")) {
-    // miter-clip and arcs draw as miter where they are not supported.
-    const std::string t = trim_lower(*v);
-    if (t == "round") s.linejoin = 1;
-    else if (t == "bevel") s.linejoin = 2;
-    else if (t == "miter" || t == "miter-clip" || t == "arcs") s.linejoin = 0;
-  }
-  if (auto v = get("stroke-miterlimit")) {
-    // A number of at least 1; anything else (a percentage, a length) is invalid.
-    std::size_t used = 0;
-    const std::string t = trim_whitespace(*v);
-    if (auto n = leading_number(t, &used); n && used == t.size() && *n >= 1) s.miter_limit = *n;
-  }
-  if (auto v = get("stroke-dashoffset")) {
-    if (auto n = style_length(*v, s, LengthAxis::other)) s.dash_offset = *n;
-  }
-  if (auto v = get("stroke-dasharray")) {
-    const std::string t = trim_lower(*v);
-    s.dash_array.clear();
-    if (!t.empty() && t != "none") {
-      // Lengths or percentages separated by commas and/or white space; any
-      // invalid or negative item makes the whole list invalid (solid).
-      std::vector<double> nums;
-      bool invalid = false;
-      std::string item;
-      auto flush = [&]() {
-        if (item.empty()) return;
-        const auto n = style_length(item, s, LengthAxis::other);
-        if (!n || *n < 0) invalid = true;
-        else nums.push_back(*n);
-        item.clear();
-      };
-      for (char ch : *v) {
-        if (ch == ',' || is_ws(ch)) flush();
-        else item.push_back(ch);
-      }
-      flush();
-      bool negative = invalid, positive = false;
-      for (double n : nums) {
-        if (n > 0) positive = true;
-      }
-      if (!negative && positive) {
-        for (double n : nums) s.dash_array.push_back(static_cast<float>(n));
-        if (s.dash_array.size() % 2 == 1) {
-          const std::size_t k = s.dash_array.size();
-          for (std::size_t i = 0; i < k; ++i) s.dash_array.push_back(s.dash_array[i]);
-        }
-      }
-    }
-  }
-  if (auto v = get("paint-order")) {
-    // The named layers first, in their order; the others after, in the default order.
-    const std::string t = trim_lower(*v);
-    std::array<std::int8_t, 3> order{0, 1, 2};
-    if (t != "normal") {
-      std::vector<std::int8_t> seen;
-      bool ok = !t.empty();
-      std::size_t i = 0;
-      while (i < t.size() && ok) {
-        while (i < t.size() && is_ws(t[i])) ++i;
-        const std::size_t from = i;
-        while (i < t.size() && !is_ws(t[i])) ++i;
-        const std::string word = t.substr(from, i - from);
-        if (word.empty()) break;
-        const std::int8_t k = word == "fill" ? 0 : word == "stroke" ? 1 : word == "markers" ? 2 : -1;
-        if (k < 0 || std::find(seen.begin(), seen.end(), k) != seen.end()) ok = false;
-        else seen.push_back(k);
-      }
-      if (!ok) order = s.paint_order;  // an invalid value is ignored
-      else {
-        for (std::int8_t k = 0; k < 3; ++k)
-          if (std::find(seen.begin(), seen.end(), k) == seen.end()) seen.push_back(k);
-        for (int j = 0; j < 3; ++j) order[j] = seen[j];
-      }
-    }
-    s.paint_order = order;
-  }
-  if (auto v = get("image-rendering")) {
-    const std::string t = trim_lower(*v);
-    if (t == "optimizespeed" || t == "pixelated" || t == "crisp-edges")
-      s.pixelated = true;
-    else if (t == "auto" || t == "optimizequality" || t == "smooth" || t == "high-quality")
-      s.pixelated = false;
-  }
-  if (auto v = get("visibility")) {
-    const std::string t = trim_lower(*v);
-    if (t == "hidden" || t == "collapse")
-      s.visible = false;
-    else if (t == "visible")
-      s.visible = true;
-  }
-  if (auto v = get("marker")) {
-    const std::string id = marker_id(*v);
-    s.marker_end = id;
-    s.marker_mid = id;
-    s.marker_start = id;
-  }
-  if (auto v = get("marker-start")) s.marker_start = marker_id(*v);
-  if (auto v = get("marker-mid")) s.marker_mid = marker_id(*v);
-  if (auto v = get("marker-end")) s.marker_end = marker_id(*v);
-  // The font shorthand: [style] [variant] [weight] [stretch] size[/line-height]
-  // family; it resets the font properties it does not name. The longhands
-  // read after it override it.
-  if (auto v = get("font")) apply_font_shorthand(*v, parent.font_size, s);
-  if (auto v = get("font-family")) {
-    std::string t = trim_whitespace(*v);
-    if (!t.empty()) s.font_family = std::move(t);
-  }
-  if (auto v = get("font-size")) s.font_size = font_size_value(*v, parent.font_size);
-  if (auto v = get("font-weight")) {
-    const std::string t = trim_lower(*v);
-    if (!t.empty()) {
-      int w = s.font_weight;
-      if (t == "bold") {
-        w = 700;
-      } else if (t == "normal") {
-        w = 400;
-      } else if (t == "lighter") {  // the CSS relative weights
-        w = s.font_weight < 100 ? s.font_weight : s.font_weight < 550 ? 100 : s.font_weight < 750 ? 400 : 700;
-      } else if (t == "bolder") {
-        w = s.font_weight < 350 ? 400 : s.font_weight < 550 ? 700 : std::max(s.font_weight, 900);
-      } else if (auto n = leading_number(t); n && std::isfinite(*n) && std::fabs(*n) < 1e9) {
-        w = static_cast<int>(std::lround(*n));
-      }
-      if (w >= 1) s.font_weight = std::min(w, 1000);
-    }
-  }
-  if (auto v = get("font-style")) {
-    const std::string t = trim_lower(*v);
-    if (t != "inherit") s.font_style = t == "italic" ? 1 : t.starts_with("oblique") ? 2 : 0;
-  }
-  if (auto v = get("font-stretch")) parse_font_stretch(*v, s.stretch_class, s.stretch_pct);
-  if (auto v = get("font-variation-settings")) s.variation_axes = parse_font_variation_settings(*v);
-  if (auto v = get("text-anchor")) {
-    const std::string t = trim_lower(*v);
-    s.text_anchor = t == "middle" ? 1 : t == "end" ? 2 : 0;
-  }
+  // xml:space is an attribute, not a style property.
   if (const Attr* a = find_attr(node, "space"); a && a->has_value) s.space_preserve = trim_lower(a->value) == "preserve";
-  if (auto v = get("text-decoration")) {
-    // Space-separated lines, or none; anything else leaves the value as it was.
-    const std::string t = ascii_lower(*v);
-    int bits = 0;
-    bool valid = true, none = false;
-    std::size_t i = 0;
-    while (i < t.size()) {
-      while (i < t.size() && is_ws(t[i])) ++i;
-      std::size_t j = i;
-      while (j < t.size() && !is_ws(t[j])) ++j;
-      const std::string_view word = std::string_view(t).substr(i, j - i);
-      if (word.empty()) break;
-      if (word == "underline") bits |= 1;
-      else if (word == "overline") bits |= 2;
-      else if (word == "line-through") bits |= 4;
-      else if (word == "none") none = true;
-      else if (word != "blink") valid = false;
-      i = j;
-    }
-    if (valid) s.decoration = none ? 0 : bits;
-  }
-  if (auto v = get("text-transform")) {
-    const std::string t = trim_lower(*v);
-    s.text_transform = t == "uppercase" ? 1 : t == "lowercase" ? 2 : 0;
-  }
-  if (auto v = get("font-variant")) {
-    const std::string t = trim_lower(*v);
-    if (t != "inherit") s.small_caps = t.find("small-caps") != std::string::npos;
-  }
-  if (auto v = get("letter-spacing")) {
-    const std::string t = trim_lower(*v);
-    s.letter_spacing = (t.empty() || t == "normal") ? 0.0 : parse_length(*v, s.font_size);
-  }
-  if (auto v = get("word-spacing")) {
-    const std::string t = trim_lower(*v);
-    s.word_spacing = (t.empty() || t == "normal") ? 0.0 : parse_length(*v, s.font_size);
-  }
-  if (auto v = get("kerning")) {  // the older property: auto, or a length where 0 turns kerning off
-    const std::string t = trim_lower(*v);
-    if (t == "auto")
-      s.kerning = true;
-    else if (auto n = leading_number(t); n && *n == 0)
-      s.kerning = false;
-  }
-  if (auto v = get("font-kerning")) {
-    const std::string t = trim_lower(*v);
-    if (t == "none")
-      s.kerning = false;
-    else if (t == "normal" || t == "auto")
-      s.kerning = true;
-  }
-  if (auto v = get("data-norv-kerning")) {
-    const std::string t = trim_lower(*v);
-    if (t == "off" || t == "none" || t == "0")
-      s.kerning = false;
-    else if (t == "auto" || t == "normal")
-      s.kerning = true;
-  }
-  auto scale_step = [&](const char* name, double& field) {
-    if (auto v = get(name)) {
-      const double val = leading_number(trim_whitespace(*v)).value_or(field * 100.0);
-      if (std::isfinite(val) && val > 0) field = val / 100.0;
-    }
-  };
-  scale_step("data-norv-hscale", s.hscale);
-  scale_step("data-norv-vscale", s.vscale);
-  if (auto v = get("writing-mode")) {
-    const std::string t = trim_lower(*v);
-    if (t == "tb" || t == "tb-rl" || t == "vertical-rl" || t == "vertical-lr") {
-      s.vertical_text = true;
-      s.legacy_vertical = t == "tb" || t == "tb-rl";
-    } else if (t == "lr" || t == "lr-tb" || t == "rl" || t == "rl-tb" || t == "horizontal-tb") {
-      s.vertical_text = false;
-      s.legacy_vertical = false;
-    }
-  }
-  if (auto v = get("direction")) {
-    const std::string t = trim_lower(*v);
-    if (t == "rtl" || t == "ltr") s.direction_rtl = t == "rtl";
-  }
-  s.baseline_shift_kind = 0;
-  s.baseline_shift = 0;
-  if (auto v = get("baseline-shift")) {
-    const std::string t = trim_lower(*v);
-    if (t == "super") {
-      s.baseline_shift_kind = 1;
-    } else if (t == "sub") {
-      s.baseline_shift_kind = 2;
-    } else if (t.empty() || t == "baseline" || t == "0" || t == "0px" || t == "initial") {
-      // stays 0
-    } else if (t.back() == '%') {
-      const double pct = leading_number(t).value_or(0.0);
-      if (pct != 0) {
-        s.baseline_shift_kind = 3;
-        s.baseline_shift = pct / 100.0 * s.font_size;
-      }
-    } else {
-      const double len = parse_length(*v, s.font_size);
-      if (len != 0) {
-        s.baseline_shift_kind = 3;
-        s.baseline_shift = len;
-      }
-    }
-  }
   return s;
 }
 

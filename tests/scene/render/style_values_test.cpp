@@ -255,6 +255,17 @@ TEST(ComputedStyle, InheritanceAndSteps) {
   EXPECT_FALSE(style_of("<rect data-norv-kerning=\"off\"/>").kerning);
 }
 
+// Properties are applied in a fixed order in which later ones read what
+// earlier ones set: a shorthand before its longhands, the colour before the
+// paints.
+TEST(ComputedStyle, PropertiesReadWhatEarlierOnesSet) {
+  const ComputedStyle font = style_of("<rect style=\"font-weight:300; font:bold 20px Serif\"/>");
+  EXPECT_EQ(font.font_weight, 300) << "the longhand overrides the shorthand, whatever the order written";
+  EXPECT_EQ(font.font_size, 20);
+  const ComputedStyle paint = style_of("<rect stroke=\"currentColor\" style=\"color:#00ff00\"/>");
+  EXPECT_EQ(paint.stroke_color, 0xFF00FF00u);
+}
+
 TEST(AspectRatio, Table) {
   struct Case {
     const char* text;
