@@ -384,7 +384,8 @@ namespace {
 // ---------------------------------------------------------------------------
 // The properties a computed style reads, in the order they are applied: later
 // rows read what earlier ones set (fill and stroke take the colour, the font
-// longhands override the shorthand, lengths in em take the font size). An
+// longhands override the shorthand, lengths in em take the element's own
+// font size, so the font comes before every length). An
 // inherited property starts from the parent's value; one that is not starts
 // from its initial value. Each row's reader leaves an invalid value ignored.
 // ---------------------------------------------------------------------------
@@ -538,6 +539,27 @@ using V = const std::string&;
 
 constexpr StyleProperty kStyleProperties[] = {
     {"color", true, [](V v, P, S s) { parse_color(v, s.color); }, nullptr},
+    // The font shorthand: [style] [variant] [weight] [stretch] size[/line-height]
+    // family; it resets the font properties it does not name. The longhands
+    // read after it override it.
+    {"font", true, [](V v, P parent, S s) { apply_font_shorthand(v, parent.font_size, s); }, nullptr},
+    {"font-family", true,
+     [](V v, P, S s) {
+       std::string t = trim_whitespace(v);
+       if (!t.empty()) s.font_family = std::move(t);
+     },
+     nullptr},
+    {"font-size", true, [](V v, P parent, S s) { s.font_size = font_size_value(v, parent.font_size); }, nullptr},
+    {"font-weight", true, [](V v, P, S s) { apply_font_weight(v, s); }, nullptr},
+    {"font-style", true,
+     [](V v, P, S s) {
+       const std::string t = trim_lower(v);
+       if (t != "inherit") s.font_style = t == "italic" ? 1 : t.starts_with("oblique") ? 2 : 0;
+     },
+     nullptr},
+    {"font-stretch", true, [](V v, P, S s) { parse_font_stretch(v, s.stretch_class, s.stretch_pct); }, nullptr},
+    {"font-variation-settings", true, [](V v, P, S s) { s.variation_axes = parse_font_variation_settings(v); },
+     nullptr},
     {"fill", true,
      [](V v, P, S s) {
        s.fill_context = context_paint_kind(v);
@@ -619,27 +641,6 @@ constexpr StyleProperty kStyleProperties[] = {
     {"marker-start", true, [](V v, P, S s) { s.marker_start = marker_id(v); }, nullptr},
     {"marker-mid", true, [](V v, P, S s) { s.marker_mid = marker_id(v); }, nullptr},
     {"marker-end", true, [](V v, P, S s) { s.marker_end = marker_id(v); }, nullptr},
-    // The font shorthand: [style] [variant] [weight] [stretch] size[/line-height]
-    // family; it resets the font properties it does not name. The longhands
-    // read after it override it.
-    {"font", true, [](V v, P parent, S s) { apply_font_shorthand(v, parent.font_size, s); }, nullptr},
-    {"font-family", true,
-     [](V v, P, S s) {
-       std::string t = trim_whitespace(v);
-       if (!t.empty()) s.font_family = std::move(t);
-     },
-     nullptr},
-    {"font-size", true, [](V v, P parent, S s) { s.font_size = font_size_value(v, parent.font_size); }, nullptr},
-    {"font-weight", true, [](V v, P, S s) { apply_font_weight(v, s); }, nullptr},
-    {"font-style", true,
-     [](V v, P, S s) {
-       const std::string t = trim_lower(v);
-       if (t != "inherit") s.font_style = t == "italic" ? 1 : t.starts_with("oblique") ? 2 : 0;
-     },
-     nullptr},
-    {"font-stretch", true, [](V v, P, S s) { parse_font_stretch(v, s.stretch_class, s.stretch_pct); }, nullptr},
-    {"font-variation-settings", true, [](V v, P, S s) { s.variation_axes = parse_font_variation_settings(v); },
-     nullptr},
     {"text-anchor", true,
      [](V v, P, S s) {
        const std::string t = trim_lower(v);

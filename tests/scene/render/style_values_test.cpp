@@ -257,13 +257,20 @@ TEST(ComputedStyle, InheritanceAndSteps) {
 
 // Properties are applied in a fixed order in which later ones read what
 // earlier ones set: a shorthand before its longhands, the colour before the
-// paints.
+// paints, the element's own font size before any length in em.
 TEST(ComputedStyle, PropertiesReadWhatEarlierOnesSet) {
   const ComputedStyle font = style_of("<rect style=\"font-weight:300; font:bold 20px Serif\"/>");
   EXPECT_EQ(font.font_weight, 300) << "the longhand overrides the shorthand, whatever the order written";
   EXPECT_EQ(font.font_size, 20);
   const ComputedStyle paint = style_of("<rect stroke=\"currentColor\" style=\"color:#00ff00\"/>");
   EXPECT_EQ(paint.stroke_color, 0xFF00FF00u);
+  const ComputedStyle em = style_of(
+      "<g font-size=\"10\"><rect font-size=\"40\" stroke-width=\"0.5em\" stroke-dashoffset=\"1em\" "
+      "stroke-dasharray=\"1em 2em\" word-spacing=\"1em\"/></g>");
+  EXPECT_EQ(em.stroke_width, 20);
+  EXPECT_EQ(em.dash_offset, 40);
+  EXPECT_EQ(em.dash_array, (std::vector<float>{40, 80}));
+  EXPECT_EQ(em.word_spacing, 40);
 }
 
 TEST(AspectRatio, Table) {
