@@ -31,6 +31,9 @@ bool is_non_rendering(const Node& element) {
     case ElementKind::clipPath:
     case ElementKind::filter:
     case ElementKind::filter_primitive:
+    case ElementKind::meshgradient:
+    case ElementKind::meshrow:
+    case ElementKind::meshpatch:
       return true;
     case ElementKind::other: {
       std::string name(local_name(element.name));

@@ -7,7 +7,7 @@
 namespace svgscene {
 
 // True for definitions and paint servers, which draw only through a
-// reference (defs, gradients and their stops, patterns, clip paths, filters
+// reference (defs, gradients and their stops, mesh gradients, patterns, clip paths, filters
 // and their primitives, masks, markers, symbols), and for descriptive,
 // editor and foreign elements that never draw (title, desc, metadata, style,
 // script, RDF, Inkscape's namedview and guides, SVG 1.2 flowRoot, the test

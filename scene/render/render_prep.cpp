@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "scene/core/geometry.h"
+#include "scene/core/non_rendering.h"
 #include "scene/core/path_data.h"
 #include "scene/core/path_geometry.h"
 #include "scene/core/reader.h"
@@ -631,9 +632,6 @@ Node prepare_render_tree(const Node& root) {
 // Bounds of the drawn shapes and images (their geometry, in the root's user
 // units); content of defs and of elements drawn only by reference is left out.
 Rect content_extent(const Node& svg) {
-  static constexpr std::string_view kSkip[] = {"defs", "clipPath", "mask", "marker", "pattern", "symbol",
-                                               "linearGradient", "radialGradient", "filter", "title", "desc",
-                                               "metadata", "style", "script"};
   Rect out;
   struct Frame {
     const Node* n;
@@ -645,11 +643,7 @@ Rect content_extent(const Node& svg) {
   while (!stack.empty()) {
     const Frame f = stack.back();
     stack.pop_back();
-    const std::string_view name = local_name(f.n->name);
-    bool skip = false;
-    for (std::string_view k : kSkip)
-      if (name == k) skip = true;
-    if (skip) continue;
+    if (is_non_rendering(*f.n)) continue;
     if (is_basic_shape(f.n->tag) || f.n->tag == ElementKind::image) {
       const PathData pd = shape_path_data(*f.n);
       const Rect local = path_bbox(pd);

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "scene/core/non_rendering.h"
 #include "scene/core/transaction.h"
 #include "scene/structure/expand_appearance.h"
 #include "scene/structure/structure_helpers.h"
@@ -16,13 +17,6 @@ namespace {
 
 bool is_one_of(std::string_view local, std::initializer_list<std::string_view> names) {
   return std::find(names.begin(), names.end(), local) != names.end();
-}
-
-bool is_skipped(const Node& n) {
-  if (n.name == "sodipodi:namedview") return true;
-  return is_one_of(local_name(n.name), {"defs", "mask", "marker", "symbol", "filter", "pattern", "clipPath",
-                                        "linearGradient", "radialGradient", "meshgradient", "title", "desc",
-                                        "metadata", "style", "script"});
 }
 
 double unit_number(std::string_view text, double fallback) {
@@ -99,7 +93,7 @@ bool flatten_walk(FlattenWalk& walk, std::uint64_t nid, double alpha) {
     todo.pop_back();
     const Node* n = find_node(walk.scene.root(), cur);
     if (n == nullptr || !n->is_element()) continue;
-    if (is_skipped(*n)) continue;
+    if (is_non_rendering(*n)) continue;
     const PropertyValue own = read_property(*n, "opacity", true);
     const double c = flatten_element_opacity(*n);
     // Content drawn at (next to) no alpha at all stays hidden: raising its

@@ -26,6 +26,7 @@ TEST(NonRendering, DrawingAndBoundsAgreeOnEveryElement) {
       {"defs", false},     {"clipPath", false}, {"pattern", false},     {"mask", false},
       {"marker", false},   {"symbol", false},   {"title", false},       {"metadata", false},
       {"flowRoot", false}, {"guide", false},    {"perspective", false}, {"sodipodi:namedview", false},
+      {"meshgradient", false}, {"style", false}, {"script", false},
       {"g", true},         {"a", true},         {"switch", true},       {"unknownThing", true},
   };
   for (const Case& c : cases) {
