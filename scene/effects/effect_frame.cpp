@@ -6,6 +6,7 @@
 
 #include "scene/core/geometry.h"
 #include "scene/core/path_geometry.h"
+#include "scene/core/rewrite_each.h"
 #include "scene/core/transaction.h"
 #include "scene/structure/structure_helpers.h"
 
@@ -110,50 +111,22 @@ std::uint64_t replace_with_path(Scene& scene, Transaction& tx, std::uint64_t nid
 
 EffectResult apply_path_effect(Scene& scene, const std::vector<std::uint64_t>& nids, const std::string& label,
                                const NodeEffectFn& effect) {
-  EffectResult r;
   const std::vector<std::uint64_t> targets = collect_effect_targets(scene, nids);
-  if (targets.empty() || !effect) return r;
-  Transaction tx(scene, label, false);
-  std::vector<std::uint64_t> selection;
-  for (std::uint64_t nid : targets) {
-    const Node* node = scene.findNode(nid);
-    if (node == nullptr || !node->is_element()) continue;
+  if (targets.empty() || !effect) return {};
+  return rewrite_each_node(scene, label, targets, [&](std::uint64_t nid, const Node* node, Transaction& tx) {
+    if (node == nullptr) return RewriteStep::leave(false);
     const PathData geometry = effect_geometry(*node, false);
-    if (geometry.segs.empty()) {
-      ++r.skipped;
-      selection.push_back(nid);
-      continue;
-    }
+    if (geometry.segs.empty()) return RewriteStep::skip_selected();
     const PathData out = effect(geometry, *node);
     const std::string d = out.segs.empty() ? std::string() : path_data_to_string(out);
-    if (d.empty()) {
-      ++r.skipped;
-      selection.push_back(nid);
-      continue;
-    }
+    if (d.empty()) return RewriteStep::skip_selected();
     if (local_name(node->name) == "path") {
       tx.setAttr(nid, "d", d);
-      ++r.changed;
-      selection.push_back(nid);
-      continue;
+      return RewriteStep::edited();
     }
     const std::uint64_t fresh = replace_with_path(scene, tx, nid, d);
-    if (fresh == 0) {
-      selection.push_back(nid);
-      continue;
-    }
-    selection.push_back(fresh);
-    ++r.changed;
-  }
-  if (r.changed == 0) {
-    tx.rollback();
-    return r;
-  }
-  tx.setSelection(selection);
-  tx.commit();
-  r.ok = true;
-  r.nids = std::move(selection);
-  return r;
+    return fresh == 0 ? RewriteStep::leave(true) : RewriteStep::replaced_by(fresh);
+  });
 }
 
 EffectResult apply_path_effect(Scene& scene, const std::vector<std::uint64_t>& nids, const std::string& label,

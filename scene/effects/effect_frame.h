@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "scene/core/command_result.h"
 #include "scene/core/node.h"
 #include "scene/core/path_data.h"
 #include "scene/core/scene.h"
@@ -20,15 +21,10 @@ namespace svgscene {
 
 class Transaction;
 
-// The result of every effect command.
-struct EffectResult {
-  bool ok = false;          // the transaction was committed
-  std::int32_t changed = 0;  // targets rewritten, or that received a new path
-  std::int32_t skipped = 0;  // targets without geometry or without effect output
-  std::vector<std::uint64_t> nids;  // the selection after the command; empty unless ok
-  // Why a command refused to run (empty for the ordinary outcomes above).
-  std::string message;
-};
+// The result of every effect command: `changed` counts the targets
+// rewritten or that received a new path, `skipped` those without geometry or
+// without effect output.
+using EffectResult = CommandResult;
 
 // Effects return empty path data when they have nothing to produce.
 using NodeEffectFn = std::function<PathData(const PathData&, const Node&)>;

@@ -73,7 +73,7 @@ EffectResult hatch_selection(Scene& scene, const std::vector<std::uint64_t>& nid
     if (const Node* n = scene.findNode(nid)) rows += hatch_rows(effect_geometry(*n, true), angle, spacing);
   if (!(rows <= kMaxHatchRows)) {
     EffectResult refused;
-    refused.message = std::string(kHatchTooDenseMessage);
+    refused.error = std::string(kHatchTooDenseMessage);
     return refused;
   }
   const std::string width = format_number(line_width);

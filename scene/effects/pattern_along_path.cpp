@@ -76,7 +76,7 @@ EffectResult pattern_along_selection(Scene& scene, const std::vector<std::uint64
     if (const Node* n = scene.findNode(nid)) copies += stamp_count(effect_geometry(*n, true), spacing);
   if (!(copies <= kMaxPatternStamps)) {
     EffectResult refused;
-    refused.message = std::string(kPatternTooDenseMessage);
+    refused.error = std::string(kPatternTooDenseMessage);
     return refused;
   }
   const PathData stamp_pd = pattern_stamp_path(stamp, size);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "scene/core/rewrite_each.h"
 #include "scene/core/transaction.h"
 #include "scene/path/corner_fillet.h"
 #include "scene/path/number_format.h"
@@ -26,54 +27,30 @@ std::string rounded_d(const std::string& d, double radius) {
 
 EffectResult round_corners_selection(Scene& scene, const std::vector<std::uint64_t>& nids, double radius,
                                      const IdGenerator& /*next_id*/) {
-  EffectResult r;
-  if (!(radius > 0)) return r;
+  if (!(radius > 0)) return {};
   const std::vector<std::uint64_t> targets = collect_effect_targets(scene, nids);
-  if (targets.empty()) return r;
-  Transaction tx(scene, "Round Corners", false);
-  std::vector<std::uint64_t> selection;
-  for (std::uint64_t nid : targets) {
-    const Node* node = scene.findNode(nid);
-    if (node == nullptr || !node->is_element()) continue;
+  if (targets.empty()) return {};
+  return rewrite_each_node(scene, "Round Corners", targets, [&](std::uint64_t nid, const Node* node, Transaction& tx) {
+    if (node == nullptr) return RewriteStep::leave(false);
     const std::string_view tag = local_name(node->name);
-    if (tag == "circle" || tag == "ellipse") {
-      ++r.skipped;
-      selection.push_back(nid);
-    } else if (tag == "rect") {
+    if (tag == "circle" || tag == "ellipse") return RewriteStep::skip_selected();
+    if (tag == "rect") {
       tx.setAttr(nid, "rx", format_number(radius));
-      ++r.changed;
-      selection.push_back(nid);
-    } else if (tag == "path") {
-      const std::string d = rounded_d(get_attr(*node, "d"), radius);
-      if (d.empty()) {
-        ++r.skipped;
-      } else {
-        tx.setAttr(nid, "d", d);
-        ++r.changed;
-      }
-      selection.push_back(nid);
-    } else {  // line, polyline, polygon
-      const std::string outline = node_path_d(*node);
-      const std::string d = outline.empty() ? std::string() : rounded_d(outline, radius);
-      if (d.empty()) {
-        ++r.skipped;
-        selection.push_back(nid);
-        continue;
-      }
-      const std::uint64_t fresh = replace_with_path(scene, tx, nid, d);
-      selection.push_back(fresh != 0 ? fresh : nid);
-      if (fresh != 0) ++r.changed;
+      return RewriteStep::edited();
     }
-  }
-  if (r.changed == 0) {
-    tx.rollback();
-    return r;
-  }
-  tx.setSelection(selection);
-  tx.commit();
-  r.ok = true;
-  r.nids = std::move(selection);
-  return r;
+    if (tag == "path") {
+      const std::string d = rounded_d(get_attr(*node, "d"), radius);
+      if (d.empty()) return RewriteStep::skip_selected();
+      tx.setAttr(nid, "d", d);
+      return RewriteStep::edited();
+    }
+    // line, polyline, polygon
+    const std::string outline = node_path_d(*node);
+    const std::string d = outline.empty() ? std::string() : rounded_d(outline, radius);
+    if (d.empty()) return RewriteStep::skip_selected();
+    const std::uint64_t fresh = replace_with_path(scene, tx, nid, d);
+    return fresh == 0 ? RewriteStep::leave(true) : RewriteStep::replaced_by(fresh);
+  });
 }
 
 }  // namespace svgscene

@@ -5,18 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "scene/core/command_result.h"
 #include "scene/core/scene.h"
 #include "scene/path/element_builders.h"
 
 namespace svgscene {
 
-struct ConvertToPathResult {
-  bool ok = false;                  // at least one element was converted
-  std::vector<std::uint64_t> nids;  // the new paths, document order
-  std::uint32_t converted = 0;
-  std::uint32_t skipped = 0;        // missing, not elements, or without outline
-  std::string error;                // always empty
-};
+// `changed` counts the converted elements, `skipped` the missing ones, those
+// that are not elements and those without an outline; `nids` are the new
+// paths in document order.
+using ConvertToPathResult = CommandResult;
 
 // One undo step "Convert to Path" when anything was converted; the new paths
 // become the selection. Elements without an `id` get one from `next_id`.

@@ -7,7 +7,7 @@
 #include "scene/core/geometry.h"
 #include "scene/core/path_data.h"
 #include "scene/core/path_geometry.h"
-#include "scene/core/transaction.h"
+#include "scene/core/rewrite_each.h"
 #include "scene/path/offset_path.h"
 #include "scene/path/polyline_stroke.h"
 #include "scene/path/shape_outline.h"
@@ -100,17 +100,14 @@ void collect_expand_targets(const Node& node, std::vector<std::uint64_t>& out) {
 
 ShapeListResult expand_shapes(Scene& scene, const std::vector<std::uint64_t>& nids, const IdGenerator& next_id,
                               bool outline_stroke) {
-  ShapeListResult res;
   std::vector<std::uint64_t> targets;
   for (std::uint64_t nid : sort_by_document_order(scene, nids))
     if (const Node* n = scene.findNode(nid)) collect_expand_targets(*n, targets);
-  if (targets.empty()) return res;
+  if (targets.empty()) return {};
   auto fresh_id = [&] { return next_id ? next_id() : std::string(); };
 
-  Transaction tx(scene, "Expand");
-  for (std::uint64_t nid : targets) {
-    const Node* node = scene.findNode(nid);
-    if (node == nullptr || !node->is_element()) continue;
+  return rewrite_each_node(scene, "Expand", targets, [&](std::uint64_t nid, const Node* node, Transaction&) {
+    if (node == nullptr) return RewriteStep::leave(false);
     const std::string fill = resolved_style_value(*node, "fill");
     const std::string stroke = resolved_style_value(*node, "stroke");
     std::size_t wpos = 0;
@@ -131,7 +128,7 @@ ShapeListResult expand_shapes(Scene& scene, const std::vector<std::uint64_t>& ni
     const std::string shape_d = shape_to_path_d(*node);
     std::uint64_t parent = 0;
     std::size_t index = 0;
-    if (!parent_and_index(scene, nid, parent, index)) continue;
+    if (!parent_and_index(scene, nid, parent, index)) return RewriteStep::leave(false);
 
     std::vector<Node> made;
     if (!shape_d.empty() && !(outlined && fill_none)) {
@@ -166,7 +163,7 @@ ShapeListResult expand_shapes(Scene& scene, const std::vector<std::uint64_t>& ni
       if (!stroke_opacity.empty()) o.emplace_back("fill-opacity", stroke_opacity);
       made.push_back(new_path_element(o));
     }
-    if (made.empty()) continue;
+    if (made.empty()) return RewriteStep::leave(false);
     Node replacement;
     if (made.size() == 1) {
       replacement = std::move(made[0]);
@@ -186,18 +183,8 @@ ShapeListResult expand_shapes(Scene& scene, const std::vector<std::uint64_t>& ni
         replacement.children.push_back(std::move(child));
       }
     }
-    res.nids.push_back(tx.insertNode(parent, index, std::move(replacement)));
-    tx.removeNode(nid);
-  }
-  if (res.nids.empty()) {
-    tx.commit();
-    return res;
-  }
-  res.count = static_cast<std::int32_t>(res.nids.size());
-  tx.setSelection(res.nids);
-  tx.commit();
-  res.ok = true;
-  return res;
+    return RewriteStep::replace_at(parent, index, std::move(replacement));
+  });
 }
 
 }  // namespace svgscene

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "scene/core/transaction.h"
+#include "scene/core/rewrite_each.h"
 #include "scene/path/polyline_stroke.h"
 #include "scene/path/shape_outline.h"
 #include "scene/path/stroke_queries.h"
@@ -25,23 +25,14 @@ double number_or_zero(const std::string& text) {
 }  // namespace
 
 ShapeEditResult outline_stroke(Scene& scene, const std::vector<std::uint64_t>& nids, const IdGenerator& next_id) {
-  ShapeEditResult res;
   auto fresh_id = [&] { return next_id ? next_id() : std::string(); };
   const std::vector<std::uint64_t> order = sort_by_document_order(scene, nids);
-  Transaction tx(scene, "Outline Stroke");
-  for (std::uint64_t nid : order) {
-    const Node* node = scene.findNode(nid);
-    if (node == nullptr || !node->is_element()) {
-      ++res.skipped;
-      continue;
-    }
+  return rewrite_each_node(scene, "Outline Stroke", order, [&](std::uint64_t nid, const Node* node, Transaction&) {
+    if (node == nullptr) return RewriteStep::skip();
     const std::string stroke = resolved_style_value(*node, "stroke");
     const double width = number_or_zero(resolved_style_value(*node, "stroke-width"));
     const auto polylines = is_plain_paint(stroke) && width > 0 ? straight_polylines(*node) : std::nullopt;
-    if (!polylines) {
-      ++res.skipped;
-      continue;
-    }
+    if (!polylines) return RewriteStep::skip();
     std::string cap = get_attr(*node, "stroke-linecap");
     if (cap.empty()) cap = resolved_style_value(*node, "stroke-linecap");
     if (cap.empty()) cap = "butt";
@@ -49,10 +40,7 @@ ShapeEditResult outline_stroke(Scene& scene, const std::vector<std::uint64_t>& n
     for (const StraightPolyline& p : *polylines) outline += polyline_stroke_d(p.points, p.closed, cap, width / 2);
     std::uint64_t parent = 0;
     std::size_t index = 0;
-    if (outline.empty() || !parent_and_index(scene, nid, parent, index)) {
-      ++res.skipped;
-      continue;
-    }
+    if (outline.empty() || !parent_and_index(scene, nid, parent, index)) return RewriteStep::skip();
     const std::string fill = resolved_style_value(*node, "fill");
     const std::string& fill_opacity = get_attr(*node, "fill-opacity");
     std::string fill_rule = get_attr(*node, "fill-rule");
@@ -86,19 +74,8 @@ ShapeEditResult outline_stroke(Scene& scene, const std::vector<std::uint64_t>& n
       replacement.children.push_back(std::move(fill_path));
       replacement.children.push_back(new_path_element(o));
     }
-    const std::uint64_t inserted = tx.insertNode(parent, index, std::move(replacement));
-    tx.removeNode(nid);
-    res.nids.push_back(inserted);
-    ++res.changed;
-  }
-  if (res.nids.empty()) {
-    tx.commit();
-    return res;
-  }
-  tx.setSelection(res.nids);
-  tx.commit();
-  res.ok = true;
-  return res;
+    return RewriteStep::replace_at(parent, index, std::move(replacement));
+  });
 }
 
 }  // namespace svgscene

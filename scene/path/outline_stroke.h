@@ -4,18 +4,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "scene/core/command_result.h"
 #include "scene/core/scene.h"
 #include "scene/path/element_builders.h"
 
 namespace svgscene {
 
 // Result of the commands that replace or rewrite shapes one by one.
-struct ShapeEditResult {
-  bool ok = false;  // at least one shape was changed and the step committed
-  std::int32_t changed = 0;
-  std::int32_t skipped = 0;
-  std::vector<std::uint64_t> nids;
-};
+using ShapeEditResult = CommandResult;
 
 // One undo step "Outline Stroke"; the replacements become the selection.
 // Ids are drawn in the order fill path, outline path, group.

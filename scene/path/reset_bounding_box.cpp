@@ -7,6 +7,7 @@
 #include "scene/core/geometry.h"
 #include "scene/core/path_data.h"
 #include "scene/core/path_geometry.h"
+#include "scene/core/rewrite_each.h"
 #include "scene/core/transaction.h"
 #include "scene/path/shape_outline.h"
 #include "scene/path/stroke_queries.h"
@@ -36,50 +37,26 @@ std::optional<std::string> scaled_stroke_width(const Node& el, const Mat3& m) {
 }  // namespace
 
 ShapeEditResult reset_bounding_box(Scene& scene, const std::vector<std::uint64_t>& nids, const IdGenerator& next_id) {
-  ShapeEditResult res;
   const std::vector<std::uint64_t> order = sort_by_document_order(scene, nids);
-  Transaction tx(scene, "Reset Bounding Box");
-  auto skip_listed = [&](std::uint64_t nid) {
-    res.nids.push_back(nid);
-    ++res.skipped;
-  };
-  for (std::uint64_t nid : order) {
-    const Node* node = scene.findNode(nid);
-    if (node == nullptr || !node->is_element()) {
-      ++res.skipped;
-      continue;
-    }
-    if (!node_can_reset_bounding_box(scene, *node)) {
-      skip_listed(nid);
-      continue;
-    }
+  return rewrite_each_node(scene, "Reset Bounding Box", order, [&](std::uint64_t nid, const Node* node, Transaction& tx) {
+    if (node == nullptr) return RewriteStep::skip();
+    if (!node_can_reset_bounding_box(scene, *node)) return RewriteStep::skip_selected();
     const Mat3 m = node_transform(*node);
     PathData pd = parse_path_data(node_path_d(*node));
-    if (pd.segs.empty()) {
-      skip_listed(nid);
-      continue;
-    }
+    if (pd.segs.empty()) return RewriteStep::skip_selected();
     transform_path(pd, m);
     const std::string baked = path_data_to_exact_string(pd);
-    if (baked.empty()) {
-      skip_listed(nid);
-      continue;
-    }
+    if (baked.empty()) return RewriteStep::skip_selected();
     const std::optional<std::string> width = scaled_stroke_width(*node, m);
     if (local_name(node->name) == "path") {
       tx.setAttr(nid, "d", baked);
       tx.setAttr(nid, "transform", std::nullopt);
       if (width) tx.setAttr(nid, "stroke-width", *width);
-      res.nids.push_back(nid);
-      ++res.changed;
-      continue;
+      return RewriteStep::edited();
     }
     std::uint64_t parent = 0;
     std::size_t index = 0;
-    if (!parent_and_index(scene, nid, parent, index)) {
-      skip_listed(nid);
-      continue;
-    }
+    if (!parent_and_index(scene, nid, parent, index)) return RewriteStep::skip_selected();
     Node copy = *node;
     make_path_element(copy);
     clear_nids(copy);
@@ -88,20 +65,8 @@ ShapeEditResult reset_bounding_box(Scene& scene, const std::vector<std::uint64_t
     set_attr_value(copy, "d", baked);
     if (width) set_attr_value(copy, "stroke-width", *width);
     if (get_attr(*node, "id").empty()) set_attr_value(copy, "id", next_id ? next_id() : std::string());
-    const std::uint64_t inserted = tx.insertNode(parent, index, std::move(copy));
-    tx.removeNode(nid);
-    res.nids.push_back(inserted);
-    ++res.changed;
-  }
-  if (res.changed == 0) {
-    tx.rollback();
-    res.nids.clear();
-    return res;
-  }
-  tx.setSelection(res.nids);
-  tx.commit();
-  res.ok = true;
-  return res;
+    return RewriteStep::replace_at(parent, index, std::move(copy));
+  });
 }
 
 }  // namespace svgscene

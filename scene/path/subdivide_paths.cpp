@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "scene/core/rewrite_each.h"
 #include "scene/core/transaction.h"
 #include "scene/path/shape_outline.h"
 #include "scene/path/subdivide.h"
@@ -21,32 +22,20 @@ bool dropped_when_rebuilt(std::string_view name) {
 }  // namespace
 
 ShapeListResult subdivide_paths(Scene& scene, const std::vector<std::uint64_t>& nids, const IdGenerator& next_id) {
-  ShapeListResult res;
   const std::vector<std::uint64_t> order = sort_by_document_order(scene, nids);
-  Transaction tx(scene, "Subdivide");
-  for (std::uint64_t nid : order) {
-    const Node* node = scene.findNode(nid);
-    if (node == nullptr || !node->is_element()) {
-      res.nids.push_back(nid);
-      continue;
-    }
+  return rewrite_each_node(scene, "Subdivide", order, [&](std::uint64_t nid, const Node* node, Transaction& tx) {
+    if (node == nullptr) return RewriteStep::leave(true);
     if (local_name(node->name) == "path") {
       const std::string d = subdivide_path_d(get_attr(*node, "d"));
-      if (!d.empty()) {
-        tx.setAttr(nid, "d", d);
-        ++res.count;
-      }
-      res.nids.push_back(nid);
-      continue;
+      if (d.empty()) return RewriteStep::leave(true);
+      tx.setAttr(nid, "d", d);
+      return RewriteStep::edited();
     }
     const std::string outline = shape_to_path_d(*node);
     const std::string d = outline.empty() ? std::string() : subdivide_path_d(outline);
     std::uint64_t parent = 0;
     std::size_t index = 0;
-    if (d.empty() || !parent_and_index(scene, nid, parent, index)) {
-      res.nids.push_back(nid);
-      continue;
-    }
+    if (d.empty() || !parent_and_index(scene, nid, parent, index)) return RewriteStep::leave(true);
     Node path;
     path.kind = NodeKind::element;
     path.name = "path";
@@ -61,20 +50,8 @@ ShapeListResult subdivide_paths(Scene& scene, const std::vector<std::uint64_t>& 
     path.attrs.push_back(make_attr("d", d));
     path.self_closing = true;
     path.tail = "/>";
-    const std::uint64_t inserted = tx.insertNode(parent, index, std::move(path));
-    tx.removeNode(nid);
-    res.nids.push_back(inserted);
-    ++res.count;
-  }
-  if (res.count == 0) {
-    tx.rollback();
-    res.nids.clear();
-    return res;
-  }
-  tx.setSelection(res.nids);
-  tx.commit();
-  res.ok = true;
-  return res;
+    return RewriteStep::replace_at(parent, index, std::move(path));
+  });
 }
 
 }  // namespace svgscene

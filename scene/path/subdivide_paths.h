@@ -4,17 +4,15 @@
 #include <cstdint>
 #include <vector>
 
+#include "scene/core/command_result.h"
 #include "scene/core/scene.h"
 #include "scene/path/element_builders.h"
 
 namespace svgscene {
 
-// Result of the commands that rebuild a list of shapes.
-struct ShapeListResult {
-  bool ok = false;
-  std::int32_t count = 0;           // shapes changed
-  std::vector<std::uint64_t> nids;  // see each command
-};
+// Result of the commands that rebuild a list of shapes: `changed` counts
+// the shapes changed, `nids` as each command says.
+using ShapeListResult = CommandResult;
 
 // One undo step "Subdivide". Paths get a new `d` in place; other shapes are
 // replaced by a path carrying their attributes. The list holds every handled

@@ -111,12 +111,12 @@ TEST(HatchFill, RefusalsAndSkips) {
   // A lattice beyond the cap fails with a message before anything changes.
   r = hatch_selection(s, ids_of(s, {"big"}), 0, 0.5, 1, id_gen(s));
   EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.message, kHatchTooDenseMessage);
+  EXPECT_EQ(r.error, kHatchTooDenseMessage);
   EXPECT_EQ(r.changed + r.skipped, 0);
   // At a coarser spacing the same shape is fine.
   r = hatch_selection(s, ids_of(s, {"big"}), 30, 1000, 1, id_gen(s));
   EXPECT_TRUE(r.ok);
-  EXPECT_TRUE(r.message.empty());
+  EXPECT_TRUE(r.error.empty());
   s.undo();
   EXPECT_EQ(text_of(s), before);
 }
@@ -199,7 +199,7 @@ TEST(PatternAlongPath, StampsStylesAndRefusals) {
   // Too many copies: refused with a message, nothing changed.
   r = pattern_along_selection(s, ids_of(s, {"huge"}), PatternStamp::dot, 1, 10, 0, StampStyle::upright, id_gen(s));
   EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.message, kPatternTooDenseMessage);
+  EXPECT_EQ(r.error, kPatternTooDenseMessage);
   EXPECT_EQ(text_of(s), before);
 }
 

@@ -23,8 +23,8 @@ TEST(ConvertToPath, ShapesBecomePathsKeepingAttributes) {
   const ConvertToPathResult res =
       convert_to_path(doc.scene(), {circle, doc.nid("l"), doc.nid("r")}, convert_to_path_counter_ids());
   ASSERT_TRUE(res.ok);
-  EXPECT_EQ(res.converted, 2u);
-  EXPECT_EQ(res.skipped, 1u);
+  EXPECT_EQ(res.changed, 2);
+  EXPECT_EQ(res.skipped, 1);
   ASSERT_EQ(res.nids.size(), 2u);
   EXPECT_EQ(doc.scene().selection_, res.nids);
   const Node& svgel = doc.root().children[0];
@@ -67,7 +67,7 @@ TEST(ConvertToPath, NothingConvertibleLeavesNoStep) {
   const std::string before = doc.text();
   const ConvertToPathResult res = convert_to_path(doc.scene(), {doc.nid("l"), doc.nid("g"), doc.nid("p"), 4242}, nullptr);
   EXPECT_FALSE(res.ok);
-  EXPECT_EQ(res.skipped, 4u);
+  EXPECT_EQ(res.skipped, 4);
   EXPECT_TRUE(res.nids.empty());
   EXPECT_FALSE(doc.scene().canUndo());
   EXPECT_EQ(doc.text(), before);

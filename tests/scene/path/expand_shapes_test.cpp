@@ -31,7 +31,7 @@ TEST(ExpandShapes, WithoutOutlineShapesBecomePaths) {
   const std::string before = doc.text();
   const ShapeListResult res = expand_shapes(doc.scene(), {doc.nid("l"), doc.nid("r")}, expand_shapes_counter_ids(), false);
   ASSERT_TRUE(res.ok);
-  EXPECT_EQ(res.count, 1);
+  EXPECT_EQ(res.changed, 1);
   const Node* n = find_node(doc.root(), res.nids[0]);
   EXPECT_EQ(attrs_of(*n), (Pairs{{"id", "r"},
                                  {"fill", "blue"},

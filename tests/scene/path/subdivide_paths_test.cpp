@@ -30,7 +30,7 @@ TEST(SubdividePaths, PathsInPlaceShapesRebuilt) {
   const auto rect = doc.root().children[0].children[1].nid;
   const ShapeListResult res = subdivide_paths(doc.scene(), {doc.nid("t"), doc.nid("c"), rect, p}, subdivide_paths_counter_ids());
   ASSERT_TRUE(res.ok);
-  EXPECT_EQ(res.count, 3);
+  EXPECT_EQ(res.changed, 3);
   ASSERT_EQ(res.nids.size(), 4u);
   EXPECT_EQ(res.nids[0], p);
   EXPECT_EQ(res.nids[3], doc.nid("t"));
@@ -55,8 +55,8 @@ TEST(SubdividePaths, PathsInPlaceShapesRebuilt) {
 
 TEST(SubdividePaths, TwiceQuadruplesAndTextOnlyRollsBack) {
   Doc doc(svg("<path id='p' d='M0 0 L10 0 L10 10'/><text id='t'>a</text>"));
-  subdivide_paths(doc.scene(), {doc.nid("p")}, nullptr);
-  subdivide_paths(doc.scene(), {doc.nid("p")}, nullptr);
+  EXPECT_TRUE(subdivide_paths(doc.scene(), {doc.nid("p")}, nullptr).ok);
+  EXPECT_TRUE(subdivide_paths(doc.scene(), {doc.nid("p")}, nullptr).ok);
   EXPECT_EQ(drawing_segments(*doc.attr("p", "d")), 8u);
   const auto steps = doc.scene().undoCursor();
   const ShapeListResult res = subdivide_paths(doc.scene(), {doc.nid("t")}, nullptr);
