@@ -44,6 +44,7 @@ CommandResult rewrite_each_node(Scene& scene, std::string label, const std::vect
         break;
       case RewriteStep::Kind::replace_at: {
         const std::uint64_t fresh = tx.insertNode(step.parent, step.index, std::move(*step.replacement));
+        if (fresh == 0) break;  // no place for it: the target stays as it is
         tx.removeNode(nid);
         ++result.changed;
         result.nids.push_back(fresh);

@@ -40,7 +40,8 @@ struct RewriteStep {
   // Already replaced through the transaction by the node `fresh`.
   static RewriteStep replaced_by(std::uint64_t fresh);
   // To be replaced by `node`, inserted as child `index` of `parent` (the
-  // target's own place), the target removed.
+  // target's own place), the target removed. When the replacement cannot be
+  // inserted the target stays, unchanged and unselected.
   static RewriteStep replace_at(std::uint64_t parent, std::size_t index, Node node);
 
  private:

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "scene/core/geometry.h"
+#include "scene/core/rewrite_each.h"
 #include "scene/core/transaction.h"
 #include "scene/path/stroke_builders.h"
 #include "scene/render/attr_readers.h"
@@ -115,25 +116,24 @@ BreakLinkResult break_link_to_symbol(Scene& scene, const std::vector<std::uint64
     return result;
   }
 
-  Transaction tx(scene, "Break Link to Symbol");
-  for (auto& [nid, wrapper] : pairs) {
-    std::uint64_t parent = 0;
-    std::size_t index = 0;
-    if (!find_parent_nid(scene.root(), nid, parent, index) || parent == 0) continue;
-    tx.removeNode(nid);
-    const std::uint64_t g = tx.insertNode(parent, index, std::move(wrapper));
-    if (g == 0) continue;
-    result.groups.push_back(g);
-    ++result.replaced;
-  }
-  if (result.groups.empty()) {
-    tx.rollback();
-    result.replaced = 0;
+  std::vector<std::uint64_t> targets;
+  targets.reserve(pairs.size());
+  for (const auto& pair : pairs) targets.push_back(pair.first);
+  std::size_t next = 0;
+  const CommandResult step =
+      rewrite_each_node(scene, "Break Link to Symbol", targets, [&](std::uint64_t nid, const Node*, Transaction&) {
+        Node& wrapper = pairs[next++].second;
+        std::uint64_t parent = 0;
+        std::size_t index = 0;
+        if (!find_parent_nid(scene.root(), nid, parent, index) || parent == 0) return RewriteStep::leave(false);
+        return RewriteStep::replace_at(parent, index, std::move(wrapper));
+      });
+  if (!step.ok) {
     result.error = "nothing replaced";
     return result;
   }
-  tx.setSelection(result.groups);
-  tx.commit();
+  result.groups = step.nids;
+  result.replaced = step.changed;
   result.ok = true;
   return result;
 }

@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "scene/core/rewrite_each.h"
 #include "scene/core/transaction.h"
 #include "scene/render/style_values.h"
 #include "scene/render/text_outlines.h"
@@ -178,31 +179,20 @@ CreateOutlinesResult create_outlines(Scene& scene, const std::vector<std::uint64
   // 3. nothing to do
   if (texts.empty()) return result;
 
-  // 4. one step for all conversions
-  Transaction tx(scene, "Create Outlines");
-  for (std::uint64_t id : texts) {
-    const Node* text = scene.findNode(id);
-    if (!text || !text->is_element()) continue;
-    const std::vector<OutlinePiece> pieces = text_outline_pieces(scene.root(), *text);
-    std::uint64_t parent = 0;
-    std::size_t index = 0;
-    if (pieces.empty() || !find_parent_nid(scene.root(), id, parent, index) || parent == 0) continue;
-    // The pieces point into the tree: the group is built before the tree changes.
-    Node group = outline_group(*text, pieces, next_id);
-    const std::uint64_t gid = tx.insertNode(parent, index, std::move(group));
-    if (gid == 0) continue;
-    tx.removeNode(id);
-    result.groups.push_back(gid);
-  }
-
-  // 5. commit
-  if (result.groups.empty()) {
-    tx.commit();
-    return result;
-  }
-  tx.setSelection(result.groups);
-  tx.commit();
-  result.ok = true;
+  // 4. one step for all conversions, each text replaced by its group
+  const CommandResult step =
+      rewrite_each_node(scene, "Create Outlines", texts, [&](std::uint64_t id, const Node* text, Transaction&) {
+        if (text == nullptr) return RewriteStep::leave(false);
+        const std::vector<OutlinePiece> pieces = text_outline_pieces(scene.root(), *text);
+        std::uint64_t parent = 0;
+        std::size_t index = 0;
+        if (pieces.empty() || !find_parent_nid(scene.root(), id, parent, index) || parent == 0)
+          return RewriteStep::leave(false);
+        // The pieces point into the tree: the group is built before the tree changes.
+        return RewriteStep::replace_at(parent, index, outline_group(*text, pieces, next_id));
+      });
+  result.ok = step.ok;
+  result.groups = step.nids;
   return result;
 }
 
