@@ -4,6 +4,7 @@
 // reports the elements it processed; only the two codes of pattern along a
 // path are settled here.
 #include <cstdint>
+#include <source_location>
 #include <vector>
 
 #include "scene/core/scene.h"
@@ -14,6 +15,7 @@
 #include "scene/effects/round_corners.h"
 #include "scene/effects/roughen.h"
 #include "scene/effects/trim_path.h"
+#include "vectormodel/model_failures.h"
 #include "vectormodel/model_internal.h"
 #include "vectormodel/norv_skia_model.h"
 
@@ -21,17 +23,20 @@ namespace vectormodel {
 
 namespace {
 
-CommandNids effect_nids(svgscene::EffectResult r) {
-  if (!r.ok) return std::nullopt;
+// The selection an effect left; a refusal's reason goes to the log with the
+// operation that asked for the effect.
+CommandNids effect_nids(svgscene::EffectResult r, const std::source_location& where) {
+  if (!norv_command_ok(r, where)) return std::nullopt;
   return CommandNids(std::move(r.nids));
 }
 
 // Runs `effect(scene, nids, next_id)` in the frame of one scene command.
 template <class Effect>
-Keys run_effect(NorvSkiaModel& model, const Keys& keys, Effect&& effect) {
+Keys run_effect(NorvSkiaModel& model, const Keys& keys, Effect&& effect,
+                const std::source_location where = std::source_location::current()) {
   return norv_command_frame(model, keys, 1,
                             [&](svgscene::Scene& scene, const NodeIds& nids, const svgscene::IdGenerator& next_id) {
-                              return effect_nids(effect(scene, nids, next_id));
+                              return effect_nids(effect(scene, nids, next_id), where);
                             });
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tests/vectormodel/model_test_util.h"
+#include "util/klogger.h"
 #include "vectormodel/model_internal.h"
 #include "vectormodel/norv_skia_model.h"
 
@@ -91,6 +92,19 @@ TEST(PathEffects, RoundCornersOnShapes) {
   EXPECT_EQ(m.masterRoundCorners({"1"}, 10), Keys{"1"});
   EXPECT_EQ(master_attr(m, "r", "rx"), "10");
   test::expect_undo_step(m, before, "Round Corners");
+}
+
+// A refusal with a reason (a hatch too dense to draw) leaves no step and its
+// reason in the log, with the operation that asked for it.
+TEST(PathEffects, ARefusalsReasonIsLoggedWithTheOperation) {
+  run([](NorvSkiaModel& m) { return m.masterHatchFill({"1"}, 0, 0.0001, 1); }, {}, nullptr);
+  const auto log = ALog().retrieve_log_entries();
+  ASSERT_TRUE(log.ok());
+  bool told = false;
+  for (const KLogEntry& e : *log)
+    told = told || (e.composedMessage.find("masterHatchFill failed: Hatch Fill would draw more than") !=
+                    std::string::npos);
+  EXPECT_TRUE(told);
 }
 
 TEST(PathEffects, RefusedParametersLeaveNoStep) {
