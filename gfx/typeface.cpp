@@ -149,6 +149,26 @@ FontStyle Typeface::fontStyle() const { return impl_->style; }
 int Typeface::unitsPerEm() const { return impl_->upem; }
 std::uint32_t Typeface::uniqueID() const { return impl_->id; }
 
+bool Typeface::hasSubstitution(std::uint32_t tag) const {
+  hb_tag_t tags[64];
+  unsigned start = 0;
+  for (;;) {
+    unsigned count = 64;
+    const unsigned total = hb_ot_layout_table_get_feature_tags(impl_->hb_face, HB_OT_TAG_GSUB, start, &count, tags);
+    for (unsigned i = 0; i < count; ++i)
+      if (tags[i] == hb_tag_t(tag)) return true;
+    start += count;
+    if (count == 0 || start >= total) return false;
+  }
+}
+
+bool Typeface::hasVerticalMetrics() const {
+  hb_blob_t* blob = hb_face_reference_table(impl_->hb_face, HB_TAG('v', 'm', 't', 'x'));
+  const bool present = hb_blob_get_length(blob) > 0;
+  hb_blob_destroy(blob);
+  return present;
+}
+
 std::uint16_t Typeface::unicharToGlyph(char32_t c) const {
   hb_codepoint_t g = 0;
   if (!hb_font_get_nominal_glyph(impl_->hb_font, hb_codepoint_t(c), &g)) return 0;

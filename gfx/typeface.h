@@ -69,6 +69,11 @@ class Typeface {
   // Glyph id of a code point in the face's character map; 0 when absent.
   std::uint16_t unicharToGlyph(char32_t c) const;
 
+  // Whether the face's glyph substitutions include the OpenType feature `tag`.
+  bool hasSubstitution(std::uint32_t tag) const;
+  // Whether the face carries vertical metrics of its own (a vmtx table).
+  bool hasVerticalMetrics() const;
+
   // All variation axes of the face in its own order; empty for static fonts.
   std::vector<VariationAxis> variationDesignParameters() const;
   // The current coordinate of every axis (empty for static fonts).

@@ -550,6 +550,16 @@ constexpr StyleProperty kStyleProperties[] = {
      },
      nullptr},
     {"font-size", true, [](V v, P parent, S s) { s.font_size = font_size_value(v, parent.font_size); }, nullptr},
+    {"font-size-adjust", true,
+     [](V v, P, S s) {
+       const std::string t = trim_lower(v);
+       if (t == "none") {
+         s.font_size_adjust = 0;
+       } else if (std::size_t used = 0; auto n = leading_number(t, &used)) {
+         if (used == t.size() && std::isfinite(*n) && *n >= 0) s.font_size_adjust = *n;
+       }
+     },
+     nullptr},
     {"font-weight", true, [](V v, P, S s) { apply_font_weight(v, s); }, nullptr},
     {"font-style", true,
      [](V v, P, S s) {
@@ -713,12 +723,35 @@ constexpr StyleProperty kStyleProperties[] = {
        }
      },
      nullptr},
+    {"text-orientation", true,
+     [](V v, P, S s) {
+       const std::string t = trim_lower(v);
+       if (t == "mixed") s.text_orientation = 0;
+       else if (t == "upright") s.text_orientation = 1;
+       else if (t == "sideways" || t == "sideways-right") s.text_orientation = 2;
+     },
+     nullptr},
+    // The older spelling of the same choice.
+    {"glyph-orientation-vertical", true,
+     [](V v, P, S s) {
+       const std::string t = trim_lower(v);
+       if (t == "auto") s.text_orientation = 0;
+       else if (t == "0" || t == "0deg") s.text_orientation = 1;
+       else if (t == "90" || t == "90deg") s.text_orientation = 2;
+     },
+     nullptr},
     {"direction", true,
      [](V v, P, S s) {
        const std::string t = trim_lower(v);
        if (t == "rtl" || t == "ltr") s.direction_rtl = t == "rtl";
      },
      nullptr},
+    {"alignment-baseline", false,
+     [](V v, P parent, S s) {
+       std::string t = trim_lower(v);
+       s.alignment_baseline = t == "inherit" ? parent.alignment_baseline : std::move(t);
+     },
+     [](S s) { s.alignment_baseline.clear(); }},
     {"baseline-shift", false, [](V v, P, S s) { apply_baseline_shift(v, s); },
      [](S s) {
        s.baseline_shift_kind = 0;

@@ -36,6 +36,8 @@ struct ComputedStyle {
   std::string marker_end;
   std::string font_family = "Sans";
   double font_size = 24.0;
+  // font-size-adjust: the x-height wanted as a fraction of font_size; 0 for none.
+  double font_size_adjust = 0.0;
   std::int32_t font_weight = 400;
   std::int32_t font_style = 0;  // 0 normal, 1 italic, 2 oblique
   std::int32_t stretch_class = 5;
@@ -47,6 +49,10 @@ struct ComputedStyle {
   std::int32_t text_transform = 0;  // 0 none, 1 uppercase, 2 lowercase
   bool small_caps = false;
   std::int32_t baseline_shift_kind = 0;  // 0 none, 1 super, 2 sub, 3 length (not inherited)
+  // alignment-baseline as specified (lower case; empty for auto). Not
+  // inherited, but "inherit" takes the parent's value, which may come from
+  // outside the text element.
+  std::string alignment_baseline;
   double baseline_shift = 0.0;
   double letter_spacing = 0.0;
   double word_spacing = 0.0;
@@ -55,6 +61,7 @@ struct ComputedStyle {
   double vscale = 1.0;
   bool vertical_text = false;  // writing-mode tb, tb-rl, vertical-rl or vertical-lr
   bool legacy_vertical = false;  // tb or tb-rl, the SVG 1.1 spellings
+  std::int8_t text_orientation = 0;  // in a column: 0 mixed, 1 upright, 2 sideways
   bool direction_rtl = false;  // direction: rtl
   std::uint32_t color = 0xFF000000u;
   bool visible = true;

@@ -129,9 +129,7 @@ class TextCollector {
       if (auto b = tc_baseline(*v)) dominant = *b;
     }
     TextBaseline baseline = dominant;
-    if (auto v = own("alignment-baseline")) {
-      if (auto b = tc_baseline(*v)) baseline = *b;
-    }
+    if (auto b = tc_baseline(style.alignment_baseline)) baseline = *b;
     // The text element's own baseline-shift does not apply; a tspan's adds
     // to its ancestors' shifts.
     if (parent) {
@@ -245,7 +243,7 @@ class TextCollector {
       d.begin = byte_begin;
       d.end = out_.text.size();
       d.bits = style.decoration;
-      style_text_span(ctx_, style, d.paint);
+      span_style(style, d.paint);
       if (!visible) d.paint.hasFill = d.paint.hasStroke = false;
       d.shift = shift;
       out_.decorations.push_back(std::move(d));
@@ -277,10 +275,27 @@ class TextCollector {
     element(node, style, &parent, dominant, shift, depth, true, opacity);
     range.end = out_.text.size();
     if (range.end <= range.begin) return;
-    // A text path without a usable path draws nothing and takes no room;
-    // its characters still took part in white-space collapsing.
+    // A text path without a usable path draws nothing and takes no room.
+    // Its characters still took part in white-space collapsing, and the
+    // spaces they left stay, so the words on either side keep apart.
     if (!(range.geom.total_length > 0)) {
-      dropped_.push_back({range.begin, range.end, cp_begin, cp_count()});
+      std::size_t cp = cp_begin;
+      bool in_word = false;
+      std::size_t word_byte = 0, word_cp = 0;
+      for (std::size_t b = range.begin; b < range.end; ++b) {
+        const unsigned char ch = static_cast<unsigned char>(out_.text[b]);
+        if ((ch & 0xC0) == 0x80) continue;  // inside a character
+        if (ch == ' ') {
+          if (in_word) dropped_.push_back({word_byte, b, word_cp, cp});
+          in_word = false;
+        } else if (!in_word) {
+          in_word = true;
+          word_byte = b;
+          word_cp = cp;
+        }
+        ++cp;
+      }
+      if (in_word) dropped_.push_back({word_byte, range.end, word_cp, cp_count()});
       return;
     }
     out_.paths.push_back(std::move(range));
@@ -348,6 +363,16 @@ class TextCollector {
 
   std::size_t cp_count() const { return out_.chars.size(); }
 
+  // The span's font and paints; font-size-adjust scales the size so the
+  // first font's x-height is the wanted fraction of the computed size.
+  void span_style(const ComputedStyle& style, TextSpan& span) {
+    style_text_span(ctx_, style, span);
+    if (!(style.font_size_adjust > 0) || !(span.font.size > 0)) return;
+    const gfx::FontMetrics m = engine_.make_font(span.font).getMetrics();
+    const double aspect = double(m.xHeight) / span.font.size;
+    if (aspect > 0 && std::isfinite(aspect)) span.font.size *= style.font_size_adjust / aspect;
+  }
+
   // Appends character data under one style, handling white space: by
   // default tabs and line breaks are spaces, runs of spaces collapse and a
   // leading space is dropped; xml:space="preserve" keeps every character,
@@ -379,17 +404,26 @@ class TextCollector {
     if (kept.empty()) return;
 
     TextSpan span;
-    style_text_span(ctx_, style, span);
+    span_style(style, span);
     if (!visible) span.hasFill = span.hasStroke = false;
     if (opacity < 1) {
       span.fill.setAlphaf(span.fill.getAlphaf() * opacity);
       span.stroke.setAlphaf(span.stroke.getAlphaf() * opacity);
     }
     kept = apply_text_transform(kept, span.textTransform);
-    const std::vector<SpanSegment> segments = small_caps_segments(kept, span.smallCaps);
+    // Small capitals come from the font's own glyphs when it has them;
+    // otherwise capitals are drawn smaller in their place.
+    bool font_small_caps = false;
+    if (span.smallCaps) {
+      const gfx::Font font = engine_.make_font(span.font);
+      font_small_caps = font.getTypeface() && font.getTypeface()->hasSubstitution(gfx::FourByteTag('s', 'm', 'c', 'p'));
+    }
+    const std::vector<SpanSegment> segments = small_caps_segments(kept, span.smallCaps && !font_small_caps);
     for (const SpanSegment& seg : segments) {
       PositionedRun run;
       run.span = span;
+      run.small_caps_feature = font_small_caps;
+      run.orientation = static_cast<std::uint8_t>(style.text_orientation);
       if (seg.small) run.span.font.size = span.font.size * 0.7;
       run.begin = out_.text.size();
       out_.text += seg.text;

@@ -114,6 +114,7 @@ struct Unit {
   double hadv = 0;      // the shaped horizontal advance
   double spacing = 0;   // letter and word spacing included in adv
   bool upright = false;  // drawn upright in a vertical column
+  double upright_top = 0;  // upright: from the top of its cell down to its baseline
   std::size_t chunk = 0;
   double x = 0, y = 0;  // left edge on the baseline, user units
   double hscale = 1;
@@ -294,6 +295,8 @@ PositionedLayout layout_positioned_text(TextEngine& engine, const PositionedText
       if (rb >= re) continue;
       const TextSpan& span = t.runs[r].span;
       if (!span.font.kern) features.push_back({gfx::FourByteTag('k', 'e', 'r', 'n'), 0, rb - b0, re - b0});
+      if (t.runs[r].small_caps_feature)
+        features.push_back({gfx::FourByteTag('s', 'm', 'c', 'p'), 1, rb - b0, re - b0});
       if (span.letterSpacing != 0) {
         features.push_back({gfx::FourByteTag('l', 'i', 'g', 'a'), 0, rb - b0, re - b0});
         features.push_back({gfx::FourByteTag('c', 'l', 'i', 'g'), 0, rb - b0, re - b0});
@@ -352,8 +355,30 @@ PositionedLayout layout_positioned_text(TextEngine& engine, const PositionedText
       for (UnitGlyph& g : u.glyphs) g.dx -= u.left;
       u.hadv = u.adv;
       if (vertical) {
-        u.upright = !path && pt_upright(pt_code_point(text, cp_byte[u.cp]));
-        if (u.upright) u.adv = t.runs[u.run].span.font.size;
+        const PositionedRun& run = t.runs[u.run];
+        const bool cjk = pt_upright(pt_code_point(text, cp_byte[u.cp]));
+        u.upright = !path && (run.orientation == 1 || (run.orientation == 0 && cjk));
+        if (u.upright) {
+          // The ideographic em box: one em tall, its top 0.88 em above the
+          // baseline. A character turned upright from a font without
+          // vertical metrics takes the font's ascent and descent instead.
+          // Centred on the column by the glyphs' own advances: kerning
+          // between neighbours on a line means nothing in a column.
+          double own = 0;
+          for (const UnitGlyph& g : u.glyphs) own += g.font.glyphAdvance(g.glyph);
+          if (own > 0) u.hadv = own;
+          const double size = run.span.font.size;
+          u.adv = size;
+          u.upright_top = 0.88 * size;
+          const gfx::Font font = u.glyphs.empty() ? gfx::Font() : u.glyphs.front().font;
+          if (!cjk && font.getTypeface() && !font.getTypeface()->hasVerticalMetrics()) {
+            const gfx::FontMetrics m = font.getMetrics();
+            if (m.descent - m.ascent > 0) {
+              u.adv = double(m.descent) - m.ascent;
+              u.upright_top = -double(m.ascent);
+            }
+          }
+        }
         u.left = width - e;  // columns stack the advances as they now are
       }
       u.line_x = u.left + e;
@@ -502,8 +527,8 @@ PositionedLayout layout_positioned_text(TextEngine& engine, const PositionedText
         const gfx::Font font = u.glyphs.empty() ? gfx::Font() : u.glyphs.front().font;
         const gfx::FontMetrics m = font.getMetrics();
         u.frame = gfx::Matrix::Translate(u.y, u.x);
-        if (u.upright)  // the ideographic em box: its top 0.88 em above the baseline
-          u.frame.preTranslate(-u.hadv / 2, 0.88 * t.runs[u.run].span.font.size);
+        if (u.upright)
+          u.frame.preTranslate(-u.hadv / 2, u.upright_top);
         else
           u.frame.preConcat(gfx::Matrix::RotateDeg(90))
               .preTranslate(0, t.legacy_vertical ? pt_baseline_offset(TextBaseline::middle, font)

@@ -48,6 +48,10 @@ struct PositionedRun {
   int anchor = 0;  // text-anchor of the run's element
   TextBaseline baseline = TextBaseline::alphabetic;
   double shift = 0;  // total baseline shift of the run, positive upwards, user units
+  bool small_caps_feature = false;  // shaped with the font's small capitals
+  // In a vertical column: 0 as the character asks (mixed), 1 every
+  // character upright, 2 every character sideways.
+  std::uint8_t orientation = 0;
 };
 
 // A length adjustment (textLength) over characters [begin, end).

@@ -124,6 +124,20 @@ TEST_F(FontManagerTest, VariableFontAxesAndClones) {
   EXPECT_EQ(dejavu->makeClone(std::span(&thin, 1)), nullptr);
 }
 
+TEST_F(FontManagerTest, FaceReportsItsSubstitutionsAndVerticalMetrics) {
+  auto dejavu = mgr->matchFamilyStyle("DejaVu Sans", {});
+  auto liberation = mgr->matchFamilyStyle("Liberation Sans", {});
+  ASSERT_NE(dejavu, nullptr);
+  ASSERT_NE(liberation, nullptr);
+  EXPECT_TRUE(dejavu->hasSubstitution(gfx::FourByteTag('l', 'i', 'g', 'a')));
+  EXPECT_FALSE(liberation->hasSubstitution(gfx::FourByteTag('l', 'i', 'g', 'a')));
+  EXPECT_TRUE(liberation->hasSubstitution(gfx::FourByteTag('s', 'u', 'p', 's')));
+  EXPECT_FALSE(dejavu->hasSubstitution(gfx::FourByteTag('s', 'm', 'c', 'p')));
+  // Positioning features are not substitutions.
+  EXPECT_FALSE(dejavu->hasSubstitution(gfx::FourByteTag('k', 'e', 'r', 'n')));
+  EXPECT_FALSE(dejavu->hasVerticalMetrics());
+}
+
 TEST_F(FontManagerTest, FontMetricsFollowTheSize) {
   auto face = mgr->matchFamilyStyle("DejaVu Sans", {});
   ASSERT_NE(face, nullptr);

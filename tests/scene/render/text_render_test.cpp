@@ -158,6 +158,8 @@ TEST_F(TextRender, UnusableTextPathDrawsNothingAndTakesNoRoom) {
       "<text x='10' y='30' font-size='20'>A <textPath href='#missing'>WWW</textPath> B</text>",
       "<text x='10' y='30' font-size='20'>A <textPath>WWW</textPath> B</text>",
       "<path id='z' d='M5 5'/><text x='10' y='30' font-size='20'>A <textPath href='#z'>WWW</textPath> B</text>",
+      // Spaces inside the dropped path collapse with those around it and stay.
+      "<text x='10' y='30' font-size='20'>A\n  <textPath>\n  WWW\n  </textPath>\n  B</text>",
   };
   for (const char* body : cases) {
     const test::Rendered r = test::render_text(doc(body), 200);
@@ -373,6 +375,73 @@ TEST_F(TextRender, BaselinesAndShifts) {
   // alignment-baseline applies to the tspan that sets it.
   const Ink aligned = box("", "<tspan alignment-baseline='hanging'>x</tspan>");
   EXPECT_GT(aligned.y0, 50);
+  // It is not inherited, but "inherit" takes the parent's value, also from
+  // outside the text element.
+  auto in_group = [&](const std::string& text_attrs) {
+    return ink_box(*test::render_text(doc("<g alignment-baseline='hanging'><text x='10' y='50' font-size='30'" +
+                                          text_attrs + ">x</text></g>"),
+                                      200)
+                        .image);
+  };
+  EXPECT_NEAR(in_group("").y1, alphabetic.y1, 0.5);
+  EXPECT_GT(in_group(" alignment-baseline='inherit'").y0, 50);
+  EXPECT_GT(box("", "<tspan alignment-baseline='hanging'><tspan alignment-baseline='inherit'>x</tspan></tspan>").y0,
+            50);
+}
+
+TEST_F(TextRender, FontSizeAdjustSetsTheXHeight) {
+  auto x_height = [&](const std::string& adjust) {
+    const Ink b = ink_box(*test::render_text(
+        doc("<text x='10' y='80' font-family='DejaVu Sans' font-size='40'" + adjust + ">x</text>"), 200)
+                              .image);
+    return b.y1 - b.y0 + 1;
+  };
+  const int plain = x_height("");
+  EXPECT_NEAR(plain, 40 * 0.55, 2);  // the font's own x-height
+  EXPECT_EQ(x_height(" font-size-adjust='none'"), plain);
+  EXPECT_NEAR(x_height(" font-size-adjust='0.25'"), 10, 1.5);
+  EXPECT_NEAR(x_height(" font-size-adjust='0.8'"), 32, 1.5);
+  // Inherited; an unreadable value leaves the inherited one.
+  const Ink g = ink_box(*test::render_text(doc("<g font-size-adjust='0.25'><text x='10' y='80' font-family='DejaVu "
+                                               "Sans' font-size='40' font-size-adjust='big'>x</text></g>"),
+                                           200)
+                             .image);
+  EXPECT_NEAR(g.y1 - g.y0 + 1, 10, 1.5);
+}
+
+TEST_F(TextRender, ColumnOrientationTurnsCharactersUpright) {
+  auto column = [&](const std::string& attrs) {
+    return ink_box(*test::render_text(doc("<text x='100' y='5' font-family='DejaVu Sans' font-size='20' "
+                                          "writing-mode='tb'" + attrs + ">TeTe</text>"),
+                                      200)
+                        .image);
+  };
+  const Ink sideways = column("");
+  const struct {
+    const char* attrs;
+    bool upright;
+  } cases[] = {
+      {" text-orientation='upright'", true},
+      {" glyph-orientation-vertical='0'", true},
+      {" glyph-orientation-vertical='0deg'", true},
+      {" style='text-orientation: sideways'", false},
+      {" glyph-orientation-vertical='90'", false},
+      {" glyph-orientation-vertical='auto'", false},
+  };
+  for (const auto& c : cases) {
+    const Ink b = column(c.attrs);
+    ASSERT_FALSE(b.empty()) << c.attrs;
+    if (!c.upright) {
+      EXPECT_EQ(b.y1, sideways.y1) << c.attrs;
+      continue;
+    }
+    // Each character stands in a cell of the font's ascent plus descent
+    // (DejaVu Sans: 1.16 em), centred on the column whatever the kerning.
+    EXPECT_LT(b.x1 - b.x0, 16) << c.attrs;
+    EXPECT_NEAR((b.x0 + b.x1 + 1) / 2.0, 100, 1.5) << c.attrs;
+    EXPECT_NEAR(b.y1 + 1, 5 + 3 * 1.164 * 20 + 0.928 * 20, 1.5) << c.attrs;  // the last baseline
+    EXPECT_GT(b.y1 - b.y0, sideways.y1 - sideways.y0 + 20) << c.attrs;
+  }
 }
 
 TEST_F(TextRender, ArabicJoinsAcrossTspansAndRunsRightToLeft) {
