@@ -297,6 +297,10 @@ PositionedLayout layout_positioned_text(TextEngine& engine, const PositionedText
       if (!span.font.kern) features.push_back({gfx::FourByteTag('k', 'e', 'r', 'n'), 0, rb - b0, re - b0});
       if (t.runs[r].small_caps_feature)
         features.push_back({gfx::FourByteTag('s', 'm', 'c', 'p'), 1, rb - b0, re - b0});
+      // In a column the font's vertical alternates (turned brackets,
+      // punctuation in the upper right corner) replace the line forms.
+      if (vertical && !path && t.runs[r].orientation != 2)
+        features.push_back({gfx::FourByteTag('v', 'e', 'r', 't'), 1, rb - b0, re - b0});
       if (span.letterSpacing != 0) {
         features.push_back({gfx::FourByteTag('l', 'i', 'g', 'a'), 0, rb - b0, re - b0});
         features.push_back({gfx::FourByteTag('c', 'l', 'i', 'g'), 0, rb - b0, re - b0});
