@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gfx/cairo_util.h"
+#include "gfx/contour_measure.h"
 #include "gfx/filter/image_filter.h"
 #include "gfx/path_ops.h"
 #include "gfx/picture.h"
@@ -782,10 +783,75 @@ std::vector<Point> CanvasZeroLengthContours(const Path& path) {
 
 }  // namespace
 
+namespace {
+
+// Dashes that meet with no gap between them: the pattern has a gap of zero
+// length and every dash has length. cairo carries the line on through such a
+// gap (with the join at a corner); they are cut here instead.
+bool CanvasDashesTouch(const DashEffect& d) {
+  bool zero_gap = false;
+  for (std::size_t i = 0; i + 1 < d.intervals.size(); i += 2) {
+    if (!(d.intervals[i] > 0)) return false;
+    if (d.intervals[i + 1] == 0) zero_gap = true;
+  }
+  return zero_gap;
+}
+
+// The dashes of `path` as open pieces, the pattern restarting on each
+// contour at the phase. Nullopt when there would be too many to cut.
+std::optional<Path> CanvasCutDashes(const Path& path, const DashEffect& d) {
+  const std::size_t n = d.intervals.size();
+  double total = 0;
+  for (double v : d.intervals) total += v;
+  if (n < 2 || !(total > 0) || !std::isfinite(total)) return std::nullopt;
+  double phase = std::fmod(d.phase, total);
+  if (phase < 0) phase += total;
+  std::size_t first = 0;
+  while (phase >= d.intervals[first]) {
+    phase -= d.intervals[first];
+    first = (first + 1) % n;
+  }
+  const double first_left = d.intervals[first] - phase;
+  Path out;
+  std::size_t pieces = 0;
+  ContourMeasureIter iter(path, false, 1);
+  while (std::shared_ptr<ContourMeasure> c = iter.next()) {
+    const double len = c->length();
+    if (len / total * double(n) > 200000) return std::nullopt;
+    std::size_t i = first;
+    double left = first_left;
+    double at = 0;
+    while (at < len) {
+      const double end = std::min(at + left, len);
+      if (i % 2 == 0 && end > at) {
+        c->getSegment(at, end, &out, true);
+        if (++pieces > 200000) return std::nullopt;
+      }
+      left -= end - at;
+      at = end;
+      if (left <= total * 1e-12) {
+        i = (i + 1) % n;
+        left = d.intervals[i];
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 void Canvas::drawPath(const Path& path, const Paint& paint) {
   if (record([path, paint](Canvas& c) { c.drawPath(path, paint); })) return;
   if (!path.isFinite()) return;
   if (path.isEmpty() && !path.isInverseFillType()) return;
+  if (paint.getStyle() == Paint::Style::kStroke && paint.getDash() && CanvasDashesTouch(*paint.getDash())) {
+    if (std::optional<Path> dashes = CanvasCutDashes(path, *paint.getDash())) {
+      Paint plain = paint;
+      plain.setDash(std::nullopt);
+      if (!dashes->isEmpty()) drawPath(*dashes, plain);
+      return;
+    }
+  }
   cairo_new_path(cr_);
   appendPath(path);
   drawCurrentPath(paint, path.getFillType());

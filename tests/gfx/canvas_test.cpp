@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "gfx/surface.h"
 #include "tests/gfx/draw_helpers.h"
@@ -129,6 +130,37 @@ TEST(Canvas, DashesFollowIntervalsAndPhase) {
   EXPECT_FALSE(gfx::DashEffect::Make(negative, 0));
   EXPECT_FALSE(gfx::DashEffect::Make(zero, 0));
   EXPECT_FALSE(gfx::DashEffect::Make(iv, NAN));
+}
+
+TEST(Canvas, DashesWithoutGapsStaySeparate) {
+  // A square outline of side 60 under dashes of 20 with no gap between them:
+  // the dashes end on the corners, so no join fills the outer corner (the
+  // top right one is checked); the sides are covered as a plain stroke
+  // covers them.
+  struct Case {
+    const char* name;
+    std::vector<double> intervals;
+    double phase;
+    Color corner;
+  };
+  const Case cases[] = {
+      {"dashes end on the corners", {20, 0}, 0, kWhite},
+      {"two dashes, one gap of zero", {20, 0, 10, 10}, 0, kWhite},
+      {"a dash across each corner joins there", {20, 0}, 10, kBlue},
+      {"no dashes", {}, 0, kBlue},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    auto s = WhiteSurface(100, 100);
+    Paint p = Stroke(kBlue, 10, false);
+    if (!k.intervals.empty()) p.setDash(gfx::DashEffect::Make(k.intervals, k.phase));
+    Path path;
+    path.addRect(Rect::MakeLTRB(20, 20, 80, 80));
+    s->getCanvas()->drawPath(path, p);
+    EXPECT_EQ(s->getColor(84, 16), k.corner);
+    EXPECT_EQ(s->getColor(45, 16), kBlue);
+    EXPECT_EQ(s->getColor(50, 50), kWhite);
+  }
 }
 
 TEST(Canvas, HairlineIsOneDevicePixelUnderAnyScale) {
