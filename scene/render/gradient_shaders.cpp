@@ -252,15 +252,16 @@ gfx::ShaderPtr make_gradient_shader(Ctx& ctx, const Node& gradient, const Rect& 
   return shader;
 }
 
-gfx::ShaderPtr make_text_gradient_shader(Ctx& ctx, std::string_view id) {
+gfx::ShaderPtr make_text_paint_shader(Ctx& ctx, std::string_view id) {
   if (id.empty()) return nullptr;
   const Node* n = ctx.ids ? find_by_id(ctx, id) : nullptr;
-  if (!n || (n->tag != ElementKind::linearGradient && n->tag != ElementKind::radialGradient)) {
+  const bool pattern = n && n->tag == ElementKind::pattern;
+  if (!n || (n->tag != ElementKind::linearGradient && n->tag != ElementKind::radialGradient && !pattern)) {
     if (ctx.stats) note_unresolved(*ctx.stats, "text-gradient");
     return nullptr;
   }
   if (!ctx.text_bbox || ctx.text_bbox->empty()) return nullptr;
-  return make_gradient_shader(ctx, *n, *ctx.text_bbox, 1.0);
+  return pattern ? make_pattern_shader(ctx, *n, *ctx.text_bbox) : make_gradient_shader(ctx, *n, *ctx.text_bbox, 1.0);
 }
 
 }  // namespace svgscene

@@ -29,8 +29,9 @@ namespace svgscene {
 // units) is `box`; `opacity` multiplies the stop alphas. Null when nothing
 // can be drawn with it (for example no stops). Counting is the caller's.
 gfx::ShaderPtr make_gradient_shader(Ctx& ctx, const Node& gradient, const Rect& box, double opacity);
-// Shader for a text paint referencing `id` (text drawing); null when unusable.
-gfx::ShaderPtr make_text_gradient_shader(Ctx& ctx, std::string_view id);
+// Shader for a text paint referencing the gradient or pattern `id`, over the
+// box of the text being drawn; null when unusable.
+gfx::ShaderPtr make_text_paint_shader(Ctx& ctx, std::string_view id);
 
 // ---------------------------------------------------------------------------
 // Patterns

@@ -25,11 +25,14 @@ std::uint32_t with_alpha(std::uint32_t argb, double fraction) {
 // Colour or text gradient of a fill or stroke paint.
 void choose_paint(Ctx& ctx, const std::string& url, std::uint32_t color, double opacity, gfx::Paint& paint) {
   if (!url.empty()) {
-    if (gfx::ShaderPtr shader = make_text_gradient_shader(ctx, url)) {
+    if (gfx::ShaderPtr shader = make_text_paint_shader(ctx, url)) {
       paint.setShader(std::move(shader));
       paint.setColor(0xFF000000u);
       paint.setAlphaf(opacity);
-      if (ctx.stats) ++ctx.stats->gradients;
+      if (ctx.stats) {
+        const Node* server = find_by_id(ctx, url);
+        ++(server && server->tag == ElementKind::pattern ? ctx.stats->patterns : ctx.stats->gradients);
+      }
       return;
     }
   }

@@ -126,15 +126,15 @@ TEST(GradientShader, ExportBakesRepeatingGradients) {
 
 TEST(GradientShader, TextGradientNotesUnknownIds) {
   DocCtx d("<svg><linearGradient id='g'><stop/></linearGradient><rect id='r'/></svg>");
-  EXPECT_FALSE(make_text_gradient_shader(d.ctx, ""));
+  EXPECT_FALSE(make_text_paint_shader(d.ctx, ""));
   EXPECT_TRUE(d.stats.unresolved.empty());
-  EXPECT_FALSE(make_text_gradient_shader(d.ctx, "r"));
-  EXPECT_FALSE(make_text_gradient_shader(d.ctx, "nope"));
+  EXPECT_FALSE(make_text_paint_shader(d.ctx, "r"));
+  EXPECT_FALSE(make_text_paint_shader(d.ctx, "nope"));
   EXPECT_EQ(d.stats.unresolved["text-gradient"], 2);
-  EXPECT_FALSE(make_text_gradient_shader(d.ctx, "g"));  // no text box
+  EXPECT_FALSE(make_text_paint_shader(d.ctx, "g"));  // no text box
   const Rect tb = paint_refs_unit_box(0, 0, 20, 10);
   d.ctx.text_bbox = &tb;
-  EXPECT_TRUE(make_text_gradient_shader(d.ctx, "g"));
+  EXPECT_TRUE(make_text_paint_shader(d.ctx, "g"));
 }
 
 TEST(PatternShader, TileFromUnitsAndRefusals) {

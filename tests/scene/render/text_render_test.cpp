@@ -210,6 +210,28 @@ TEST_F(TextRender, GradientSpansAllTspansTogether) {
   EXPECT_GT(gfx::ColorGetB(last), gfx::ColorGetB(third));
 }
 
+TEST_F(TextRender, PatternsPaintTextFillsAndStrokes) {
+  // Full blocks painted with a pattern of green tiles that leave a white
+  // column: both colours show inside the glyphs, fill and stroke alike.
+  const std::string pattern =
+      "<defs><pattern id='p' patternUnits='userSpaceOnUse' width='10' height='10'>"
+      "<rect width='10' height='10' fill='#ffffff'/><rect width='6' height='10' fill='#00ff00'/></pattern></defs>";
+  for (const char* paint : {"fill='url(#p)'", "fill='none' stroke='url(#p)' stroke-width='30'"}) {
+    const test::Rendered r = test::render_text(
+        doc(pattern + "<text x='20' y='70' font-family='DejaVu Sans' font-size='40' " + paint + ">██</text>"),
+        200);
+    EXPECT_EQ(r.stats.patterns, 1) << paint;
+    int green = 0, white = 0;
+    for (int x = 30; x < 60; ++x) {
+      const gfx::Color c = r.image->getColor(x, 50);
+      green += c == 0xFF00FF00u;
+      white += c == 0xFFFFFFFFu;
+    }
+    EXPECT_GT(green, 10) << paint;
+    EXPECT_GT(white, 5) << paint;
+  }
+}
+
 TEST_F(TextRender, OpacityLayerExceptInOutlineMode) {
   const std::string body = doc("<text x='10' y='50' opacity='0.5'>A</text>");
   EXPECT_EQ(test::render_text(body, 200).stats.layers, 1);
