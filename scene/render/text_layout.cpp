@@ -1,6 +1,7 @@
 // Text content as anchored chunks of styled spans.
 #include "scene/render/text_layout.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -61,6 +62,10 @@ void style_text_span(Ctx& ctx, const ComputedStyle& style, TextSpan& span) {
   f.axes = style.variation_axes;
   f.hScale = style.hscale;
   f.vScale = style.vscale;
+  {
+    const auto& order = style.paint_order;
+    span.strokeFirst = std::find(order.begin(), order.end(), 1) < std::find(order.begin(), order.end(), 0);
+  }
 
   const bool aa = ctx.quality != 0;
   if (ctx.outline) {

@@ -673,8 +673,9 @@ int draw_positioned_text(gfx::Canvas& canvas, const PositionedText& t, const Pos
       const gfx::Path& p = through ? layout.decorations[d].through : layout.decorations[d].under;
       if (p.isEmpty()) continue;
       const TextSpan& s = t.decorations[d].paint;
+      if (s.hasStroke && s.strokeFirst) canvas.drawPath(p, s.stroke);
       if (s.hasFill) canvas.drawPath(p, s.fill);
-      if (s.hasStroke) canvas.drawPath(p, s.stroke);
+      if (s.hasStroke && !s.strokeFirst) canvas.drawPath(p, s.stroke);
     }
   };
   paint_decoration(false);
@@ -702,6 +703,7 @@ int draw_positioned_text(gfx::Canvas& canvas, const PositionedText& t, const Pos
         colour.push_back(k);
       }
     }
+    if (span.hasStroke && span.strokeFirst && !outline.isEmpty()) canvas.drawPath(outline, span.stroke);
     if (span.hasFill && !outline.isEmpty()) canvas.drawPath(outline, span.fill);
     for (std::size_t k : colour) {
       const PlacedGlyph& g = layout.glyphs[k];
@@ -718,7 +720,7 @@ int draw_positioned_text(gfx::Canvas& canvas, const PositionedText& t, const Pos
         ++drawn;
       }
     }
-    if (span.hasStroke && !outline.isEmpty()) canvas.drawPath(outline, span.stroke);
+    if (span.hasStroke && !span.strokeFirst && !outline.isEmpty()) canvas.drawPath(outline, span.stroke);
     i = j;
   }
   paint_decoration(true);

@@ -16,6 +16,7 @@ struct TextSpan {
   gfx::Paint fill;
   bool hasStroke = false;
   gfx::Paint stroke;
+  bool strokeFirst = false;  // paint-order puts the stroke under the fill
   bool preserveSpace = false;
   int decoration = 0;     // 1 underline, 2 overline, 4 line-through
   int textTransform = 0;  // 0 none, 1 upper-case, 2 lower-case

@@ -232,6 +232,37 @@ TEST_F(TextRender, PatternsPaintTextFillsAndStrokes) {
   }
 }
 
+TEST_F(TextRender, PaintOrderPutsTheStrokeUnderTheFill) {
+  // A full block with a wide stroke: just inside its left edge the stroke
+  // covers the fill, unless paint-order draws the stroke first.
+  struct Case {
+    const char* text_attrs;
+    const char* content;
+    gfx::Color inside;
+  };
+  const Case cases[] = {
+      {"", "█", 0xFF0000FFu},
+      {" paint-order='normal'", "█", 0xFF0000FFu},
+      {" paint-order='stroke'", "█", 0xFF00FF00u},
+      {" style='paint-order: stroke fill'", "█", 0xFF00FF00u},
+      {" paint-order='fill stroke'", "█", 0xFF0000FFu},
+      {"", "<tspan paint-order='stroke'>█</tspan>", 0xFF00FF00u},
+      {" paint-order='stroke'", "<tspan paint-order='normal'>█</tspan>", 0xFF0000FFu},
+  };
+  const test::Rendered probe = test::render_text(
+      doc("<text x='40' y='80' font-family='DejaVu Sans' font-size='60' fill='#00ff00'>█</text>"), 200);
+  const Ink block = ink_box(*probe.image);
+  ASSERT_FALSE(block.empty());
+  for (const Case& c : cases) {
+    const test::Rendered r = test::render_text(
+        doc(std::string("<text x='40' y='80' font-family='DejaVu Sans' font-size='60' fill='#00ff00' stroke='#0000ff' "
+                        "stroke-width='12'") +
+            c.text_attrs + ">" + c.content + "</text>"),
+        200);
+    EXPECT_EQ(r.image->getColor(block.x0 + 3, (block.y0 + block.y1) / 2), c.inside) << c.text_attrs << c.content;
+  }
+}
+
 TEST_F(TextRender, OpacityLayerExceptInOutlineMode) {
   const std::string body = doc("<text x='10' y='50' opacity='0.5'>A</text>");
   EXPECT_EQ(test::render_text(body, 200).stats.layers, 1);
