@@ -195,6 +195,38 @@ Rect subtree_geometry_bbox(const Node& node, const Mat3& m) {
   return out;
 }
 
+Rect subtree_object_bbox(Ctx& ctx, const Node& node, const ComputedStyle& style) {
+  Rect out;
+  struct Frame {
+    const Node* n;
+    Mat3 m;
+    ComputedStyle s;  // the node's own computed style
+  };
+  std::vector<Frame> stack;
+  stack.push_back({&node, Mat3{}, style});
+  while (!stack.empty()) {
+    Frame f = std::move(stack.back());
+    stack.pop_back();
+    const Node& n = *f.n;
+    if (n.tag >= ElementKind::path && n.tag <= ElementKind::polygon) {
+      const PathData pd = shape_path_data(n);
+      out.add_rect(transform_bounds(path_bbox(pd), f.m));
+    }
+    for (std::size_t i = n.children.size(); i-- > 0;) {
+      const Node& c = n.children[i];
+      if (!c.is_element()) continue;
+      const Mat3 m = mat_mul(f.m, around_transform_origin(c, node_transform(c), {}));
+      if (c.tag == ElementKind::text) {
+        const Rect box = text_element_box(ctx, c, f.s);
+        if (!box.empty()) out.add_rect(transform_bounds(box, m));
+        continue;
+      }
+      stack.push_back({&c, m, computed_style(f.s, c)});
+    }
+  }
+  return out;
+}
+
 void draw_group(Ctx& ctx, const Node& node, const ComputedStyle& style, const Mat3& world, int use_depth,
                 const Node* only_child) {
   if (!ctx.canvas || !ctx.stats) return;
@@ -206,7 +238,7 @@ void draw_group(Ctx& ctx, const Node& node, const ComputedStyle& style, const Ma
   Rect box;
   auto subtree_box = [&]() -> const Rect& {
     if (!have_box) {
-      box = subtree_geometry_bbox(node, Mat3{});
+      box = subtree_object_bbox(ctx, node, style);
       have_box = true;
     }
     return box;

@@ -30,5 +30,9 @@ void draw_group(Ctx& ctx, const Node& node, const ComputedStyle& style, const Ma
 // Bounds of the shape geometry of a subtree under `m` (the walk of
 // SceneRenderer::subtree_world_bbox): shapes only, every child visited.
 Rect subtree_geometry_bbox(const Node& node, const Mat3& m);
+// The object bounding box of a container for its clip path, mask and
+// filter: its shapes and its text elements, in its own user space. `style`
+// is the container's computed style.
+Rect subtree_object_bbox(Ctx& ctx, const Node& node, const ComputedStyle& style);
 
 }  // namespace svgscene

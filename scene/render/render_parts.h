@@ -101,6 +101,9 @@ std::string mesh_preview_data_uri(const Node& meshgradient, const Rect& box);
 // Text (text_drawing.cpp)
 
 void draw_text_element(Ctx& ctx, const Node& text, const ComputedStyle& parent_style, const Mat3& world);
+// The box of a text element's glyph cells in its own user space (before its
+// transform); empty when it lays out nothing. Counts nothing.
+Rect text_element_box(Ctx& ctx, const Node& text, const ComputedStyle& parent_style);
 
 // ---------------------------------------------------------------------------
 // Clip paths and masks (clip_mask.cpp)

@@ -115,7 +115,35 @@ int draw_text_with_tspan_effects(Ctx& ctx, const PositionedText& content, const 
   return drawn;
 }
 
+// The renderer's text engine, made on first use; null when text cannot be
+// laid out (no engine slot, no fonts or no shaper).
+TextEngine* td_engine(Ctx& ctx) {
+  if (!ctx.text_engine) return nullptr;
+  std::shared_ptr<TextEngine>& slot = *ctx.text_engine;
+  if (!slot) slot = std::make_shared<TextEngine>();
+  TextEngine& engine = *slot;
+  engine.set_edging(ctx.quality != 0 ? gfx::Font::Edging::kAntiAlias : gfx::Font::Edging::kAlias);
+  if (!engine.font_manager() || !engine.has_shaper()) return nullptr;
+  return &engine;
+}
+
 }  // namespace
+
+Rect text_element_box(Ctx& ctx, const Node& text, const ComputedStyle& parent_style) {
+  TextEngine* engine = td_engine(ctx);
+  if (!engine) return {};
+  const ComputedStyle style = computed_style(parent_style, text);
+  // Measuring counts nothing and paints with no server box.
+  RenderStats scratch;
+  RenderStats* saved_stats = ctx.stats;
+  const Rect* saved_box = ctx.text_bbox;
+  ctx.stats = &scratch;
+  ctx.text_bbox = nullptr;
+  const PositionedText content = collect_positioned_text(ctx, *engine, text, style);
+  ctx.stats = saved_stats;
+  ctx.text_bbox = saved_box;
+  return layout_positioned_text(*engine, content).box;
+}
 
 void draw_text_element(Ctx& ctx, const Node& text, const ComputedStyle& parent_style, const Mat3& world) {
   if (!ctx.canvas || !ctx.stats) return;
@@ -137,18 +165,12 @@ void draw_text_element(Ctx& ctx, const Node& text, const ComputedStyle& parent_s
   if (style.visible && !style.stroke_none && non_scaling && style.stroke_width > 0) ++stats.nonscaling_strokes;
 
   // 3. the renderer's text engine, made on first use
-  if (!ctx.text_engine) {
+  TextEngine* engine_ptr = td_engine(ctx);
+  if (!engine_ptr) {
     note_unresolved(stats, "text");
     return;
   }
-  std::shared_ptr<TextEngine>& slot = *ctx.text_engine;
-  if (!slot) slot = std::make_shared<TextEngine>();
-  TextEngine& engine = *slot;
-  engine.set_edging(ctx.quality != 0 ? gfx::Font::Edging::kAntiAlias : gfx::Font::Edging::kAlias);
-  if (!engine.font_manager() || !engine.has_shaper()) {
-    note_unresolved(stats, "text");
-    return;
-  }
+  TextEngine& engine = *engine_ptr;
 
   // 4. the content, character by character: positions, rotations, text
   // paths, length adjustment, baselines and decorations. Text painted with

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "gfx/codec.h"
 #include "render_test_util.h"
@@ -260,6 +261,37 @@ TEST_F(TextRender, PaintOrderPutsTheStrokeUnderTheFill) {
             c.text_attrs + ">" + c.content + "</text>"),
         200);
     EXPECT_EQ(r.image->getColor(block.x0 + 3, (block.y0 + block.y1) / 2), c.inside) << c.text_attrs << c.content;
+  }
+}
+
+TEST_F(TextRender, GroupsOfTextHaveAnObjectBoundingBox) {
+  // A group holding only text: its filter region, clip path and mask in
+  // object units stretch over the text's box.
+  const std::string text = "<text x='20' y='60' font-family='DejaVu Sans' font-size='40'>████</text>";
+  const Ink plain = ink_box(*test::render_text(doc(text), 200).image);
+  ASSERT_FALSE(plain.empty());
+  const int middle = (plain.x0 + plain.x1) / 2;
+  struct Case {
+    const char* defs;
+    const char* group;
+    bool left, right;  // inked left and right of the middle
+  };
+  const Case cases[] = {
+      {"<filter id='f'><feOffset dx='0'/></filter>", "filter='url(#f)'", true, true},
+      {"<clipPath id='c' clipPathUnits='objectBoundingBox'><rect width='0.5' height='1'/></clipPath>",
+       "clip-path='url(#c)'", true, false},
+      {"<mask id='m' maskContentUnits='objectBoundingBox'><rect x='0.5' width='0.5' height='1' fill='white'/></mask>",
+       "mask='url(#m)'", false, true},
+      // Text inside a nested group.
+      {"<clipPath id='c' clipPathUnits='objectBoundingBox'><rect width='0.5' height='1'/></clipPath>",
+       "clip-path='url(#c)'><g transform='translate(0 0)'", true, false},
+  };
+  for (const Case& c : cases) {
+    std::string body = std::string("<defs>") + c.defs + "</defs><g " + c.group + ">" + text + "</g>";
+    if (std::string_view(c.group).find("><g") != std::string_view::npos) body += "</g>";
+    const test::Rendered r = test::render_text(doc(body), 200);
+    EXPECT_EQ(inked(*r.image, plain.x0, plain.y0, middle - 2, plain.y1) > 0, c.left) << c.group;
+    EXPECT_EQ(inked(*r.image, middle + 2, plain.y0, plain.x1, plain.y1) > 0, c.right) << c.group;
   }
 }
 
