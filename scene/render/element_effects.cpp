@@ -195,33 +195,35 @@ Rect subtree_geometry_bbox(const Node& node, const Mat3& m) {
   return out;
 }
 
-Rect subtree_object_bbox(Ctx& ctx, const Node& node, const ComputedStyle& style) {
+Rect subtree_object_bbox(Ctx& ctx, const Node& node, const ComputedStyle& parent_style, const Mat3& m) {
   Rect out;
   struct Frame {
     const Node* n;
     Mat3 m;
-    ComputedStyle s;  // the node's own computed style
+    ComputedStyle parent;  // the style the node's own derives from
   };
   std::vector<Frame> stack;
-  stack.push_back({&node, Mat3{}, style});
+  stack.push_back({&node, m, parent_style});
   while (!stack.empty()) {
     Frame f = std::move(stack.back());
     stack.pop_back();
     const Node& n = *f.n;
+    if (n.tag == ElementKind::text) {
+      const Rect box = text_element_box(ctx, n, f.parent);
+      if (!box.empty()) out.add_rect(transform_bounds(box, f.m));
+      continue;
+    }
     if (n.tag >= ElementKind::path && n.tag <= ElementKind::polygon) {
       const PathData pd = shape_path_data(n);
       out.add_rect(transform_bounds(path_bbox(pd), f.m));
     }
+    bool any = false;
+    for (const Node& c : n.children) any = any || c.is_element();
+    if (!any) continue;
+    const ComputedStyle own = computed_style(f.parent, n);
     for (std::size_t i = n.children.size(); i-- > 0;) {
       const Node& c = n.children[i];
-      if (!c.is_element()) continue;
-      const Mat3 m = mat_mul(f.m, around_transform_origin(c, node_transform(c), {}));
-      if (c.tag == ElementKind::text) {
-        const Rect box = text_element_box(ctx, c, f.s);
-        if (!box.empty()) out.add_rect(transform_bounds(box, m));
-        continue;
-      }
-      stack.push_back({&c, m, computed_style(f.s, c)});
+      if (c.is_element()) stack.push_back({&c, mat_mul(f.m, around_transform_origin(c, node_transform(c), {})), own});
     }
   }
   return out;
@@ -238,7 +240,11 @@ void draw_group(Ctx& ctx, const Node& node, const ComputedStyle& style, const Ma
   Rect box;
   auto subtree_box = [&]() -> const Rect& {
     if (!have_box) {
-      box = subtree_object_bbox(ctx, node, style);
+      // The walk starts at the group itself, whose own style is known.
+      box = Rect{};
+      for (const Node& c : node.children)
+        if (c.is_element())
+          box.add_rect(subtree_object_bbox(ctx, c, style, around_transform_origin(c, node_transform(c), {})));
       have_box = true;
     }
     return box;

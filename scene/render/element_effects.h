@@ -30,9 +30,9 @@ void draw_group(Ctx& ctx, const Node& node, const ComputedStyle& style, const Ma
 // Bounds of the shape geometry of a subtree under `m` (the walk of
 // SceneRenderer::subtree_world_bbox): shapes only, every child visited.
 Rect subtree_geometry_bbox(const Node& node, const Mat3& m);
-// The object bounding box of a container for its clip path, mask and
-// filter: its shapes and its text elements, in its own user space. `style`
-// is the container's computed style.
-Rect subtree_object_bbox(Ctx& ctx, const Node& node, const ComputedStyle& style);
+// The object bounding box of an element for its clip path, mask and filter:
+// the shapes and text elements of its subtree (it may be one itself), under
+// `m`. `parent_style` is the computed style its own is derived from.
+Rect subtree_object_bbox(Ctx& ctx, const Node& node, const ComputedStyle& parent_style, const Mat3& m = Mat3{});
 
 }  // namespace svgscene

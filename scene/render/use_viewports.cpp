@@ -125,7 +125,8 @@ void draw_use(Ctx& ctx, const Node& use, const ComputedStyle& parent_style, cons
   };
   Rect box;
   if (set("filter") || set("clip-path") || set("mask"))
-    box = subtree_geometry_bbox(*target, mat_mul(translate_m(x, y), viewport ? Mat3{} : node_transform(*target)));
+    box = subtree_object_bbox(ctx, *target, style,
+                              mat_mul(translate_m(x, y), viewport ? Mat3{} : node_transform(*target)));
   apply_clip_ref(ctx, use, box);
   const double use_opacity = ctx.no_opacity ? 1.0 : element_opacity(use);
   if (!ctx.outline && use_opacity < 1) {

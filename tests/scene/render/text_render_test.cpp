@@ -286,13 +286,20 @@ TEST_F(TextRender, GroupsOfTextHaveAnObjectBoundingBox) {
       {"<clipPath id='c' clipPathUnits='objectBoundingBox'><rect width='0.5' height='1'/></clipPath>",
        "clip-path='url(#c)'><g transform='translate(0 0)'", true, false},
   };
+  auto check = [&](const std::string& body, bool left, bool right, const std::string& what) {
+    const test::Rendered r = test::render_text(doc(body), 200);
+    EXPECT_EQ(inked(*r.image, plain.x0, plain.y0, middle - 2, plain.y1) > 0, left) << what;
+    EXPECT_EQ(inked(*r.image, middle + 2, plain.y0, plain.x1, plain.y1) > 0, right) << what;
+  };
   for (const Case& c : cases) {
     std::string body = std::string("<defs>") + c.defs + "</defs><g " + c.group + ">" + text + "</g>";
     if (std::string_view(c.group).find("><g") != std::string_view::npos) body += "</g>";
-    const test::Rendered r = test::render_text(doc(body), 200);
-    EXPECT_EQ(inked(*r.image, plain.x0, plain.y0, middle - 2, plain.y1) > 0, c.left) << c.group;
-    EXPECT_EQ(inked(*r.image, middle + 2, plain.y0, plain.x1, plain.y1) > 0, c.right) << c.group;
+    check(body, c.left, c.right, c.group);
   }
+  // A use of a text element takes the text's box.
+  const std::string used = "<text id='t' x='20' y='60' font-family='DejaVu Sans' font-size='40'>████</text>";
+  check("<defs>" + used + std::string(cases[1].defs) + "</defs><use href='#t' clip-path='url(#c)'/>", true, false,
+        "use");
 }
 
 TEST_F(TextRender, OpacityLayerExceptInOutlineMode) {
