@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace gfx {
@@ -97,6 +98,37 @@ bool is_generic(std::string_view lower) {
   return std::find(kGeneric.begin(), kGeneric.end(), lower) != kGeneric.end();
 }
 
+// The width CSS font matching picks among the widths a family has: for a
+// request at or below normal the nearest narrower-or-equal width, else the
+// nearest wider one; for a wider request the other way round. Nullopt when
+// the family's widths cannot be listed (for example a width axis).
+std::optional<int> css_matched_width(FcConfig* config, std::string_view family, int wanted) {
+  PatternPtr query(FcPatternCreate());
+  FcPatternAddString(query.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(std::string(family).c_str()));
+  FcObjectSet* objects = FcObjectSetBuild(FC_WIDTH, nullptr);
+  FcFontSet* set = FcFontList(config, query.get(), objects);
+  FcObjectSetDestroy(objects);
+  if (!set) return std::nullopt;
+  std::vector<int> widths;
+  bool listed = true;
+  for (int i = 0; i < set->nfont && listed; ++i) {
+    int w = 0;
+    if (FcPatternGetInteger(set->fonts[i], FC_WIDTH, 0, &w) == FcResultMatch)
+      widths.push_back(w);
+    else
+      listed = false;
+  }
+  FcFontSetDestroy(set);
+  if (!listed || widths.empty()) return std::nullopt;
+  std::optional<int> below, above;  // nearest at or below, nearest at or above
+  for (int w : widths) {
+    if (w <= wanted && (!below || w > *below)) below = w;
+    if (w >= wanted && (!above || w < *above)) above = w;
+  }
+  if (wanted <= FC_WIDTH_NORMAL) return below ? below : above;
+  return above ? above : below;
+}
+
 }  // namespace
 
 FontManager::FontManager(FcConfig* config) {
@@ -185,6 +217,15 @@ TypefacePtr FontManager::matchFamilyStyle(std::string_view family, const FontSty
   if (!config_ || family.empty()) return nullptr;
   std::lock_guard lock(mutex_);
   PatternPtr p = make_pattern(family, style);
+  // fontconfig takes the nearest width either side; CSS prefers the side of
+  // normal the request lies on.
+  const int wanted = kFcWidths[std::size_t(std::clamp(style.width, 1, 9) - 1)];
+  if (wanted != FC_WIDTH_NORMAL) {
+    if (std::optional<int> width = css_matched_width(config_, family, wanted); width && *width != wanted) {
+      FcPatternDel(p.get(), FC_WIDTH);
+      FcPatternAddInteger(p.get(), FC_WIDTH, *width);
+    }
+  }
   substitute(config_, p.get());
   std::vector<std::string> names = strong_families(p.get());
   FcResult result = FcResultNoMatch;

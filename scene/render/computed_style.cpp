@@ -567,7 +567,19 @@ constexpr StyleProperty kStyleProperties[] = {
        if (t != "inherit") s.font_style = t == "italic" ? 1 : t.starts_with("oblique") ? 2 : 0;
      },
      nullptr},
-    {"font-stretch", true, [](V v, P, S s) { parse_font_stretch(v, s.stretch_class, s.stretch_pct); }, nullptr},
+    {"font-stretch", true,
+     [](V v, P, S s) {
+       // narrower and wider step one width class from the inherited one.
+       static constexpr double kClassPercent[9] = {50, 62.5, 75, 87.5, 100, 112.5, 125, 150, 200};
+       const std::string t = trim_lower(v);
+       if (t == "narrower" || t == "wider") {
+         s.stretch_class = std::clamp(s.stretch_class + (t == "wider" ? 1 : -1), 1, 9);
+         s.stretch_pct = kClassPercent[s.stretch_class - 1];
+       } else {
+         parse_font_stretch(v, s.stretch_class, s.stretch_pct);
+       }
+     },
+     nullptr},
     {"font-variation-settings", true, [](V v, P, S s) { s.variation_axes = parse_font_variation_settings(v); },
      nullptr},
     {"fill", true,

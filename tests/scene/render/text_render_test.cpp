@@ -501,6 +501,23 @@ TEST_F(TextRender, FontSizeAdjustSetsTheXHeight) {
   EXPECT_NEAR(g.y1 - g.y0 + 1, 10, 1.5);
 }
 
+TEST_F(TextRender, FontStretchStepsNarrowerAndWider) {
+  // DejaVu Sans has a normal and a semi-condensed face.
+  auto width = [&](const std::string& group, const std::string& text) {
+    const Ink b = ink_box(*test::render_text(doc("<g font-stretch='" + group + "'><text x='5' y='60' font-family='DejaVu "
+                                                 "Sans' font-size='30' font-stretch='" + text + "'>MMMM</text></g>"),
+                                             200)
+                              .image);
+    return b.x1 - b.x0;
+  };
+  const int normal = width("normal", "normal");
+  const int condensed = width("normal", "semi-condensed");
+  ASSERT_LT(condensed, normal - 5);
+  EXPECT_EQ(width("normal", "narrower"), condensed);
+  EXPECT_EQ(width("semi-condensed", "wider"), normal);
+  EXPECT_EQ(width("normal", "wider"), normal);  // no wider face: the nearest narrower one
+}
+
 TEST_F(TextRender, ColumnOrientationTurnsCharactersUpright) {
   auto column = [&](const std::string& attrs) {
     return ink_box(*test::render_text(doc("<text x='100' y='5' font-family='DejaVu Sans' font-size='20' "
