@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "scene/core/id_allocator.h"
+#include "scene/core/text_chars.h"
 #include "scene/core/tree_search.h"
 #include "util/string_ext.h"
 #include "vectormodel/model_internal.h"
@@ -15,12 +16,6 @@ namespace vectormodel {
 namespace {
 
 bool is_space_or_tab(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view trim_space_tab(std::string_view s) {
-  while (!s.empty() && is_space_or_tab(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_space_or_tab(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 }  // namespace
 
@@ -42,7 +37,7 @@ std::string norv_attr_or_style(const svgscene::Node& element, std::string_view p
     const std::size_t start = p + 1;
     const std::size_t end = style.find(';', start);
     const std::string_view value(style.data() + start, (end == std::string::npos ? style.size() : end) - start);
-    return std::string(trim_space_tab(value));
+    return std::string(svgscene::trim_space_tab(value));
   }
 }
 

@@ -100,9 +100,6 @@ Mat3 skew_y_matrix(double angle_deg) { return {1, std::tan(radians(angle_deg)), 
 // ---------------------------------------------------------------------------
 // Number scanner
 
-static bool is_digit(char ch) { return ch >= '0' && ch <= '9'; }
-static bool is_alpha(char ch) { return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'); }
-
 void skip_comma_wsp(std::string_view text, std::size_t& pos) {
   const std::size_t n = text.size();
   while (pos < n && is_blank(text[pos])) ++pos;
@@ -165,13 +162,13 @@ bool read_number(std::string_view text, std::size_t& pos, double& value) {
     ++i;
   }
   const std::size_t body = i;  // first byte after the sign
-  while (i < n && is_digit(text[i])) ++i;
+  while (i < n && is_ascii_digit(text[i])) ++i;
   const std::size_t int_digits = i - body;
   std::size_t frac_digits = 0;
   std::size_t frac_begin = i + 1;
   if (i < n && text[i] == '.') {
     std::size_t j = i + 1;
-    while (j < n && is_digit(text[j])) ++j;
+    while (j < n && is_ascii_digit(text[j])) ++j;
     frac_digits = j - (i + 1);
     // "5." is a number, "." and "-." are not.
     if (frac_digits > 0 || int_digits > 0) i = j;
@@ -185,7 +182,7 @@ bool read_number(std::string_view text, std::size_t& pos, double& value) {
     std::size_t j = i + 1;
     if (j < n && (text[j] == '+' || text[j] == '-')) ++j;
     const std::size_t d0 = j;
-    while (j < n && is_digit(text[j])) ++j;
+    while (j < n && is_ascii_digit(text[j])) ++j;
     if (j > d0) {
       exp_begin = i + 1;
       exp_end = j;
@@ -225,7 +222,7 @@ Mat3 parse_transform(std::string_view text) {
       continue;
     }
     const std::size_t name_begin = pos;
-    while (pos < n && is_alpha(text[pos])) ++pos;
+    while (pos < n && is_ascii_alpha(text[pos])) ++pos;
     if (pos == name_begin) return m;  // a digit, parenthesis or other non-letter
     const std::string_view name = text.substr(name_begin, pos - name_begin);
     while (pos < n && is_blank(text[pos])) ++pos;

@@ -3,6 +3,7 @@
 // the SVG number scanner and the `transform` attribute reader.
 //
 // Angles in these interfaces are degrees. All values are doubles.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "scene/core/node.h"
+#include "scene/core/text_chars.h"
 
 namespace svgscene {
 
@@ -54,6 +56,17 @@ struct Mat3 {
 double vec_length(double x, double y);
 inline double vec_length(Point v) { return vec_length(v.x, v.y); }
 double point_distance(Point p, Point q);
+// Lengths by std::hypot: no overflow or underflow in the squares, at some cost.
+inline double vec_hypot(Point v) { return std::hypot(v.x, v.y); }
+inline double hypot_distance(Point p, Point q) { return std::hypot(q.x - p.x, q.y - p.y); }
+
+// Points as vectors.
+inline Point point_add(Point a, Point b) { return {a.x + b.x, a.y + b.y}; }
+inline Point point_sub(Point a, Point b) { return {a.x - b.x, a.y - b.y}; }
+inline Point point_scale(Point a, double k) { return {a.x * k, a.y * k}; }
+// a + (b - a)·t
+inline Point point_lerp(Point a, Point b, double t) { return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t}; }
+inline Point point_mid(Point a, Point b) { return {(a.x + b.x) / 2, (a.y + b.y) / 2}; }
 
 // P·Q: applies Q first, then P.
 Mat3 mat_mul(const Mat3& p, const Mat3& q);
@@ -70,8 +83,7 @@ Mat3 rotation_about(double angle_deg, double cx, double cy);
 Mat3 skew_matrix(double angle_deg);    // skewX
 Mat3 skew_y_matrix(double angle_deg);  // skewY
 
-// Blanks are space, tab, carriage return and line feed.
-inline bool is_blank(char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n'; }
+// is_blank (space, tab, CR, LF) comes from text_chars.h.
 
 // Advances `pos` over blanks, then over one ',' and the blanks after it.
 void skip_comma_wsp(std::string_view text, std::size_t& pos);

@@ -124,6 +124,16 @@ std::string_view local_name(std::string_view qualified) {
   return colon == std::string_view::npos ? qualified : qualified.substr(colon + 1);
 }
 
+bool is_element_named(const Node& node, std::string_view local) {
+  return node.is_element() && local_name(node.name) == local;
+}
+
+std::size_t child_position(const Node& parent, std::uint64_t nid) {
+  for (std::size_t i = 0; i < parent.children.size(); ++i)
+    if (parent.children[i].nid == nid) return i;
+  return parent.children.size();
+}
+
 const Attr* find_attr(const Node& node, std::string_view local) {
   for (const Attr& a : node.attrs)
     if (local_name(a.name) == local) return &a;

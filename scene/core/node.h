@@ -144,6 +144,11 @@ struct Document {
 
 // Text after the last ':' of a qualified name; the whole name without one.
 std::string_view local_name(std::string_view qualified);
+// An element whose local name is `local`.
+bool is_element_named(const Node& node, std::string_view local);
+// The index of the child with id `nid` among the parent's children;
+// children.size() when none has it.
+std::size_t child_position(const Node& parent, std::uint64_t nid);
 
 // Attribute lookups compare each attribute's local name with `local` byte for
 // byte; the query itself is not reduced ("href" finds "xlink:href", but

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "scene/core/number_text.h"
+#include "scene/core/text_chars.h"
 
 namespace svgscene {
 
@@ -12,18 +13,7 @@ namespace svgscene {
 
 namespace {
 
-bool is_alpha(char ch) { return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'); }
 bool is_lower(char ch) { return ch >= 'a' && ch <= 'z'; }
-char to_upper(char ch) { return is_lower(ch) ? static_cast<char>(ch - 'a' + 'A') : ch; }
-
-PathSeg make_seg(SegType t, Point p1 = {}, Point p2 = {}, Point p3 = {}) {
-  PathSeg s;
-  s.type = t;
-  s.p1 = p1;
-  s.p2 = p2;
-  s.p3 = p3;
-  return s;
-}
 
 }  // namespace
 
@@ -47,7 +37,7 @@ PathData parse_path_data(std::string_view d) {
     if (pos >= n) return pd;
 
     char cmd = d[pos];
-    if (is_alpha(cmd) && cmd != 'e' && cmd != 'E') {
+    if (is_ascii_alpha(cmd) && cmd != 'e' && cmd != 'E') {
       ++pos;
     } else {
       // A number repeats the previous command; a close takes no numbers.
@@ -58,7 +48,7 @@ PathData parse_path_data(std::string_view d) {
       cmd = prev == 'M' ? 'L' : prev == 'm' ? 'l' : prev;
     }
     const bool rel = is_lower(cmd);
-    const char up = to_upper(cmd);
+    const char up = ascii_upper_char(cmd);
 
     double v[7] = {0, 0, 0, 0, 0, 0, 0};
     auto read = [&](int count) {
@@ -88,28 +78,28 @@ PathData parse_path_data(std::string_view d) {
       case 'M': {
         if (!read(2)) return pd;
         const Point p = abs_pt(v[0], v[1]);
-        pd.segs.push_back(make_seg(SegType::move, p));
+        pd.segs.push_back(make_path_seg(SegType::move, p));
         cur = subpath_start = ctrl = p;
         break;
       }
       case 'L': {
         if (!read(2)) return pd;
         const Point p = abs_pt(v[0], v[1]);
-        pd.segs.push_back(make_seg(SegType::line, p));
+        pd.segs.push_back(make_path_seg(SegType::line, p));
         cur = ctrl = p;
         break;
       }
       case 'H': {
         if (!read(1)) return pd;
         const Point p{rel ? cur.x + v[0] : v[0], cur.y};
-        pd.segs.push_back(make_seg(SegType::line, p));
+        pd.segs.push_back(make_path_seg(SegType::line, p));
         cur = ctrl = p;
         break;
       }
       case 'V': {
         if (!read(1)) return pd;
         const Point p{cur.x, rel ? cur.y + v[0] : v[0]};
-        pd.segs.push_back(make_seg(SegType::line, p));
+        pd.segs.push_back(make_path_seg(SegType::line, p));
         cur = ctrl = p;
         break;
       }
@@ -118,7 +108,7 @@ PathData parse_path_data(std::string_view d) {
         const Point c1 = abs_pt(v[0], v[1]);
         const Point c2 = abs_pt(v[2], v[3]);
         const Point p = abs_pt(v[4], v[5]);
-        pd.segs.push_back(make_seg(SegType::cubic, c1, c2, p));
+        pd.segs.push_back(make_path_seg(SegType::cubic, c1, c2, p));
         ctrl = c2;
         cur = p;
         break;
@@ -129,7 +119,7 @@ PathData parse_path_data(std::string_view d) {
         const Point c1 = reflect ? Point{2 * cur.x - ctrl.x, 2 * cur.y - ctrl.y} : cur;
         const Point c2 = abs_pt(v[0], v[1]);
         const Point p = abs_pt(v[2], v[3]);
-        pd.segs.push_back(make_seg(SegType::cubic, c1, c2, p));
+        pd.segs.push_back(make_path_seg(SegType::cubic, c1, c2, p));
         ctrl = c2;
         cur = p;
         break;
@@ -138,7 +128,7 @@ PathData parse_path_data(std::string_view d) {
         if (!read(4)) return pd;
         const Point c = abs_pt(v[0], v[1]);
         const Point p = abs_pt(v[2], v[3]);
-        pd.segs.push_back(make_seg(SegType::quad, c, p));
+        pd.segs.push_back(make_path_seg(SegType::quad, c, p));
         ctrl = c;
         cur = p;
         break;
@@ -148,13 +138,13 @@ PathData parse_path_data(std::string_view d) {
         const bool reflect = prev == 'Q' || prev == 'q' || prev == 'T' || prev == 't';
         const Point c = reflect ? Point{2 * cur.x - ctrl.x, 2 * cur.y - ctrl.y} : cur;
         const Point p = abs_pt(v[0], v[1]);
-        pd.segs.push_back(make_seg(SegType::quad, c, p));
+        pd.segs.push_back(make_path_seg(SegType::quad, c, p));
         ctrl = c;
         cur = p;
         break;
       }
       case 'A': {
-        PathSeg s = make_seg(SegType::arc);
+        PathSeg s = make_path_seg(SegType::arc);
         if (!read(3)) return pd;
         if (!read_flag(s.large_arc)) return pd;
         if (!read_flag(s.sweep)) return pd;
@@ -174,7 +164,7 @@ PathData parse_path_data(std::string_view d) {
         break;
       }
       case 'Z': {
-        pd.segs.push_back(make_seg(SegType::close));
+        pd.segs.push_back(make_path_seg(SegType::close));
         cur = ctrl = subpath_start;
         break;
       }
@@ -270,9 +260,9 @@ PathData rect_path(double x, double y, double w, double h, double rx, double ry)
   if (rx > w / 2) rx = w / 2;
   if (ry > h / 2) ry = h / 2;
 
-  auto push = [&](SegType t, double px, double py) { pd.segs.push_back(make_seg(t, {px, py})); };
+  auto push = [&](SegType t, double px, double py) { pd.segs.push_back(make_path_seg(t, {px, py})); };
   auto corner = [&](double px, double py) {
-    PathSeg s = make_seg(SegType::arc, {px, py});
+    PathSeg s = make_path_seg(SegType::arc, {px, py});
     s.rx = rx;
     s.ry = ry;
     s.sweep = true;
@@ -294,22 +284,22 @@ PathData rect_path(double x, double y, double w, double h, double rx, double ry)
     push(SegType::line, x, y + ry);
     corner(x + rx, y);
   }
-  pd.segs.push_back(make_seg(SegType::close));
+  pd.segs.push_back(make_path_seg(SegType::close));
   return pd;
 }
 
 PathData ellipse_path(double cx, double cy, double rx, double ry) {
   PathData pd;
   if (rx <= 0 || ry <= 0) return pd;
-  pd.segs.push_back(make_seg(SegType::move, {cx + rx, cy}));
+  pd.segs.push_back(make_path_seg(SegType::move, {cx + rx, cy}));
   for (double x : {cx - rx, cx + rx}) {
-    PathSeg s = make_seg(SegType::arc, {x, cy});
+    PathSeg s = make_path_seg(SegType::arc, {x, cy});
     s.rx = rx;
     s.ry = ry;
     s.sweep = true;
     pd.segs.push_back(s);
   }
-  pd.segs.push_back(make_seg(SegType::close));
+  pd.segs.push_back(make_path_seg(SegType::close));
   return pd;
 }
 
@@ -317,8 +307,8 @@ PathData circle_path(double cx, double cy, double r) { return ellipse_path(cx, c
 
 PathData line_path(double x1, double y1, double x2, double y2) {
   PathData pd;
-  pd.segs.push_back(make_seg(SegType::move, {x1, y1}));
-  pd.segs.push_back(make_seg(SegType::line, {x2, y2}));
+  pd.segs.push_back(make_path_seg(SegType::move, {x1, y1}));
+  pd.segs.push_back(make_path_seg(SegType::line, {x2, y2}));
   return pd;
 }
 
@@ -326,9 +316,9 @@ PathData poly_path(const std::vector<Point>& points, bool closed) {
   PathData pd;
   if (points.empty()) return pd;
   pd.segs.reserve(points.size() + 1);
-  pd.segs.push_back(make_seg(SegType::move, points.front()));
-  for (std::size_t i = 1; i < points.size(); ++i) pd.segs.push_back(make_seg(SegType::line, points[i]));
-  if (closed) pd.segs.push_back(make_seg(SegType::close));
+  pd.segs.push_back(make_path_seg(SegType::move, points.front()));
+  for (std::size_t i = 1; i < points.size(); ++i) pd.segs.push_back(make_path_seg(SegType::line, points[i]));
+  if (closed) pd.segs.push_back(make_path_seg(SegType::close));
   return pd;
 }
 

@@ -39,6 +39,16 @@ struct PathSeg {
   friend bool operator==(const PathSeg&, const PathSeg&) = default;
 };
 
+// A segment of `type` through the given points, arc fields at their defaults.
+inline PathSeg make_path_seg(SegType type, Point p1 = {}, Point p2 = {}, Point p3 = {}) {
+  PathSeg s;
+  s.type = type;
+  s.p1 = p1;
+  s.p2 = p2;
+  s.p3 = p3;
+  return s;
+}
+
 struct PathData {
   std::vector<PathSeg> segs;
   bool ok = true;              // false when reading stopped at an error

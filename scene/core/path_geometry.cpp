@@ -9,8 +9,6 @@ namespace svgscene {
 
 namespace {
 
-Point lerp(Point a, Point b, double t) { return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t}; }
-
 Cubic line_cubic(Point a, Point b) {
   return {a, {a.x + (b.x - a.x) / 3, a.y + (b.y - a.y) / 3},
           {a.x + 2 * (b.x - a.x) / 3, a.y + 2 * (b.y - a.y) / 3}, b};
@@ -217,9 +215,10 @@ void subdivide_cubic(const Cubic& cb, Polyline& out, int depth, double tolerance
     out.push_back(cb.p3);
     return;
   }
-  const Point p01 = lerp(cb.p0, cb.p1, 0.5), p12 = lerp(cb.p1, cb.p2, 0.5), p23 = lerp(cb.p2, cb.p3, 0.5);
-  const Point p012 = lerp(p01, p12, 0.5), p123 = lerp(p12, p23, 0.5);
-  const Point mid = lerp(p012, p123, 0.5);
+  const Point p01 = point_lerp(cb.p0, cb.p1, 0.5), p12 = point_lerp(cb.p1, cb.p2, 0.5),
+              p23 = point_lerp(cb.p2, cb.p3, 0.5);
+  const Point p012 = point_lerp(p01, p12, 0.5), p123 = point_lerp(p12, p23, 0.5);
+  const Point mid = point_lerp(p012, p123, 0.5);
   subdivide_cubic({cb.p0, p01, p012, mid}, out, depth + 1, tolerance);
   subdivide_cubic({mid, p123, p23, cb.p3}, out, depth + 1, tolerance);
 }

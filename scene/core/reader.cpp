@@ -4,13 +4,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "scene/core/text_chars.h"
 #include "scene/core/writer.h"
 
 namespace svgscene {
 
 namespace {
-
-inline bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // Position of `c` in [from, to) of `s`, or `to` when absent.
 inline std::size_t find_byte(std::string_view s, std::size_t from, std::size_t to, char c) {

@@ -604,6 +604,15 @@ const Node* find_parent(const Node& root, std::uint64_t nid) {
   return walk_find_parent(root, nid);
 }
 
+std::vector<std::uint64_t> existing_elements(const Node& root, const std::vector<std::uint64_t>& nids) {
+  std::vector<std::uint64_t> kept;
+  for (const std::uint64_t nid : nids) {
+    const Node* n = find_node(root, nid);
+    if (n != nullptr && n->is_element()) kept.push_back(nid);
+  }
+  return kept;
+}
+
 const Node* find_element_by_name(const Node& root, std::string_view local, std::string_view value) {
   if (const Scene* s = Scene::owning(root); s != nullptr && !value.empty()) {
     if (local == "id") return s->findById(value);

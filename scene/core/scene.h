@@ -333,6 +333,10 @@ const Node* find_node(const Node& node, std::uint64_t nid);
 Node* find_parent(Node& root, std::uint64_t nid);
 const Node* find_parent(const Node& root, std::uint64_t nid);
 
+// The ids of `nids` that find_node finds below `root` as elements, in the
+// given order; commands drop stale ids of a selection this way.
+std::vector<std::uint64_t> existing_elements(const Node& root, const std::vector<std::uint64_t>& nids);
+
 // The first element in pre-order below `root` (itself included) whose first
 // attribute with local name `local` has exactly the value `value`. On a
 // scene's root, ids ("id") and node keys are answered from its indexes.

@@ -13,6 +13,7 @@
 
 #include "scene/core/number_text.h"
 #include "scene/core/scene.h"
+#include "scene/core/text_chars.h"
 #include "scene/core/transaction.h"
 #include "scene/core/tree_search.h"
 
@@ -36,12 +37,10 @@ std::string_view strip_hash(std::string_view s) {
   return s;
 }
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
-
 // A decimal floating-point number after optional blanks, read as far as it
 // goes; `pos` moves past it. Locale-independent.
-std::optional<double> read_number(std::string_view s, std::size_t& pos) {
-  while (pos < s.size() && is_blank(s[pos])) ++pos;
+std::optional<double> read_upkeep_number(std::string_view s, std::size_t& pos) {
+  while (pos < s.size() && is_ascii_space(s[pos])) ++pos;
   std::size_t start = pos;
   if (start < s.size() && s[start] == '+') ++start;  // from_chars takes no '+'
   double v = 0;
@@ -56,10 +55,10 @@ std::optional<double> read_number(std::string_view s, std::size_t& pos) {
 // "W,H": W, then at once a comma, then H; both finite and positive.
 bool parse_area(std::string_view s, double& w, double& h) {
   std::size_t pos = 0;
-  auto a = read_number(s, pos);
+  auto a = read_upkeep_number(s, pos);
   if (!a || pos >= s.size() || s[pos] != ',') return false;
   ++pos;
-  auto b = read_number(s, pos);
+  auto b = read_upkeep_number(s, pos);
   if (!b) return false;
   if (!std::isfinite(*a) || !std::isfinite(*b) || !(*a > 0) || !(*b > 0)) return false;
   w = *a;

@@ -18,7 +18,7 @@ std::string name_of(const std::array<std::string_view, N>& names, std::int32_t v
 }
 
 template <std::size_t N>
-std::int32_t value_of(const std::array<std::string_view, N>& names, std::string_view text) {
+std::int32_t index_of_name(const std::array<std::string_view, N>& names, std::string_view text) {
   for (std::size_t i = 0; i < N; ++i) {
     if (names[i] == text) return static_cast<std::int32_t>(i);
   }
@@ -28,9 +28,9 @@ std::int32_t value_of(const std::array<std::string_view, N>& names, std::string_
 }  // namespace
 
 std::string space_type_name(std::int32_t type) { return name_of(kSpaceTypeNames, type); }
-std::int32_t parse_space_type(std::string_view text) { return value_of(kSpaceTypeNames, text); }
+std::int32_t parse_space_type(std::string_view text) { return index_of_name(kSpaceTypeNames, text); }
 std::string cycle_mode_name(std::int32_t mode) { return name_of(kCycleModeNames, mode); }
-std::int32_t parse_cycle_mode(std::string_view text) { return value_of(kCycleModeNames, text); }
+std::int32_t parse_cycle_mode(std::string_view text) { return index_of_name(kCycleModeNames, text); }
 std::string rot_style_name(std::int32_t style) { return name_of(kRotStyleNames, style); }
 
 std::int32_t parse_rot_style(std::string_view text) {

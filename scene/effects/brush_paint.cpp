@@ -12,13 +12,13 @@ namespace {
 // The first declaration of `style` whose name (trimmed, lower-cased) is
 // `property`: the position of its ':' and of its end (the terminating ';' or
 // the end of the text). Declarations without a ':' are passed over.
-struct Declaration {
+struct BrushDeclaration {
   bool found = false;
   std::size_t colon = 0;
   std::size_t end = 0;
 };
 
-Declaration find_declaration(std::string_view style, std::string_view property) {
+BrushDeclaration find_declaration(std::string_view style, std::string_view property) {
   std::size_t start = 0;
   while (start <= style.size()) {
     std::size_t end = style.find(';', start);
@@ -59,7 +59,7 @@ bool is_concrete_paint(std::string_view paint) {
 std::string paint_property(const Node& node, std::string_view property, bool* from_style) {
   const std::string& style = get_attr(node, "style");
   if (!style.empty()) {
-    const Declaration d = find_declaration(style, property);
+    const BrushDeclaration d = find_declaration(style, property);
     if (d.found) {
       std::string value = trim_blanks(std::string_view(style).substr(d.colon + 1, d.end - d.colon - 1));
       // An empty declaration ends the search in the style; the attribute
@@ -78,7 +78,7 @@ void set_paint_property(Node& node, std::string_view property, std::string_view 
   if (from_style) {
     Attr* style = first_valued_style(node);
     if (!style) return;
-    const Declaration d = find_declaration(style->value, property);
+    const BrushDeclaration d = find_declaration(style->value, property);
     if (!d.found) return;
     // The blanks after the ':' belong to the old value and go with it.
     std::string text = style->value.substr(0, d.colon + 1);

@@ -13,9 +13,7 @@ namespace {
 // The fit spacings divide the spine into at most this many gaps.
 constexpr double kMaxFitGaps = 100000;
 
-double round3(double x) { return std::floor(x * 1000 + 0.5) / 1000; }
-
-bool usable(const VelocityProfile* p) {
+bool usable_profile(const VelocityProfile* p) {
   return p != nullptr && p->positions.size() >= 2 && p->values.size() == p->positions.size();
 }
 
@@ -27,13 +25,15 @@ struct Place {
 
 }  // namespace
 
+double round_stamp_opacity(double x) { return std::floor(x * 1000 + 0.5) / 1000; }
+
 std::string too_many_stamps_message() {
   return "The brush would place more than " + std::to_string(kMaxBrushStamps) +
          " copies along this path; increase the spacing or lower the count.";
 }
 
 double velocity_profile_value(const VelocityProfile& profile, double t) {
-  if (!usable(&profile)) return 0;
+  if (!usable_profile(&profile)) return 0;
   const std::vector<double>& pos = profile.positions;
   const std::vector<double>& val = profile.values;
   if (t <= pos.front()) return val.front();
@@ -56,7 +56,7 @@ std::vector<BrushStamp> place_brush_stamps(const ArcSampler& sampler, const Brus
   const double scale = def.scale > 0 ? def.scale : 1.0;
   const double base = def.spacing > 0 ? def.spacing : scale * std::max(box.w, box.h) * 1.25;
   const double step = (base >= 0.5 && std::isfinite(base)) ? base : 0.5;
-  const bool has_profile = usable(profile);
+  const bool has_profile = usable_profile(profile);
   const bool size_effect = has_profile && def.sizeVelocity != 0;
   const bool opacity_effect = has_profile && def.opacityVelocity != 0;
   const bool spacing_effect = has_profile && def.spacingVelocity != 0;
@@ -210,7 +210,7 @@ std::vector<BrushStamp> place_brush_stamps(const ArcSampler& sampler, const Brus
       double a = phi;
       if (j != 0) a = std::clamp(a * (1 + j), 0.0, 1.0);
       if (opacity_effect) a = std::clamp(a * (1 - def.opacityVelocity / 100 * v), 0.0, 1.0);
-      stamp.opacity = round3(a);
+      stamp.opacity = round_stamp_opacity(a);
     }
 
     if (m >= 2) {

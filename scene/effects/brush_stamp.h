@@ -34,6 +34,9 @@ struct BrushStamp {
   std::int32_t artwork = -1;  // index of the artwork shown, -1 for all
 };
 
+// Stamp opacities are kept to three decimals, halves rounding up.
+double round_stamp_opacity(double x);
+
 // The most stamps a fixed or count spacing may place. Fixed spacing makes
 // about 2L + 1 stamps for a spine of length L at the smallest step, so a
 // long spine or a huge count would otherwise build an unbounded tree; as many

@@ -28,8 +28,6 @@ std::vector<Node> parse_artwork(const std::string& markup) {
   return nodes;
 }
 
-double round3(double x) { return std::floor(x * 1000 + 0.5) / 1000; }
-
 }  // namespace
 
 BrushStrokeGroup build_brush_stroke(const ArcSampler& spine, const BrushBBox& box, const BrushDef& def,
@@ -67,7 +65,8 @@ BrushStrokeGroup build_brush_stroke(const ArcSampler& spine, const BrushBBox& bo
   group.children.reserve(stamps.size());
   for (const BrushStamp& stamp : stamps) {
     Node copy = make_element("g", {{"transform", stamp.transform}});
-    if (stamp.opacity < 1) copy.attrs.push_back(attr_from_pair("opacity", stroke_number_text(round3(stamp.opacity))));
+    if (stamp.opacity < 1)
+      copy.attrs.push_back(attr_from_pair("opacity", stroke_number_text(round_stamp_opacity(stamp.opacity))));
     auto add = [&copy](const std::vector<Node>& art) {
       for (const Node& n : art) copy.children.push_back(clone_without_ids(n));
     };

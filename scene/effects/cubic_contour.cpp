@@ -11,25 +11,20 @@ constexpr double kDropLength = 1e-9;     // straight pieces this short vanish
 constexpr double kLineTolerance = 1e-6;  // controls this close to the chord count as on it
 constexpr int kMaxPieces = 64;           // pieces per segment in map_contours
 
-Point add(Point a, Point b) { return {a.x + b.x, a.y + b.y}; }
-Point sub(Point a, Point b) { return {a.x - b.x, a.y - b.y}; }
-Point mul(Point a, double k) { return {a.x * k, a.y * k}; }
-Point lerp(Point a, Point b, double t) { return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t}; }
-
 CubicSegment straight_cubic(Point a, Point b) {
-  const Point d = sub(b, a);
-  return {a, add(a, mul(d, 1.0 / 3)), add(a, mul(d, 2.0 / 3)), b};
+  const Point d = point_sub(b, a);
+  return {a, point_add(a, point_scale(d, 1.0 / 3)), point_add(a, point_scale(d, 2.0 / 3)), b};
 }
 
 // Whether both controls lie on the chord (within a tolerance) and between
 // its ends, so the cubic draws the same as a line.
 bool is_straight(const CubicSegment& s) {
-  const Point c = sub(s.p3, s.p0);
+  const Point c = point_sub(s.p3, s.p0);
   const double len2 = c.x * c.x + c.y * c.y;
   const double len = std::sqrt(len2);
   if (!(len >= kDropLength)) return false;
   for (Point ctrl : {s.p1, s.p2}) {
-    const Point v = sub(ctrl, s.p0);
+    const Point v = point_sub(ctrl, s.p0);
     const double cross = std::fabs(v.x * c.y - v.y * c.x) / len;
     if (!(cross <= kLineTolerance)) return false;
     const double proj = (v.x * c.x + v.y * c.y) / len2;
@@ -40,9 +35,9 @@ bool is_straight(const CubicSegment& s) {
 
 // Splits `s` at t: `first` gets [0, t], `s` keeps [t, 1].
 CubicSegment split_front(CubicSegment& s, double t) {
-  const Point ab = lerp(s.p0, s.p1, t), bc = lerp(s.p1, s.p2, t), cd = lerp(s.p2, s.p3, t);
-  const Point abc = lerp(ab, bc, t), bcd = lerp(bc, cd, t);
-  const Point mid = lerp(abc, bcd, t);
+  const Point ab = point_lerp(s.p0, s.p1, t), bc = point_lerp(s.p1, s.p2, t), cd = point_lerp(s.p2, s.p3, t);
+  const Point abc = point_lerp(ab, bc, t), bcd = point_lerp(bc, cd, t);
+  const Point mid = point_lerp(abc, bcd, t);
   const CubicSegment first{s.p0, ab, abc, mid};
   s = {mid, bcd, cd, s.p3};
   return first;
@@ -87,8 +82,8 @@ std::vector<CubicContour> to_cubic_contours(const PathData& pd) {
         break;
       case SegType::quad:
         begin_implicit();
-        open.segments.push_back(
-            {cur, add(cur, mul(sub(s.p1, cur), 2.0 / 3)), add(s.p2, mul(sub(s.p1, s.p2), 2.0 / 3)), s.p2});
+        open.segments.push_back({cur, point_add(cur, point_scale(point_sub(s.p1, cur), 2.0 / 3)),
+                                 point_add(s.p2, point_scale(point_sub(s.p1, s.p2), 2.0 / 3)), s.p2});
         cur = s.p2;
         break;
       case SegType::cubic:

@@ -10,11 +10,7 @@ namespace svgscene {
 
 namespace {
 
-constexpr double kEps = 1e-9;
-
-Point add(Point a, Point b) { return {a.x + b.x, a.y + b.y}; }
-Point sub(Point a, Point b) { return {a.x - b.x, a.y - b.y}; }
-Point mul(Point a, double k) { return {a.x * k, a.y * k}; }
+constexpr double kDistortEps = 1e-9;
 
 bool all_finite(std::initializer_list<double> values) {
   for (double v : values)
@@ -51,19 +47,20 @@ PathData punk_bloat_path(const PathData& pd, double amount) {
     for (CubicSegment& s : contour.segments) {
       // The point at t = 1/2 goes to T; moving both controls by 4/3 (T - M)
       // makes the curve pass through T there while its ends stay.
-      const Point m = mul(add(add(s.p0, mul(s.p1, 3)), add(mul(s.p2, 3), s.p3)), 1.0 / 8);
-      const Point t = add(c, mul(sub(m, c), 1 + k));
-      const Point want = mul(sub(mul(t, 8), add(s.p0, s.p3)), 1.0 / 3);
-      const Point delta = mul(sub(want, add(s.p1, s.p2)), 0.5);
-      s.p1 = add(s.p1, delta);
-      s.p2 = add(s.p2, delta);
+      const Point m =
+          point_scale(point_add(point_add(s.p0, point_scale(s.p1, 3)), point_add(point_scale(s.p2, 3), s.p3)), 1.0 / 8);
+      const Point t = point_add(c, point_scale(point_sub(m, c), 1 + k));
+      const Point want = point_scale(point_sub(point_scale(t, 8), point_add(s.p0, s.p3)), 1.0 / 3);
+      const Point delta = point_scale(point_sub(want, point_add(s.p1, s.p2)), 0.5);
+      s.p1 = point_add(s.p1, delta);
+      s.p2 = point_add(s.p2, delta);
     }
   return back_to_path(contours);
 }
 
 EffectResult punk_bloat_selection(Scene& scene, const std::vector<std::uint64_t>& nids, double amount) {
   // Not a number would write every point as garbage; infinities clamp.
-  if (std::isnan(amount) || std::fabs(amount) < kEps) return {};
+  if (std::isnan(amount) || std::fabs(amount) < kDistortEps) return {};
   return apply_path_effect(scene, nids, "Punk & Bloat",
                            PlainEffectFn([amount](const PathData& pd) { return punk_bloat_path(pd, amount); }));
 }
@@ -78,9 +75,9 @@ PathData twirl_path(const PathData& pd, double angle) {
   if (contours.empty() || box.empty()) return {};
   const Point c = box_centre(box);
   const double radius = vec_length(box.xmax - box.xmin, box.ymax - box.ymin) / 2;
-  if (radius < kEps) return {};
+  if (radius < kDistortEps) return {};
   auto twist = [&](const Point& p) {
-    const Point v = sub(p, c);
+    const Point v = point_sub(p, c);
     const double f = 1 - vec_length(v) / radius;
     if (f <= 0) return p;
     const double co = std::cos(f * a), si = std::sin(f * a);
@@ -90,7 +87,7 @@ PathData twirl_path(const PathData& pd, double angle) {
 }
 
 EffectResult twirl_selection(Scene& scene, const std::vector<std::uint64_t>& nids, double angle) {
-  if (std::isnan(angle) || std::fabs(angle) < kEps) return {};
+  if (std::isnan(angle) || std::fabs(angle) < kDistortEps) return {};
   return apply_path_effect(scene, nids, "Twirl",
                            PlainEffectFn([angle](const PathData& pd) { return twirl_path(pd, angle); }));
 }
@@ -109,18 +106,19 @@ PathData zigzag_path(const PathData& pd, double size, int ridges, bool smooth) {
       for (int k = 1; k <= ridges; ++k) {
         const double t = static_cast<double>(k) / (ridges + 1), u = 1 - t;
         const Point p = cubic_point(s, t);
-        Point d = add(add(mul(sub(s.p1, s.p0), 3 * u * u), mul(sub(s.p2, s.p1), 6 * u * t)),
-                      mul(sub(s.p3, s.p2), 3 * t * t));
-        if (vec_length(d) < kEps) d = sub(s.p3, s.p0);
+        Point d = point_add(
+            point_add(point_scale(point_sub(s.p1, s.p0), 3 * u * u), point_scale(point_sub(s.p2, s.p1), 6 * u * t)),
+            point_scale(point_sub(s.p3, s.p2), 3 * t * t));
+        if (vec_length(d) < kDistortEps) d = point_sub(s.p3, s.p0);
         const double len = vec_length(d);
-        if (len < kEps) continue;  // no direction: this ridge is left out
+        if (len < kDistortEps) continue;  // no direction: this ridge is left out
         const Point n{-d.y / len, d.x / len};
-        pts.push_back(add(p, mul(n, side % 2 == 0 ? size : -size)));
+        pts.push_back(point_add(p, point_scale(n, side % 2 == 0 ? size : -size)));
         ++side;
       }
       pts.push_back(s.p3);
     }
-    if (contour.closed && pts.size() >= 2 && point_distance(pts.back(), pts.front()) <= kEps) pts.pop_back();
+    if (contour.closed && pts.size() >= 2 && point_distance(pts.back(), pts.front()) <= kDistortEps) pts.pop_back();
     if (pts.size() < 2) continue;
     CubicContour z;
     z.closed = contour.closed;
@@ -129,8 +127,8 @@ PathData zigzag_path(const PathData& pd, double size, int ridges, bool smooth) {
     for (std::size_t j = 0; j < spans; ++j) {
       const Point a = pts[j], b = pts[(j + 1) % n];
       if (!smooth) {
-        const Point step = mul(sub(b, a), 1.0 / 3);
-        z.segments.push_back({a, add(a, step), sub(b, step), b});
+        const Point step = point_scale(point_sub(b, a), 1.0 / 3);
+        z.segments.push_back({a, point_add(a, step), point_sub(b, step), b});
         continue;
       }
       // Neighbours of the span: wrap around when closed, clamp to the ends
@@ -142,7 +140,8 @@ PathData zigzag_path(const PathData& pd, double size, int ridges, bool smooth) {
       };
       const auto jj = static_cast<std::ptrdiff_t>(j);
       const Point before = at(jj - 1), after = at(jj + 2);
-      z.segments.push_back({a, add(a, mul(sub(b, before), 1.0 / 6)), sub(b, mul(sub(after, a), 1.0 / 6)), b});
+      z.segments.push_back({a, point_add(a, point_scale(point_sub(b, before), 1.0 / 6)),
+                            point_sub(b, point_scale(point_sub(after, a), 1.0 / 6)), b});
     }
     out.push_back(std::move(z));
   }
@@ -151,7 +150,7 @@ PathData zigzag_path(const PathData& pd, double size, int ridges, bool smooth) {
 
 EffectResult zigzag_selection(Scene& scene, const std::vector<std::uint64_t>& nids, double size, int ridges,
                               bool smooth) {
-  if (!std::isfinite(size) || size <= kEps || ridges < 1) return {};
+  if (!std::isfinite(size) || size <= kDistortEps || ridges < 1) return {};
   return apply_path_effect(scene, nids, "Zig Zag", PlainEffectFn([=](const PathData& pd) {
                              return zigzag_path(pd, size, ridges, smooth);
                            }));
@@ -177,20 +176,20 @@ PathData tweak_path(const PathData& pd, double h, double v, bool anchors, bool i
     for (std::size_t i = 0; i < n; ++i) {
       const CubicSegment& s = c.segments[i];
       a.push_back(s.p0);
-      o[i] = sub(s.p1, s.p0);
-      in[i] = sub(s.p2, s.p3);
+      o[i] = point_sub(s.p1, s.p0);
+      in[i] = point_sub(s.p2, s.p3);
     }
     if (!c.closed) a.push_back(c.segments.back().p3);
     if (anchors)
-      for (Point& p : a) p = add(p, offset());
+      for (Point& p : a) p = point_add(p, offset());
     if (out_ctrl)
-      for (Point& p : o) p = add(p, offset());
+      for (Point& p : o) p = point_add(p, offset());
     if (in_ctrl)
-      for (Point& p : in) p = add(p, offset());
+      for (Point& p : in) p = point_add(p, offset());
     const std::size_t m = a.size();
     for (std::size_t i = 0; i < n; ++i) {
       const Point end = a[(i + 1) % m];
-      c.segments[i] = {a[i], add(a[i], o[i]), add(end, in[i]), end};
+      c.segments[i] = {a[i], point_add(a[i], o[i]), point_add(end, in[i]), end};
     }
   }
   return back_to_path(contours);
@@ -199,7 +198,7 @@ PathData tweak_path(const PathData& pd, double h, double v, bool anchors, bool i
 EffectResult tweak_selection(Scene& scene, const std::vector<std::uint64_t>& nids, double h, double v,
                              bool anchors, bool in_ctrl, bool out_ctrl, unsigned seed) {
   if (!all_finite({h, v})) return {};
-  if ((std::fabs(h) < kEps && std::fabs(v) < kEps) || !(anchors || in_ctrl || out_ctrl)) return {};
+  if ((std::fabs(h) < kDistortEps && std::fabs(v) < kDistortEps) || !(anchors || in_ctrl || out_ctrl)) return {};
   return apply_path_effect(scene, nids, "Scribble and Tweak", PlainEffectFn([=](const PathData& pd) {
                              return tweak_path(pd, h, v, anchors, in_ctrl, out_ctrl, seed);
                            }));
@@ -213,7 +212,7 @@ PathData free_distort_path(const PathData& pd, const double (&mv)[8]) {
   const Rect box = path_bbox(pd);
   if (contours.empty() || box.empty()) return {};
   const double w = box.xmax - box.xmin, hgt = box.ymax - box.ymin;
-  if (w < kEps || hgt < kEps) return {};
+  if (w < kDistortEps || hgt < kDistortEps) return {};
   const double x0 = box.xmin + mv[0] * w, y0 = box.ymin + mv[1] * hgt;
   const double x1 = box.xmax + mv[2] * w, y1 = box.ymin + mv[3] * hgt;
   const double x2 = box.xmax + mv[4] * w, y2 = box.ymax + mv[5] * hgt;
@@ -243,7 +242,7 @@ PathData free_distort_path(const PathData& pd, const double (&mv)[8]) {
   auto map = [&](const Point& p) {
     const double u = (p.x - box.xmin) / w, v = (p.y - box.ymin) / hgt;
     double q = g * u + h * v + 1;
-    if (std::fabs(q) < kEps) q = q < 0 ? -kEps : kEps;
+    if (std::fabs(q) < kDistortEps) q = q < 0 ? -kDistortEps : kDistortEps;
     return Point{(x0 + a * u + b * v) / q, (y0 + d * u + e * v) / q};
   };
   return back_to_path(map_contours(contours, map, 0.05 * vec_length(w, hgt)));
@@ -254,7 +253,7 @@ EffectResult free_distort_selection(Scene& scene, const std::vector<std::uint64_
   const double moves[8] = {dx0, dy0, dx1, dy1, dx2, dy2, dx3, dy3};
   double sum = 0;
   for (double m : moves) sum += std::fabs(m);
-  if (!std::isfinite(sum) || sum < kEps) return {};
+  if (!std::isfinite(sum) || sum < kDistortEps) return {};
   return apply_path_effect(scene, nids, "Free Distort",
                            PlainEffectFn([&moves](const PathData& pd) { return free_distort_path(pd, moves); }));
 }

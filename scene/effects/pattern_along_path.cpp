@@ -11,15 +11,8 @@ namespace svgscene {
 
 namespace {
 
-PathSeg seg(SegType type, double x = 0, double y = 0) {
-  PathSeg s;
-  s.type = type;
-  s.p1 = {x, y};
-  return s;
-}
-
 PathSeg half_circle_to(double x, double radius) {
-  PathSeg s = seg(SegType::arc, x, 0);
+  PathSeg s = make_path_seg(SegType::arc, {x, 0});
   s.rx = s.ry = radius;
   s.large_arc = true;
   s.sweep = false;
@@ -30,10 +23,10 @@ PathData polygon(std::initializer_list<Point> pts) {
   PathData pd;
   bool first = true;
   for (Point p : pts) {
-    pd.segs.push_back(seg(first ? SegType::move : SegType::line, p.x, p.y));
+    pd.segs.push_back(make_path_seg(first ? SegType::move : SegType::line, p));
     first = false;
   }
-  pd.segs.push_back(seg(SegType::close));
+  pd.segs.push_back(make_path_seg(SegType::close));
   return pd;
 }
 
@@ -58,10 +51,10 @@ PathData pattern_stamp_path(PatternStamp stamp, double size) {
     }
     default: {
       PathData pd;
-      pd.segs.push_back(seg(SegType::move, -d, 0));
+      pd.segs.push_back(make_path_seg(SegType::move, {-d, 0}));
       pd.segs.push_back(half_circle_to(d, d));
       pd.segs.push_back(half_circle_to(-d, d));
-      pd.segs.push_back(seg(SegType::close));
+      pd.segs.push_back(make_path_seg(SegType::close));
       return pd;
     }
   }

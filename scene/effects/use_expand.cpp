@@ -37,7 +37,7 @@ bool take_nodes(UseExpandBudget& budget, std::int64_t nodes) {
 
 // The transform text of the group: the `use`'s own transform, its x and y,
 // and for a viewport target the viewBox mapping into the width and height.
-std::string placement_text(const Node& use, const Node& target, bool viewport) {
+std::string expanded_placement_text(const Node& use, const Node& target, bool viewport) {
   std::string text = get_attr(use, "transform");
   const UsePlacement p =
       use_placement(use, target, viewport, parse_leading_numbers(get_attr(target, "viewBox")));
@@ -133,7 +133,7 @@ bool expand_one(const Node& use, IdLookup& ids, int depth, Node& out, int& count
 
   const std::string_view target_name = local_name(target->name);
   const bool viewport = target_name == "symbol" || target_name == "svg";
-  const std::string transform = placement_text(use, *target, viewport);
+  const std::string transform = expanded_placement_text(use, *target, viewport);
   if (!transform.empty()) group.attrs.push_back(attr_from_pair("transform", transform));
 
   if (viewport) {

@@ -41,7 +41,7 @@ double split_key(const Rect& r, bool x_axis) {
 // A box with a NaN side (from non-finite numbers or transforms) can never be
 // hit, and in the tree it would poison the boxes of its neighbours' nodes:
 // such geometry gets no entry, like empty geometry.
-bool usable(const PickGeometry& g) {
+bool usable_geometry(const PickGeometry& g) {
   const Rect& b = g.worldBox;
   return !std::isnan(b.xmin) && !std::isnan(b.ymin) && !std::isnan(b.xmax) && !std::isnan(b.ymax);
 }
@@ -49,7 +49,7 @@ bool usable(const PickGeometry& g) {
 std::optional<PickGeometry> leaf_geometry(const Node& el, const Mat3& world, const hit::Paint& paint) {
   std::optional<PickGeometry> g =
       el.tag == ElementKind::image ? hit::image_geometry(el, world) : hit::shape_geometry(el, world, paint);
-  if (g && !usable(*g)) g.reset();
+  if (g && !usable_geometry(*g)) g.reset();
   return g;
 }
 
@@ -184,7 +184,7 @@ void HitIndex::build() const {
         if (!local.empty()) {
           const std::int32_t z = zCounter++;
           PickGeometry geo = hit::box_geometry(local, world);
-          if (usable(geo)) addEntry(child, unit, z, std::move(geo));
+          if (usable_geometry(geo)) addEntry(child, unit, z, std::move(geo));
         }
       }
       path.pop_back();

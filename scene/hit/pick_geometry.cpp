@@ -5,26 +5,11 @@
 #include <cmath>
 
 #include "scene/core/path_geometry.h"
+#include "scene/core/text_chars.h"
 
 namespace svgscene {
 
 namespace {
-
-bool is_trim_char(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && is_trim_char(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_trim_char(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = ascii_lower(c);
-  return out;
-}
 
 bool attr_value_is(const Node& element, std::string_view local, std::string_view expected) {
   const Attr* a = find_attr(element, local);
@@ -56,8 +41,8 @@ StyleDeclarations style_declarations(const Node& element) {
     const std::string_view piece = style.substr(start, end - start);
     const std::size_t colon = piece.find(':');
     if (colon != std::string_view::npos) {
-      const std::string_view name = trim(piece.substr(0, colon));
-      if (!name.empty()) out[lower(name)] = std::string(trim(piece.substr(colon + 1)));
+      const std::string_view name = trim_blank(piece.substr(0, colon));
+      if (!name.empty()) out[ascii_lower(name)] = std::string(trim_blank(piece.substr(colon + 1)));
     }
     start = end + 1;
   }

@@ -4,27 +4,11 @@
 #include <cmath>
 
 #include "scene/core/number_text.h"
+#include "scene/core/text_chars.h"
 #include "scene/paint/color_value.h"
 
 namespace svgscene {
 namespace {
-
-bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && is_ws(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_ws(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
-std::string trim_lower(std::string_view s) { return lower(trim(s)); }
 
 constexpr std::array<std::string_view, 16> kCssModes = {
     "normal", "multiply",   "screen",     "overlay",    "darken", "lighten",    "color-dodge", "color-burn",
@@ -79,7 +63,7 @@ std::string undo_label_for_attr(std::string_view name) {
   std::size_t b = 0, e = name.size();
   while (b < e && static_cast<unsigned char>(name[b]) <= 32) ++b;
   while (e > b && static_cast<unsigned char>(name[e - 1]) <= 32) --e;
-  const std::string key = lower(name.substr(b, e - b));
+  const std::string key = ascii_lower(name.substr(b, e - b));
   static const std::array<std::pair<std::string_view, std::string_view>, 8> kRows = {{
       {"fill", "Fill Color"},
       {"stroke", "Stroke Color"},
@@ -123,7 +107,7 @@ StyleDeclarations parse_style_declarations(std::string_view text) {
     if (colon == std::string_view::npos) continue;
     std::string name = trim_lower(piece.substr(0, colon));
     if (name.empty()) continue;
-    out.emplace_back(std::move(name), std::string(trim(piece.substr(colon + 1))));
+    out.emplace_back(std::move(name), std::string(trim_ascii_space(piece.substr(colon + 1))));
   }
   return out;
 }
@@ -144,7 +128,7 @@ std::string effective_blend_mode(const Node& node) {
   const std::string norv = trim_lower(get_attr(node, "data-norv-blend"));
   if (is_operator(norv)) return norv;
   for (const auto& [n, v] : parse_style_declarations(get_attr(node, "style")))
-    if (n == "mix-blend-mode" && !v.empty()) return lower(v);
+    if (n == "mix-blend-mode" && !v.empty()) return ascii_lower(v);
   if (const auto a = find_attr_value(node, "mix-blend-mode"); a && !a->empty()) return trim_lower(*a);
   return "normal";
 }

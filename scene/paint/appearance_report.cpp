@@ -5,6 +5,7 @@
 
 #include "scene/core/path_data.h"
 #include "scene/core/path_geometry.h"
+#include "scene/core/text_chars.h"
 #include "scene/paint/paint_descriptor.h"
 #include "scene/render/style_values.h"  // leading_number
 #include "scene/path/move_geometry.h"
@@ -13,9 +14,7 @@
 namespace svgscene {
 namespace {
 
-bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
-void write_number(std::ostream& out, double x) { out << format_number_fixed(x); }
+void write_report_number(std::ostream& out, double x) { out << format_number_fixed(x); }
 void write_bool(std::ostream& out, bool v) { out << (v ? "true" : "false"); }
 
 struct Values {
@@ -45,8 +44,8 @@ const Node* find_element_by_nid(const Node& root, std::uint64_t nid) {
 
 std::string attr_trimmed_lower(const Node& node, std::string_view name) {
   std::string_view v = get_attr(node, name);
-  while (!v.empty() && is_ws(v.front())) v.remove_prefix(1);
-  while (!v.empty() && is_ws(v.back())) v.remove_suffix(1);
+  while (!v.empty() && is_ascii_space(v.front())) v.remove_prefix(1);
+  while (!v.empty() && is_ascii_space(v.back())) v.remove_suffix(1);
   std::string out(v);
   for (char& c : out)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -290,11 +289,11 @@ std::string selected_panel_json(const Node& root, const std::vector<std::uint64_
     out << "{\"has_selection\":true,\"multiselected\":0,\"tagName\":";
     write_json_string_utf8(out, path_edit ? std::string_view("edit_path") : tag);
     out << ",\"opacity\":";
-    write_number(out, panel_opacity_percent(o));
+    write_report_number(out, panel_opacity_percent(o));
     out << ",\"opacity_mixed\":false,\"angle\":";
-    write_number(out, angle);
+    write_report_number(out, angle);
     out << ",\"blur\":";
-    write_number(out, blur_std_deviation(root, o));
+    write_report_number(out, blur_std_deviation(root, o));
     out << ",\"blend\":";
     write_json_string_utf8(out, panel_blend_mode(o));
     out << ",\"knockout\":";
@@ -308,7 +307,7 @@ std::string selected_panel_json(const Node& root, const std::vector<std::uint64_
     out << ",\"strokeLinejoin\":";
     write_json_string_utf8(out, panel_stroke_linejoin(o));
     out << ",\"strokeMiterlimit\":";
-    write_number(out, attr_number(o, "stroke-miterlimit", 4));
+    write_report_number(out, attr_number(o, "stroke-miterlimit", 4));
     out << ",\"strokeMiterlimit_mixed\":false,\"strokeAlign\":";
     write_json_string_utf8(out, panel_stroke_align(o));
     out << ",\"strokeAlignClosed\":";
@@ -328,9 +327,9 @@ std::string selected_panel_json(const Node& root, const std::vector<std::uint64_
       out << ",\"svgElementFrame\":";
       write_rect_json(out, frame);
       out << ",\"path_x\":";
-      write_number(out, std::round(frame.xmin));
+      write_report_number(out, std::round(frame.xmin));
       out << ",\"path_y\":";
-      write_number(out, std::round(frame.ymin));
+      write_report_number(out, std::round(frame.ymin));
     }
     if (tag == "text") {
       const std::string text = element_text_content(o);
@@ -352,7 +351,7 @@ std::string selected_panel_json(const Node& root, const std::vector<std::uint64_
   };
   out << "{\"has_selection\":true,\"multiselected\":" << objects.size() << ",\"blur\":";
   const bool same_tag = all_equal([](const Node& n) { return local_name(n.name); });
-  write_number(out, same_tag ? blur_std_deviation(root, first) : 0.0);
+  write_report_number(out, same_tag ? blur_std_deviation(root, first) : 0.0);
   out << ",\"svgMultiElements\":[";
   Rect frames;
   for (std::size_t i = 0; i < objects.size(); ++i) {
@@ -382,7 +381,7 @@ std::string selected_panel_json(const Node& root, const std::vector<std::uint64_
   const bool opacity_same = all_equal(panel_opacity_percent);
   if (opacity_same) {
     out << ",\"opacity\":";
-    write_number(out, panel_opacity_percent(first));
+    write_report_number(out, panel_opacity_percent(first));
   }
   out << ",\"opacity_mixed\":";
   write_bool(out, !opacity_same);
@@ -399,7 +398,7 @@ std::string selected_panel_json(const Node& root, const std::vector<std::uint64_
   const bool width_same = all_equal(width);
   if (width_same) {
     out << ",\"strokeWidth\":";
-    write_number(out, width(first));
+    write_report_number(out, width(first));
   }
   out << ",\"strokeWidth_mixed\":";
   write_bool(out, !width_same);
@@ -416,7 +415,7 @@ std::string selected_panel_json(const Node& root, const std::vector<std::uint64_
   const bool miter_same = all_equal(miter);
   if (miter_same) {
     out << ",\"strokeMiterlimit\":";
-    write_number(out, miter(first));
+    write_report_number(out, miter(first));
   }
   out << ",\"strokeMiterlimit_mixed\":";
   write_bool(out, !miter_same);

@@ -25,15 +25,6 @@ bool is_local(const Node& n, std::string_view name) {
   return true;
 }
 
-std::vector<std::uint64_t> existing_elements(Scene& scene, const std::vector<std::uint64_t>& ids) {
-  std::vector<std::uint64_t> out;
-  for (std::uint64_t id : ids) {
-    const Node* n = scene.findNode(id);
-    if (n && n->is_element()) out.push_back(id);
-  }
-  return out;
-}
-
 std::string link_name(std::string_view paint) { return "se:" + std::string(paint) + "-swatch"; }
 
 const char* blend_label(BlendAxis axis) {
@@ -116,7 +107,7 @@ RecolorResult recolor_paints(Scene& scene, const std::vector<std::uint64_t>& ids
                              const std::function<RGB(const RGB&)>& fn) {
   RecolorResult res;
   res.label = label;
-  const std::vector<std::uint64_t> kept = existing_elements(scene, ids);
+  const std::vector<std::uint64_t> kept = existing_elements(scene.root(), ids);
   if (kept.empty()) return res;
   std::vector<std::uint64_t> all;
   for (std::uint64_t id : kept) collect_recolor_targets(*scene.findNode(id), all);
@@ -215,7 +206,7 @@ bool can_blend_colors(Scene& scene, const std::vector<std::uint64_t>& ids, Blend
 RecolorResult blend_colors(Scene& scene, const std::vector<std::uint64_t>& ids, BlendAxis axis) {
   RecolorResult res;
   res.label = blend_label(axis);
-  const std::vector<std::uint64_t> kept = existing_elements(scene, ids);
+  const std::vector<std::uint64_t> kept = existing_elements(scene.root(), ids);
   if (kept.size() < 3) return res;
   const auto fills = collect_blend_entries(scene, kept, "fill", axis);
   const auto strokes = collect_blend_entries(scene, kept, "stroke", axis);

@@ -1,6 +1,7 @@
 #include "scene/paint/color_value.h"
 
 #include "scene/core/css_colors.h"
+#include "scene/core/text_chars.h"
 #include "util/concat.h"
 
 #include <algorithm>
@@ -12,19 +13,11 @@ namespace svgscene {
 
 namespace {
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 std::optional<RGB> parse_hex(std::string_view t) {
   if (t.size() == 4) {
     double ch[3];
     for (int i = 0; i < 3; ++i) {
-      const int d = hex_digit(t[1 + i]);
+      const int d = hex_digit_value(t[1 + i]);
       if (d < 0) return std::nullopt;
       ch[i] = d * 17;
     }
@@ -33,8 +26,8 @@ std::optional<RGB> parse_hex(std::string_view t) {
   if (t.size() == 7) {
     double ch[3];
     for (int i = 0; i < 3; ++i) {
-      const int hi = hex_digit(t[1 + 2 * i]);
-      const int lo = hex_digit(t[2 + 2 * i]);
+      const int hi = hex_digit_value(t[1 + 2 * i]);
+      const int lo = hex_digit_value(t[2 + 2 * i]);
       if (hi < 0 || lo < 0) return std::nullopt;
       ch[i] = hi * 16 + lo;
     }
@@ -50,11 +43,11 @@ std::optional<RGB> parse_rgb_function(std::string_view t) {
   ++pos;
   double ch[3];
   for (int i = 0; i < 3; ++i) {
-    while (pos < t.size() && is_space(t[pos])) ++pos;
+    while (pos < t.size() && is_ascii_space(t[pos])) ++pos;
     if (i > 0) {
       if (pos >= t.size() || t[pos] != ',') return std::nullopt;
       ++pos;
-      while (pos < t.size() && is_space(t[pos])) ++pos;
+      while (pos < t.size() && is_ascii_space(t[pos])) ++pos;
     }
     if (pos >= t.size() || t[pos] < '0' || t[pos] > '9') return std::nullopt;
     // Digit runs are read as doubles, so long runs cannot overflow.
@@ -68,8 +61,8 @@ std::optional<RGB> parse_rgb_function(std::string_view t) {
 }  // namespace
 
 std::optional<RGB> parse_color(std::string_view text) {
-  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
+  while (!text.empty() && is_ascii_space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_ascii_space(text.back())) text.remove_suffix(1);
   std::string t(text);
   for (char& c : t)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -105,9 +98,7 @@ std::string format_rgb_color(const RGB& c) {
 }
 
 std::string hash_prefixed_if_bare_hex(std::string_view value) {
-  const auto is_hex = [](char c) {
-    return hex_digit(c >= 'A' && c <= 'F' ? static_cast<char>(c - 'A' + 'a') : c) >= 0;
-  };
+  const auto is_hex = [](char c) { return hex_digit_value(c) >= 0; };
   bool bare_hex = !value.empty();
   for (char c : value) bare_hex = bare_hex && is_hex(c);
   return bare_hex ? kb::concat("#", value) : std::string(value);

@@ -9,16 +9,6 @@ namespace svgscene {
 
 namespace {
 
-
-std::vector<std::uint64_t> existing_elements(const Node& root, const std::vector<std::uint64_t>& nids) {
-  std::vector<std::uint64_t> kept;
-  for (const std::uint64_t nid : nids) {
-    const Node* n = find_node(root, nid);
-    if (n != nullptr && n->is_element()) kept.push_back(nid);
-  }
-  return kept;
-}
-
 // What makes two gradient definitions equal: attributes apart from the id,
 // and the texts of every stop in order.
 struct GradientDescription {

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "scene/core/geometry.h"
+#include "scene/core/text_chars.h"
 #include "scene/core/tree_search.h"
 #include "scene/path/stroke_builders.h"
 #include "scene/render/style_values.h"
@@ -15,7 +16,7 @@ namespace {
 
 // Halves away from zero; never a negative zero, so an angle of "-0" cannot
 // reach a caller that prints it.
-double round4(double v) {
+double round4_unsigned_zero(double v) {
   const double r = std::round(v * 10000.0) / 10000.0;
   return r == 0 ? 0.0 : r;
 }
@@ -26,14 +27,6 @@ double to_radians(double deg) { return deg * kPi / 180.0; }
 void append(Node& n, std::string_view name, std::string_view value) { n.attrs.push_back(new_attr(name, value)); }
 
 bool is_stop(const Node& n) { return n.is_element() && local_name(n.name) == "stop"; }
-
-bool has_stop_child(const Node& n) {
-  for (const Node& c : n.children)
-    if (is_stop(c)) return true;
-  return false;
-}
-
-bool is_trailing_junk(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '"' || c == '\''; }
 
 // Longer chains than this are not written by any tool; stopping here keeps a
 // hostile document from making every lookup walk an endless chain.
@@ -51,11 +44,11 @@ void read_radial(const Node& g, GradientInfo& info) {
   const std::vector<double> nums = parse_paint_number_list(get_attr(g, "data-norv-conical"));
   double* slots[] = {&fx, &fy, &inner, &cx, &cy, &r};
   for (std::size_t i = 0; i < nums.size() && i < 6; ++i) *slots[i] = nums[i];
-  info.start_radius = round4(std::max(inner, 0.0));
-  info.end_radius = round4(std::max(r, 0.0));
+  info.start_radius = round4_unsigned_zero(std::max(inner, 0.0));
+  info.end_radius = round4_unsigned_zero(std::max(r, 0.0));
   const double dist = std::hypot(fx - cx, fy - cy);
-  info.focus_offset = round4(dist);
-  info.angle = dist > 0 ? round4(to_degrees(std::atan2(-(fy - cy), fx - cx))) : 0.0;
+  info.focus_offset = round4_unsigned_zero(dist);
+  info.angle = dist > 0 ? round4_unsigned_zero(to_degrees(std::atan2(-(fy - cy), fx - cx))) : 0.0;
 }
 
 void read_linear(const Node& g, GradientInfo& info) {
@@ -63,14 +56,20 @@ void read_linear(const Node& g, GradientInfo& info) {
   const double y1 = parse_number_or(get_attr(g, "y1"), 0);
   const double x2 = parse_number_or(get_attr(g, "x2"), 1);
   const double y2 = parse_number_or(get_attr(g, "y2"), 0);
-  info.angle = round4(to_degrees(std::atan2(-(y2 - y1), x2 - x1)));
+  info.angle = round4_unsigned_zero(to_degrees(std::atan2(-(y2 - y1), x2 - x1)));
   if (get_attr(g, "data-norv-gradient-type") != "sweep") return;
   info.kind = GradientKind::sweep;
   const std::vector<double> nums = parse_paint_number_list(get_attr(g, "data-norv-sweep"));
-  info.angle = round4(-(nums.size() >= 3 ? nums[2] : 0.0));
+  info.angle = round4_unsigned_zero(-(nums.size() >= 3 ? nums[2] : 0.0));
 }
 
 }  // namespace
+
+bool has_stop_child(const Node& n) {
+  for (const Node& c : n.children)
+    if (is_stop(c)) return true;
+  return false;
+}
 
 // ---------------------------------------------------------------------------
 // Numbers and references
@@ -90,7 +89,7 @@ std::string paint_reference_id(std::string_view value) {
   std::string_view id = value.substr(hash + 1);
   const std::size_t close = id.find(')');
   if (close != std::string_view::npos) id = id.substr(0, close);
-  while (!id.empty() && is_trailing_junk(id.back())) id.remove_suffix(1);
+  while (!id.empty() && is_blank_or_quote(id.back())) id.remove_suffix(1);
   return std::string(id);
 }
 

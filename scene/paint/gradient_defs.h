@@ -77,6 +77,8 @@ std::string paint_reference_id(std::string_view value);
 // The first `linearGradient` with that id in document order, else the first
 // such `radialGradient`; null when there is none or the id is empty.
 const Node* find_gradient_by_id(const Node& root, std::string_view id);
+// True when the element has a `stop` child element (any prefix).
+bool has_stop_child(const Node& n);
 
 // The gradient whose `stop` children draw `gradient`: the gradient itself
 // when it has stops, else the first along its chain of local `href`

@@ -9,7 +9,7 @@ namespace svgscene {
 
 namespace {
 
-constexpr std::string_view kLabel = "Gradient Tool";
+constexpr std::string_view kGradientToolLabel = "Gradient Tool";
 
 Node tool_gradient(bool user_space, std::string_view start_color, double x1, double y1, double x2, double y2) {
   Node g = new_element("linearGradient", AttrPairs{
@@ -28,7 +28,7 @@ Node tool_gradient(bool user_space, std::string_view start_color, double x1, dou
 PaintCommandResult commit_tool_gradient(Scene& scene, const std::vector<std::uint64_t>& targets, PaintTarget target,
                                         Node def, std::string_view id) {
   PaintCommandResult result;
-  Transaction tx(scene, std::string(kLabel));
+  Transaction tx(scene, std::string(kGradientToolLabel));
   result.def_nid = insert_def(scene.root(), tx, std::move(def), id);
   result.def_id = std::string(id);
   const std::string paint = "url(#" + result.def_id + ")";
@@ -85,7 +85,7 @@ bool gradient_tool_edit(Scene& scene, std::uint64_t def_nid, const GradientEdit&
     const bool transform_to_clear = edit.clear_transform && !get_attr(*def, "gradientTransform").empty();
     if (!any && !transform_to_clear) return false;
   }
-  Transaction tx(scene, std::string(kLabel));
+  Transaction tx(scene, std::string(kGradientToolLabel));
   for (const auto& [name, v] : values)
     if (v->has_value()) tx.setAttr(def_nid, name, format_fixed5(**v));
   if (edit.units) tx.setAttr(def_nid, "gradientUnits", *edit.units);

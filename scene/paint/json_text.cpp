@@ -1,5 +1,6 @@
 #include "scene/paint/json_text.h"
 
+#include "scene/core/text_chars.h"
 #include "scene/text/text_codecs.h"  // append_utf8
 
 namespace svgscene {
@@ -7,20 +8,13 @@ namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The code unit of a "\uXXXX" escape whose backslash is at `i`; -1 when the
 // text there is not one.
 long escaped_unit(std::string_view t, std::size_t i) {
   if (i + 6 > t.size() || t[i] != '\\' || t[i + 1] != 'u') return -1;
   long v = 0;
   for (std::size_t k = i + 2; k < i + 6; ++k) {
-    const int d = hex_digit(t[k]);
+    const int d = hex_digit_value(t[k]);
     if (d < 0) return -1;
     v = v * 16 + d;
   }

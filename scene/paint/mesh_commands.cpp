@@ -8,6 +8,7 @@
 
 #include "scene/core/path_data.h"
 #include "scene/core/path_geometry.h"
+#include "scene/core/text_chars.h"
 #include "scene/core/transaction.h"
 #include "scene/paint/color_value.h"
 #include "scene/path/move_geometry.h"  // find_element_by_id
@@ -19,26 +20,9 @@ namespace svgscene {
 
 namespace {
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
-std::string_view trim_view(std::string_view s) {
-  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 bool all_hex(std::string_view s) {
-  return std::all_of(s.begin(), s.end(), [](char c) { return hex_digit(c) >= 0; });
+  return std::all_of(s.begin(), s.end(), [](char c) { return hex_digit_value(c) >= 0; });
 }
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 std::string hex2(long v) {
   char buf[8];
@@ -108,18 +92,19 @@ std::optional<std::array<std::string, 4>> derived_corners(std::string_view base)
 // Colour text
 
 std::string normalize_mesh_color_text(std::string_view text) {
-  const std::string_view t = trim_view(text);
+  const std::string_view t = trim_ascii_space(text);
   if (t.size() == 4 && t[0] == '#' && all_hex(t.substr(1))) {
     std::string out = "#";
-    for (std::size_t i = 1; i < 4; ++i) out.append(2, lower(t[i]));
+    for (std::size_t i = 1; i < 4; ++i) out.append(2, ascii_lower_char(t[i]));
     return out;
   }
   if (t.size() == 7 && t[0] == '#' && all_hex(t.substr(1))) {
     std::string out(t);
-    for (char& c : out) c = lower(c);
+    for (char& c : out) c = ascii_lower_char(c);
     return out;
   }
-  if (t.size() >= 3 && lower(t[0]) == 'r' && lower(t[1]) == 'g' && lower(t[2]) == 'b') {
+  if (t.size() >= 3 && ascii_lower_char(t[0]) == 'r' && ascii_lower_char(t[1]) == 'g' &&
+      ascii_lower_char(t[2]) == 'b') {
     const auto open = t.find('(');
     if (open != std::string_view::npos && open + 1 < t.size()) {
       long vals[3] = {0, 0, 0};
@@ -155,7 +140,7 @@ void color_text_to_rgb(std::string_view text, double& r, double& g, double& b) {
   auto pair_at = [&](std::size_t pos) -> double {
     int v = 0;
     for (std::size_t i = pos; i < pos + 2 && i < norm.size(); ++i) {
-      const int d = hex_digit(norm[i]);
+      const int d = hex_digit_value(norm[i]);
       if (d < 0) break;
       v = v * 16 + d;
     }
@@ -183,12 +168,12 @@ std::string format_mesh_coord(double x) { return format_fixed4(x); }
 // Lookups
 
 const Node* resolve_paint_url(const Node& root, std::string_view value) {
-  const std::string_view v = trim_view(value);
+  const std::string_view v = trim_ascii_space(value);
   if (v.substr(0, 4) != "url(") return nullptr;
   const auto hash = v.find('#');
   if (hash == std::string_view::npos) return nullptr;
   std::size_t end = hash + 1;
-  while (end < v.size() && v[end] != '"' && v[end] != '\'' && v[end] != ')' && !is_space(v[end])) ++end;
+  while (end < v.size() && v[end] != '"' && v[end] != '\'' && v[end] != ')' && !is_ascii_space(v[end])) ++end;
   const std::string_view id = v.substr(hash + 1, end - hash - 1);
   if (id.empty()) return nullptr;
   return find_element_by_id(root, id);
@@ -351,7 +336,7 @@ MeshInfo get_mesh(const Scene& scene, const std::vector<std::uint64_t>& nids, Pa
   out.target = info.target;
   const std::string& type = get_attr(*mesh, "type");
   out.type = type.empty() ? "bilinear" : type;
-  out.object_bbox_units = trim_view(get_attr(*mesh, "gradientUnits")) == "objectBoundingBox";
+  out.object_bbox_units = trim_ascii_space(get_attr(*mesh, "gradientUnits")) == "objectBoundingBox";
   out.rows = R;
   out.cols = C;
   out.colors.assign(static_cast<std::size_t>(R) + 1,

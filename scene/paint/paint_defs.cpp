@@ -6,18 +6,11 @@
 
 #include "scene/core/number_text.h"
 #include "scene/core/scene.h"
+#include "scene/core/text_chars.h"
 
 namespace svgscene {
 
 namespace {
-
-bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
-std::string trim(std::string_view s) {
-  while (!s.empty() && is_ws(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_ws(s.back())) s.remove_suffix(1);
-  return std::string(s);
-}
 
 }  // namespace
 
@@ -112,7 +105,7 @@ void set_paint_reference(Transaction& tx, Node& root, std::uint64_t nid, std::st
     start = semi + 1;
     const auto colon = piece.find(':');
     if (colon == std::string_view::npos) continue;
-    std::string name = trim(piece.substr(0, colon));
+    std::string name = trim_whitespace(piece.substr(0, colon));
     for (char& c : name)
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     if (name.empty()) continue;
@@ -120,7 +113,7 @@ void set_paint_reference(Transaction& tx, Node& root, std::uint64_t nid, std::st
       removed = true;
       continue;
     }
-    decls.emplace_back(std::move(name), trim(piece.substr(colon + 1)));
+    decls.emplace_back(std::move(name), trim_whitespace(piece.substr(colon + 1)));
   }
   if (!removed) return;
   if (decls.empty()) {

@@ -8,6 +8,7 @@
 #include "scene/core/number_text.h"
 #include "scene/core/path_data.h"
 #include "scene/core/path_geometry.h"
+#include "scene/paint/gradient_defs.h"
 #include "scene/path/move_geometry.h"   // find_element_by_id
 #include "scene/render/style_values.h"  // leading_number, parse_leading_numbers
 
@@ -47,11 +48,11 @@ double attr_paint_number(const Node& node, std::string_view name, double fallbac
 }
 
 // Halves away from zero; negative zero stays negative zero.
-double round4(double v) { return std::round(v * 10000.0) / 10000.0; }
+double descriptor_round4(double v) { return std::round(v * 10000.0) / 10000.0; }
 
 double degrees(double radians) { return radians * 180.0 / kPi; }
 
-void number(std::ostream& out, double v) { out << format_number_fixed(v); }
+void write_descriptor_number(std::ostream& out, double v) { out << format_number_fixed(v); }
 
 // The gradient's href: `xlink:href`, or plain `href` when that is empty.
 std::string_view gradient_href(const Node& g) {
@@ -60,11 +61,6 @@ std::string_view gradient_href(const Node& g) {
   for (const Attr& a : g.attrs)
     if (a.name == "href") return a.value;
   return {};
-}
-
-bool has_stop_child(const Node& n) {
-  return std::any_of(n.children.begin(), n.children.end(),
-                     [](const Node& c) { return c.is_element() && local_name(c.name) == "stop"; });
 }
 
 // Where a gradient's stops live: itself, or the first gradient along its
@@ -100,11 +96,11 @@ void write_stops(std::ostream& out, const Node& source) {
     if (opacity_text.empty()) opacity_text = get_attr(stop, "stop-opacity");
     const double offset = std::clamp(paint_number(offset_text, 0), 0.0, 1.0);
     out << "{\"offset\":";
-    number(out, offset);
+    write_descriptor_number(out, offset);
     out << ",\"color\":";
     write_json_string(out, color);
     out << ",\"opacity\":";
-    number(out, paint_number(opacity_text, 1));
+    write_descriptor_number(out, paint_number(opacity_text, 1));
     out << '}';
   }
   out << ']';
@@ -167,7 +163,7 @@ void write_pattern_descriptor(std::ostream& out, const Node& pattern, std::strin
   out << ",\"tile\":";
   write_json_string(out, kind);
   out << ",\"tileSize\":";
-  number(out, T);
+  write_descriptor_number(out, T);
   out << ",\"color\":";
   write_json_string(out, color);
   out << ",\"background\":";
@@ -244,26 +240,26 @@ void write_gradient_descriptor(std::ostream& out, const Node& root, const Node& 
       r0 /= half;
     }
     out << ",\"coords\":{\"cx\":";
-    number(out, C.x);
+    write_descriptor_number(out, C.x);
     out << ",\"cy\":";
-    number(out, C.y);
+    write_descriptor_number(out, C.y);
     out << ",\"r\":";
-    number(out, r);
+    write_descriptor_number(out, r);
     if (conical) {
       out << ",\"r0\":";
-      number(out, r0);
+      write_descriptor_number(out, r0);
       out << ",\"fx\":";
-      number(out, F.x);
+      write_descriptor_number(out, F.x);
       out << ",\"fy\":";
-      number(out, F.y);
+      write_descriptor_number(out, F.y);
     }
     out << '}';
     if (conical) {
       double angle = 0;
       if (std::fabs(F.x - C.x) > 1e-12 || std::fabs(F.y - C.y) > 1e-12)
-        angle = round4(degrees(std::atan2(-(F.y - C.y), F.x - C.x)));
+        angle = descriptor_round4(degrees(std::atan2(-(F.y - C.y), F.x - C.x)));
       out << ",\"angle\":";
-      number(out, angle);
+      write_descriptor_number(out, angle);
     }
   } else {
     const Point P1 = map(attr_paint_number(gradient, "x1", 0), attr_paint_number(gradient, "y1", 0));
@@ -278,21 +274,21 @@ void write_gradient_descriptor(std::ostream& out, const Node& root, const Node& 
       angle = degrees(std::atan2(-(P2.y - P1.y), P2.x - P1.x));
     }
     out << ",\"coords\":{\"x1\":";
-    number(out, P1.x);
+    write_descriptor_number(out, P1.x);
     out << ",\"y1\":";
-    number(out, P1.y);
+    write_descriptor_number(out, P1.y);
     out << ",\"x2\":";
-    number(out, P2.x);
+    write_descriptor_number(out, P2.x);
     out << ",\"y2\":";
-    number(out, P2.y);
+    write_descriptor_number(out, P2.y);
     if (sweep) {
       out << ",\"cx\":";
-      number(out, centre.x);
+      write_descriptor_number(out, centre.x);
       out << ",\"cy\":";
-      number(out, centre.y);
+      write_descriptor_number(out, centre.y);
     }
     out << "},\"angle\":";
-    number(out, round4(angle));
+    write_descriptor_number(out, descriptor_round4(angle));
   }
   out << ',';
   write_stops(out, stop_source(root, gradient));

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "scene/core/text_chars.h"
 #include "scene/core/tree_search.h"
 #include "scene/paint/color_value.h"
 #include "scene/paint/gradient_defs.h"
@@ -11,24 +12,9 @@
 namespace svgscene {
 namespace {
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-char to_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-char to_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-std::string_view trim(std::string_view t) {
-  while (!t.empty() && is_space(t.front())) t.remove_prefix(1);
-  while (!t.empty() && is_space(t.back())) t.remove_suffix(1);
-  return t;
-}
-
-std::string lower(std::string_view t) {
-  std::string s(t);
-  for (char& c : s) c = to_lower(c);
-  return s;
-}
-
-std::string lower_local(const Node& n) { return lower(local_name(n.name)); }
+std::string lower_local(const Node& n) { return ascii_lower(local_name(n.name)); }
 
 std::string link_qname(PaintTarget t) { return "se:" + std::string(paint_target_name(t)) + "-swatch"; }
 std::string link_local(PaintTarget t) { return std::string(paint_target_name(t)) + "-swatch"; }
@@ -37,13 +23,6 @@ std::string link_local(PaintTarget t) { return std::string(paint_target_name(t))
 const Node* element_at(Scene& scene, std::uint64_t nid) {
   const Node* n = scene.findNode(nid);
   return n && n->is_element() ? n : nullptr;
-}
-
-std::vector<std::uint64_t> existing_elements(Scene& scene, const std::vector<std::uint64_t>& ids) {
-  std::vector<std::uint64_t> out;
-  for (std::uint64_t id : ids)
-    if (element_at(scene, id)) out.push_back(id);
-  return out;
 }
 
 void remove_links_of_leaves(Scene& scene, Transaction& tx, const std::vector<std::uint64_t>& elements,
@@ -58,23 +37,23 @@ void remove_links_of_leaves(Scene& scene, Transaction& tx, const std::vector<std
 }  // namespace
 
 std::string canonical_color(std::string_view text) {
-  const std::string_view t = trim(text);
+  const std::string_view t = trim_ascii_space(text);
   char buf[8];
   if (t.size() == 4 && t[0] == '#' && is_hex(t[1]) && is_hex(t[2]) && is_hex(t[3])) {
     std::string out = "#";
-    for (int i = 1; i < 4; ++i) out.append(2, to_upper(t[i]));
+    for (int i = 1; i < 4; ++i) out.append(2, ascii_upper_char(t[i]));
     return out;
   }
   if (t.size() == 7 && t[0] == '#') {
     std::string out = "#";
     for (int i = 1; i < 7; ++i) {
       if (!is_hex(t[i])) return {};
-      out += to_upper(t[i]);
+      out += ascii_upper_char(t[i]);
     }
     return out;
   }
   if (t.size() >= 10 && (t[0] == 'r' || t[0] == 'R')) {
-    const std::string l = lower(t);
+    const std::string l = ascii_lower(t);
     if (l.rfind("rgb(", 0) != 0 || l.back() != ')') return {};
     const std::string_view inner = std::string_view(l).substr(4, l.size() - 5);
     int ch[3];
@@ -82,8 +61,8 @@ std::string canonical_color(std::string_view text) {
     std::size_t start = 0;
     while (true) {
       const std::size_t comma = inner.find(',', start);
-      const std::string_view part =
-          trim(inner.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
+      const std::string_view part = trim_ascii_space(
+          inner.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
       if (part.empty() || count == 3) return {};
       // Saturating, so that a long digit run reads as "very large", not as
       // whatever an overflowing integer wraps to.
@@ -187,7 +166,7 @@ void sync_document_swatches(Scene& scene, Transaction& tx, SwatchContext& ctx, s
     if (!r.id.empty()) ids.insert(r.id);
     if (!r.hex.empty() && !r.gradient) {
       std::string key = r.hex;
-      for (char& c : key) c = to_upper(c);
+      for (char& c : key) c = ascii_upper_char(c);
       by_hex[key] = i;  // a later record of the same colour wins
     }
   }
@@ -245,7 +224,7 @@ SetColorResult set_color(Scene& scene, const std::vector<std::uint64_t>& ids, Pa
                          std::string_view value, SwatchContext& ctx,
                          const std::function<void(Transaction&)>& extra) {
   SetColorResult res;
-  const std::vector<std::uint64_t> elements = existing_elements(scene, ids);
+  const std::vector<std::uint64_t> elements = existing_elements(scene.root(), ids);
   if (elements.empty()) {
     res.error = "empty selection";
     return res;
@@ -276,7 +255,7 @@ SetColorResult swatch_autocreate(Scene& scene, SwatchContext& ctx) {
 
 bool swatch_apply(Scene& scene, const std::vector<std::uint64_t>& ids, PaintTarget target,
                   std::string_view swatch_id, std::string_view value) {
-  const std::vector<std::uint64_t> elements = existing_elements(scene, ids);
+  const std::vector<std::uint64_t> elements = existing_elements(scene.root(), ids);
   if (elements.empty() || swatch_id.empty()) return false;
   const std::string attr(paint_target_name(target));
   const std::string written = paint_value_for_write(value);
@@ -370,7 +349,7 @@ std::map<std::string, int> swatch_usage(const Scene& scene) {
       if (nonprinting.count(n->nid)) continue;
       const std::string& link = get_attr(*n, local);
       if (link.empty()) continue;
-      if (lower(get_attr(*n, attr)).rfind("url(", 0) == 0) continue;
+      if (ascii_lower(get_attr(*n, attr)).rfind("url(", 0) == 0) continue;
       ++out[link];
     }
   }

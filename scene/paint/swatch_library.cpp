@@ -6,6 +6,7 @@
 #include <mutex>
 #include <random>
 
+#include "scene/core/text_chars.h"
 #include "scene/core/transaction.h"
 #include "scene/paint/json_text.h"
 #include "scene/paint/paint_defs.h"
@@ -14,8 +15,6 @@
 
 namespace svgscene {
 namespace {
-
-bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 int b64_value(char c) {
   if (c >= 'A' && c <= 'Z') return c - 'A';
@@ -78,10 +77,10 @@ KeyHit find_top_level_key(std::string_view obj, std::string_view key) {
       const std::size_t end = skip_string(obj, i);
       if (depth == 1 && obj.substr(i, quoted.size()) == quoted) {
         std::size_t j = i + quoted.size();
-        while (j < obj.size() && is_ws(obj[j])) ++j;
+        while (j < obj.size() && is_ascii_space(obj[j])) ++j;
         if (j < obj.size() && obj[j] == ':') {
           ++j;
-          while (j < obj.size() && is_ws(obj[j])) ++j;
+          while (j < obj.size() && is_ascii_space(obj[j])) ++j;
           return {true, j};
         }
       }
@@ -93,12 +92,6 @@ KeyHit find_top_level_key(std::string_view obj, std::string_view key) {
     ++i;
   }
   return {};
-}
-
-std::string upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
 }
 
 bool set_root_attr(Scene& scene, std::string_view qname, std::string_view value, std::string label,
@@ -214,7 +207,7 @@ std::set<std::string> parse_swatch_tombs(std::string_view t) {
     if (c == '"') {
       std::string s;
       i = read_json_string_body(t, i + 1, s);
-      if (!s.empty()) out.insert(upper(std::move(s)));
+      if (!s.empty()) out.insert(ascii_upper(std::move(s)));
       continue;
     }
     ++i;

@@ -9,9 +9,11 @@ namespace svgscene {
 
 namespace {
 
-constexpr double kEps = 1e-6;
+constexpr double kDeleteEps = 1e-6;
 
-bool coincide(Point a, Point b) { return std::fabs(a.x - b.x) <= kEps && std::fabs(a.y - b.y) <= kEps; }
+bool anchors_coincide(Point a, Point b) {
+  return std::fabs(a.x - b.x) <= kDeleteEps && std::fabs(a.y - b.y) <= kDeleteEps;
+}
 
 // Anchor tags besides segment indices.
 constexpr std::int64_t kOpenStart = -1;
@@ -49,7 +51,7 @@ Replacement break_subpath(const EditSegList& segs, std::size_t start, std::size_
   if (closed) {
     if (end - start < 2) return keep;
     const std::size_t o = end - 2;
-    const bool coincident = coincide(edit_seg_end(segs[o]), mpoint);
+    const bool coincident = anchors_coincide(edit_seg_end(segs[o]), mpoint);
     if (coincident) coincident_o = static_cast<std::int64_t>(o);
     anchors.push_back({mpoint, coincident ? static_cast<std::int64_t>(o) : kClosingLine});
     last = static_cast<std::int64_t>(o) - (coincident ? 1 : 0);

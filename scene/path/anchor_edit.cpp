@@ -9,12 +9,10 @@ namespace svgscene {
 
 namespace {
 
-constexpr double kEps = 1e-6;
+constexpr double kEditEps = 1e-6;
 
-bool coincide(Point a, Point b) { return std::fabs(a.x - b.x) < kEps && std::fabs(a.y - b.y) < kEps; }
-bool differs(Point a, Point b) { return std::fabs(a.x - b.x) > kEps || std::fabs(a.y - b.y) > kEps; }
-
-Point mid(Point a, Point b) { return {(a.x + b.x) / 2, (a.y + b.y) / 2}; }
+bool coincide(Point a, Point b) { return std::fabs(a.x - b.x) < kEditEps && std::fabs(a.y - b.y) < kEditEps; }
+bool differs(Point a, Point b) { return std::fabs(a.x - b.x) > kEditEps || std::fabs(a.y - b.y) > kEditEps; }
 
 void set_coord_point(EditSeg& s, std::size_t k, Point p) {
   if (s.coords.size() < k + 2) s.coords.resize(k + 2, 0.0);
@@ -60,13 +58,13 @@ std::string insert_anchor_points(std::string_view d, const std::vector<std::int3
       const Point p1{seg.coords[0], seg.coords[1]};
       const Point p2{seg.coords[2], seg.coords[3]};
       const Point p3{seg.coords[4], seg.coords[5]};
-      const Point a = mid(p0, p1), b = mid(p1, p2), dd = mid(p2, p3);
-      const Point e = mid(a, b), f = mid(b, dd), g = mid(e, f);
+      const Point a = point_mid(p0, p1), b = point_mid(p1, p2), dd = point_mid(p2, p3);
+      const Point e = point_mid(a, b), f = point_mid(b, dd), g = point_mid(e, f);
       seg = {'C', {f.x, f.y, dd.x, dd.y, p3.x, p3.y}};
       segs.insert(segs.begin() + k, EditSeg{'C', {a.x, a.y, e.x, e.y, g.x, g.y}});
       inserted = true;
     } else if (seg.cmd == 'L') {
-      const Point m = mid(p0, edit_seg_end(seg));
+      const Point m = point_mid(p0, edit_seg_end(seg));
       segs.insert(segs.begin() + k, EditSeg{'L', {m.x, m.y}});
       inserted = true;
     }

@@ -12,12 +12,7 @@ namespace svgscene {
 
 namespace {
 
-constexpr double kEps = 1e-6;
-
-Point add(Point a, Point b) { return {a.x + b.x, a.y + b.y}; }
-Point sub(Point a, Point b) { return {a.x - b.x, a.y - b.y}; }
-Point mul(double s, Point a) { return {s * a.x, s * a.y}; }
-double len(Point a) { return std::sqrt(a.x * a.x + a.y * a.y); }
+constexpr double kFilletEps = 1e-6;
 
 Point coord_point(const EditSeg& s, std::size_t k) {
   if (s.coords.size() < k + 2) return {0, 0};
@@ -49,12 +44,12 @@ struct Fillet {
 
 // A line fillet between prev -> corner -> next; false when a side is too short.
 bool line_fillet(Point prev, Point corner, Point next, double radius, Fillet& f) {
-  const double a = len(sub(prev, corner));
-  const double b = len(sub(next, corner));
-  if (!(a >= kEps) || !(b >= kEps)) return false;
+  const double a = vec_length(point_sub(prev, corner));
+  const double b = vec_length(point_sub(next, corner));
+  if (!(a >= kFilletEps) || !(b >= kFilletEps)) return false;
   const double r = std::min({a / 2, b / 2, radius});
-  f.p1 = add(corner, mul(r / a, sub(prev, corner)));
-  f.p2 = add(corner, mul(r / b, sub(next, corner)));
+  f.p1 = point_add(corner, point_scale(point_sub(prev, corner), r / a));
+  f.p2 = point_add(corner, point_scale(point_sub(next, corner), r / b));
   f.control = corner;
   return true;
 }
@@ -91,8 +86,8 @@ std::string fillet_path_corners(std::string_view d, const std::vector<std::int32
       if (!z || !(*z - 1 > s)) continue;
       const std::size_t o = *z - 1;
       const Point mp = edit_seg_end(segs[s]);
-      const double d0 = len(sub(edit_seg_end(segs[o]), mp));
-      if (d0 <= kEps) {
+      const double d0 = vec_length(point_sub(edit_seg_end(segs[o]), mp));
+      if (d0 <= kFilletEps) {
         if (segs[o].cmd != 'L') continue;
         i = o;  // the last segment returns to the start: round its anchor
       } else {
@@ -120,31 +115,31 @@ std::string fillet_path_corners(std::string_view d, const std::vector<std::int32
       const Point prev = edit_seg_end(segs[i - 1]);
       const Point next = edit_seg_end(segs[i + 1]);
       Point hin = ch3 == 'Q' ? coord_point(segs[i], 0) : ch3 == 'C' ? coord_point(segs[i], 2) : prev;
-      if (len(sub(hin, h)) <= kEps) hin = prev;
+      if (vec_length(point_sub(hin, h)) <= kFilletEps) hin = prev;
       Point hout = (ch4 == 'Q' || ch4 == 'C') ? coord_point(segs[i + 1], 0) : next;
-      if (len(sub(hout, h)) <= kEps) hout = next;
-      const Point din = sub(hin, h), dout = sub(hout, h);
-      const double lin = len(din), lout = len(dout);
-      const double rr = len(sub(prev, h)), ss = len(sub(next, h));
-      if (!(lin >= kEps && lout >= kEps && rr >= kEps && ss >= kEps)) continue;
+      if (vec_length(point_sub(hout, h)) <= kFilletEps) hout = next;
+      const Point din = point_sub(hin, h), dout = point_sub(hout, h);
+      const double lin = vec_length(din), lout = vec_length(dout);
+      const double rr = vec_length(point_sub(prev, h)), ss = vec_length(point_sub(next, h));
+      if (!(lin >= kFilletEps && lout >= kFilletEps && rr >= kFilletEps && ss >= kFilletEps)) continue;
       const double r = std::min({rr / 2, ss / 2, radius});
-      if (!(r > kEps)) continue;
-      const Point uin = mul(1 / lin, din), uout = mul(1 / lout, dout);
+      if (!(r > kFilletEps)) continue;
+      const Point uin = point_scale(din, 1 / lin), uout = point_scale(dout, 1 / lout);
       Fillet f;
       f.corner = i;
       f.insert = i + 1;
       f.curve = true;
-      f.p1 = add(h, mul(r, uin));
-      f.p2 = add(h, mul(r, uout));
+      f.p1 = point_add(h, point_scale(uin, r));
+      f.p2 = point_add(h, point_scale(uout, r));
       const double cross = uin.y * uout.x - uout.y * uin.x;
-      if (std::fabs(cross) > kEps) {
+      if (std::fabs(cross) > kFilletEps) {
         const double t = (uout.y * (f.p2.x - f.p1.x) - uout.x * (f.p2.y - f.p1.y)) / cross;
-        f.control = sub(f.p1, mul(t, uin));
+        f.control = point_sub(f.p1, point_scale(uin, t));
       } else {
         f.control = h;
       }
-      f.in_shift = sub(f.p1, h);
-      f.out_shift = sub(f.p2, h);
+      f.in_shift = point_sub(f.p1, h);
+      f.out_shift = point_sub(f.p2, h);
       records.push_back(f);
       continue;
     }
@@ -161,7 +156,7 @@ std::string fillet_path_corners(std::string_view d, const std::vector<std::int32
         while (m > 0 && segs[m].cmd != 'M') --m;
         if (segs[m].cmd != 'M') continue;
         const Point mp = edit_seg_end(segs[m]);
-        if (len(sub(corner, mp)) > kEps) {
+        if (vec_length(point_sub(corner, mp)) > kFilletEps) {
           next = mp;
         } else {
           // The corner is the subpath's start reached by an explicit L.
@@ -270,12 +265,12 @@ std::string round_straight_subpaths(std::string_view d, double radius, bool need
         const std::size_t n = ring.size();
         for (std::size_t k = 0; k < n; ++k) {
           const Point prev = ring[(k + n - 1) % n], cur = ring[k], next = ring[(k + 1) % n];
-          double e = len(sub(prev, cur)), f = len(sub(next, cur));
+          double e = vec_length(point_sub(prev, cur)), f = vec_length(point_sub(next, cur));
           if (e == 0) e = 1;
           if (f == 0) f = 1;
           const double g = std::min({f / 2, e / 2, radius});
-          const Point p1 = add(cur, mul(g / e, sub(prev, cur)));
-          const Point p2 = add(cur, mul(g / f, sub(next, cur)));
+          const Point p1 = point_add(cur, point_scale(point_sub(prev, cur), g / e));
+          const Point p2 = point_add(cur, point_scale(point_sub(next, cur), g / f));
           out += k == 0 ? 'M' : 'L';
           append_fixed3(out, p1.x);
           out += ',';

@@ -1,5 +1,7 @@
 #include "scene/path/element_builders.h"
 
+#include "scene/core/text_chars.h"
+
 #include <algorithm>
 #include <limits>
 #include <unordered_map>
@@ -8,7 +10,6 @@ namespace svgscene {
 
 namespace {
 
-bool is_trim_char(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 bool is_value_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 Node new_element_node(std::string_view tag, const AttrPairs& attrs) {
@@ -24,8 +25,8 @@ Node new_element_node(std::string_view tag, const AttrPairs& attrs) {
 
 std::string trim_ws(std::string_view text) {
   std::size_t b = 0, e = text.size();
-  while (b < e && is_trim_char(text[b])) ++b;
-  while (e > b && is_trim_char(text[e - 1])) --e;
+  while (b < e && is_ascii_space(text[b])) ++b;
+  while (e > b && is_ascii_space(text[e - 1])) --e;
   std::string out(text.substr(b, e - b));
   for (char& c : out)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');

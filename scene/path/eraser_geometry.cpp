@@ -12,15 +12,6 @@ namespace svgscene {
 
 namespace {
 
-PathSeg seg(SegType type, Point p1 = {}, Point p2 = {}, Point p3 = {}) {
-  PathSeg s;
-  s.type = type;
-  s.p1 = p1;
-  s.p2 = p2;
-  s.p3 = p3;
-  return s;
-}
-
 double polyline_area(const std::vector<Point>& pts) {
   if (pts.size() < 3) return 0;
   double sum = 0;
@@ -44,12 +35,12 @@ PathData eraser_shape(const std::vector<Point>& points, double r) {
   if (e < 1e-9) {
     constexpr double k = 0.5522847498307936;
     PathData disc;
-    disc.segs.push_back(seg(SegType::move, {a + r, b}));
-    disc.segs.push_back(seg(SegType::cubic, {a + r, b + k * r}, {a + k * r, b + r}, {a, b + r}));
-    disc.segs.push_back(seg(SegType::cubic, {a - k * r, b + r}, {a - r, b + k * r}, {a - r, b}));
-    disc.segs.push_back(seg(SegType::cubic, {a - r, b - k * r}, {a - k * r, b - r}, {a, b - r}));
-    disc.segs.push_back(seg(SegType::cubic, {a + k * r, b - r}, {a + r, b - k * r}, {a + r, b}));
-    disc.segs.push_back(seg(SegType::close));
+    disc.segs.push_back(make_path_seg(SegType::move, {a + r, b}));
+    disc.segs.push_back(make_path_seg(SegType::cubic, {a + r, b + k * r}, {a + k * r, b + r}, {a, b + r}));
+    disc.segs.push_back(make_path_seg(SegType::cubic, {a - k * r, b + r}, {a - r, b + k * r}, {a - r, b}));
+    disc.segs.push_back(make_path_seg(SegType::cubic, {a - r, b - k * r}, {a - k * r, b - r}, {a, b - r}));
+    disc.segs.push_back(make_path_seg(SegType::cubic, {a + k * r, b - r}, {a + r, b - k * r}, {a + r, b}));
+    disc.segs.push_back(make_path_seg(SegType::close));
     return disc;
   }
   const PathData spine = eraser_spine(points, r);

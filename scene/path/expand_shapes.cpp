@@ -48,10 +48,6 @@ std::string style_without_stroke(std::string_view style) {
   return out;
 }
 
-bool is_plain_paint(const std::string& paint) {
-  return !paint.empty() && paint != "none" && paint.rfind("url(", 0) != 0;
-}
-
 // Declared value: the inline style declaration, else the attribute.
 std::string declared(const Node& el, std::string_view property) {
   std::string v = style_declaration(el, property);
@@ -95,6 +91,10 @@ std::vector<StraightPolyline> stroke_polylines(const Node& el) {
 }
 
 }  // namespace
+
+bool is_plain_paint(const std::string& paint) {
+  return !paint.empty() && paint != "none" && paint.rfind("url(", 0) != 0;
+}
 
 void collect_expand_targets(const Node& node, std::vector<std::uint64_t>& out) { collect_offset_targets(node, out); }
 

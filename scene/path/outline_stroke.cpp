@@ -12,10 +12,6 @@ namespace svgscene {
 
 namespace {
 
-bool is_plain_paint(const std::string& paint) {
-  return !paint.empty() && paint != "none" && paint.rfind("url(", 0) != 0;
-}
-
 double number_or_zero(const std::string& text) {
   std::size_t pos = 0;
   double v = 0;

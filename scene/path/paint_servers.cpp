@@ -8,14 +8,14 @@
 #include "scene/core/geometry.h"
 #include "scene/core/id_allocator.h"
 #include "scene/core/scene.h"
+#include "scene/core/text_chars.h"
 #include "scene/core/tree_search.h"
+#include "scene/path/element_builders.h"
 #include "scene/path/number_format.h"
 
 namespace svgscene {
 
 namespace {
-
-bool is_trailing_junk(char c) { return is_blank(c) || c == '\'' || c == '"'; }
 
 // The attribute that holds a server's units and the one that holds its
 // transform; empty for kinds that are not paint servers.
@@ -33,13 +33,6 @@ std::string_view units_attr(ElementKind k) {
 
 std::string_view transform_attr(ElementKind k) {
   return k == ElementKind::pattern ? "patternTransform" : "gradientTransform";
-}
-
-void clear_nids(Node& n) {
-  walk_preorder(n, [](Node& x, std::size_t) {
-    x.nid = 0;
-    return true;
-  });
 }
 
 void set_copy_id(Node& copy, const std::string& id) {
@@ -65,7 +58,7 @@ std::string paint_url_id(std::string_view paint) {
   const std::size_t close = paint.find(')', hash + 1);
   std::string_view id = paint.substr(hash + 1, close == std::string_view::npos ? std::string_view::npos
                                                                                 : close - hash - 1);
-  while (!id.empty() && is_trailing_junk(id.back())) id.remove_suffix(1);
+  while (!id.empty() && is_blank_or_quote(id.back())) id.remove_suffix(1);
   return std::string(id);
 }
 

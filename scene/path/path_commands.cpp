@@ -1,6 +1,7 @@
 #include "scene/path/path_commands.h"
 
 #include "scene/core/number_text.h"
+#include "scene/core/text_chars.h"
 #include "scene/path/number_format.h"
 
 #include <cmath>
@@ -49,14 +50,8 @@ std::int32_t code_for_letter(char c) {
   }
 }
 
-bool is_separator(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == ',';
-}
-
-bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-void skip_separators(std::string_view s, std::size_t& pos) {
-  while (pos < s.size() && is_separator(s[pos])) ++pos;
+void skip_command_separators(std::string_view s, std::size_t& pos) {
+  while (pos < s.size() && is_space_or_comma(s[pos])) ++pos;
 }
 
 // Positions of the x and y numbers of a command (see the header's table).
@@ -121,7 +116,7 @@ bool read_plain_number(std::string_view s, std::size_t& pos, double& out) {
 }
 
 bool read_arc_flag(std::string_view s, std::size_t& pos, double& out) {
-  skip_separators(s, pos);
+  skip_command_separators(s, pos);
   if (pos >= s.size()) return false;
   if (s[pos] == '0' || s[pos] == '1') {
     out = s[pos] == '1' ? 1.0 : 0.0;
@@ -136,10 +131,10 @@ PathCommandList parse_path_commands(std::string_view s) {
   std::size_t pos = 0;
   std::int32_t current = kPathNone;
   for (;;) {
-    skip_separators(s, pos);
+    skip_command_separators(s, pos);
     if (pos >= s.size()) break;
     std::int32_t code;
-    if (is_letter(s[pos])) {
+    if (is_ascii_alpha(s[pos])) {
       code = code_for_letter(s[pos]);
       if (code == kPathNone) return {};
       ++pos;
@@ -164,7 +159,7 @@ PathCommandList parse_path_commands(std::string_view s) {
       if (arc && (k == 3 || k == 4)) {
         if (!read_arc_flag(s, pos, v)) return {};
       } else {
-        skip_separators(s, pos);
+        skip_command_separators(s, pos);
         if (pos >= s.size() || !read_plain_number(s, pos, v)) return {};
       }
       cmd.coords.push_back(v);

@@ -8,10 +8,6 @@ namespace svgscene {
 
 namespace {
 
-double dist(Point a, Point b) { return std::hypot(b.x - a.x, b.y - a.y); }
-Point sub(Point a, Point b) { return {a.x - b.x, a.y - b.y}; }
-double len(Point v) { return std::hypot(v.x, v.y); }
-
 // Principal direction of the points from index `from` walking forwards to
 // `to` (cyclically when closed), oriented along `along`. False when the
 // points have no spread.
@@ -53,7 +49,7 @@ std::vector<Point> resample_polyline(const std::vector<Point>& points, double ma
   for (std::size_t i = 1; i < points.size(); ++i) {
     const Point q = out.back();
     const Point p = points[i];
-    const double e = dist(q, p);
+    const double e = hypot_distance(q, p);
     const bool last = i + 1 == points.size();
     if (e <= min_eff && !last) continue;
     if (max_spacing > 0 && e > max_spacing) {
@@ -73,9 +69,9 @@ std::vector<Point> clean_polyline(const std::vector<Point>& points, bool closed)
   std::vector<Point> out;
   out.reserve(points.size());
   for (const Point& p : points)
-    if (out.empty() || dist(out.back(), p) > 1e-9) out.push_back(p);
+    if (out.empty() || hypot_distance(out.back(), p) > 1e-9) out.push_back(p);
   if (closed)
-    while (out.size() > 2 && dist(out.back(), out.front()) <= 1e-9) out.pop_back();
+    while (out.size() > 2 && hypot_distance(out.back(), out.front()) <= 1e-9) out.pop_back();
   return out;
 }
 
@@ -102,7 +98,7 @@ std::vector<int> detect_corners(const std::vector<Point>& points, bool closed, d
       if (!closed && m == 0) break;
       if (closed && steps == n - 2) break;
       const int prev = closed ? (m - 1 + n) % n : m - 1;
-      lb += dist(pt(m), pt(prev));
+      lb += hypot_distance(pt(m), pt(prev));
       m = prev;
     }
     // Forward arm.
@@ -112,23 +108,24 @@ std::vector<int> detect_corners(const std::vector<Point>& points, bool closed, d
       if (!closed && j == n - 1) break;
       if (closed && steps == n - 2) break;
       const int next = closed ? (j + 1) % n : j + 1;
-      lf += dist(pt(j), pt(next));
+      lf += hypot_distance(pt(j), pt(next));
       j = next;
     }
     if (lb < w / 2 || lf < w / 2 || m == i) continue;
-    if (!(len(sub(pt(i), pt(m))) > 1e-9)) continue;
+    if (!(vec_hypot(point_sub(pt(i), pt(m))) > 1e-9)) continue;
     Point back, fwd;
-    if (!principal_direction(points, m, i, closed, sub(pt(i), pt(m)), back)) continue;
-    if (j == i || !(len(sub(pt(j), pt(i))) > 1e-9)) continue;
-    if (!principal_direction(points, i, j, closed, sub(pt(j), pt(i)), fwd)) continue;
+    if (!principal_direction(points, m, i, closed, point_sub(pt(i), pt(m)), back)) continue;
+    if (j == i || !(vec_hypot(point_sub(pt(j), pt(i))) > 1e-9)) continue;
+    if (!principal_direction(points, i, j, closed, point_sub(pt(j), pt(i)), fwd)) continue;
     const double angle = std::acos(std::clamp(back.x * fwd.x + back.y * fwd.y, -1.0, 1.0));
     if (angle > threshold) cands.push_back({i, angle});
   }
   if (cands.empty()) return corners;
 
   std::vector<double> s(static_cast<std::size_t>(n), 0.0);
-  for (int k = 1; k < n; ++k) s[static_cast<std::size_t>(k)] = s[static_cast<std::size_t>(k - 1)] + dist(pt(k - 1), pt(k));
-  const double perimeter = s.back() + dist(pt(n - 1), pt(0));
+  for (int k = 1; k < n; ++k)
+    s[static_cast<std::size_t>(k)] = s[static_cast<std::size_t>(k - 1)] + hypot_distance(pt(k - 1), pt(k));
+  const double perimeter = s.back() + hypot_distance(pt(n - 1), pt(0));
   auto separation = [&](int a, int b) {
     double d = std::fabs(s[static_cast<std::size_t>(a)] - s[static_cast<std::size_t>(b)]);
     if (closed && perimeter > 0) d = std::min(d, perimeter - d);
@@ -178,12 +175,12 @@ FitResult fit_smooth_polyline(const std::vector<Point>& points, bool closed, dou
   Point t1, t2;
   if (closed) {
     state.points.push_back(p[0]);
-    t1 = sub(p[1], p[n - 1]);
-    if (len(t1) <= 1e-9) t1 = sub(p[1], p[0]);
+    t1 = point_sub(p[1], p[n - 1]);
+    if (vec_hypot(t1) <= 1e-9) t1 = point_sub(p[1], p[0]);
     t2 = {-t1.x, -t1.y};
   } else {
-    t1 = sub(p[1], p[0]);
-    t2 = sub(p[n - 2], p[n - 1]);
+    t1 = point_sub(p[1], p[0]);
+    t2 = point_sub(p[n - 2], p[n - 1]);
   }
   const double tol = std::max(tolerance, 0.0) * std::max(tolerance, 0.0);
   state.nodes.push_back(FitNode{state.points[0], {0, 0}, {0, 0}});
@@ -193,7 +190,7 @@ FitResult fit_smooth_polyline(const std::vector<Point>& points, bool closed, dou
 
   if (closed && count > 4) {
     std::vector<double> c(count, 0.0);
-    for (std::size_t k = 1; k < count; ++k) c[k] = c[k - 1] + dist(w[k - 1], w[k]);
+    for (std::size_t k = 1; k < count; ++k) c[k] = c[k - 1] + hypot_distance(w[k - 1], w[k]);
     const double total = c[last];
     std::size_t k = last / 2;
     if (total != 0) {
@@ -205,8 +202,8 @@ FitResult fit_smooth_polyline(const std::vector<Point>& points, bool closed, dou
       }
     }
     k = std::clamp<std::size_t>(k, 1, count - 2);
-    Point g = sub(w[k + 1], w[k - 1]);
-    if (len(g) <= 1e-9) g = sub(w[k], w[k - 1]);
+    Point g = point_sub(w[k + 1], w[k - 1]);
+    if (vec_hypot(g) <= 1e-9) g = point_sub(w[k], w[k - 1]);
     fit_cubic_range(state, 0, k, 0, tol, t1, {-g.x, -g.y});
     fit_cubic_range(state, k, last, 0, tol, g, t2);
   } else {

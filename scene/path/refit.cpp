@@ -7,6 +7,7 @@
 #include <limits>
 #include <optional>
 
+#include "scene/core/text_chars.h"
 #include "scene/path/coord_format.h"
 #include "scene/path/curve_fitter.h"
 
@@ -17,13 +18,9 @@ namespace {
 constexpr double kDegenerate = 0.001;
 const double kSmoothCos = std::cos(5.0 * kPi / 180.0);
 
-Point sub(Point a, Point b) { return {a.x - b.x, a.y - b.y}; }
-double len(Point v) { return std::hypot(v.x, v.y); }
-double dist(Point a, Point b) { return len(sub(a, b)); }
-
 RefitTangent make_tangent(Point v) {
   RefitTangent t;
-  t.length = len(v);
+  t.length = vec_hypot(v);
   if (t.length >= 1e-12) t.unit = {v.x / t.length, v.y / t.length};
   return t;
 }
@@ -31,11 +28,9 @@ RefitTangent make_tangent(Point v) {
 // ---------------------------------------------------------------------------
 // Reading
 
-bool is_separator(char c) { return c == ',' || c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
 // The whole token must be a finite number: a number glued to a letter
 // ("0L10") is unreadable, so the input is kept rather than read short.
-std::optional<double> read_number(std::string_view tok) {
+std::optional<double> read_refit_number(std::string_view tok) {
   if (!tok.empty() && tok.front() == '+') tok.remove_prefix(1);
   if (tok.empty() || tok.front() == '+') return std::nullopt;
   double v = 0;
@@ -46,15 +41,13 @@ std::optional<double> read_number(std::string_view tok) {
   return v;
 }
 
-bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
 bool read_subpaths(std::string_view d, std::vector<RefitSubpath>& out) {
   std::vector<std::string_view> toks;
   std::size_t i = 0;
   while (i < d.size()) {
-    while (i < d.size() && is_separator(d[i])) ++i;
+    while (i < d.size() && is_space_or_comma(d[i])) ++i;
     const std::size_t b = i;
-    while (i < d.size() && !is_separator(d[i])) ++i;
+    while (i < d.size() && !is_space_or_comma(d[i])) ++i;
     if (i == b) continue;
     std::string_view tok = d.substr(b, i - b);
     // A command letter written straight before its first number ("M0,0",
@@ -72,7 +65,7 @@ bool read_subpaths(std::string_view d, std::vector<RefitSubpath>& out) {
   auto take = [&](int count, double* v) {
     for (int j = 0; j < count; ++j) {
       if (k >= toks.size()) return false;
-      const std::optional<double> n = read_number(toks[k]);
+      const std::optional<double> n = read_refit_number(toks[k]);
       if (!n) return false;
       v[j] = *n;
       ++k;
@@ -81,7 +74,7 @@ bool read_subpaths(std::string_view d, std::vector<RefitSubpath>& out) {
   };
   while (k < toks.size()) {
     const std::string_view tok = toks[k];
-    if (tok.size() == 1 && is_letter(tok[0])) {
+    if (tok.size() == 1 && is_ascii_alpha(tok[0])) {
       const char c = tok[0];
       if (c != 'M' && c != 'L' && c != 'C' && c != 'Q' && c != 'Z') return false;
       ++k;
@@ -93,7 +86,7 @@ bool read_subpaths(std::string_view d, std::vector<RefitSubpath>& out) {
         continue;
       }
       cmd = c;
-    } else if (is_letter(tok[0])) {
+    } else if (is_ascii_alpha(tok[0])) {
       return false;
     } else if (cmd == 0) {
       return false;
@@ -143,17 +136,17 @@ Point cubic_at(Point p0, Point p1, Point p2, Point p3, double u) {
 
 double distance_to_polyline(Point p, const std::vector<Point>& poly) {
   double best = std::numeric_limits<double>::infinity();
-  if (poly.size() == 1) return dist(p, poly[0]);
+  if (poly.size() == 1) return hypot_distance(p, poly[0]);
   for (std::size_t i = 0; i + 1 < poly.size(); ++i) {
     const Point a = poly[i], b = poly[i + 1];
-    const Point ab = sub(b, a);
+    const Point ab = point_sub(b, a);
     const double l2 = ab.x * ab.x + ab.y * ab.y;
     double d;
     if (l2 <= 1e-18) {
-      d = dist(p, a);
+      d = hypot_distance(p, a);
     } else {
       const double t = std::clamp(((p.x - a.x) * ab.x + (p.y - a.y) * ab.y) / l2, 0.0, 1.0);
-      d = dist(p, {a.x + t * ab.x, a.y + t * ab.y});
+      d = hypot_distance(p, {a.x + t * ab.x, a.y + t * ab.y});
     }
     best = std::min(best, d);
   }
@@ -170,14 +163,16 @@ bool smooth_join(const RefitSegment& in, Point in_start, const RefitSegment& out
 // ---------------------------------------------------------------------------
 // Writing
 
-std::string point_text(Point p) { return format_rounded_number(p.x) + "," + format_rounded_number(p.y); }
+std::string refit_point_text(Point p) { return format_rounded_number(p.x) + "," + format_rounded_number(p.y); }
 
 void write_subpath(std::string& out, Point start, const std::vector<RefitSegment>& segs, bool closed) {
   if (!out.empty()) out += ' ';
-  out.append("M").append(point_text(start));
+  out.append("M").append(refit_point_text(start));
   for (const RefitSegment& s : segs) {
-    if (s.is_line) out += " L" + point_text(s.end);
-    else out += " C" + point_text(s.control1) + " " + point_text(s.control2) + " " + point_text(s.end);
+    if (s.is_line)
+      out += " L" + refit_point_text(s.end);
+    else
+      out += " C" + refit_point_text(s.control1) + " " + refit_point_text(s.control2) + " " + refit_point_text(s.end);
   }
   if (closed) out += " Z";
 }
@@ -187,8 +182,8 @@ void refit_subpath(const RefitSubpath& sp, double tol, std::string& out) {
   Point cur = sp.start;
   for (const RefitSegment& s : sp.segments) {
     const bool degenerate =
-        dist(s.end, cur) < kDegenerate &&
-        (s.is_line || (dist(s.control1, cur) < kDegenerate && dist(s.control2, s.end) < kDegenerate));
+        hypot_distance(s.end, cur) < kDegenerate && (s.is_line || (hypot_distance(s.control1, cur) < kDegenerate &&
+                                                                   hypot_distance(s.control2, s.end) < kDegenerate));
     if (degenerate) continue;
     kept.push_back(s);
     cur = s.end;
@@ -200,7 +195,8 @@ void refit_subpath(const RefitSubpath& sp, double tol, std::string& out) {
 
   std::vector<RefitSegment> result;
   if (sp.closed) {
-    if (dist(kept.back().end, sp.start) > kDegenerate) kept.push_back(RefitSegment{true, {}, {}, sp.start});
+    if (hypot_distance(kept.back().end, sp.start) > kDegenerate)
+      kept.push_back(RefitSegment{true, {}, {}, sp.start});
     else kept.back().end = sp.start;
     const std::size_t n = kept.size();
     std::vector<Point> pts(n);  // pts[k]: start of segment k
@@ -231,7 +227,7 @@ void refit_subpath(const RefitSubpath& sp, double tol, std::string& out) {
       refit_run(run_start, run, run.back().end, result, tol);
     }
     const Point written_start = pts[k0];
-    if (!result.empty() && result.back().is_line && dist(result.back().end, written_start) < kDegenerate)
+    if (!result.empty() && result.back().is_line && hypot_distance(result.back().end, written_start) < kDegenerate)
       result.pop_back();
     write_subpath(out, written_start, result, true);
     return;
@@ -255,18 +251,18 @@ void refit_subpath(const RefitSubpath& sp, double tol, std::string& out) {
 }  // namespace
 
 RefitTangent end_tangent(const RefitSegment& seg, Point start) {
-  if (seg.is_line) return make_tangent(sub(seg.end, start));
-  Point v = sub(seg.end, seg.control2);
-  if (len(v) <= 1e-9) v = sub(seg.end, seg.control1);
-  if (len(v) <= 1e-9) v = sub(seg.end, start);
+  if (seg.is_line) return make_tangent(point_sub(seg.end, start));
+  Point v = point_sub(seg.end, seg.control2);
+  if (vec_hypot(v) <= 1e-9) v = point_sub(seg.end, seg.control1);
+  if (vec_hypot(v) <= 1e-9) v = point_sub(seg.end, start);
   return make_tangent(v);
 }
 
 RefitTangent start_tangent(const RefitSegment& seg, Point start) {
-  if (seg.is_line) return make_tangent(sub(seg.end, start));
-  Point v = sub(seg.control1, start);
-  if (len(v) <= 1e-9) v = sub(seg.control2, start);
-  if (len(v) <= 1e-9) v = sub(seg.end, start);
+  if (seg.is_line) return make_tangent(point_sub(seg.end, start));
+  Point v = point_sub(seg.control1, start);
+  if (vec_hypot(v) <= 1e-9) v = point_sub(seg.control2, start);
+  if (vec_hypot(v) <= 1e-9) v = point_sub(seg.end, start);
   return make_tangent(v);
 }
 
@@ -280,7 +276,7 @@ void refit_run(Point start, const std::vector<RefitSegment>& segments, Point end
   const bool all_lines =
       std::all_of(segments.begin(), segments.end(), [](const RefitSegment& s) { return s.is_line; });
   if (all_lines) {
-    const double chord = dist(start, end);
+    const double chord = hypot_distance(start, end);
     bool straight = chord >= 1e-9;
     for (std::size_t i = 0; straight && i + 1 < segments.size(); ++i) {
       const Point v = segments[i].end;
@@ -298,7 +294,8 @@ void refit_run(Point start, const std::vector<RefitSegment>& segments, Point end
     if (s.is_line) {
       samples.push_back(s.end);
     } else {
-      const double poly = dist(cur, s.control1) + dist(s.control1, s.control2) + dist(s.control2, s.end);
+      const double poly =
+          hypot_distance(cur, s.control1) + hypot_distance(s.control1, s.control2) + hypot_distance(s.control2, s.end);
       const int n = static_cast<int>(std::isfinite(poly) ? std::clamp(poly, 8.0, 64.0) : 64.0);
       for (int k = 1; k <= n; ++k) samples.push_back(cubic_at(cur, s.control1, s.control2, s.end, static_cast<double>(k) / n));
     }

@@ -21,7 +21,7 @@ namespace {
 bool g_scale_strokes = true;
 bool g_transform_pattern_tiles = false;
 
-void write_number(Transaction& tx, std::uint64_t id, std::string_view name, double value) {
+void write_resized_number(Transaction& tx, std::uint64_t id, std::string_view name, double value) {
   const std::string text = format_number(value);
   tx.setAttr(id, name, std::string_view(text));
 }
@@ -48,22 +48,22 @@ bool scale_element(Transaction& tx, const Node& el, const Mat3& r) {
       const bool hasW = find_attr(el, "width") != nullptr;
       const bool hasH = find_attr(el, "height") != nullptr;
       // The min terms keep x and y at the left and top edges under a mirror.
-      write_number(tx, id, "x", sx * x + r.e + std::min(sx * w, 0.0));
-      write_number(tx, id, "y", sy * y + r.f + std::min(sy * h, 0.0));
-      if (hasW) write_number(tx, id, "width", std::fabs(sx * w));
-      if (hasH) write_number(tx, id, "height", std::fabs(sy * h));
+      write_resized_number(tx, id, "x", sx * x + r.e + std::min(sx * w, 0.0));
+      write_resized_number(tx, id, "y", sy * y + r.f + std::min(sy * h, 0.0));
+      if (hasW) write_resized_number(tx, id, "width", std::fabs(sx * w));
+      if (hasH) write_resized_number(tx, id, "height", std::fabs(sy * h));
       return true;
     }
     case ElementKind::circle: {
       const double cx = num("cx");
       const double cy = num("cy");
       const double rad = num("r");
-      write_number(tx, id, "cx", sx * cx + r.e);
-      write_number(tx, id, "cy", sy * cy + r.f);
+      write_resized_number(tx, id, "cx", sx * cx + r.e);
+      write_resized_number(tx, id, "cy", sy * cy + r.f);
       // Compare magnitudes: a mirrored axis must not make its factor the
       // "smaller" one (scales (-3, 2) and (3, 2) give the same circle).
       const double scaled = std::min(std::fabs(rad * sx), std::fabs(rad * sy));
-      if (scaled != 0) write_number(tx, id, "r", scaled);
+      if (scaled != 0) write_resized_number(tx, id, "r", scaled);
       return true;
     }
     case ElementKind::ellipse: {
@@ -73,10 +73,10 @@ bool scale_element(Transaction& tx, const Node& el, const Mat3& r) {
       const bool hasRy = find_attr(el, "ry") != nullptr;
       const double rx = num("rx");
       const double ry = num("ry");
-      write_number(tx, id, "cx", sx * cx + r.e);
-      write_number(tx, id, "cy", sy * cy + r.f);
-      if (hasRx) write_number(tx, id, "rx", std::fabs(sx * rx));
-      if (hasRy) write_number(tx, id, "ry", std::fabs(sy * ry));
+      write_resized_number(tx, id, "cx", sx * cx + r.e);
+      write_resized_number(tx, id, "cy", sy * cy + r.f);
+      if (hasRx) write_resized_number(tx, id, "rx", std::fabs(sx * rx));
+      if (hasRy) write_resized_number(tx, id, "ry", std::fabs(sy * ry));
       return true;
     }
     case ElementKind::line: {
@@ -84,10 +84,10 @@ bool scale_element(Transaction& tx, const Node& el, const Mat3& r) {
       const double y1 = num("y1");
       const double x2 = num("x2");
       const double y2 = num("y2");
-      write_number(tx, id, "x1", sx * x1 + r.e);
-      write_number(tx, id, "y1", sy * y1 + r.f);
-      write_number(tx, id, "x2", sx * x2 + r.e);
-      write_number(tx, id, "y2", sy * y2 + r.f);
+      write_resized_number(tx, id, "x1", sx * x1 + r.e);
+      write_resized_number(tx, id, "y1", sy * y1 + r.f);
+      write_resized_number(tx, id, "x2", sx * x2 + r.e);
+      write_resized_number(tx, id, "y2", sy * y2 + r.f);
       return true;
     }
     case ElementKind::polyline:
@@ -189,7 +189,7 @@ void scale_stroke_widths(Node& root, Transaction& tx, const std::vector<std::uin
     if (find_attr(*el, "stroke-width") == nullptr && !stroked) continue;
     const double w = attr_number(*el, "stroke-width", 1);
     if (!std::isfinite(w)) continue;
-    write_number(tx, id, "stroke-width", factor * w);
+    write_resized_number(tx, id, "stroke-width", factor * w);
   }
 }
 

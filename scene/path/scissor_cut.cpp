@@ -14,8 +14,6 @@ namespace svgscene {
 
 namespace {
 
-Point lerp(Point a, Point b, double t) { return {a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)}; }
-
 AbsSegment line_record(Point p) {
   AbsSegment r;
   r.cmd = 'L';
@@ -34,16 +32,16 @@ bool split_record(const AbsSegment& rec, Point a, Point subpath_start, double t,
     case 'Z': {
       // A Z record ends at its subpath's M point: the closing line.
       const Point end = rec.cmd == 'Z' ? subpath_start : e;
-      cut = lerp(a, end, t);
+      cut = point_lerp(a, end, t);
       first_half = line_record(cut);
       second_half = line_record(end);
       return true;
     }
     case 'Q': {
       const Point q1{rec.x1, rec.y1};
-      const Point c1 = lerp(a, q1, t);
-      const Point c2 = lerp(q1, e, t);
-      cut = lerp(c1, c2, t);
+      const Point c1 = point_lerp(a, q1, t);
+      const Point c2 = point_lerp(q1, e, t);
+      cut = point_lerp(c1, c2, t);
       first_half = rec;
       first_half.x1 = c1.x;
       first_half.y1 = c1.y;
@@ -56,9 +54,9 @@ bool split_record(const AbsSegment& rec, Point a, Point subpath_start, double t,
     }
     case 'C': {
       const Point c1{rec.x1, rec.y1}, c2{rec.x2, rec.y2};
-      const Point p01 = lerp(a, c1, t), p12 = lerp(c1, c2, t), p23 = lerp(c2, e, t);
-      const Point p012 = lerp(p01, p12, t), p123 = lerp(p12, p23, t);
-      cut = lerp(p012, p123, t);
+      const Point p01 = point_lerp(a, c1, t), p12 = point_lerp(c1, c2, t), p23 = point_lerp(c2, e, t);
+      const Point p012 = point_lerp(p01, p12, t), p123 = point_lerp(p12, p23, t);
+      cut = point_lerp(p012, p123, t);
       first_half = rec;
       first_half.x1 = p01.x;
       first_half.y1 = p01.y;

@@ -12,7 +12,7 @@ namespace svgscene {
 
 namespace {
 
-void append_point(std::string& out, double x, double y) {
+void append_outline_point(std::string& out, double x, double y) {
   out += shortest_number_text(x);
   out += ',';
   out += shortest_number_text(y);
@@ -35,7 +35,7 @@ std::string shape_to_path_d(const Node& el) {
     std::string out;
     for (std::size_t i = 0; i < pts.size(); ++i) {
       out += i == 0 ? 'M' : 'L';
-      append_point(out, pts[i].x, pts[i].y);
+      append_outline_point(out, pts[i].x, pts[i].y);
     }
     if (tag == "polygon" && !out.empty()) out += 'Z';
     return out;
@@ -53,21 +53,21 @@ std::string shape_to_path_d(const Node& el) {
     std::string out;
     if (rx > 0 && ry > 0) {
       const std::string arc = kb::concat("A", shortest_number_text(rx), ",", shortest_number_text(ry), " 0 0 1 ");
-      out += 'M'; append_point(out, x + rx, y);
-      out += 'L'; append_point(out, x2 - rx, y);
-      out += arc; append_point(out, x2, y + ry);
-      out += 'L'; append_point(out, x2, y2 - ry);
-      out += arc; append_point(out, x2 - rx, y2);
-      out += 'L'; append_point(out, x + rx, y2);
-      out += arc; append_point(out, x, y2 - ry);
-      out += 'L'; append_point(out, x, y + ry);
-      out += arc; append_point(out, x + rx, y);
+      out += 'M'; append_outline_point(out, x + rx, y);
+      out += 'L'; append_outline_point(out, x2 - rx, y);
+      out += arc; append_outline_point(out, x2, y + ry);
+      out += 'L'; append_outline_point(out, x2, y2 - ry);
+      out += arc; append_outline_point(out, x2 - rx, y2);
+      out += 'L'; append_outline_point(out, x + rx, y2);
+      out += arc; append_outline_point(out, x, y2 - ry);
+      out += 'L'; append_outline_point(out, x, y + ry);
+      out += arc; append_outline_point(out, x + rx, y);
       out += 'Z';
     } else {
-      out += 'M'; append_point(out, x, y);
-      out += 'L'; append_point(out, x2, y);
-      out += 'L'; append_point(out, x2, y2);
-      out += 'L'; append_point(out, x, y2);
+      out += 'M'; append_outline_point(out, x, y);
+      out += 'L'; append_outline_point(out, x2, y);
+      out += 'L'; append_outline_point(out, x2, y2);
+      out += 'L'; append_outline_point(out, x, y2);
       out += 'Z';
     }
     return out;
@@ -159,9 +159,9 @@ std::string node_path_d(const Node& node) {
     const double x2 = attr_number(node, "x2", 0), y2 = attr_number(node, "y2", 0);
     if (x1 == x2 && y1 == y2) return {};
     std::string out = "M";
-    append_point(out, x1, y1);
+    append_outline_point(out, x1, y1);
     out += 'L';
-    append_point(out, x2, y2);
+    append_outline_point(out, x2, y2);
     return out;
   }
   return shape_to_path_d(node);

@@ -12,7 +12,7 @@ constexpr double kTol = 1e-6;
 
 std::size_t idx(int i) { return static_cast<std::size_t>(i); }
 
-double dist(double ax, double ay, double bx, double by) { return std::hypot(bx - ax, by - ay); }
+double anchor_distance(double ax, double ay, double bx, double by) { return std::hypot(bx - ax, by - ay); }
 
 bool smoothable(char c) { return c == 'C' || c == 'L' || c == 'Q' || c == 'S' || c == 'T'; }
 
@@ -184,7 +184,7 @@ std::string smooth_anchors(std::string_view d, const std::vector<int>& selected,
     const int i = z - 1;
     const Point mp = end_of(ends, m);
     const Point ip = end_of(ends, i);
-    if (m < i && dist(ip.x, ip.y, mp.x, mp.y) > kTol && (s == m || s == i) && !is_materialised[idx(z)]) {
+    if (m < i && anchor_distance(ip.x, ip.y, mp.x, mp.y) > kTol && (s == m || s == i) && !is_materialised[idx(z)]) {
       is_materialised[idx(z)] = 1;
       materialise.push_back(z);
     }
@@ -224,7 +224,7 @@ std::string smooth_anchors(std::string_view d, const std::vector<int>& selected,
         const int j = z - 1;
         const Point mp = end_of(ends, n);
         const Point jp = end_of(ends, j);
-        if (n < j && dist(jp.x, jp.y, mp.x, mp.y) <= kTol) n = j;
+        if (n < j && anchor_distance(jp.x, jp.y, mp.x, mp.y) <= kTol) n = j;
       }
     }
     if (!is_anchor[idx(n)]) {
@@ -248,7 +248,7 @@ std::string smooth_anchors(std::string_view d, const std::vector<int>& selected,
       if (m < 0) continue;
       const Point mp = end_of(ends, m);
       const Point up = end_of(ends, u);
-      if (dist(up.x, up.y, mp.x, mp.y) > kTol || m + 1 >= count || m + 1 == u) continue;
+      if (anchor_distance(up.x, up.y, mp.x, mp.y) > kTol || m + 1 >= count || m + 1 == u) continue;
       const char cn = segs[idx(m + 1)].cmd;
       if (cn == 'M' || cn == 'Z') continue;
       v = m + 1;
@@ -257,10 +257,10 @@ std::string smooth_anchors(std::string_view d, const std::vector<int>& selected,
     const Point a{ends.start_x[idx(u)], ends.start_y[idx(u)]};
     const Point p = end_of(ends, u);
     const Point b = end_of(ends, v);
-    const double chord = dist(a.x, a.y, b.x, b.y);
+    const double chord = anchor_distance(a.x, a.y, b.x, b.y);
     if (!(chord > kTol)) continue;
-    const double in_len = dist(a.x, a.y, p.x, p.y) / 3;
-    const double out_len = dist(p.x, p.y, b.x, b.y) / 3;
+    const double in_len = anchor_distance(a.x, a.y, p.x, p.y) / 3;
+    const double out_len = anchor_distance(p.x, p.y, b.x, b.y) / 3;
     if (!(in_len > kTol) || !(out_len > kTol)) continue;
     records.push_back(SmoothRecord{u, v, p, {(b.x - a.x) / chord, (b.y - a.y) / chord}, in_len, out_len});
   }

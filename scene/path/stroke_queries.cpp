@@ -8,6 +8,7 @@
 
 #include "scene/core/number_text.h"
 #include "scene/core/path_data.h"
+#include "scene/core/text_chars.h"
 #include "scene/path/element_builders.h"
 #include "scene/path/move_geometry.h"
 #include "scene/path/shape_outline.h"
@@ -16,13 +17,6 @@ namespace svgscene {
 
 namespace {
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 std::string normalise_colour(const std::string& v) {
   if (v.empty() || v == "none" || v == "currentcolor" || v.rfind("url(", 0) == 0) return v;
   if (v[0] == '#' && (v.size() == 4 || v.size() == 7)) {
@@ -30,11 +24,11 @@ std::string normalise_colour(const std::string& v) {
     bool ok = true;
     for (int i = 0; i < 3; ++i) {
       if (v.size() == 4) {
-        const int h = hex_value(v[1 + i]);
+        const int h = hex_digit_value(v[1 + i]);
         ok = ok && h >= 0;
         c[i] = h * 17;
       } else {
-        const int h1 = hex_value(v[1 + 2 * i]), h2 = hex_value(v[2 + 2 * i]);
+        const int h1 = hex_digit_value(v[1 + 2 * i]), h2 = hex_digit_value(v[2 + 2 * i]);
         ok = ok && h1 >= 0 && h2 >= 0;
         c[i] = h1 * 16 + h2;
       }

@@ -34,6 +34,8 @@ std::string resolved_style_value(const Node& element, std::string_view property)
 // True for an element with a plain painted stroke of positive width whose
 // geometry is straight segments only.
 bool can_outline_stroke(const Node& node);
+// A fill or stroke value that paints (not empty, "none" or a url() reference).
+bool is_plain_paint(const std::string& paint);
 
 // The element's geometry as polylines of at least two points, mapped by its
 // own transform, when it consists of straight segments only.

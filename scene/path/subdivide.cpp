@@ -12,8 +12,6 @@ namespace svgscene {
 
 namespace {
 
-Point mid(Point a, Point b) { return {(a.x + b.x) / 2, (a.y + b.y) / 2}; }
-
 void push_line(EditSegList& out, Point p) { out.push_back(EditSeg{'L', {p.x, p.y}}); }
 
 }  // namespace
@@ -38,14 +36,14 @@ std::string subdivide_path_d(std::string_view d) {
         started = true;
         break;
       case 'L':
-        push_line(out, mid(p, e));
+        push_line(out, point_mid(p, e));
         push_line(out, e);
         split = true;
         p = e;
         break;
       case 'Q': {
         const Point k{r.x1, r.y1};
-        const Point a = mid(p, k), b = mid(k, e), h = mid(a, b);
+        const Point a = point_mid(p, k), b = point_mid(k, e), h = point_mid(a, b);
         out.push_back(EditSeg{'Q', {a.x, a.y, h.x, h.y}});
         out.push_back(EditSeg{'Q', {b.x, b.y, e.x, e.y}});
         split = true;
@@ -54,8 +52,8 @@ std::string subdivide_path_d(std::string_view d) {
       }
       case 'C': {
         const Point k1{r.x1, r.y1}, k2{r.x2, r.y2};
-        const Point a = mid(p, k1), b = mid(k1, k2), dd = mid(k2, e);
-        const Point f = mid(a, b), g = mid(b, dd), h = mid(f, g);
+        const Point a = point_mid(p, k1), b = point_mid(k1, k2), dd = point_mid(k2, e);
+        const Point f = point_mid(a, b), g = point_mid(b, dd), h = point_mid(f, g);
         out.push_back(EditSeg{'C', {a.x, a.y, f.x, f.y, h.x, h.y}});
         out.push_back(EditSeg{'C', {g.x, g.y, dd.x, dd.y, e.x, e.y}});
         split = true;
@@ -75,7 +73,7 @@ std::string subdivide_path_d(std::string_view d) {
           out.push_back(EditSeg{
               'A', {r.rx, r.ry, r.rotation, static_cast<double>(r.large_arc), static_cast<double>(r.sweep), e.x, e.y}});
         } else {
-          push_line(out, mid(p, e));
+          push_line(out, point_mid(p, e));
           push_line(out, e);
           split = true;
         }
@@ -84,7 +82,7 @@ std::string subdivide_path_d(std::string_view d) {
       }
       case 'Z':
         if (started && std::hypot(p.x - s.x, p.y - s.y) > 1e-9) {
-          push_line(out, mid(p, s));
+          push_line(out, point_mid(p, s));
           split = true;
         }
         out.push_back(EditSeg{'Z', {}});

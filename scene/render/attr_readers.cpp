@@ -2,15 +2,12 @@
 
 #include <vector>
 
+#include "scene/core/text_chars.h"
 #include "scene/render/style_values.h"
 
 namespace svgscene {
 
 namespace {
-
-bool is_ws(char ch) {
-  return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\v' || ch == '\f' || ch == '\r';
-}
 
 double align_part(std::string_view part) {
   if (part == "Min") return 0.0;
@@ -26,9 +23,9 @@ AspectRatio parse_preserve_aspect_ratio(std::string_view text) {
   std::vector<std::string> words;
   std::size_t i = 0;
   while (i < t.size()) {
-    while (i < t.size() && is_ws(t[i])) ++i;
+    while (i < t.size() && is_ascii_space(t[i])) ++i;
     const std::size_t s = i;
-    while (i < t.size() && !is_ws(t[i])) ++i;
+    while (i < t.size() && !is_ascii_space(t[i])) ++i;
     if (i > s) words.push_back(t.substr(s, i - s));
   }
   std::size_t w = 0;

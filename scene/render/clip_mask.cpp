@@ -27,8 +27,6 @@ constexpr int kMaxClipUseDepth = 32;
 // followed this many levels at most.
 constexpr int kMaxClipChain = 16;
 
-bool is_shape(ElementKind k) { return k >= ElementKind::path && k <= ElementKind::polygon; }
-
 // Children hidden by display or visibility do not clip.
 bool clip_child_shown(const Node& n) {
   const StyleMap map = parse_style(get_attr(n, "style"));
@@ -121,7 +119,7 @@ struct ClipBuilder {
       if (!c.is_element() || !clip_child_shown(c)) continue;
       if (c.tag == ElementKind::use)
         b.visit_use(c, base);
-      else if (is_shape(c.tag) || c.tag == ElementKind::text)
+      else if (is_basic_shape(c.tag) || c.tag == ElementKind::text)
         b.visit(c, mat_mul(base, node_transform(c)));
     }
     bool clips = false;
@@ -180,7 +178,7 @@ struct ClipBuilder {
       visit_text(node, m, via_use);
       return;
     }
-    if (is_shape(node.tag)) {
+    if (is_basic_shape(node.tag)) {
       std::string rule;
       const Attr* st = find_attr(node, "style");
       bool from_style = false;

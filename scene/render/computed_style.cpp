@@ -4,15 +4,12 @@
 #include <cmath>
 #include <optional>
 
+#include "scene/core/text_chars.h"
 #include "scene/render/lengths.h"
 
 namespace svgscene {
 
 namespace {
-
-bool is_ws(char ch) {
-  return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\v' || ch == '\f' || ch == '\r';
-}
 
 double clamp01(double v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
 
@@ -158,7 +155,7 @@ bool parse_color(std::string_view text, std::uint32_t& out) {
     std::vector<std::string> parts;
     std::string cur;
     for (char ch : std::string_view(t).substr(open + 1, close - open - 1)) {
-      if (ch == ',' || ch == '/' || is_ws(ch)) {
+      if (ch == ',' || ch == '/' || is_ascii_space(ch)) {
         if (!cur.empty()) parts.push_back(cur);
         cur.clear();
       } else {
@@ -266,7 +263,7 @@ PaintSpec parse_paint(std::string_view text) {
 double parse_length(std::string_view text, double font_size) {
   std::string s;
   for (char ch : text)
-    if (!is_ws(ch)) s.push_back(ch);
+    if (!is_ascii_space(ch)) s.push_back(ch);
   s = ascii_lower(s);
   if (s.empty() || s.back() == '%') return 0;
   const double v = leading_number(s).value_or(0.0);
@@ -286,7 +283,7 @@ std::vector<double> parse_number_list(std::string_view text) {
   std::size_t pos = 0;
   while (pos < text.size()) {
     const char ch = text[pos];
-    if (is_ws(ch) || ch == ',') {
+    if (is_ascii_space(ch) || ch == ',') {
       ++pos;
       continue;
     }
@@ -316,9 +313,9 @@ static void apply_font_shorthand(std::string_view value, double parent_size, Com
   int stretch_class = 5;
   double stretch_pct = 100;
   while (i < t.size()) {
-    while (i < t.size() && is_ws(t[i])) ++i;
+    while (i < t.size() && is_ascii_space(t[i])) ++i;
     std::size_t j = i;
-    while (j < t.size() && !is_ws(t[j])) ++j;
+    while (j < t.size() && !is_ascii_space(t[j])) ++j;
     const std::string word = ascii_lower(std::string_view(t).substr(i, j - i));
     if (word == "normal") {
     } else if (word == "italic") {
@@ -419,7 +416,7 @@ void apply_dash_array(const std::string& v, ComputedStyle& s) {
     item.clear();
   };
   for (char ch : v) {
-    if (ch == ',' || is_ws(ch)) flush();
+    if (ch == ',' || is_ascii_space(ch)) flush();
     else item.push_back(ch);
   }
   flush();
@@ -445,9 +442,9 @@ void apply_paint_order(const std::string& v, ComputedStyle& s) {
     bool ok = !t.empty();
     std::size_t i = 0;
     while (i < t.size() && ok) {
-      while (i < t.size() && is_ws(t[i])) ++i;
+      while (i < t.size() && is_ascii_space(t[i])) ++i;
       const std::size_t from = i;
-      while (i < t.size() && !is_ws(t[i])) ++i;
+      while (i < t.size() && !is_ascii_space(t[i])) ++i;
       const std::string word = t.substr(from, i - from);
       if (word.empty()) break;
       const std::int8_t k = word == "fill" ? 0 : word == "stroke" ? 1 : word == "markers" ? 2 : -1;
@@ -489,9 +486,9 @@ void apply_text_decoration(const std::string& v, ComputedStyle& s) {
   bool valid = true, none = false;
   std::size_t i = 0;
   while (i < t.size()) {
-    while (i < t.size() && is_ws(t[i])) ++i;
+    while (i < t.size() && is_ascii_space(t[i])) ++i;
     std::size_t j = i;
-    while (j < t.size() && !is_ws(t[j])) ++j;
+    while (j < t.size() && !is_ascii_space(t[j])) ++j;
     const std::string_view word = std::string_view(t).substr(i, j - i);
     if (word.empty()) break;
     if (word == "underline") bits |= 1;

@@ -16,7 +16,7 @@ namespace {
 
 constexpr double kSqrt2 = 1.4142135623730951;
 
-double number(const Node& n, std::string_view name, double def) { return attr_number(n, name, def); }
+double primitive_number(const Node& n, std::string_view name, double def) { return attr_number(n, name, def); }
 
 std::vector<double> number_list(const Node& n, std::string_view name) { return parse_number_list(get_attr(n, name)); }
 
@@ -264,7 +264,8 @@ std::uint32_t lighting_color(const Node& prim) {
 }
 
 gfx::Point3 distant_light_direction(const Node& light) {
-  const double a = number(light, "azimuth", 0) * kPi / 180, e = number(light, "elevation", 0) * kPi / 180;
+  const double a = primitive_number(light, "azimuth", 0) * kPi / 180,
+               e = primitive_number(light, "elevation", 0) * kPi / 180;
   return {std::cos(a) * std::cos(e), std::sin(a) * std::cos(e), std::sin(e)};
 }
 
@@ -320,8 +321,9 @@ gfx::ImageFilterPtr fe_build_color_matrix(PrimitiveBuild& b) {
 gfx::ImageFilterPtr fe_build_composite(PrimitiveBuild& b) {
   const std::string op = keyword(b.prim, "operator");
   if (op == "arithmetic") {
-    return IF::Arithmetic(number(b.prim, "k1", 0), number(b.prim, "k2", 0), number(b.prim, "k3", 0),
-                          number(b.prim, "k4", 0), true, b.input("in2"), b.input("in"), &b.crop);
+    return IF::Arithmetic(primitive_number(b.prim, "k1", 0), primitive_number(b.prim, "k2", 0),
+                          primitive_number(b.prim, "k3", 0), primitive_number(b.prim, "k4", 0), true, b.input("in2"),
+                          b.input("in"), &b.crop);
   }
   return IF::Blend(composite_blend_mode(op), b.input("in2"), b.input("in"), &b.crop);
 }
@@ -380,10 +382,10 @@ gfx::ImageFilterPtr fe_build_convolve_matrix(PrimitiveBuild& b) {
     if (divisor == 0) divisor = 1;
   }
   const double gain = divisor == 0 ? 1 : 1 / divisor;
-  const double bias = number(b.prim, "bias", 0);
+  const double bias = primitive_number(b.prim, "bias", 0);
   auto target = [&](const char* attr, int order_n) {
     const Attr* a = find_attr(b.prim, attr);
-    if (a && a->has_value) return round_int(number(b.prim, attr, 0));
+    if (a && a->has_value) return round_int(primitive_number(b.prim, attr, 0));
     return order_n / 2;
   };
   const int tx = target("targetX", ox), ty = target("targetY", oy);
@@ -403,8 +405,8 @@ gfx::ImageFilterPtr fe_build_drop_shadow(PrimitiveBuild& b) {
   const double sx = d.empty() ? 2 : d[0];
   const double sy = d.size() > 1 ? d[1] : sx;
   const std::uint32_t color = color_in_space(with_opacity(flood_color(b.prim, 0xFF000000u), b.prim), b.space);
-  return IF::DropShadow(number(b.prim, "dx", 2) * b.s.bw, number(b.prim, "dy", 2) * b.s.bh, sx * b.s.bw,
-                        sy * b.s.bh, color, b.input("in"), &b.crop);
+  return IF::DropShadow(primitive_number(b.prim, "dx", 2) * b.s.bw, primitive_number(b.prim, "dy", 2) * b.s.bh,
+                        sx * b.s.bw, sy * b.s.bh, color, b.input("in"), &b.crop);
 }
 
 gfx::ImageFilterPtr fe_build_morphology(PrimitiveBuild& b) {
@@ -420,7 +422,7 @@ gfx::ImageFilterPtr fe_build_displacement_map(PrimitiveBuild& b) {
   const ResolvedInput in = resolve_filter_input(parse_filter_input(get_attr(b.prim, "in")), b.st);
   b.space = in.space;
   gfx::ImageFilterPtr disp = b.input("in2");
-  double scale = number(b.prim, "scale", 0);
+  double scale = primitive_number(b.prim, "scale", 0);
   if (b.st.primitive_units_bbox) scale *= std::sqrt(b.s.bw * b.s.bw + b.s.bh * b.s.bh) / kSqrt2;
   return IF::DisplacementMap(channel_selector(get_attr(b.prim, "xChannelSelector")),
                              channel_selector(get_attr(b.prim, "yChannelSelector")), scale, std::move(disp), in.filter,
@@ -432,9 +434,9 @@ gfx::ImageFilterPtr fe_build_turbulence(PrimitiveBuild& b) {
   const double fx = f.empty() ? 0 : f[0];
   const double fy = f.size() > 1 ? f[1] : fx;
   if (fx < 0 || fy < 0) return in_error(b.crop);
-  int octaves = round_int(number(b.prim, "numOctaves", 1));
+  int octaves = round_int(primitive_number(b.prim, "numOctaves", 1));
   if (octaves < 0) octaves = 0;
-  const double seed = number(b.prim, "seed", 0);
+  const double seed = primitive_number(b.prim, "seed", 0);
   int tw = 0, th = 0;
   if (keyword(b.prim, "stitchTiles") == "stitch") {
     const int w = round_int(static_cast<double>(b.subregion.right) - b.subregion.left);
@@ -461,14 +463,15 @@ std::optional<gfx::Light> fe_light_source(const PrimitiveBuild& b) {
     l.direction = distant_light_direction(*light);
   } else {
     l.kind = ln == "fepointlight" ? gfx::Light::Kind::kPoint : gfx::Light::Kind::kSpot;
-    l.location = light_point(number(*light, "x", 0), number(*light, "y", 0), number(*light, "z", 0), b.st);
+    l.location = light_point(primitive_number(*light, "x", 0), primitive_number(*light, "y", 0),
+                             primitive_number(*light, "z", 0), b.st);
     if (l.kind == gfx::Light::Kind::kSpot) {
-      l.target = light_point(number(*light, "pointsAtX", 0), number(*light, "pointsAtY", 0),
-                             number(*light, "pointsAtZ", 0), b.st);
-      l.falloff = number(*light, "specularExponent", 1);
+      l.target = light_point(primitive_number(*light, "pointsAtX", 0), primitive_number(*light, "pointsAtY", 0),
+                             primitive_number(*light, "pointsAtZ", 0), b.st);
+      l.falloff = primitive_number(*light, "specularExponent", 1);
       if (!(l.falloff >= 0)) l.falloff = 1;
       const Attr* cone = find_attr(*light, "limitingConeAngle");
-      l.cutoff_deg = (cone && cone->has_value) ? number(*light, "limitingConeAngle", 180) : 180;
+      l.cutoff_deg = (cone && cone->has_value) ? primitive_number(*light, "limitingConeAngle", 180) : 180;
     }
   }
   return l;
@@ -477,16 +480,18 @@ std::optional<gfx::Light> fe_light_source(const PrimitiveBuild& b) {
 gfx::ImageFilterPtr fe_build_diffuse_lighting(PrimitiveBuild& b) {
   const std::optional<gfx::Light> l = fe_light_source(b);
   if (!l) return nullptr;
-  return IF::DiffuseLighting(*l, color_in_space(lighting_color(b.prim), b.space), number(b.prim, "surfaceScale", 1),
-                             number(b.prim, "diffuseConstant", 1), b.input("in"), &b.crop);
+  return IF::DiffuseLighting(*l, color_in_space(lighting_color(b.prim), b.space),
+                             primitive_number(b.prim, "surfaceScale", 1),
+                             primitive_number(b.prim, "diffuseConstant", 1), b.input("in"), &b.crop);
 }
 
 gfx::ImageFilterPtr fe_build_specular_lighting(PrimitiveBuild& b) {
   const std::optional<gfx::Light> l = fe_light_source(b);
   if (!l) return nullptr;
-  return IF::SpecularLighting(*l, color_in_space(lighting_color(b.prim), b.space), number(b.prim, "surfaceScale", 1),
-                              number(b.prim, "specularConstant", 1), number(b.prim, "specularExponent", 1),
-                              b.input("in"), &b.crop);
+  return IF::SpecularLighting(*l, color_in_space(lighting_color(b.prim), b.space),
+                              primitive_number(b.prim, "surfaceScale", 1),
+                              primitive_number(b.prim, "specularConstant", 1),
+                              primitive_number(b.prim, "specularExponent", 1), b.input("in"), &b.crop);
 }
 
 gfx::ImageFilterPtr fe_build_blend(PrimitiveBuild& b) {

@@ -19,16 +19,15 @@ namespace svgscene {
 
 namespace {
 
-constexpr double kEps = 1e-18;
+constexpr double kMarkerEps = 1e-18;
 
 double len2(Point d) { return d.x * d.x + d.y * d.y; }
-Point sub(Point a, Point b) { return {a.x - b.x, a.y - b.y}; }
 double angle_of(Point d) { return std::atan2(d.y, d.x); }
 
 // The first candidate direction longer than ε, else the last fallback.
 Point pick(std::initializer_list<Point> candidates, Point fallback) {
   for (Point d : candidates)
-    if (len2(d) > kEps) return d;
+    if (len2(d) > kMarkerEps) return d;
   return fallback;
 }
 
@@ -135,7 +134,7 @@ std::vector<MarkerVertex> marker_vertices(const PathData& pd) {
         cur = start = s.p1;
         break;
       case SegType::line: {
-        const Point d = sub(s.p1, cur);
+        const Point d = point_sub(s.p1, cur);
         b.set_prev_out(angle_of(d));
         b.add(s.p1, true, angle_of(d));
         cur = s.p1;
@@ -143,16 +142,16 @@ std::vector<MarkerVertex> marker_vertices(const PathData& pd) {
       }
       case SegType::quad: {
         const Point fb{1, 0};
-        const Point sd = pick({sub(s.p1, cur), sub(s.p2, cur)}, fb);
-        const Point ed = pick({sub(s.p2, s.p1), sub(s.p2, cur)}, fb);
+        const Point sd = pick({point_sub(s.p1, cur), point_sub(s.p2, cur)}, fb);
+        const Point ed = pick({point_sub(s.p2, s.p1), point_sub(s.p2, cur)}, fb);
         b.curve(sd, ed, s.p2);
         cur = s.p2;
         break;
       }
       case SegType::cubic: {
-        const Point last = sub(s.p3, cur);
-        const Point sd = pick({sub(s.p1, cur), sub(s.p2, cur)}, last);
-        const Point ed = pick({sub(s.p3, s.p2), sub(s.p3, s.p1)}, last);
+        const Point last = point_sub(s.p3, cur);
+        const Point sd = pick({point_sub(s.p1, cur), point_sub(s.p2, cur)}, last);
+        const Point ed = pick({point_sub(s.p3, s.p2), point_sub(s.p3, s.p1)}, last);
         b.curve(sd, ed, s.p3);
         cur = s.p3;
         break;
@@ -162,20 +161,20 @@ std::vector<MarkerVertex> marker_vertices(const PathData& pd) {
         arc_to_cubics(cur, s.large_arc, s.sweep, s.p1, arc, s.rx, s.ry, s.rotation);
         Point sd, ed;
         if (arc.empty()) {
-          sd = ed = pick({sub(s.p1, cur)}, Point{1, 0});
+          sd = ed = pick({point_sub(s.p1, cur)}, Point{1, 0});
         } else {
           const Cubic& f = arc.front();
           const Cubic& l = arc.back();
-          sd = pick({sub(f.p1, f.p0), sub(f.p2, f.p0)}, sub(f.p3, f.p0));
-          ed = pick({sub(l.p3, l.p2), sub(l.p3, l.p1)}, sub(l.p3, l.p0));
+          sd = pick({point_sub(f.p1, f.p0), point_sub(f.p2, f.p0)}, point_sub(f.p3, f.p0));
+          ed = pick({point_sub(l.p3, l.p2), point_sub(l.p3, l.p1)}, point_sub(l.p3, l.p0));
         }
         b.curve(sd, ed, s.p1);
         cur = s.p1;
         break;
       }
       case SegType::close: {
-        const Point d = sub(start, cur);
-        if (len2(d) > kEps) {
+        const Point d = point_sub(start, cur);
+        if (len2(d) > kMarkerEps) {
           b.set_prev_out(angle_of(d));
           b.add(start, true, angle_of(d));
         }

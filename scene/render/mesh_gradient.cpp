@@ -326,7 +326,6 @@ Color4 mix(const Color4& a, const Color4& b) {
 }
 
 double dist2(Point a, Point b) { return (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y); }
-Point mid(Point a, Point b) { return {(a.x + b.x) / 2, (a.y + b.y) / 2}; }
 
 // Curves and patches far outside the buffer are not subdivided further, and
 // no chain of halvings goes deeper than this: a hostile transform cannot turn
@@ -359,8 +358,8 @@ std::uint8_t channel(double v) {
 }
 
 void split_cubic(const Point q[4], Point a[4], Point b[4]) {
-  const Point ab = mid(q[0], q[1]), bc = mid(q[1], q[2]), cd = mid(q[2], q[3]);
-  const Point abc = mid(ab, bc), bcd = mid(bc, cd), m = mid(abc, bcd);
+  const Point ab = point_mid(q[0], q[1]), bc = point_mid(q[1], q[2]), cd = point_mid(q[2], q[3]);
+  const Point abc = point_mid(ab, bc), bcd = point_mid(bc, cd), m = point_mid(abc, bcd);
   a[0] = q[0]; a[1] = ab; a[2] = abc; a[3] = m;
   b[0] = m; b[1] = bcd; b[2] = cd; b[3] = q[3];
 }

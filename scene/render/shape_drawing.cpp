@@ -21,14 +21,6 @@ namespace {
 
 double mat_area_scale(const Mat3& m) { return std::sqrt(std::max(std::fabs(m.a * m.d - m.c * m.b), 1e-12)); }
 
-std::uint32_t with_alpha(std::uint32_t argb, double fraction) {
-  if (!(fraction > 0)) fraction = 0;  // NaN too
-  if (fraction > 1) fraction = 1;
-  const double a = static_cast<double>((argb >> 24) & 0xFF);
-  const auto na = static_cast<std::uint32_t>(std::lround(fraction * a));
-  return (argb & 0x00FFFFFFu) | (na << 24);
-}
-
 bool is_gradient(const Node* n) {
   return n && (n->tag == ElementKind::linearGradient || n->tag == ElementKind::radialGradient);
 }
@@ -91,6 +83,14 @@ bool has_clip_ref(const Node& node) {
 }
 
 }  // namespace
+
+std::uint32_t with_alpha(std::uint32_t argb, double fraction) {
+  if (!(fraction > 0)) fraction = 0;  // NaN too
+  if (fraction > 1) fraction = 1;
+  const double a = static_cast<double>((argb >> 24) & 0xFF);
+  const auto na = static_cast<std::uint32_t>(std::lround(fraction * a));
+  return (argb & 0x00FFFFFFu) | (na << 24);
+}
 
 bool is_non_scaling_stroke(const Node& node) {
   const Attr* st = find_attr(node, "style");

@@ -11,6 +11,9 @@
 
 namespace svgscene {
 
+// The ARGB colour with its alpha multiplied by `fraction` (clamped to 0..1, NaN as 0).
+std::uint32_t with_alpha(std::uint32_t argb, double fraction);
+
 void draw_shape(Ctx& ctx, const Node& node, const ComputedStyle& style, const Mat3& world);
 bool is_non_scaling_stroke(const Node& node);
 // Replaces context-fill / context-stroke in `s` with the paints of the

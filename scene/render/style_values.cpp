@@ -15,30 +15,6 @@
 
 namespace svgscene {
 
-namespace {
-
-bool is_ws(char ch) {
-  return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\v' || ch == '\f' || ch == '\r';
-}
-
-}  // namespace
-
-std::string trim_whitespace(std::string_view text) {
-  std::size_t b = 0, e = text.size();
-  while (b < e && is_ws(text[b])) ++b;
-  while (e > b && is_ws(text[e - 1])) --e;
-  return std::string(text.substr(b, e - b));
-}
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& ch : out)
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  return out;
-}
-
-std::string trim_lower(std::string_view text) { return ascii_lower(trim_whitespace(text)); }
-
 double parse_number_or_percent(std::string_view text, double fallback) {
   const std::string t = trim_whitespace(text);
   if (t.empty()) return fallback;
@@ -58,7 +34,7 @@ std::vector<FontVarAxis> parse_font_variation_settings(std::string_view text) {
   std::vector<FontVarAxis> out;
   std::string compact;
   for (char ch : text)
-    if (!is_ws(ch)) compact.push_back(ch);
+    if (!is_ascii_space(ch)) compact.push_back(ch);
   compact = ascii_lower(compact);
   if (compact.empty() || compact == "normal" || compact == "initial" || compact == "inherit" ||
       compact == "unset" || compact == "revert" || compact == "none")
@@ -66,7 +42,7 @@ std::vector<FontVarAxis> parse_font_variation_settings(std::string_view text) {
   std::size_t i = 0;
   const std::size_t n = text.size();
   while (i < n) {
-    while (i < n && is_ws(text[i])) ++i;
+    while (i < n && is_ascii_space(text[i])) ++i;
     if (i >= n) break;
     std::string tag;
     bool unclosed = false;
@@ -83,16 +59,16 @@ std::vector<FontVarAxis> parse_font_variation_settings(std::string_view text) {
       }
     } else {
       const std::size_t s = i;
-      while (i < n && !is_ws(text[i]) && text[i] != ',') ++i;
+      while (i < n && !is_ascii_space(text[i]) && text[i] != ',') ++i;
       tag = std::string(text.substr(s, i - s));
     }
     std::string value;
     if (!unclosed) {
-      while (i < n && is_ws(text[i])) ++i;
+      while (i < n && is_ascii_space(text[i])) ++i;
       const std::size_t s = i;
-      while (i < n && !is_ws(text[i]) && text[i] != ',') ++i;
+      while (i < n && !is_ascii_space(text[i]) && text[i] != ',') ++i;
       value = std::string(text.substr(s, i - s));
-      while (i < n && is_ws(text[i])) ++i;
+      while (i < n && is_ascii_space(text[i])) ++i;
       if (i < n && text[i] == ',') ++i;
     }
     const std::uint32_t t = font_tag_from_text(tag);
@@ -122,7 +98,7 @@ bool parse_font_stretch(std::string_view text, int& width_class, double& percent
   }};
   std::string compact;
   for (char ch : text)
-    if (!is_ws(ch)) compact.push_back(ch);
+    if (!is_ascii_space(ch)) compact.push_back(ch);
   compact = ascii_lower(compact);
   if (compact.empty()) return false;
   // Removing white space turns "Semi Condensed" into "semicondensed", so the

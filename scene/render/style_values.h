@@ -12,16 +12,9 @@
 
 #include "scene/core/node.h"
 #include "scene/core/number_text.h"  // leading_number, parse_leading_numbers
+#include "scene/core/text_chars.h"   // trim_whitespace, ascii_lower, trim_lower
 
 namespace svgscene {
-
-// A copy without leading and trailing blank, tab, line feed, vertical tab,
-// form feed and carriage return.
-std::string trim_whitespace(std::string_view text);
-// ASCII lower-casing.
-std::string ascii_lower(std::string_view text);
-// trim_whitespace followed by ascii_lower.
-std::string trim_lower(std::string_view text);
 
 // One font variation axis setting: four ASCII characters packed with the first
 // character in the highest byte, and the value.

@@ -15,14 +15,6 @@ namespace svgscene {
 
 namespace {
 
-std::uint32_t with_alpha(std::uint32_t argb, double fraction) {
-  if (!(fraction > 0)) fraction = 0;  // NaN too
-  if (fraction > 1) fraction = 1;
-  const double a = static_cast<double>((argb >> 24) & 0xFF);
-  const auto na = static_cast<std::uint32_t>(std::lround(fraction * a));
-  return (argb & 0x00FFFFFFu) | (na << 24);
-}
-
 // Colour or text gradient of a fill or stroke paint.
 void choose_paint(Ctx& ctx, const std::string& url, std::uint32_t color, double opacity, gfx::Paint& paint) {
   if (!url.empty()) {

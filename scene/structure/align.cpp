@@ -8,24 +8,13 @@
 #include "scene/core/non_rendering.h"
 #include "scene/core/path_data.h"
 #include "scene/core/path_geometry.h"
+#include "scene/core/text_chars.h"
 #include "scene/path/move_geometry.h"
 #include "scene/structure/layers.h"
 
 namespace svgscene {
 
 namespace {
-
-std::string trim_lower(std::string_view text) {
-  std::size_t b = 0;
-  std::size_t e = text.size();
-  auto blank = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\f' || ch == '\v'; };
-  while (b < e && blank(text[b])) ++b;
-  while (e > b && blank(text[e - 1])) --e;
-  std::string out(text.substr(b, e - b));
-  for (char& ch : out)
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  return out;
-}
 
 double area_scale(const Mat3& m) {
   const double det = std::fabs(m.a * m.d - m.b * m.c);

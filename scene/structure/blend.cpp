@@ -24,12 +24,6 @@ bool close_to(const Mat3& m, const Mat3& n) {
          std::fabs(m.d - n.d) < 1e-9 && std::fabs(m.e - n.e) < 1e-9 && std::fabs(m.f - n.f) < 1e-9;
 }
 
-std::size_t child_index_of(const Node& parent, std::uint64_t nid) {
-  for (std::size_t i = 0; i < parent.children.size(); ++i)
-    if (parent.children[i].nid == nid) return i;
-  return parent.children.size();
-}
-
 }  // namespace
 
 bool is_blendable(const Node& node) {
@@ -175,7 +169,7 @@ BlendResult blend_release(Scene& scene, const std::vector<std::uint64_t>& nids) 
     }
     for (std::uint64_t nid : step_nids) tx.removeNode(nid);
     for (std::uint64_t key : key_nids) {
-      const std::size_t at = child_index_of(*scene.findNode(parent), g);
+      const std::size_t at = child_position(*scene.findNode(parent), g);
       move_node_keep_appearance(scene, tx, key, parent, at);
       released.push_back(key);
     }

@@ -5,6 +5,7 @@
 
 #include "scene/core/number_text.h"
 #include "scene/core/path_geometry.h"
+#include "scene/core/text_chars.h"
 #include "scene/paint/color_value.h"
 #include "scene/path/number_format.h"
 #include "scene/path/stroke_builders.h"
@@ -13,31 +14,16 @@ namespace svgscene {
 
 namespace {
 
-bool is_trim_char(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && is_trim_char(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_trim_char(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 // The decimal number at the start of the text ("2px" reads 2); 1 when the
 // text is empty or does not begin with a number.
 double leading_number_or_one(std::string_view s) { return leading_number(s).value_or(1.0); }
 
-double lerp(double a, double b, double t) { return a + (b - a) * t; }
-Point lerp(Point a, Point b, double t) { return {lerp(a.x, b.x, t), lerp(a.y, b.y, t)}; }
+double lerp_value(double a, double b, double t) { return a + (b - a) * t; }
+Point lerp_value(Point a, Point b, double t) { return {lerp_value(a.x, b.x, t), lerp_value(a.y, b.y, t)}; }
 
 bool has_stroke(const BlendKey& k) {
   if (k.stroke.empty()) return false;
-  return lower(trim(k.stroke)) != "none";
+  return ascii_lower(trim_blank(k.stroke)) != "none";
 }
 
 BlendKey read_key(const Node& element) {
@@ -114,12 +100,12 @@ PathData step_geometry(const BlendKey& a, const BlendKey& b, bool structural, co
     for (std::size_t i = 0; i < out.segs.size(); ++i) {
       PathSeg& s = out.segs[i];
       const PathSeg& sb = b.geometry.segs[i];
-      s.p1 = lerp(s.p1, sb.p1, t);
-      s.p2 = lerp(s.p2, sb.p2, t);
-      s.p3 = lerp(s.p3, sb.p3, t);
-      s.rx = lerp(s.rx, sb.rx, t);
-      s.ry = lerp(s.ry, sb.ry, t);
-      s.rotation = lerp(s.rotation, sb.rotation, t);
+      s.p1 = lerp_value(s.p1, sb.p1, t);
+      s.p2 = lerp_value(s.p2, sb.p2, t);
+      s.p3 = lerp_value(s.p3, sb.p3, t);
+      s.rx = lerp_value(s.rx, sb.rx, t);
+      s.ry = lerp_value(s.ry, sb.ry, t);
+      s.rotation = lerp_value(s.rotation, sb.rotation, t);
     }
     return out;
   }
@@ -132,7 +118,7 @@ PathData step_geometry(const BlendKey& a, const BlendKey& b, bool structural, co
     for (std::size_t j = 0; j < pa.size(); ++j) {
       PathSeg s;
       s.type = j == 0 ? SegType::move : SegType::line;
-      s.p1 = lerp(pa[j], pb[j], t);
+      s.p1 = lerp_value(pa[j], pb[j], t);
       out.segs.push_back(s);
     }
     if (pair.closed[i]) {
@@ -153,7 +139,7 @@ AttrPairs step_attributes(const BlendKey& a, const BlendKey& b, double t, std::s
   attrs.emplace_back(std::string(kBlendStepAttr), "1");
   attrs.emplace_back("fill", blend_mix_color(a.fill, b.fill, t));
   if (!src.fill_rule.empty()) attrs.emplace_back("fill-rule", src.fill_rule);
-  const double fill_opacity = lerp(a.fill_opacity, b.fill_opacity, t);
+  const double fill_opacity = lerp_value(a.fill_opacity, b.fill_opacity, t);
   if (std::fabs(fill_opacity - 1) > 1e-9) attrs.emplace_back("fill-opacity", format_number(fill_opacity));
 
   const bool both = has_stroke(a) && has_stroke(b);
@@ -163,8 +149,8 @@ AttrPairs step_attributes(const BlendKey& a, const BlendKey& b, double t, std::s
     double stroke_opacity = 0;
     if (both) {
       stroke = blend_mix_color(a.stroke, b.stroke, t);
-      width = lerp(a.stroke_width, b.stroke_width, t);
-      stroke_opacity = lerp(a.stroke_opacity, b.stroke_opacity, t);
+      width = lerp_value(a.stroke_width, b.stroke_width, t);
+      stroke_opacity = lerp_value(a.stroke_opacity, b.stroke_opacity, t);
     } else {
       stroke = src.stroke;
       width = src.stroke_width;
@@ -176,15 +162,9 @@ AttrPairs step_attributes(const BlendKey& a, const BlendKey& b, double t, std::s
     if (!src.line_cap.empty()) attrs.emplace_back("stroke-linecap", src.line_cap);
     if (!src.line_join.empty()) attrs.emplace_back("stroke-linejoin", src.line_join);
   }
-  const double opacity = lerp(a.opacity, b.opacity, t);
+  const double opacity = lerp_value(a.opacity, b.opacity, t);
   if (std::fabs(opacity - 1) > 1e-9) attrs.emplace_back("opacity", format_number(opacity));
   return attrs;
-}
-
-std::size_t child_index_of(const Node& parent, std::uint64_t nid) {
-  for (std::size_t i = 0; i < parent.children.size(); ++i)
-    if (parent.children[i].nid == nid) return i;
-  return parent.children.size();
 }
 
 }  // namespace
@@ -198,10 +178,10 @@ std::string blend_paint_value(const Node& element, std::string_view property) {
   while (pos <= style.size()) {
     const std::size_t colon = style.find(':', pos);
     if (colon == std::string_view::npos) break;
-    const std::string name = lower(trim(style.substr(pos, colon - pos)));
+    const std::string name = ascii_lower(trim_blank(style.substr(pos, colon - pos)));
     const std::size_t semi = style.find(';', colon + 1);
     const std::string_view v =
-        trim(style.substr(colon + 1, semi == std::string_view::npos ? std::string_view::npos : semi - colon - 1));
+        trim_blank(style.substr(colon + 1, semi == std::string_view::npos ? std::string_view::npos : semi - colon - 1));
     if (name == property) {
       value = std::string(v);
       break;
@@ -223,7 +203,8 @@ std::string blend_paint_value(const Node& element, std::string_view property) {
 std::string blend_mix_color(std::string_view a, std::string_view b, double t) {
   const std::optional<RGB> ca = parse_color(a);
   const std::optional<RGB> cb = parse_color(b);
-  if (ca && cb) return format_rgb_color({lerp(ca->r, cb->r, t), lerp(ca->g, cb->g, t), lerp(ca->b, cb->b, t)});
+  if (ca && cb)
+    return format_rgb_color({lerp_value(ca->r, cb->r, t), lerp_value(ca->g, cb->g, t), lerp_value(ca->b, cb->b, t)});
   return std::string(t < 0.5 ? a : b);
 }
 
@@ -251,7 +232,7 @@ std::vector<Point> resample_contour(const BlendContour& contour, int count) {
     while (j + 2 < pts.size() && target > len[j + 1]) ++j;
     const double seg = len[j + 1] - len[j];
     const double f = seg < 1e-12 ? 0.0 : (target - len[j]) / seg;
-    out.push_back(lerp(pts[j], pts[j + 1], f));
+    out.push_back(lerp_value(pts[j], pts[j + 1], f));
   }
   return out;
 }
@@ -286,7 +267,7 @@ int blend_rebuild_steps(Scene& scene, Transaction& tx, std::uint64_t group_nid, 
       std::string d = path_data_to_string(geometry);
       if (d.empty()) continue;
       Node step = new_empty_element("path", step_attributes(a, b, t, std::move(d), std::move(id)));
-      const std::size_t at = child_index_of(*scene.findNode(group_nid), a.nid);
+      const std::size_t at = child_position(*scene.findNode(group_nid), a.nid);
       tx.insertNode(group_nid, at + static_cast<std::size_t>(k), std::move(step));
       ++count;
     }

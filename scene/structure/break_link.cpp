@@ -39,7 +39,7 @@ std::vector<double> read_view_box(std::string_view text) {
 
 // The placement of the instance and the viewport mapping of an svg or symbol
 // target, as transform text; empty when there is nothing to write.
-std::string placement_text(const Node& use, const Node& target, bool viewport_target) {
+std::string unlinked_placement_text(const Node& use, const Node& target, bool viewport_target) {
   std::string text = get_attr(use, "transform");
   const UsePlacement p = use_placement(use, target, viewport_target, read_view_box(get_attr(target, "viewBox")));
   if (p.x != 0 || p.y != 0) append_piece(text, "translate(" + format_fixed3(p.x) + "," + format_fixed3(p.y) + ")");
@@ -63,7 +63,7 @@ std::optional<Node> build_wrapper(const Scene& scene, const Node& use) {
     if (!use_attr_dropped_from_wrapper(local_name(a.name))) wrapper.attrs.push_back(new_attr(a.name, a.value));
   const std::string_view tl = local_name(target->name);
   const bool viewport_target = tl == "svg" || tl == "symbol";
-  const std::string placement = placement_text(use, *target, viewport_target);
+  const std::string placement = unlinked_placement_text(use, *target, viewport_target);
   if (!placement.empty()) wrapper.attrs.push_back(new_attr("transform", placement));
 
   if (!viewport_target) {

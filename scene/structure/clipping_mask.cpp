@@ -2,6 +2,7 @@
 
 #include "scene/core/transaction.h"
 #include "scene/core/tree_search.h"
+#include "scene/paint/paint_defs.h"
 #include "scene/path/move_geometry.h"
 #include "scene/structure/keep_appearance.h"
 #include "scene/structure/structure_helpers.h"
@@ -10,33 +11,10 @@ namespace svgscene {
 
 namespace {
 
-std::vector<std::uint64_t> existing_elements(const Scene& scene, const std::vector<std::uint64_t>& nids) {
-  std::vector<std::uint64_t> kept;
-  for (std::uint64_t nid : nids) {
-    const Node* n = find_node(scene.root(), nid);
-    if (n != nullptr && n->is_element()) kept.push_back(nid);
-  }
-  return kept;
-}
-
 // The parent that can take new children in the node's place: not the
 // document itself, which holds only the one document element.
 bool usable_parent(const Scene& scene, std::uint64_t nid, std::uint64_t& parent, std::size_t& index) {
   return find_parent_nid(scene.root(), nid, parent, index) && parent != 0 && parent != scene.root().nid;
-}
-
-const Node* document_element(const Scene& scene) {
-  if (const Node* svg = scene_svg_root(scene)) return svg;
-  for (const Node& c : scene.root().children)
-    if (c.is_element()) return &c;
-  return nullptr;
-}
-
-std::size_t child_index(Scene& scene, std::uint64_t parent, std::uint64_t child) {
-  const Node* p = scene.findNode(parent);
-  for (std::size_t i = 0; i < p->children.size(); ++i)
-    if (p->children[i].nid == child) return i;
-  return p->children.size();
 }
 
 }  // namespace
@@ -44,7 +22,7 @@ std::size_t child_index(Scene& scene, std::uint64_t parent, std::uint64_t child)
 ClipMakeResult make_clip_mask(Scene& scene, const std::vector<std::uint64_t>& nids, std::string_view group_id,
                               std::string_view clip_id) {
   ClipMakeResult result;
-  std::vector<std::uint64_t> kept = existing_elements(scene, nids);
+  std::vector<std::uint64_t> kept = existing_elements(scene.root(), nids);
   // A lone plain group offered for masking (see clip_mask_caps) has its
   // content clipped by its top-most child.
   if (kept.size() == 1) {
@@ -69,7 +47,7 @@ ClipMakeResult make_clip_mask(Scene& scene, const std::vector<std::uint64_t>& ni
     result.error = "no parent";
     return result;
   }
-  const Node* doc_element = document_element(scene);
+  const Node* doc_element = document_element(scene.root());
   if (doc_element == nullptr) {
     result.error = "no parent";
     return result;
@@ -157,7 +135,7 @@ ClipReleaseResult release_clip_mask(Scene& scene, std::uint64_t nid, const IdGen
         }
         moved = tx.insertNode(clip, append_index, std::move(copy));
       }
-      move_between_spaces(tx, scene, moved, parent, child_index(scene, parent, nid), clip_space, to);
+      move_between_spaces(tx, scene, moved, parent, child_position(*scene.findNode(parent), nid), clip_space, to);
       result.released.push_back(moved);
     }
     if (!shared) tx.removeNode(clip);
@@ -166,7 +144,7 @@ ClipReleaseResult release_clip_mask(Scene& scene, std::uint64_t nid, const IdGen
   for (const Node& c : scene.findNode(nid)->children)
     if (c.is_element() && local_name(c.name) != "title") content.push_back(c.nid);
   for (std::uint64_t child : content) {
-    move_between_spaces(tx, scene, child, parent, child_index(scene, parent, nid), group_space, to);
+    move_between_spaces(tx, scene, child, parent, child_position(*scene.findNode(parent), nid), group_space, to);
     result.released.push_back(child);
   }
   tx.removeNode(nid);
@@ -178,7 +156,7 @@ ClipReleaseResult release_clip_mask(Scene& scene, std::uint64_t nid, const IdGen
 
 ClipCaps clip_mask_caps(const Scene& scene, const std::vector<std::uint64_t>& nids) {
   ClipCaps caps;
-  const std::vector<std::uint64_t> kept = existing_elements(scene, nids);
+  const std::vector<std::uint64_t> kept = existing_elements(scene.root(), nids);
   if (kept.size() >= 2) {
     caps.make = true;
     return caps;

@@ -18,7 +18,7 @@ const Node* find_filter_element(const Scene& scene, std::string_view id) {
   return nid == 0 ? nullptr : find_node(scene.root(), nid);
 }
 
-bool is_shape(std::string_view local) {
+bool is_appearance_shape(std::string_view local) {
   static constexpr std::string_view kShapes[] = {"path", "rect",     "circle", "ellipse", "line",
                                                  "polyline", "polygon", "text", "tspan", "textPath"};
   return std::find(std::begin(kShapes), std::end(kShapes), local) != std::end(kShapes);
@@ -90,7 +90,7 @@ void paint_shadow_copy(Node& copy, std::string_view color) {
     const PropertyValue fill = read_property(n, "fill", false);
     const PropertyValue stroke = read_property(n, "stroke", false);
     const std::string_view local = local_name(n.name);
-    const bool shape = is_shape(local) || local == "use";
+    const bool shape = is_appearance_shape(local) || local == "use";
     if (shape ? fill.value != "none" : (!fill.value.empty() && fill.value != "none"))
       write_property(n, "fill", color, fill.in_style);
     if (!stroke.value.empty() && stroke.value != "none") write_property(n, "stroke", color, stroke.in_style);

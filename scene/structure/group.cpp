@@ -12,15 +12,6 @@ namespace svgscene {
 
 namespace {
 
-std::vector<std::uint64_t> existing_elements(Scene& scene, const std::vector<std::uint64_t>& nids) {
-  std::vector<std::uint64_t> kept;
-  for (std::uint64_t nid : nids) {
-    const Node* n = scene.findNode(nid);
-    if (n != nullptr && n->is_element()) kept.push_back(nid);
-  }
-  return kept;
-}
-
 // The leading number of an opacity value; 1 when absent, empty or not a
 // number.
 double opacity_of(const Node& node) { return attr_number(node, "opacity", 1.0); }
@@ -36,7 +27,7 @@ std::string format_matrix(const Mat3& m) {
 GroupResult group_selection(Scene& scene, const std::vector<std::uint64_t>& nids, std::uint64_t layer_nid,
                             std::string_view group_id) {
   GroupResult result;
-  std::vector<std::uint64_t> kept = existing_elements(scene, nids);
+  std::vector<std::uint64_t> kept = existing_elements(scene.root(), nids);
   if (kept.empty()) {
     result.error = "empty selection";
     return result;
@@ -70,7 +61,7 @@ GroupResult group_selection(Scene& scene, const std::vector<std::uint64_t>& nids
 
 UngroupResult ungroup_selection(Scene& scene, const std::vector<std::uint64_t>& nids) {
   UngroupResult result;
-  std::vector<std::uint64_t> kept = existing_elements(scene, nids);
+  std::vector<std::uint64_t> kept = existing_elements(scene.root(), nids);
   if (kept.empty()) {
     result.error = "empty selection";
     return result;

@@ -28,12 +28,6 @@ Node* root_layer(Scene& scene, std::uint64_t nid) {
   return nullptr;
 }
 
-std::size_t child_index(const Node& parent, std::uint64_t nid) {
-  for (std::size_t i = 0; i < parent.children.size(); ++i)
-    if (parent.children[i].nid == nid) return i;
-  return parent.children.size();
-}
-
 Node text_node(std::string text) {
   Node t;
   t.kind = NodeKind::text;
@@ -176,11 +170,11 @@ bool move_layer(Scene& scene, std::uint64_t layer, std::size_t position) {
   if (i == n || i == position) return false;
   std::size_t b = 0;
   if (i > position) {
-    b = child_index(*svg, layers[position].nid);
+    b = child_position(*svg, layers[position].nid);
   } else {
-    b = position == n - 1 ? svg->children.size() : child_index(*svg, layers[position + 1].nid);
+    b = position == n - 1 ? svg->children.size() : child_position(*svg, layers[position + 1].nid);
   }
-  const std::size_t own = child_index(*svg, layer);
+  const std::size_t own = child_position(*svg, layer);
   const std::size_t to = own < b ? b - 1 : b;
   Transaction tx(scene, "Move Layer");
   tx.moveNode(layer, svg_nid, to);
@@ -292,7 +286,7 @@ std::uint64_t duplicate_layer(Scene& scene, std::uint64_t layer, std::string_vie
     reassign_copy_ids(child, fresh_ids, k);
     copy.children.push_back(std::move(child));
   }
-  const std::size_t at = child_index(*scene_svg_root(scene), layer) + 1;
+  const std::size_t at = child_position(*scene_svg_root(scene), layer) + 1;
   Transaction tx(scene, "Duplicate Layer");
   const std::uint64_t nid = tx.insertNode(svg_nid, at, std::move(copy));
   tx.commit();
@@ -303,7 +297,7 @@ bool merge_layer_down(Scene& scene, std::uint64_t layer) {
   Node* src = root_layer(scene, layer);
   if (src == nullptr) return false;
   const Node* svg = scene_svg_root(scene);
-  const std::size_t at = child_index(*svg, layer);
+  const std::size_t at = child_position(*svg, layer);
   std::uint64_t target = 0;
   for (std::size_t i = at; i-- > 0;)
     if (is_layer_element(svg->children[i])) {
@@ -351,7 +345,7 @@ bool reverse_layers(Scene& scene) {
   }
   if (groups.size() < 2) return false;
   // A guides layer standing above the reversed groups stays above them.
-  const bool guides_on_top = guides != 0 && child_index(*svg, guides) > child_index(*svg, groups.back());
+  const bool guides_on_top = guides != 0 && child_position(*svg, guides) > child_position(*svg, groups.back());
   Transaction tx(scene, "Reverse Layer Order");
   // Taken from the last group to the first, each goes to the end (or just
   // below a guides layer on top): in one batch, the groups in reverse order

@@ -2,21 +2,14 @@
 
 #include <optional>
 
+#include "scene/core/text_chars.h"
 #include "scene/path/stroke_builders.h"
 
 namespace svgscene {
 
 namespace {
 
-bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-std::string_view trim_view(std::string_view s) {
-  while (!s.empty() && is_ws(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_ws(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-struct Declaration {
+struct StyleDeclaration {
   std::size_t colon;      // position of its ':'
   std::size_t value_end;  // position of its ';' or the end of the text
   std::string_view value;
@@ -25,7 +18,7 @@ struct Declaration {
 // The first declaration whose lower-cased, trimmed name is `name`. A
 // declaration's name runs from the scan position to the next ':', so text
 // without a ':' before the next ';' swallows that ';' into the name.
-std::optional<Declaration> scan(std::string_view style, std::string_view name) {
+std::optional<StyleDeclaration> scan(std::string_view style, std::string_view name) {
   std::size_t pos = 0;
   while (pos <= style.size()) {
     const std::size_t colon = style.find(':', pos);
@@ -33,7 +26,7 @@ std::optional<Declaration> scan(std::string_view style, std::string_view name) {
     const std::size_t semi = style.find(';', colon + 1);
     const std::size_t end = semi == std::string_view::npos ? style.size() : semi;
     if (style_trim_lower(style.substr(pos, colon - pos)) == name)
-      return Declaration{colon, end, style.substr(colon + 1, end - colon - 1)};
+      return StyleDeclaration{colon, end, style.substr(colon + 1, end - colon - 1)};
     if (semi == std::string_view::npos) return std::nullopt;
     pos = semi + 1;
   }
@@ -43,7 +36,7 @@ std::optional<Declaration> scan(std::string_view style, std::string_view name) {
 }  // namespace
 
 std::string style_trim_lower(std::string_view text) {
-  std::string out(trim_view(text));
+  std::string out(trim_blank(text));
   for (char& c : out)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return out;
@@ -52,11 +45,11 @@ std::string style_trim_lower(std::string_view text) {
 PropertyValue read_property(const Node& element, std::string_view name, bool trim_attr) {
   const std::string& style = get_attr(element, "style");
   if (auto d = scan(style, name)) {
-    const std::string_view v = trim_view(d->value);
+    const std::string_view v = trim_blank(d->value);
     if (!v.empty()) return {std::string(v), true};
   }
   const std::string& attr = get_attr(element, name);
-  return {std::string(trim_attr ? trim_view(attr) : std::string_view(attr)), false};
+  return {std::string(trim_attr ? trim_blank(attr) : std::string_view(attr)), false};
 }
 
 std::string set_style_declaration(std::string_view style, std::string_view name, std::string_view value) {

@@ -7,6 +7,7 @@
 #include "scene/core/transaction.h"
 #include "scene/core/tree_search.h"
 #include "scene/core/vocabulary.h"
+#include "scene/paint/paint_defs.h"
 #include "scene/path/number_format.h"
 #include "scene/path/stroke_builders.h"
 #include "scene/structure/keep_appearance.h"
@@ -16,14 +17,6 @@
 namespace svgscene {
 
 namespace {
-
-// The first top-level svg element, else the first top-level element.
-const Node* document_element(const Scene& scene) {
-  if (const Node* svg = scene_svg_root(scene)) return svg;
-  for (const Node& c : scene.root().children)
-    if (c.is_element()) return &c;
-  return nullptr;
-}
 
 bool is_symbol(const Node* n) { return n != nullptr && n->is_element() && local_name(n->name) == "symbol"; }
 
@@ -58,7 +51,7 @@ std::string symbol_name(const Node& symbol) {
 CreateSymbolResult create_symbol(Scene& scene, const std::vector<std::uint64_t>& nids, std::string_view symbol_id,
                                  std::string_view instance_id, std::string_view title) {
   CreateSymbolResult result;
-  const Node* doc_el = document_element(scene);
+  const Node* doc_el = document_element(scene.root());
   // The document element and the defs hold the new symbol: they cannot go
   // into it.
   const std::uint64_t doc_nid = doc_el == nullptr ? 0 : doc_el->nid;

@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "scene/core/text_chars.h"
 #include "scene/text/text_codecs.h"
 #include "scene/text/text_writeback.h"
 
@@ -11,16 +12,9 @@ namespace svgscene {
 
 namespace {
 
-constexpr std::string_view kLabel = "Change Case";
+constexpr std::string_view kChangeCaseLabel = "Change Case";
 
-bool is_blank(char c) { return c == ' ' || (c >= 9 && c <= 13); }
 bool is_sentence_end(char c) { return c == '.' || c == '!' || c == '?'; }
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool is_element_named(const Node& n, std::string_view name) {
-  return n.is_element() && local_name(n.name) == name;
-}
 
 // Children whose text is no part of what the text shows.
 bool is_hidden_text_holder(const Node& n) {
@@ -86,37 +80,37 @@ bool is_case_mode(std::string_view mode) {
 std::string convert_case(std::string_view text, std::string_view mode) {
   std::string out(text);
   if (mode == "upper") {
-    for (char& c : out) c = upper(c);
+    for (char& c : out) c = ascii_upper_char(c);
     return out;
   }
   if (mode == "lower") {
-    for (char& c : out) c = lower(c);
+    for (char& c : out) c = ascii_lower_char(c);
     return out;
   }
   if (mode == "title") {
     bool word_start = true;
     for (char& c : out) {
-      if (is_blank(c)) {
+      if (is_ascii_space(c)) {
         word_start = true;
         continue;
       }
-      c = word_start ? upper(c) : lower(c);
+      c = word_start ? ascii_upper_char(c) : ascii_lower_char(c);
       word_start = false;
     }
     return out;
   }
   // Sentence case.
-  for (char& c : out) c = lower(c);
+  for (char& c : out) c = ascii_lower_char(c);
   std::size_t i = 0;
-  while (i < out.size() && is_blank(out[i])) ++i;
+  while (i < out.size() && is_ascii_space(out[i])) ++i;
   if (i == out.size()) return out;
-  out[i] = upper(out[i]);
+  out[i] = ascii_upper_char(out[i]);
   for (++i; i < out.size(); ++i) {
-    if (!is_sentence_end(out[i]) || i + 1 >= out.size() || !is_blank(out[i + 1])) continue;
+    if (!is_sentence_end(out[i]) || i + 1 >= out.size() || !is_ascii_space(out[i + 1])) continue;
     std::size_t j = i + 1;
-    while (j < out.size() && is_blank(out[j])) ++j;
+    while (j < out.size() && is_ascii_space(out[j])) ++j;
     if (j == out.size()) break;
-    out[j] = upper(out[j]);
+    out[j] = ascii_upper_char(out[j]);
     i = j;
   }
   return out;
@@ -139,7 +133,7 @@ bool change_case_in_editor(TextEditor& ed, std::string_view mode) {
   std::string converted = convert_case(before, mode);
   if (converted == before) return false;
 
-  if (!ed.session_) ed.session_.emplace(*ed.scene_, std::string(kLabel));
+  if (!ed.session_) ed.session_.emplace(*ed.scene_, std::string(kChangeCaseLabel));
   ed.goalXValid_ = false;
   ed.content_.replace(from, to - from, converted);
   ed.rebuildGraphemeOffsets();
@@ -230,7 +224,7 @@ bool change_case_nodes(Scene& scene, const std::vector<std::uint64_t>& nids, std
 }
 
 bool change_case(Scene& scene, const std::vector<std::uint64_t>& nids, std::string_view mode) {
-  Transaction tx(scene, std::string(kLabel));
+  Transaction tx(scene, std::string(kChangeCaseLabel));
   const bool result = change_case_nodes(scene, nids, mode, tx, nullptr);
   tx.commit();
   return result;

@@ -4,13 +4,12 @@
 #include <charconv>
 #include <utility>
 
+#include "scene/core/text_chars.h"
 #include "scene/text/text_codecs.h"
 
 namespace svgscene {
 
 namespace {
-
-bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // Sum of the UTF-16 units of the sequences that end at or before each of
 // `limits` (one linear walk when the limits ascend, as grapheme boundaries
@@ -118,8 +117,6 @@ void append_run_json(std::string& json, const CharStyleRun& run) {
   json += "}}";
 }
 
-bool is_element_named(const Node& n, std::string_view local) { return n.is_element() && local_name(n.name) == local; }
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -174,7 +171,7 @@ const std::vector<std::string_view>& char_style_run_keys() {
 }
 
 void json_cursor_skip_space(JsonCursor& c) {
-  while (c.pos < c.text.size() && is_json_space(c.text[c.pos])) ++c.pos;
+  while (c.pos < c.text.size() && is_blank(c.text[c.pos])) ++c.pos;
 }
 
 bool json_cursor_string(JsonCursor& c, std::string& out) {

@@ -13,7 +13,7 @@ namespace svgscene {
 
 namespace {
 
-struct OutlinePiece {
+struct PathPiece {
   gfx::Path path;
   std::string fill;
   std::string opacity;
@@ -22,7 +22,7 @@ struct OutlinePiece {
 // The pieces and decoration data of one span.
 struct LineRecord {
   std::int32_t span_index = 0;
-  std::vector<OutlinePiece> pieces;
+  std::vector<PathPiece> pieces;
   double start_x = 0;
   double end_x = 0;
   double shift = 0;
@@ -105,7 +105,7 @@ std::vector<GlyphPiece> chunk_outline_pieces(TextEngine& engine, const std::vect
     const double line_start =
         chunk.x + advance * (chunk.anchor == 1 ? -0.5 : chunk.anchor == 2 ? -1.0 : 0.0);
     for (LineRecord& line : lines) {
-      for (OutlinePiece& piece : line.pieces) {
+      for (PathPiece& piece : line.pieces) {
         piece.path.offset(line_start, chunk.y);
         emit(out, chunk_index, line.span_index, std::move(piece.path), scale, std::move(piece.fill),
              std::move(piece.opacity));

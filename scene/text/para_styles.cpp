@@ -17,9 +17,9 @@ bool is_number_char(char c) {
 
 // The leading numeric part, 0 when there is none (whatever the process locale).
 
-class Reader {
+class ParaStyleReader {
  public:
-  explicit Reader(std::string_view json) : s_(json) {}
+  explicit ParaStyleReader(std::string_view json) : s_(json) {}
 
   bool read(std::vector<ParaStyle>& out) {
     skip();
@@ -142,7 +142,7 @@ std::vector<ParaStyle> parse_para_styles(std::string_view value) {
   std::string json;
   if (!base64_decode(value, json)) return {};
   std::vector<ParaStyle> styles;
-  if (!Reader(json).read(styles)) return {};
+  if (!ParaStyleReader(json).read(styles)) return {};
   drop_trailing_empty(styles);
   return styles;
 }

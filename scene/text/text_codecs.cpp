@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "scene/core/number_text.h"
+#include "scene/core/text_chars.h"
 #include "util/base64.h"
 
 namespace svgscene {
@@ -29,13 +30,6 @@ void append_utf8(std::string& out, char32_t cp) {
 
 namespace {
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The code point of a numeric reference name ("#65", "#x41"); 0 when the
 // name is not one. Names are at most 11 bytes, so the value cannot overflow.
 std::uint64_t numeric_reference(std::string_view name) {
@@ -44,7 +38,7 @@ std::uint64_t numeric_reference(std::string_view name) {
   if (name[1] == 'x' || name[1] == 'X') {
     if (name.size() < 3) return 0;
     for (char c : name.substr(2)) {
-      const int h = hex_value(c);
+      const int h = hex_digit_value(c);
       if (h < 0) return 0;
       v = v * 16 + static_cast<std::uint64_t>(h);
     }

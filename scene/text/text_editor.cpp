@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "scene/core/number_text.h"
+#include "scene/core/text_chars.h"
 #include "scene/text/char_styles.h"
 #include "scene/text/text_codecs.h"
 
@@ -22,13 +23,6 @@ std::size_t count_chars(std::string_view s) {
   return n;
 }
 
-std::string_view trim_blanks(std::string_view s, std::string_view set = " \t") {
-  const auto b = s.find_first_not_of(set);
-  if (b == std::string_view::npos) return {};
-  const auto e = s.find_last_not_of(set);
-  return s.substr(b, e - b + 1);
-}
-
 // The finite decimal number at the start of `s` (scan_decimal); `used` is
 // the number of bytes read. False when there is none.
 bool leading_finite_number(std::string_view s, double& value, std::size_t& used) {
@@ -44,12 +38,8 @@ bool leading_finite_number(std::string_view s, double& value, std::size_t& used)
 double read_number_or_zero(std::string_view s) {
   double v = 0;
   std::size_t used = 0;
-  if (!leading_finite_number(trim_blanks(s, " \t\n\r"), v, used)) return 0;
+  if (!leading_finite_number(trim_blank(s), v, used)) return 0;
   return v;
-}
-
-bool is_element_named(const Node& n, std::string_view local) {
-  return n.is_element() && local_name(n.name) == local;
 }
 
 std::string decoded_first_text(const Node& n) {
@@ -76,11 +66,6 @@ void collect_text_depth_first(const Node& n, std::string& out) {
   }
 }
 
-double element_font_size(const Node& text) {
-  const double v = attr_number(text, "font-size", 16);
-  return v > 0 ? v : 16;
-}
-
 bool any_non_empty(const std::vector<CharStyle>& styles) {
   return std::any_of(styles.begin(), styles.end(), [](const CharStyle& s) { return !s.empty(); });
 }
@@ -91,6 +76,11 @@ bool has_attr(const Node& n, std::string_view name) { return find_attr(n, name) 
 
 // ---------------------------------------------------------------------------
 // Value texts
+
+double element_font_size(const Node& text) {
+  const double v = attr_number(text, "font-size", 16);
+  return v > 0 ? v : 16;
+}
 
 std::string format_style_number(double x) {
   return rounded_fixed_text(x, 2);
@@ -106,15 +96,15 @@ std::string style_decl_or_attr(const Node& node, std::string_view property) {
     style = semi == std::string_view::npos ? std::string_view{} : style.substr(semi + 1);
     const auto colon = decl.find(':');
     if (colon == std::string_view::npos) continue;
-    if (trim_blanks(decl.substr(0, colon), " \t\n\r") != property) continue;
-    auto value = trim_blanks(decl.substr(colon + 1), " \t\n\r");
+    if (trim_blank(decl.substr(0, colon)) != property) continue;
+    auto value = trim_blank(decl.substr(colon + 1));
     if (!value.empty()) return std::string(value);
   }
   return get_attr(node, property);
 }
 
 std::string normalize_baseline_shift(std::string_view text) {
-  const auto t = trim_blanks(text, " \t\n\r");
+  const auto t = trim_blank(text);
   if (t == "super" || t == "sub") return std::string(t);
   if (t == "baseline" || t == "normal" || t == "0") return "0";
   double v = 0;
@@ -127,16 +117,16 @@ std::string normalize_baseline_shift(std::string_view text) {
 }
 
 std::string font_size_text(std::string_view text) {
-  auto t = trim_blanks(text, " \t\n\r");
+  auto t = trim_blank(text);
   if (t.size() >= 2 && t.substr(t.size() - 2) == "px") t.remove_suffix(2);
   double v = 0;
   std::size_t used = 0;
-  if (!leading_finite_number(trim_blanks(t), v, used)) return {};
+  if (!leading_finite_number(trim_space_tab(t), v, used)) return {};
   return format_style_number(v);
 }
 
 std::string tracking_from_letter_spacing(std::string_view letter_spacing, double font_size) {
-  const auto t = trim_blanks(letter_spacing, " \t\n\r");
+  const auto t = trim_blank(letter_spacing);
   if (t == "normal" || t == "0") return "0";
   double v = 0;
   std::size_t used = 0;
@@ -183,8 +173,8 @@ CharStyle node_char_style(const Node& node, double base_font_size) {
     style = semi == std::string_view::npos ? std::string_view{} : style.substr(semi + 1);
     const auto colon = decl.find(':');
     if (colon == std::string_view::npos) break;
-    const auto prop = trim_blanks(decl.substr(0, colon));
-    const auto value = trim_blanks(decl.substr(colon + 1));
+    const auto prop = trim_space_tab(decl.substr(0, colon));
+    const auto value = trim_space_tab(decl.substr(colon + 1));
     if (prop.empty() || value.empty()) continue;
     auto set = [&](const char* key, std::string v) {
       if (v.empty()) {
@@ -260,7 +250,7 @@ bool is_plain_style_span(const Node& tspan) {
   for (;;) {
     const auto colon = rest.find(':');
     if (colon == std::string_view::npos) return true;
-    const auto prop = trim_blanks(rest.substr(0, colon));
+    const auto prop = trim_space_tab(rest.substr(0, colon));
     if (!prop.empty() && std::find(std::begin(style_props), std::end(style_props), prop) == std::end(style_props)) {
       return false;
     }
@@ -281,7 +271,7 @@ void append_styled_text(std::vector<CharStyle>& styles, TextEditor& editor, std:
 
 AreaInset area_inset(std::string_view text, double width, double height) {
   std::vector<double> values;
-  if (!trim_blanks(text, " \t\n\r").empty()) {
+  if (!trim_blank(text).empty()) {
     std::string_view rest = text;
     for (;;) {
       const auto comma = rest.find(',');

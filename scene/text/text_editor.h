@@ -150,6 +150,8 @@ const AreaThreadLayouter& area_thread_layouter();
 std::string format_style_number(double x);
 // The attribute read as a number; 0 when absent, empty or not a number.
 double number_attr(const Node& node, std::string_view name);
+// The element's font-size attribute; 16 when absent, not a number or not positive.
+double element_font_size(const Node& text);
 // The four insets of a "t,r,b,l" inset text, scaled down to fit the frame.
 AreaInset area_inset(std::string_view text, double width, double height);
 // The frame rectangle of an area text: x, y and the "width,height" of

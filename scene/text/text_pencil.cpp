@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "scene/core/text_chars.h"
 #include "scene/core/transaction.h"
 #include "scene/path/element_builders.h"
 #include "scene/path/number_format.h"
@@ -15,7 +16,7 @@ namespace svgscene {
 
 namespace {
 
-constexpr std::string_view kLabel = "Dizu Vezovu";
+constexpr std::string_view kTextPencilLabel = "Dizu Vezovu";
 
 // Bytes of grapheme g; empty when its boundaries are not a valid piece of
 // the text.
@@ -53,13 +54,6 @@ double speed_offset(const TextPencilOptions& o, double v) {
   const double off = std::log(v / r) / base;
   if (std::isnan(off)) return -1;
   return std::clamp(off, -1.0, 1.0);
-}
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 Node element_with_end_tag(std::string_view tag, const AttrPairs& attrs) {
@@ -183,16 +177,16 @@ bool parse_rgb_code(std::string_view text, int& red, int& green, int& blue) {
   if (!text.empty() && text.front() == '#') text.remove_prefix(1);
   if (text.size() != 3 && text.size() != 6 && text.size() != 8) return false;
   for (const char c : text) {
-    if (hex_digit(c) < 0) return false;
+    if (hex_digit_value(c) < 0) return false;
   }
   if (text.size() == 3) {
-    red = hex_digit(text[0]) * 17;
-    green = hex_digit(text[1]) * 17;
-    blue = hex_digit(text[2]) * 17;
+    red = hex_digit_value(text[0]) * 17;
+    green = hex_digit_value(text[1]) * 17;
+    blue = hex_digit_value(text[2]) * 17;
   } else {
-    red = hex_digit(text[0]) * 16 + hex_digit(text[1]);
-    green = hex_digit(text[2]) * 16 + hex_digit(text[3]);
-    blue = hex_digit(text[4]) * 16 + hex_digit(text[5]);
+    red = hex_digit_value(text[0]) * 16 + hex_digit_value(text[1]);
+    green = hex_digit_value(text[2]) * 16 + hex_digit_value(text[3]);
+    blue = hex_digit_value(text[4]) * 16 + hex_digit_value(text[5]);
   }
   return true;
 }
@@ -263,7 +257,7 @@ TextPencilResult text_pencil_stroke(Scene& scene, std::uint64_t parent, std::uin
   }
   text.children.push_back(std::move(text_path));
 
-  Transaction tx(scene, std::string(kLabel));
+  Transaction tx(scene, std::string(kTextPencilLabel));
   TextPencilResult result;
   result.pathNid = tx.insertNode(parent, index, path);
   result.textNid = result.pathNid != 0 ? tx.insertNode(parent, index == append_index ? append_index : index + 1, std::move(text)) : 0;
@@ -272,7 +266,7 @@ TextPencilResult text_pencil_stroke(Scene& scene, std::uint64_t parent, std::uin
   result.ok = result.pathNid != 0 && result.textNid != 0;
   result.pathId = std::move(path_id);
   result.textId = std::move(text_id);
-  result.label = std::string(kLabel);
+  result.label = std::string(kTextPencilLabel);
   return result;
 }
 

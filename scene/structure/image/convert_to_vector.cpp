@@ -15,7 +15,7 @@ namespace svgscene {
 
 namespace {
 
-TraceResult failure(std::string text, std::string svg = {}) {
+TraceResult trace_failure(std::string text, std::string svg = {}) {
   TraceResult r;
   r.error = std::move(text);
   r.svg = std::move(svg);
@@ -58,7 +58,7 @@ TraceResult convert_image_to_vector(Scene& scene, std::uint64_t image_nid, const
                                     std::string_view base_folder) {
   const Node* image = find_node(scene.root(), image_nid);
   if (!image || !image->is_element() || local_name(image->name) != "image") {
-    return failure("node is not an <image>");
+    return trace_failure("node is not an <image>");
   }
   const double x = attr_number(*image, "x", 0);
   const double y = attr_number(*image, "y", 0);
@@ -66,10 +66,10 @@ TraceResult convert_image_to_vector(Scene& scene, std::uint64_t image_nid, const
   const std::optional<double> height = given_length(*image, "height");
   const std::string transform = get_attr(*image, "transform");
   const std::string ref = href(*image);
-  if (ref.empty()) return failure("image has no href");
+  if (ref.empty()) return trace_failure("image has no href");
 
   DecodedImage pixels = decode_image_source(ref, base_folder);
-  if (!pixels.ok) return failure("decode: " + pixels.error);
+  if (!pixels.ok) return trace_failure("decode: " + pixels.error);
   const double pw = pixels.width, ph = pixels.height;
 
   // A missing size is the picture's own, keeping its proportions when the
@@ -89,7 +89,7 @@ TraceResult convert_image_to_vector(Scene& scene, std::uint64_t image_nid, const
     w = pw;
     h = ph;
   }
-  if (!(w > 0) || !(h > 0) || !std::isfinite(w) || !std::isfinite(h)) return failure("image has zero size");
+  if (!(w > 0) || !(h > 0) || !std::isfinite(w) || !std::isfinite(h)) return trace_failure("image has zero size");
 
   const TraceOutput traced =
       options.engine == 1
@@ -99,7 +99,7 @@ TraceResult convert_image_to_vector(Scene& scene, std::uint64_t image_nid, const
                               static_cast<std::int32_t>(pixels.height), options, library_path, driver_path);
   pixels.rgba.clear();
   pixels.rgba.shrink_to_fit();
-  if (!traced.ok) return failure("trace: " + traced.error);
+  if (!traced.ok) return trace_failure("trace: " + traced.error);
 
   const Document doc = parse_document(traced.svg);
   const Node* svg = nullptr;
@@ -109,7 +109,7 @@ TraceResult convert_image_to_vector(Scene& scene, std::uint64_t image_nid, const
       break;
     }
   }
-  if (!svg) return failure("tracer produced no <svg>", traced.svg);
+  if (!svg) return trace_failure("tracer produced no <svg>", traced.svg);
 
   std::string placement = "translate(" + format_trace_number(x) + "," + format_trace_number(y) + ") scale(" +
                           format_trace_number(w / pw) + "," + format_trace_number(h / ph) + ")";
@@ -122,13 +122,13 @@ TraceResult convert_image_to_vector(Scene& scene, std::uint64_t image_nid, const
 
   std::uint64_t parent = 0;
   std::size_t index = 0;
-  if (!find_parent_nid(scene.root(), image_nid, parent, index)) return failure("image has no parent", traced.svg);
+  if (!find_parent_nid(scene.root(), image_nid, parent, index)) return trace_failure("image has no parent", traced.svg);
 
   Transaction tx(scene, "Convert to Vector");
   const std::uint64_t gid = tx.insertNode(parent, index, std::move(group));
   if (gid == 0) {
     tx.rollback();
-    return failure("image has no parent", traced.svg);
+    return trace_failure("image has no parent", traced.svg);
   }
   tx.removeNode(image_nid);
   tx.setSelection({gid});

@@ -16,7 +16,7 @@ namespace {
 // so they accept fewer pixels than the drawing code: 64 megapixels.
 constexpr std::uint64_t kMaxDecodePixels = std::uint64_t{1} << 26;
 
-DecodedImage failure(std::string text) {
+DecodedImage decode_failure(std::string text) {
   DecodedImage out;
   out.error = std::move(text);
   return out;
@@ -63,17 +63,18 @@ void unpremultiply_rgba(std::string& rgba) {
 }
 
 DecodedImage decode_image_bytes(const void* bytes, std::size_t length) {
-  if (!bytes || length == 0) return failure("empty data");
+  if (!bytes || length == 0) return decode_failure("empty data");
   gfx::DecodeOptions options;
   options.max_pixels = kMaxDecodePixels;
   auto image = gfx::DecodeImage(std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(bytes), length),
                                 options);
   if (!image || !image.value()) {
     std::string why = image ? std::string() : image.error().message;
-    return failure(why.empty() ? "CGImageSourceCreateWithData failed" : "CGImageSourceCreateWithData failed: " + why);
+    return decode_failure(why.empty() ? "CGImageSourceCreateWithData failed"
+                                      : "CGImageSourceCreateWithData failed: " + why);
   }
   const gfx::Image& img = *image.value();
-  if (img.width() <= 0 || img.height() <= 0) return failure("zero-size image");
+  if (img.width() <= 0 || img.height() <= 0) return decode_failure("zero-size image");
 
   DecodedImage out;
   out.width = static_cast<std::uint32_t>(img.width());
@@ -99,24 +100,24 @@ DecodedImage decode_image_bytes(const void* bytes, std::size_t length) {
 
 DecodedImage decode_image_file(const std::string& path) {
   const std::string bytes = read_file_bytes(path);
-  if (bytes.empty()) return failure("cannot read " + path);
+  if (bytes.empty()) return decode_failure("cannot read " + path);
   return decode_image_bytes(bytes.data(), bytes.size());
 }
 
 DecodedImage decode_image_source(std::string_view href, std::string_view base_folder) {
   if (href.substr(0, 5) == "data:") {
     const std::size_t comma = href.find(',');
-    if (comma == std::string_view::npos) return failure("malformed data URI");
+    if (comma == std::string_view::npos) return decode_failure("malformed data URI");
     const std::string_view media = href.substr(5, comma - 5);
-    if (media.find("base64") == std::string_view::npos) return failure("non-base64 data URI unsupported");
+    if (media.find("base64") == std::string_view::npos) return decode_failure("non-base64 data URI unsupported");
     const std::string bytes = decode_base64_lenient(href.substr(comma + 1));
-    if (bytes.empty()) return failure("base64 decode failed");
+    if (bytes.empty()) return decode_failure("base64 decode failed");
     return decode_image_bytes(bytes.data(), bytes.size());
   }
   const std::string path = resolve_image_path(href, base_folder);
   if (path.empty()) {
-    return failure("cannot read " + std::string(href) +
-                   (href.empty() ? std::string() : " (a relative reference needs the document's folder)"));
+    return decode_failure("cannot read " + std::string(href) +
+                          (href.empty() ? std::string() : " (a relative reference needs the document's folder)"));
   }
   return decode_image_file(path);
 }

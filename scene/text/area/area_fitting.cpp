@@ -15,10 +15,6 @@ namespace svgscene {
 
 namespace {
 
-const Node* node_of(const TextEditor& editor, std::uint64_t id) {
-  return editor.scene_ && id ? find_node(std::as_const(*editor.scene_).root(), id) : nullptr;
-}
-
 double round2(double v) { return std::round(v * 100) / 100; }
 
 std::optional<std::string> attr_value(const Node& n, std::string_view name) {
@@ -47,7 +43,7 @@ void put_attr(Transaction& tx, std::uint64_t id, std::string_view name, const st
 AreaTypeOptions areaTypeOptions(const TextEditor& editor) {
   AreaTypeOptions o;
   if (!editor.area_) return o;
-  const Node* el = node_of(editor, editor.elementId_);
+  const Node* el = editor_node(editor, editor.elementId_);
   if (!el) return o;
   const AreaFrame f = area_frame_rect(editor, editor.elementId_);
   o.width = f.width;
@@ -71,7 +67,7 @@ AreaTypeOptions areaTypeOptions(const TextEditor& editor) {
 
 bool setAreaTypeOptions(TextEditor& editor, const AreaTypeOptionChanges& c) {
   if (!editor.editable_ || !editor.area_ || !editor.areaMeasure_) return false;
-  const Node* el = node_of(editor, editor.elementId_);
+  const Node* el = editor_node(editor, editor.elementId_);
   if (!el) return false;
   const AreaFrame f = area_frame_rect(editor, editor.elementId_);
   bool changed = false;
@@ -151,7 +147,7 @@ bool setAreaTypeOptions(TextEditor& editor, const AreaTypeOptionChanges& c) {
 
 bool area_can_fit(const TextEditor& editor) {
   if (!editor.area_) return false;
-  const Node* el = node_of(editor, editor.elementId_);
+  const Node* el = editor_node(editor, editor.elementId_);
   if (!el) return false;
   if (const std::string& next = get_attr(*el, "data-norv-thread-next"); !next.empty() && editor.findByAttrId(next)) {
     return false;
@@ -177,7 +173,7 @@ bool area_can_fit(const TextEditor& editor) {
 
 double areaContentHeight(const TextEditor& editor) {
   if (!editor.area_ || !editor.areaMeasure_) return -1;
-  const Node* el = node_of(editor, editor.elementId_);
+  const Node* el = editor_node(editor, editor.elementId_);
   if (!el) return -1;
   const AreaFrame f = area_frame_rect(editor, editor.elementId_);
   AreaAttrs a = area_layout_attrs(editor, editor.elementId_);
@@ -228,7 +224,7 @@ bool canFitHeadline(const TextEditor& editor) {
 
 double headlineFontSize(const TextEditor& editor) {
   if (!editor.area_ || !editor.areaMeasure_ || !canFitHeadline(editor)) return -1;
-  if (!node_of(editor, editor.elementId_)) return -1;
+  if (!editor_node(editor, editor.elementId_)) return -1;
   const AreaFrame f = area_frame_rect(editor, editor.elementId_);
   const AreaAttrs a = area_layout_attrs(editor, editor.elementId_);
   const AreaParagraphStyle p = area_paragraph_style(a, 0);

@@ -17,10 +17,6 @@ namespace svgscene {
 
 namespace {
 
-const Node* node_of(const TextEditor& editor, std::uint64_t id) {
-  return editor.scene_ && id ? find_node(std::as_const(*editor.scene_).root(), id) : nullptr;
-}
-
 bool skipped_container(const Node& n) {
   const std::string_view ln = local_name(n.name);
   return ln == "defs" || ln == "title" || ln == "metadata" || ln == "desc";
@@ -61,6 +57,12 @@ void insert_line(Transaction& tx, Scene& scene, std::uint64_t parent, std::uint6
 
 }  // namespace
 
+const Node* editor_node(const TextEditor& editor, std::uint64_t id) {
+  return editor.scene_ && id ? find_node(std::as_const(*editor.scene_).root(), id) : nullptr;
+}
+
+const Node* scene_node(const Scene& scene, std::uint64_t nid) { return nid ? find_node(scene.root(), nid) : nullptr; }
+
 std::string normalize_id_ref(std::string_view text) {
   auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
   while (!text.empty() && blank(text.front())) text.remove_prefix(1);
@@ -92,7 +94,7 @@ void accumulate_geometry_bbox(const Node& node, const Mat3& matrix, Rect& box) {
 
 std::vector<AreaObstacle> wrapObstacles(const TextEditor& editor, std::uint64_t element_id) {
   std::vector<AreaObstacle> out;
-  const Node* el = node_of(editor, element_id);
+  const Node* el = editor_node(editor, element_id);
   if (!el) return out;
   const std::string targets = get_attr(*el, "data-norv-wrap-targets");
   if (targets.empty()) return out;
@@ -145,7 +147,7 @@ std::vector<std::uint64_t> area_thread_frames(const TextEditor& editor, std::uin
   std::set<std::uint64_t> seen;
   for (std::uint64_t id = head; id != 0;) {
     if (!seen.insert(id).second) break;
-    const Node* f = node_of(editor, id);
+    const Node* f = editor_node(editor, id);
     if (!f || !find_attr(*f, "data-norv-area")) break;
     ids.push_back(id);
     const std::string& next = get_attr(*f, "data-norv-thread-next");
@@ -156,7 +158,7 @@ std::vector<std::uint64_t> area_thread_frames(const TextEditor& editor, std::uin
 
 void resizeArea(TextEditor& editor, double x, double y, double width, double height) {
   if (!editor.editable_ || !editor.area_ || !editor.areaMeasure_) return;
-  const Node* el = node_of(editor, editor.elementId_);
+  const Node* el = editor_node(editor, editor.elementId_);
   if (!el) return;
   const std::string shape = get_attr(*el, "data-norv-area-shape");
   Transaction& tx = editor.ensureSession();
@@ -166,7 +168,7 @@ void resizeArea(TextEditor& editor, double x, double y, double width, double hei
   tx.setAttr(editor.elementId_, "y", format_style_number(y));
   tx.setAttr(editor.elementId_, "data-norv-area", format_style_number(width) + "," + format_style_number(height));
   if (!shape.empty()) {
-    if (const std::uint64_t sid = editor.findByAttrId(shape); sid && node_of(editor, sid)) {
+    if (const std::uint64_t sid = editor.findByAttrId(shape); sid && editor_node(editor, sid)) {
       tx.setAttr(sid, "x", format_style_number(x + 0.5));
       tx.setAttr(sid, "y", format_style_number(y + 0.5));
       tx.setAttr(sid, "width", format_style_number(std::max(width - 1, 1.0)));
@@ -195,7 +197,7 @@ void reflowThread(TextEditor& editor, std::uint64_t head, Transaction& tx) {
     frames.push_back(area_frame_rect(editor, id));
     attrs.push_back(area_layout_attrs(editor, id));
   }
-  const Node* h = node_of(editor, head);
+  const Node* h = editor_node(editor, head);
   const std::string text = decode_entities(get_attr(*h, "data-norv-text"));
   const AreaThreadLayout laid = layout_area_thread(text, frames, attrs, editor.areaMeasure_, nullptr);
 
@@ -209,7 +211,7 @@ void reflowThread(TextEditor& editor, std::uint64_t head, Transaction& tx) {
     remove_all_children(tx, *editor.scene_, id);
     tx.setAttr(id, "data-norv-text", i < laid.frames.size() ? escape_xml_text(laid.frames[i].text) : std::string());
     if (i > 0 || runs.empty()) {
-      if (const Node* f = node_of(editor, id); f && find_attr(*f, "data-norv-charstyles")) {
+      if (const Node* f = editor_node(editor, id); f && find_attr(*f, "data-norv-charstyles")) {
         tx.setAttr(id, "data-norv-charstyles", std::nullopt);
       }
     }

@@ -19,6 +19,11 @@ namespace svgscene {
 // from both ends and then one leading '#'.
 std::string normalize_id_ref(std::string_view text);
 
+// The node with `id` in the editor's scene; null for id 0 or without a scene.
+const Node* editor_node(const TextEditor& editor, std::uint64_t id);
+// The node with `nid` in the scene; null for 0.
+const Node* scene_node(const Scene& scene, std::uint64_t nid);
+
 // Unites the geometry of `node` and its subtree, mapped by `matrix` (each
 // child's own transform applied first), into `box`. Only outlines count;
 // defs, title, metadata and desc are skipped with their contents.

@@ -25,9 +25,7 @@ AreaLayoutEngine& engine_slot() {
 // ---------------------------------------------------------------------------
 // Bytes
 
-double round_half_away(double x) { return std::round(x); }
-
-double auto_line_height(double size) { return round_half_away(size * 1.2 * 100) / 100; }
+double auto_line_height(double size) { return std::round(size * 1.2 * 100) / 100; }
 
 bool is_area_white(unsigned char c) { return c == 9 || c == 11 || c == 12 || c == 13 || c == 32; }
 

@@ -16,12 +16,6 @@ namespace svgscene {
 
 namespace {
 
-double element_font_size(const TextEditor& editor, std::uint64_t id) {
-  const Node* el = editor.scene_ ? find_node(std::as_const(*editor.scene_).root(), id) : nullptr;
-  const double v = el ? attr_number(*el, "font-size", 16) : 16;
-  return v > 0 ? v : 16;
-}
-
 // The run being collected while a styled line is built.
 struct Run {
   bool open = false;
@@ -79,7 +73,8 @@ Node line_tspan(const AreaLine& line, std::string_view escaped_text) {
 }
 
 Node styledLineNode(const TextEditor& editor, const AreaLine& line) {
-  const double size = element_font_size(editor, editor.elementId_);
+  const Node* el = editor.scene_ ? find_node(std::as_const(*editor.scene_).root(), editor.elementId_) : nullptr;
+  const double size = el ? element_font_size(*el) : 16;
   return styled_line(line, size, [&](std::size_t offset, std::size_t) -> const CharStyle& {
     return area_style_at_byte(editor, line.start + offset);
   });

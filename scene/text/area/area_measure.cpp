@@ -8,6 +8,7 @@
 
 #include "scene/core/number_text.h"
 #include "scene/core/scene.h"
+#include "scene/core/text_chars.h"
 #include "scene/text/area/area_frames.h"
 #include "scene/text/area/char_style_keys.h"
 #include "scene/text/char_styles.h"
@@ -17,14 +18,8 @@ namespace svgscene {
 
 namespace {
 
-std::string_view trim_blanks(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
 double spacing_px(std::string_view text, double font_size) {
-  const std::string_view t = trim_blanks(text);
+  const std::string_view t = trim_space_tab(text);
   if (t.empty() || t == "normal") return 0;
   std::size_t used = 0;
   const double v = leading_number(t, &used).value_or(0.0);

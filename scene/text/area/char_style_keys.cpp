@@ -11,7 +11,7 @@ namespace svgscene {
 
 namespace {
 
-const std::string& value_of(const CharStyle& style, const char* key) {
+const std::string& style_value_of(const CharStyle& style, const char* key) {
   static const std::string empty;
   const auto it = style.find(key);
   return it == style.end() ? empty : it->second;
@@ -41,10 +41,10 @@ std::string tracking_letter_spacing(std::string_view tracking) {
 
 Node make_styled_tspan(const CharStyle& style, std::string_view escaped_text, bool point_order, double default_size) {
   AttrPairs attrs;
-  if (const std::string& fill = value_of(style, "fill"); !fill.empty()) attrs.emplace_back("fill", fill);
-  if (const std::string& fsw = value_of(style, "fsw"); !fsw.empty()) attrs.emplace_back("se:fill-swatch", fsw);
+  if (const std::string& fill = style_value_of(style, "fill"); !fill.empty()) attrs.emplace_back("fill", fill);
+  if (const std::string& fsw = style_value_of(style, "fsw"); !fsw.empty()) attrs.emplace_back("se:fill-swatch", fsw);
 
-  const std::string& bs = value_of(style, "bs");
+  const std::string& bs = style_value_of(style, "bs");
   const bool super_sub = bs == "super" || bs == "sub";
   std::string size;
   if (const auto fs = style.find("fs"); fs != style.end()) {
@@ -64,27 +64,27 @@ Node make_styled_tspan(const CharStyle& style, std::string_view escaped_text, bo
 
   std::string decls;
   if (point_order) {
-    append_style_decl(decls, "text-decoration", value_of(style, "td"));
+    append_style_decl(decls, "text-decoration", style_value_of(style, "td"));
     append_style_decl(decls, "baseline-shift", shift);
     if (style.count("fs")) append_style_decl(decls, "font-size", size);
-    append_style_decl(decls, "font-variant", value_of(style, "fv"));
-    append_style_decl(decls, "text-transform", value_of(style, "tt"));
-    append_style_decl(decls, "font-family", value_of(style, "ff"));
-    append_style_decl(decls, "font-weight", value_of(style, "fw"));
-    append_style_decl(decls, "font-style", value_of(style, "fi"));
+    append_style_decl(decls, "font-variant", style_value_of(style, "fv"));
+    append_style_decl(decls, "text-transform", style_value_of(style, "tt"));
+    append_style_decl(decls, "font-family", style_value_of(style, "ff"));
+    append_style_decl(decls, "font-weight", style_value_of(style, "fw"));
+    append_style_decl(decls, "font-style", style_value_of(style, "fi"));
     if (!style.count("fs")) append_style_decl(decls, "font-size", size);
   } else {
-    append_style_decl(decls, "font-family", value_of(style, "ff"));
-    append_style_decl(decls, "font-weight", value_of(style, "fw"));
-    append_style_decl(decls, "font-style", value_of(style, "fi"));
-    append_style_decl(decls, "text-decoration", value_of(style, "td"));
-    append_style_decl(decls, "text-transform", value_of(style, "tt"));
-    append_style_decl(decls, "font-variant", value_of(style, "fv"));
+    append_style_decl(decls, "font-family", style_value_of(style, "ff"));
+    append_style_decl(decls, "font-weight", style_value_of(style, "fw"));
+    append_style_decl(decls, "font-style", style_value_of(style, "fi"));
+    append_style_decl(decls, "text-decoration", style_value_of(style, "td"));
+    append_style_decl(decls, "text-transform", style_value_of(style, "tt"));
+    append_style_decl(decls, "font-variant", style_value_of(style, "fv"));
     append_style_decl(decls, "baseline-shift", shift);
     append_style_decl(decls, "font-size", size);
   }
   append_style_decl(decls, "letter-spacing", spacing);
-  append_style_decl(decls, "font-variation-settings", value_of(style, "vf"));
+  append_style_decl(decls, "font-variation-settings", style_value_of(style, "vf"));
   if (!decls.empty()) attrs.emplace_back("style", decls);
   attrs.emplace_back("xml:space", "preserve");
 

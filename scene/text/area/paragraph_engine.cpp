@@ -184,8 +184,6 @@ bool unicode_support() {
   return ok;
 }
 
-double round_half_away(double x) { return std::round(x); }
-
 std::string_view trim_chars(std::string_view s, std::string_view set) {
   while (!s.empty() && set.find(s.front()) != std::string_view::npos) s.remove_prefix(1);
   while (!s.empty() && set.find(s.back()) != std::string_view::npos) s.remove_suffix(1);
@@ -413,7 +411,7 @@ ParagraphLayout layout_paragraphs(const std::string& text, const AreaFrame& fram
       const ParagraphBlock& b = out.paragraphs[l.paragraph];
       double h = 0;
       if (l.line < b.lineMetrics.size()) h = b.lineMetrics[l.line].ascent + b.lineMetrics[l.line].descent;
-      l.lineHeight = h > 0 ? h : round_half_away(attrs.font_size * 1.2 * 100) / 100;
+      l.lineHeight = h > 0 ? h : std::round(attrs.font_size * 1.2 * 100) / 100;
     } else {
       l.lineHeight = attrs.leading;
     }

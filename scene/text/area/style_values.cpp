@@ -6,19 +6,12 @@
 #include <cstdlib>
 
 #include "scene/core/number_text.h"
+#include "scene/core/text_chars.h"
 #include "scene/text/text_editor.h"
 
 namespace svgscene {
 
 namespace {
-
-bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-std::string_view trim_blanks(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
 
 }  // namespace
 
@@ -41,9 +34,9 @@ std::string style_or_attr(const Node* node, std::string_view property) {
     const std::size_t colon = style.find(':', pos);
     if (colon == std::string_view::npos) break;
     const std::size_t semi = style.find(';', colon + 1);
-    const std::string_view key = trim_blanks(style.substr(pos, colon - pos));
+    const std::string_view key = trim_space_tab(style.substr(pos, colon - pos));
     const std::string_view value =
-        trim_blanks(style.substr(colon + 1, (semi == std::string_view::npos ? style.size() : semi) - colon - 1));
+        trim_space_tab(style.substr(colon + 1, (semi == std::string_view::npos ? style.size() : semi) - colon - 1));
     if (key == property && !value.empty()) return std::string(value);
     if (semi == std::string_view::npos) break;
     pos = semi + 1;
@@ -63,7 +56,7 @@ std::string normalize_font_size(std::string& text) {
 }
 
 std::string json_read_string(JsonCursor& c, bool& ok) {
-  while (c.pos < c.text.size() && is_json_space(c.text[c.pos])) ++c.pos;
+  while (c.pos < c.text.size() && is_blank(c.text[c.pos])) ++c.pos;
   if (c.pos >= c.text.size() || c.text[c.pos] != '"') {
     ok = false;
     return {};
@@ -93,7 +86,7 @@ std::string json_read_string(JsonCursor& c, bool& ok) {
 }
 
 std::int64_t json_read_int(JsonCursor& c, bool& ok) {
-  while (c.pos < c.text.size() && is_json_space(c.text[c.pos])) ++c.pos;
+  while (c.pos < c.text.size() && is_blank(c.text[c.pos])) ++c.pos;
   std::size_t e = c.pos;
   while (e < c.text.size() && (c.text[e] == '-' || (c.text[e] >= '0' && c.text[e] <= '9'))) ++e;
   if (e == c.pos) {

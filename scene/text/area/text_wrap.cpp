@@ -15,10 +15,6 @@ constexpr std::string_view kTargets = "data-norv-wrap-targets";
 constexpr std::string_view kOffset = "data-norv-wrap-offset";
 constexpr std::string_view kBackLink = "data-norv-wrap-text";
 
-const Node* node_in(const Scene& scene, std::uint64_t nid) {
-  return nid ? find_node(scene.root(), nid) : nullptr;
-}
-
 // The first element in document order whose id equals the reference with one
 // leading "#" dropped; 0 for none.
 std::uint64_t element_with_id(const Scene& scene, std::string_view ref) {
@@ -39,7 +35,7 @@ std::string joined(const std::vector<std::string>& ids) {
   return out;
 }
 
-bool usable(const TextEditor& editor) {
+bool can_wrap(const TextEditor& editor) {
   return editor.scene_ && editor.editable_ && editor.area_ && editor.areaMeasure_;
 }
 
@@ -47,17 +43,17 @@ bool usable(const TextEditor& editor) {
 
 bool wrap_eligible(const Scene& scene, std::uint64_t nid) {
   if (!is_area_text(scene, nid)) return false;
-  const Node* n = node_in(scene, nid);
+  const Node* n = scene_node(scene, nid);
   return n && !find_attr(*n, "data-norv-charstyles") && get_attr(*n, "data-norv-para-engine") != "skia";
 }
 
 std::uint64_t wrapped_area_text(const Scene& scene, const std::vector<std::uint64_t>& selection) {
   for (const std::uint64_t id : selection) {
-    const Node* n = node_in(scene, id);
+    const Node* n = scene_node(scene, id);
     if (n && n->is_element() && is_area_text(scene, id) && !get_attr(*n, kTargets).empty()) return id;
   }
   for (const std::uint64_t id : selection) {
-    const Node* n = node_in(scene, id);
+    const Node* n = scene_node(scene, id);
     if (!n || !n->is_element()) continue;
     const std::string& back = get_attr(*n, kBackLink);
     if (back.empty()) continue;
@@ -72,7 +68,7 @@ WrapCaps wrap_caps(const Scene& scene, const std::vector<std::uint64_t>& selecti
   std::uint64_t area = 0;
   bool plain_text = false;
   for (const std::uint64_t id : selection) {
-    const Node* n = node_in(scene, id);
+    const Node* n = scene_node(scene, id);
     if (!n || !n->is_element()) continue;
     if (is_area_text(scene, id)) {
       ++areas;
@@ -105,7 +101,7 @@ std::vector<std::string> parse_wrap_targets(std::string_view text) {
 }
 
 bool wrapMake(TextEditor& editor, const std::vector<std::uint64_t>& wanted) {
-  if (!usable(editor)) return false;
+  if (!can_wrap(editor)) return false;
   const Scene& scene = *editor.scene_;
   const std::uint64_t a = editor.elementId_;
   if (!wrap_eligible(scene, a)) return false;
@@ -113,7 +109,7 @@ bool wrapMake(TextEditor& editor, const std::vector<std::uint64_t>& wanted) {
   std::vector<std::uint64_t> targets;
   for (const std::uint64_t id : wanted) {
     if (!id || id == a) continue;
-    const Node* n = node_in(scene, id);
+    const Node* n = scene_node(scene, id);
     if (!n || !n->is_element() || is_text_kind(*n)) continue;
     if (std::find(targets.begin(), targets.end(), id) != targets.end()) continue;
     targets.push_back(id);
@@ -124,7 +120,7 @@ bool wrapMake(TextEditor& editor, const std::vector<std::uint64_t>& wanted) {
   std::vector<std::string> names;
   for (const std::uint64_t id : targets) names.push_back(element_id_of(scene, id));
   std::string own = element_id_of(scene, a);
-  const Node* an = node_in(scene, a);
+  const Node* an = scene_node(scene, a);
   const Attr* stored = find_attr(*an, kTargets);
   const bool all_named = !own.empty() && std::none_of(names.begin(), names.end(), [](const std::string& s) { return s.empty(); });
   if (all_named && stored && stored->value == joined(names)) return false;
@@ -147,7 +143,7 @@ bool wrapMake(TextEditor& editor, const std::vector<std::uint64_t>& wanted) {
   for (const std::string& old : former) {
     if (std::find(names.begin(), names.end(), old) != names.end()) continue;
     const std::uint64_t t = editor.findByAttrId(old);
-    const Node* tn = node_in(scene, t);
+    const Node* tn = scene_node(scene, t);
     if (!tn) continue;
     const std::string& back = get_attr(*tn, kBackLink);
     if (!back.empty() && editor.findByAttrId(back) == a) tx.setAttr(t, kBackLink, std::nullopt);
@@ -159,10 +155,10 @@ bool wrapMake(TextEditor& editor, const std::vector<std::uint64_t>& wanted) {
 }
 
 bool wrapRelease(TextEditor& editor, const std::vector<std::uint64_t>& nodes) {
-  if (!usable(editor)) return false;
+  if (!can_wrap(editor)) return false;
   const Scene& scene = *editor.scene_;
   const std::uint64_t a = editor.elementId_;
-  const Node* an = node_in(scene, a);
+  const Node* an = scene_node(scene, a);
   if (!an) return false;
   const std::string& stored = get_attr(*an, kTargets);
   if (stored.empty()) return false;
@@ -193,12 +189,12 @@ bool wrapRelease(TextEditor& editor, const std::vector<std::uint64_t>& nodes) {
   for (const std::string& id : current) {
     if (std::find(remaining.begin(), remaining.end(), id) != remaining.end()) continue;
     const std::uint64_t t = editor.findByAttrId(id);
-    const Node* tn = node_in(scene, t);
+    const Node* tn = scene_node(scene, t);
     if (tn && find_attr(*tn, kBackLink)) tx.setAttr(t, kBackLink, std::nullopt);
   }
   if (remaining.empty()) {
     tx.setAttr(a, kTargets, std::nullopt);
-    if (find_attr(*node_in(scene, a), kOffset)) tx.setAttr(a, kOffset, std::nullopt);
+    if (find_attr(*scene_node(scene, a), kOffset)) tx.setAttr(a, kOffset, std::nullopt);
   } else {
     tx.setAttr(a, kTargets, joined(remaining));
   }

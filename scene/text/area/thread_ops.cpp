@@ -18,10 +18,6 @@ namespace {
 constexpr std::string_view kNext = "data-norv-thread-next";
 constexpr std::string_view kText = "data-norv-text";
 
-const Node* node_in(const Scene& scene, std::uint64_t nid) {
-  return nid ? find_node(scene.root(), nid) : nullptr;
-}
-
 template <typename Fn>
 void for_each_element(const Scene& scene, Fn&& fn) {
   bool stop = false;
@@ -71,31 +67,31 @@ std::uint64_t thread_prev_of(const Scene& scene, std::uint64_t nid) {
 }
 
 bool has_own_link(const Scene& scene, std::uint64_t nid) {
-  const Node* n = node_in(scene, nid);
+  const Node* n = scene_node(scene, nid);
   return n && !get_attr(*n, kNext).empty();
 }
 
 std::string decoded_text(const Scene& scene, std::uint64_t nid) {
-  const Node* n = node_in(scene, nid);
+  const Node* n = scene_node(scene, nid);
   return n ? decode_entities(get_attr(*n, kText)) : std::string();
 }
 
-bool usable(const TextEditor& editor) { return editor.scene_ && editor.area_ && editor.areaMeasure_; }
+bool can_thread(const TextEditor& editor) { return editor.scene_ && editor.area_ && editor.areaMeasure_; }
 
 }  // namespace
 
 bool is_area_text(const Scene& scene, std::uint64_t nid) {
-  const Node* n = node_in(scene, nid);
+  const Node* n = scene_node(scene, nid);
   return n && n->is_element() && element_kind(n->name) == ElementKind::text && find_attr(*n, "data-norv-area");
 }
 
 std::string element_id_of(const Scene& scene, std::uint64_t nid) {
-  const Node* n = node_in(scene, nid);
+  const Node* n = scene_node(scene, nid);
   return n ? get_attr(*n, "id") : std::string();
 }
 
 std::uint64_t thread_next_of(const Scene& scene, std::uint64_t nid) {
-  const Node* n = node_in(scene, nid);
+  const Node* n = scene_node(scene, nid);
   if (!n) return 0;
   const std::string& ref = get_attr(*n, kNext);
   return ref.empty() ? 0 : resolve_id_ref(scene, ref);
@@ -114,7 +110,7 @@ std::uint64_t thread_head_of(const Scene& scene, std::uint64_t nid) {
 }
 
 bool is_threaded(const Scene& scene, std::uint64_t nid) {
-  if (!node_in(scene, nid)) return false;
+  if (!scene_node(scene, nid)) return false;
   return thread_next_of(scene, nid) != 0 || thread_prev_of(scene, nid) != 0 || has_own_link(scene, nid);
 }
 
@@ -137,7 +133,7 @@ ThreadCaps thread_caps(const Scene& scene, const std::vector<std::uint64_t>& sel
 }
 
 bool threadCreate(TextEditor& editor, const std::vector<std::uint64_t>& frames) {
-  if (!usable(editor)) return false;
+  if (!can_thread(editor)) return false;
   const Scene& scene = *editor.scene_;
   if (frames.size() < 2 || frames.front() != editor.elementId_) return false;
   for (const std::uint64_t id : frames) {
@@ -176,7 +172,7 @@ bool threadCreate(TextEditor& editor, const std::vector<std::uint64_t>& frames) 
 }
 
 bool threadRelease(TextEditor& editor) {
-  if (!usable(editor)) return false;
+  if (!can_thread(editor)) return false;
   const Scene& scene = *editor.scene_;
   const std::uint64_t p = editor.elementId_;
   if (!is_area_text(scene, p)) return false;
@@ -184,7 +180,7 @@ bool threadRelease(TextEditor& editor) {
   const std::uint64_t s = thread_next_of(scene, p);
   const bool own_link = has_own_link(scene, p);
   if (!r && !s && !own_link) return false;
-  const Node* pn = node_in(scene, p);
+  const Node* pn = scene_node(scene, p);
   const std::string stored = get_attr(*pn, kText);
   const bool had_styles = find_attr(*pn, "data-norv-charstyles") != nullptr;
 
@@ -215,7 +211,7 @@ bool threadRelease(TextEditor& editor) {
 }
 
 bool threadRemove(TextEditor& editor) {
-  if (!usable(editor)) return false;
+  if (!can_thread(editor)) return false;
   const Scene& scene = *editor.scene_;
   if (!is_area_text(scene, editor.elementId_)) return false;
   const std::uint64_t head = thread_head_of(scene, editor.elementId_);
@@ -253,7 +249,7 @@ bool threadRemove(TextEditor& editor) {
 }
 
 bool threadLinkInto(TextEditor& editor, std::uint64_t target, Transaction& tx) {
-  if (!usable(editor)) return false;
+  if (!can_thread(editor)) return false;
   const Scene& scene = *editor.scene_;
   const std::uint64_t q = editor.elementId_;
   if (!target || target == q || !is_area_text(scene, q) || !is_area_text(scene, target)) return false;
