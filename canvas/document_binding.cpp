@@ -110,7 +110,7 @@ std::uint64_t NorvSkiaView::findByNidText(std::string_view text) const {
 std::string NorvSkiaView::nidTextOf(std::uint64_t id) const {
   if (!scene_) return {};
   const Node* n = svgscene::find_node(scene_->root(), id);
-  return n ? svgscene::get_attr(*n, "data-norv-nid") : std::string();
+  return n ? svgscene::get_attr(*n, "data-norv-nid").str() : std::string();
 }
 
 void NorvSkiaView::resetTextEditing() {

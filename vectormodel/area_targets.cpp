@@ -23,7 +23,7 @@ Keys NorvSkiaModel::masterPaintTargetNids(const Keys& keys, const std::optional<
         if (is_text && !text_paint) partner = norv_area_partner(scene, *node, "data-norv-area-shape");
         if (!is_text && text_paint) partner = norv_area_partner(scene, *node, "data-norv-area-text");
       }
-      const std::string& partner_key = partner ? svgscene::get_attr(*partner, kNidAttr) : key;
+      const std::string partner_key = partner ? svgscene::get_attr(*partner, kNidAttr).str() : key;
       // Keys are never dropped or merged: one answer per key, in order.
       out.push_back(partner_key.empty() ? key : partner_key);
     }

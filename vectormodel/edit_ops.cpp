@@ -38,7 +38,7 @@ namespace {
 void translate_by_transform(Scene& scene, svgscene::Transaction& tx, std::uint64_t nid, double ox, double oy,
                             bool convert) {
   const Node* node = scene.findNode(nid);
-  const std::string old = node != nullptr ? svgscene::get_attr(*node, "transform") : std::string();
+  const std::string old = node != nullptr ? svgscene::get_attr(*node, "transform").str() : std::string();
   double lx = ox;
   double ly = oy;
   if (convert) {

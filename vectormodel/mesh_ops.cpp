@@ -82,7 +82,7 @@ std::optional<std::string> style_fill(std::string_view style) {
 
 std::string attr_value(const svgscene::Node& node, std::string_view name) {
   const svgscene::Attr* a = svgscene::find_attr(node, name);
-  return a == nullptr ? std::string() : a->value;
+  return a == nullptr ? std::string() : a->value.str();
 }
 
 }  // namespace

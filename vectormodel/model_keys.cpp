@@ -29,13 +29,13 @@ std::string decimal(std::int64_t v) {
   return std::string(buf, res.ptr);
 }
 
-const std::string* key_value(const Node& n) {
+const svgscene::SmallString* key_value(const Node& n) {
   const svgscene::Attr* a = svgscene::find_attr(n, kNidAttr);
   return a ? &a->value : nullptr;
 }
 
 bool has_key(const Node& n) {
-  const std::string* v = key_value(n);
+  const svgscene::SmallString* v = key_value(n);
   return v && !v->empty();
 }
 
@@ -95,7 +95,7 @@ std::optional<std::int64_t> norv_key_number(std::string_view value) {
 std::int64_t norv_max_nid_key(const Node& node, std::int64_t m) {
   svgscene::walk_preorder(node, [&](const Node& n, std::size_t) {
     if (n.is_element()) {
-      const std::string* v = key_value(n);
+      const svgscene::SmallString* v = key_value(n);
       if (v && !v->empty())
         if (const auto num = norv_key_number(*v); num && *num > m) m = *num;
     }
@@ -141,7 +141,7 @@ std::int64_t norv_dedupe_nids(Node& node, std::int64_t counter) {
   std::unordered_set<std::string> seen;
   walk_with_defs_flag(node, [&](Node& n, bool) {
     if (!n.is_element()) return;
-    const std::string* v = key_value(n);
+    const svgscene::SmallString* v = key_value(n);
     if (!v || v->empty()) return;
     if (seen.insert(*v).second) return;
     if (auto key = norv_take_key(counter)) {
@@ -167,7 +167,7 @@ Keys norv_keys_from_nids(svgscene::Scene& scene, const NodeIds& nids) {
     Node* n = scene.findNode(nid);
     if (!n) continue;
     std::string key;
-    if (const std::string* v = key_value(*n); v && !v->empty()) {
+    if (const svgscene::SmallString* v = key_value(*n); v && !v->empty()) {
       key = *v;
     } else {
       if (!m) m = norv_max_nid_key(scene.root(), 0);

@@ -125,7 +125,7 @@ void norvPrependTransform(svgscene::Scene& scene, svgscene::Transaction& tx, con
                           std::string_view matrix) {
   for (const std::uint64_t nid : nids) {
     const Node* n = svgscene::find_node(scene.root(), nid);
-    const std::string old = n != nullptr ? svgscene::get_attr(*n, "transform") : std::string();
+    const std::string old = n != nullptr ? svgscene::get_attr(*n, "transform").str() : std::string();
     tx.setAttr(nid, "transform", in_front(matrix, old));
   }
 }

@@ -46,14 +46,14 @@ void release_children(std::vector<Node>& kids) noexcept {
 
 Node::Node(const Node& other, ShallowTag)
     : kind(other.kind),
-      text(other.text),
       tag(other.tag),
+      text(other.text),
       name(other.name),
       close_text(other.close_text),
-      self_closing(other.self_closing),
       attrs(other.attrs),
       tail(other.tail),
-      nid(other.nid) {}
+      nid(other.nid),
+      self_closing(other.self_closing) {}
 
 Node::Node(const Node& other) : Node(other, ShallowTag{}) { copy_children_from(other); }
 
@@ -147,17 +147,17 @@ Attr* find_attr(Node& node, std::string_view local) {
 }
 
 std::optional<std::string> find_attr_value(const Node& node, std::string_view local) {
-  if (const Attr* a = find_attr(node, local)) return a->value;
+  if (const Attr* a = find_attr(node, local)) return a->value.str();
   return std::nullopt;
 }
 
-const std::string& get_attr(const Node& node, std::string_view local) {
-  static const std::string empty;
+const SmallString& get_attr(const Node& node, std::string_view local) {
+  static const SmallString empty;
   const Attr* a = find_attr(node, local);
   return a ? a->value : empty;
 }
 
-const std::string& href(const Node& node) { return get_attr(node, "href"); }
+const SmallString& href(const Node& node) { return get_attr(node, "href"); }
 
 double attr_number(const Node& node, std::string_view local, double fallback) {
   const Attr* a = find_attr(node, local);

@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "scene/core/small_string.h"
+
 namespace svgscene {
 
 // ---------------------------------------------------------------------------
@@ -73,29 +75,29 @@ enum class ElementKind : std::uint32_t {
 
 // One attribute of a start tag, with its exact source text.
 struct Attr {
-  std::string lead;        // blanks before the name
-  std::string name;        // qualified name as written ("xlink:href")
-  bool has_value = false;  // an "=" followed the name
-  char quote = '"';        // '"' or '\'' around the value; 0 when unquoted; '"' for a bare name
-  std::string value;       // value with the five predefined entities decoded
+  SmallString lead;        // blanks before the name
+  SmallString name;        // qualified name as written ("xlink:href")
+  SmallString value;       // value with the five predefined entities decoded
   // Source text (lead, name, blanks, "=", blanks, quoted value) when the
   // fields would not give it back byte for byte; empty when they do, which
   // spares a second copy of most values.
-  std::string raw;
+  SmallString raw;
+  bool has_value = false;  // an "=" followed the name
+  char quote = '"';        // '"' or '\'' around the value; 0 when unquoted; '"' for a bare name
   bool dirty = false;      // changed since reading: the writer rebuilds it from the fields
 };
 
 struct Node {
   NodeKind kind = NodeKind::element;
-  std::string text;                    // source text of kinds text..stray_end
   ElementKind tag = ElementKind::other;
-  std::string name;                    // qualified tag name of an element
-  std::string close_text;              // end tag as read; empty when self-closing or never closed
-  bool self_closing = false;           // the start tag ended in "/>"
+  SmallString text;                    // source text of kinds text..stray_end
+  SmallString name;                    // qualified tag name of an element
+  SmallString close_text;              // end tag as read; empty when self-closing or never closed
   std::vector<Attr> attrs;             // document order
-  std::string tail;                    // after the last attribute through ">" (blanks, "/", ">")
+  SmallString tail;                    // after the last attribute through ">" (blanks, "/", ">")
   std::uint64_t nid = 0;               // in-memory node id; 0 = not assigned yet
   std::vector<Node> children;          // owned; copying a Node deep-copies its subtree
+  bool self_closing = false;           // the start tag ended in "/>"
 
   Node() = default;
   // Deep copy and destruction are iterative, so any depth is safe.
@@ -158,8 +160,8 @@ Attr* find_attr(Node& node, std::string_view local);
 std::optional<std::string> find_attr_value(const Node& node, std::string_view local);
 // The value, or a reference to an empty string when absent. The reference is
 // valid until the node's attributes change.
-const std::string& get_attr(const Node& node, std::string_view local);
-const std::string& href(const Node& node);
+const SmallString& get_attr(const Node& node, std::string_view local);
+const SmallString& href(const Node& node);
 // Longest leading decimal number after leading blanks ("12.5px" -> 12.5);
 // `fallback` when absent, empty or not a number.
 double attr_number(const Node& node, std::string_view local, double fallback);

@@ -207,7 +207,7 @@ std::unordered_map<const Node*, Scene*>& scene_registry() {
   return *registry;
 }
 
-const std::string* name_value(const Node& n, std::string_view local) {
+const SmallString* name_value(const Node& n, std::string_view local) {
   if (!n.is_element()) return nullptr;
   const Attr* a = find_attr(n, local);
   return a ? &a->value : nullptr;
@@ -215,7 +215,7 @@ const std::string* name_value(const Node& n, std::string_view local) {
 
 using NameMap = std::unordered_multimap<std::string, std::uint64_t>;
 
-void add_name(NameMap& map, const std::string* value, std::uint64_t nid, bool check) {
+void add_name(NameMap& map, const SmallString* value, std::uint64_t nid, bool check) {
   if (value == nullptr || value->empty()) return;
   if (check) {
     auto [it, end] = map.equal_range(*value);
@@ -260,7 +260,7 @@ NodeT* walk_find_parent(NodeT& root, std::uint64_t nid) {
 const Node* walk_find_named(const Node& root, std::string_view local, std::string_view value) {
   const Node* found = nullptr;
   search_preorder(root, [&](const Node& n, const Node*) {
-    const std::string* v = name_value(n, local);
+    const SmallString* v = name_value(n, local);
     if (v == nullptr || *v != value) return Visit::descend;
     found = &n;
     return Visit::stop;
@@ -434,7 +434,7 @@ Node* Scene::lookup_named(const NameMap& map, std::string_view attr, std::string
   };
   for (const std::uint64_t nid : candidates) {
     Node* n = lookup(nid);
-    const std::string* v = n ? name_value(*n, attr) : nullptr;
+    const SmallString* v = n ? name_value(*n, attr) : nullptr;
     if (v == nullptr || *v != value) {
       dead.push_back(nid);
       continue;
@@ -515,8 +515,8 @@ void Scene::index_moved(const Node& parent, std::size_t index) {
 
 void Scene::index_forget_names(const Node& node) {
   if (!indexes_built_) return;
-  if (const std::string* v = name_value(node, node_key_attr); v && !v->empty()) drop_name(keys_, *v, node.nid);
-  if (const std::string* v = name_value(node, "id"); v && !v->empty()) drop_name(ids_, *v, node.nid);
+  if (const SmallString* v = name_value(node, node_key_attr); v && !v->empty()) drop_name(keys_, *v, node.nid);
+  if (const SmallString* v = name_value(node, "id"); v && !v->empty()) drop_name(ids_, *v, node.nid);
 }
 
 void Scene::index_learn_names(const Node& node) {
@@ -535,7 +535,7 @@ bool Scene::indexesMatchTree() const {
   } restore{visits};
   std::size_t placed = 0;
   bool ok = true;
-  auto named = [](const NameMap& map, const std::string* v, std::uint64_t nid) {
+  auto named = [](const NameMap& map, const SmallString* v, std::uint64_t nid) {
     if (v == nullptr || v->empty()) return true;
     for (auto [it, end] = map.equal_range(*v); it != end; ++it)
       if (it->second == nid) return true;

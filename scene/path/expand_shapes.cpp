@@ -51,7 +51,7 @@ std::string style_without_stroke(std::string_view style) {
 // Declared value: the inline style declaration, else the attribute.
 std::string declared(const Node& el, std::string_view property) {
   std::string v = style_declaration(el, property);
-  return v.empty() ? get_attr(el, property) : v;
+  return v.empty() ? get_attr(el, property).str() : v;
 }
 
 // The shape's outline as polylines: straight geometry exactly, anything else

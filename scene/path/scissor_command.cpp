@@ -14,7 +14,7 @@ CutPathResult cut_path_at(Scene& scene, std::uint64_t nid, int segment, const Id
   const Node* node = scene.findNode(nid);
   if (node == nullptr || !node->is_element()) return res;
   const bool is_path = local_name(node->name) == "path";
-  const std::string d = is_path ? get_attr(*node, "d") : shape_to_path_d(*node);
+  const std::string d = is_path ? get_attr(*node, "d").str() : shape_to_path_d(*node);
   if (d.empty()) return res;
   const CutResult cut = cut_path_at(d, segment, t, zoom);
   if (!cut.ok) return res;

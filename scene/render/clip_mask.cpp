@@ -31,7 +31,7 @@ constexpr int kMaxClipChain = 16;
 bool clip_child_shown(const Node& n) {
   const StyleMap map = parse_style(get_attr(n, "style"));
   for (const char* name : {"display", "visibility"}) {
-    const std::string* v = style_value(map, n, name);
+    const std::optional<std::string_view> v = style_value(map, n, name);
     if (!v) continue;
     const std::string t = trim_lower(*v);
     if (t == "none" || t == "hidden" || t == "collapse") return false;
@@ -79,7 +79,7 @@ std::vector<const Node*> clip_ancestor_chain(const Node& root, const Node& targe
 std::string inherited_clip_rule(const Node* root, const Node& clip) {
   auto own = [](const Node& n) -> std::optional<std::string> {
     const StyleMap sm = parse_style(get_attr(n, "style"));
-    if (const std::string* v = style_value(sm, n, "clip-rule")) return *v;
+    if (const std::optional<std::string_view> v = style_value(sm, n, "clip-rule")) return std::string(*v);
     return std::nullopt;
   };
   if (auto v = own(clip)) return *v;

@@ -101,14 +101,14 @@ StyleMap parse_style(std::string_view raw) {
   return map;
 }
 
-const std::string* style_value(const StyleMap& map, const Node& node, std::string_view name) {
+std::optional<std::string_view> style_value(const StyleMap& map, const Node& node, std::string_view name) {
   if (!map.empty()) {
     auto it = map.find(std::string(name));
-    if (it != map.end()) return &it->second;
+    if (it != map.end()) return std::string_view(it->second);
   }
   const Attr* a = find_attr(node, name);
-  if (a && a->has_value) return &a->value;
-  return nullptr;
+  if (a && a->has_value) return a->value.view();
+  return std::nullopt;
 }
 
 bool parse_color(std::string_view text, std::uint32_t& out) {
@@ -776,7 +776,7 @@ ComputedStyle computed_style(const ComputedStyle& parent, const Node& node) {
   const StyleMap map = style_attr && style_attr->has_value ? parse_style(style_attr->value) : StyleMap{};
   for (const StyleProperty& property : kStyleProperties) {
     if (!property.inherited) property.initial(s);
-    if (const std::string* v = style_value(map, node, property.name)) property.apply(*v, parent, s);
+    if (const auto v = style_value(map, node, property.name)) property.apply(std::string(*v), parent, s);
   }
   // xml:space is an attribute, not a style property.
   if (const Attr* a = find_attr(node, "space"); a && a->has_value) s.space_preserve = trim_lower(a->value) == "preserve";

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -98,7 +99,7 @@ ComputedStyle computed_style(const ComputedStyle& parent, const Node& node);
 StyleMap parse_style(std::string_view style_text);
 // The inline declaration when the map has it, else the node's attribute of
 // that local name when it has a value, else null.
-const std::string* style_value(const StyleMap& map, const Node& node, std::string_view name);
+std::optional<std::string_view> style_value(const StyleMap& map, const Node& node, std::string_view name);
 
 // Writes `out` only on success.
 bool parse_color(std::string_view text, std::uint32_t& out);

@@ -54,7 +54,7 @@ const BlendName* lookup(const std::array<BlendName, N>& table, std::string_view 
 }
 
 // The element's own style property, else its attribute with a value.
-const std::string* own_property(const Node& node, std::string_view name, StyleMap& scratch) {
+std::optional<std::string_view> own_property(const Node& node, std::string_view name, StyleMap& scratch) {
   const Attr* st = find_attr(node, "style");
   if (st && st->has_value && st->value.find(name) != std::string::npos) scratch = parse_style(st->value);
   return style_value(scratch, node, name);
@@ -77,7 +77,7 @@ bool resolve_blend_mode(const Node& node, gfx::BlendMode& mode) {
     }
   }
   StyleMap scratch;
-  const std::string* v = own_property(node, "mix-blend-mode", scratch);
+  const std::optional<std::string_view> v = own_property(node, "mix-blend-mode", scratch);
   if (!v) return false;
   const std::string t = trim_lower(*v);
   if (t.empty() || t == "normal") return false;
@@ -90,7 +90,7 @@ bool resolve_blend_mode(const Node& node, gfx::BlendMode& mode) {
 
 double element_opacity(const Node& node) {
   StyleMap scratch;
-  const std::string* v = own_property(node, "opacity", scratch);
+  const std::optional<std::string_view> v = own_property(node, "opacity", scratch);
   if (!v) return 1.0;
   const double o = parse_number_or_percent(*v, 1.0);
   if (!(o > 0)) return 0.0;  // NaN and negatives

@@ -49,8 +49,8 @@ std::string merged_attr(const MergedAttrs& merged, const std::string& name, cons
 }
 
 std::string style_or_attr(const StyleMap& style, const Node& node, std::string_view name) {
-  const std::string* v = style_value(style, node, name);
-  return v ? *v : std::string();
+  const std::optional<std::string_view> v = style_value(style, node, name);
+  return v ? std::string(*v) : std::string();
 }
 
 namespace {

@@ -89,7 +89,7 @@ void draw_one_marker(Ctx& ctx, const Node& marker, const MarkerVertex& v, double
   canvas->translate(-rx, -ry);
   placed = mat_mul(placed, Mat3{1, 0, 0, 1, -rx, -ry});
   const StyleMap mstyle = parse_style(get_attr(marker, "style"));
-  const std::string* ov = style_value(mstyle, marker, "overflow");
+  const std::optional<std::string_view> ov = style_value(mstyle, marker, "overflow");
   const std::string overflow = ov ? trim_lower(*ov) : std::string();
   if (overflow != "visible" && overflow != "auto")
     canvas->clipRect(gfx::Rect::MakeWH(w, h), gfx::ClipOp::kIntersect, false);

@@ -48,7 +48,7 @@ struct EdgeSpec {
 
 EdgeSpec read_edge(const Node* stop) {
   EdgeSpec e;
-  const std::string* path = nullptr;
+  const SmallString* path = nullptr;
   const Attr* a = find_attr(*stop, "path");
   if (a) path = &a->value;
   std::string_view text = path ? std::string_view(*path) : std::string_view();
@@ -140,13 +140,13 @@ bool parse_mesh_stop_color(std::string_view raw, double rgb[3]) {
 // stop-color / stop-opacity: an inline style declaration wins over the attribute.
 std::string stop_property(const Node& stop, std::string_view name) {
   const StyleMap map = parse_style(get_attr(stop, "style"));
-  const std::string* v = style_value(map, stop, name);
-  return v ? *v : std::string();
+  const std::optional<std::string_view> v = style_value(map, stop, name);
+  return v ? std::string(*v) : std::string();
 }
 
 bool has_stop_property(const Node& stop, std::string_view name) {
   const StyleMap map = parse_style(get_attr(stop, "style"));
-  return style_value(map, stop, name) != nullptr;
+  return style_value(map, stop, name).has_value();
 }
 
 double mesh_stop_alpha(const Node& stop) {

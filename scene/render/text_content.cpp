@@ -111,7 +111,7 @@ class TextCollector {
     ComputedStyle style = style_in;
     const double diagonal = std::sqrt((ctx_.viewport_w * ctx_.viewport_w + ctx_.viewport_h * ctx_.viewport_h) / 2);
     auto percent_spacing = [&](std::string_view name, double& field) {
-      const std::string* v = own(name);
+      const std::optional<std::string_view> v = own(name);
       if (!v) return;
       const std::string t = trim_lower(*v);
       if (t.empty() || t.back() != '%') return;
@@ -456,7 +456,7 @@ PositionedText collect_positioned_text(Ctx& ctx, TextEngine& engine, const Node&
   {
     const Attr* a = find_attr(text, "style");
     const StyleMap map = a && a->has_value ? parse_style(a->value) : StyleMap{};
-    if (const std::string* v = style_value(map, text, "unicode-bidi"))
+    if (const std::optional<std::string_view> v = style_value(map, text, "unicode-bidi"))
       out.bidi_override = trim_lower(*v) == "bidi-override";
   }
   out.vertical = style.vertical_text;

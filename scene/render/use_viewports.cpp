@@ -201,7 +201,7 @@ Mat3 viewport_transform(const Node& svg) {
 
 bool clips_overflow(const Node& node) {
   const StyleMap map = parse_style(get_attr(node, "style"));
-  const std::string* ov = style_value(map, node, "overflow");
+  const std::optional<std::string_view> ov = style_value(map, node, "overflow");
   const std::string overflow = ov ? trim_lower(*ov) : std::string();
   return overflow != "visible" && overflow != "auto";
 }

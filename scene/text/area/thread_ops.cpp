@@ -87,7 +87,7 @@ bool is_area_text(const Scene& scene, std::uint64_t nid) {
 
 std::string element_id_of(const Scene& scene, std::uint64_t nid) {
   const Node* n = scene_node(scene, nid);
-  return n ? get_attr(*n, "id") : std::string();
+  return n ? get_attr(*n, "id").str() : std::string();
 }
 
 std::uint64_t thread_next_of(const Scene& scene, std::uint64_t nid) {

@@ -301,8 +301,8 @@ TEST(HitIndex, EditsThatNeedARebuild) {
          Node n = d.el("b");
          n.nid = 0;
          n.attrs.clear();
-         n.attrs.push_back(Attr{" ", "width", true, '"', "500", "", true});
-         n.attrs.push_back(Attr{" ", "height", true, '"', "500", "", true});
+         n.attrs.push_back(Attr{" ", "width", "500", "", true, '"', true});
+         n.attrs.push_back(Attr{" ", "height", "500", "", true, '"', true});
          tx.insertNode(d.nid("L"), append_index, std::move(n));
        }, {300, 300}, "*"},
   };
