@@ -361,9 +361,9 @@ void end_mask(Ctx& ctx, const MaskState& state) {
   // (anti-aliased edges, fill-opacity) masks in proportion to its coverage,
   // computed in linear light under color-interpolation: linearRGB.
   const StyleMap mask_style = parse_style(get_attr(mask, "style"));
-  const std::string* type = style_value(mask_style, mask, "mask-type");
+  const std::optional<std::string_view> type = style_value(mask_style, mask, "mask-type");
   if (!type || trim_lower(*type) != "alpha") {
-    const std::string* ci = style_value(mask_style, mask, "color-interpolation");
+    const std::optional<std::string_view> ci = style_value(mask_style, mask, "color-interpolation");
     gfx::ImageFilterPtr in;
     if (ci && trim_lower(*ci) == "linearrgb") in = gfx::ImageFilters::SRGBToLinear(nullptr);
     paint.setImageFilter(gfx::ImageFilters::LuminanceToAlpha(std::move(in)));

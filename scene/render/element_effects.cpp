@@ -108,7 +108,7 @@ bool knockout_enabled(const Node& node) {
 int apply_filter(Ctx& ctx, const Node& node, const Rect& box, const ComputedStyle* style) {
   if (ctx.quality == 0 || !ctx.stats) return 0;
   StyleMap scratch;
-  const std::string* value = own_property(node, "filter", scratch);
+  const std::optional<std::string_view> value = own_property(node, "filter", scratch);
   const std::string f = value ? trim_whitespace(*value) : std::string();
   if (f.empty() || ascii_lower(f) == "none") return 0;
   std::vector<FilterFunction> list;

@@ -73,7 +73,7 @@ bool starts_new_background(const Node& n, Rect& clip, bool& clipped) {
   StyleMap sm;
   const Attr* st = find_attr(n, "style");
   if (st && st->has_value && st->value.find("enable-background") != std::string::npos) sm = parse_style(st->value);
-  const std::string* v = style_value(sm, n, "enable-background");
+  const std::optional<std::string_view> v = style_value(sm, n, "enable-background");
   if (!v) return false;
   const std::string t = trim_whitespace(*v);
   if (t.rfind("new", 0) != 0) return false;

@@ -85,7 +85,7 @@ struct TcLists {
 bool tc_has_group_effect(const Node& node) {
   const StyleMap sm = parse_style(get_attr(node, "style"));
   for (const char* name : {"filter", "clip-path", "mask"}) {
-    const std::string* v = style_value(sm, node, name);
+    const std::optional<std::string_view> v = style_value(sm, node, name);
     if (!v) continue;
     const std::string t = trim_lower(*v);
     if (!t.empty() && t != "none") return true;

@@ -264,7 +264,7 @@ namespace {
 // insets; none for auto, an absent or a malformed value.
 std::optional<std::array<double, 4>> clip_insets(const Node& node, const LengthBasis& lb) {
   const StyleMap sm = parse_style(get_attr(node, "style"));
-  const std::string* v = style_value(sm, node, "clip");
+  const std::optional<std::string_view> v = style_value(sm, node, "clip");
   if (!v) return std::nullopt;
   const std::string t = trim_lower(*v);
   if (t.size() < 6 || t.compare(0, 5, "rect(") != 0 || t.back() != ')') return std::nullopt;
