@@ -75,8 +75,8 @@ void SmallString::grow(size_type n, size_type keep, bool doubling) {
 
 SmallString& SmallString::assign(const char* s, size_type n) {
   if (n <= capacity()) {
-    // `s` may point into this string.
-    std::memmove(data(), s, n);
+    // `s` may point into this string; an empty view may carry no pointer.
+    if (n) std::memmove(data(), s, n);
     set_size(n);
     return *this;
   }
@@ -106,7 +106,7 @@ SmallString& SmallString::append(const char* s, size_type n) {
     }
     grow(old + n, old, true);
   }
-  std::memmove(data() + old, s, n);
+  if (n) std::memmove(data() + old, s, n);
   set_size(old + n);
   return *this;
 }

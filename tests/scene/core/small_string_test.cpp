@@ -85,6 +85,19 @@ TEST(SmallString, SelfAssignAndAppendReadTheOldText) {
   }
 }
 
+// An empty view carries no pointer: assigning or appending it to a short or
+// a long string changes nothing and touches no memory.
+TEST(SmallString, EmptyViewsWithoutAPointer) {
+  for (const std::size_t n : {0u, 5u, 40u}) {
+    SmallString s(small_string_sample(n));
+    s.append(std::string_view());
+    EXPECT_EQ(s.view(), small_string_sample(n)) << n;
+    s = std::string_view();
+    EXPECT_TRUE(s.empty()) << n;
+    EXPECT_EQ(s.c_str()[0], '\0');
+  }
+}
+
 // Comparisons, concatenation and hashing agree with the text's.
 TEST(SmallString, ComparesAndJoinsAsItsText) {
   const SmallString a("fill");
