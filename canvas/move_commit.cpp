@@ -45,7 +45,7 @@ std::vector<std::pair<std::uint64_t, std::string>> NorvSkiaView::areaExpandedOri
     const std::uint64_t p = areaTextPartner(out[i].first);
     if (p == 0 || !listed.insert(p).second) continue;
     const Node* pn = svgscene::find_node(scene_->root(), p);
-    out.push_back({p, pn ? svgscene::get_attr(*pn, "transform") : std::string()});
+    out.push_back({p, pn ? svgscene::get_attr(*pn, "transform").str() : std::string()});
   }
   return out;
 }
@@ -104,7 +104,7 @@ void NorvSkiaView::commitMove() {
     for (std::uint64_t linked : {areaTextPartner(list[i].first), textPathTarget(list[i].first)}) {
       if (linked == 0 || !listed.insert(linked).second) continue;
       const Node* ln = svgscene::find_node(root, linked);
-      list.push_back({linked, ln ? svgscene::get_attr(*ln, "transform") : std::string()});
+      list.push_back({linked, ln ? svgscene::get_attr(*ln, "transform").str() : std::string()});
     }
   }
 
