@@ -45,7 +45,7 @@ class ScriptRig {
   std::uint64_t id(const std::string& name) { return nid_of(scene().root(), name); }
   std::string attr(const std::string& name, const std::string& a) {
     const svgscene::Node* n = svgscene::find_node(scene().root(), id(name));
-    return n ? svgscene::get_attr(*n, a) : std::string("<missing>");
+    return n ? svgscene::get_attr(*n, a).str() : std::string("<missing>");
   }
   const std::vector<std::uint64_t>& sel() { return rig->selection(); }
   std::size_t depth() { return static_cast<std::size_t>(scene().history().index()); }

@@ -128,7 +128,7 @@ TEST(CloneExternalClipDefs, OutsideDefinitionsAreCopiedAndRepointed) {
                 "\"/></clipPath>");
   std::set<std::string> all_ids(copies.begin(), copies.end());
   for (const std::string& id : {first, second, svgscene::get_attr(defs.children[2].children[0], "id"),
-                                svgscene::get_attr(defs.children[3].children[0], "id")})
+                                svgscene::get_attr(defs.children[3].children[0], "id").str()})
     EXPECT_TRUE(all_ids.insert(id).second) << id;
 
   // The reference is rewritten to the plain form; data-norv-mask follows

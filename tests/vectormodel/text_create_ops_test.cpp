@@ -50,7 +50,7 @@ Pairs text_create_ops_attrs_of(const svgscene::Node& n) { return test::attrs_wit
 
 std::string parent_id(TextCreateOpsLoaded& l, const svgscene::Node& n) {
   const svgscene::Node* p = svgscene::find_parent(l.scene().root(), n.nid);
-  return p == nullptr ? std::string() : svgscene::get_attr(*p, "id");
+  return p == nullptr ? std::string() : svgscene::get_attr(*p, "id").str();
 }
 
 bool is_last_child(TextCreateOpsLoaded& l, const svgscene::Node& n) {
