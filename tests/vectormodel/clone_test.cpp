@@ -127,7 +127,7 @@ TEST(CloneExternalClipDefs, OutsideDefinitionsAreCopiedAndRepointed) {
             "<clipPath id=\"" + first + "\"><rect id=\"" + svgscene::get_attr(defs.children[2].children[0], "id") +
                 "\"/></clipPath>");
   std::set<std::string> all_ids(copies.begin(), copies.end());
-  for (const std::string& id : {first, second, svgscene::get_attr(defs.children[2].children[0], "id"),
+  for (const std::string& id : {first, second, svgscene::get_attr(defs.children[2].children[0], "id").str(),
                                 svgscene::get_attr(defs.children[3].children[0], "id").str()})
     EXPECT_TRUE(all_ids.insert(id).second) << id;
 
