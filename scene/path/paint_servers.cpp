@@ -46,7 +46,7 @@ void set_copy_id(Node& copy, const std::string& id) {
     }
   }
   copy.attrs.push_back(
-      Attr{.lead = " ", .name = "id", .has_value = true, .quote = '"', .value = id, .raw = {}, .dirty = true});
+      Attr{.lead = " ", .name = "id", .value = id, .raw = {}, .has_value = true, .quote = '"', .dirty = true});
 }
 
 }  // namespace
