@@ -215,8 +215,8 @@ bool NorvSkiaView::guideHitAtView(Point view, std::string* id, std::string* kind
   double best = 5;
   for (const svgscene::Node& g : layer->children) {
     if (!g.is_element()) continue;
-    const std::string& gkind = svgscene::get_attr(g, "data-norv-guide");
-    const std::string& gid = svgscene::get_attr(g, "id");
+    const auto& gkind = svgscene::get_attr(g, "data-norv-guide");
+    const auto& gid = svgscene::get_attr(g, "id");
     if (gkind.empty() || gid.empty()) continue;
     auto num = [&](std::string_view n) {
       double v = svgscene::attr_number(g, n, 0);

@@ -257,7 +257,7 @@ bool NorvSkiaView::selectionHasOwnTransform() const {
   for (std::uint64_t id : ids) {
     const Node* n = svgscene::find_node(scene_->root(), id);
     if (!n) continue;
-    const std::string& t = svgscene::get_attr(*n, "transform");
+    const auto& t = svgscene::get_attr(*n, "transform");
     if (!t.empty() && !svgscene::is_identity(svgscene::parse_transform(t))) return true;
   }
   return false;
@@ -283,7 +283,7 @@ void NorvSkiaView::emitSelectionChanged() {
   for (std::uint64_t id : selection_) {
     const Node* n = scene_ ? svgscene::find_node(scene_->root(), id) : nullptr;
     if (!n) continue;
-    const std::string& t = svgscene::get_attr(*n, "data-norv-nid");
+    const auto& t = svgscene::get_attr(*n, "data-norv-nid");
     if (t.empty())
       dropped = true;
     else

@@ -53,13 +53,13 @@ std::uint64_t area_text_partner(const Node& root, const Node& node) {
   const std::string_view local = svgscene::local_name(node.name);
   const bool isText = local == "text";
   if (!isText && local != "rect") return 0;
-  const std::string& ref = svgscene::get_attr(node, isText ? "data-norv-area-shape" : "data-norv-area-text");
+  const auto& ref = svgscene::get_attr(node, isText ? "data-norv-area-shape" : "data-norv-area-text");
   const Node* partner = element_for_reference(root, ref);
   if (!partner || svgscene::local_name(partner->name) != (isText ? "rect" : "text")) return 0;
   std::string_view back = svgscene::get_attr(*partner, isText ? "data-norv-area-text" : "data-norv-area-shape");
   if (!back.empty()) {
     if (back.front() == '#') back.remove_prefix(1);
-    const std::string& own = svgscene::get_attr(node, "id");
+    const auto& own = svgscene::get_attr(node, "id");
     if (own.empty() || back != own) return 0;
   }
   return partner->nid;
@@ -107,7 +107,7 @@ std::string nodeGeometrySignature(const Node& element) {
                                                 "cy",        "r", "rx",     "ry", "x1", "y1",    "x2",     "y2"};
   std::string out;
   for (std::string_view name : kAttrs) {
-    const std::string& v = svgscene::get_attr(element, name);
+    const auto& v = svgscene::get_attr(element, name);
     if (v.empty()) continue;
     out += name;
     out += '=';

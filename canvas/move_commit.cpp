@@ -153,7 +153,7 @@ void NorvSkiaView::commitMove() {
   for (const auto& [id, previous] : origTransforms_) {
     const Node* n = svgscene::find_node(root, id);
     if (!n) continue;
-    const std::string& nid = svgscene::get_attr(*n, "data-norv-nid");
+    const auto& nid = svgscene::get_attr(*n, "data-norv-nid");
     if (nid.empty()) {
       NorvSkiaProtoLine("[SkiaProto][write-back] node %" PRIu64 " not seeded (no data-norv-nid) — move stays LOCAL",
                         id);
@@ -181,7 +181,7 @@ void reidentify_copy(Node& copy, svgscene::IdAllocator& alloc, std::unordered_ma
     stack.pop_back();
     n->nid = 0;
     if (n->is_element()) {
-      if (const std::string& old = svgscene::get_attr(*n, "id"); !old.empty()) {
+      if (const auto& old = svgscene::get_attr(*n, "id"); !old.empty()) {
         const std::string fresh = alloc.next();
         ids[old] = fresh;
         if (svgscene::Attr* a = svgscene::find_attr(*n, "id")) {
@@ -270,7 +270,7 @@ bool NorvSkiaView::commitCloneSelectionWithLabel(
       if (!src || !parent) continue;
       Node copy(*src);
       reidentify_copy(copy, alloc, idMap);
-      const std::string& previous = svgscene::get_attr(*src, "transform");
+      const auto& previous = svgscene::get_attr(*src, "transform");
       if (transformFn) {
         const std::string t = transformFn(*src, parent->nid, previous);
         if (!t.empty()) svgscene::set_attr_value(copy, "transform", t);

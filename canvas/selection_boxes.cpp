@@ -100,7 +100,7 @@ Rect NorvSkiaView::selectionWorldInkBBox() {
     if (!top) continue;
     norv_walk_world(*top, svgscene::accumulated_transform(root, id), [&](const Node& n, const Mat3& m) {
       if (!n.is_element() || norv_is_guides_layer(n)) return false;
-      const std::string& stroke = svgscene::get_attr(n, "stroke");
+      const auto& stroke = svgscene::get_attr(n, "stroke");
       if (stroke.empty() || stroke == "none") return true;
       const svgscene::PathData pd = svgscene::shape_path_data(n);
       const Rect local = pd.segs.empty() ? Rect{} : svgscene::path_bbox(pd);
@@ -173,7 +173,7 @@ std::uint64_t NorvSkiaView::orphanAreaFrameHitAtWorld(svgscene::Point world) {
   std::uint64_t hit = 0;
   svgscene::walk_preorder(root, [&](const Node& n, std::size_t) {
     if (!n.is_element() || n.tag != svgscene::ElementKind::rect) return true;
-    const std::string& ref = svgscene::get_attr(n, "data-norv-area-text");
+    const auto& ref = svgscene::get_attr(n, "data-norv-area-text");
     if (ref.size() < 2 || ref.front() != '#') return true;
     if (area_text_partner(root, n) != 0) return true;
     const Node* named = norv_find_by_id(root, std::string_view(ref).substr(1));
@@ -197,7 +197,7 @@ void NorvSkiaView::appendTextNodesInWorldRect(const Rect& rect, std::vector<std:
     stack.pop_back();
     bool hidden = parentHidden;
     if (n->is_element()) {
-      const std::string& vis = svgscene::get_attr(*n, "visibility");
+      const auto& vis = svgscene::get_attr(*n, "visibility");
       hidden = hidden || svgscene::get_attr(*n, "display") == "none" || vis == "hidden" || vis == "collapse";
       if (!hidden && n->tag == svgscene::ElementKind::text) {
         Rect box;

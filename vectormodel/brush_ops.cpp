@@ -151,7 +151,7 @@ struct BoundsWalk {
         add_mapped_box(svgscene::Rect{0, 0, w, h}, u, out);
         return;
       }
-      const std::string& ref = svgscene::href(node);
+      const auto& ref = svgscene::href(node);
       if (ref.size() < 2 || ref[0] != '#') return;
       const std::uint64_t nid = norv_nid_for_id(scene.root(), std::string_view(ref).substr(1));
       const Node* target = nid == 0 ? nullptr : svgscene::find_node(scene.root(), nid);
@@ -375,7 +375,7 @@ std::optional<std::string> norv_definition_json(const svgscene::Scene& scene,
 }
 
 bool norv_has_class_token(const Node& node, std::string_view token) {
-  const std::string& value = svgscene::get_attr(node, "class");
+  const auto& value = svgscene::get_attr(node, "class");
   if (value.empty() || token.empty()) return false;
   for (std::size_t at = value.find(token); at != std::string::npos; at = value.find(token, at + 1)) {
     const bool starts = at == 0 || is_class_space(value[at - 1]);
@@ -501,7 +501,7 @@ std::optional<Keys> NorvSkiaModel::masterApplyBrushToSelection(const Keys& keys,
       if (!built.ok) continue;
       if (restamp) {
         norv_copy_brush_group_attrs(*node, built.group);
-      } else if (const std::string& transform = svgscene::get_attr(*node, "transform"); !transform.empty()) {
+      } else if (const auto& transform = svgscene::get_attr(*node, "transform"); !transform.empty()) {
         norv_set_node_attr(built.group, "transform", transform);
       }
       svgscene::Transaction tx(*scene, "Apply Brush");
@@ -564,7 +564,7 @@ std::optional<Keys> NorvSkiaModel::masterRemoveBrushFromSelection(const Keys& ke
       std::size_t index = 0;
       if (!svgscene::find_parent_nid(scene->root(), nid, parent, index)) continue;
       std::vector<svgscene::AttrPair> extra;
-      if (const std::string& transform = svgscene::get_attr(*node, "transform"); !transform.empty())
+      if (const auto& transform = svgscene::get_attr(*node, "transform"); !transform.empty())
         extra.emplace_back("transform", transform);
       const svgscene::RemoveBrushResult removed =
           svgscene::remove_brush(*scene, parent, index, nid, info, paint, next_id, true, extra, "Remove Brush");

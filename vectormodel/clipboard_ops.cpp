@@ -110,7 +110,7 @@ void apply_view_box(const Node& container, std::vector<Node>& pasted) {
     for (Node& n : pasted) {
       if (svgscene::local_name(n.name) != "g") continue;
       if (!t.empty()) {
-        const std::string& own = svgscene::get_attr(n, "transform");
+        const auto& own = svgscene::get_attr(n, "transform");
         norv_set_node_attr(n, "transform", own.empty() ? t : t + " " + own);
       }
       if (svgscene::get_attr(n, "data-name").empty()) {

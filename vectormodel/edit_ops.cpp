@@ -154,9 +154,9 @@ Keys NorvSkiaModel::masterDuplicateSelection(const Keys& keys, double offsetX, d
     for (std::uint64_t nid : nids) {
       const Node* node = scene->findNode(nid);
       if (node == nullptr) continue;
-      const std::string& key = svgscene::get_attr(*node, kNidAttr);
+      const auto& key = svgscene::get_attr(*node, kNidAttr);
       if (key.empty()) continue;
-      out.push_back(kb::is_valid_utf8(key) ? key : std::string());
+      out.push_back(kb::is_valid_utf8(key) ? key.str() : std::string());
     }
     return out;
   });

@@ -121,7 +121,7 @@ std::optional<Targets> effect_targets(const svgscene::Scene& scene, const NodeId
   for (const std::uint64_t nid : nids) {
     const Node* n = svgscene::find_node(scene.root(), nid);
     if (n == nullptr) return std::nullopt;
-    const std::string& id = svgscene::get_attr(*n, "id");
+    const auto& id = svgscene::get_attr(*n, "id");
     if (id.empty()) return std::nullopt;
     t.nids.push_back(nid);
     t.filter_ids.push_back(owned_filter_id(scene, *n, std::string(prefix) + id, kind, handed_out));
@@ -142,7 +142,7 @@ bool NorvSkiaModel::masterSetBlur(const Keys& keys, double stdDev) {
   return norv_keyed_edit(*this, keys, [&](svgscene::Scene& scene, const NodeIds& nids) {
     const Node* n = svgscene::find_node(scene.root(), nids.front());
     if (n == nullptr) return false;
-    const std::string& id = svgscene::get_attr(*n, "id");
+    const auto& id = svgscene::get_attr(*n, "id");
     if (id.empty()) return false;
     const std::string filter_id = blur_filter_id(scene, *n, id + std::string(kBlurSuffix), stdDev);
     return norv_command_ok(svgscene::set_blur(scene, nids.front(), filter_id, stdDev));
@@ -193,10 +193,10 @@ Dict NorvSkiaModel::masterGetImageFilter(const Keys& keys) const {
     const Node& root = scene->root();
     const Node* n = svgscene::find_node(root, nids.front());
     if (n == nullptr) return result;
-    const std::string& id = svgscene::get_attr(*n, "id");
+    const auto& id = svgscene::get_attr(*n, "id");
     if (id.empty()) return result;
     const std::string wanted = std::string(kImageEffectsPrefix) + id;
-    const std::string& filter_attr = svgscene::get_attr(*n, "filter");
+    const auto& filter_attr = svgscene::get_attr(*n, "filter");
     if (filter_attr.find("#" + wanted) == std::string::npos) return result;
     const Node* fx = norv_element_by_id(root, wanted);
     // When another kind of element carries the id, the effect lives under
@@ -207,7 +207,7 @@ Dict NorvSkiaModel::masterGetImageFilter(const Keys& keys) const {
         if (const Node* alt = norv_element_by_id(root, ref); alt != nullptr && is_filter_element(*alt)) fx = alt;
     }
     if (fx == nullptr) return result;
-    const std::string& record = svgscene::get_attr(*fx, kImageEffectsAttr);
+    const auto& record = svgscene::get_attr(*fx, kImageEffectsAttr);
     if (record.empty()) return result;
     const Dict parsed = Dict::parse(record, nullptr, /*allow_exceptions=*/false);
     if (!parsed.is_object()) return result;

@@ -459,7 +459,7 @@ bool NorvSkiaModel::masterEraseStroke(const std::vector<Point>& points, double w
         const std::string value = norv_attr_or_style(*node, prop);
         if (!value.empty()) attrs.emplace_back(prop, value);
       }
-      if (const std::string& transform = svgscene::get_attr(*node, "transform"); !transform.empty())
+      if (const auto& transform = svgscene::get_attr(*node, "transform"); !transform.empty())
         attrs.emplace_back("transform", transform);
       attrs.emplace_back("id", ids.next());
       attrs.emplace_back("d", d);

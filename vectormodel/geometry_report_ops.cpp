@@ -120,7 +120,7 @@ std::optional<std::string> NorvSkiaModel::masterLayerBBoxesJSON() const {
     // no objects and are left out with everything inside.
     svgscene::search_preorder(scene.root(), [&](const svgscene::Node& n, const svgscene::Node*) {
       if (!n.is_element()) return svgscene::Visit::descend;
-      const std::string& id = svgscene::get_attr(n, "id");
+      const auto& id = svgscene::get_attr(n, "id");
       if (id == "norv_guides_layer") return svgscene::Visit::skip_children;
       if (!id.empty()) {
         const svgscene::Rect b = norv_subtree_world_bounds(scene, n);

@@ -58,13 +58,13 @@ std::optional<std::string> layers_json(const Node& root, const std::string& curr
   for (std::size_t i = layers.size(); i-- > 0;) {
     const LayerEntry& e = layers[i];
     if (norv_is_guides_layer(*e.node)) continue;
-    const std::string& color = svgscene::get_attr(*e.node, svgscene::vocab::data_norv_color);
+    const auto& color = svgscene::get_attr(*e.node, svgscene::vocab::data_norv_color);
     Dict entry = Dict::object();
     entry["name"] = kb::is_valid_utf8(e.info.name) ? e.info.name : std::string();
     entry["visible"] = e.info.visible;
     entry["locked"] = e.info.locked;
     entry["current"] = !current.empty() && current == e.info.name;
-    entry["color"] = color.empty() ? std::string(kDefaultLayerColors[i % kDefaultLayerColors.size()]) : color;
+    entry["color"] = color.empty() ? std::string(kDefaultLayerColors[i % kDefaultLayerColors.size()]) : color.str();
     list.push_back(std::move(entry));
   }
   // A colour that is not valid UTF-8 cannot be encoded: dump throws and the

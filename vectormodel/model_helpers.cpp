@@ -139,7 +139,7 @@ std::string norv_xml_escape(std::string_view text) {
 
 std::optional<std::string> norv_style_declaration(const Node& node, std::string_view property) {
   if (property.empty()) return std::nullopt;
-  const std::string& style = svgscene::get_attr(node, "style");
+  const auto& style = svgscene::get_attr(node, "style");
   std::size_t from = 0;
   while (true) {
     const std::size_t at = style.find(property, from);
@@ -160,7 +160,7 @@ std::optional<std::string> norv_style_declaration(const Node& node, std::string_
 }
 
 std::string norv_style_or_attr(const Node& node, std::string_view property) {
-  const std::string& attr = svgscene::get_attr(node, property);
+  const auto& attr = svgscene::get_attr(node, property);
   if (!attr.empty()) return attr;
   return norv_style_declaration(node, property).value_or(std::string());
 }

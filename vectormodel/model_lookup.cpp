@@ -20,10 +20,10 @@ bool is_space_or_tab(char c) { return c == ' ' || c == '\t'; }
 }  // namespace
 
 std::string norv_attr_or_style(const svgscene::Node& element, std::string_view property) {
-  const std::string& direct = svgscene::get_attr(element, property);
+  const auto& direct = svgscene::get_attr(element, property);
   if (!direct.empty()) return direct;
   if (property.empty()) return {};
-  const std::string& style = svgscene::get_attr(element, "style");
+  const auto& style = svgscene::get_attr(element, "style");
   std::size_t from = 0;
   while (true) {
     const std::size_t at = style.find(property, from);
@@ -88,7 +88,7 @@ std::uint64_t norv_find_selectable_by_id(const svgscene::Node& node, std::string
 
 const svgscene::Node* norv_area_partner(const svgscene::Scene& scene, const svgscene::Node& element,
                                         std::string_view linkAttr) {
-  const std::string& link = svgscene::get_attr(element, linkAttr);
+  const auto& link = svgscene::get_attr(element, linkAttr);
   if (link.size() < 2 || link[0] != '#') return nullptr;
   const svgscene::Node* partner = norv_element_by_id(scene.root(), std::string_view(link).substr(1));
   if (partner == nullptr) return nullptr;
@@ -99,7 +99,7 @@ const svgscene::Node* norv_area_partner(const svgscene::Scene& scene, const svgs
   // name the element we started from.
   if (back.empty()) return partner;
   if (back.front() == '#') back.remove_prefix(1);
-  const std::string& own_id = svgscene::get_attr(element, "id");
+  const auto& own_id = svgscene::get_attr(element, "id");
   return !own_id.empty() && back == own_id ? partner : nullptr;
 }
 
@@ -181,7 +181,7 @@ bool norvIsSelectable(const svgscene::Node& node) {
   if (get_attr(node, "locked") == "1" || get_attr(node, "data-norv-locked") == "true" ||
       get_attr(node, "data-locked") == "true")
     return false;
-  const std::string& visibility = get_attr(node, "visibility");
+  const auto& visibility = get_attr(node, "visibility");
   if (visibility == "hidden" || visibility == "collapse") return false;
   return get_attr(node, "display") != "none";
 }

@@ -39,9 +39,9 @@ Keys NorvSkiaModel::masterSelectionNids() const {
     for (const std::uint64_t nid : _master->selection_) {
       const svgscene::Node* n = svgscene::find_node(_master->root(), nid);
       if (!n) continue;
-      const std::string& key = svgscene::get_attr(*n, kNidAttr);
+      const auto& key = svgscene::get_attr(*n, kNidAttr);
       if (key.empty()) continue;
-      out.push_back(kb::is_valid_utf8(key) ? key : std::string{});
+      out.push_back(kb::is_valid_utf8(key) ? key.str() : std::string{});
     }
     return out;
   });

@@ -35,7 +35,7 @@ std::string_view anchor_for_code(std::string_view code) {
 void norv_clear_para_align(svgscene::Transaction& tx, const svgscene::Scene& scene, std::uint64_t nid) {
   const svgscene::Node* node = svgscene::find_node(scene.root(), nid);
   if (node == nullptr) return;
-  const std::string& para = svgscene::get_attr(*node, "data-norv-para");
+  const auto& para = svgscene::get_attr(*node, "data-norv-para");
   if (para.empty()) return;
   std::string cleared;
   if (!svgscene::clear_para_align(para, cleared)) return;

@@ -532,7 +532,7 @@ Keys NorvSkiaModel::masterPathfinder(const Keys& keys, const std::optional<std::
         return {};
       }
       AttrPairList attrs = paint_pairs(*key_node);
-      if (const std::string& t = svgscene::get_attr(*key_node, "transform"); !t.empty()) attrs.emplace_back("transform", t);
+      if (const auto& t = svgscene::get_attr(*key_node, "transform"); !t.empty()) attrs.emplace_back("transform", t);
       attrs.emplace_back("id", ids.next());
       attrs.emplace_back("d", d);
       attrs.emplace_back("fill-rule", "evenodd");

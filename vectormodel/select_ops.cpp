@@ -57,7 +57,7 @@ bool has_reference(const svgscene::Node& n, std::string_view property) {
 // "e" included, makes it a real path.
 bool is_stray_point(const svgscene::Node& n) {
   if (svgscene::local_name(n.name) != "path") return false;
-  const std::string& d = svgscene::get_attr(n, "d");
+  const auto& d = svgscene::get_attr(n, "d");
   if (d.empty()) return false;
   int moves = 0;
   for (const char c : d) {

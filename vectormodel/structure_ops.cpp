@@ -65,7 +65,7 @@ std::pair<double, double> area_attr_size(const std::string& value) {
 
 void add_area_frame(const Node& root, const Node& node, svgscene::Rect& box) {
   if (svgscene::local_name(node.name) == "text") {
-    const std::string& area = svgscene::get_attr(node, "data-norv-area");
+    const auto& area = svgscene::get_attr(node, "data-norv-area");
     if (!area.empty()) {
       const auto [width, height] = area_attr_size(area);
       const double x = svgscene::attr_number(node, "x", 0);

@@ -112,8 +112,8 @@ svgscene::Scene* norv_text_scene_for_edit(NorvSkiaModel& model, const Keys& keys
 
 svgscene::AreaFont norv_point_text_font(const svgscene::Node& node) {
   svgscene::AreaFont font;
-  const std::string& family = svgscene::get_attr(node, "font-family");
-  font.family = family.empty() ? std::string("sans-serif") : family;
+  const auto& family = svgscene::get_attr(node, "font-family");
+  font.family = family.empty() ? std::string("sans-serif") : family.str();
   font.size = svgscene::attr_number(node, "font-size", 16);
   font.weight = svgscene::get_attr(node, "font-weight");
   font.style = svgscene::get_attr(node, "font-style");

@@ -53,7 +53,7 @@ std::optional<TextPathParts> norv_text_path_parts(const svgscene::Scene& scene, 
   const svgscene::Node* tp = text_path_child(*text);
   if (tp == nullptr) return std::nullopt;
   TextPathParts parts{text->nid, tp->nid, nullptr};
-  const std::string& ref = svgscene::get_attr(*tp, "href");  // "xlink:href" too
+  const auto& ref = svgscene::get_attr(*tp, "href");  // "xlink:href" too
   if (ref.size() >= 2 && ref.front() == '#')
     parts.path = norv_element_by_id(scene.root(), std::string_view(ref).substr(1));
   return parts;
@@ -137,13 +137,13 @@ std::optional<Dict> NorvSkiaModel::masterTextOnPathOptions(const Keys& keys) con
     if (tp == nullptr) return std::nullopt;
     const double length = norv_path_length(parts->path);
 
-    const std::string& start_text = svgscene::get_attr(*tp, "startOffset");
+    const auto& start_text = svgscene::get_attr(*tp, "startOffset");
     const double start = start_text.empty() ? 0 : offset_value(start_text, length);
     std::string align = svgscene::get_attr(*tp, "data-norv-tp-align");
     if (align.empty()) align = align_from_baseline(svgscene::get_attr(*tp, "dominant-baseline"));
     double spacing = svgscene::attr_number(*tp, "letter-spacing", 0);
     if (!std::isfinite(spacing)) spacing = 0;
-    const std::string& end_text = svgscene::get_attr(*tp, "data-norv-tp-end");
+    const auto& end_text = svgscene::get_attr(*tp, "data-norv-tp-end");
     double end = -1;
     if (!end_text.empty()) {
       end = svgscene::read_leading_number(end_text, 0);

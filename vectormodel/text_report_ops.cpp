@@ -101,14 +101,14 @@ void fill_from_text(Dict& d, const svgscene::Node& n) {
   d["isText"] = 1;
   const std::string sample = sample_of(norv_node_text_content(n));
   if (!sample.empty()) set_text(d, "sampleText", sample);
-  if (const std::string& family = svgscene::get_attr(n, "font-family"); !family.empty()) set_text(d, "family", family);
+  if (const auto& family = svgscene::get_attr(n, "font-family"); !family.empty()) set_text(d, "family", family);
   double size = number_attr(n, "font-size", 24);
   if (!std::isfinite(size) || size <= 0) size = 24;
   d["size"] = size;
   d["isArea"] = svgscene::find_attr(n, "data-norv-area") != nullptr ? 1 : 0;
   d["isTextPath"] = has_text_path_child(n) ? 1 : 0;
 
-  const std::string& leading_text = svgscene::get_attr(n, "data-norv-leading");
+  const auto& leading_text = svgscene::get_attr(n, "data-norv-leading");
   const double leading = number_attr(n, "data-norv-leading", 0);
   if (!leading_text.empty() && leading_text != "auto" && leading != 0) {
     d["leading"] = leading;
@@ -118,15 +118,15 @@ void fill_from_text(Dict& d, const svgscene::Node& n) {
     d["leadingComputed"] = std::round(size * 1.2 * 100) / 100;
   }
   d["tracking"] = number_attr(n, "data-norv-tracking", 0);
-  if (const std::string& kerning = svgscene::get_attr(n, "data-norv-kerning"); !kerning.empty())
+  if (const auto& kerning = svgscene::get_attr(n, "data-norv-kerning"); !kerning.empty())
     set_text(d, "kerning", kerning);
   d["baseline"] = number_attr(n, "data-norv-baseline", 0);
   d["hscale"] = percent_attr(n, "data-norv-hscale");
   d["vscale"] = percent_attr(n, "data-norv-vscale");
-  if (const std::string& align = svgscene::get_attr(n, "data-norv-align"); !align.empty()) {
+  if (const auto& align = svgscene::get_attr(n, "data-norv-align"); !align.empty()) {
     set_text(d, "align", align);
   } else {
-    const std::string& anchor = svgscene::get_attr(n, "text-anchor");
+    const auto& anchor = svgscene::get_attr(n, "text-anchor");
     d["align"] = anchor == "middle" ? "c" : anchor == "end" ? "r" : "l";
   }
   d["indentLeft"] = number_attr(n, "data-norv-indent-left", 0);
@@ -178,7 +178,7 @@ std::optional<std::string> NorvSkiaModel::masterAreaTextBox(const std::optional<
     const std::uint64_t nid = norv_node_id_for_key(root, *key);
     const svgscene::Node* node = nid == 0 ? nullptr : svgscene::find_node(root, nid);
     if (node == nullptr || !norv_is_text_element(*node)) return std::nullopt;
-    const std::string& area = svgscene::get_attr(*node, "data-norv-area");
+    const auto& area = svgscene::get_attr(*node, "data-norv-area");
     if (area.empty()) return std::nullopt;
     double w = 0, h = 0;
     report_area_size(area, w, h);

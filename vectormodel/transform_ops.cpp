@@ -146,7 +146,7 @@ Keys norv_existing_keys(const svgscene::Scene& scene, const NodeIds& nids) {
   for (const std::uint64_t nid : nids) {
     const Node* n = svgscene::find_node(scene.root(), nid);
     if (n == nullptr) continue;
-    const std::string& key = svgscene::get_attr(*n, kNidAttr);
+    const auto& key = svgscene::get_attr(*n, kNidAttr);
     if (!key.empty()) keys.push_back(key);
   }
   return keys;

@@ -272,7 +272,7 @@ Mat3 parse_transform(std::string_view text) {
 
 Mat3 node_transform(const Node& node) {
   if (!node.is_element()) return {};
-  const std::string& t = get_attr(node, "transform");
+  const auto& t = get_attr(node, "transform");
   if (t.empty()) return {};
   return parse_transform(t);
 }

@@ -18,7 +18,7 @@ const Node* svg_element(const Node& root) {
 std::string prefix_for(const Node* svg) {
   std::string prefix = "svg_";
   if (svg != nullptr) {
-    const std::string& nonce = get_attr(*svg, "nonce");
+    const auto& nonce = get_attr(*svg, "nonce");
     if (!nonce.empty()) prefix += nonce + "_";
   }
   return prefix;
@@ -29,7 +29,7 @@ std::string prefix_for(const Node* svg) {
 void collect_element_ids(const Node& root, std::unordered_set<std::string>& ids) {
   walk_preorder(root, [&](const Node& n, std::size_t) {
     if (n.is_element()) {
-      const std::string& id = get_attr(n, "id");
+      const auto& id = get_attr(n, "id");
       if (!id.empty()) ids.insert(id);
     }
     return true;

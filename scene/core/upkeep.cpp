@@ -130,7 +130,7 @@ void area_text_upkeep(Scene& scene, Transaction& tx) {
   search_preorder(static_cast<const Node&>(root), [&](const Node& n, const Node* parent) {
     if (n.is_element()) {
       if (is_area_text(n)) texts.push_back({&n, parent});
-      const std::string& id = get_attr(n, "id");
+      const auto& id = get_attr(n, "id");
       if (!id.empty()) by_id.emplace(id, Placed{&n, parent});  // the first wins
     }
     return Visit::descend;
@@ -201,10 +201,10 @@ void text_wrap_upkeep(Scene& scene, Transaction& tx) {
     // Only elements and the document node have children, so the parent is
     // the nearest element ancestor unless it is the document node.
     parent_of.emplace(n.nid, parent && parent->is_element() ? parent->nid : 0);
-    const std::string& id = get_attr(n, "id");
+    const auto& id = get_attr(n, "id");
     if (!id.empty()) by_id.emplace(id, n.nid);
     if (is_text_element(n) && find_attr(n, "data-norv-area")) {
-      const std::string& list = get_attr(n, "data-norv-wrap-targets");
+      const auto& list = get_attr(n, "data-norv-wrap-targets");
       Wrapping w{n.nid, {}};
       std::size_t i = 0;
       while (i < list.size()) {

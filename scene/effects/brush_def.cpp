@@ -51,7 +51,7 @@ std::vector<std::string> brush_markup_list(const BrushDef& def) {
 
 bool spine_brush_info(const Node& node, BrushSpineInfo& info) {
   if (!node.is_element()) return false;
-  const std::string& spine = get_attr(node, brush_spine_attr);
+  const auto& spine = get_attr(node, brush_spine_attr);
   if (spine.empty()) return false;
   info.spine = spine;
   info.brushId = get_attr(node, brush_id_attr);

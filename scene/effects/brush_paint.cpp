@@ -57,7 +57,7 @@ bool is_concrete_paint(std::string_view paint) {
 }
 
 std::string paint_property(const Node& node, std::string_view property, bool* from_style) {
-  const std::string& style = get_attr(node, "style");
+  const auto& style = get_attr(node, "style");
   if (!style.empty()) {
     const BrushDeclaration d = find_declaration(style, property);
     if (d.found) {

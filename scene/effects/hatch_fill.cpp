@@ -58,9 +58,9 @@ bool is_visible_paint(std::string_view text) {
 }
 
 std::string paint_or_fallback(const Node& element, std::string_view first, std::string_view second) {
-  const std::string& a = get_attr(element, first);
+  const auto& a = get_attr(element, first);
   if (is_visible_paint(a)) return a;
-  const std::string& b = get_attr(element, second);
+  const auto& b = get_attr(element, second);
   if (is_visible_paint(b)) return b;
   return "#000000";
 }

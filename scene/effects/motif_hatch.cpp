@@ -115,7 +115,7 @@ bool is_hatch_group(const Node& node) {
 
 bool read_hatch_info(const Node& node, HatchInfo& info) {
   if (!node.is_element()) return false;
-  const std::string& src = get_attr(node, "data-norv-hatch-src");
+  const auto& src = get_attr(node, "data-norv-hatch-src");
   if (src.empty()) return false;
   info.src = src;
   info.hatch_id = get_attr(node, "data-norv-hatch-id");

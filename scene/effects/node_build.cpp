@@ -31,7 +31,7 @@ Node clone_without_nids(const Node& node) {
 }
 
 bool has_class_token(const Node& node, std::string_view token) {
-  const std::string& cls = get_attr(node, "class");
+  const auto& cls = get_attr(node, "class");
   if (cls.empty() || token.empty()) return false;
   std::size_t from = 0;
   while (from <= cls.size()) {

@@ -62,7 +62,7 @@ IdMap collect_ids(const Node& root) {
   IdMap ids;
   walk_preorder(root, [&ids](const Node& n, std::size_t) {
     if (n.is_element()) {
-      const std::string& id = get_attr(n, "id");
+      const auto& id = get_attr(n, "id");
       if (!id.empty()) ids.emplace(id, &n);  // the first one wins
     }
     return true;

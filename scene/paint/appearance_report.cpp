@@ -73,7 +73,7 @@ Rect element_frame(const Node& root, const Node& object) {
     const Rect t = transform_rect(box, m);
     if (!t.empty()) return t;
   }
-  const std::string& area = get_attr(object, "data-norv-area");
+  const auto& area = get_attr(object, "data-norv-area");
   if (local_name(object.name) == "text" && !area.empty()) {
     // W, then H only when a comma follows W directly.
     std::size_t used = 0;
@@ -169,7 +169,7 @@ double first_blur_deviation(const Node& element) {
 }
 
 double blur_std_deviation(const Node& root, const Node& object) {
-  const std::string& f = get_attr(object, "filter");
+  const auto& f = get_attr(object, "filter");
   if (f.empty()) return 0;
   const auto hash = f.find('#');
   if (hash == std::string::npos) return 0;
@@ -201,16 +201,16 @@ bool panel_knockout(const Node& object) {
 }
 
 std::string panel_stroke_dasharray(const Node& object) {
-  const std::string& v = get_attr(object, "stroke-dasharray");
-  return v.empty() ? std::string("none") : v;
+  const auto& v = get_attr(object, "stroke-dasharray");
+  return v.empty() ? std::string("none") : v.str();
 }
 std::string panel_stroke_linecap(const Node& object) {
-  const std::string& v = get_attr(object, "stroke-linecap");
-  return v.empty() ? std::string("butt") : v;
+  const auto& v = get_attr(object, "stroke-linecap");
+  return v.empty() ? std::string("butt") : v.str();
 }
 std::string panel_stroke_linejoin(const Node& object) {
-  const std::string& v = get_attr(object, "stroke-linejoin");
-  return v.empty() ? std::string("miter") : v;
+  const auto& v = get_attr(object, "stroke-linejoin");
+  return v.empty() ? std::string("miter") : v.str();
 }
 std::string panel_stroke_align(const Node& object) {
   const std::string v = attr_trimmed_lower(object, "data-norv-stroke-align");

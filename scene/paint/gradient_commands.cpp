@@ -23,9 +23,9 @@ GradientDescription describe(const Node& g) {
   for (const Node& c : g.children) {
     if (!c.is_element() || local_name(c.name) != "stop") continue;
     d.stops.push_back(get_attr(c, "offset"));
-    const std::string& color = get_attr(c, "stop-color");
+    const auto& color = get_attr(c, "stop-color");
     d.stops.push_back(color.empty() ? "#000000" : color);
-    const std::string& opacity = get_attr(c, "stop-opacity");
+    const auto& opacity = get_attr(c, "stop-opacity");
     d.stops.push_back(opacity.empty() ? "1" : opacity);
   }
   return d;

@@ -113,7 +113,7 @@ const Node* gradient_stops_owner(const Node& root, const Node& gradient) {
   for (int hop = 0; g != nullptr && hop <= kMaxHrefHops; ++hop) {
     if (has_stop_child(*g)) return g;
     if (!seen.insert(g).second) return nullptr;
-    const std::string& ref = href(*g);
+    const auto& ref = href(*g);
     if (ref.empty() || ref.front() != '#') return nullptr;
     g = find_gradient_by_id(root, std::string_view(ref).substr(1));
   }
@@ -228,7 +228,7 @@ GradientInfo get_gradient(const Node& root, std::uint64_t nid, PaintTarget targe
   if (g == nullptr) return info;
 
   info.kind = g->tag == ElementKind::radialGradient ? GradientKind::radial : GradientKind::linear;
-  const std::string& spread = get_attr(*g, "spreadMethod");
+  const auto& spread = get_attr(*g, "spreadMethod");
   if (!spread.empty()) info.spread = spread;
 
   if (const Node* owner = gradient_stops_owner(root, *g)) {
@@ -236,7 +236,7 @@ GradientInfo get_gradient(const Node& root, std::uint64_t nid, PaintTarget targe
       if (!is_stop(c)) continue;
       GradientStop s;
       s.offset = parse_number_or(get_attr(c, "offset"), 0);
-      const std::string& color = get_attr(c, "stop-color");
+      const auto& color = get_attr(c, "stop-color");
       s.color = color.empty() ? "#000000" : color;
       s.opacity = parse_number_or(get_attr(c, "stop-opacity"), 1);
       info.stops.push_back(std::move(s));

@@ -298,7 +298,7 @@ MeshResult apply_mesh(Scene& scene, const std::vector<std::uint64_t>& nids, Pain
   const std::string attr(paint_target_name(target));
   MeshParams p = params;
   if (p.colors.empty() && p.base_color.empty()) {
-    const std::string& paint = get_attr(*first, attr);
+    const auto& paint = get_attr(*first, attr);
     if (!paint.empty() && paint[0] == '#') p.base_color = paint;
   }
   Node mesh = build_mesh_gradient(p, box.xmin, box.ymin, box.xmax, box.ymax);
@@ -334,7 +334,7 @@ MeshInfo get_mesh(const Scene& scene, const std::vector<std::uint64_t>& nids, Pa
   MeshInfo out;
   out.ok = true;
   out.target = info.target;
-  const std::string& type = get_attr(*mesh, "type");
+  const auto& type = get_attr(*mesh, "type");
   out.type = type.empty() ? "bilinear" : type;
   out.object_bbox_units = trim_ascii_space(get_attr(*mesh, "gradientUnits")) == "objectBoundingBox";
   out.rows = R;
@@ -353,7 +353,7 @@ MeshInfo get_mesh(const Scene& scene, const std::vector<std::uint64_t>& nids, Pa
         else if (side == 2) r = i + 1, c = j + 1;
         else if (side >= 3) r = i + 1;
         if (r > R || c > C) continue;
-        const std::string& color = get_attr(*stops[k], "stop-color");
+        const auto& color = get_attr(*stops[k], "stop-color");
         MeshCorner corner;
         corner.css = normalize_mesh_color_text(color.empty() ? std::string_view("#000000") : std::string_view(color));
         const Attr* op = find_attr(*stops[k], "stop-opacity");

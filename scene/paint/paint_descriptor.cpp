@@ -146,7 +146,7 @@ void write_pattern_descriptor(std::ostream& out, const Node& pattern, std::strin
       else if (H < 0.9 * U) kind = "stripes-h";
       color = paint_value(only, "fill");
     } else if (is(&only, "path")) {
-      const std::string& d = get_attr(only, "d");
+      const auto& d = get_attr(only, "d");
       if (d.find('H') != std::string::npos && d.find('V') != std::string::npos) {
         kind = "grid";
       } else {
@@ -208,7 +208,7 @@ void write_gradient_descriptor(std::ostream& out, const Node& root, const Node& 
     if (normalise) p = {(p.x - B.xmin) / bw, (p.y - B.ymin) / bh};
     return p;
   };
-  const std::string& kind_attr = get_attr(gradient, "data-norv-gradient-type");
+  const auto& kind_attr = get_attr(gradient, "data-norv-gradient-type");
   const bool conical = radial && kind_attr == "conical";
   const bool sweep = !radial && kind_attr == "sweep";
   const char* type = conical ? "conical" : radial ? "radial" : sweep ? "sweep" : "linear";

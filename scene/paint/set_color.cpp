@@ -191,7 +191,7 @@ void sync_document_swatches(Scene& scene, Transaction& tx, SwatchContext& ctx, s
       const bool text_run = name == "tspan" || name == "textpath";
       const std::string color = canonical_color(get_attr(*n, attr));
       if (color.empty()) continue;
-      const std::string& link = get_attr(*n, local);
+      const auto& link = get_attr(*n, local);
       if (!link.empty() && ids.count(link)) continue;
       std::string id;
       if (auto it = by_hex.find(color); it != by_hex.end()) {
@@ -269,7 +269,7 @@ bool swatch_apply(Scene& scene, const std::vector<std::uint64_t>& ids, PaintTarg
   for (std::uint64_t nid : targets) {
     const Node* n = element_at(scene, nid);
     if (!n) continue;
-    const std::string& cur = get_attr(*n, attr);
+    const auto& cur = get_attr(*n, attr);
     bool link = false;
     if (none)
       link = cur == "none";
@@ -305,7 +305,7 @@ int swatch_update(Scene& scene, std::string_view swatch_id, std::string_view val
   for (std::uint64_t nid : elements) {
     const Node* n = element_at(scene, nid);
     if (!n) continue;
-    const std::string& runs = get_attr(*n, "data-norv-charstyles");
+    const auto& runs = get_attr(*n, "data-norv-charstyles");
     std::string recoloured;
     if (!runs.empty() && recolour_char_style_swatch(runs, swatch_id, value, recoloured)) {
       tx.setAttr(nid, "data-norv-charstyles", recoloured);
@@ -347,7 +347,7 @@ std::map<std::string, int> swatch_usage(const Scene& scene) {
     const std::string local = link_local(target);
     for (const Node* n : elements) {
       if (nonprinting.count(n->nid)) continue;
-      const std::string& link = get_attr(*n, local);
+      const auto& link = get_attr(*n, local);
       if (link.empty()) continue;
       if (ascii_lower(get_attr(*n, attr)).rfind("url(", 0) == 0) continue;
       ++out[link];

@@ -32,7 +32,7 @@ void collect_markers_with_id(const Node& node, std::string_view id, std::vector<
 double clamp_percent(double p) { return std::clamp(p, 10.0, 1000.0); }
 
 double stored_percent(const Node& shape) {
-  const std::string& text = get_attr(shape, "data-norv-marker-scale");
+  const auto& text = get_attr(shape, "data-norv-marker-scale");
   if (text.empty()) return 100.0;
   const double v = read_leading_number(text, 0.0);
   if (!(v > 0)) return 100.0;
@@ -122,10 +122,10 @@ MarkerResult set_marker(Scene& scene, const std::vector<std::uint64_t>& nids, Ma
       if (color.empty()) color = "#000000";
       const double percent = spec->scale >= 0 ? clamp_percent(spec->scale) : stored_percent(*n);
       const bool had_scale = find_attr(*n, "data-norv-marker-scale") != nullptr;
-      const std::string& own_id = get_attr(*n, "id");
+      const auto& own_id = get_attr(*n, "id");
       const std::string id =
           kb::concat("norv_marker_", marker_shape_name(spec->shape), "_", marker_position_name(pos), "_",
-                     own_id.empty() ? kb::concat("n", std::to_string(nid)) : own_id);
+                     own_id.empty() ? kb::concat("n", std::to_string(nid)) : own_id.str());
       if (percent != 100.0)
         tx.setAttr(nid, "data-norv-marker-scale", format_marker_number(percent));
       else if (had_scale)

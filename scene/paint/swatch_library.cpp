@@ -132,7 +132,7 @@ std::string base64_decode_lenient(std::string_view text) {
 std::string read_swatch_attr(const Scene& scene, std::string_view local) {
   const Node* root = document_element(scene.root());
   if (!root) return {};
-  const std::string& v = get_attr(*root, local);
+  const auto& v = get_attr(*root, local);
   if (v.empty()) return {};
   if (v.front() == '[') return v;
   return base64_decode_lenient(v);

@@ -60,7 +60,7 @@ Node new_group_element(const AttrPairs& attrs) {
 }
 
 std::string style_declaration(const Node& node, std::string_view property) {
-  const std::string& style = get_attr(node, "style");
+  const auto& style = get_attr(node, "style");
   if (style.empty()) return {};
   std::size_t pos = 0;
   while (true) {

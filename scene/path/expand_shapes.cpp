@@ -168,7 +168,7 @@ ShapeListResult expand_shapes(Scene& scene, const std::vector<std::uint64_t>& ni
     if (made.size() == 1) {
       replacement = std::move(made[0]);
       if (has_outline) {
-        const std::string& own_id = get_attr(*node, "id");
+        const auto& own_id = get_attr(*node, "id");
         if (!own_id.empty()) set_attr_value(replacement, "id", own_id);
         if (!opacity.empty()) set_attr_value(replacement, "opacity", opacity);
       }

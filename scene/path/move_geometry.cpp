@@ -302,7 +302,7 @@ void prepend_world_translate(Node& root, Transaction& tx, std::uint64_t id, doub
   double ty_ = 0;
   local_offset(m, dx, dy, tx_, ty_);
   std::string value = "translate(" + format_number(tx_) + "," + format_number(ty_) + ")";
-  const std::string& old = get_attr(*node, "transform");
+  const auto& old = get_attr(*node, "transform");
   if (!old.empty()) {
     value += ' ';
     value += old;

@@ -86,7 +86,7 @@ OffsetPathResult offset_path(Scene& scene, const std::vector<std::uint64_t>& nid
     for (std::string_view name : {"fill", "fill-opacity", "stroke", "stroke-width", "stroke-opacity",
                                   "stroke-dasharray", "stroke-linecap", "stroke-linejoin", "opacity"}) {
       if (named_join && name == "stroke-linejoin") continue;
-      const std::string& v = get_attr(*node, name);
+      const auto& v = get_attr(*node, name);
       if (!v.empty()) attrs.emplace_back(std::string(name), v);
     }
     if (named_join) attrs.emplace_back("stroke-linejoin", std::string(join));

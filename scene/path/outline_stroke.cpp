@@ -38,12 +38,12 @@ ShapeEditResult outline_stroke(Scene& scene, const std::vector<std::uint64_t>& n
     std::size_t index = 0;
     if (outline.empty() || !parent_and_index(scene, nid, parent, index)) return RewriteStep::skip();
     const std::string fill = resolved_style_value(*node, "fill");
-    const std::string& fill_opacity = get_attr(*node, "fill-opacity");
+    const auto& fill_opacity = get_attr(*node, "fill-opacity");
     std::string fill_rule = get_attr(*node, "fill-rule");
     if (fill_rule.empty()) fill_rule = get_attr(*node, "clip-rule");
-    const std::string& transform = get_attr(*node, "transform");
-    const std::string& opacity = get_attr(*node, "opacity");
-    const std::string& own_id = get_attr(*node, "id");
+    const auto& transform = get_attr(*node, "transform");
+    const auto& opacity = get_attr(*node, "opacity");
+    const auto& own_id = get_attr(*node, "id");
     const std::string shape_d = shape_to_path_d(*node);
 
     const bool with_fill = is_plain_paint(fill) && !shape_d.empty();
@@ -56,7 +56,7 @@ ShapeEditResult outline_stroke(Scene& scene, const std::vector<std::uint64_t>& n
       fill_path = new_path_element(a);
     }
     AttrPairs o = {{"d", outline}, {"id", fresh_id()}, {"fill-rule", "evenodd"}, {"fill", stroke}, {"stroke", "none"}};
-    const std::string& stroke_opacity = get_attr(*node, "stroke-opacity");
+    const auto& stroke_opacity = get_attr(*node, "stroke-opacity");
     if (!stroke_opacity.empty()) o.emplace_back("fill-opacity", stroke_opacity);
     Node replacement;
     if (!with_fill) {

@@ -184,7 +184,7 @@ void scale_stroke_widths(Node& root, Transaction& tx, const std::vector<std::uin
     const Node* el = find_node(static_cast<const Node&>(root), id);
     if (el == nullptr || !el->is_element()) continue;
     if (get_attr(*el, "vector-effect") == "non-scaling-stroke") continue;
-    const std::string& stroke = get_attr(*el, "stroke");
+    const auto& stroke = get_attr(*el, "stroke");
     const bool stroked = !stroke.empty() && stroke != "none";
     if (find_attr(*el, "stroke-width") == nullptr && !stroked) continue;
     const double w = attr_number(*el, "stroke-width", 1);

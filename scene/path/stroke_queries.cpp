@@ -139,7 +139,7 @@ bool can_outline_stroke(const Node& node) {
 bool node_can_reset_bounding_box(const Scene& scene, const Node& node) {
   if (!node.is_element()) return false;
   if (node.tag < ElementKind::path || node.tag > ElementKind::polygon) return false;
-  const std::string& t = get_attr(node, "transform");
+  const auto& t = get_attr(node, "transform");
   if (t.empty()) return false;
   const Mat3 m = parse_transform(t);
   const double tol = 1e-9 * std::max({std::fabs(m.a), std::fabs(m.b), std::fabs(m.c), std::fabs(m.d), 1.0});

@@ -301,7 +301,7 @@ FilterEffectPtr build_filter(const Node& filter, const Rect& box, double viewpor
     // A primitive that builds nothing stands for the source graphic, which
     // is in sRGB whatever space the primitive asked for.
     FilterResult res{f, sub, f ? space : FilterColorSpace::srgb};
-    const std::string& result_name = get_attr(prim, "result");
+    const auto& result_name = get_attr(prim, "result");
     if (!result_name.empty()) st.named[result_name] = res;
     st.previous = std::move(res);
     st.has_previous = true;

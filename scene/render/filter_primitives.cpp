@@ -33,7 +33,7 @@ double whole_number(const Node& n, std::string_view name, double def) {
 // A list of plain numbers; empty when any entry is something else.
 std::vector<double> whole_number_list(const Node& n, std::string_view name) {
   std::vector<double> out;
-  const std::string& t = get_attr(n, name);
+  const auto& t = get_attr(n, name);
   std::size_t i = 0;
   while (i < t.size()) {
     const char c = t[i];

@@ -283,7 +283,7 @@ bool build_mesh(const Node& meshgradient, const Rect& box, MeshGrid& grid) {
         for (Point& p : grid.points) p = {(p.x - corners.xmin) * sx + box.xmin, (p.y - corners.ymin) * sy + box.ymin};
     }
   }
-  const std::string& gt = get_attr(meshgradient, "gradientTransform");
+  const auto& gt = get_attr(meshgradient, "gradientTransform");
   if (!trim_whitespace(gt).empty()) {
     const Mat3 m = parse_transform(gt);
     for (Point& p : grid.points) p = map_point(m, p);

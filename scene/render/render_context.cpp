@@ -35,7 +35,7 @@ const Node* findSvgRoot(const Node& node) {
 void build_id_index(const Node& node, IdIndex& index) {
   walk_preorder(node, [&](const Node& n, std::size_t) {
     if (n.is_element()) {
-      const std::string& id = get_attr(n, "id");
+      const auto& id = get_attr(n, "id");
       if (!id.empty()) index.emplace(id, &n);  // the first element of an id stays
     }
     return true;

@@ -335,7 +335,7 @@ void draw_image(Ctx& ctx, const Node& image, const ComputedStyle& parent_style, 
   };
   std::optional<double> ow = side("width", LengthAxis::x), oh = side("height", LengthAxis::y);
 
-  const std::string& ref = href(image);
+  const auto& ref = href(image);
   const std::string base = ctx.base_url ? *ctx.base_url : std::string();
   gfx::ImagePtr picture;
   std::unique_ptr<Document> svg_doc;

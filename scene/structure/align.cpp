@@ -97,7 +97,7 @@ const Node* area_partner(const Scene& scene, const Node& n) {
   const std::string_view ln = local_name(n.name);
   if (ln == "text") {
     const std::string frame_id = hash_ref(get_attr(n, "data-norv-area-shape"));
-    const std::string& id = get_attr(n, "id");
+    const auto& id = get_attr(n, "id");
     if (frame_id.empty() || id.empty()) return nullptr;
     const Node* frame = find_element_by_id(scene.root(), frame_id);
     if (frame == nullptr || local_name(frame->name) != "rect") return nullptr;
@@ -108,7 +108,7 @@ const Node* area_partner(const Scene& scene, const Node& n) {
   if (ln == "rect") {
     std::string_view text_id = get_attr(n, "data-norv-area-text");
     if (!text_id.empty() && text_id[0] == '#') text_id.remove_prefix(1);
-    const std::string& id = get_attr(n, "id");
+    const auto& id = get_attr(n, "id");
     if (text_id.empty() || id.empty()) return nullptr;
     const Node* text = find_element_by_id(scene.root(), text_id);
     if (text == nullptr || local_name(text->name) != "text") return nullptr;
@@ -154,7 +154,7 @@ Rect page_rect(const Scene& scene) {
 }
 
 double norvStrokeInkOutset(const Node& element, double scale) {
-  const std::string& stroke = get_attr(element, "stroke");
+  const auto& stroke = get_attr(element, "stroke");
   if (stroke.empty() || stroke == "none") return 0;
   const std::string align = trim_lower(get_attr(element, "data-norv-stroke-align"));
   const double factor = align == "inside" ? 0.0 : align == "outside" ? 1.0 : 0.5;

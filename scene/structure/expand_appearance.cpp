@@ -66,8 +66,8 @@ bool read_drop_shadow(const Scene& scene, const Node& element, DropShadowInfo& i
   info.dx = attr_number(*prim, "dx", 2);
   info.dy = attr_number(*prim, "dy", 2);
   info.std_deviation = attr_number(*prim, "stdDeviation", 2);
-  const std::string& color = get_attr(*prim, "flood-color");
-  info.flood_color = color.empty() ? std::string("#000000") : color;
+  const auto& color = get_attr(*prim, "flood-color");
+  info.flood_color = color.empty() ? std::string("#000000") : color.str();
   info.flood_opacity = std::clamp(attr_number(*prim, "flood-opacity", 1), 0.0, 1.0);
   info.filter_nid = filter->nid;
   info.filter_id = ref;
@@ -122,7 +122,7 @@ ExpandAppearanceResult expand_appearance(Scene& scene, const std::vector<std::ui
     if (info.dx != 0 || info.dy != 0) {
       const std::string t =
           "translate(" + format_filter_number(info.dx) + "," + format_filter_number(info.dy) + ")";
-      const std::string& old = get_attr(copy, "transform");
+      const auto& old = get_attr(copy, "transform");
       set_node_attr(copy, "transform", old.empty() ? t : old + " " + t);
     }
     const PropertyValue op = read_property(copy, "opacity", false);

@@ -86,7 +86,7 @@ UngroupResult ungroup_selection(Scene& scene, const std::vector<std::uint64_t>& 
     const std::uint64_t parent_nid = parent->nid;
     const Mat3 m = node_transform(*node);
     const bool has_matrix = !is_identity(m);
-    const std::string& op_text = get_attr(*node, "opacity");
+    const auto& op_text = get_attr(*node, "opacity");
     const double group_opacity = op_text.empty() ? 1.0 : opacity_of(*node);
     const bool spread_opacity = group_opacity != 1.0;
 

@@ -229,7 +229,7 @@ bool guide_info(const Scene& scene, std::uint64_t nid, std::string& code, double
   const Node* n = find_node(scene.root(), nid);
   if (n == nullptr || !is_guide(*n)) return false;
   code = get_attr(*n, vocab::data_norv_guide);
-  const std::string& text = get_attr(*n, code == "v" ? "x1" : "y1");
+  const auto& text = get_attr(*n, code == "v" ? "x1" : "y1");
   // The leading number, 0 when there is none (as atof reads it).
   std::size_t pos = 0;
   double v = 0;

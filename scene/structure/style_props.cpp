@@ -43,12 +43,12 @@ std::string style_trim_lower(std::string_view text) {
 }
 
 PropertyValue read_property(const Node& element, std::string_view name, bool trim_attr) {
-  const std::string& style = get_attr(element, "style");
+  const auto& style = get_attr(element, "style");
   if (auto d = scan(style, name)) {
     const std::string_view v = trim_blank(d->value);
     if (!v.empty()) return {std::string(v), true};
   }
-  const std::string& attr = get_attr(element, name);
+  const auto& attr = get_attr(element, name);
   return {std::string(trim_attr ? trim_blank(attr) : std::string_view(attr)), false};
 }
 

@@ -176,7 +176,7 @@ CreateSymbolResult create_symbol(Scene& scene, const std::vector<std::uint64_t>&
 bool delete_symbol(Scene& scene, std::uint64_t symbol_nid) {
   const Node* symbol = scene.findNode(symbol_nid);
   if (!is_symbol(symbol)) return false;
-  const std::string& id = get_attr(*symbol, "id");
+  const auto& id = get_attr(*symbol, "id");
   std::vector<std::uint64_t> instances;
   // A symbol without an id has no instances; uses with an empty or bare "#"
   // reference belong to nothing.

@@ -46,8 +46,8 @@ std::map<std::string, std::string> element_char_report(const Node* n) {
   r["ff"] = get_attr(*n, "font-family");
   const double fs = attr_number(*n, "font-size", 0);
   if (fs != 0 && std::isfinite(fs)) r["fs"] = format_style_number(fs);
-  if (const std::string& fw = get_attr(*n, "font-weight"); !fw.empty()) r["fw"] = fw;
-  if (const std::string& fi = get_attr(*n, "font-style"); !fi.empty()) r["fi"] = fi;
+  if (const auto& fw = get_attr(*n, "font-weight"); !fw.empty()) r["fw"] = fw;
+  if (const auto& fi = get_attr(*n, "font-style"); !fi.empty()) r["fi"] = fi;
   r["td"] = style_decl_or_attr(*n, "text-decoration");
   r["bs"] = normalize_baseline_shift(style_decl_or_attr(*n, "baseline-shift"));
   if (r["bs"].empty()) {
@@ -57,7 +57,7 @@ std::map<std::string, std::string> element_char_report(const Node* n) {
   r["tt"] = style_decl_or_attr(*n, "text-transform");
   r["fv"] = style_decl_or_attr(*n, "font-variant");
   std::string ts;
-  if (const std::string& tracking = get_attr(*n, "data-norv-tracking"); !tracking.empty()) {
+  if (const auto& tracking = get_attr(*n, "data-norv-tracking"); !tracking.empty()) {
     const double v = read_leading_number(tracking, std::nan(""));
     if (std::isfinite(v)) ts = format_number_6(std::round(v * 100) / 100);
   } else if (const std::string ls = style_decl_or_attr(*n, "letter-spacing"); !ls.empty()) {

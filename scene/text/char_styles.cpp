@@ -304,7 +304,7 @@ void TextEditor::loadCharStyles() {
   charStyles_.clear();
   const Node* el = scene_ ? find_node(std::as_const(*scene_).root(), elementId_) : nullptr;
   if (!el) return;
-  const std::string& value = get_attr(*el, "data-norv-charstyles");
+  const auto& value = get_attr(*el, "data-norv-charstyles");
   const std::vector<CharStyleRun> runs = value.empty() ? std::vector<CharStyleRun>{} : parse_char_style_runs(value);
   if (!runs.empty()) {
     const std::size_t n = graphemeCount();

@@ -146,7 +146,7 @@ std::string tracking_from_letter_spacing(std::string_view letter_spacing, double
 CharStyle node_char_style(const Node& node, double base_font_size) {
   CharStyle st;
   auto copy = [&](std::string_view attr, const char* key) {
-    const std::string& v = get_attr(node, attr);
+    const auto& v = get_attr(node, attr);
     if (!v.empty()) st[key] = v;
   };
   copy("fill", "fill");
@@ -154,13 +154,13 @@ CharStyle node_char_style(const Node& node, double base_font_size) {
   copy("font-family", "ff");
   copy("font-weight", "fw");
   copy("font-style", "fi");
-  if (const std::string& fs = get_attr(node, "font-size"); !fs.empty()) {
+  if (const auto& fs = get_attr(node, "font-size"); !fs.empty()) {
     if (auto t = font_size_text(fs); !t.empty()) st["fs"] = t;
   }
   copy("text-decoration", "td");
   copy("text-transform", "tt");
   copy("font-variant", "fv");
-  if (const std::string& bs = get_attr(node, "baseline-shift"); !bs.empty()) {
+  if (const auto& bs = get_attr(node, "baseline-shift"); !bs.empty()) {
     if (auto t = normalize_baseline_shift(bs); !t.empty()) st["bs"] = t;
   }
   copy("font-variation-settings", "vf");
@@ -619,22 +619,22 @@ AreaAttrs TextEditor::areaAttrs(std::uint64_t element_id) const {
   text_attr("font-stretch", a.font_stretch);
   if (const double h = attr_number(*n, "data-norv-hscale", 0); h > 0 && std::isfinite(h)) a.hscale = h / 100;
 
-  if (const std::string& fk = get_attr(*n, "font-kerning"); !fk.empty()) a.kerning = fk != "none";
-  if (const std::string& nk = get_attr(*n, "data-norv-kerning"); !nk.empty()) {
+  if (const auto& fk = get_attr(*n, "font-kerning"); !fk.empty()) a.kerning = fk != "none";
+  if (const auto& nk = get_attr(*n, "data-norv-kerning"); !nk.empty()) {
     a.kerning = !(nk == "off" || nk == "none" || nk == "0");
   }
 
   a.leading = std::round(a.font_size * 1.2 * 100) / 100;
   a.leading_auto = true;
-  if (const std::string& ld = get_attr(*n, "data-norv-leading"); !ld.empty() && ld != "auto") {
+  if (const auto& ld = get_attr(*n, "data-norv-leading"); !ld.empty() && ld != "auto") {
     if (const double v = attr_number(*n, "data-norv-leading", 0); v != 0) {
       a.leading = v;
       a.leading_auto = false;
     }
   }
 
-  if (const std::string& al = get_attr(*n, "data-norv-align"); !al.empty()) a.align = al;
-  if (const std::string& va = get_attr(*n, "data-norv-valign"); va == "center" || va == "bottom" || va == "justify") {
+  if (const auto& al = get_attr(*n, "data-norv-align"); !al.empty()) a.align = al;
+  if (const auto& va = get_attr(*n, "data-norv-valign"); va == "center" || va == "bottom" || va == "justify") {
     a.valign = va;
   }
   a.indent_left = number_attr(*n, "data-norv-indent-left");
@@ -644,7 +644,7 @@ AreaAttrs TextEditor::areaAttrs(std::uint64_t element_id) const {
   a.space_after = number_attr(*n, "data-norv-space-after");
   a.baseline = number_attr(*n, "data-norv-baseline");
   a.hyphenate = number_attr(*n, "data-norv-hyphenate") != 0;
-  if (const std::string& ps = get_attr(*n, "data-norv-para"); !ps.empty()) a.para_styles = parse_para_styles(ps);
+  if (const auto& ps = get_attr(*n, "data-norv-para"); !ps.empty()) a.para_styles = parse_para_styles(ps);
   a.para_engine_skia = get_attr(*n, "data-norv-para-engine") == "skia";
 
   const AreaRect frame = area_frame_rect(*this, element_id);

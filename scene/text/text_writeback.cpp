@@ -178,7 +178,7 @@ double TextEditor::leading() const {
   double s = attr_number(*el, "font-size", 16);
   if (s == 0 || !std::isfinite(s)) s = 16;
   double l = std::round(s * 1.2 * 100) / 100;
-  if (const std::string& ld = get_attr(*el, "data-norv-leading"); !ld.empty() && ld != "auto") {
+  if (const auto& ld = get_attr(*el, "data-norv-leading"); !ld.empty() && ld != "auto") {
     const double v = read_leading_number(ld, 0);
     if (v != 0 && std::isfinite(v)) l = v;
   }

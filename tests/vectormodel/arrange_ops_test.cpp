@@ -39,8 +39,8 @@ std::vector<std::string> layer_order(NorvSkiaModel& m) {
   std::vector<std::string> out;
   for (const svgscene::Node& c : layer->children) {
     if (!c.is_element()) continue;
-    const std::string& id = svgscene::get_attr(c, "id");
-    out.push_back(id.empty() ? std::string(svgscene::local_name(c.name)) : id);
+    const auto& id = svgscene::get_attr(c, "id");
+    out.push_back(id.empty() ? std::string(svgscene::local_name(c.name)) : id.str());
   }
   return out;
 }

@@ -211,8 +211,8 @@ TEST(ClipboardOps, PastePlacesAtTopBackOrBesideTheAnchor) {
     std::string ids;
     for (const Node& c : clipboard_ops_by_id(m, "L1")->children) {
       if (!c.is_element() || c.name == "title") continue;
-      const std::string& id = svgscene::get_attr(c, "id");
-      ids += (id == "grp" || id == "frame" || id == "atext" || id == "plain" ? id : "w" + svgscene::get_attr(c, "width")) + " ";
+      const auto& id = svgscene::get_attr(c, "id");
+      ids += (id == "grp" || id == "frame" || id == "atext" || id == "plain" ? id.str() : "w" + svgscene::get_attr(c, "width")) + " ";
     }
     return ids;
   };

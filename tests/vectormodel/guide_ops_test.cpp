@@ -110,7 +110,7 @@ TEST(GuideOps, MakeFromSelectionAndClear) {
   const svgscene::Node* layer = guides_layer(m);
   std::vector<std::string> positions;
   for (const svgscene::Node& c : layer->children) {
-    const std::string& code = svgscene::get_attr(c, "data-norv-guide");
+    const auto& code = svgscene::get_attr(c, "data-norv-guide");
     if (!code.empty()) positions.push_back(code + svgscene::get_attr(c, code == "v" ? "x1" : "y1"));
   }
   EXPECT_EQ(positions, (std::vector<std::string>{"h40", "v10", "v40", "h20", "h60"}));

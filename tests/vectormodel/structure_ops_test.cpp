@@ -265,7 +265,7 @@ TEST_F(StructureOps, GroupGoesToTheLayerAndBringsAreaPartners) {
   const Node* group = structure_ops_by_key(m, g[0]);
   ASSERT_NE(group, nullptr);
   EXPECT_EQ(structure_ops_child_ids(m, "L2").back(), svgscene::get_attr(*group, "id"));
-  EXPECT_EQ(structure_ops_child_ids(m, svgscene::get_attr(*group, "id").c_str()), (std::vector<std::string>{"r1", "fr", "tx"}));
+  EXPECT_EQ(structure_ops_child_ids(m, svgscene::get_attr(*group, "id").str().c_str()), (std::vector<std::string>{"r1", "fr", "tx"}));
   test::expect_undo_step(m, before, "Group Elements");
 
   NorvSkiaModel named;

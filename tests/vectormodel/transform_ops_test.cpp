@@ -107,8 +107,8 @@ std::vector<double> matrix_numbers(const std::string& text) {
 struct TextBoxes {
   TextBoxes() {
     svgscene::set_text_bbox_provider([](const svgscene::Node&, const svgscene::Node& text, svgscene::Rect& box) {
-      const double x = std::strtod(svgscene::get_attr(text, "x").c_str(), nullptr);
-      const double y = std::strtod(svgscene::get_attr(text, "y").c_str(), nullptr);
+      const double x = std::strtod(svgscene::get_attr(text, "x").str().c_str(), nullptr);
+      const double y = std::strtod(svgscene::get_attr(text, "y").str().c_str(), nullptr);
       box = {x, y - 10, x + 20, y};
       return true;
     });

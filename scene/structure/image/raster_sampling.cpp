@@ -98,7 +98,7 @@ BitmapPtr decode_image_href(std::string_view href, std::string_view base_folder)
 
 BitmapPtr image_bitmap(const Node& node, std::string_view base_folder) {
   if (!is_image(node)) return nullptr;
-  const std::string& ref = href(node);
+  const auto& ref = href(node);
   if (ref.empty()) return nullptr;
   if (node.nid == 0) return decode_image_href(ref, base_folder);
 

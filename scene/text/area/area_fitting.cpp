@@ -53,8 +53,8 @@ AreaTypeOptions areaTypeOptions(const TextEditor& editor) {
   o.insetRight = in.right;
   o.insetBottom = in.bottom;
   o.insetLeft = in.left;
-  if (const std::string& v = get_attr(*el, "data-norv-valign"); !v.empty()) o.vAlign = v;
-  if (const std::string& fb = get_attr(*el, "data-norv-firstbaseline"); !fb.empty()) {
+  if (const auto& v = get_attr(*el, "data-norv-valign"); !v.empty()) o.vAlign = v;
+  if (const auto& fb = get_attr(*el, "data-norv-firstbaseline"); !fb.empty()) {
     if (fb.rfind("fixed:", 0) == 0) {
       o.firstBaseline = "fixed";
       o.firstBaselineMin = leading_decimal(std::string_view(fb).substr(6), 0);
@@ -149,7 +149,7 @@ bool area_can_fit(const TextEditor& editor) {
   if (!editor.area_) return false;
   const Node* el = editor_node(editor, editor.elementId_);
   if (!el) return false;
-  if (const std::string& next = get_attr(*el, "data-norv-thread-next"); !next.empty() && editor.findByAttrId(next)) {
+  if (const auto& next = get_attr(*el, "data-norv-thread-next"); !next.empty() && editor.findByAttrId(next)) {
     return false;
   }
   bool linked = false;

@@ -150,7 +150,7 @@ std::vector<std::uint64_t> area_thread_frames(const TextEditor& editor, std::uin
     const Node* f = editor_node(editor, id);
     if (!f || !find_attr(*f, "data-norv-area")) break;
     ids.push_back(id);
-    const std::string& next = get_attr(*f, "data-norv-thread-next");
+    const auto& next = get_attr(*f, "data-norv-thread-next");
     id = next.empty() ? 0 : editor.findByAttrId(next);
   }
   return ids;
@@ -202,7 +202,7 @@ void reflowThread(TextEditor& editor, std::uint64_t head, Transaction& tx) {
   const AreaThreadLayout laid = layout_area_thread(text, frames, attrs, editor.areaMeasure_, nullptr);
 
   std::vector<CharStyleRun> runs;
-  if (const std::string& cs = get_attr(*h, "data-norv-charstyles"); !cs.empty()) runs = parse_char_style_runs(cs);
+  if (const auto& cs = get_attr(*h, "data-norv-charstyles"); !cs.empty()) runs = parse_char_style_runs(cs);
   double font_size = attr_number(*h, "font-size", 16);
   if (!(font_size > 0)) font_size = 16;
 

@@ -55,7 +55,7 @@ std::uint64_t wrapped_area_text(const Scene& scene, const std::vector<std::uint6
   for (const std::uint64_t id : selection) {
     const Node* n = scene_node(scene, id);
     if (!n || !n->is_element()) continue;
-    const std::string& back = get_attr(*n, kBackLink);
+    const auto& back = get_attr(*n, kBackLink);
     if (back.empty()) continue;
     const std::uint64_t text = element_with_id(scene, back);
     if (text && is_area_text(scene, text)) return text;
@@ -145,7 +145,7 @@ bool wrapMake(TextEditor& editor, const std::vector<std::uint64_t>& wanted) {
     const std::uint64_t t = editor.findByAttrId(old);
     const Node* tn = scene_node(scene, t);
     if (!tn) continue;
-    const std::string& back = get_attr(*tn, kBackLink);
+    const auto& back = get_attr(*tn, kBackLink);
     if (!back.empty() && editor.findByAttrId(back) == a) tx.setAttr(t, kBackLink, std::nullopt);
   }
   tx.setAttr(a, kTargets, joined(names));
@@ -160,7 +160,7 @@ bool wrapRelease(TextEditor& editor, const std::vector<std::uint64_t>& nodes) {
   const std::uint64_t a = editor.elementId_;
   const Node* an = scene_node(scene, a);
   if (!an) return false;
-  const std::string& stored = get_attr(*an, kTargets);
+  const auto& stored = get_attr(*an, kTargets);
   if (stored.empty()) return false;
   const std::vector<std::string> current = parse_wrap_targets(stored);
   if (current.empty()) return false;

@@ -93,7 +93,7 @@ std::string element_id_of(const Scene& scene, std::uint64_t nid) {
 std::uint64_t thread_next_of(const Scene& scene, std::uint64_t nid) {
   const Node* n = scene_node(scene, nid);
   if (!n) return 0;
-  const std::string& ref = get_attr(*n, kNext);
+  const auto& ref = get_attr(*n, kNext);
   return ref.empty() ? 0 : resolve_id_ref(scene, ref);
 }
 

@@ -48,7 +48,7 @@ TEST(RoundCorners, StraightPathRoundedUpToHalfTheEdge) {
     const EffectResult r = round_corners_selection(s, ids_of(s, {"p"}), c.radius, id_gen(s));
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.changed, 1);
-    const std::string& d = get_attr(node_of(s, "p"), "d");
+    const auto& d = get_attr(node_of(s, "p"), "d");
     EXPECT_EQ(d.rfind(c.expected_start, 0), 0u) << d;
     EXPECT_EQ(d.back(), 'Z');
   }

@@ -39,8 +39,8 @@ inline std::vector<std::string> child_ids(const Scene& s, std::string_view paren
   std::vector<std::string> out;
   for (const Node& c : parent->children) {
     if (!c.is_element()) continue;
-    const std::string& id = get_attr(c, "id");
-    out.push_back(id.empty() ? "[" + std::string(local_name(c.name)) + "]" : id);
+    const auto& id = get_attr(c, "id");
+    out.push_back(id.empty() ? "[" + std::string(local_name(c.name)) + "]" : id.str());
   }
   return out;
 }
