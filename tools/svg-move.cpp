@@ -15,6 +15,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -104,7 +105,7 @@ int main(int argc, char** argv) {
   std::string error;
   if (!read_file(std::filesystem::path(positional[0]), text, error)) return fail(error);
 
-  svgscene::Scene scene(svgscene::parse_document(text));
+  svgscene::Scene scene(svgscene::parse_document(std::move(text)));
   svgscene::Node* svg = svgscene::root_svg(scene.root());
   if (svg == nullptr) return fail("no svg element in " + std::string(positional[0]));
 

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -79,7 +80,7 @@ int main(int argc, char** argv) {
 
   auto bytes = kb::read_file(in);
   if (!bytes) return fail("cannot read " + in + ": " + bytes.error().message);
-  svgscene::Document doc = svgscene::parse_document(*bytes);
+  svgscene::Document doc = svgscene::parse_document(std::move(*bytes));
   const svgscene::Node* svg = svgscene::findSvgRoot(doc.root);
   if (!svg) return fail(in + " holds no svg element");
 
@@ -146,7 +147,7 @@ int main(int argc, char** argv) {
   // The output is the window: a document without its own size fills it, so
   // viewport units measure the output; a sized document is only zoomed.
   auto own_size = [&](const char* name) {
-    const std::string& v = svgscene::get_attr(*svg, name);
+    const auto& v = svgscene::get_attr(*svg, name);
     const double n = svgscene::parse_length(v, 16);
     return v.find('%') == std::string::npos && n > 0 && std::isfinite(n);
   };

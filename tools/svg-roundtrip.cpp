@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <string_view>
 
 #include "scene/core/reader.h"
@@ -73,8 +74,8 @@ int main(int argc, char** argv) {
   }
   std::string output;
   {
-    const svgscene::Document doc = svgscene::parse_document(input);
-    input = std::string();  // the tree holds everything from here on
+    // The tree takes the bytes over and views them.
+    const svgscene::Document doc = svgscene::parse_document(std::move(input));
     output = svgscene::serialize_document(doc);
   }
   if (!write_atomic(argv[2], output, err)) {

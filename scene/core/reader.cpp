@@ -32,7 +32,8 @@ inline bool starts_with_at(std::string_view s, std::size_t pos, std::string_view
 
 class Reader {
  public:
-  explicit Reader(std::string_view text) : s_(text) {
+  // With `shared`, the text of `shared`: long texts of the tree view it.
+  explicit Reader(std::string_view text, const SharedText* shared = nullptr) : s_(text), shared_(shared) {
     open_.push_back({&doc_.root, nullptr});
     kids_.emplace_back();
   }
@@ -93,9 +94,10 @@ class Reader {
   void finish_children(std::size_t depth) {
     std::vector<Node>& from = kids_[depth];
     std::vector<Node>& to = open_[depth].node->children;
-    // A long list whose scratch is nearly full is handed over whole: copying
-    // it would briefly hold both and touch as much memory again.
-    if (to.empty() && from.size() >= 1024 && from.capacity() - from.size() <= from.size() / 4) {
+    // A long list is handed over whole: moving it would briefly hold both and
+    // touch as much memory again. Its spare room, never written, takes
+    // address space but no memory.
+    if (to.empty() && from.size() >= 1024) {
       to.swap(from);
       from = std::vector<Node>();
       return;
@@ -118,9 +120,15 @@ class Reader {
     if (kids_.size() < open_.size()) kids_.emplace_back();
   }
 
+  // The `n` bytes of the input at `from`, as a view when the input is shared.
+  void take(SmallString& to, std::size_t from, std::size_t n) {
+    if (shared_) to.assign_shared(*shared_, from, n);
+    else to.assign(s_.data() + from, n);
+  }
+
   void add_leaf(NodeKind kind, std::size_t end) {
     Node& node = append_child(kind);
-    node.text.assign(s_.data() + pos_, end - pos_);
+    take(node.text, pos_, end - pos_);
     pos_ = end;
   }
 
@@ -173,7 +181,7 @@ class Reader {
     auto it = open_by_name_.find(local);
     if (it != open_by_name_.end() && !it->second.empty()) {
       const std::uint32_t depth = it->second.back();
-      open_[depth].node->close_text.assign(s_.data() + pos_, end - pos_);
+      take(open_[depth].node->close_text, pos_, end - pos_);
       // Elements above the match are closed implicitly and keep no end tag.
       while (open_.size() > depth) pop_open();
     } else {
@@ -214,7 +222,7 @@ class Reader {
 
     Node& el = append_child(NodeKind::element);
     const std::string_view name = s_.substr(lt + 1, name_end - lt - 1);
-    el.name.assign(name);
+    take(el.name, lt + 1, name_end - lt - 1);
     el.self_closing = s_[gt - 1] == '/';
     const std::size_t region_end = el.self_closing ? gt - 1 : gt;
     read_attributes(el, name_end, region_end, gt);
@@ -235,7 +243,9 @@ class Reader {
   void read_attributes(Node& el, std::size_t from, std::size_t region_end, std::size_t gt) {
     std::size_t a = from;
     std::size_t last_end = from;  // where the tail starts
-    std::string carry;            // bytes that belong to no attribute: they lead the next one (or the tail)
+    // Bytes that belong to no attribute lead the next one (or the tail); they
+    // run from `carry_from` up to where that one's blanks start.
+    std::size_t carry_from = std::string_view::npos;
     while (a < region_end) {
       const std::size_t lead_start = a;
       while (a < region_end && is_blank(s_[a])) ++a;
@@ -250,20 +260,16 @@ class Reader {
         // "/", "=" or a quoted ">" where a name should start: kept, with the
         // blanks before it, in front of what follows.
         ++a;
-        carry.append(s_.data() + lead_start, a - lead_start);
+        if (carry_from == std::string_view::npos) carry_from = lead_start;
         last_end = a;
         continue;
       }
 
       Attr& at = attrs_.emplace_back();
-      if (carry.empty()) {
-        at.lead.assign(s_.data() + lead_start, name_start - lead_start);
-      } else {
-        at.lead = std::move(carry);
-        carry.clear();
-        at.lead.append(s_.data() + lead_start, name_start - lead_start);
-      }
-      at.name.assign(s_.data() + name_start, a - name_start);
+      const std::size_t lead_from = carry_from == std::string_view::npos ? lead_start : carry_from;
+      carry_from = std::string_view::npos;
+      take(at.lead, lead_from, name_start - lead_from);
+      take(at.name, name_start, a - name_start);
       const std::size_t after_name = a;
       while (a < region_end && is_blank(s_[a])) ++a;
       // The fields alone give the source text back when "=" follows the name
@@ -293,7 +299,7 @@ class Reader {
         }
         const std::string_view v = s_.substr(vs, ve - vs);
         if (find_byte(v, 0, v.size(), '&') == v.size()) {
-          at.value.assign(v);
+          take(at.value, vs, ve - vs);
           if (rebuilds && find_byte(v, 0, v.size(), '<') != v.size()) rebuilds = false;
         } else {
           at.value = unescape_attr_value(v);
@@ -311,11 +317,7 @@ class Reader {
         at.quote = '"';
         a = after_name;  // the blanks belong to the next attribute's lead
       }
-      if (!rebuilds) {
-        at.raw.reserve(at.lead.size() + (a - name_start));
-        at.raw.assign(at.lead);
-        at.raw.append(s_.data() + name_start, a - name_start);
-      }
+      if (!rebuilds) take(at.raw, lead_from, a - lead_from);
       at.dirty = false;
       last_end = a;
     }
@@ -324,8 +326,8 @@ class Reader {
       for (Attr& at : attrs_) el.attrs.push_back(std::move(at));
       attrs_.clear();
     }
-    el.tail = std::move(carry);
-    el.tail.append(s_.data() + last_end, gt + 1 - last_end);
+    const std::size_t tail_from = carry_from == std::string_view::npos ? last_end : carry_from;
+    take(el.tail, tail_from, gt + 1 - tail_from);
   }
 
   void tally_other(std::string_view local) {
@@ -339,6 +341,7 @@ class Reader {
   }
 
   std::string_view s_;
+  const SharedText* shared_;
   std::size_t pos_ = 0;
   std::uint64_t next_id_ = 2;  // the root has 1
   Document doc_;
@@ -353,6 +356,17 @@ class Reader {
 }  // namespace
 
 Document parse_document(std::string_view text) { return Reader(text).run(); }
+
+Document parse_document(const char* text) { return Reader(text).run(); }
+
+Document parse_document(std::string&& text) {
+  SharedText* shared = SharedText::adopt(std::move(text));
+  struct Hold {
+    SharedText* p;
+    ~Hold() { p->release(); }
+  } hold{shared};
+  return Reader(std::string_view(shared->data(), shared->size()), shared).run();
+}
 
 std::string unescape_attr_value(std::string_view text) {
   std::string out;

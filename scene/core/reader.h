@@ -21,6 +21,11 @@
 namespace svgscene {
 
 Document parse_document(std::string_view text);
+Document parse_document(const char* text);
+// Takes the text over instead of copying from it: the tree's long texts
+// (attribute values, character data) view it, and it is freed when the last
+// of them is changed or gone.
+Document parse_document(std::string&& text);
 
 // Decodes the five predefined entities (&quot; &apos; &lt; &gt; &amp;) in one
 // left-to-right pass; any other "&" is copied unchanged.

@@ -11,6 +11,12 @@ namespace svgscene {
 
 static_assert(std::endian::native == std::endian::little, "SmallString keeps its tag in the last byte");
 
+SharedText* SharedText::adopt(std::string&& text) { return new SharedText(std::move(text)); }
+
+void SharedText::release() const noexcept {
+  if (refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+}
+
 SmallString::SmallString(size_type n, char c) {
   set_inline_size(0);
   assign(n, c);
@@ -21,8 +27,48 @@ SmallString::size_type SmallString::heap_capacity() const noexcept {
   return e == 0 ? heap_size() : (size_type{1} << e) - 1;
 }
 
+SmallString::size_type SmallString::capacity() const noexcept {
+  const auto t = tag();
+  if (t <= kInline) return kInline;
+  // A view has no room of its own: any change makes a copy first.
+  return t == kHeapTag ? heap_capacity() : 0;
+}
+
 void SmallString::release() noexcept {
-  if (is_heap()) std::free(heap_ptr());
+  const auto t = tag();
+  if (t == kHeapTag) std::free(heap_ptr());
+  else if (t == kSharedTag) shared_buf()->release();
+}
+
+void SmallString::unshare() {
+  if (!is_shared()) return;
+  SmallString own(data(), size());
+  swap(own);
+}
+
+SmallString& SmallString::assign_shared(const SharedText& text, size_type offset, size_type n) {
+  if (n <= kInline || n > kMaxShared || offset > std::numeric_limits<std::uint32_t>::max())
+    return assign(text.data() + offset, n);
+  text.retain();
+  release();
+  const SharedText* p = &text;
+  std::memcpy(raw_, &p, sizeof p);
+  const auto off = static_cast<std::uint32_t>(offset);
+  std::memcpy(raw_ + 8, &off, sizeof off);
+  set_shared_size(n);
+  raw_[15] = static_cast<char>(kSharedTag);
+  return *this;
+}
+
+SmallString& SmallString::assign(const SmallString& s) {
+  if (&s == this) return *this;
+  if (s.is_shared()) {
+    s.shared_buf()->retain();
+    release();
+    std::memcpy(raw_, s.raw_, sizeof raw_);
+    return *this;
+  }
+  return assign(s.data(), s.size());
 }
 
 void SmallString::init(const char* s, size_type n) {
@@ -38,6 +84,10 @@ void SmallString::init(const char* s, size_type n) {
 }
 
 void SmallString::set_size(size_type n) noexcept {
+  if (is_shared()) {
+    set_shared_size(n);  // only ever shrinks a view
+    return;
+  }
   if (!is_heap()) {
     set_inline_size(n);
     return;
@@ -74,9 +124,15 @@ void SmallString::grow(size_type n, size_type keep, bool doubling) {
 }
 
 SmallString& SmallString::assign(const char* s, size_type n) {
+  if (is_shared()) {
+    // `s` may point into the viewed text: copy it before letting go.
+    SmallString own(s, n);
+    swap(own);
+    return *this;
+  }
   if (n <= capacity()) {
     // `s` may point into this string; an empty view may carry no pointer.
-    if (n) std::memmove(data(), s, n);
+    if (n) std::memmove(owned_data(), s, n);
     set_size(n);
     return *this;
   }
@@ -91,13 +147,23 @@ SmallString& SmallString::assign(const char* s, size_type n) {
 }
 
 SmallString& SmallString::assign(size_type n, char c) {
+  if (is_shared()) clear();
   grow(n, 0, false);
-  std::memset(data(), c, n);
+  std::memset(owned_data(), c, n);
   set_size(n);
   return *this;
 }
 
 SmallString& SmallString::append(const char* s, size_type n) {
+  if (n == 0) return *this;
+  if (is_shared()) {
+    SmallString own;
+    own.reserve(size() + n);
+    own.append(data(), size());
+    own.append(s, n);  // `s` may point into the viewed text, still held here
+    swap(own);
+    return *this;
+  }
   const size_type old = size();
   if (old + n > capacity()) {
     if (s >= data() && s < data() + old) {
@@ -106,15 +172,16 @@ SmallString& SmallString::append(const char* s, size_type n) {
     }
     grow(old + n, old, true);
   }
-  if (n) std::memmove(data() + old, s, n);
+  if (n) std::memmove(owned_data() + old, s, n);
   set_size(old + n);
   return *this;
 }
 
 SmallString& SmallString::append(size_type n, char c) {
+  unshare();
   const size_type old = size();
   grow(old + n, old, true);
-  std::memset(data() + old, c, n);
+  std::memset(owned_data() + old, c, n);
   set_size(old + n);
   return *this;
 }
@@ -124,7 +191,10 @@ void SmallString::clear() noexcept {
   set_inline_size(0);
 }
 
-void SmallString::reserve(size_type n) { grow(n, size(), true); }
+void SmallString::reserve(size_type n) {
+  unshare();
+  grow(n, size(), true);
+}
 
 void SmallString::resize(size_type n, char c) {
   const size_type old = size();

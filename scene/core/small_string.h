@@ -4,14 +4,18 @@
 // A document holds several strings per element and per attribute (names,
 // values, the blanks before an attribute, end tags), most of them a few bytes
 // long. std::string spends 32 bytes on each; SmallString spends 16 and keeps
-// up to 15 bytes inline, so a tree of a few hundred thousand records stays
-// within a small multiple of its file's size. Longer texts live in one exact
-// allocation (grown by doubling once appended to).
+// up to 15 bytes inline. A longer text either lives in one exact allocation
+// of its own (grown by doubling once appended to) or, when it was read from
+// a file and not changed since, is a view into that file's text (SharedText),
+// which stays alive while any string views it. So a tree of a few hundred
+// thousand records costs its file's text once plus its records.
 //
 // It reads like a std::string: it converts to std::string_view (and, by a
 // copy, to std::string), compares with any text, and offers the members the
-// tree's users call. Texts are always followed by a NUL, so c_str() holds.
+// tree's users call. A viewed text is not followed by a NUL: take a
+// std::string where a C string is needed.
 #include <algorithm>
+#include <atomic>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
@@ -24,11 +28,29 @@
 
 namespace svgscene {
 
+// The text of a read file, shared by the strings that view it. Counted by
+// reference: the last string (or holder) to let go frees it.
+class SharedText {
+ public:
+  // A shared text holding `text` (moved, not copied), with one reference
+  // owned by the caller.
+  static SharedText* adopt(std::string&& text);
+  void retain() const noexcept { refs_.fetch_add(1, std::memory_order_relaxed); }
+  void release() const noexcept;
+  const char* data() const noexcept { return text_.data(); }
+  std::size_t size() const noexcept { return text_.size(); }
+
+ private:
+  explicit SharedText(std::string&& text) : text_(std::move(text)) {}
+  mutable std::atomic<std::size_t> refs_{1};
+  std::string text_;
+};
+
 class SmallString {
  public:
   using value_type = char;
   using size_type = std::size_t;
-  using iterator = char*;
+  using iterator = const char*;
   using const_iterator = const char*;
   static constexpr size_type npos = std::string_view::npos;
 
@@ -38,17 +60,21 @@ class SmallString {
   SmallString(const char* s) { init(s, std::strlen(s)); }
   SmallString(const char* s, size_type n) { init(s, n); }
   SmallString(size_type n, char c);
-  SmallString(const SmallString& o) { init(o.data(), o.size()); }
+  SmallString(const SmallString& o) {
+    if (o.is_shared()) {
+      std::memcpy(raw_, o.raw_, sizeof raw_);
+      shared_buf()->retain();
+    } else {
+      init(o.data(), o.size());
+    }
+  }
   SmallString(SmallString&& o) noexcept {
     std::memcpy(raw_, o.raw_, sizeof raw_);
     o.set_inline_size(0);
   }
   ~SmallString() { release(); }
 
-  SmallString& operator=(const SmallString& o) {
-    if (this != &o) assign(o.data(), o.size());
-    return *this;
-  }
+  SmallString& operator=(const SmallString& o) { return assign(o); }
   SmallString& operator=(SmallString&& o) noexcept {
     if (this != &o) {
       release();
@@ -63,30 +89,33 @@ class SmallString {
   SmallString& operator=(char c) { return assign(&c, 1); }
 
   // --- reading --------------------------------------------------------------
-  const char* data() const noexcept { return is_heap() ? heap_ptr() : raw_; }
-  char* data() noexcept { return is_heap() ? heap_ptr() : raw_; }
-  const char* c_str() const noexcept { return data(); }
-  size_type size() const noexcept { return is_heap() ? heap_size() : inline_size(); }
+  const char* data() const noexcept {
+    const auto t = tag();
+    if (t <= kInline) return raw_;
+    return t == kHeapTag ? heap_ptr() : shared_buf()->data() + shared_offset();
+  }
+  size_type size() const noexcept {
+    const auto t = tag();
+    if (t <= kInline) return kInline - t;
+    return t == kHeapTag ? heap_size() : shared_size();
+  }
   size_type length() const noexcept { return size(); }
   bool empty() const noexcept { return size() == 0; }
-  size_type capacity() const noexcept { return is_heap() ? heap_capacity() : kInline; }
+  size_type capacity() const noexcept;
+  // Whether the text is a view into a read file's text.
+  bool is_shared() const noexcept { return tag() == kSharedTag; }
 
   const char* begin() const noexcept { return data(); }
   const char* end() const noexcept { return data() + size(); }
-  char* begin() noexcept { return data(); }
-  char* end() noexcept { return data() + size(); }
   const char* cbegin() const noexcept { return begin(); }
   const char* cend() const noexcept { return end(); }
   std::reverse_iterator<const char*> rbegin() const noexcept { return std::reverse_iterator<const char*>(end()); }
   std::reverse_iterator<const char*> rend() const noexcept { return std::reverse_iterator<const char*>(begin()); }
 
   char operator[](size_type i) const noexcept { return data()[i]; }
-  char& operator[](size_type i) noexcept { return data()[i]; }
   char at(size_type i) const { return view().at(i); }
   char front() const noexcept { return data()[0]; }
   char back() const noexcept { return data()[size() - 1]; }
-  char& front() noexcept { return data()[0]; }
-  char& back() noexcept { return data()[size() - 1]; }
 
   std::string_view view() const noexcept { return {data(), size()}; }
   operator std::string_view() const noexcept { return view(); }
@@ -122,9 +151,12 @@ class SmallString {
   bool contains(char c) const noexcept { return view().find(c) != npos; }
 
   // --- changing -------------------------------------------------------------
+  // The `n` bytes at `offset` of `text`: a view when long enough to be worth
+  // one, a copy otherwise (and for texts a view cannot address).
+  SmallString& assign_shared(const SharedText& text, size_type offset, size_type n);
   SmallString& assign(const char* s, size_type n);
   SmallString& assign(std::string_view s) { return assign(s.data(), s.size()); }
-  SmallString& assign(const SmallString& s) { return s.data() == data() ? *this : assign(s.data(), s.size()); }
+  SmallString& assign(const SmallString& s);
   SmallString& assign(size_type n, char c);
   template <class It>
   SmallString& assign(It first, It last) {
@@ -192,6 +224,8 @@ class SmallString {
  private:
   static constexpr size_type kInline = 15;
   static constexpr unsigned char kHeapTag = 0x80;
+  static constexpr unsigned char kSharedTag = 0x81;
+  static constexpr size_type kMaxShared = (size_type{1} << 24) - 1;
   static std::string cat(std::string_view a, std::string_view b) {
     std::string r;
     r.reserve(a.size() + b.size());
@@ -203,9 +237,12 @@ class SmallString {
   // Inline: bytes 0..14 hold the text and a NUL; byte 15 holds 15 - size (so
   // a 15-byte text ends in the NUL that byte 15 then is). Heap: a pointer,
   // the size (bytes 8..11), bytes 12..13 the capacity's exponent when grown
-  // by doubling (0 when exact), byte 15 kHeapTag.
-  bool is_heap() const noexcept { return static_cast<unsigned char>(raw_[15]) == kHeapTag; }
-  size_type inline_size() const noexcept { return kInline - static_cast<unsigned char>(raw_[15]); }
+  // by doubling (0 when exact), byte 15 kHeapTag; the text ends in a NUL.
+  // Shared: the SharedText's address, the offset into it (bytes 8..11), the
+  // size (bytes 12..14, so at most kMaxShared), byte 15 kSharedTag.
+  unsigned char tag() const noexcept { return static_cast<unsigned char>(raw_[15]); }
+  bool is_heap() const noexcept { return tag() == kHeapTag; }
+  size_type inline_size() const noexcept { return kInline - tag(); }
   void set_inline_size(size_type n) noexcept {
     raw_[n] = '\0';
     raw_[15] = static_cast<char>(kInline - n);
@@ -221,6 +258,29 @@ class SmallString {
     return n;
   }
   size_type heap_capacity() const noexcept;
+  const SharedText* shared_buf() const noexcept {
+    const SharedText* p;
+    std::memcpy(&p, raw_, sizeof p);
+    return p;
+  }
+  size_type shared_offset() const noexcept {
+    std::uint32_t n;
+    std::memcpy(&n, raw_ + 8, sizeof n);
+    return n;
+  }
+  size_type shared_size() const noexcept {
+    return static_cast<unsigned char>(raw_[12]) | (static_cast<unsigned char>(raw_[13]) << 8) |
+           (static_cast<size_type>(static_cast<unsigned char>(raw_[14])) << 16);
+  }
+  void set_shared_size(size_type n) noexcept {
+    raw_[12] = static_cast<char>(n & 0xff);
+    raw_[13] = static_cast<char>((n >> 8) & 0xff);
+    raw_[14] = static_cast<char>((n >> 16) & 0xff);
+  }
+  // Turns a view into a text of its own (no-op otherwise).
+  void unshare();
+  // The bytes of a text of its own, for changing them.
+  char* owned_data() noexcept { return is_heap() ? heap_ptr() : raw_; }
   void init(const char* s, size_type n);
   void release() noexcept;
   // Makes room for `n` bytes (plus the NUL), keeping the first `keep` bytes.

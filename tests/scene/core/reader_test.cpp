@@ -204,6 +204,54 @@ TEST(UnescapeAttrValue, FivePredefinedEntitiesOnePass) {
   EXPECT_EQ(unescape_attr_value("plain"), "plain");
 }
 
+// Each record's texts, in document order, for comparing two readings.
+std::vector<std::string> reader_record_texts(const Node& root) {
+  std::vector<std::string> out;
+  walk_preorder(root, [&](const Node& n, std::size_t) {
+    out.insert(out.end(), {n.text, n.name, n.close_text, n.tail});
+    for (const Attr& a : n.attrs) out.insert(out.end(), {a.lead, a.name, a.value, a.raw});
+    return true;
+  });
+  return out;
+}
+
+// A text handed over to the reader gives the tree that reading a copy gives;
+// its long texts view the handed-over text, which the tree (and copies of
+// its nodes) keep alive after the document is gone. An edited value is a
+// text of its own.
+TEST(Reader, HandedOverTextIsViewedNotCopied) {
+  const char* const cases[] = {
+      "<svg><path d=\"M 10,10 L 200,200 L 300,10 Z\" fill='url(#gradient-one)'/></svg>",
+      "<r  w = 'a long value &amp; an entity'\tbare h=unquoted-long-value k=\"&#x41;&lt;\"/>",
+      "<r a='1' / b='a value long enough'/><r =a='a value long enough'>x</r>",
+      "<t>some character data long enough <!-- a comment long enough --> <![CDATA[ data ]]></t>",
+      "<g a\"b>c\"=1 title='unterminated",
+      "<svg><g><rect x='1'/>text after a rect, long enough",
+  };
+  for (const char* text : cases) {
+    const Document copied = parse_document(std::string_view(text));
+    Node kept;
+    {
+      const Document viewed = parse_document(std::string(text));
+      EXPECT_EQ(serialize_document(viewed), text);
+      EXPECT_EQ(reader_record_texts(viewed.root), reader_record_texts(copied.root)) << text;
+      kept = viewed.root;
+    }
+    EXPECT_EQ(serialize_node(kept), text);
+  }
+
+  Document d = parse_document(std::string("<path d='M 0,0 L 100,100 L 200,0 Z' id='a-long-identifier'/>"));
+  Attr& dv = d.root.children.at(0).attrs.at(0);
+  EXPECT_TRUE(dv.value.is_shared());
+  EXPECT_FALSE(d.root.children.at(0).name.is_shared());  // short: inline
+  const SmallString before = dv.value;
+  dv.value.append(" M 5,5");
+  dv.dirty = true;
+  EXPECT_FALSE(dv.value.is_shared());
+  EXPECT_EQ(before, "M 0,0 L 100,100 L 200,0 Z");
+  EXPECT_EQ(serialize_document(d), "<path d='M 0,0 L 100,100 L 200,0 Z M 5,5' id='a-long-identifier'/>");
+}
+
 // Many stray end tags under a deep stack must not cost depth * tags.
 TEST(Reader, StrayEndTagsUnderDeepStackStayLinear) {
   std::string text;

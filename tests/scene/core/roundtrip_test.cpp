@@ -31,12 +31,18 @@ std::vector<fs::path> files_in(const fs::path& dir, std::string_view ext) {
 
 std::string roundtrip(std::string_view text) { return serialize_document(parse_document(text)); }
 
+// The same with the text handed over to the reader, whose tree then views it.
+std::string roundtrip_handed_over(std::string_view text) {
+  return serialize_document(parse_document(std::string(text)));
+}
+
 TEST(RoundTrip, FixturesAreByteIdentical) {
   const auto files = files_in(data_path("scene/roundtrip"), ".svg");
   ASSERT_GE(files.size(), 20u);
   for (const auto& f : files) {
     const std::string in = read_bytes(f);
     EXPECT_EQ(roundtrip(in), in) << f.filename();
+    EXPECT_EQ(roundtrip_handed_over(in), in) << f.filename();
   }
 }
 
@@ -47,7 +53,7 @@ TEST(RoundTrip, EveryPrefixOfFixtures) {
     for (std::size_t n = 0; n <= in.size(); ++n) {
       const std::string_view prefix(in.data(), n);
       const std::string out = roundtrip(prefix);
-      if (out != prefix) {
+      if (out != prefix || roundtrip_handed_over(prefix) != prefix) {
         ADD_FAILURE() << f.filename() << " truncated at " << n;
         break;
       }

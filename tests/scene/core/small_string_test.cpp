@@ -25,7 +25,7 @@ TEST(SmallString, HoldsTextsOfEverySizeWithATerminatingNul) {
     SmallString s(want);
     EXPECT_EQ(s.size(), n);
     EXPECT_EQ(s.view(), want);
-    EXPECT_EQ(s.c_str()[n], '\0') << n;
+    EXPECT_EQ(s.data()[n], '\0') << n;
     SmallString copy = s;
     EXPECT_EQ(copy, s);
     SmallString moved = std::move(copy);
@@ -33,7 +33,7 @@ TEST(SmallString, HoldsTextsOfEverySizeWithATerminatingNul) {
     EXPECT_TRUE(copy.empty());  // NOLINT(bugprone-use-after-move): a moved-from string is empty
     moved = "x";
     EXPECT_EQ(moved, "x");
-    EXPECT_EQ(moved.c_str()[1], '\0');
+    EXPECT_EQ(moved.data()[1], '\0');
   }
 }
 
@@ -52,7 +52,7 @@ TEST(SmallString, AppendsLikeStdString) {
       want += std::string(2, c);
     }
     ASSERT_EQ(s.view(), want) << i;
-    ASSERT_EQ(s.c_str()[s.size()], '\0');
+    ASSERT_EQ(s.data()[s.size()], '\0');
   }
   s.resize(10);
   want.resize(10);
@@ -66,7 +66,7 @@ TEST(SmallString, AppendsLikeStdString) {
   EXPECT_EQ(s.view(), want);
   s.clear();
   EXPECT_TRUE(s.empty());
-  EXPECT_EQ(s.c_str()[0], '\0');
+  EXPECT_EQ(s.data()[0], '\0');
 }
 
 // Assigning or appending a part of the string to itself reads the old bytes.
@@ -94,7 +94,7 @@ TEST(SmallString, EmptyViewsWithoutAPointer) {
     EXPECT_EQ(s.view(), small_string_sample(n)) << n;
     s = std::string_view();
     EXPECT_TRUE(s.empty()) << n;
-    EXPECT_EQ(s.c_str()[0], '\0');
+    EXPECT_EQ(s.data()[0], '\0');
   }
 }
 
@@ -116,6 +116,85 @@ TEST(SmallString, ComparesAndJoinsAsItsText) {
   EXPECT_EQ(set.size(), 2u);
   EXPECT_EQ(std::hash<SmallString>()(b), std::hash<std::string_view>()(small_string_sample(20)));
   EXPECT_EQ(sizeof(SmallString), 16u);
+}
+
+// A held text shared by views; released when the test's holder lets go, so
+// a view that outlived its text would be caught by the address checker.
+struct HeldText {
+  SharedText* text;
+  explicit HeldText(std::string s) : text(SharedText::adopt(std::move(s))) {}
+  ~HeldText() { text->release(); }
+  HeldText(const HeldText&) = delete;
+  HeldText& operator=(const HeldText&) = delete;
+};
+
+// Long texts read from a shared text view it; short ones, and texts a view
+// cannot address, are copied. Copies share the view and keep the text alive
+// after every other holder has let go.
+TEST(SmallString, ViewsIntoASharedTextOutliveItsHolder) {
+  const std::string sample = small_string_sample(100);
+  for (const std::size_t n : {0u, 15u, 16u, 40u, 85u}) {
+    SmallString copy;
+    {
+      HeldText held(sample);
+      SmallString s;
+      s.assign_shared(*held.text, 15, n);
+      EXPECT_EQ(s.view(), sample.substr(15, n));
+      EXPECT_EQ(s.is_shared(), n > 15) << n;
+      copy = s;
+      EXPECT_EQ(copy.is_shared(), n > 15);
+      SmallString moved(std::move(s));
+      EXPECT_EQ(moved.view(), sample.substr(15, n));
+    }
+    EXPECT_EQ(copy.view(), sample.substr(15, n)) << n;
+  }
+  const std::string big(std::size_t{1} << 24, 'b');  // longer than a view addresses
+  HeldText held(big);
+  SmallString s;
+  s.assign_shared(*held.text, 0, big.size());
+  EXPECT_FALSE(s.is_shared());
+  EXPECT_EQ(s.size(), big.size());
+}
+
+// Every change to a view gives std::string's answer, turns it into a text of
+// its own and leaves the other views of the same text as they were, also when
+// the change reads from the view itself.
+TEST(SmallString, ChangingAViewCopiesItFirst) {
+  const std::string sample = small_string_sample(60);
+  using Change = void (*)(SmallString&, std::string&);
+  const std::pair<const char*, Change> changes[] = {
+      {"append", [](SmallString& s, std::string& w) { s.append("++"); w.append("++"); }},
+      {"append self", [](SmallString& s, std::string& w) { s.append(s.view().substr(2, 30)); w.append(w.substr(2, 30)); }},
+      {"push_back", [](SmallString& s, std::string& w) { s.push_back('!'); w.push_back('!'); }},
+      {"assign self", [](SmallString& s, std::string& w) { s.assign(s.view().substr(3, 20)); w = w.substr(3, 20); }},
+      {"assign short", [](SmallString& s, std::string& w) { s = "x"; w = "x"; }},
+      {"assign fill", [](SmallString& s, std::string& w) { s.assign(20, 'q'); w.assign(20, 'q'); }},
+      {"insert", [](SmallString& s, std::string& w) { s.insert(4, "--"); w.insert(4, "--"); }},
+      {"erase", [](SmallString& s, std::string& w) { s.erase(1, 3); w.erase(1, 3); }},
+      {"replace", [](SmallString& s, std::string& w) { s.replace(0, 2, "Z"); w.replace(0, 2, "Z"); }},
+      {"grow", [](SmallString& s, std::string& w) { s.resize(50, '.'); w.resize(50, '.'); }},
+      {"shrink", [](SmallString& s, std::string& w) { s.resize(20); w.resize(20); }},
+      {"pop_back", [](SmallString& s, std::string& w) { s.pop_back(); w.pop_back(); }},
+      {"reserve", [](SmallString& s, std::string&) { s.reserve(200); }},
+      {"clear", [](SmallString& s, std::string& w) { s.clear(); w.clear(); }},
+  };
+  for (const auto& [name, change] : changes) {
+    HeldText held(sample);
+    SmallString s;
+    s.assign_shared(*held.text, 10, 40);
+    const SmallString other = s;
+    std::string want = sample.substr(10, 40);
+    change(s, want);
+    EXPECT_EQ(s.view(), want) << name;
+    EXPECT_EQ(other.view(), sample.substr(10, 40)) << name;
+    EXPECT_TRUE(other.is_shared()) << name;
+    // Shrinking only shortens the view.
+    const bool shrinks = std::string_view(name) == "shrink" || std::string_view(name) == "pop_back";
+    EXPECT_EQ(s.is_shared(), shrinks) << name;
+    s.append("#");  // the changed string has room of its own
+    want.append("#");
+    EXPECT_EQ(s.view(), want) << name;
+  }
 }
 
 }  // namespace
