@@ -73,7 +73,6 @@ NodeIds norv_nids_from_keys(const svgscene::Scene& scene, const Keys& keys);
 // cannot equal a key this model writes, so leaving it out is safe.
 std::optional<std::int64_t> norv_key_number(std::string_view value);
 // The largest numeric key in the subtree, or `m` when that is larger.
-std::int64_t norv_max_nid_key(const svgscene::Node& node, std::int64_t m);
 // Writes `key` as the node's data-norv-nid straight into the tree (no
 // transaction, no undo step, no notification).
 void norv_set_nid_key(svgscene::Node& node, std::string_view key);

@@ -92,18 +92,6 @@ std::optional<std::int64_t> norv_key_number(std::string_view value) {
   return v;
 }
 
-std::int64_t norv_max_nid_key(const Node& node, std::int64_t m) {
-  svgscene::walk_preorder(node, [&](const Node& n, std::size_t) {
-    if (n.is_element()) {
-      const svgscene::SmallString* v = key_value(n);
-      if (v && !v->empty())
-        if (const auto num = norv_key_number(*v); num && *num > m) m = *num;
-    }
-    return true;
-  });
-  return m;
-}
-
 void norv_set_nid_key(Node& node, std::string_view key) {
   for (svgscene::Attr& a : node.attrs) {
     if (a.name == kNidAttr) {
@@ -122,7 +110,7 @@ void norv_set_nid_key(Node& node, std::string_view key) {
   a.quote = '"';
   a.value.assign(key);
   a.dirty = true;
-  node.attrs.push_back(std::move(a));
+  svgscene::append_attr(node, std::move(a));
 }
 
 void norv_set_nid_key(svgscene::Scene& scene, Node& node, std::string_view key) {
@@ -138,16 +126,20 @@ std::optional<std::string> norv_take_key(std::int64_t& counter) {
 }
 
 std::int64_t norv_dedupe_nids(Node& node, std::int64_t counter) {
-  std::unordered_set<std::string> seen;
+  // In a scene, the key index answers which element holds a key first in
+  // document order; elsewhere the keys seen so far are remembered. The
+  // remembered texts are the tree's own, unchanged while the walk runs.
+  svgscene::Scene* scene = svgscene::Scene::owning(node);
+  std::unordered_set<std::string_view> seen;
   walk_with_defs_flag(node, [&](Node& n, bool) {
     if (!n.is_element()) return;
     const svgscene::SmallString* v = key_value(n);
     if (!v || v->empty()) return;
-    if (seen.insert(*v).second) return;
+    if (scene ? scene->findByKey(*v) == &n : seen.insert(*v).second) return;
     if (auto key = norv_take_key(counter)) {
       norv_set_nid_key(n, *key);
-      if (svgscene::Scene* scene = svgscene::Scene::owning(node)) scene->noteNamesChanged(n);
-      seen.insert(*key);
+      if (scene) scene->noteNamesChanged(n);
+      else seen.insert(*key_value(n));
     }
   });
   return counter;
@@ -162,7 +154,7 @@ bool norv_is_keyed_tag(const Node& node) {
 
 Keys norv_keys_from_nids(svgscene::Scene& scene, const NodeIds& nids) {
   Keys out;
-  std::optional<std::int64_t> m;  // the largest key, looked for only when a node needs one
+  std::optional<std::int64_t> m;  // the largest key, asked for only when a node needs one
   for (const std::uint64_t nid : nids) {
     Node* n = scene.findNode(nid);
     if (!n) continue;
@@ -170,7 +162,7 @@ Keys norv_keys_from_nids(svgscene::Scene& scene, const NodeIds& nids) {
     if (const svgscene::SmallString* v = key_value(*n); v && !v->empty()) {
       key = *v;
     } else {
-      if (!m) m = norv_max_nid_key(scene.root(), 0);
+      if (!m) m = scene.largestKeyNumber();
       if (auto fresh = norv_take_key(*m)) {
         key = *fresh;
         norv_set_nid_key(scene, *n, key);
@@ -197,7 +189,7 @@ void NorvSkiaModel::masterSeedUnmarkedNids() {
   no_throw_void([&] {
     if (!_master) return;
     Node& root = _master->root();
-    std::int64_t counter = norv_dedupe_nids(root, norv_max_nid_key(root, 0));
+    std::int64_t counter = norv_dedupe_nids(root, _master->largestKeyNumber());
     walk_with_defs_flag(root, [&](Node& n, bool in_defs) {
       if (!n.is_element() || has_key(n)) return;
       const bool takes = !svgscene::get_attr(n, "id").empty() || (!in_defs && norv_is_keyed_tag(n));
@@ -220,7 +212,7 @@ std::int64_t NorvSkiaModel::masterEnsureElementIds() {
       const std::string id = ids.next();
       for (const svgscene::Attr& a : n.attrs)
         if (a.name == "id") return;  // present but empty: left as it is
-      n.attrs.push_back(svgscene::make_attr("id", id));
+      svgscene::append_attr(n, svgscene::make_attr("id", id));
       _master->noteNamesChanged(n);
       ++count;
     });

@@ -84,7 +84,7 @@ void unlock_layer_marks(svgscene::Transaction& tx, std::uint64_t nid) {
 // The style without its hiding declarations: none when nothing would change,
 // else the new value ("" meaning the attribute goes).
 std::optional<std::string> style_shown(const Node& node) {
-  const std::string& style = get_attr(node, "style");
+  const auto& style = get_attr(node, "style");
   if (style.empty()) return std::nullopt;
   std::string s = norv_style_without_visibility(style);
   if (s == style) return std::nullopt;
@@ -99,7 +99,7 @@ void set_or_remove_style(svgscene::Transaction& tx, std::uint64_t nid, const std
 }
 
 std::int64_t deduped_counter(svgscene::Scene& scene) {
-  return norv_dedupe_nids(scene.root(), norv_max_nid_key(scene.root(), 0));
+  return norv_dedupe_nids(scene.root(), scene.largestKeyNumber());
 }
 
 std::string ascii_lower(std::string_view s) {
@@ -188,7 +188,7 @@ bool NorvSkiaModel::masterShowAll() {
     svgscene::walk_preorder(scene->root(), [&](const Node& n, std::size_t) {
       // A layer keeps its own hiding; what it holds is still shown.
       if (!n.is_element() || layers.count(n.nid) != 0) return true;
-      const std::string& visibility = get_attr(n, "visibility");
+      const auto& visibility = get_attr(n, "visibility");
       Record r{n.nid, visibility == "hidden" || visibility == "collapse", get_attr(n, "display") == "none",
                style_shown(n)};
       if (r.visibility || r.display || r.style) records.push_back(std::move(r));

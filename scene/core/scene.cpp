@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cassert>
+#include <charconv>
+#include <cstdint>
 #include <mutex>
 #include <utility>
 
@@ -213,20 +215,24 @@ const SmallString* name_value(const Node& n, std::string_view local) {
   return a ? &a->value : nullptr;
 }
 
-using NameMap = std::unordered_multimap<std::string, std::uint64_t>;
+using detail::NameMap;
+
+std::size_t name_hash(std::string_view name) { return std::hash<std::string_view>()(name); }
+
+bool has_name_entry(const NameMap& map, std::string_view value, std::uint64_t nid) {
+  for (auto [it, end] = map.equal_range(name_hash(value)); it != end; ++it)
+    if (it->second == nid) return true;
+  return false;
+}
 
 void add_name(NameMap& map, const SmallString* value, std::uint64_t nid, bool check) {
   if (value == nullptr || value->empty()) return;
-  if (check) {
-    auto [it, end] = map.equal_range(*value);
-    for (; it != end; ++it)
-      if (it->second == nid) return;
-  }
-  map.emplace(*value, nid);
+  if (check && has_name_entry(map, *value, nid)) return;
+  map.emplace(name_hash(*value), nid);
 }
 
-void drop_name(NameMap& map, const std::string& value, std::uint64_t nid) {
-  auto [it, end] = map.equal_range(value);
+void drop_name(NameMap& map, std::string_view value, std::uint64_t nid) {
+  auto [it, end] = map.equal_range(name_hash(value));
   for (; it != end; ++it) {
     if (it->second == nid) {
       map.erase(it);
@@ -305,6 +311,49 @@ void Scene::invalidateCaches() {
   linked_texts_absent_ = false;
 }
 
+const Scene::Place* Scene::PlaceTable::find(std::uint64_t nid) const {
+  if (nid < dense_.size()) return dense_[nid].index == kAbsent ? nullptr : &dense_[nid];
+  auto it = sparse_.find(nid);
+  return it == sparse_.end() ? nullptr : &it->second;
+}
+
+void Scene::PlaceTable::set(std::uint64_t nid, Place place) {
+  if (nid >= dense_.size() && nid <= 2 * dense_.size() + 4096) {
+    // Entries kept in the map move over as the table grows past them.
+    const std::size_t grown = std::max<std::size_t>(nid + 1, dense_.size() + dense_.size() / 2);
+    dense_.resize(grown, Place{0, kAbsent});
+    for (auto it = sparse_.begin(); it != sparse_.end();) {
+      if (it->first < dense_.size()) {
+        dense_[it->first] = it->second;
+        it = sparse_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  if (nid < dense_.size()) {
+    if (dense_[nid].index == kAbsent) ++count_;
+    dense_[nid] = place;
+    return;
+  }
+  if (sparse_.insert_or_assign(nid, place).second) ++count_;
+}
+
+void Scene::PlaceTable::erase(std::uint64_t nid) {
+  if (nid < dense_.size()) {
+    if (dense_[nid].index != kAbsent) --count_;
+    dense_[nid].index = kAbsent;
+    return;
+  }
+  count_ -= sparse_.erase(nid);
+}
+
+void Scene::PlaceTable::clear() {
+  dense_.clear();
+  sparse_.clear();
+  count_ = 0;
+}
+
 void Scene::build_indexes() const {
   places_.clear();
   keys_.clear();
@@ -314,9 +363,9 @@ void Scene::build_indexes() const {
   search_preorder(doc_.root, [&](const Node& n, const Node* parent) {
     ++stats_.rebuilt;
     if (parent != nullptr && n.nid != 0)
-      places_.insert_or_assign(n.nid, Place{parent->nid, static_cast<std::size_t>(&n - parent->children.data())});
+      places_.set(n.nid, Place{parent->nid, static_cast<std::size_t>(&n - parent->children.data())});
     if (n.is_element()) {
-      add_name(keys_, name_value(n, node_key_attr), n.nid, false);
+      add_key(n, false);
       add_name(ids_, name_value(n, "id"), n.nid, false);
     }
     return Visit::descend;
@@ -332,14 +381,14 @@ Node* Scene::lookup_once(std::uint64_t nid, bool& stale) const {
   Node* root = const_cast<Node*>(&doc_.root);
   chain_.clear();
   for (std::uint64_t cur = nid; cur != root->nid;) {
-    auto it = places_.find(cur);
-    if (it == places_.end()) return nullptr;  // not in the tree
-    if (chain_.size() > places_.size()) {     // a cycle: entries from different trees
+    const Place* p = places_.find(cur);
+    if (p == nullptr) return nullptr;      // not in the tree
+    if (chain_.size() > places_.size()) {  // a cycle: entries from different trees
       stale = true;
       return nullptr;
     }
-    chain_.emplace_back(it->second.index, cur);
-    cur = it->second.parent;
+    chain_.emplace_back(p->index, cur);
+    cur = p->parent;
   }
   Node* n = root;
   path_.clear();
@@ -350,8 +399,8 @@ Node* Scene::lookup_once(std::uint64_t nid, bool& stale) const {
     if (index >= n->children.size() || n->children[index].nid != id) {
       stats_.rescanned += n->children.size();
       for (std::size_t i = 0; i < n->children.size(); ++i)
-        if (n->children[i].nid != 0) places_.insert_or_assign(n->children[i].nid, Place{n->nid, i});
-      index = places_.find(id)->second.index;
+        if (n->children[i].nid != 0) places_.set(n->children[i].nid, Place{n->nid, i});
+      index = places_.find(id)->index;
       if (index >= n->children.size() || n->children[index].nid != id) {
         stale = true;
         return nullptr;
@@ -406,9 +455,9 @@ bool Scene::is_within(std::uint64_t nid, std::uint64_t ancestor) const {
   for (std::uint64_t cur = nid;;) {
     if (cur == ancestor) return true;
     if (cur == doc_.root.nid) return false;
-    auto it = places_.find(cur);
-    if (it == places_.end()) return false;
-    cur = it->second.parent;
+    const Place* p = places_.find(cur);
+    if (p == nullptr) return false;
+    cur = p->parent;
   }
 }
 
@@ -416,16 +465,15 @@ bool Scene::is_within(std::uint64_t nid, std::uint64_t ancestor) const {
 // compare the child-index paths from the root.
 Node* Scene::lookup_named(const NameMap& map, std::string_view attr, std::string_view value) const {
   ensure_indexes();
-  const std::string key(value);
   std::vector<std::uint64_t> candidates;
-  for (auto [it, end] = map.equal_range(key); it != end; ++it) candidates.push_back(it->second);
+  for (auto [it, end] = map.equal_range(name_hash(value)); it != end; ++it) candidates.push_back(it->second);
   Node* best = nullptr;
   std::vector<std::size_t> best_path;
   std::vector<std::uint64_t> dead;
   auto path_of = [&](std::uint64_t nid) {
     std::vector<std::size_t> path;
     for (std::uint64_t cur = nid; cur != doc_.root.nid;) {
-      const Place& p = places_.find(cur)->second;
+      const Place& p = *places_.find(cur);
       path.push_back(p.index);
       cur = p.parent;
     }
@@ -453,7 +501,7 @@ Node* Scene::lookup_named(const NameMap& map, std::string_view attr, std::string
   // Names written or removed behind the scene's back leave entries that no
   // longer hold: drop them.
   auto& mutable_map = const_cast<NameMap&>(map);
-  for (const std::uint64_t nid : dead) drop_name(mutable_map, key, nid);
+  for (const std::uint64_t nid : dead) drop_name(mutable_map, value, nid);
   return best;
 }
 
@@ -475,9 +523,24 @@ const Node* Scene::findById(std::string_view id) const {
   return lookup_named(ids_, "id", id);
 }
 
+void Scene::add_key(const Node& node, bool check) const {
+  const SmallString* v = name_value(node, node_key_attr);
+  add_name(keys_, v, node.nid, check);
+  if (v == nullptr || v->empty()) return;
+  std::int64_t number = 0;
+  const char* last = v->data() + v->size();
+  const auto res = std::from_chars(v->data(), last, number, 10);
+  if (res.ec == std::errc{} && res.ptr == last && number > largest_key_) largest_key_ = number;
+}
+
+std::int64_t Scene::largestKeyNumber() const {
+  ensure_indexes();
+  return largest_key_;
+}
+
 void Scene::noteNamesChanged(const Node& node) {
   if (!indexes_built_ || !node.is_element()) return;
-  add_name(keys_, name_value(node, node_key_attr), node.nid, true);
+  add_key(node, true);
   add_name(ids_, name_value(node, "id"), node.nid, true);
 }
 
@@ -488,10 +551,10 @@ void Scene::index_entered(const Node& parent, std::size_t index) {
     if (n.nid != 0) {
       const Place place = p == nullptr ? Place{parent.nid, index}
                                        : Place{p->nid, static_cast<std::size_t>(&n - p->children.data())};
-      places_.insert_or_assign(n.nid, place);
+      places_.set(n.nid, place);
     }
     if (n.is_element()) {
-      add_name(keys_, name_value(n, node_key_attr), n.nid, true);
+      add_key(n, true);
       add_name(ids_, name_value(n, "id"), n.nid, true);
     }
     return Visit::descend;
@@ -510,7 +573,7 @@ void Scene::index_leaving(const Node& top) {
 void Scene::index_moved(const Node& parent, std::size_t index) {
   if (!indexes_built_ || index >= parent.children.size()) return;
   const Node& n = parent.children[index];
-  if (n.nid != 0) places_.insert_or_assign(n.nid, Place{parent.nid, index});
+  if (n.nid != 0) places_.set(n.nid, Place{parent.nid, index});
 }
 
 void Scene::index_forget_names(const Node& node) {
@@ -521,7 +584,7 @@ void Scene::index_forget_names(const Node& node) {
 
 void Scene::index_learn_names(const Node& node) {
   if (!indexes_built_) return;
-  add_name(keys_, name_value(node, node_key_attr), node.nid, true);
+  add_key(node, true);
   add_name(ids_, name_value(node, "id"), node.nid, true);
 }
 
@@ -536,16 +599,13 @@ bool Scene::indexesMatchTree() const {
   std::size_t placed = 0;
   bool ok = true;
   auto named = [](const NameMap& map, const SmallString* v, std::uint64_t nid) {
-    if (v == nullptr || v->empty()) return true;
-    for (auto [it, end] = map.equal_range(*v); it != end; ++it)
-      if (it->second == nid) return true;
-    return false;
+    return v == nullptr || v->empty() || has_name_entry(map, *v, nid);
   };
   search_preorder(doc_.root, [&](const Node& n, const Node* parent) {
     if (parent != nullptr && n.nid != 0) {
       ++placed;
-      auto it = places_.find(n.nid);
-      if (it == places_.end() || it->second.parent != parent->nid) ok = false;
+      const Place* p = places_.find(n.nid);
+      if (p == nullptr || p->parent != parent->nid) ok = false;
     }
     if (n.is_element() && (!named(keys_, name_value(n, node_key_attr), n.nid) || !named(ids_, name_value(n, "id"), n.nid)))
       ok = false;

@@ -22,7 +22,14 @@ namespace svgscene {
 
 namespace detail {
 struct IndexHooks;
-}
+// A scene's name indexes map the hash of a name (a node key, an id) to the
+// ids of the nodes carrying it; lookups compare the names in the tree, so no
+// copy of them is kept.
+struct NameHash {
+  std::size_t operator()(std::size_t h) const noexcept { return h; }
+};
+using NameMap = std::unordered_multimap<std::size_t, std::uint64_t, NameHash>;
+}  // namespace detail
 
 // The attribute that carries an element's node key: the name by which the
 // editor's callers hold on to objects across edits.
@@ -214,6 +221,11 @@ class Scene {
   Node* findById(std::string_view id);
   const Node* findById(std::string_view id) const;
 
+  // The largest node key that is a decimal number (0 when there is none).
+  // Never lowered when keys go away: keys counted up from it stay unique
+  // even when an undo brings an old one back.
+  std::int64_t largestKeyNumber() const;
+
   // Code that writes a node key or an id straight into the tree (outside
   // transactions) tells the scene afterwards, so the lookups find the node
   // under its new name.
@@ -288,29 +300,49 @@ class Scene {
     std::uint64_t parent;
     std::size_t index;
   };
+  // Places by node id. Ids are handed out densely from 1, so a table indexed
+  // by id holds them in 16 bytes each; an id far beyond the others (a tree
+  // built by hand) goes to a map instead.
+  class PlaceTable {
+   public:
+    const Place* find(std::uint64_t nid) const;
+    void set(std::uint64_t nid, Place place);
+    void erase(std::uint64_t nid);
+    std::size_t size() const { return count_; }
+    void clear();
+    void reserve(std::size_t n) { dense_.reserve(n + 2); }
+
+   private:
+    static constexpr std::size_t kAbsent = static_cast<std::size_t>(-1);
+    std::vector<Place> dense_;  // index kAbsent: no entry
+    std::unordered_map<std::uint64_t, Place> sparse_;
+    std::size_t count_ = 0;
+  };
+  using NameMap = detail::NameMap;
   void build_indexes() const;
   void ensure_indexes() const {
     if (!indexes_built_) build_indexes();
   }
   Node* lookup(std::uint64_t nid) const;
   Node* lookup_once(std::uint64_t nid, bool& stale) const;
-  Node* lookup_named(const std::unordered_multimap<std::string, std::uint64_t>& map, std::string_view attr,
-                     std::string_view value) const;
+  Node* lookup_named(const NameMap& map, std::string_view attr, std::string_view value) const;
   // Hooks for the edits (transactions, undo, redo).
   void index_entered(const Node& parent, std::size_t index);  // a subtree entered the tree there
   void index_leaving(const Node& top);                        // a subtree is about to leave the tree
   void index_moved(const Node& parent, std::size_t index);    // a node moved there (subtree unchanged)
   void index_forget_names(const Node& node);                  // before its key or id changes
   void index_learn_names(const Node& node);                   // after its key or id changed
+  void add_key(const Node& node, bool check) const;          // indexes its node key, if any
   void check_indexes() const;                                 // debug builds: abort on a mismatch
   bool is_within(std::uint64_t nid, std::uint64_t ancestor) const;  // nid is ancestor or lies inside it
   void register_scene();
   void unregister_scene();
 
-  mutable std::unordered_map<std::uint64_t, Place> places_;
-  mutable std::unordered_multimap<std::string, std::uint64_t> keys_;
-  mutable std::unordered_multimap<std::string, std::uint64_t> ids_;
+  mutable PlaceTable places_;
+  mutable NameMap keys_;
+  mutable NameMap ids_;
   mutable bool indexes_built_ = false;
+  mutable std::int64_t largest_key_ = 0;
   mutable std::vector<std::pair<std::size_t, std::uint64_t>> chain_;  // scratch for lookups
   mutable Node* last_parent_ = nullptr;                                 // parent of the last node found
   mutable std::vector<Node*> path_;                                     // the last node found and its ancestors

@@ -57,9 +57,9 @@ struct IndexHooks {
     if (s.lookup(nid) == nullptr) return false;
     // The lookup has just confirmed every place on the chain.
     for (std::uint64_t cur = nid; cur != s.doc_.root.nid;) {
-      auto it = s.places_.find(cur);
-      if (it == s.places_.end()) return false;
-      cur = it->second.parent;
+      const Scene::Place* p = s.places_.find(cur);
+      if (p == nullptr) return false;
+      cur = p->parent;
       if (cur != s.doc_.root.nid && set.count(cur) != 0) return true;
     }
     return false;

@@ -156,6 +156,64 @@ TEST(SceneIndex, NamesWrittenOutsideTransactionsAreFoundWhenNoted) {
   EXPECT_TRUE(s.indexesMatchTree());
 }
 
+// Node ids given by hand, far apart or out of order, are found as the reader's
+// dense ones are, through edits and undo.
+TEST(SceneIndex, HandGivenIdsFarApart) {
+  Document doc = parse_document(R"(<svg id="svg"><g id="g"><rect id="a"/><rect id="b"/></g><rect id="c"/></svg>)");
+  const std::uint64_t given[] = {std::uint64_t{1} << 40, 7, 3, std::uint64_t{1} << 20, 90000};
+  std::size_t next = 0;
+  walk_preorder(doc.root, [&](Node& n, std::size_t depth) {
+    if (depth > 0) n.nid = given[next++];
+    return true;
+  });
+  Scene s(std::move(doc));
+  const std::string original = text_of(s);
+  // Every id in the tree, and a few that are not, looked up both ways.
+  auto expect_agree = [&](const std::string& when) {
+    std::vector<std::uint64_t> ids{0, 4, std::uint64_t{1} << 41, s.nextNid()};
+    walk_preorder(s.root(), [&](const Node& n, std::size_t) {
+      ids.push_back(n.nid);
+      return true;
+    });
+    for (const std::uint64_t id : ids) {
+      EXPECT_EQ(s.findNode(id), test::walk_node(s.root(), id)) << when << ", node " << id;
+      EXPECT_EQ(s.findParent(id), test::walk_parent(s.root(), id)) << when << ", parent of " << id;
+    }
+    EXPECT_TRUE(s.indexesMatchTree()) << when;
+  };
+  expect_agree("fresh");
+  Transaction tx(s, "Edit");
+  tx.moveNode(nid_of(s, "c"), nid_of(s, "g"), 0);
+  tx.removeNode(nid_of(s, "a"));
+  tx.insertNode(nid_of(s, "svg"), 0, test::fragment(R"(<rect id="d"/>)"));
+  tx.commit();
+  expect_agree("edited");
+  s.undo();
+  expect_agree("undone");
+  EXPECT_EQ(text_of(s), original);
+}
+
+// The largest numeric node key follows keys read, set and noted, and is not
+// lowered when a key goes away, so keys counted up from it never come back.
+TEST(SceneIndex, LargestKeyNumberOnlyRises) {
+  Scene s(parse_document(kShuffleDoc));
+  EXPECT_EQ(s.largestKeyNumber(), 8);
+  {
+    Transaction tx(s, "Keys");
+    tx.setAttr(nid_of(s, "e"), node_key_attr, "42");
+    tx.setAttr(nid_of(s, "d"), node_key_attr, "k99");  // not a number
+    tx.setAttr(nid_of(s, "c"), node_key_attr, "-100");
+    tx.commit();
+  }
+  EXPECT_EQ(s.largestKeyNumber(), 42);
+  s.undo();
+  EXPECT_EQ(s.largestKeyNumber(), 42);
+  Node* b = s.findById("b");
+  find_attr(*b, node_key_attr)->value = "1000";
+  s.noteNamesChanged(*b);
+  EXPECT_EQ(s.largestKeyNumber(), 1000);
+}
+
 // A drawing with `n` objects in one layer; ids o1..on, keys k1..kn.
 std::string layer_doc(std::size_t n, bool loose = false) {
   std::string text = R"(<svg id="svg">)";
