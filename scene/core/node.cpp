@@ -1,5 +1,6 @@
 #include "scene/core/node.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <unordered_map>
@@ -144,6 +145,13 @@ Attr* find_attr(Node& node, std::string_view local) {
   for (Attr& a : node.attrs)
     if (local_name(a.name) == local) return &a;
   return nullptr;
+}
+
+Attr& insert_attr(Node& node, std::size_t index, Attr attr) {
+  std::vector<Attr>& attrs = node.attrs;
+  if (attrs.size() == attrs.capacity()) attrs.reserve(attrs.size() + 2);
+  index = std::min(index, attrs.size());
+  return *attrs.insert(attrs.begin() + static_cast<std::ptrdiff_t>(index), std::move(attr));
 }
 
 std::optional<std::string> find_attr_value(const Node& node, std::string_view local) {

@@ -158,6 +158,12 @@ std::size_t child_position(const Node& parent, std::uint64_t nid);
 const Attr* find_attr(const Node& node, std::string_view local);
 Attr* find_attr(Node& node, std::string_view local);
 std::optional<std::string> find_attr_value(const Node& node, std::string_view local);
+// Inserts `attr` at `index` (appends when beyond the end). Attribute lists
+// are read at their exact size and gain an attribute or two later (keys,
+// ids): room grows by two instead of doubling, which would cost a whole
+// second list per element of a large document.
+Attr& insert_attr(Node& node, std::size_t index, Attr attr);
+inline Attr& append_attr(Node& node, Attr attr) { return insert_attr(node, node.attrs.size(), std::move(attr)); }
 // The value, or a reference to an empty string when absent. The reference is
 // valid until the node's attributes change.
 const SmallString& get_attr(const Node& node, std::string_view local);

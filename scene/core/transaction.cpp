@@ -46,7 +46,7 @@ void apply_state_only(Node& node, std::string_view local, const AttrState& s, st
     } else {
       std::size_t at = node.attrs.size();
       if (index >= 0) at = std::min(at, static_cast<std::size_t>(index));
-      node.attrs.insert(node.attrs.begin() + static_cast<std::ptrdiff_t>(at), *s);
+      insert_attr(node, at, *s);
     }
   } else if (found >= 0) {
     node.attrs.erase(node.attrs.begin() + found);

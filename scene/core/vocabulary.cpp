@@ -112,7 +112,7 @@ void set_attr_direct(Node& element, std::string_view name, std::string_view valu
       return;
     }
   }
-  element.attrs.push_back(make_new_attr(element, name, value));
+  append_attr(element, make_new_attr(element, name, value));
 }
 
 // ---------------------------------------------------------------------------
@@ -205,7 +205,7 @@ std::size_t seed_node_keys(Node& root, std::uint64_t& next_key) {
   std::size_t assigned = 0;
   walk_elements_with_defs(root, [&](Node& n, bool in_defs) {
     if (key_attr(n) || !wants_node_key(n, in_defs)) return;
-    n.attrs.push_back(make_new_attr(n, vocab::data_norv_nid, key_text(next_key++)));
+    append_attr(n, make_new_attr(n, vocab::data_norv_nid, key_text(next_key++)));
     ++assigned;
   });
   return assigned;
