@@ -22,6 +22,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/drawing_generator.h"
@@ -76,11 +77,13 @@ double peak_growth(Fn&& fn) {
 
 // Reads and writes `text` as opening and saving a file does: the bytes read
 // from the file (here a copy, made before the clock starts) are handed over
-// to the reader.
-double read_write_seconds(const std::string& text) {
+// to the reader, whose tree views them. With `hand_over` false the reader
+// copies what it keeps instead, for comparison.
+double read_write_seconds(const std::string& text, bool hand_over = true) {
   std::string bytes = text;
   const auto t0 = Clock::now();
-  svgscene::Document doc = svgscene::parse_document(std::move(bytes));
+  svgscene::Document doc =
+      hand_over ? svgscene::parse_document(std::move(bytes)) : svgscene::parse_document(std::string_view(bytes));
   std::string out = svgscene::serialize_document(doc);
   benchmark::DoNotOptimize(out.data());
   return seconds_since(t0);
@@ -181,8 +184,9 @@ void BM_SvgMoveAll100k(benchmark::State& state) {
   double rw = 0;
   for (auto _ : state) {
     rw += read_write_seconds(text);
+    std::string bytes = text;  // as read from the file
     const auto t0 = Clock::now();
-    svgscene::Scene scene(svgscene::parse_document(text));
+    svgscene::Scene scene(svgscene::parse_document(std::move(bytes)));
     std::vector<std::uint64_t> ids;
     if (const svgscene::Node* svg = svgscene::root_svg(scene.root())) {
       for (const svgscene::Node& child : svg->children)
@@ -207,11 +211,11 @@ BENCHMARK(BM_SvgMoveAll100k)->Unit(benchmark::kMillisecond)->Iterations(2);
 // ---------------------------------------------------------------------------
 // Read+write of large files: a 20 MB drawing, deep and wide trees
 
-void read_write_figures(benchmark::State& state, const std::string& text) {
+void read_write_figures(benchmark::State& state, const std::string& text, bool hand_over = true) {
   double rw = 0;
   double peak = 0;
   for (auto _ : state) {
-    peak = std::max(peak, peak_growth([&] { rw += read_write_seconds(text); }));
+    peak = std::max(peak, peak_growth([&] { rw += read_write_seconds(text, hand_over); }));
   }
   const auto n = static_cast<double>(state.iterations());
   state.counters["file_MB"] = file_mb(text);
@@ -222,6 +226,10 @@ void read_write_figures(benchmark::State& state, const std::string& text) {
 
 void BM_ReadWriteMixed20MB(benchmark::State& state) { read_write_figures(state, mixed_20mb()); }
 BENCHMARK(BM_ReadWriteMixed20MB)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same with a reader that copies what it keeps (the text not handed over).
+void BM_ReadWriteMixed20MBCopying(benchmark::State& state) { read_write_figures(state, mixed_20mb(), false); }
+BENCHMARK(BM_ReadWriteMixed20MBCopying)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_ReadWriteLoose100k(benchmark::State& state) { read_write_figures(state, loose_100k()); }
 BENCHMARK(BM_ReadWriteLoose100k)->Unit(benchmark::kMillisecond)->Iterations(3);
