@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include "scene/core/scene_internal.h"
@@ -231,6 +232,16 @@ void add_name(NameMap& map, const SmallString* value, std::uint64_t nid, bool ch
   map.emplace(name_hash(*value), nid);
 }
 
+// A node key's value as a decimal number, when it is one.
+std::optional<std::int64_t> key_number(const SmallString* v) {
+  if (v == nullptr || v->empty()) return std::nullopt;
+  std::int64_t number = 0;
+  const char* last = v->data() + v->size();
+  const auto res = std::from_chars(v->data(), last, number, 10);
+  if (res.ec != std::errc{} || res.ptr != last) return std::nullopt;
+  return number;
+}
+
 void drop_name(NameMap& map, std::string_view value, std::uint64_t nid) {
   auto [it, end] = map.equal_range(name_hash(value));
   for (; it != end; ++it) {
@@ -358,6 +369,8 @@ void Scene::build_indexes() const {
   places_.clear();
   keys_.clear();
   ids_.clear();
+  largest_key_ = 0;
+  largest_key_stale_ = false;
   const DocumentCounts& c = doc_.counts;
   places_.reserve(std::size_t{c.elements} + c.texts + c.comments + c.cdatas + c.pis + c.decls + c.stray_ends);
   search_preorder(doc_.root, [&](const Node& n, const Node* parent) {
@@ -526,15 +539,21 @@ const Node* Scene::findById(std::string_view id) const {
 void Scene::add_key(const Node& node, bool check) const {
   const SmallString* v = name_value(node, node_key_attr);
   add_name(keys_, v, node.nid, check);
-  if (v == nullptr || v->empty()) return;
-  std::int64_t number = 0;
-  const char* last = v->data() + v->size();
-  const auto res = std::from_chars(v->data(), last, number, 10);
-  if (res.ec == std::errc{} && res.ptr == last && number > largest_key_) largest_key_ = number;
+  if (const auto number = key_number(v); number && *number > largest_key_) largest_key_ = *number;
 }
 
 std::int64_t Scene::largestKeyNumber() const {
   ensure_indexes();
+  if (largest_key_stale_) {
+    // The largest key went away: look for the next one.
+    largest_key_ = 0;
+    search_preorder(doc_.root, [&](const Node& n, const Node*) {
+      if (const auto number = key_number(name_value(n, node_key_attr)); number && *number > largest_key_)
+        largest_key_ = *number;
+      return Visit::descend;
+    });
+    largest_key_stale_ = false;
+  }
   return largest_key_;
 }
 
@@ -578,7 +597,10 @@ void Scene::index_moved(const Node& parent, std::size_t index) {
 
 void Scene::index_forget_names(const Node& node) {
   if (!indexes_built_) return;
-  if (const SmallString* v = name_value(node, node_key_attr); v && !v->empty()) drop_name(keys_, *v, node.nid);
+  if (const SmallString* v = name_value(node, node_key_attr); v && !v->empty()) {
+    drop_name(keys_, *v, node.nid);
+    if (key_number(v) == largest_key_) largest_key_stale_ = true;
+  }
   if (const SmallString* v = name_value(node, "id"); v && !v->empty()) drop_name(ids_, *v, node.nid);
 }
 

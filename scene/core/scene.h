@@ -222,8 +222,8 @@ class Scene {
   const Node* findById(std::string_view id) const;
 
   // The largest node key that is a decimal number (0 when there is none).
-  // Never lowered when keys go away: keys counted up from it stay unique
-  // even when an undo brings an old one back.
+  // Kept as keys come; only when the largest goes away is the tree walked
+  // for the next.
   std::int64_t largestKeyNumber() const;
 
   // Code that writes a node key or an id straight into the tree (outside
@@ -343,6 +343,7 @@ class Scene {
   mutable NameMap ids_;
   mutable bool indexes_built_ = false;
   mutable std::int64_t largest_key_ = 0;
+  mutable bool largest_key_stale_ = false;
   mutable std::vector<std::pair<std::size_t, std::uint64_t>> chain_;  // scratch for lookups
   mutable Node* last_parent_ = nullptr;                                 // parent of the last node found
   mutable std::vector<Node*> path_;                                     // the last node found and its ancestors

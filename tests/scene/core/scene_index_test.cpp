@@ -193,9 +193,8 @@ TEST(SceneIndex, HandGivenIdsFarApart) {
   EXPECT_EQ(text_of(s), original);
 }
 
-// The largest numeric node key follows keys read, set and noted, and is not
-// lowered when a key goes away, so keys counted up from it never come back.
-TEST(SceneIndex, LargestKeyNumberOnlyRises) {
+// The largest numeric node key follows keys read, set, noted and taken away.
+TEST(SceneIndex, LargestKeyNumberFollowsTheKeys) {
   Scene s(parse_document(kShuffleDoc));
   EXPECT_EQ(s.largestKeyNumber(), 8);
   {
@@ -207,7 +206,15 @@ TEST(SceneIndex, LargestKeyNumberOnlyRises) {
   }
   EXPECT_EQ(s.largestKeyNumber(), 42);
   s.undo();
+  EXPECT_EQ(s.largestKeyNumber(), 8);
+  s.redo();
   EXPECT_EQ(s.largestKeyNumber(), 42);
+  {
+    Transaction tx(s, "Remove");
+    tx.removeNode(nid_of(s, "e"));
+    tx.commit();
+  }
+  EXPECT_EQ(s.largestKeyNumber(), 6);  // d holds "k99" again
   Node* b = s.findById("b");
   find_attr(*b, node_key_attr)->value = "1000";
   s.noteNamesChanged(*b);
