@@ -23,6 +23,7 @@
 #include "util/file_io.h"
 #include "vectormodel/norv_skia_model.h"
 #include "scene/core/node.h"
+#include "scene/core/reader.h"
 #include "scene/path/edit_path.h"
 #include "util/manual_queue.h"
 
@@ -133,6 +134,28 @@ void BM_DocumentSaveText(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(svg.size()));
 }
 BENCHMARK(BM_DocumentSaveText)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Rewriting the path data of the 20 MB drawing for saving, on one thread:
+// the bulk of a save's work, without the tree walk or the other cores.
+void BM_CompactPathData(benchmark::State& state) {
+  const svgscene::Document doc =
+      svgscene::parse_document(bench::mixed_drawing(static_cast<std::size_t>(state.range(0)) << 20));
+  std::vector<std::string_view> paths;
+  std::size_t bytes = 0;
+  svgscene::walk_preorder(doc.root, [&](const svgscene::Node& n, std::size_t) {
+    for (const svgscene::Attr& a : n.attrs)
+      if (svgscene::local_name(a.name) == "d" && a.has_value) {
+        paths.push_back(a.value);
+        bytes += a.value.size();
+      }
+    return true;
+  });
+  for (auto _ : state)
+    for (const std::string_view d : paths) benchmark::DoNotOptimize(svgscene::compact_path_d(d));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+  state.counters["path_MB"] = static_cast<double>(bytes) / (1 << 20);
+}
+BENCHMARK(BM_CompactPathData)->Arg(20)->Unit(benchmark::kMillisecond);
 
 // The parts of a save: serialising the master, encoding, writing.
 void BM_DocumentSaveParts(benchmark::State& state) {

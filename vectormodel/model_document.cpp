@@ -2,6 +2,9 @@
 // document for the layers palette, round trips and the two serialisations.
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "scene/core/reader.h"
@@ -24,34 +27,51 @@ namespace {
 // that does not read keeps its text). It is written straight from the tree,
 // which stays as it is: copying a large drawing to edit it for the save
 // would cost more than writing it.
+//
+// Rewriting path data is most of a large drawing's save. With a good amount
+// of it, the attributes are rewritten across the cores first, in chunks,
+// each chunk into one text of its own; otherwise each is rewritten in place
+// as the writer reaches it, which needs no text besides the output.
+// Rewritten path data is letters, digits, signs, points, commas and
+// spaces: nothing to escape.
 std::string save_text(const Node& root) {
   std::vector<const svgscene::Attr*> path_attrs;
+  std::size_t path_bytes = 0;
   svgscene::walk_preorder(root, [&](const Node& n, std::size_t) {
     if (!n.is_element()) return n.kind == svgscene::NodeKind::document;
     for (const svgscene::Attr& a : n.attrs)
-      if (a.has_value && !a.value.empty() && svgscene::local_name(a.name) == "d") path_attrs.push_back(&a);
+      if (a.has_value && !a.value.empty() && svgscene::local_name(a.name) == "d") {
+        path_attrs.push_back(&a);
+        path_bytes += a.value.size();
+      }
     return true;
   });
-  // Rewriting path data is most of a large drawing's save: each attribute
-  // is independent, so they are rewritten across the cores.
-  std::vector<std::string> compact(path_attrs.size());
-  auto rewrite = [&](std::size_t i) { compact[i] = svgscene::compact_path_d(path_attrs[i]->value); };
-  constexpr std::size_t kChunk = 256;
-  if (path_attrs.size() <= kChunk) {
-    for (std::size_t i = 0; i < path_attrs.size(); ++i) rewrite(i);
-  } else {
-    kb::parallel_for((path_attrs.size() + kChunk - 1) / kChunk, [&](std::size_t chunk) {
-      const std::size_t end = std::min(path_attrs.size(), (chunk + 1) * kChunk);
-      for (std::size_t i = chunk * kChunk; i < end; ++i) rewrite(i);
+  constexpr std::size_t kChunk = 64;
+  constexpr std::size_t kParallelBytes = 1 << 20;
+  const std::size_t chunks = path_bytes >= kParallelBytes ? (path_attrs.size() + kChunk - 1) / kChunk : 0;
+  // spans[i]: path i's offset and size in its chunk's text.
+  std::vector<std::string> chunk_text(chunks);
+  std::vector<std::pair<std::size_t, std::size_t>> spans(chunks > 0 ? path_attrs.size() : 0);
+  if (chunks > 0) {
+    kb::parallel_for(chunks, [&](std::size_t chunk) {
+      const std::size_t begin = chunk * kChunk;
+      const std::size_t end = std::min(path_attrs.size(), begin + kChunk);
+      std::size_t bytes = 0;
+      for (std::size_t i = begin; i < end; ++i) bytes += path_attrs[i]->value.size();
+      std::string& text = chunk_text[chunk];
+      text.reserve(bytes + bytes / 4 + 256);
+      for (std::size_t i = begin; i < end; ++i) {
+        const std::size_t at = text.size();
+        svgscene::append_compact_path_d(path_attrs[i]->value, text);
+        spans[i] = {at, text.size() - at};
+      }
     });
   }
   // The writer sizes, then writes, the attributes in the order the walk
-  // above collected them, so the next rewritten `d` is always the next
-  // entry; one without a token keeps its text.
-  auto rewritten = [&](const svgscene::Attr& a, std::size_t& next) -> const std::string* {
-    if (next >= path_attrs.size() || path_attrs[next] != &a) return nullptr;
-    const std::string& text = compact[next++];
-    return text.empty() ? nullptr : &text;
+  // above collected them, so the next path attribute is always the next
+  // entry.
+  auto is_next_path = [&](const svgscene::Attr& a, std::size_t next) {
+    return next < path_attrs.size() && path_attrs[next] == &a;
   };
   std::size_t sized = 0;
   std::size_t written = 0;
@@ -60,13 +80,28 @@ std::string save_text(const Node& root) {
       root, out,
       [&](const svgscene::Attr& a) -> std::size_t {
         if (a.name == kNidAttr) return 0;
-        if (const std::string* text = rewritten(a, sized)) return svgscene::attr_text_size(a, *text);
-        return svgscene::attr_text_size(a);
+        if (!is_next_path(a, sized)) return svgscene::attr_text_size_hint(a);
+        const std::size_t i = sized++;
+        // Rewritten in place: its size is known once written; H and V
+        // steps grow by two bytes.
+        if (chunks == 0) return svgscene::attr_text_size_hint(a) + a.value.size() / 8;
+        const std::size_t size = spans[i].second;
+        return size == 0 ? svgscene::attr_text_size(a) : svgscene::attr_text_size_unescaped(a, {}) + size;
       },
       [&](const svgscene::Attr& a, std::string& o) {
         if (a.name == kNidAttr) return;
-        if (const std::string* text = rewritten(a, written)) return svgscene::append_attr_text(a, *text, o);
-        svgscene::append_attr_text(a, o);
+        if (!is_next_path(a, written)) return svgscene::append_attr_text(a, o);
+        const std::size_t i = written++;
+        if (chunks == 0) {
+          const std::size_t mark = o.size();
+          svgscene::append_attr_open(a, o);
+          if (svgscene::append_compact_path_d(a.value, o)) return svgscene::append_attr_close(a, o);
+          o.resize(mark);
+          return svgscene::append_attr_text(a, o);
+        }
+        const auto [at, size] = spans[i];
+        if (size == 0) return svgscene::append_attr_text(a, o);
+        svgscene::append_attr_text_unescaped(a, std::string_view(chunk_text[i / kChunk]).substr(at, size), o);
       });
   return out;
 }

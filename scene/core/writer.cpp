@@ -189,13 +189,36 @@ void append_attr_text(const Attr& a, std::string& out) {
   append_rebuilt(a, a.value, out);
 }
 
-void append_attr_text(const Attr& attr, std::string_view value, std::string& out) {
-  append_rebuilt(attr, value, out);
+void append_attr_open(const Attr& a, std::string& out) {
+  out.append(a.lead);
+  out.append(a.name);
+  if (!a.has_value) return;
+  out.push_back('=');
+  out.push_back(output_quote(a));
+}
+
+void append_attr_close(const Attr& a, std::string& out) {
+  if (a.has_value) out.push_back(output_quote(a));
+}
+
+void append_attr_text_unescaped(const Attr& a, std::string_view value, std::string& out) {
+  append_attr_open(a, out);
+  if (!a.has_value) return;
+  out.append(value);
+  append_attr_close(a, out);
 }
 
 std::size_t attr_text_size(const Attr& a) { return from_source(a) ? a.raw.size() : rebuilt_size(a, a.value); }
 
-std::size_t attr_text_size(const Attr& attr, std::string_view value) { return rebuilt_size(attr, value); }
+std::size_t attr_text_size_hint(const Attr& a) {
+  if (from_source(a)) return a.raw.size();
+  return attr_text_size_unescaped(a, a.value);
+}
+
+std::size_t attr_text_size_unescaped(const Attr& a, std::string_view value) {
+  const std::size_t n = a.lead.size() + a.name.size();
+  return a.has_value ? n + 3 + value.size() : n;  // "=" and two quotes
+}
 
 std::string attr_text(const Attr& attr) {
   std::string out;
@@ -216,7 +239,8 @@ void write_node(const Node& node, std::string& out) {
 }
 
 void write_node_with(const Node& node, std::string& out, const AttrSize& attr_size, const AttrOut& attr_out) {
-  out.reserve(out.size() + tree_size(node, attr_size));
+  const std::size_t size = tree_size(node, attr_size);
+  out.reserve(out.size() + size + size / 128);
   write_tree(node, out, attr_out);
 }
 

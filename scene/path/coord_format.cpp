@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "scene/core/number_text.h"
 #include "scene/path/number_format.h"
@@ -22,9 +23,8 @@ std::string rounded_point(double x, double y, int decimals) {
 
 }  // namespace
 
-// One coordinate of append_point_5, the text format_number writes for the
-// coordinate rounded as "%.5f" rounds it. Path data is most of a large
-// drawing, so the common case is done in integers:
+// Path data is most of a large drawing, so the common case of a coordinate
+// text is done in integers:
 // - below 1e6 the scaled value c * 1e5 is within 2e-5 of the exact product,
 //   so unless its fraction lies within 1e-3 of one half (a possible tie,
 //   which is left to the exact conversion) rounding it to the nearest whole
@@ -33,48 +33,52 @@ std::string rounded_point(double x, double y, int decimals) {
 //   shortest text of the double it reads back as, and format_number would
 //   write it again without trailing zeros; a coordinate that rounds to zero
 //   is written "0", never "-0".
-void append_coord_5(std::string& out, double c) {
+char* write_coord_5_short(char* out, double c) {
   if (!std::isfinite(c)) {
-    out.push_back('0');
-    return;
+    *out = '0';
+    return out + 1;
   }
   const double mag = std::fabs(c);
-  if (mag < 1e6) {
-    const double scaled = mag * 1e5;
-    const double whole = std::floor(scaled);
-    const double frac = scaled - whole;
-    if (std::fabs(frac - 0.5) > 1e-3) {
-      const std::uint64_t q = static_cast<std::uint64_t>(whole) + (frac > 0.5 ? 1 : 0);
-      if (q == 0) {
-        out.push_back('0');
-        return;
-      }
-      char buf[24];
-      char* p = buf + sizeof buf;
-      std::uint64_t decimals = q % 100000;
-      std::uint64_t units = q / 100000;
-      int places = 5;
-      while (decimals != 0 && decimals % 10 == 0) {
-        decimals /= 10;
-        --places;
-      }
-      if (decimals != 0) {
-        for (int k = 0; k < places; ++k) {
-          *--p = static_cast<char>('0' + decimals % 10);
-          decimals /= 10;
-        }
-        *--p = '.';
-      }
-      do {
-        *--p = static_cast<char>('0' + units % 10);
-        units /= 10;
-      } while (units != 0);
-      if (c < 0) *--p = '-';
-      out.append(p, buf + sizeof buf);
-      return;
-    }
+  if (mag >= 1e6) return nullptr;
+  const double scaled = mag * 1e5;
+  const double whole = std::floor(scaled);
+  const double frac = scaled - whole;
+  if (std::fabs(frac - 0.5) <= 1e-3) return nullptr;
+  const std::uint64_t q = static_cast<std::uint64_t>(whole) + (frac > 0.5 ? 1 : 0);
+  if (q == 0) {
+    *out = '0';
+    return out + 1;
   }
-  out += format_number(round_to_decimals(c, 5));
+  char buf[16];
+  char* p = buf + sizeof buf;
+  std::uint64_t decimals = q % 100000;
+  std::uint64_t units = q / 100000;
+  int places = 5;
+  while (decimals != 0 && decimals % 10 == 0) {
+    decimals /= 10;
+    --places;
+  }
+  if (decimals != 0) {
+    for (int k = 0; k < places; ++k) {
+      *--p = static_cast<char>('0' + decimals % 10);
+      decimals /= 10;
+    }
+    *--p = '.';
+  }
+  do {
+    *--p = static_cast<char>('0' + units % 10);
+    units /= 10;
+  } while (units != 0);
+  if (c < 0) *--p = '-';
+  const std::size_t n = static_cast<std::size_t>(buf + sizeof buf - p);
+  std::memcpy(out, p, n);
+  return out + n;
+}
+
+void append_coord_5(std::string& out, double c) {
+  char buf[kShortCoordText];
+  if (const char* end = write_coord_5_short(buf, c)) out.append(buf, static_cast<std::size_t>(end - buf));
+  else out += format_number(round_to_decimals(c, 5));
 }
 
 std::string format_point_5(double x, double y) {

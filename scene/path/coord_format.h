@@ -6,6 +6,7 @@
 // points to five decimals, Smooth Paths to three, and fitted curves (and the
 // freehand stroke builders) round to thousandths and write whole numbers
 // without a decimal point.
+#include <cstddef>
 #include <string>
 
 namespace svgscene {
@@ -18,6 +19,12 @@ std::string format_point_5(double x, double y);
 void append_point_5(std::string& out, double x, double y);
 // Appends the text of one coordinate of format_point_5.
 void append_coord_5(std::string& out, double c);
+// Writes append_coord_5's text at `out` (at most kShortCoordText bytes) and
+// returns its end when integer arithmetic gives it: a coordinate below 1e6
+// in magnitude that does not lie next to a rounding tie, or one that is not
+// finite. Otherwise writes nothing and returns nullptr.
+inline constexpr std::size_t kShortCoordText = 16;
+char* write_coord_5_short(char* out, double c);
 
 // As format_point_5 with three decimals.
 std::string format_point_3(double x, double y);

@@ -1,10 +1,13 @@
 #include "scene/path/edit_path.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
+#include "scene/path/coord_format.h"
 #include "scene/path/number_format.h"
 
 namespace svgscene {
@@ -179,6 +182,39 @@ std::size_t scan_c_strtod(std::string_view s, std::size_t pos, double& value) {
 // the writer would drop, at most six whole digits and five decimals, not
 // "-0"; a leading "+" is left out), and cleared otherwise: saving copies
 // such a number instead of converting it twice.
+// Reads the run of ASCII digits at p, appending their value to `acc`
+// (acc * 10^n + the digits, wrapping past 19 digits); returns the end of
+// the run. Eight bytes at a time while eight can be read, so a number costs
+// no branch per digit.
+inline __attribute__((always_inline)) const char* read_digit_run(const char* p, const char* end, std::uint64_t& acc) {
+  static constexpr std::uint64_t kPow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+  if constexpr (std::endian::native == std::endian::little) {
+    while (end - p >= 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p, 8);
+      // A byte is a digit when its high nibble is 3 before and after adding
+      // 6. A carry out of a byte above '9' can only disturb later bytes,
+      // which lie past the first non-digit.
+      const std::uint64_t other = ((w & 0xF0F0F0F0F0F0F0F0ull) ^ 0x3030303030303030ull) |
+                                  (((w + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull) ^ 0x3030303030303030ull);
+      const int n = other == 0 ? 8 : std::countr_zero(other) / 8;
+      if (n == 0) return p;
+      // The n digits moved to the top of the word, behind zero digits, and
+      // combined pairwise: 8 digits in three multiplications.
+      std::uint64_t v = (w - 0x3030303030303030ull) << (8 * (8 - n));
+      v = v * 10 + (v >> 8);
+      v = (((v & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
+           (((v >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >>
+          32;
+      acc = acc * kPow10[n] + v;
+      p += n;
+      if (n < 8) return p;
+    }
+  }
+  while (p != end && is_digit(*p)) acc = acc * 10 + static_cast<std::uint64_t>(*p++ - '0');
+  return p;
+}
+
 bool scan_short_decimal(std::string_view s, std::size_t& pos, double& value, std::string_view& plain) {
   static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
@@ -189,13 +225,12 @@ bool scan_short_decimal(std::string_view s, std::size_t& pos, double& value, std
   if (p != end && (*p == '+' || *p == '-')) neg = *p++ == '-';
   const char* const digits_begin = p;
   std::uint64_t whole = 0;
-  while (p != end && is_digit(*p)) whole = whole * 10 + static_cast<std::uint64_t>(*p++ - '0');
+  p = read_digit_run(p, end, whole);
   const char* const point = p;
   const std::size_t int_digits = static_cast<std::size_t>(point - digits_begin);
   std::size_t decimals = 0;
   if (p != end && *p == '.') {
-    ++p;
-    while (p != end && is_digit(*p)) whole = whole * 10 + static_cast<std::uint64_t>(*p++ - '0');
+    p = read_digit_run(p + 1, end, whole);
     decimals = static_cast<std::size_t>(p - point - 1);
   }
   const std::size_t digits = int_digits + decimals;
@@ -283,7 +318,9 @@ double seg_num(const EditSeg& seg, std::size_t k) { return k < seg.coords.size()
 
 void append_point(std::string& out, Point p) { append_point_5(out, p.x, p.y); }
 
-void append_flag(std::string& out, double v) { out += (v != 0 || std::isnan(v)) ? '1' : '0'; }
+char flag_char(double v) { return (v != 0 || std::isnan(v)) ? '1' : '0'; }
+
+void append_flag(std::string& out, double v) { out += flag_char(v); }
 
 // The tokens of tokenize_path_d, one call fn(cmd, coords, plain, count)
 // each, as they are read: saving a large drawing runs through every `d` and
@@ -484,19 +521,87 @@ std::string normalize_path_d(std::string_view d) {
   return write_path_segs(segs);
 }
 
+namespace {
+
+// The text append_compact_path_d builds at the end of a string, written
+// through a pointer: room for a whole token is made once before it, so its
+// bytes go in without a check each. A token writes at most seven
+// coordinates of kShortCoordText bytes and a few letters and separators;
+// longer number texts (rare) make room for themselves.
+class CompactText {
+ public:
+  // Room for `expected` bytes and an eighth more (H and V grow by two
+  // bytes each) at the end of `buf`.
+  CompactText(std::string& buf, std::size_t expected) : buf_(buf), start_(buf.size()) {
+    buf_.resize(start_ + expected + expected / 8 + kRoom);
+    w_ = buf_.data() + start_;
+  }
+
+  void make_room(std::size_t n = kRoom) {
+    const std::size_t used = static_cast<std::size_t>(w_ - buf_.data());
+    if (buf_.size() - used >= n) return;
+    // Twice what this text took so far: the string's own growth keeps the
+    // moves of a long text linear, and earlier texts in `buf` add nothing.
+    buf_.resize(used + n + (used - start_));
+    w_ = buf_.data() + used;
+  }
+  void put(char c) { *w_++ = c; }
+  // A plain number's text, copied sixteen bytes at once where `src_end`
+  // allows reading that far (the room holds the excess).
+  void put_plain(std::string_view t, const char* src_end) {
+    if (src_end - t.data() >= 16) std::memcpy(w_, t.data(), 16);
+    else std::memcpy(w_, t.data(), t.size());
+    w_ += t.size();
+  }
+  void put_text(std::string_view t) {
+    make_room(t.size() + kRoom);
+    std::memcpy(w_, t.data(), t.size());
+    w_ += t.size();
+  }
+  void put_coord(double c) {
+    if (char* end = write_coord_5_short(w_, c)) {
+      w_ = end;
+      return;
+    }
+    std::string text;
+    append_coord_5(text, c);
+    put_text(text);
+  }
+  // Cuts the string after what was written; returns whether anything was.
+  bool finish() {
+    buf_.resize(static_cast<std::size_t>(w_ - buf_.data()));
+    return buf_.size() > start_;
+  }
+
+ private:
+  static constexpr std::size_t kRoom = 256;
+  std::string& buf_;
+  std::size_t start_;
+  char* w_;
+};
+
+}  // namespace
+
 std::string compact_path_d(std::string_view d) {
   std::string out;
-  out.reserve(d.size());
+  append_compact_path_d(d, out);
+  return out;
+}
+
+bool append_compact_path_d(std::string_view d, std::string& text) {
+  CompactText out(text, d.size());
+  const char* const d_end = d.data() + d.size();
   Cursor st;
   for_each_path_token(d, [&](char tok_cmd, const double* coords, const std::string_view* plain, int count) {
+    out.make_room();
     const bool rel = tok_cmd >= 'a' && tok_cmd <= 'z';
     const char cmd = upper(tok_cmd);
     auto num = [&](int k) { return k < count ? coords[k] : 0.0; };
     // Number k written as an offset: a plain text as it stands, else
     // rounded and formatted.
     auto put_number = [&](int k, double offset) {
-      if (k < count && !plain[k].empty()) out.append(plain[k]);
-      else append_coord_5(out, offset);
+      if (k < count && !plain[k].empty()) out.put_plain(plain[k], d_end);
+      else out.put_coord(offset);
     };
     // Offset of the point at number k (and k + 1) from the current point.
     // Subtracting a zero coordinate leaves the number as it is, so an
@@ -504,10 +609,10 @@ std::string compact_path_d(std::string_view d) {
     auto put_offset = [&](int k) {
       const Point p{num(k), num(k + 1)};
       if (rel || st.cur.x == 0) put_number(k, p.x);
-      else append_coord_5(out, p.x - st.cur.x);
-      out += ',';
+      else out.put_coord(p.x - st.cur.x);
+      out.put(',');
       if (rel || st.cur.y == 0) put_number(k + 1, p.y);
-      else append_coord_5(out, p.y - st.cur.y);
+      else out.put_coord(p.y - st.cur.y);
     };
     // Moves the current point to the end given by numbers k, k + 1.
     auto advance = [&](int k) {
@@ -518,7 +623,7 @@ std::string compact_path_d(std::string_view d) {
       case 'M':
       case 'L':
       case 'T':
-        out += static_cast<char>(cmd - 'A' + 'a');
+        out.put(static_cast<char>(cmd - 'A' + 'a'));
         put_offset(0);
         advance(0);
         if (cmd == 'M') {
@@ -528,62 +633,65 @@ std::string compact_path_d(std::string_view d) {
         break;
       case 'H': {
         const double v = num(0);
-        out += 'l';
+        out.put('l');
         if (rel || st.cur.x == 0) put_number(0, v);
-        else append_coord_5(out, v - st.cur.x);
-        out += ",0";
+        else out.put_coord(v - st.cur.x);
+        out.put(',');
+        out.put('0');
         st.cur.x = rel ? st.cur.x + v : v;
         break;
       }
       case 'V': {
         const double v = num(0);
-        out += "l0,";
+        out.put('l');
+        out.put('0');
+        out.put(',');
         if (rel || st.cur.y == 0) put_number(0, v);
-        else append_coord_5(out, v - st.cur.y);
+        else out.put_coord(v - st.cur.y);
         st.cur.y = rel ? st.cur.y + v : v;
         break;
       }
       case 'C':
-        out += 'c';
+        out.put('c');
         put_offset(0);
-        out += ' ';
+        out.put(' ');
         put_offset(2);
-        out += ' ';
+        out.put(' ');
         put_offset(4);
         advance(4);
         break;
       case 'S':
       case 'Q':
-        out += static_cast<char>(cmd - 'A' + 'a');
+        out.put(static_cast<char>(cmd - 'A' + 'a'));
         put_offset(0);
-        out += ' ';
+        out.put(' ');
         put_offset(2);
         advance(2);
         break;
       case 'A':
-        out += 'a';
+        out.put('a');
         put_number(0, num(0));
-        out += ',';
+        out.put(',');
         put_number(1, num(1));
-        out += ' ';
-        out += format_number(num(2));
-        out += ' ';
-        append_flag(out, num(3));
-        out += ' ';
-        append_flag(out, num(4));
-        out += ' ';
+        out.put(' ');
+        out.put_text(format_number(num(2)));
+        out.put(' ');
+        out.put(flag_char(num(3)));
+        out.put(' ');
+        out.put(flag_char(num(4)));
+        out.put(' ');
         put_offset(5);
         advance(5);
         break;
       case 'Z':
-        out += 'z';
+        out.put('z');
         if (st.has_start) st.cur = st.start;
         break;
       default:
         break;
     }
   });
-  return out;
+  return out.finish();
 }
 
 }  // namespace svgscene

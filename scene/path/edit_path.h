@@ -67,6 +67,8 @@ std::string normalize_path_d(std::string_view d);
 // "m10,20l20,20z". Offsets are rounded one by one while the running current
 // point stays exact. Empty when the text has no token.
 std::string compact_path_d(std::string_view d);
+// Appends compact_path_d's text to `out`; returns whether it appended any.
+bool append_compact_path_d(std::string_view d, std::string& out);
 
 // ---------------------------------------------------------------------------
 // Small helpers shared by the editing operations.

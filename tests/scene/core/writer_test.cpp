@@ -37,6 +37,12 @@ TEST(AttrText, DirtyValueEscapedPerQuoteStyle) {
       {0, R"(say "hi")", "\n  data-x=\"say &quot;hi&quot;\""},
       {'"', "", "\n  data-x=\"\""},
       {'"', "&amp;", "\n  data-x=\"&amp;amp;\""},
+      // Long values are searched eight bytes at a time: escapes on and
+      // across word edges, after non-ASCII bytes, and at the very end.
+      {'"', "01234567&9abcdef<", "\n  data-x=\"01234567&amp;9abcdef&lt;\""},
+      {'\'', "caf\xc3\xa9 caf\xc3\xa9 'quoted' \xff\xfe", "\n  data-x='caf\xc3\xa9 caf\xc3\xa9 &apos;quoted&apos; \xff\xfe'"},
+      {'"', "0123456701234567\"", "\n  data-x=\"0123456701234567&quot;\""},
+      {'"', "no escapes at all in this value", "\n  data-x=\"no escapes at all in this value\""},
   };
   for (const Case& c : cases) EXPECT_EQ(attr_text(dirty_attr(c.quote, c.value)), c.out) << c.value;
 }
@@ -117,6 +123,45 @@ TEST(Writer, HandBuiltElementAndNonContainerChildrenIgnored) {
   write_node(el, out);
   EXPECT_EQ(out, "prefix:<se:title>t</se:title>");
   EXPECT_EQ(serialized_size(el), out.size() - 7);
+}
+
+// write_node_with reserves from size hints that leave escapes out: values
+// that need escapes still come out whole, and replaced values are written
+// as given.
+TEST(Writer, WriteNodeWithSizeHintsAndReplacedValues) {
+  Document d = parse_document("<svg id='s'><path d='M1 2 L3 4' data-k='7'/><g a=\"1\" b='2'/></svg>");
+  const std::string value = "x<y\"'" + std::string(40, '&');
+  walk_preorder(d.root, [&](Node& n, std::size_t) {
+    for (Attr& a : n.attrs)
+      if (a.name == "a" || a.name == "id") {
+        a.value = value;
+        a.dirty = true;
+      }
+    return true;
+  });
+  const std::string whole = serialize_document(d);
+  std::string out;
+  write_node_with(
+      d.root, out, [](const Attr& a) { return attr_text_size_hint(a); },
+      [](const Attr& a, std::string& o) { append_attr_text(a, o); });
+  EXPECT_EQ(out, whole);
+
+  std::string edited;
+  write_node_with(
+      d.root, edited,
+      [](const Attr& a) -> std::size_t {
+        if (a.name == "data-k") return 0;
+        return a.name == "d" ? attr_text_size_unescaped(a, "m1,2l2,2") : attr_text_size_hint(a);
+      },
+      [](const Attr& a, std::string& o) {
+        if (a.name == "data-k") return;
+        if (a.name == "d") return append_attr_text_unescaped(a, "m1,2l2,2", o);
+        append_attr_text(a, o);
+      });
+  std::string amps;
+  for (int i = 0; i < 40; ++i) amps += "&amp;";
+  EXPECT_EQ(edited, "<svg id='x&lt;y\"&apos;" + amps + "'><path d='m1,2l2,2'/><g a=\"x&lt;y&quot;'" + amps +
+                        "\" b='2'/></svg>");
 }
 
 TEST(Writer, DeepTreeWritesWithoutRecursion) {
