@@ -2,6 +2,8 @@
 // model.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "scene/core/reader.h"
@@ -243,6 +245,57 @@ TEST(ModelSave, EveryKindOfNodeSavesAsKnownGoodText) {
   // The save leaves the scene's own text as it was.
   const auto again = m.serializeMasterForSave();
   EXPECT_EQ(again, saved);
+}
+
+// A drawing with a megabyte of path data has it rewritten across the cores
+// in chunks; each path must come out as it does in a small drawing, where
+// it is rewritten as the writer reaches it.
+TEST(ModelSave, LargePathDataSavesAsInASmallDrawing) {
+  std::string long_d = "M1000.5 2000.25";
+  for (int i = 0; i < 40; ++i) {
+    long_d += " c" + std::to_string(i % 7) + ".5," + std::to_string(-i) + " -0.125 " + std::to_string(i * 37 % 1000) +
+              ".123456 " + std::to_string(100000 + i) + ",0.00001";
+    long_d += i % 2 ? " H" + std::to_string(i) : " v-" + std::to_string(i) + ".0";
+  }
+  const std::string paths =
+      "<path d=\"M10 20 L30.5 40 H7 V8 C1 2 3 4 5 6 S1 1 2 2 Q3 3 4 4 T5 5 A5 5 12.3456789 1 0 20 10 Z m1 1 l2 2 z\"/>"
+      "<path d=\"m0.000004 1.234565 l-0 +5 .5 5. 007.25 7.250 1e3 1E-2 0x10 12.5e1 1234567.5 -999999.99999\"/>"
+      "<path d=\"L\"/><path d=\"M5 5h1\"/><path d=\"" +
+      long_d + "\" fill=\"a&amp;b\"/>";
+  // Loading gives every path an id of its own, numbered in order; those
+  // are left out of the comparison.
+  auto save = [](const std::string& text) {
+    NorvSkiaModel m;
+    EXPECT_TRUE(m.loadMasterSVG(text));
+    const std::string saved = m.serializeMasterForSave().value_or("");
+    std::string out;
+    std::size_t from = 0;
+    for (std::size_t at; (at = saved.find(" id=\"svg_", from)) != std::string::npos;) {
+      out.append(saved, from, at - from);
+      from = saved.find('"', at + 10) + 1;
+    }
+    out.append(saved, from);
+    return out;
+  };
+  const std::string small = save("<svg><g id=\"l\"><!--a-->" + paths + "<!--b--></g></svg>");
+  const std::size_t a = small.find("<!--a-->");
+  const std::size_t b = small.find("<!--b-->");
+  ASSERT_NE(a, std::string::npos);
+  ASSERT_NE(b, std::string::npos);
+  const std::string saved_paths = small.substr(a + 8, b - a - 8);
+  EXPECT_NE(saved_paths, paths);  // rewritten
+
+  std::string many;
+  std::string expected_many;
+  while (many.size() < (std::size_t{3} << 19)) {  // over a megabyte of path data, many chunks
+    many += paths;  // five paths: chunks of the drawing differ
+    expected_many += saved_paths;
+  }
+  const std::string large = save("<svg><g id=\"l\"><!--a-->" + many + "<!--b--></g></svg>");
+  const std::string expected = small.substr(0, a + 8) + expected_many + small.substr(b);
+  ASSERT_EQ(large.size(), expected.size());
+  EXPECT_TRUE(large == expected) << "first difference at byte "
+                                 << std::mismatch(large.begin(), large.end(), expected.begin()).first - large.begin();
 }
 
 TEST(ModelMeshPreviews, ReportIsJsonWithAMasterAndAbsentWithout) {
