@@ -32,6 +32,24 @@ std::unique_ptr<gfx::Surface> chrome_surface(std::unique_ptr<gfx::Surface> reuse
   return gfx::Surface::MakeRaster(w, h);
 }
 
+// The paint frame every custom-drawn chrome widget shares: a device-pixel
+// surface kept between paints, cleared and scaled to widget units, handed to
+// `draw`, then blitted.
+template <class Draw>
+void paint_chrome(QWidget& w, std::unique_ptr<gfx::Surface>& surface, Draw&& draw) {
+  const double s = w.devicePixelRatioF();
+  surface = chrome_surface(std::move(surface), static_cast<int>(std::ceil(w.width() * s)),
+                           static_cast<int>(std::ceil(w.height() * s)));
+  if (!surface) return;
+  gfx::Canvas* c = surface->getCanvas();
+  c->resetMatrix();
+  c->clear(0);
+  c->scale(s, s);
+  draw(*c, s);
+  QPainter p(&w);
+  p.drawImage(QPointF(0, 0), norv_surface_image(*surface, s));
+}
+
 // Every tab strip widget alive, so a thumbnail that arrives redraws them all.
 std::vector<QPointer<NorvTabBarWidget>>& tab_widgets() {
   static std::vector<QPointer<NorvTabBarWidget>> all;
@@ -239,17 +257,9 @@ void NorvTabBarWidget::stripChanged() {
 void NorvTabBarWidget::resizeEvent(QResizeEvent*) { strip_->setSize(width(), height()); }
 
 void NorvTabBarWidget::paintEvent(QPaintEvent*) {
-  const double s = devicePixelRatioF();
-  surface_ = chrome_surface(std::move(surface_), static_cast<int>(std::ceil(width() * s)),
-                            static_cast<int>(std::ceil(height() * s)));
-  if (!surface_) return;
-  gfx::Canvas* c = surface_->getCanvas();
-  c->resetMatrix();
-  c->clear(0);
-  c->scale(s, s);
-  norv_draw_tab_strip(*c, *strip_, fonts_, width(), height(), s);
-  QPainter p(this);
-  p.drawImage(QPointF(0, 0), norv_surface_image(*surface_, s));
+  paint_chrome(*this, surface_, [&](gfx::Canvas& c, [[maybe_unused]] double s) {
+    norv_draw_tab_strip(c, *strip_, fonts_, width(), height(), s);
+  });
 }
 
 void NorvTabBarWidget::mousePressEvent(QMouseEvent* e) {
@@ -331,17 +341,9 @@ double NorvScrollbarWidget::trackLength() const {
 }
 
 void NorvScrollbarWidget::paintEvent(QPaintEvent*) {
-  const double s = devicePixelRatioF();
-  surface_ = chrome_surface(std::move(surface_), static_cast<int>(std::ceil(width() * s)),
-                            static_cast<int>(std::ceil(height() * s)));
-  if (!surface_) return;
-  gfx::Canvas* c = surface_->getCanvas();
-  c->resetMatrix();
-  c->clear(0);
-  c->scale(s, s);
-  norv_draw_scrollbar(*c, vertical_, width(), height(), bar_.knob(trackLength()));
-  QPainter p(this);
-  p.drawImage(QPointF(0, 0), norv_surface_image(*surface_, s));
+  paint_chrome(*this, surface_, [&](gfx::Canvas& c, [[maybe_unused]] double s) {
+    norv_draw_scrollbar(c, vertical_, width(), height(), bar_.knob(trackLength()));
+  });
 }
 
 void NorvScrollbarWidget::mousePressEvent(QMouseEvent* e) {
@@ -529,18 +531,10 @@ NorvFloatButtonWidget::NorvFloatButtonWidget(bool feedback, NorvFloatButtons& mo
 NorvFloatButtonWidget::~NorvFloatButtonWidget() = default;
 
 void NorvFloatButtonWidget::paintEvent(QPaintEvent*) {
-  const double s = devicePixelRatioF();
-  surface_ = chrome_surface(std::move(surface_), static_cast<int>(std::ceil(width() * s)),
-                            static_cast<int>(std::ceil(height() * s)));
-  if (!surface_) return;
-  gfx::Canvas* c = surface_->getCanvas();
-  c->resetMatrix();
-  c->clear(0);
-  c->scale(s, s);
-  const NorvFloatButtonLook look = feedback_ ? model_.feedbackLook() : model_.aiLook();
-  norv_draw_float_button(*c, kNorvFloatButtonSide, look, feedback_ ? "\xF0\x9F\x92\xAC" : "\xE2\x9C\xA6");
-  QPainter p(this);
-  p.drawImage(QPointF(0, 0), norv_surface_image(*surface_, s));
+  paint_chrome(*this, surface_, [&](gfx::Canvas& c, [[maybe_unused]] double s) {
+    const NorvFloatButtonLook look = feedback_ ? model_.feedbackLook() : model_.aiLook();
+    norv_draw_float_button(c, kNorvFloatButtonSide, look, feedback_ ? "\xF0\x9F\x92\xAC" : "\xE2\x9C\xA6");
+  });
 }
 
 void NorvFloatButtonWidget::enterEvent(QEnterEvent*) {
