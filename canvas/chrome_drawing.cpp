@@ -11,6 +11,7 @@
 #include "canvas/norv_skia_view.h"
 #include "canvas/scene_queries.h"
 #include "canvas/text_boxes.h"
+#include "canvas/chrome_paint.h"
 #include "canvas/view_internal.h"
 #include "scene/core/path_data.h"
 #include "scene/core/path_geometry.h"
@@ -24,48 +25,6 @@ using svgscene::Point;
 using svgscene::Rect;
 
 namespace {
-
-gfx::Paint stroke_paint(std::uint32_t color, double width, bool aa) {
-  gfx::Paint p(color);
-  p.setStyle(gfx::Paint::Style::kStroke);
-  p.setStrokeWidth(width);
-  p.setAntiAlias(aa);
-  return p;
-}
-
-gfx::Paint fill_paint(std::uint32_t color, bool aa) {
-  gfx::Paint p(color);
-  p.setAntiAlias(aa);
-  return p;
-}
-
-// The device bounds of a world box: the box of its four mapped corners.
-gfx::Rect device_bounds(const Mat3& M, double x0, double y0, double x1, double y1) {
-  std::array<gfx::Point, 4> pts{map_dev(M, x0, y0), map_dev(M, x1, y0), map_dev(M, x1, y1), map_dev(M, x0, y1)};
-  return gfx::Rect::Bounds(pts);
-}
-
-gfx::Rect square_at(gfx::Point c, double side) {
-  return gfx::Rect::MakeXYWH(c.x - side / 2, c.y - side / 2, side, side);
-}
-
-// A local box mapped by `m` onto a device path, as a closed quadrilateral.
-void append_box(gfx::Path& path, const Mat3& m, const Rect& b) {
-  path.moveTo(map_dev(m, b.xmin, b.ymin));
-  path.lineTo(map_dev(m, b.xmax, b.ymin));
-  path.lineTo(map_dev(m, b.xmax, b.ymax));
-  path.lineTo(map_dev(m, b.xmin, b.ymax));
-  path.close();
-}
-
-// Local path data flattened at `tolerance` and mapped by `m` onto a device path.
-void append_flattened(gfx::Path& path, const Mat3& m, const svgscene::PathData& pd, double tolerance) {
-  for (const auto& poly : svgscene::flatten_path(pd, tolerance)) {
-    if (poly.empty()) continue;
-    path.moveTo(map_dev(m, poly[0].x, poly[0].y));
-    for (std::size_t i = 1; i < poly.size(); ++i) path.lineTo(map_dev(m, poly[i].x, poly[i].y));
-  }
-}
 
 // Adds the outline of one element (and, recursively, of its subtree) to a
 // device path: flattened shape geometry, or boxes in box mode, or the
@@ -161,19 +120,12 @@ void NorvSkiaView::drawChrome(gfx::Canvas* c) {
     p.setDash(gfx::DashEffect::Make(dash, antsPhaseForCycle(5)));
     c->drawRect(dev, p);
   }
-  // Tool chrome (gradient, text path, area overflow, scissors, swatch drop,
-  // transform pivot) belongs to the tools and draws here once they exist.
-  if (toolIsXform() && !selection_.empty() && !gestureGhost_ && xformPlacing_ && xformPivotSnapped_) {
-    Point pivot = xformPivot_;
-    if (!xformPivotPlaced_) {
-      const Rect b = selectionWorldBBox();
-      if (b.empty()) return;
-      pivot = {(b.xmin + b.xmax) / 2, (b.ymin + b.ymax) / 2};
-    }
-    const gfx::Rect sq = square_at(map_dev(cameraMatrix(), pivot.x, pivot.y), 6 * bs);
-    c->drawRect(sq, fill_paint(0xFFFFFFFF, false));
-    c->drawRect(sq, stroke_paint(kAccentBlue, 1.5 * bs, false));
-  }
+  // Tool chrome: the gradient handles, the scissor hover and the pivot of
+  // the transform tools (text path, area overflow and swatch drop join here
+  // in this order as their tools arrive).
+  drawGradientChrome(c);
+  drawScissorHover(c);
+  drawXformPivotChrome(c);
 }
 
 void NorvSkiaView::drawSelectionEdges(gfx::Canvas* c) {

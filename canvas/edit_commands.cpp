@@ -32,10 +32,7 @@ bool NorvSkiaView::penConsumeUndo() {
 void NorvSkiaView::dropScratchPreviewBeforeHistory() {
   // Live previews edit inside a scratch transaction that the resize and
   // text-style gestures own; none is open outside their gestures.
-  if (!previewTxEngaged_) return;
-  previewTxEngaged_ = false;
-  releaseDocPicture();
-  cacheDirtyFull_ = true;
+  if (!rollbackPreview()) return;
   renderNow();
 }
 

@@ -188,6 +188,8 @@ void NorvSkiaView::renderSceneIncremental(const svgscene::Rect&) {
     drawGhost(c);
     drawSmartGuides(c, M);
     drawPointSnap(c, M);
+  } else if (gestureGhost_) {
+    drawTransformGhost(c);
   }
 
   const double beforePresentMs = ms_since(t0);

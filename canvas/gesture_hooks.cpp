@@ -52,15 +52,10 @@ void NorvSkiaView::textPencilCommitStrokeWithZoom(double) {}
 
 // --- transform tools and grips ---
 bool NorvSkiaView::xformPointsAvailable() const { return false; }
-void NorvSkiaView::xformToolPress(const MouseEvent&, Point) {}
-void NorvSkiaView::commitResize(bool) {}
-void NorvSkiaView::commitRotate(bool) {}
-void NorvSkiaView::commitReflect(bool) {}
-void NorvSkiaView::commitShear(bool) {}
 void NorvSkiaView::commitXformPoints() {}
 void NorvSkiaView::cancelXformPointsPreview() {}
 
-// --- strokes, measure, creation, gradient, scissors ---
+// --- strokes, measure, creation ---
 void NorvSkiaView::beginStrokeCapture(const MouseEvent&, Point) {}
 void NorvSkiaView::beginMeasureAt(Point world) {
   measureActive_ = true;
@@ -69,10 +64,6 @@ void NorvSkiaView::beginMeasureAt(Point world) {
 bool NorvSkiaView::beginCreateAt(Point, Point, const MouseEvent&) { return false; }
 void NorvSkiaView::commitCreate() { creating_ = false; }
 void NorvSkiaView::lineToolClickAt(Point, bool, bool) { lineArmed_ = lineMoved_ = false; }
-bool NorvSkiaView::beginGradientAt(Point) { return false; }
-void NorvSkiaView::commitGradient(Point, bool) { gradActive_ = false; }
-void NorvSkiaView::cancelGradient() { gradActive_ = false; }
-bool NorvSkiaView::beginScissorAt(Point) { return false; }
 
 // --- pen and path edit ---
 bool NorvSkiaView::penConvertAnchorPressAtView(Point, Point) { return false; }
@@ -105,7 +96,6 @@ void NorvSkiaView::deletePathEditNodes() {}
 void NorvSkiaView::nudgeSelectedNodes(double, double) {}
 
 // --- hover questions for the cursor ---
-bool NorvSkiaView::xformPivotHitAtWorld(Point) { return false; }
 bool NorvSkiaView::peMoveGripHitAtView(Point) { return false; }
 int NorvSkiaView::textPathBracketHitAtView(Point) { return -1; }
 bool NorvSkiaView::peGripHitAtView(Point) { return false; }

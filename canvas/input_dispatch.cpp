@@ -47,8 +47,8 @@ void NorvSkiaView::mouseDown(const MouseEvent& ev) {
   // 5. Press set-up.
   downWorld_ = world;
   downView_ = view;
-  rotating_ = resizing_ = marquee_ = dragMoved_ = pendingMove_ = resizeMoved_ = gestureGhost_ = false;
-  xformPivotGrab_ = xformPlacing_ = xformMoved_ = xformTool_ = xformPts_ = sbMetaArmed_ = false;
+  rotate_.rotating = resize_.resizing = marquee_ = dragMoved_ = pendingMove_ = resize_.moved = gestureGhost_ = false;
+  xform_.pivotGrab = xform_.placing = xform_.moved = xform_.active = xform_.pts = sbMetaArmed_ = false;
   sbMetaPrev_ = narrowOnUp_ = shiftToggleOnUp_ = 0;
   clearMovePreviewPictures();
   cancelHoldLiveMove();
@@ -204,16 +204,36 @@ void NorvSkiaView::mouseDragged(const MouseEvent& ev) {
     presentFromCache();
     return;
   }
-  if (toolDragInScene(ev, world)) return;
-  // 17. Grip resize and 18. rotate belong to the transform gestures.
-  if (resizing_) {
-    if (view_distance(view, downView_) >= 3 && !resizeMoved_) {
-      resizeMoved_ = true;
-      invalidateHoldLiveTimer();
-    }
+  const bool shift = has_mod(ev.modifiers, kModShift);
+  // 11. Gradient handles.
+  if (grad_.active && toolIsGradient() && isSkiaMaster()) {
+    gradientMoveTo(world, shift);
     return;
   }
-  if (rotating_) return;
+  if (toolDragInScene(ev, world)) return;
+  // 16. Transform tools.
+  if (xform_.active) {
+    updateXformToWorld(world, ev);
+    if (!xform_.placing && xform_.moved)
+      publishLiveInfoBox(liveInfoGestureBox(), rotate_.angle, xform_.kind == "rotate");
+    return;
+  }
+  // 17. Grip resize.
+  if (resize_.resizing) {
+    if (view_distance(view, downView_) >= 3 && !resize_.moved) {
+      resize_.moved = true;
+      invalidateHoldLiveTimer();
+    }
+    updateResizeToWorld(world, shift, has_mod(ev.modifiers, kModOption));
+    publishLiveInfoBox(liveInfoGestureBox(), 0, false);
+    return;
+  }
+  // 18. Grip rotate.
+  if (rotate_.rotating) {
+    updateRotateToWorld(world, shift);
+    publishLiveInfoBox(liveInfoGestureBox(), rotate_.angle, true);
+    return;
+  }
   // 19. Move and marquee.
   if (pendingMove_) {
     moveDrag(ev, world);
@@ -225,12 +245,16 @@ void NorvSkiaView::mouseDragged(const MouseEvent& ev) {
 void NorvSkiaView::mouseMoved(const MouseEvent& ev) {
   lastMouseView_ = ev.location;
   norvApplyCursorAtView(ev.location, ev.modifiers);
-  // The pen and line rubber bands, the scissor hover and the brush ring
-  // follow the pointer once those tools exist.
+  // (The pen and line rubber bands and the brush ring follow the pointer
+  // once those tools exist.)
+  if (sceneMode_ && scene_ && toolIsScissor() && isSkiaMaster()) updateScissorHover(worldFromView(ev.location));
 }
 
 void NorvSkiaView::mouseExited(const MouseEvent&) {
-  clearScissorHover();
+  if (scissor_.hoverValid || scissor_.cursorSet) {
+    clearScissorHover();
+    presentFromCache();
+  }
   if (eraserHoverValid_ && !pencilActive_) {
     eraserHoverValid_ = false;
     fullRedraw();

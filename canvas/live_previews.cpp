@@ -24,15 +24,22 @@ bool NorvSkiaView::selectionIsAllImages() const {
 }
 
 Rect NorvSkiaView::liveInfoGestureBox() const {
-  // The gesture's own box follows the ghost matrix of the transform tools;
-  // without one the base box stands.
-  const Rect G = gestureBaseBox_;
+  // The gesture's own box follows the ghost matrix of the transform
+  // gestures; without one the base box stands.
+  Rect G;
+  if (!gestureBaseBox_.empty()) {
+    const svgscene::Mat3 g = gestureGhostMatrixWorld();
+    const Rect& b = gestureBaseBox_;
+    for (const svgscene::Point p : {svgscene::Point{b.xmin, b.ymin}, svgscene::Point{b.xmax, b.ymin},
+                                    svgscene::Point{b.xmax, b.ymax}, svgscene::Point{b.xmin, b.ymax}})
+      G.add_point(svgscene::map_point(g, p));
+  }
   const Rect& base = gestureBaseBox_;
   const Rect& ink = gestureBaseInk_;
   if (G.empty() || base.empty() || ink.empty()) return G;
   double k = 1;
-  const double prod = curSx_ * curSy_;
-  if (resizing_ && svgscene::scale_strokes_enabled() && prod != 0 && std::isfinite(prod))
+  const double prod = resize_.sx * resize_.sy;
+  if (resize_.resizing && svgscene::scale_strokes_enabled() && prod != 0 && std::isfinite(prod))
     k = std::sqrt(std::fabs(prod));
   Rect out;
   out.add_xy(G.xmin - k * (base.xmin - ink.xmin), G.ymin - k * (base.ymin - ink.ymin));
@@ -91,7 +98,7 @@ void NorvSkiaView::invalidateHoldLiveTimer() {
 void NorvSkiaView::cancelHoldLiveMove() {
   invalidateHoldLiveTimer();
   holdLiveArmed_ = false;
-  holdLiveResizeArmed_ = false;
+  resize_.holdLiveArmed = false;
 }
 
 void NorvSkiaView::armHoldLiveMove() {
@@ -102,8 +109,8 @@ void NorvSkiaView::armHoldLiveMove() {
 
 void NorvSkiaView::armHoldLiveResize() {
   invalidateHoldLiveTimer();
-  holdLiveResizeArmed_ = false;
-  if (resizing_) holdLiveTimer_ = postDelayedWeak(0.5, [](NorvSkiaView& v) { v.holdLiveResizeFired(); });
+  resize_.holdLiveArmed = false;
+  if (resize_.resizing) holdLiveTimer_ = postDelayedWeak(0.5, [](NorvSkiaView& v) { v.holdLiveResizeFired(); });
 }
 
 namespace {
@@ -126,9 +133,9 @@ void NorvSkiaView::holdLiveMoveFired() {
 
 void NorvSkiaView::holdLiveResizeFired() {
   holdLiveTimer_ = {};
-  if (resizing_ && !resizeMoved_ && leftMouseDown_ && platform_ && platform_->hasWindow() &&
+  if (resize_.resizing && !resize_.moved && leftMouseDown_ && platform_ && platform_->hasWindow() &&
       pointer_still(platform_, lastMouseView_, downView_))
-    holdLiveResizeArmed_ = true;
+    resize_.holdLiveArmed = true;
 }
 
 void NorvSkiaView::clearMovePreviewPictures() {

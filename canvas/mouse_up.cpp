@@ -190,7 +190,7 @@ void NorvSkiaView::mouseUp(const MouseEvent& ev) {
     return;
   }
   if (toolIsGradient() && isSkiaMaster()) {
-    if (gradActive_) commitGradient(world, shift);
+    if (grad_.active) commitGradient(world, shift);
     return;
   }
   // 19. Guides.
@@ -211,38 +211,41 @@ void NorvSkiaView::mouseUp(const MouseEvent& ev) {
   // 20. Path edit.
   if (pathEdit_ && pathEditRelease(ev, world)) return;
   // 21.1 Transform tools.
-  if (xformTool_) {
-    if (!xformPlacing_ && xformMoved_) {
-      if (xformPts_) {
+  if (xform_.active) {
+    if (!xform_.placing && xform_.moved) {
+      if (xform_.pts) {
         commitXformPoints();
-        xformPivotGrab_ = xformPlacing_ = xformMoved_ = xformTool_ = xformPivotSnapped_ = gestureGhost_ = false;
+        xform_.pivotGrab = xform_.placing = xform_.moved = xform_.active = xform_.pivotSnapped = gestureGhost_ = false;
         renderNow();
         return;
       }
-      if (xformKind_ == "scale")
+      if (xform_.kind == "scale")
         commitResize(opt);
-      else if (xformKind_ == "rotate")
+      else if (xform_.kind == "rotate")
         commitRotate(opt);
-      else if (xformKind_ == "reflect")
+      else if (xform_.kind == "reflect")
         commitReflect(opt);
       else
         commitShear(opt);
+      recordGestureTransform(opt, false);
     }
     cancelXformPointsPreview();
-    xformPivotGrab_ = xformPlacing_ = xformMoved_ = xformTool_ = xformPivotSnapped_ = gestureGhost_ = false;
+    xform_.pivotGrab = xform_.placing = xform_.moved = xform_.active = xform_.pivotSnapped = gestureGhost_ = false;
     renderNow();
     return;
   }
   // 21.2, 21.3 Grip gestures.
-  if (resizing_) {
+  if (resize_.resizing) {
     commitResize(false);
-    resizing_ = resizeMoved_ = holdLiveResizeArmed_ = false;
+    if (resize_.sx != 1 || resize_.sy != 1) recordGestureTransform(false, true);
+    resize_.resizing = resize_.moved = resize_.holdLiveArmed = false;
     renderNow();
     return;
   }
-  if (rotating_) {
+  if (rotate_.rotating) {
     commitRotate(false);
-    rotating_ = false;
+    if (std::fabs(rotate_.angle) >= 1e-9) recordGestureTransform(false, true);
+    rotate_.rotating = false;
     renderNow();
     return;
   }

@@ -36,6 +36,11 @@
 #include "canvas/canvas_ports.h"
 #include "canvas/host_callbacks.h"
 #include "canvas/input_events.h"
+#include "canvas/tools/gradient_tool.h"
+#include "canvas/tools/pivot_tools.h"
+#include "canvas/tools/scale_handles.h"
+#include "canvas/tools/scissors.h"
+#include "canvas/tools/tool_common.h"
 #include "canvas/webkit_compat_font_mgr.h"
 #include "gfx/canvas.h"
 #include "gfx/picture.h"
@@ -345,7 +350,7 @@ class NorvSkiaView {
   bool selectionIsAllImages() const;
   bool moveDragIsLive() const { return holdLiveArmed_ || selectionIsAllImages(); }
   bool liveMoveInFlight() const { return dragMoved_ && !moveSelPics_.empty(); }
-  bool liveResizeInFlight() const { return resizing_ && previewTxEngaged_ && !gestureGhost_; }
+  bool liveResizeInFlight() const { return resize_.resizing && previewTx_.engaged() && !gestureGhost_; }
   svgscene::Rect liveInfoGestureBox() const;
   void publishLiveInfoBox(const svgscene::Rect& box, double angle, bool hasAngle);
   void endLiveInfo();
@@ -415,6 +420,30 @@ class NorvSkiaView {
   std::uint64_t areaTextPartner(std::uint64_t id) const;
   std::uint64_t textPathTarget(std::uint64_t id) const;
   std::vector<std::pair<std::uint64_t, std::string>> areaExpandedOrigTransforms() const;
+
+  // ---------------------------------------------------------------------
+  // Transform gestures and tools, gradient tool, scissors (canvas/tools/)
+  // ---------------------------------------------------------------------
+  // Places the transform tools' pivot; ignored unless both are finite.
+  void placeXformPivotAtWorld(double x, double y);
+  svgscene::Mat3 gestureGhostMatrixWorld() const;
+  svgscene::Point gestureGhostPivotWorld();
+  void drawTransformGhost(gfx::Canvas* canvas);
+  void drawPivotMarker(gfx::Canvas* canvas, svgscene::Point world);
+  void drawGradientChrome(gfx::Canvas* canvas);
+  void drawScissorHover(gfx::Canvas* canvas);
+  bool scissorLockActive();
+  void clearScissorLock();
+  void clearScissorHover();
+  // The world box of a node's subtree: shapes through their transforms,
+  // measured texts; empty for a missing node.
+  svgscene::Rect worldBBoxForNode(std::uint64_t id);
+  const tools::ResizeState& resizeState() const { return resize_; }
+  const tools::RotateState& rotateState() const { return rotate_; }
+  const tools::PivotState& xformState() const { return xform_; }
+  const tools::GradientState& gradientState() const { return grad_; }
+  const tools::ScissorState& scissorState() const { return scissor_; }
+  bool previewEngaged() const { return previewTx_.engaged(); }
   std::uint64_t isolationGroup() const { return isolationGroup_; }
   svgscene::Point ghostDelta() const { return ghostDelta_; }
   bool leftMouseDown() const { return leftMouseDown_; }
@@ -428,7 +457,7 @@ class NorvSkiaView {
   void holdLiveResizeFired();
   void invalidateHoldLiveTimer();
   void cancelHoldLiveMove();
-  bool resizeDragIsLive() const { return holdLiveResizeArmed_ || selectionIsAllImages(); }
+  bool resizeDragIsLive() const { return resize_.holdLiveArmed || selectionIsAllImages(); }
 
   // ---------------------------------------------------------------------
   // Smart guides and point snapping
@@ -613,15 +642,45 @@ class NorvSkiaView {
   void exitTextEdit();
   bool canFitAreaTextToContent() const;
   void fitAreaTextToContent();
-  bool scissorLockActive() const { return false; }
-  void clearScissorLock() {}
-  void clearScissorHover() {}
   void stopSprayEmitTimer() {}
   void teSelectAll();
   void teClipboardCopyCut(bool cut);
   void teClipboardPaste();
   void teDeleteSelection();
   bool teHasSelection() const;
+  // --- transform gestures, gradient and scissors (canvas/tools/) ---
+  double mediaTimeSeconds() const;
+  svgscene::Mat3 parentTransformOf(std::uint64_t id) const;
+  svgscene::Mat3 resizeMatrix() const;
+  std::string scaleMatrixPrepended(std::uint64_t id, const std::string& previous) const;
+  bool selectionIsRotated() const;
+  bool selectionIsAllText() const;
+  void updateResizeToWorld(svgscene::Point world, bool shift, bool alt);
+  void applyResizePreview();
+  bool applyThrottledResizePreview();
+  bool applyTextResizePreview();
+  bool applyGenericResizePreview();
+  bool applyAreaTextResizePreview();
+  bool areaTextReflowResizeTarget(std::uint64_t* id, svgscene::Rect* frame) const;
+  // Drops the render caches of what the open preview changed.
+  void previewTouchedDropped();
+  // Rolls the open preview back; true when one was open.
+  bool rollbackPreview();
+  void updateRotateToWorld(svgscene::Point world, bool shift);
+  bool currentXformPivotWorld(svgscene::Point* out);
+  void startXformGesture();
+  void updateXformToWorld(svgscene::Point world, const MouseEvent& ev);
+  void commitMatrixGesture(const svgscene::Mat3& m, const std::string& txLabel, const std::string& copyLabel,
+                           bool copy);
+  void recordGestureTransform(bool copy, bool handle);
+  void drawXformPivotChrome(gfx::Canvas* canvas);
+  std::uint64_t gradToolElem() const;
+  tools::GradientFrame gradFrame(bool userSpace) const;
+  void gradientMoveTo(svgscene::Point world, bool shift);
+  double scissorZoom() const;
+  tools::OutlinePick scissorPickAt(svgscene::Point world, bool spine);
+  void refreshScissorHoverAt(svgscene::Point world);
+  void updateScissorHover(svgscene::Point world);
   // Hover questions of the other tools, for the cursor.
   bool xformPivotHitAtWorld(svgscene::Point world);
   bool peMoveGripHitAtView(svgscene::Point view);
@@ -748,16 +807,17 @@ class NorvSkiaView {
   bool realtimeZoomPref_ = true;
   svgscene::Point marqStart_{}, marqCur_{};
   svgscene::Point ghostDelta_{};
-  bool resizing_ = false;
-  bool previewTxEngaged_ = false;
+  // The one scratch transaction of live document previews.
+  tools::ScratchPreview previewTx_;
   bool gestureGhost_ = false;
   svgscene::Rect gestureBaseBox_;
   svgscene::Rect gestureBaseInk_;
-  double curSx_ = 1, curSy_ = 1;
-  bool xformPivotPlaced_ = false;
-  svgscene::Point xformPivot_{};
-  bool xformPlacing_ = false;
-  bool xformPivotSnapped_ = false;
+  // The transform gestures and tools, one state each.
+  tools::ResizeState resize_;
+  tools::RotateState rotate_;
+  tools::PivotState xform_;
+  tools::GradientState grad_;
+  tools::ScissorState scissor_;
   bool measureActive_ = false;
   bool measureHasLine_ = false;
   bool peMarquee_ = false;
@@ -810,9 +870,6 @@ class NorvSkiaView {
   svgscene::Point spacePanLast_{};
   bool middlePanning_ = false;
   svgscene::Point middlePanLast_{};
-  bool rotating_ = false, resizeMoved_ = false, holdLiveResizeArmed_ = false;
-  std::string resizeDir_, rotateDir_;
-  double curAngle_ = 0, livePreviewLastT_ = 0;
   std::uint64_t narrowOnUp_ = 0, shiftToggleOnUp_ = 0;
   bool sbMetaArmed_ = false;
   std::uint64_t sbMetaPrev_ = 0;
@@ -828,9 +885,7 @@ class NorvSkiaView {
   // --- gesture flags of the other tools (their presses set them) ---
   bool creating_ = false, lineArmed_ = false, lineMoved_ = false, createMoved_ = false;
   svgscene::Rect createBox_;
-  bool gradActive_ = false, tpBrkActive_ = false;
-  bool xformTool_ = false, xformMoved_ = false, xformPts_ = false, xformPivotGrab_ = false;
-  std::string xformKind_;
+  bool tpBrkActive_ = false;
   bool peDragging_ = false, peMoveAll_ = false;
   bool penClosing_ = false, penConvert_ = false, penDragging_ = false, penHandleStarted_ = false;
   std::size_t penAnchorCount_ = 0;

@@ -210,16 +210,16 @@ void NorvSkiaView::setupGripGesture(int grip, const std::string& dir) {
   gestureBaseBox_ = selectionWorldBBox();
   gestureBaseInk_ = selectionWorldInkBBox();
   rebuildOrigTransforms();
-  livePreviewLastT_ = 0;
+  previewTx_.resetClock();
   if (grip == 1) {
-    resizing_ = true;
-    resizeDir_ = dir;
-    curSx_ = curSy_ = 1;
+    resize_.resizing = true;
+    resize_.dir = dir;
+    resize_.sx = resize_.sy = 1;
     armHoldLiveResize();
   } else {
-    rotating_ = true;
-    rotateDir_ = dir;
-    curAngle_ = 0;
+    rotate_.rotating = true;
+    rotate_.dir = dir;
+    rotate_.angle = 0;
   }
 }
 

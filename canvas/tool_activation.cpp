@@ -8,7 +8,7 @@ namespace canvas {
 namespace {
 
 bool is_arrow_tool(const std::string& t) { return t == "select" || t == "directselect"; }
-bool is_xform_tool(const std::string& t) { return t == "xscale" || t == "xrotate" || t == "xshear" || t == "xreflect"; }
+bool is_xform_tool(const std::string& t) { return tools::tool_is_xform(t); }
 bool is_shape_tool(const std::string& t) {
   return t == "rect" || t == "ellipse" || t == "roundedrect" || t == "polygon" || t == "star" || t == "line";
 }
@@ -45,9 +45,11 @@ void NorvSkiaView::setActiveTool(const std::optional<std::string>& tool) {
   stopSprayEmitTimer();
   if (threadLoadFrom_ != 0 || threadLoadDrag_) exitThreadLoadMode();
   activeTool_ = next;
-  if (is_xform_tool(next) && !tempSwitching_) xformPivotPlaced_ = false;
+  // A preview never outlives the tool that showed it.
+  if (rollbackPreview()) fullRedraw();
+  if (is_xform_tool(next) && !tempSwitching_) xform_.pivotPlaced = false;
   cancelXformPointsPreview();
-  xformPivotGrab_ = xformPlacing_ = xformMoved_ = xformTool_ = false;
+  xform_.pivotGrab = xform_.placing = xform_.moved = xform_.active = false;
   if (tempOwner_ == 0 && is_arrow_tool(next)) lastArrowTool_ = next;
   if (creating_ || lineArmed_) {
     creating_ = lineArmed_ = lineMoved_ = createMoved_ = false;
@@ -60,7 +62,7 @@ void NorvSkiaView::setActiveTool(const std::optional<std::string>& tool) {
     fullRedraw();
   }
   if (next != "zoom") scrubActive_ = false;
-  if (gradActive_ && next != "gradienttool") cancelGradient();
+  if (grad_.active && next != "gradienttool") cancelGradient();
   if (tpBrkActive_) cancelTextPathHandle();
   if (next == "gradienttool" || old == "gradienttool") fullRedraw();
   if (next != "scissor") {

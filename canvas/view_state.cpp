@@ -68,6 +68,8 @@ kb::PostToken NorvSkiaView::postDelayedWeak(double seconds, std::function<void(N
 
 void NorvSkiaView::unbindSceneObservers() {
   if (!scene_) return;
+  // A preview belongs to the scene it was made in.
+  previewTx_.rollback();
   // Every occurrence of each, by identity, in this order.
   for (svgscene::UndoObserver* o : {static_cast<svgscene::UndoObserver*>(renderer_.get()),
                                     static_cast<svgscene::UndoObserver*>(hit_.get()), masterRepaint_.get()}) {
@@ -90,10 +92,7 @@ bool NorvSkiaView::toolIsCreation() const {
          activeTool_ == "polygon" || activeTool_ == "star" || activeTool_ == "line";
 }
 
-bool NorvSkiaView::toolIsXform() const {
-  return activeTool_ == "xscale" || activeTool_ == "xrotate" || activeTool_ == "xshear" ||
-         activeTool_ == "xreflect";
-}
+bool NorvSkiaView::toolIsXform() const { return tools::tool_is_xform(activeTool_); }
 
 // ---------------------------------------------------------------------------
 // Text-bounds provider

@@ -1,0 +1,45 @@
+#pragma once
+// The transform ghost: the outline of every selected element as the running
+// resize, rotate or transform-tool gesture will leave it, the pivot marker
+// and the reflection axis. Rebuilt every frame from the scene, so a drag
+// never re-renders the document.
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "canvas/tools/pivot_tools.h"
+#include "canvas/tools/scale_handles.h"
+#include "gfx/canvas.h"
+#include "gfx/path.h"
+#include "scene/core/geometry.h"
+#include "scene/core/node.h"
+
+namespace canvas::tools {
+
+// The world-to-world matrix of the running gesture: the transform tool's,
+// else the handle resize's, else the corner rotation's, else the identity.
+svgscene::Mat3 gesture_ghost_matrix(const ResizeState& resize, const RotateState& rotate, const PivotState& xform);
+
+// Half a device pixel in world units: the flattening tolerance.
+double ghost_tolerance(const svgscene::Mat3& camera);
+
+// The local box of a text element, when the view can measure it.
+using TextLocalBoxFn = std::function<bool(const svgscene::Node&, svgscene::Rect&)>;
+
+// Appends to `path` (device pixels) the outlines of the selected elements
+// and all their descendants, each through its accumulated transform, then
+// `ghost`, then `camera`. Shapes are flattened; texts draw their box;
+// other nodes draw nothing but their children are still visited.
+void append_ghost_outlines(gfx::Path& path, const svgscene::Node& root, const std::vector<std::uint64_t>& selection,
+                           const svgscene::Mat3& camera, const svgscene::Mat3& ghost, const TextLocalBoxFn& textBox);
+
+// The pivot marker: a cross of arms 5 points long and a circle of radius 2
+// points at a device position, 1 point wide, in the accent blue.
+void draw_pivot_marker(gfx::Canvas* canvas, gfx::Point device, double backingScale);
+
+// The reflection axis through the pivot (device position) at `degrees` in
+// world space, dashed 4 on 3 points, reaching past a drawable of the size.
+void draw_reflection_axis(gfx::Canvas* canvas, const svgscene::Mat3& camera, svgscene::Point pivot, double degrees,
+                          double drawableW, double drawableH, double backingScale);
+
+}  // namespace canvas::tools
