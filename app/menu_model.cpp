@@ -83,6 +83,15 @@ NorvMainMenu NorvMenuBuilder::build_main_menu() const {
                        I::command("Actual Size", s(a::actual_size)), I::divider(),
                        I::command("Show Rulers", s(a::view_rulers), {"Ctrl+R"}), I::divider(),
                        I::command("Open Canvas Window", s(a::open_canvas_window))}});
+  // Tools without a key of their own on the canvas (the canvas's single
+  // letters choose the others).
+  auto tool = [&](const char* title, const char* id) {
+    return I::command(title, s(a::select_tool_menu) + id);
+  };
+  mm.menus.push_back({"Tools",
+                      {tool("Measure", "measure"), tool("Gradient", "gradienttool"), I::divider(),
+                       tool("Rotate", "xrotate"), tool("Scale", "xscale"), tool("Reflect", "xreflect"),
+                       tool("Shear", "xshear")}});
   return mm;
 }
 

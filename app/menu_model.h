@@ -61,6 +61,8 @@ inline constexpr std::string_view zoom_fit = "x_zoom_fit";
 inline constexpr std::string_view actual_size = "x_actual_size";
 inline constexpr std::string_view view_rulers = "x_view_rulers";
 inline constexpr std::string_view open_canvas_window = "x_open_gpu_window";
+// A Tools row: the selector with the row's tool id after the colon.
+inline constexpr std::string_view select_tool_menu = "x_select_tool_menu:";
 }  // namespace norv_action
 
 class NorvMenuBuilder {

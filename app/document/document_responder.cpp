@@ -26,6 +26,7 @@ DocumentResponder::DocumentResponder(std::shared_ptr<Document> doc, std::functio
     : doc_(std::move(doc)), close_window_(std::move(close_window)) {}
 
 bool DocumentResponder::responds_to(std::string_view action) const {
+  if (action.substr(0, a::select_tool_menu.size()) == a::select_tool_menu) return true;
   for (std::string_view n : kDocumentActions)
     if (n == action) return true;
   return false;
@@ -49,6 +50,7 @@ NorvMenuValidation DocumentResponder::validate(std::string_view action) const {
     auto c = m.canvas();
     return {c && c->zoomActionsEnabled(), std::nullopt};
   }
+  if (action.substr(0, a::select_tool_menu.size()) == a::select_tool_menu) return {m.has_engine(), std::nullopt};
   if (action == kViewRulers)
     return {true, std::string(LmPrefUIObj::shared().settings.view_rulers ? "Hide Rulers" : "Show Rulers")};
   return {true, std::nullopt};
@@ -59,7 +61,9 @@ void DocumentResponder::perform(std::string_view action) {
   auto report = [this](const kb::Status& st) {
     if (!st && on_error) on_error(st.error().message);
   };
-  if (action == a::close) {
+  if (action.substr(0, a::select_tool_menu.size()) == a::select_tool_menu) {
+    m.select_tool(std::string(action.substr(a::select_tool_menu.size())));
+  } else if (action == a::close) {
     if (close_window_) close_window_();
   } else if (action == a::save) {
     doc_->save();

@@ -16,7 +16,10 @@ std::vector<std::string> titles(const NorvMenu& m) {
 
 TEST(MenuModel, MenusAndLinuxShortcuts) {
   NorvMainMenu mm = NorvMenuBuilder().build_main_menu();
-  ASSERT_EQ(mm.menus.size(), 4u);
+  ASSERT_EQ(mm.menus.size(), 5u);
+  EXPECT_EQ(titles(mm.menus[4]),
+            (std::vector<std::string>{"Measure", "Gradient", "-", "Rotate", "Scale", "Reflect", "Shear"}));
+  EXPECT_EQ(mm.menus[4].items[3].action, "x_select_tool_menu:xrotate");
   EXPECT_EQ(titles(mm.menus[1]), (std::vector<std::string>{"New", "Open…", "-", "Close", "Save", "Save As…", "Revert",
                                                            "-", "Page Setup…", "Print…"}));
   EXPECT_EQ(titles(mm.menus[2]), (std::vector<std::string>{"Undo", "Redo", "-", "Cut", "Copy", "Paste", "Delete",

@@ -697,3 +697,84 @@ TEST_F(ShellChrome, TheViewMenuOpensASecondCanvasWindowOnTheSameDrawing) {
   EXPECT_EQ(w->canvasWindow(), second) << "opened again, the same window comes back";
   EXPECT_TRUE(second->isVisible());
 }
+
+namespace {
+
+// The transform tools in the running shell: a corner grip scales, Ctrl+Z
+// puts it back; Tools ▸ Rotate shows the ghost while dragging, then rotates.
+class ShellTransforms : public ShellDocument {
+ protected:
+  void openFixture() {
+    const fs::path file = tmp / "two-layers.svg";
+    fs::copy_file(fixture, file);
+    w = openThroughMenu(file);
+    ASSERT_NE(w, nullptr);
+    clock->advance(2100ms);
+    c = w->canvasWidget();
+    const svgscene::Node* rect = canvas::norv_find_by_id(c->view().boundScene()->root(), "rect");
+    ASSERT_NE(rect, nullptr);
+    rectId = rect->nid;
+    home = rectBox();
+  }
+  svgscene::Rect rectBox() {
+    svgscene::Rect box;
+    canvas::norv_selection_shape_bounds(c->view().boundScene()->root(), svgscene::Mat3{}, {rectId}, box);
+    return box;
+  }
+  void move(QPoint p) {
+    QMouseEvent ev(QEvent::MouseMove, p, c->mapToGlobal(p), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(c, &ev);
+  }
+  NorvDocumentWindow* w = nullptr;
+  canvas::NorvCanvasWidget* c = nullptr;
+  std::uint64_t rectId = 0;
+  svgscene::Rect home;
+};
+
+TEST_F(ShellTransforms, CornerGripDragScalesAndCtrlZRestores) {
+  openFixture();
+  if (HasFatalFailure()) return;
+  QTest::mouseClick(c, Qt::LeftButton, Qt::NoModifier, viewPointOf(w, 200, 195));
+  ASSERT_EQ(c->view().selection(), std::vector<std::uint64_t>{rectId});
+  // The south-east grip sits on the corner of the selection box.
+  const svgscene::Rect cage = c->view().selectionWorldBBox();
+  const QPoint grip = viewPointOf(w, cage.xmax, cage.ymax);
+  drag(c, grip, grip + QPoint(40, 30));
+  const svgscene::Rect scaled = rectBox();
+  EXPECT_GT(scaled.xmax - scaled.xmin, home.xmax - home.xmin + 10);
+  EXPECT_NEAR(scaled.xmin, home.xmin, 1.5) << "the opposite corner stays";
+  clock->advance(200ms);
+  EXPECT_EQ(editTitle(w, "undo"), "Undo Scale");
+  QTest::keyClick(c, Qt::Key_Z, Qt::ControlModifier);
+  const svgscene::Rect back = rectBox();
+  EXPECT_NEAR(back.xmin, home.xmin, 1e-6);
+  EXPECT_NEAR(back.xmax, home.xmax, 1e-6);
+  EXPECT_NEAR(back.ymax, home.ymax, 1e-6);
+}
+
+TEST_F(ShellTransforms, ToolsRotateShowsTheGhostThenRotates) {
+  openFixture();
+  if (HasFatalFailure()) return;
+  QTest::mouseClick(c, Qt::LeftButton, Qt::NoModifier, viewPointOf(w, 200, 195));
+  ASSERT_EQ(c->view().selection(), std::vector<std::uint64_t>{rectId});
+  QAction* rotate = w->menus()->action("x_select_tool_menu:xrotate");
+  ASSERT_NE(rotate, nullptr);
+  EXPECT_EQ(rotate->text(), "Rotate");
+  rotate->trigger();
+  EXPECT_EQ(c->view().activeTool(), "xrotate");
+  const QPoint from = viewPointOf(w, 290, 195), to = viewPointOf(w, 200, 280);
+  const QImage before = c->frameImage().copy();
+  QTest::mousePress(c, Qt::LeftButton, Qt::NoModifier, from);
+  for (int i = 1; i <= 6; ++i) move(from + (to - from) * i / 8);
+  EXPECT_TRUE(c->view().xformState().moved);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return c->frameImage() != before; }, 2000)) << "the ghost is drawn";
+  EXPECT_NEAR(rectBox().xmin, home.xmin, 1e-9) << "the document waits for the release";
+  QTest::mouseRelease(c, Qt::LeftButton, Qt::NoModifier, to);
+  const svgscene::Node* rect = canvas::norv_find_by_id(c->view().boundScene()->root(), "rect");
+  ASSERT_NE(rect, nullptr);
+  EXPECT_EQ(std::string(svgscene::get_attr(*rect, "transform")).rfind("rotate(", 0), 0u);
+  clock->advance(200ms);
+  EXPECT_EQ(editTitle(w, "undo"), "Undo transform");
+}
+
+}  // namespace
