@@ -1,0 +1,114 @@
+// The transform and gradient tools at their frame budget (16.7 ms at 60 Hz)
+// on a 1000 x 800 view at backing scale 2:
+// - the ghost of a rotate-tool drag over a selection of 20 000 curve
+//   segments (200 paths of 100 cubics, in a rotated group), drawn into a
+//   frame-sized surface, beside a full frame of the same drag;
+// - one gradient preview step (handle drag: the edit in the scratch
+//   transaction, the document re-recorded and the frame drawn) on an object
+//   alone and on the object among 10 000 others.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "bench/drawing_generator.h"
+#include "canvas/norv_skia_view.h"
+#include "gfx/surface.h"
+#include "util/manual_queue.h"
+#include "vectormodel/norv_skia_model.h"
+
+namespace {
+
+using svgscene::Point;
+
+struct ToolRig {
+  std::shared_ptr<kb::ManualQueue> queue = std::make_shared<kb::ManualQueue>();
+  std::shared_ptr<vectormodel::NorvSkiaModel> model = std::make_shared<vectormodel::NorvSkiaModel>();
+  std::unique_ptr<canvas::NorvSkiaView> view;
+
+  explicit ToolRig(const std::string& svg) {
+    model->loadMasterSVG(svg);
+    view = std::make_unique<canvas::NorvSkiaView>(1000, 800, queue, std::shared_ptr<kb::Clock>(queue, &queue->clock()));
+    view->setSceneMode(true);
+    view->setMasterModel(model);
+    view->bindMasterScene();
+    view->fitPage();
+    queue->runPending();
+    view->renderNow();
+  }
+  ~ToolRig() { view.reset(); }
+  canvas::MouseEvent at(Point world) const {
+    const Point d = svgscene::map_point(view->cameraMatrix(), world);
+    canvas::MouseEvent e;
+    e.location = {d.x / view->backingScale(), d.y / view->backingScale()};
+    e.clickCount = 1;
+    return e;
+  }
+};
+
+// 200 paths of 100 cubic segments each, in a rotated group.
+std::string curvy_drawing() {
+  std::string s = R"(<svg xmlns="http://www.w3.org/2000/svg" width="1000" height="800" viewBox="0 0 1000 800">)"
+                  R"(<g><title>Layer 1</title><g id="sel" data-norv-nid="9000001" transform="rotate(5 500 400)">)";
+  for (int p = 0; p < 200; ++p) {
+    const int y = 20 + p * 3;
+    s += "<path fill=\"none\" stroke=\"#000\" d=\"M 20 " + std::to_string(y);
+    for (int k = 0; k < 100; ++k) {
+      const int x = 20 + k * 9;
+      s += " C " + std::to_string(x + 3) + " " + std::to_string(y - 8) + " " + std::to_string(x + 6) + " " +
+           std::to_string(y + 8) + " " + std::to_string(x + 9) + " " + std::to_string(y);
+    }
+    s += "\"/>";
+  }
+  return s + "</g></g></svg>";
+}
+
+void BM_RotateGhost20kSegments(benchmark::State& state) {
+  ToolRig rig(curvy_drawing());
+  rig.view->setSelectionByNids({"9000001"});
+  rig.view->setActiveTool("xrotate");
+  rig.view->placeXformPivotAtWorld(500, 400);
+  rig.view->mouseDown(rig.at({900, 400}));
+  rig.view->mouseDragged(rig.at({880, 500}));
+  const bool frame = state.range(0) != 0;
+  auto surface = gfx::Surface::MakeRaster(2000, 1600);
+  int i = 0;
+  for (auto _ : state) {
+    // Each step turns the ghost a little further.
+    rig.view->mouseDragged(rig.at({880, 500 + (i++ % 20)}));
+    if (frame) {
+      rig.view->presentFromCache();
+    } else {
+      surface->getCanvas()->clear(0xFFFFFFFF);
+      rig.view->drawTransformGhost(surface->getCanvas());
+      benchmark::DoNotOptimize(surface->pixels());
+    }
+  }
+  state.SetLabel(frame ? "whole frame (drag event, ghost, chrome)" : "ghost only");
+  rig.view->mouseUp(rig.at({880, 500}));
+}
+BENCHMARK(BM_RotateGhost20kSegments)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_GradientPreviewStep(benchmark::State& state) {
+  const std::size_t others = static_cast<std::size_t>(state.range(0));
+  std::string svg = bench::flat_drawing(others, bench::Placement::in_layer);
+  const std::string target =
+      R"(<defs><linearGradient id="gtool"><stop offset="0" stop-color="#f00"/><stop offset="1" stop-color="#00f"/></linearGradient></defs>)"
+      R"(<rect id="gobj" data-norv-nid="9000002" x="100" y="100" width="400" height="300" fill="url(#gtool)"/>)";
+  svg.insert(svg.rfind("</svg>"), target);
+  ToolRig rig(svg);
+  rig.view->setSelectionByNids({"9000002"});
+  rig.view->setActiveTool("gradienttool");
+  rig.view->mouseDown(rig.at({500, 100}));  // the end handle (1, 0)
+  int i = 0;
+  for (auto _ : state) {
+    rig.queue->advance(std::chrono::milliseconds(20));  // each step is past the preview interval
+    rig.view->mouseDragged(rig.at({450 - (i++ % 100), 200}));
+  }
+  rig.view->mouseUp(rig.at({400, 200}));
+  state.SetLabel(others ? "among 10 000 objects" : "the object alone");
+}
+BENCHMARK(BM_GradientPreviewStep)->Arg(0)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
