@@ -330,8 +330,16 @@ cairo_pattern_t* Shader::makePicturePattern(cairo_t* cr) const {
   if (!std::isfinite(s) || s <= 0) return nullptr;
   const Rect& t = tile_rect_;
   constexpr double kMaxSide = 4096;
-  const int w = static_cast<int>(std::clamp(std::ceil(t.width() * s), 1.0, kMaxSide));
-  const int h = static_cast<int>(std::clamp(std::ceil(t.height() * s), 1.0, kMaxSide));
+  // A tile that spans a whole number of device pixels (up to float error in
+  // its size) is drawn at exactly that many, so it repeats without being
+  // resampled and its edges stay sharp.
+  auto pixels = [&](double extent) {
+    const double n = extent * s;
+    const double whole = std::round(n);
+    return static_cast<int>(std::clamp(std::fabs(n - whole) < 1e-3 ? whole : std::ceil(n), 1.0, kMaxSide));
+  };
+  const int w = pixels(t.width());
+  const int h = pixels(t.height());
   const double sx = w / t.width(), sy = h / t.height();
   cairo_surface_t* target = cairo_get_group_target(cr);
   cairo_surface_t* tile = nullptr;

@@ -172,6 +172,22 @@ TEST(Shader, PictureShaderTilesAtDeviceResolution) {
   EXPECT_EQ(z->getColor(13, 13), kShaderRed);
   EXPECT_EQ(z->getColor(16, 16), 0u);
   EXPECT_EQ(z->getColor(31, 31), kShaderRed);
+  // A tile whose size is not exact in float (19.2 units, 48 device pixels at
+  // 2.5x) repeats unresampled: its content's edges stay one pixel sharp.
+  {
+    gfx::PictureRecorder r2;
+    auto* c2 = r2.beginRecording(Rect::MakeWH(19.2f, 19.2f));
+    c2->drawRect(Rect::MakeWH(10, 10), gfxtest::Fill(kShaderRed, false));
+    auto p2 = r2.finishRecordingAsPicture();
+    ASSERT_TRUE(p2);
+    const Rect t2 = Rect::MakeWH(19.2f, 19.2f);
+    auto fine = Shade(100, 100,
+                      Shader::MakePicture(p2, TileMode::kRepeat, TileMode::kRepeat, gfx::FilterMode::kLinear, nullptr,
+                                          &t2),
+                      Matrix::Scale(2.5, 2.5));
+    for (int x : {24, 48 + 24}) EXPECT_EQ(fine->getColor(x, 10), kShaderRed) << x;
+    for (int x : {25, 47, 48 + 25}) EXPECT_EQ(fine->getColor(x, 10), 0u) << x;
+  }
   // A tile smaller than the picture crops it; an empty tile gives no shader.
   const Rect tile = Rect::MakeXYWH(0, 0, 5, 5);
   auto solid = Shade(20, 20, Shader::MakePicture(pic, TileMode::kRepeat, TileMode::kRepeat, gfx::FilterMode::kNearest,
