@@ -41,8 +41,29 @@ Attr text_attr(std::string name, std::string value) {
 
 gfx::ImageFilterPtr nothing_in(const gfx::Rect& crop) { return gfx::ImageFilters::Flood(0, &crop); }
 
-// The path of nodes from `root` down to `target` (both included); empty when
-// the target is not below the root.
+
+// enable-background="new" or "new x y width height" (positive sizes); any
+// other value (accumulate, a broken region) starts no new background.
+bool starts_new_background(const Node& n, Rect& clip, bool& clipped) {
+  StyleMap sm;
+  const Attr* st = find_attr(n, "style");
+  if (st && st->has_value && st->value.find("enable-background") != std::string::npos) sm = parse_style(st->value);
+  const std::optional<std::string_view> v = style_value(sm, n, "enable-background");
+  if (!v) return false;
+  const std::string t = trim_whitespace(*v);
+  if (t.rfind("new", 0) != 0) return false;
+  const std::string rest = trim_whitespace(std::string_view(t).substr(3));
+  clipped = false;
+  if (rest.empty()) return t == "new";
+  const std::vector<double> r = parse_number_list(rest);
+  if (r.size() != 4 || !(r[2] > 0) || !(r[3] > 0)) return false;
+  clip = Rect{r[0], r[1], r[0] + r[2], r[1] + r[3]};
+  clipped = true;
+  return true;
+}
+
+}  // namespace
+
 std::vector<const Node*> path_to_node(const Node& root, const Node* target) {
   struct Frame {
     const Node* n;
@@ -66,28 +87,6 @@ std::vector<const Node*> path_to_node(const Node& root, const Node* target) {
   }
   return {};
 }
-
-// enable-background="new" or "new x y width height" (positive sizes); any
-// other value (accumulate, a broken region) starts no new background.
-bool starts_new_background(const Node& n, Rect& clip, bool& clipped) {
-  StyleMap sm;
-  const Attr* st = find_attr(n, "style");
-  if (st && st->has_value && st->value.find("enable-background") != std::string::npos) sm = parse_style(st->value);
-  const std::optional<std::string_view> v = style_value(sm, n, "enable-background");
-  if (!v) return false;
-  const std::string t = trim_whitespace(*v);
-  if (t.rfind("new", 0) != 0) return false;
-  const std::string rest = trim_whitespace(std::string_view(t).substr(3));
-  clipped = false;
-  if (rest.empty()) return t == "new";
-  const std::vector<double> r = parse_number_list(rest);
-  if (r.size() != 4 || !(r[2] > 0) || !(r[3] > 0)) return false;
-  clip = Rect{r[0], r[1], r[0] + r[2], r[1] + r[3]};
-  clipped = true;
-  return true;
-}
-
-}  // namespace
 
 gfx::ImageFilterPtr fe_image_filter(const Node& prim, const FilterRegion& sub, const FilterState& st) {
   const gfx::Rect crop = gfx::Rect::MakeLTRB(sub.left, sub.top, sub.right, sub.bottom);

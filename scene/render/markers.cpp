@@ -11,6 +11,7 @@
 #include "scene/core/number_text.h"
 #include "scene/core/path_geometry.h"
 #include "scene/render/attr_readers.h"
+#include "scene/render/lengths.h"
 #include "scene/render/render_parts.h"
 #include "scene/render/style_values.h"
 #include "scene/render/viewport_fit.h"
@@ -53,6 +54,46 @@ struct VertexBuilder {
   }
 };
 
+// The overflow keyword an element sets itself (its style property, else its
+// attribute), trimmed and lower-cased; empty when it sets none.
+std::string mk_own_overflow(const Node& n) {
+  const StyleMap map = parse_style(get_attr(n, "style"));
+  const std::optional<std::string_view> ov = style_value(map, n, "overflow");
+  return ov ? trim_lower(*ov) : std::string();
+}
+
+// Whether a marker's content is clipped to its box: unless its overflow is
+// visible or auto. "inherit" takes the parent's computed value: the
+// parent's own, else hidden for the elements that clip by default (an inner
+// svg, symbol, marker, pattern) and visible for any other.
+bool mk_clips(const Ctx& ctx, const Node& marker) {
+  std::string v = mk_own_overflow(marker);
+  if (v == "inherit" && ctx.root) {
+    const std::vector<const Node*> chain = path_to_node(*ctx.root, &marker);
+    const Node* outer_svg = nullptr;
+    for (const Node* n : chain)
+      if (n->is_element() && ascii_lower(local_name(n->name)) == "svg") {
+        outer_svg = n;
+        break;
+      }
+    for (std::size_t i = chain.size() - 1; i-- > 0 && v == "inherit";) {
+      const Node& p = *chain[i];
+      if (!p.is_element()) {
+        v = "visible";
+        break;
+      }
+      v = mk_own_overflow(p);
+      if (v.empty()) {
+        const std::string name = ascii_lower(local_name(p.name));
+        const bool clips_by_default =
+            (name == "svg" && &p != outer_svg) || name == "symbol" || name == "marker" || name == "pattern";
+        v = clips_by_default ? "hidden" : "visible";
+      }
+    }
+  }
+  return v != "visible" && v != "auto";
+}
+
 // Markers being drawn on this thread: content that uses a marker already in
 // progress (directly or through uses and patterns) draws nothing, so a marker
 // cannot recurse into itself.
@@ -61,10 +102,15 @@ thread_local std::unordered_set<const Node*> t_markers_in_progress;
 void draw_one_marker(Ctx& ctx, const Node& marker, const MarkerVertex& v, double angle_rad,
                      const ComputedStyle& style) {
   if (ctx.stats) ++ctx.stats->markers;
-  const double w = attr_number(marker, "markerWidth", 3), h = attr_number(marker, "markerHeight", 3);
+  // Sizes and the reference point are lengths: units, and percentages of
+  // the viewport the shape is drawn in.
+  const LengthBasis basis = length_basis(ctx, style);
+  const double w = attr_length(marker, "markerWidth", basis, LengthAxis::x, 3);
+  const double h = attr_length(marker, "markerHeight", basis, LengthAxis::y, 3);
   if (!(w > 0) || !(h > 0) || !std::isfinite(w) || !std::isfinite(h)) return;
   if (t_markers_in_progress.count(&marker)) return;
-  const double ref_x = attr_number(marker, "refX", 0), ref_y = attr_number(marker, "refY", 0);
+  const double ref_x = attr_length(marker, "refX", basis, LengthAxis::x, 0);
+  const double ref_y = attr_length(marker, "refY", basis, LengthAxis::y, 0);
   double vb[4];
   const bool has_vb = read_view_box(marker, vb);
   ViewFit fit;
@@ -88,10 +134,7 @@ void draw_one_marker(Ctx& ctx, const Node& marker, const MarkerVertex& v, double
   }
   canvas->translate(-rx, -ry);
   placed = mat_mul(placed, Mat3{1, 0, 0, 1, -rx, -ry});
-  const StyleMap mstyle = parse_style(get_attr(marker, "style"));
-  const std::optional<std::string_view> ov = style_value(mstyle, marker, "overflow");
-  const std::string overflow = ov ? trim_lower(*ov) : std::string();
-  if (overflow != "visible" && overflow != "auto")
+  if (mk_clips(ctx, marker))
     canvas->clipRect(gfx::Rect::MakeWH(w, h), gfx::ClipOp::kIntersect, false);
   if (has_vb) {
     canvas->translate(fit.tx, fit.ty);

@@ -55,7 +55,7 @@ RenderStats SceneRenderer::draw(gfx::Canvas* canvas, const NidSet* only_nids, st
 
   Ctx ctx;
   ctx.canvas = canvas;
-  ctx.root = root_;
+  ctx.root = root;  // the tree being drawn: the prepared copy when there is one
   ctx.stats = &stats;
   ctx.ids = &ids;
   const bool full = only_mode == 0 && paint_range == nullptr;

@@ -190,6 +190,41 @@ TEST(Markers, CountsEveryResolvedVertexEvenWhenZeroSized) {
   EXPECT_EQ(r.stats.markers, 2);
 }
 
+// Marker sizes and reference points are lengths (percentages of the shape's
+// viewport); overflow inherit takes the parent's overflow. Each marker holds a
+// red square filling its 20 x 20 box and a blue one beside it, outside the box.
+TEST(Markers, PercentLengthsAndInheritedOverflow) {
+  auto doc = [](const char* marker_attrs, const char* wrap_open, const char* wrap_close) {
+    return std::string("<svg width='200' height='100'>") + wrap_open + "<marker id='m' markerUnits='userSpaceOnUse' " +
+           marker_attrs +
+           "><rect width='20' height='20' fill='#f00'/><rect x='20' width='20' height='20' fill='#00f'/></marker>" +
+           wrap_close + "<line x1='50' y1='50' x2='150' y2='50' marker-end='url(#m)'/></svg>";
+  };
+  struct Case {
+    std::string svg;
+    bool outside_shows;
+  } cases[] = {
+      // 10% and 20% of 200 x 100 are 20 x 20; the reference point 5%, 10% is (10, 10).
+      {doc("markerWidth='10%' markerHeight='20%' refX='5%' refY='10%'", "", ""), false},
+      {doc("markerWidth='20' markerHeight='20' refX='10' refY='10'", "", ""), false},
+      {doc("markerWidth='20' markerHeight='20' refX='10' refY='10' overflow='inherit'", "<g overflow='visible'>", "</g>"),
+       true},
+      {doc("markerWidth='20' markerHeight='20' refX='10' refY='10' overflow='inherit'", "<g>", "</g>"), true},
+      {doc("markerWidth='20' markerHeight='20' refX='10' refY='10' overflow='inherit'", "<g style='overflow:hidden'>",
+           "</g>"),
+       false},
+      {doc("markerWidth='20' markerHeight='20' refX='10' refY='10' overflow='inherit'", "<svg>", "</svg>"), false},
+  };
+  for (const Case& c : cases) {
+    const auto r = test::render_text(c.svg, 200);
+    ASSERT_TRUE(r.image) << c.svg;
+    // The box sits from (140, 40) to (160, 60) around the line's end.
+    EXPECT_EQ(r.image->getColor(142, 42), 0xFFFF0000u) << c.svg;
+    EXPECT_EQ(r.image->getColor(158, 58), 0xFFFF0000u) << c.svg;
+    EXPECT_EQ(r.image->getColor(170, 50), c.outside_shows ? 0xFF0000FFu : 0u) << c.svg;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Viewports
 
