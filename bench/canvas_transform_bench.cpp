@@ -49,8 +49,8 @@ struct ToolRig {
 
 // 200 paths of 100 cubic segments each, in a rotated group.
 std::string curvy_drawing() {
-  std::string s = R"(<svg xmlns="http://www.w3.org/2000/svg" width="1000" height="800" viewBox="0 0 1000 800">)"
-                  R"(<g><title>Layer 1</title><g id="sel" data-norv-nid="9000001" transform="rotate(5 500 400)">)";
+  std::string s = R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="1000" height="800" viewBox="0 0 1000 800">)svg"
+                  R"svg(<g><title>Layer 1</title><g id="sel" data-norv-nid="9000001" transform="rotate(5 500 400)">)svg";
   for (int p = 0; p < 200; ++p) {
     const int y = 20 + p * 3;
     s += "<path fill=\"none\" stroke=\"#000\" d=\"M 20 " + std::to_string(y);
@@ -76,7 +76,7 @@ void BM_RotateGhost20kSegments(benchmark::State& state) {
   int i = 0;
   for (auto _ : state) {
     // Each step turns the ghost a little further.
-    rig.view->mouseDragged(rig.at({880, 500 + (i++ % 20)}));
+    rig.view->mouseDragged(rig.at({880, 500.0 + (i++ % 20)}));
     if (frame) {
       rig.view->presentFromCache();
     } else {
@@ -94,8 +94,8 @@ void BM_GradientPreviewStep(benchmark::State& state) {
   const std::size_t others = static_cast<std::size_t>(state.range(0));
   std::string svg = bench::flat_drawing(others, bench::Placement::in_layer);
   const std::string target =
-      R"(<defs><linearGradient id="gtool"><stop offset="0" stop-color="#f00"/><stop offset="1" stop-color="#00f"/></linearGradient></defs>)"
-      R"(<rect id="gobj" data-norv-nid="9000002" x="100" y="100" width="400" height="300" fill="url(#gtool)"/>)";
+      R"svg(<defs><linearGradient id="gtool"><stop offset="0" stop-color="#f00"/><stop offset="1" stop-color="#00f"/></linearGradient></defs>)svg"
+      R"svg(<rect id="gobj" data-norv-nid="9000002" x="100" y="100" width="400" height="300" fill="url(#gtool)"/>)svg";
   svg.insert(svg.rfind("</svg>"), target);
   ToolRig rig(svg);
   rig.view->setSelectionByNids({"9000002"});
@@ -104,7 +104,7 @@ void BM_GradientPreviewStep(benchmark::State& state) {
   int i = 0;
   for (auto _ : state) {
     rig.queue->advance(std::chrono::milliseconds(20));  // each step is past the preview interval
-    rig.view->mouseDragged(rig.at({450 - (i++ % 100), 200}));
+    rig.view->mouseDragged(rig.at({450.0 - (i++ % 100), 200}));
   }
   rig.view->mouseUp(rig.at({400, 200}));
   state.SetLabel(others ? "among 10 000 objects" : "the object alone");
