@@ -6,6 +6,7 @@
 
 #include "gfx/font_manager.h"
 #include "gfx/text_blob.h"
+#include "scene/core/number_text.h"
 
 namespace canvas {
 
@@ -41,9 +42,11 @@ std::string rulerLabel(double v, double d) {
   if (d >= 1) {
     v = std::round(v);
   } else {
-    // As many decimals as the step shows when printed with %g.
-    std::snprintf(buf, sizeof buf, "%g", d);
-    std::string_view s = buf;
+    // As many decimals as the step shows in six significant digits. The
+    // locale-free writer matters: under a decimal-comma locale "%g" gives
+    // "0,5", no '.' is found and the label loses its decimals.
+    const std::string step = svgscene::general_text(d, 6);
+    std::string_view s = step;
     const std::size_t dot = s.find('.');
     const int decimals = dot == std::string_view::npos ? 0 : static_cast<int>(s.size() - dot - 1);
     const double p = std::pow(10.0, decimals);
@@ -54,7 +57,7 @@ std::string rulerLabel(double v, double d) {
   if (whole && v != 0 && v != 1000 && std::fmod(v, 1000.0) == 0) {
     std::snprintf(buf, sizeof buf, "%lldK", static_cast<long long>(std::llround(v / 1000)));
   } else if (!whole) {
-    std::snprintf(buf, sizeof buf, "%g", v);
+    return svgscene::general_text(v, 6);
   } else {
     std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(v));
   }

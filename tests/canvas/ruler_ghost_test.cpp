@@ -3,6 +3,7 @@
 
 #include "canvas/ruler_view.h"
 #include "tests/canvas/canvas_test_support.h"
+#include "tests/support/process_env.h"
 
 namespace canvas {
 namespace {
@@ -24,6 +25,13 @@ TEST(Ruler, Labels) {
       {0.30000000000000004, 0.1, "0.3"}, {-0.0, 0.1, "0"}, {1.5, 0.5, "1.5"}, {2, 0.5, "2"},
   };
   for (const Case& c : cases) EXPECT_EQ(rulerLabel(c.v, c.d), c.text) << c.v << " step " << c.d;
+}
+
+TEST(Ruler, LabelsKeepTheirDecimalsUnderADecimalCommaLocale) {
+  tavelle::test::DecimalCommaLocale comma;
+  if (!comma.active()) GTEST_SKIP() << "no decimal-comma locale";
+  EXPECT_EQ(rulerLabel(0.30000000000000004, 0.1), "0.3");
+  EXPECT_EQ(rulerLabel(1.25, 0.05), "1.25");
 }
 
 TEST(Ruler, RendersOnceForManyRequests) {
