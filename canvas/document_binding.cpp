@@ -10,6 +10,7 @@
 #include "canvas/norv_skia_view.h"
 #include "canvas/export/normalize.h"
 #include "canvas/view_internal.h"
+#include "scene/core/number_text.h"
 #include "scene/core/reader.h"
 #include "scene/hit/hit_index.h"
 #include "scene/render/computed_style.h"
@@ -66,12 +67,11 @@ std::vector<double> read_view_box(std::string_view v) {
     while (i < v.size() && (std::isspace(static_cast<unsigned char>(v[i])) || v[i] == ',')) ++i;
     if (i >= v.size()) break;
     double d = 0;
-    std::size_t start = i;
-    if (v[i] == '+') ++start;
-    auto [p, ec] = std::from_chars(v.data() + start, v.data() + v.size(), d);
-    if (ec != std::errc() || p == v.data() + start) break;
+    // "inf" and "nan" end the list like any other word.
+    const std::size_t used = svgscene::scan_finite_decimal(v.substr(i), d);
+    if (used == 0) break;
     out.push_back(d);
-    i = static_cast<std::size_t>(p - v.data());
+    i += used;
   }
   return out;
 }
@@ -83,10 +83,8 @@ std::optional<double> read_length(std::string_view raw) {
   for (char c : raw)
     if (!std::isspace(static_cast<unsigned char>(c))) v.push_back(c);
   if (v.empty() || v.back() == '%') return std::nullopt;
-  std::size_t start = v[0] == '+' ? 1 : 0;
   double d = 0;
-  auto [p, ec] = std::from_chars(v.data() + start, v.data() + v.size(), d);
-  if (ec != std::errc() || p == v.data() + start) return std::nullopt;
+  if (svgscene::scan_finite_decimal(v, d) == 0) return std::nullopt;  // also "inf", "nan"
   return d;
 }
 

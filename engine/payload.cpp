@@ -65,8 +65,8 @@ std::optional<double> anyToDouble(const Payload* value) {
   if (value->is_string()) {
     const std::string& s = value->get_ref<const std::string&>();
     double d = 0;
-    auto res = std::from_chars(s.data(), s.data() + s.size(), d);
-    if (res.ec != std::errc() || res.ptr != s.data() + s.size() || s.empty()) return std::nullopt;
+    // The whole text, decimal only: "nan" and "inf" from a script are not numbers.
+    if (s.empty() || svgscene::scan_finite_decimal(s, d) != s.size()) return std::nullopt;
     return d;
   }
   return std::nullopt;

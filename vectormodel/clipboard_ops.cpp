@@ -18,6 +18,7 @@
 #include "scene/core/geometry.h"
 #include "scene/core/id_allocator.h"
 #include "scene/core/node.h"
+#include "scene/core/number_text.h"
 #include "scene/core/reader.h"
 #include "scene/core/scene.h"
 #include "scene/core/transaction.h"
@@ -51,13 +52,11 @@ bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' |
 // without the C locale: the number and what follows it.
 std::optional<std::pair<double, std::string_view>> read_leading_number(std::string_view s) {
   while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-  std::string_view body = s;
-  if (!body.empty() && body.front() == '+') body.remove_prefix(1);
-  if (body.empty() || (body.front() == '-' && s.front() == '+')) return std::nullopt;
   double v = 0;
-  const auto [ptr, ec] = std::from_chars(body.data(), body.data() + body.size(), v);
-  if (ec != std::errc() || ptr == body.data()) return std::nullopt;
-  return std::make_pair(v, body.substr(static_cast<std::size_t>(ptr - body.data())));
+  // "inf" and "nan" are not numbers of a pasted size or view box.
+  const std::size_t used = svgscene::scan_finite_decimal(s, v);
+  if (used == 0) return std::nullopt;
+  return std::make_pair(v, s.substr(used));
 }
 
 // The four numbers of a viewBox (commas count as blanks); none unless all

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "scene/core/node.h"
+#include "scene/core/number_text.h"
 #include "scene/core/scene.h"
 #include "scene/core/transaction.h"
 #include "scene/paint/color_value.h"  // format_number_g
@@ -49,17 +50,11 @@ bool is_css_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\
 // A decimal number at `pos` (optional sign); advances past it. Independent
 // of the process locale.
 std::optional<double> read_number_at(std::string_view t, std::size_t& pos) {
-  std::size_t i = pos;
-  bool plus = false;
-  if (i < t.size() && t[i] == '+') {
-    plus = true;
-    ++i;
-  }
-  if (plus && i < t.size() && t[i] == '-') return std::nullopt;
   double v = 0;
-  const auto r = std::from_chars(t.data() + i, t.data() + t.size(), v, std::chars_format::general);
-  if (r.ec != std::errc()) return std::nullopt;
-  pos = static_cast<std::size_t>(r.ptr - t.data());
+  // No "inf" or "nan": a ruler origin must be a place on the page.
+  const std::size_t used = svgscene::scan_finite_decimal(t.substr(pos), v);
+  if (used == 0) return std::nullopt;
+  pos += used;
   return v;
 }
 

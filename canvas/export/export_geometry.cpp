@@ -7,6 +7,7 @@
 
 #include "canvas/export/export_limits.h"
 #include "gfx/canvas.h"
+#include "scene/core/number_text.h"
 #include "scene/core/reader.h"
 #include "scene/render/scene_renderer.h"
 #include "scene/render/attr_readers.h"
@@ -27,13 +28,12 @@ std::vector<double> view_box_numbers(std::string_view text) {
   while (true) {
     while (p < text.size() && view_box_separator(text[p])) ++p;
     if (p >= text.size()) break;
-    std::size_t start = p;
-    if (text[start] == '+') ++start;  // from_chars takes no plus sign
     double v = 0;
-    const auto r = std::from_chars(text.data() + start, text.data() + text.size(), v);
-    if (r.ec != std::errc() || (start > p && start < text.size() && text[start] == '-')) break;
+    // "inf" and "nan" end the list like any other word.
+    const std::size_t used = svgscene::scan_finite_decimal(text.substr(p), v);
+    if (used == 0) break;
     out.push_back(v);
-    p = static_cast<std::size_t>(r.ptr - text.data());
+    p += used;
   }
   return out;
 }

@@ -54,6 +54,14 @@ std::size_t scan_decimal(std::string_view s, double& value, bool* out_of_range) 
   return i;
 }
 
+std::size_t scan_finite_decimal(std::string_view s, double& value) {
+  double v = 0;
+  const std::size_t used = scan_decimal(s, v);
+  if (used == 0 || !std::isfinite(v)) return 0;
+  value = v;
+  return used;
+}
+
 double leading_decimal(std::string_view s, double fallback) {
   std::size_t i = 0;
   while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r' || s[i] == '\n')) ++i;

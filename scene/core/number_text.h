@@ -20,6 +20,11 @@ namespace svgscene {
 // whether that happened (from_chars refuses such numbers).
 std::size_t scan_decimal(std::string_view s, double& value, bool* out_of_range = nullptr);
 
+// As scan_decimal, but a number beyond the double range is no number either
+// (0, value untouched): readers of sizes, places and script values want a
+// finite value or none.
+std::size_t scan_finite_decimal(std::string_view s, double& value);
+
 // The decimal number after leading blanks (space, tab, CR, LF), `fallback`
 // when there is none. "12.5px" reads 12.5.
 double leading_decimal(std::string_view s, double fallback);

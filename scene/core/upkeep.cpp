@@ -41,14 +41,11 @@ std::string_view strip_hash(std::string_view s) {
 // goes; `pos` moves past it. Locale-independent.
 std::optional<double> read_upkeep_number(std::string_view s, std::size_t& pos) {
   while (pos < s.size() && is_ascii_space(s[pos])) ++pos;
-  std::size_t start = pos;
-  if (start < s.size() && s[start] == '+') ++start;  // from_chars takes no '+'
   double v = 0;
-  const char* first = s.data() + start;
-  const char* last = s.data() + s.size();
-  auto [ptr, ec] = std::from_chars(first, last, v, std::chars_format::general);
-  if (ec != std::errc() || ptr == first) return std::nullopt;
-  pos = static_cast<std::size_t>(ptr - s.data());
+  // "inf" and "nan" are not numbers here: they would reach the file as such.
+  const std::size_t used = scan_finite_decimal(s.substr(pos), v);
+  if (used == 0) return std::nullopt;
+  pos += used;
   return v;
 }
 

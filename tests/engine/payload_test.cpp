@@ -38,6 +38,10 @@ TEST(PayloadCoercions, ColourTextBoolAndDouble) {
   EXPECT_EQ(anyToDouble(&num), 2.5);
   EXPECT_EQ(anyToDouble(&bad), std::nullopt);
   EXPECT_EQ(anyToDouble(&whole), 7.0);
+  for (const char* word : {"nan", "inf", "-infinity", "1e999", "+"}) {
+    const Payload text = word;
+    EXPECT_EQ(anyToDouble(&text), std::nullopt) << word;
+  }
 
   EXPECT_FALSE(isHexColor("#12345"));
   EXPECT_FALSE(isHexColor("abcd"));

@@ -149,6 +149,20 @@ TEST(NumberText, ScanDecimalTellsOutOfRange) {
   }
 }
 
+TEST(NumberText, ScanFiniteDecimalRefusesWhatIsNoPlace) {
+  const std::pair<const char*, std::size_t> cases[] = {
+      {"12.5px", 4}, {"+3", 2}, {"1e-999", 6}, {"inf", 0}, {"nan", 0}, {"-infinity", 0},
+      {"1e999", 0},  {"0x1p3", 1}, {"+-1", 0},  {"", 0},
+  };
+  for (const auto& [text, used] : cases) {
+    double v = -7;
+    EXPECT_EQ(scan_finite_decimal(text, v), used) << text;
+    if (used == 0) {
+      EXPECT_EQ(v, -7) << text << ": value untouched";
+    }
+  }
+}
+
 TEST(NumberText, IgnoresADecimalCommaLocale) {
   tavelle::test::DecimalCommaLocale comma;
   if (!comma.active()) GTEST_SKIP() << "no decimal-comma locale installed";
