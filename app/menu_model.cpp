@@ -1,12 +1,32 @@
 #include "app/menu_model.h"
 
-#include <set>
+#include <algorithm>
 
 NorvMenuItem NorvMenuItem::command(std::string title, std::string action, std::vector<std::string> shortcuts) {
   NorvMenuItem item;
   item.title = std::move(title);
   item.action = std::move(action);
   item.shortcuts = std::move(shortcuts);
+  return item;
+}
+
+NorvMenuItem NorvMenuItem::toggle(std::string title, std::string action, std::vector<std::string> shortcuts) {
+  NorvMenuItem item = command(std::move(title), std::move(action), std::move(shortcuts));
+  item.checkable = true;
+  return item;
+}
+
+NorvMenuItem NorvMenuItem::with(std::string title, std::string action, std::string represented, bool checkable) {
+  NorvMenuItem item = command(std::move(title), std::move(action));
+  item.represented = std::move(represented);
+  item.checkable = checkable;
+  return item;
+}
+
+NorvMenuItem NorvMenuItem::submenu(std::string title, std::vector<NorvMenuItem> items) {
+  NorvMenuItem item;
+  item.title = std::move(title);
+  item.items = std::move(items);
   return item;
 }
 
@@ -25,6 +45,7 @@ NorvMenu* NorvMainMenu::menu(std::string_view title) {
 namespace {
 
 const NorvMenuItem* find_in(const std::vector<NorvMenuItem>& items, std::string_view action) {
+  // An action's first item (items that differ by represented object share it).
   for (const NorvMenuItem& it : items) {
     if (!it.action.empty() && it.action == action) return &it;
     if (const NorvMenuItem* sub = find_in(it.items, action)) return sub;
@@ -32,9 +53,15 @@ const NorvMenuItem* find_in(const std::vector<NorvMenuItem>& items, std::string_
   return nullptr;
 }
 
-void collect_shortcuts(const std::vector<NorvMenuItem>& items, std::vector<std::pair<std::string, std::string>>& out) {
+using ShortcutTable = std::vector<std::pair<std::string, std::vector<NorvCommand>>>;
+
+void collect_shortcuts(const std::vector<NorvMenuItem>& items, ShortcutTable& out) {
   for (const NorvMenuItem& it : items) {
-    for (const std::string& s : it.shortcuts) out.emplace_back(s, it.action);
+    for (const std::string& s : it.shortcuts) {
+      auto row = std::find_if(out.begin(), out.end(), [&](const auto& r) { return r.first == s; });
+      if (row == out.end()) row = out.insert(out.end(), {s, {}});
+      row->second.push_back(it.invocation());
+    }
     collect_shortcuts(it.items, out);
   }
 }
@@ -47,8 +74,8 @@ const NorvMenuItem* NorvMainMenu::find_action(std::string_view action) const {
   return nullptr;
 }
 
-std::vector<std::pair<std::string, std::string>> NorvMainMenu::shortcut_table() const {
-  std::vector<std::pair<std::string, std::string>> out;
+std::vector<std::pair<std::string, std::vector<NorvCommand>>> NorvMainMenu::shortcut_table() const {
+  ShortcutTable out;
   for (const NorvMenu& m : menus) collect_shortcuts(m.items, out);
   return out;
 }
@@ -76,66 +103,64 @@ NorvMainMenu NorvMenuBuilder::build_main_menu() const {
                        I::command("Cut", s(a::cut), {"Ctrl+X"}), I::command("Copy", s(a::copy), {"Ctrl+C"}),
                        I::command("Paste", s(a::paste), {"Ctrl+V"}), I::command("Delete", s(a::delete_)),
                        I::command("Select All", s(a::select_all), {"Ctrl+A"})}});
+  mm.menus.push_back(
+      {"Object",
+       {I::command("Group", "x_group", {"Ctrl+G"}), I::command("Ungroup", "x_ungroup", {"Ctrl+Shift+G"}),
+        I::divider(),
+        I::submenu("Arrange", {I::command("Bring to Front", "x_bring_to_front", {"Ctrl+Shift+]"}),
+                               I::command("Bring Forward", "x_bring_forward", {"Ctrl+]"}),
+                               I::command("Send Backward", "x_send_backward", {"Ctrl+["}),
+                               I::command("Send to Back", "x_send_to_back", {"Ctrl+Shift+["})}),
+        I::divider(), I::command("Convert to Path", "x_convert_to_path")}});
   // The zoom chords (Ctrl+=, Ctrl+-, Ctrl+0, Ctrl+1) belong to the canvas.
-  mm.menus.push_back({"View",
-                      {I::command("Zoom In", s(a::zoom_in)), I::command("Zoom Out", s(a::zoom_out)),
-                       I::command("Fit on Screen", s(a::zoom_fit)),
-                       I::command("Actual Size", s(a::actual_size)), I::divider(),
-                       I::command("Show Rulers", s(a::view_rulers), {"Ctrl+R"}), I::divider(),
-                       I::command("Open Canvas Window", s(a::open_canvas_window))}});
+  // Titles that name what the item will do ("Show Grid") are set by
+  // validation; the ones here are what a fresh installation shows.
+  mm.menus.push_back(
+      {"View",
+       {I::command("Outline", "x_toggle_outline"), I::toggle("Pixel Preview", "x_toggle_pixel_preview"),
+        I::submenu("Display Performance", {I::with("Fast", "x_set_display_performance", "fast", true),
+                                           I::with("Typical", "x_set_display_performance", "typical", true),
+                                           I::with("High", "x_set_display_performance", "high", true)}),
+        I::divider(), I::command("Zoom In", s(a::zoom_in)), I::command("Zoom Out", s(a::zoom_out)),
+        I::command("Fit on Screen", s(a::zoom_fit)), I::command("Actual Size", s(a::actual_size)), I::divider(),
+        I::command("Hide Edges", "x_toggle_hide_edges", {"Ctrl+H"}),
+        I::command("Hide Artboard", "x_toggle_artboard"), I::command("Hide Page Tiling", "x_toggle_page_tiling"),
+        I::command("Hide Bounding Box", "x_toggle_bounding_box", {"Ctrl+Shift+B"}),
+        I::command("Show Transparency Grid", "x_toggle_show_transparency"), I::divider(),
+        I::command("Show Rulers", s(a::view_rulers), {"Ctrl+R"}),
+        I::submenu("Guides", {I::command("Hide Guides", "x_toggle_hide_guides", {"Ctrl+;"}),
+                              I::toggle("Lock Guides", "x_toggle_lock_guides", {"Ctrl+Alt+;"}),
+                              I::command("Make Guides", "x_make_guides", {"Ctrl+5"}),
+                              I::command("Clear Guides", "x_clear_guides")}),
+        I::toggle("Smart Guides", "x_toggle_smart_guides", {"Ctrl+U"}), I::divider(),
+        I::command("Show Grid", "x_toggle_show_grid", {"Ctrl+'"}),
+        I::toggle("Snap to Grid", "x_toggle_snap_grid", {"Ctrl+Shift+'"}),
+        I::toggle("Snap to Point", "x_toggle_snap_point", {"Ctrl+Alt+'"}), I::divider(),
+        I::command("Open Canvas Window", s(a::open_canvas_window))}});
   // Tools without a key of their own on the canvas (the canvas's single
-  // letters choose the others).
+  // letters choose the others); the mark shows the current tool.
   auto tool = [&](const char* title, const char* id) {
-    return I::command(title, s(a::select_tool_menu) + id);
+    return I::with(title, std::string(a::select_tool_menu), id, true);
   };
   mm.menus.push_back({"Tools",
                       {tool("Measure", "measure"), tool("Gradient", "gradienttool"), I::divider(),
                        tool("Rotate", "xrotate"), tool("Scale", "xscale"), tool("Reflect", "xreflect"),
                        tool("Shear", "xshear")}});
+  // Palettes by their registry names; an item stays grey until its palette
+  // can be shown.
+  mm.menus.push_back({"Window",
+                      {I::toggle("Tools", "x_toggle_tools_palette"),
+                       I::toggle("Control Palette", "x_toggle_control_palette"), I::divider(),
+                       I::command("Align", "x_toggle_align_palette"),
+                       I::command("Character", "x_toggle_character_palette"),
+                       I::command("Gradient", "x_toggle_gradient_palette"),
+                       I::command("Layers", "x_toggle_layers_palette"), I::command("Links", "x_toggle_links_palette"),
+                       I::command("Pattern", "x_toggle_pattern_palette"),
+                       I::command("Stroke", "x_toggle_stroke_palette"),
+                       I::command("Swatches", "x_toggle_swatches_palette"),
+                       I::command("Transparency", "x_toggle_transparency_palette"), I::divider(),
+                       I::command("AI Console", "x_toggle_ai_console"), I::command("Scripts", "x_toggle_scripts_palette"),
+                       I::command("Debug", "x_toggle_debug_palette"), I::divider(),
+                       I::command("Reset Palettes", "x_reset_palettes")}});
   return mm;
-}
-
-void NorvActionTable::add(std::string action, std::function<void()> perform, Validator validate) {
-  entries_.push_back({std::move(action), std::move(perform), std::move(validate)});
-}
-
-const NorvActionTable::Entry* NorvActionTable::find(std::string_view action) const {
-  for (const Entry& e : entries_)
-    if (e.action == action) return &e;
-  return nullptr;
-}
-
-bool NorvActionTable::responds_to(std::string_view action) const { return find(action) != nullptr; }
-
-NorvMenuValidation NorvActionTable::validate(std::string_view action) const {
-  const Entry* e = find(action);
-  if (!e) return {};
-  if (!e->validate) return {true, std::nullopt};
-  return e->validate();
-}
-
-void NorvActionTable::perform(std::string_view action) {
-  if (const Entry* e = find(action); e && e->perform) {
-    auto fn = e->perform;  // the handler may change the table
-    fn();
-  }
-}
-
-NorvMenuValidation NorvMenuRouter::validate(std::string_view action) const {
-  if (!chain_) return {};
-  for (NorvResponder* r : chain_())
-    if (r && r->responds_to(action)) return r->validate(action);
-  return {};
-}
-
-bool NorvMenuRouter::dispatch(std::string_view action) {
-  if (!chain_) return false;
-  for (NorvResponder* r : chain_()) {
-    if (r && r->responds_to(action)) {
-      if (!r->validate(action).enabled) return false;
-      r->perform(action);
-      return true;
-    }
-  }
-  return false;
 }

@@ -10,15 +10,35 @@
 #include <string_view>
 #include <vector>
 
+#include "docmanager/menu_router.h"
+
+// The router and its parts live with the document manager (toolkit-free).
+using docmanager::NorvActionTable;
+using docmanager::NorvCommand;
+using docmanager::NorvMenuRouter;
+using docmanager::NorvMenuValidation;
+using docmanager::NorvResponder;
+
 struct NorvMenuItem {
   std::string title;
   std::string action;                  // empty for separators and submenus
   std::vector<std::string> shortcuts;  // portable key texts ("Ctrl+Shift+Z"); the first is shown
   bool separator = false;
+  // Items that show a check mark (validation sets it).
+  bool checkable = false;
+  // The item's represented object ("fast", "divide", a tool id).
+  std::optional<std::string> represented;
   std::vector<NorvMenuItem> items;     // a submenu's items
 
   static NorvMenuItem command(std::string title, std::string action, std::vector<std::string> shortcuts = {});
+  // An item that shows a check mark.
+  static NorvMenuItem toggle(std::string title, std::string action, std::vector<std::string> shortcuts = {});
+  // An item that carries a represented object.
+  static NorvMenuItem with(std::string title, std::string action, std::string represented, bool checkable = false);
+  static NorvMenuItem submenu(std::string title, std::vector<NorvMenuItem> items);
   static NorvMenuItem divider();
+
+  NorvCommand invocation() const { return NorvCommand(action, represented); }
 };
 
 struct NorvMenu {
@@ -31,8 +51,10 @@ struct NorvMainMenu {
 
   NorvMenu* menu(std::string_view title);
   const NorvMenuItem* find_action(std::string_view action) const;
-  // Every shortcut text with the action it runs; a text occurs once.
-  std::vector<std::pair<std::string, std::string>> shortcut_table() const;
+  // Every shortcut text with the items that claim it, in menu order; a
+  // text occurs once. A chord claimed twice runs the first claimant that
+  // validates as enabled.
+  std::vector<std::pair<std::string, std::vector<NorvCommand>>> shortcut_table() const;
 };
 
 // Standard actions (the names of the platform's selectors, first keyword).
@@ -61,63 +83,14 @@ inline constexpr std::string_view zoom_fit = "x_zoom_fit";
 inline constexpr std::string_view actual_size = "x_actual_size";
 inline constexpr std::string_view view_rulers = "x_view_rulers";
 inline constexpr std::string_view open_canvas_window = "x_open_gpu_window";
-// A Tools row: the selector with the row's tool id after the colon.
-inline constexpr std::string_view select_tool_menu = "x_select_tool_menu:";
+// A Tools row: the action, with the row's tool id as its represented object.
+inline constexpr std::string_view select_tool_menu = "x_select_tool_menu";
 }  // namespace norv_action
 
 class NorvMenuBuilder {
  public:
-  // Tavelle (About, Quit), File, Edit and View. "Check for Updates…" is
-  // inserted by the updater during the launch sequence.
+  // Tavelle (About, Quit), File, Edit, Object, View and Window. "Check for
+  // Updates…" is inserted by the updater during the launch sequence.
   NorvMainMenu build_main_menu() const;
 };
 
-// What validation says about one item: enabled, and a title that replaces
-// the item's own ("Undo Move") when set.
-struct NorvMenuValidation {
-  bool enabled = false;
-  std::optional<std::string> title;
-};
-
-class NorvResponder {
- public:
-  virtual ~NorvResponder() = default;
-  virtual bool responds_to(std::string_view action) const = 0;
-  virtual NorvMenuValidation validate(std::string_view action) const = 0;
-  virtual void perform(std::string_view action) = 0;
-};
-
-// A responder made of closures, for small handlers (the application's own
-// actions, tests).
-class NorvActionTable final : public NorvResponder {
- public:
-  using Validator = std::function<NorvMenuValidation()>;
-  void add(std::string action, std::function<void()> perform, Validator validate = {});
-  bool responds_to(std::string_view action) const override;
-  NorvMenuValidation validate(std::string_view action) const override;
-  void perform(std::string_view action) override;
-
- private:
-  struct Entry {
-    std::string action;
-    std::function<void()> perform;
-    Validator validate;
-  };
-  const Entry* find(std::string_view action) const;
-  std::vector<Entry> entries_;
-};
-
-class NorvMenuRouter {
- public:
-  using Chain = std::function<std::vector<NorvResponder*>()>;
-  explicit NorvMenuRouter(Chain chain) : chain_(std::move(chain)) {}
-
-  // The first responder of the chain that knows the action validates it; no
-  // such responder: disabled.
-  NorvMenuValidation validate(std::string_view action) const;
-  // Runs the action when it validates as enabled; answers whether it ran.
-  bool dispatch(std::string_view action);
-
- private:
-  Chain chain_;
-};

@@ -258,6 +258,7 @@ class NorvSkiaView {
   void setSnapToPoint(bool v);
   void setRealtimeZoom(bool v) { realtimeZoomPref_ = v; }
   void setGuidesLocked(bool v) { guidesLocked_ = v; }
+  bool guidesLocked() const { return guidesLocked_; }
   bool antsActive() const;
   float antsPhaseForCycle(double cycle) const;
   void updateAntsTimer();

@@ -54,6 +54,7 @@ void NorvDocManager::reveal_pending_window() {
 void NorvDocManager::boot_native_document(const std::shared_ptr<canvas::NorvSkiaView>& view) {
   const double t0 = monotonic_ms();
   main_skia_view = view;
+  register_open_document();
   if (engine_master == NorvRenderMaster::skia) {
     const auto& e = current_skia_engine();
     e->gui_delegatex_store = std::static_pointer_cast<NorvDocManagerProtocol>(shared_from_this());
@@ -155,6 +156,12 @@ void NorvDocManager::boot_native_document_async(const std::weak_ptr<canvas::Norv
     view->setWireframe(is_wireframe);
     view->fitPage();
   }
+  // The view preferences, snapping and the guide lock as stored: a document
+  // opened while guides are locked starts with them locked, as the View
+  // menu's mark says.
+  apply_view_preferences();
+  apply_snap_preferences();
+  apply_lock_guides_preference();
   sync_window_titles();
   undo_stack_changed(0);
   e->fetchSelectedPanel({});

@@ -5,6 +5,7 @@
 
 #include "canvas/norv_skia_view.h"
 #include "docmanager/norv_doc_manager.h"
+#include "docmanager/view_prefs.h"
 #include "engine/lm_settings.h"
 
 namespace docmanager {
@@ -27,18 +28,9 @@ std::optional<NorvWorkareaScroll> NorvDocManager::workarea_scroll() const {
   auto c = canvas();
   if (!c) return std::nullopt;
   double z = 0, ox = 0, oy = 0;
-  if (!c->rulerZoom(&z, &ox, &oy) || !(z > 0)) return std::nullopt;
+  if (!c->rulerZoom(&z, &ox, &oy)) return std::nullopt;
   const auto [cw, ch] = svg_bottom_panel_sui_vm.svg_canvas_size.get();
-  const double vw = c->boundsWidth(), vh = c->boundsHeight();
-  if (!(cw > 0) || !(ch > 0) || !(vw > 0) || !(vh > 0)) return std::nullopt;
-  NorvWorkareaScroll s;
-  s.content_w = std::max(cw * z, vw);
-  s.content_h = std::max(ch * z, vh);
-  s.scroll_x = (s.content_w - cw * z) * 0.5 - ox;
-  s.scroll_y = (s.content_h - ch * z) * 0.5 - oy;
-  s.view_w = vw;
-  s.view_h = vh;
-  return s;
+  return view_prefs::workarea_scroll(cw, ch, z, ox, oy, c->boundsWidth(), c->boundsHeight());
 }
 
 void NorvDocManager::refresh_workarea_scroll() { svg_bottom_panel_sui_vm.svg_workarea_scroll.set(workarea_scroll()); }
@@ -46,10 +38,7 @@ void NorvDocManager::refresh_workarea_scroll() { svg_bottom_panel_sui_vm.svg_wor
 void NorvDocManager::scroll_workarea_to(const NorvWorkareaScroll& from, double x, double y) {
   auto c = canvas();
   if (!c) return;
-  x = std::clamp(x, 0.0, std::max(0.0, from.content_w - from.view_w));
-  y = std::clamp(y, 0.0, std::max(0.0, from.content_h - from.view_h));
-  if (x == from.scroll_x && y == from.scroll_y) return;
-  c->panByViewDelta({-(x - from.scroll_x), -(y - from.scroll_y)});
+  if (auto pan = view_prefs::workarea_pan(from, x, y)) c->panByViewDelta({pan->first, pan->second});
 }
 
 std::pair<double, double> NorvDocManager::ruler_origin() const {

@@ -31,11 +31,7 @@ void NorvDocManager::apply_current_tool(const std::string& tool) {
   svg_tool_sui_vm.set_current_tool(tool);
 }
 
-void NorvDocManager::x_toggle_outline() {
-  is_wireframe = !is_wireframe;
-  if (auto c = canvas()) c->setWireframe(is_wireframe);
-  sync_window_titles();
-}
+void NorvDocManager::x_toggle_outline() { set_wireframe(!is_wireframe); }
 
 void NorvDocManager::x_view_rulers() {
   LmPrefUIObj& prefs = LmPrefUIObj::shared();
@@ -70,8 +66,19 @@ bool NorvDocManager::exec_command(const std::string& rawName) {
   if (name == "undo") return route_undo_redo(true), true;
   if (name == "redo") return route_undo_redo(false), true;
   if (name == "selectAll") return x_select_all(), true;
-  if (name == "rulers") return x_view_rulers(), true;
-  if (name == "wireframe") return x_toggle_outline(), true;
+  // Names that stand for a menu action: the action is sent to this manager
+  // as its menu item would send it.
+  static constexpr std::pair<std::string_view, std::string_view> kActions[] = {
+      {"paste_in_place", "x_paste_in_front"}, {"move_front", "x_bring_to_front"}, {"move_top", "x_bring_to_front"},
+      {"move_up", "x_bring_forward"},         {"move_down", "x_send_backward"},   {"move_back", "x_send_to_back"},
+      {"move_bottom", "x_send_to_back"},      {"group", "x_group"},               {"ungroup", "x_ungroup"},
+      {"topath", "x_convert_to_path"},        {"rulers", "x_view_rulers"},        {"wireframe", "x_toggle_outline"},
+  };
+  for (const auto& [word, action] : kActions) {
+    if (name != word) continue;
+    perform(NorvCommand(action));
+    return true;
+  }
   return false;
 }
 

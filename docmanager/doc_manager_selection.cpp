@@ -9,6 +9,7 @@
 #include <chrono>
 
 #include "canvas/norv_skia_view.h"
+#include "docmanager/engine_queries.h"
 #include "docmanager/norv_doc_manager.h"
 
 namespace docmanager {
@@ -50,9 +51,10 @@ void NorvDocManager::update_selected_panel(const std::optional<engine::SVGSelect
   svg_layers_vm.scheduleRefresh();
 
   if (panel && panel->has_selection) {
-    const engine::Keys sel = engine_ ? engine_->native_model->masterSelectionNids() : engine::Keys{};
-    const std::int64_t cursor = engine_ ? engine_->native_model->undoCursor() : 0;
-    std::pair<engine::Keys, std::int64_t> key{sel, cursor};
+    // Armed once per selection and undo step: the refresh's own first
+    // question reports the same selection again.
+    std::shared_ptr<NorvEngineQueries> port = engine_queries();
+    std::string key = port ? port->selection_key() : std::string();
     if (caps_armed_for_ == key) return;
     caps_armed_for_ = std::move(key);
     sync_selection_color_task.cancel();
@@ -80,75 +82,127 @@ void NorvDocManager::update_selected_panel(const std::optional<engine::SVGSelect
   text_wrap_make_available = text_wrap_release_available = false;
 }
 
+std::shared_ptr<NorvEngineQueries> NorvDocManager::engine_queries() const {
+  if (capability_port) return capability_port;
+  if (!engine_) return nullptr;
+  if (!native_queries_) native_queries_ = std::make_shared<NativeEngineQueries>(engine_);
+  return native_queries_;
+}
+
 void NorvDocManager::refresh_crop_marks_caps() {
   task([](NorvDocManager& m) {
-    if (!m.engine_) {
-      m.crop_marks_make_available = m.crop_marks_release_available = false;
-      return;
-    }
-    std::shared_ptr<engine::NorvSkiaEngine> e = m.engine_;
-    e->js_crop_marks_caps_a([&m](bool make, bool release) {
-      m.crop_marks_make_available = make;
-      m.crop_marks_release_available = release;
+    std::shared_ptr<NorvEngineQueries> port = m.engine_queries();
+    if (!port) return m.store_capability(NorvCapQuery::crop_marks_caps, std::nullopt);
+    port->ask(NorvCapQuery::crop_marks_caps, [weak = m.weak_from_this()](std::optional<nlohmann::json> a) {
+      if (auto mm = weak.lock()) mm->store_capability(NorvCapQuery::crop_marks_caps, a);
     });
   });
 }
 
+namespace {
+
+bool caps_bool(const std::optional<nlohmann::json>& a, const char* key = nullptr) {
+  if (!a) return false;
+  const nlohmann::json* v = &*a;
+  if (key) {
+    if (!a->is_object()) return false;
+    auto it = a->find(key);
+    if (it == a->end()) return false;
+    v = &*it;
+  }
+  if (v->is_boolean()) return v->get<bool>();
+  if (v->is_number()) return v->get<double>() != 0;
+  return false;
+}
+
+std::int64_t caps_int(const std::optional<nlohmann::json>& a, const char* key, std::int64_t fallback) {
+  if (!a || !a->is_object()) return fallback;
+  auto it = a->find(key);
+  return it != a->end() && it->is_number() ? it->get<std::int64_t>() : fallback;
+}
+
+}  // namespace
+
+void NorvDocManager::store_capability(NorvCapQuery query, const std::optional<nlohmann::json>& a) {
+  switch (query) {
+    case NorvCapQuery::outline_stroke: outline_stroke_available = caps_bool(a); break;
+    case NorvCapQuery::reset_bounding_box: reset_bounding_box_available = caps_bool(a); break;
+    case NorvCapQuery::pathfinder_operands:
+      pathfinder_operand_total = caps_int(a, "total", 0);
+      pathfinder_operand_boolable = caps_int(a, "boolable", 0);
+      pathfinder_operand_expanded = caps_bool(a, "expanded");
+      break;
+    case NorvCapQuery::clip_caps:
+      clip_make_available = caps_bool(a, "make");
+      clip_release_available = caps_bool(a, "release");
+      break;
+    case NorvCapQuery::blend_caps:
+      blend_make_available = caps_bool(a, "make");
+      blend_release_available = caps_bool(a, "release");
+      blend_selected_steps = caps_int(a, "steps", -1);
+      break;
+    case NorvCapQuery::blend_colors_caps:
+      blend_colors_front_back_available = caps_bool(a, "frontback");
+      blend_colors_horizontal_available = caps_bool(a, "horizontal");
+      blend_colors_vertical_available = caps_bool(a, "vertical");
+      break;
+    case NorvCapQuery::crop_marks_caps:
+      crop_marks_make_available = caps_bool(a, "make");
+      crop_marks_release_available = caps_bool(a, "release");
+      break;
+    case NorvCapQuery::expand_appearance: expand_appearance_available = caps_bool(a); break;
+    case NorvCapQuery::flatten_transparency: flatten_transparency_available = caps_bool(a); break;
+    case NorvCapQuery::mesh_seed_fill:
+      create_gradient_mesh_seed = a && a->is_string() ? a->get<std::string>() : std::string();
+      break;
+    case NorvCapQuery::mosaic_target: {
+      object_mosaic_size.reset();
+      if (a && a->is_object()) {
+        auto w = a->find("width"), h = a->find("height");
+        if (w != a->end() && h != a->end() && w->is_number() && h->is_number())
+          object_mosaic_size = std::make_pair(w->get<double>(), h->get<double>());
+      }
+      break;
+    }
+    case NorvCapQuery::area_text: area_type_options_available = caps_bool(a); break;
+    case NorvCapQuery::text_on_path: type_on_path_options_available = caps_bool(a); break;
+  }
+}
+
 void NorvDocManager::refresh_menu_capabilities(std::uint64_t generation) {
   if (generation != caps_generation_) return;
-  std::shared_ptr<engine::NorvSkiaEngine> e = engine_;
-  auto current = [&] { return generation == caps_generation_; };
-  if (e) e->js_sync_selection_color_a();
-  if (!current()) return;
-  if (!e) {
-    outline_stroke_available = reset_bounding_box_available = false;
-    pathfinder_operand_total = pathfinder_operand_boolable = 0;
-    pathfinder_operand_expanded = false;
-    clip_make_available = clip_release_available = false;
-    blend_make_available = blend_release_available = false;
-    blend_selected_steps = -1;
-    blend_colors_front_back_available = blend_colors_horizontal_available = blend_colors_vertical_available = false;
-    crop_marks_make_available = crop_marks_release_available = false;
-    expand_appearance_available = flatten_transparency_available = false;
-    create_gradient_mesh_seed.clear();
-    object_mosaic_size.reset();
-    area_type_options_available = type_on_path_options_available = false;
-  } else {
-    e->js_can_outline_stroke_a([&](bool v) { outline_stroke_available = v; });
-    e->js_can_reset_bounding_box_a([&](bool v) { reset_bounding_box_available = v; });
-    e->js_pathfinder_operands_a([&](std::int64_t t, std::int64_t b, bool x) {
-      pathfinder_operand_total = t;
-      pathfinder_operand_boolable = b;
-      pathfinder_operand_expanded = x;
-    });
-    e->js_clip_caps_a([&](bool mk, bool rl) {
-      clip_make_available = mk;
-      clip_release_available = rl;
-    });
-    e->js_blend_caps_a([&](bool mk, bool rl, std::int64_t steps) {
-      blend_make_available = mk;
-      blend_release_available = rl;
-      blend_selected_steps = steps;
-    });
-    e->js_blend_colors_caps_a([&](bool fb, bool h, bool v) {
-      blend_colors_front_back_available = fb;
-      blend_colors_horizontal_available = h;
-      blend_colors_vertical_available = v;
-    });
-    e->js_crop_marks_caps_a([&](bool mk, bool rl) {
-      crop_marks_make_available = mk;
-      crop_marks_release_available = rl;
-    });
-    e->js_can_expand_appearance_a([&](bool v) { expand_appearance_available = v; });
-    e->js_can_flatten_transparency_a([&](bool v) { flatten_transparency_available = v; });
-    e->js_mesh_seed_fill_a([&](std::string v) { create_gradient_mesh_seed = std::move(v); });
-    e->js_mosaic_target_a([&](std::optional<std::pair<double, double>> v) { object_mosaic_size = v; });
-    e->js_selection_is_area_text_a([&](bool v) { area_type_options_available = v; });
-    e->js_selection_is_text_on_path_a([&](bool v) { type_on_path_options_available = v; });
+  std::shared_ptr<NorvEngineQueries> port = engine_queries();
+  if (!port) return ask_capability(generation, 0);
+  port->sync_selection_color([weak = weak_from_this(), generation] {
+    if (auto m = weak.lock()) m->ask_capability(generation, 0);
+  });
+}
+
+void NorvDocManager::ask_capability(std::uint64_t generation, int index) {
+  // A newer report (another selection or undo step) or an empty selection
+  // replaced this refresh: it stores nothing more.
+  if (generation != caps_generation_) return;
+  if (index >= kNorvCapQueryCount) return finish_capability_refresh();
+  const auto query = static_cast<NorvCapQuery>(index);
+  std::shared_ptr<NorvEngineQueries> port = engine_queries();
+  if (!port) {
+    store_capability(query, std::nullopt);
+    return ask_capability(generation, index + 1);
   }
-  // The canvas does not answer the text-thread, fit and wrap questions yet.
+  port->ask(query, [weak = weak_from_this(), generation, index, query](std::optional<nlohmann::json> a) {
+    auto m = weak.lock();
+    if (!m || generation != m->caps_generation_) return;
+    m->store_capability(query, a);
+    m->ask_capability(generation, index + 1);
+  });
+}
+
+void NorvDocManager::finish_capability_refresh() {
+  // The canvas's text questions (threads, fit, wrap) have no canvas answer
+  // yet: all of them are false, as without a canvas.
   text_thread_create_available = text_thread_release_available = text_thread_remove_available = false;
-  fit_rect_to_text_available = fit_headline_available = false;
+  fit_rect_to_text_available = false;
+  fit_headline_available = false;
   text_wrap_make_available = text_wrap_release_available = false;
   ++capability_refreshes;
 }

@@ -18,6 +18,9 @@
 //   doc_manager_selection.cpp  selection report, capability refresh
 //   doc_manager_canvas.cpp canvas callbacks, engine hooks, editor actions
 //   doc_manager_commands.cpp   command dispatch, tools
+//   command_table.cpp      the x_ actions the manager answers (one row each)
+//   menu_validation.cpp    enabling, marks and titles of menu items
+//   view_commands.cpp      view preferences applied, View and Window toggles
 //   write_svg_file.cpp     writing the vector document file
 #include <cstdint>
 #include <functional>
@@ -27,6 +30,8 @@
 #include <utility>
 #include <vector>
 
+#include "docmanager/engine_queries.h"
+#include "docmanager/menu_router.h"
 #include "docmanager/ui_host.h"
 #include "docmanager/view_models.h"
 #include "engine/doc_manager_protocol.h"
@@ -55,7 +60,22 @@ std::optional<NorvNewDocModel>& pendingNewDocument();
 // A new empty page of that size with one layer "Layer 1".
 std::string emptyDocumentSVG(std::int64_t width, std::int64_t height);
 
-class NorvDocManager : public NorvDocManagerProtocol, public std::enable_shared_from_this<NorvDocManager> {
+// What the canvas's path editing shows (menu validation reads it).
+struct NorvPathEditState {
+  bool active = false;
+  std::int64_t selected_points = 0;
+  std::int64_t reorient_target_segment = -1;
+};
+
+// The second canvas of a document (the GPU canvas window), when it is open.
+struct NorvSecondCanvas {
+  std::function<canvas::NorvSkiaView*()> view;  // none once closed
+  std::function<bool()> on_screen;
+};
+
+class NorvDocManager : public NorvDocManagerProtocol,
+                       public NorvResponder,
+                       public std::enable_shared_from_this<NorvDocManager> {
  public:
   explicit NorvDocManager(std::shared_ptr<kb::MainQueue> queue = nullptr);
   ~NorvDocManager() override;
@@ -68,6 +88,7 @@ class NorvDocManager : public NorvDocManagerProtocol, public std::enable_shared_
   std::weak_ptr<DocumentCore> xdoc;
   std::shared_ptr<UiHost> ui_host;       // the window; none in a headless document
   PaletteRegistry* palettes = nullptr;   // the shared registry unless set
+  PaletteRegistry& palette_registry() const { return palettes ? *palettes : PaletteRegistry::shared(); }
   bool editor_ready = false;
   bool editor_data_loaded = false;
   const NorvRenderMaster engine_master = NorvRenderMaster::skia;
@@ -125,6 +146,13 @@ class NorvDocManager : public NorvDocManagerProtocol, public std::enable_shared_
   bool fit_headline_available = false;
   // How many capability refreshes have run to the end (diagnostics, tests).
   std::int64_t capability_refreshes = 0;
+  // The engine questions of the capability refresh; the native engine's
+  // unless set (tests give a fake).
+  std::shared_ptr<NorvEngineQueries> capability_port;
+  // The canvas's path-editing state; none: not editing.
+  std::function<NorvPathEditState()> path_edit_probe;
+  // The GPU canvas window's canvas while that window exists.
+  NorvSecondCanvas gpu_window;
 
   // ---------------------------------------------------------------------
   // Engine and queries
@@ -205,6 +233,9 @@ class NorvDocManager : public NorvDocManagerProtocol, public std::enable_shared_
   void mark_document_edited() override;
   void refresh_menu_capabilities(std::uint64_t generation);
   void refresh_crop_marks_caps();
+  std::shared_ptr<NorvEngineQueries> engine_queries() const;
+  // Stores one answer (none: the query failed) in its fields.
+  void store_capability(NorvCapQuery query, const std::optional<nlohmann::json>& answer);
   void end_idle_text_edit_state();
 
   // ---------------------------------------------------------------------
@@ -227,6 +258,50 @@ class NorvDocManager : public NorvDocManagerProtocol, public std::enable_shared_
   void x_view_rulers();
   void x_select_all();
 
+  // ---------------------------------------------------------------------
+  // Menu actions: the responder-chain side (command_table.cpp,
+  // menu_validation.cpp)
+  // ---------------------------------------------------------------------
+  bool responds_to(const NorvCommand& cmd) const override;
+  NorvMenuValidation validate(const NorvCommand& cmd) const override;
+  void perform(const NorvCommand& cmd) override;
+  // Validation of any x_ action from stored state only (also for actions
+  // this manager does not run yet).
+  NorvMenuValidation validate_menu_item(const NorvCommand& cmd) const;
+  NorvPathEditState path_edit_state() const;
+  bool text_field_has_focus() const;
+  bool selection_has_text_element() const;
+  bool selection_has_group_or_link() const;
+  bool native_selection_is_text() const;
+  bool selection_has_text() const;
+  bool has_selection_or_path_edit() const;
+  bool pathfinder_available(const std::string& operation) const;
+  // Sends a named edit command ("select_all", "cut", "case_upper") to the
+  // canvas: true handled, false not handled, none when the canvas has no
+  // route for it.
+  std::optional<bool> perform_canvas_edit_command(const std::string& name);
+
+  // ---------------------------------------------------------------------
+  // View preferences and toggles (view_commands.cpp)
+  // ---------------------------------------------------------------------
+  // Every open document's manager (booted and not yet gone).
+  static std::vector<std::shared_ptr<NorvDocManager>> open_documents();
+  void apply_view_preferences();
+  void apply_snap_preferences();
+  void apply_lock_guides_preference();
+  void apply_gpu_artboard_preference();
+  static void apply_view_preferences_to_all_documents(bool sync_titles = true);
+  static void apply_snap_preferences_to_all_documents();
+  static void apply_lock_guides_to_all_documents();
+  void set_wireframe(bool on);
+  void toggle_palette(const std::string& name);
+  void show_palette_by_name(const std::string& name);
+  // Window activation: the window that became main or key is this
+  // document's window (or its GPU canvas window for `main`).
+  void window_became_main();
+  void window_became_key();
+  void focus_canvas();
+
   // Runs fn on the main queue later while the manager lives.
   void task(std::function<void(NorvDocManager&)> fn);
   // The same, with the engine, only when the engine exists.
@@ -238,8 +313,12 @@ class NorvDocManager : public NorvDocManagerProtocol, public std::enable_shared_
   kb::PostToken reveal_timeout_;
   // The selection and undo cursor the last capability refresh was armed
   // for, and the generation that makes an older refresh store nothing.
-  std::optional<std::pair<engine::Keys, std::int64_t>> caps_armed_for_;
+  std::optional<std::string> caps_armed_for_;
   std::uint64_t caps_generation_ = 0;
+  mutable std::shared_ptr<NorvEngineQueries> native_queries_;
+  void ask_capability(std::uint64_t generation, int index);
+  void finish_capability_refresh();
+  void register_open_document();
   std::string edit_undo_title_ = "Undo", edit_redo_title_ = "Redo";
 };
 

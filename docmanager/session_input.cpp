@@ -94,9 +94,12 @@ std::string parse_key_mods(const Json& mods, canvas::ModifierFlags& out) {
 bool SessionWindow::sendAction(std::string_view action, std::string_view argument, std::string_view) {
   // The responder chain ends at the document manager; actions it does not
   // offer yet are remembered and dropped.
+  const NorvCommand cmd = NorvCommand::from_sent(action, argument);
+  if (manager && manager->responds_to(cmd)) {
+    NorvMenuRouter router([this] { return std::vector<NorvResponder*>{manager}; });
+    return router.dispatch(cmd);
+  }
   std::string a(action);
-  if (manager && a == "x_toggle_outline") return manager->x_toggle_outline(), true;
-  if (manager && a == "x_view_rulers") return manager->x_view_rulers(), true;
   unhandledActions.push_back(argument.empty() ? a : a + " " + std::string(argument));
   return false;
 }
@@ -136,7 +139,21 @@ std::string SessionInput::replay(const Json& event) {
   }
   if (auto it = event.find("command"); it != event.end()) {
     if (!it->is_string()) return "\"command\" must be a command name";
-    if (!manager_.exec_command(it->get<std::string>())) return "unknown command \"" + it->get<std::string>() + "\"";
+    const std::string name = it->get<std::string>();
+    // A menu action ("x_toggle_show_grid", with "represented" for items
+    // that carry one) goes through the router as its menu item would.
+    if (name.rfind("x_", 0) == 0) {
+      NorvCommand cmd(name);
+      if (auto r = event.find("represented"); r != event.end()) {
+        if (!r->is_string()) return "\"represented\" must be a text";
+        cmd.represented = r->get<std::string>();
+      }
+      NorvMenuRouter router([this] { return std::vector<NorvResponder*>{&manager_}; });
+      if (!manager_.responds_to(cmd)) return "unknown command \"" + name + "\"";
+      if (!router.dispatch(cmd)) return "command \"" + name + "\" is disabled";
+      return {};
+    }
+    if (!manager_.exec_command(name)) return "unknown command \"" + name + "\"";
     return {};
   }
   if (auto it = event.find("wait"); it != event.end()) {

@@ -20,6 +20,15 @@ class UiHost {
   virtual void synchronize_window_titles() = 0;
   virtual void reveal_window() = 0;
   virtual bool window_is_main() const = 0;
+  // Whether a text field or text view of the key window (else the main
+  // window) has the keyboard.
+  virtual bool text_field_has_focus() const { return false; }
+  // Gives the document window's canvas the keyboard, unless a text field of
+  // another key window is being edited.
+  virtual void focus_canvas() {}
+  // Sends "cut", "copy", "paste" or "delete" to the canvas view as its
+  // target; answers whether the canvas took it.
+  virtual bool send_canvas_action(const std::string& /*action*/) { return false; }
 };
 
 // A host without a window: remembers what it was told.

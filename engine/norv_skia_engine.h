@@ -18,6 +18,7 @@
 //   engine_edits.cpp       selection edits, paint shortcuts, clipboard
 //   engine_history.cpp     undo, redo, panel undo gestures, panel setters
 //   engine_caps.cpp        the capability queries of the menus
+//   engine_structure.cpp   stacking, grouping, paths and guides
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -228,6 +229,17 @@ class NorvSkiaEngine : public std::enable_shared_from_this<NorvSkiaEngine> {
   // deviation, "angle" in degrees, anything else as a number attribute.
   // While a panel gesture is open the value waits for its end.
   void setPanelAttribute(const std::string& name, bool commit, double value);
+
+  // ---------------------------------------------------------------------
+  // Stacking, grouping, paths and guides (engine_structure.cpp)
+  // ---------------------------------------------------------------------
+  // "top", "bottom", "up" or "down" for the selection.
+  void js_z_order_a(const std::string& op, Done done = {});
+  void js_group_a(Done done = {});
+  void js_ungroup_a(Done done = {});
+  void js_convert_to_path_a(Done done = {});
+  void js_make_guides_a(Done done = {});
+  void js_clear_guides_a(Done done = {});
 
   // ---------------------------------------------------------------------
   // Capability queries of the menus

@@ -1,7 +1,8 @@
 #pragma once
 // The document window's place in the responder chain: the File and Edit
 // actions of one document, validated from its state (edited mark, the
-// manager's undo titles and selection, the canvas's zoom state).
+// manager's undo titles and selection, the canvas's zoom state). The x_
+// commands go on to the document manager, next in the chain.
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,9 +17,9 @@ class DocumentResponder final : public NorvResponder {
  public:
   DocumentResponder(std::shared_ptr<Document> doc, std::function<void()> close_window);
 
-  bool responds_to(std::string_view action) const override;
-  NorvMenuValidation validate(std::string_view action) const override;
-  void perform(std::string_view action) override;
+  bool responds_to(const NorvCommand& cmd) const override;
+  NorvMenuValidation validate(const NorvCommand& cmd) const override;
+  void perform(const NorvCommand& cmd) override;
 
   // The Edit menu's titles as the manager last set them ("Undo Move").
   void set_edit_titles(std::string undo, std::string redo);

@@ -1,6 +1,11 @@
 #include "app/qt/document_window.h"
 
+#include <QAbstractSpinBox>
+#include <QApplication>
 #include <QCloseEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QDesktopServices>
 #include <QInputDialog>
 #include <QUrl>
@@ -52,6 +57,18 @@ class WindowHostBridge final : public docmanager::UiHost {
     if (window_) window_->reveal_window();
   }
   bool window_is_main() const override { return window_ && window_->isActiveWindow(); }
+  bool text_field_has_focus() const override {
+    QWidget* f = QApplication::focusWidget();
+    return f && (qobject_cast<QLineEdit*>(f) || qobject_cast<QTextEdit*>(f) || qobject_cast<QPlainTextEdit*>(f) ||
+                 qobject_cast<QAbstractSpinBox*>(f));
+  }
+  void focus_canvas() override {
+    if (!window_ || !window_->canvasWidget()) return;
+    // A text field being edited in another window keeps the keyboard.
+    QWidget* active = QApplication::activeWindow();
+    if (active && active != window_ && text_field_has_focus()) return;
+    if (!window_->canvasWidget()->hasFocus()) window_->canvasWidget()->setFocus(Qt::ActiveWindowFocusReason);
+  }
 
  private:
   QPointer<NorvDocumentWindow> window_;
@@ -172,9 +189,11 @@ NorvDocumentWindow::NorvDocumentWindow(std::shared_ptr<norvdoc::Document> doc, c
   responder_->on_error = [this](const std::string& m) { show_alert(m, std::string()); };
   window_actions_ = std::make_unique<NorvActionTable>();
   window_actions_->add(std::string(norv_action::open_canvas_window), [this] { openCanvasWindow(); });
+  // The chain: this window's own actions, the document's File and Edit
+  // actions, its manager's x_ commands, the application.
   menus_ = new NorvQtMenus(menuBar(), menu, NorvMenuRouter([this] {
                              return std::vector<NorvResponder*>{window_actions_.get(), responder_.get(),
-                                                                app_responder_};
+                                                                &doc_->manager(), app_responder_};
                            }),
                            this);
   static std::uint64_t next_tab_id = 0;
@@ -183,8 +202,8 @@ NorvDocumentWindow::NorvDocumentWindow(std::shared_ptr<norvdoc::Document> doc, c
   // Actions the canvas sends without a target travel the same chain as the
   // menu items, so a key has one meaning whichever side it reaches first.
   connect(canvas_, &canvas::NorvCanvasWidget::actionRequested, this,
-          [this](const QString& action, const QString&, const QString&) {
-            menus_->router().dispatch(action.toStdString());
+          [this](const QString& action, const QString& argument, const QString&) {
+            menus_->router().dispatch(NorvCommand::from_sent(action.toStdString(), argument.toStdString()));
           });
   setMinimumSize(320, 240);
   if (QScreen* s = QGuiApplication::primaryScreen()) setGeometry(s->availableGeometry());
@@ -336,6 +355,8 @@ void NorvDocumentWindow::changeEvent(QEvent* e) {
   QMainWindow::changeEvent(e);
   if (e->type() == QEvent::ActivationChange && isActiveWindow()) {
     tabsChangedEverywhere();
+    doc_->manager().window_became_main();
+    doc_->manager().window_became_key();
     // The rulers switch is one preference: a window brought forward follows
     // what was chosen in another.
     doc_->manager().apply_rulers_preference();
@@ -350,8 +371,14 @@ void NorvDocumentWindow::openCanvasWindow() {
     std::optional<std::string> dir;
     if (auto f = doc_->file()) dir = f->parent_path().string();
     gpu_window_ = new NorvGPUWindow(m, doc_->display_name(), dir, m.queue());
-    connect(gpu_window_, &NorvGPUWindow::actionRequested, this,
-            [this](const QString& action) { menus_->router().dispatch(action.toStdString()); });
+    connect(gpu_window_, &NorvGPUWindow::actionRequested, this, [this](const QString& action) {
+      menus_->router().dispatch(NorvCommand::from_sent(action.toStdString(), {}));
+    });
+    // The view switches reach the second canvas too while it is open.
+    m.gpu_window.view = [w = QPointer<NorvGPUWindow>(gpu_window_)]() -> canvas::NorvSkiaView* {
+      return w ? &w->controller().skiaView() : nullptr;
+    };
+    m.gpu_window.on_screen = [w = QPointer<NorvGPUWindow>(gpu_window_)] { return w && w->isVisible(); };
     gpu_window_->controller().onGuideDialog = [this](const std::string& request, double suggested) {
       askForGuide(request, suggested);
     };

@@ -6,26 +6,45 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include <algorithm>
+
+namespace {
+
+std::string item_key(std::string_view action, const std::optional<std::string>& represented) {
+  std::string k(action);
+  if (represented) k += ":" + *represented;
+  return k;
+}
+
+bool same_command(const NorvCommand& a, const NorvCommand& b) {
+  return a.action == b.action && a.represented == b.represented;
+}
+
+}  // namespace
+
 NorvQtMenus::NorvQtMenus(QMenuBar* bar, const NorvMainMenu& model, NorvMenuRouter router, QObject* parent)
     : QObject(parent), router_(std::move(router)) {
+  const auto chords = model.shortcut_table();
   for (const NorvMenu& m : model.menus) {
     QMenu* menu = bar->addMenu(QString::fromStdString(m.title));
     menu->setObjectName(QStringLiteral("norv.menu.") + QString::fromStdString(m.title));
-    fill(menu, m.items);
-    connect(menu, &QMenu::aboutToShow, this, [this, menu] { validate(menu); });
-    // Shortcuts must work while the menu is closed: closed menus keep their
-    // items enabled, and the router checks validation before it runs one.
-    connect(menu, &QMenu::aboutToHide, this, [menu] {
-      for (QAction* a : menu->actions()) a->setEnabled(true);
-    });
+    fill(menu, m.items, chords);
   }
 }
 
-QString NorvQtMenus::objectNameFor(std::string_view action) {
-  return QStringLiteral("norv.menu.") + QString::fromUtf8(action.data(), static_cast<int>(action.size()));
+QString NorvQtMenus::objectNameFor(std::string_view action, const std::optional<std::string>& represented) {
+  return QStringLiteral("norv.menu.") + QString::fromStdString(item_key(action, represented));
 }
 
-void NorvQtMenus::fill(QMenu* menu, const std::vector<NorvMenuItem>& items) {
+void NorvQtMenus::fill(QMenu* menu, const std::vector<NorvMenuItem>& items,
+                       const std::vector<std::pair<std::string, std::vector<NorvCommand>>>& chords) {
+  connect(menu, &QMenu::aboutToShow, this, [this, menu] { validate(menu); });
+  // Chords must work while the menu is closed: closed menus keep their
+  // items enabled, and the router checks validation before it runs one.
+  connect(menu, &QMenu::aboutToHide, this, [this, menu] {
+    for (QAction* a : menu->actions())
+      if (items_.count(a)) a->setEnabled(true);
+  });
   for (const NorvMenuItem& it : items) {
     if (it.separator) {
       menu->addSeparator();
@@ -33,44 +52,70 @@ void NorvQtMenus::fill(QMenu* menu, const std::vector<NorvMenuItem>& items) {
     }
     if (!it.items.empty()) {
       QMenu* sub = menu->addMenu(QString::fromStdString(it.title));
-      fill(sub, it.items);
+      sub->setObjectName(QStringLiteral("norv.menu.") + QString::fromStdString(it.title));
+      fill(sub, it.items, chords);
       continue;
     }
+    const NorvCommand cmd = it.invocation();
     QAction* a = menu->addAction(QString::fromStdString(it.title));
-    a->setObjectName(objectNameFor(it.action));
+    a->setObjectName(objectNameFor(it.action, it.represented));
+    a->setCheckable(it.checkable);
+    // The chords this item owns (it claims them first) and the claimants to
+    // try when it fires; a chord another item owns is only shown.
     QList<QKeySequence> keys;
-    for (const std::string& s : it.shortcuts) keys << QKeySequence(QString::fromStdString(s), QKeySequence::PortableText);
+    std::vector<NorvCommand> claimants{cmd};
+    QString shown;
+    for (const std::string& s : it.shortcuts) {
+      auto row = std::find_if(chords.begin(), chords.end(), [&](const auto& r) { return r.first == s; });
+      const QKeySequence seq(QString::fromStdString(s), QKeySequence::PortableText);
+      if (row == chords.end() || same_command(row->second.front(), cmd)) {
+        keys << seq;
+        if (row != chords.end())
+          for (const NorvCommand& c : row->second)
+            if (std::none_of(claimants.begin(), claimants.end(), [&](const NorvCommand& k) { return same_command(k, c); }))
+              claimants.push_back(c);
+      } else if (shown.isEmpty()) {
+        shown = seq.toString(QKeySequence::NativeText);
+      }
+    }
     a->setShortcuts(keys);
     a->setShortcutContext(Qt::WindowShortcut);
     if (it.action == norv_action::quit) a->setMenuRole(QAction::QuitRole);
     if (it.action == norv_action::about) a->setMenuRole(QAction::AboutRole);
-    const std::string name = it.action;
-    connect(a, &QAction::triggered, this, [this, name] { router_.dispatch(name); });
-    actions_[name] = a;
-    base_titles_[a] = a->text();
+    if (claimants.size() == 1)
+      connect(a, &QAction::triggered, this, [this, cmd] { router_.dispatch(cmd); });
+    else
+      connect(a, &QAction::triggered, this, [this, claimants] { router_.dispatch_first_enabled(claimants); });
+    if (!actions_.count(item_key(it.action, it.represented))) actions_[item_key(it.action, it.represented)] = a;
+    if (!actions_.count(it.action)) actions_[it.action] = a;
+    items_[a] = Item{cmd, QString::fromStdString(it.title), shown};
+    if (!shown.isEmpty()) a->setText(items_[a].title + QLatin1Char('\t') + shown);
   }
+}
+
+void NorvQtMenus::apply(QAction* a, const Item& item, const NorvMenuValidation& v, bool set_enabled) {
+  if (set_enabled) a->setEnabled(v.enabled);
+  QString text = v.title ? QString::fromStdString(*v.title) : item.title;
+  if (!item.shortcut_text.isEmpty()) text += QLatin1Char('\t') + item.shortcut_text;
+  a->setText(text);
+  if (a->isCheckable() && v.checked) a->setChecked(*v.checked);
 }
 
 void NorvQtMenus::validate(QMenu* menu) {
   for (QAction* a : menu->actions()) {
-    if (a->isSeparator() || a->menu()) continue;
-    const QString name = a->objectName().mid(static_cast<int>(std::string_view("norv.menu.").size()));
-    NorvMenuValidation v = router_.validate(name.toStdString());
-    a->setEnabled(v.enabled);
-    a->setText(v.title ? QString::fromStdString(*v.title) : base_titles_[a]);
+    auto it = items_.find(a);
+    if (it == items_.end()) continue;
+    apply(a, it->second, router_.validate(it->second.command), true);
   }
 }
 
 void NorvQtMenus::refresh() {
-  // Titles only: a closed menu keeps its items enabled so their shortcuts
-  // reach the router, which validates before it runs anything.
-  for (auto& [name, a] : actions_) {
-    NorvMenuValidation v = router_.validate(name);
-    a->setText(v.title ? QString::fromStdString(*v.title) : base_titles_[a]);
-  }
+  // Titles and marks only: a closed menu keeps its items enabled so their
+  // chords reach the router, which validates before it runs anything.
+  for (auto& [a, item] : items_) apply(a, item, router_.validate(item.command), false);
 }
 
-QAction* NorvQtMenus::action(std::string_view name) const {
-  auto it = actions_.find(name);
+QAction* NorvQtMenus::action(std::string_view name, const std::optional<std::string>& represented) const {
+  auto it = actions_.find(item_key(name, represented));
   return it == actions_.end() ? nullptr : it->second;
 }

@@ -16,18 +16,26 @@ std::vector<std::string> titles(const NorvMenu& m) {
 
 TEST(MenuModel, MenusAndLinuxShortcuts) {
   NorvMainMenu mm = NorvMenuBuilder().build_main_menu();
-  ASSERT_EQ(mm.menus.size(), 5u);
-  EXPECT_EQ(titles(mm.menus[4]),
+  ASSERT_EQ(mm.menus.size(), 7u);
+  EXPECT_EQ(mm.menus[3].title, "Object");
+  EXPECT_EQ(mm.menus[4].title, "View");
+  EXPECT_EQ(mm.menus[5].title, "Tools");
+  EXPECT_EQ(mm.menus[6].title, "Window");
+  EXPECT_EQ(titles(mm.menus[5]),
             (std::vector<std::string>{"Measure", "Gradient", "-", "Rotate", "Scale", "Reflect", "Shear"}));
-  EXPECT_EQ(mm.menus[4].items[3].action, "x_select_tool_menu:xrotate");
+  EXPECT_EQ(mm.menus[5].items[3].invocation().action, "x_select_tool_menu");
+  EXPECT_EQ(mm.menus[5].items[3].invocation().represented, "xrotate");
   EXPECT_EQ(titles(mm.menus[1]), (std::vector<std::string>{"New", "Open…", "-", "Close", "Save", "Save As…", "Revert",
                                                            "-", "Page Setup…", "Print…"}));
   EXPECT_EQ(titles(mm.menus[2]), (std::vector<std::string>{"Undo", "Redo", "-", "Cut", "Copy", "Paste", "Delete",
                                                            "Select All"}));
   std::map<std::string, std::string> keys;
-  for (auto& [key, action] : mm.shortcut_table()) {
-    EXPECT_TRUE(keys.emplace(key, action).second) << key << " names two actions";
+  for (auto& [key, claimants] : mm.shortcut_table()) {
+    EXPECT_EQ(claimants.size(), 1u) << key << " names two actions";
+    EXPECT_TRUE(keys.emplace(key, claimants.front().action).second) << key << " listed twice";
   }
+  EXPECT_EQ(keys["Ctrl+'"], "x_toggle_show_grid");
+  EXPECT_EQ(keys["Ctrl+G"], "x_group");
   EXPECT_EQ(keys["Ctrl+Shift+Z"], "redo");
   EXPECT_EQ(keys["Ctrl+Y"], "redo");
   EXPECT_EQ(keys["Ctrl+Q"], "terminate");
@@ -87,6 +95,33 @@ TEST(MenuRouter, FirstResponderThatKnowsTheActionDecides) {
   EXPECT_FALSE(router.validate("x_unknown").enabled);
   EXPECT_EQ(window_undo, 1);
   EXPECT_EQ(app_new, 1);
+}
+
+TEST(MenuRouter, AChordClaimedTwiceRunsTheFirstEnabledClaimant) {
+  NorvActionTable doc;
+  std::vector<std::string> ran;
+  bool first_on = false;
+  doc.add("x_first", [&] { ran.push_back("first"); }, [&] { return NorvMenuValidation::when(first_on); });
+  doc.add("x_second", [&] { ran.push_back("second"); });
+  NorvMenuRouter router([&] { return std::vector<NorvResponder*>{&doc}; });
+  const std::vector<NorvCommand> claimants{NorvCommand("x_first"), NorvCommand("x_second")};
+  EXPECT_TRUE(router.dispatch_first_enabled(claimants));
+  first_on = true;
+  EXPECT_TRUE(router.dispatch_first_enabled(claimants));
+  EXPECT_EQ(ran, (std::vector<std::string>{"second", "first"}));
+  EXPECT_FALSE(router.dispatch_first_enabled({NorvCommand("x_nobody")}));
+
+  // Items of one action told apart by their represented object share a
+  // chord table row each.
+  NorvMainMenu mm;
+  mm.menus.push_back({"View", {NorvMenuItem::with("Fast", "x_set_display_performance", "fast", true)}});
+  mm.menus[0].items[0].shortcuts = {"Ctrl+1"};
+  mm.menus[0].items.push_back(NorvMenuItem::command("Tools", "x_toggle_tools_palette", {"Ctrl+1"}));
+  auto table = mm.shortcut_table();
+  ASSERT_EQ(table.size(), 1u);
+  ASSERT_EQ(table[0].second.size(), 2u);
+  EXPECT_EQ(table[0].second[0].represented, "fast");
+  EXPECT_EQ(table[0].second[1].action, "x_toggle_tools_palette");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QToolButton>
 #include <QApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QPrinter>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -360,8 +361,13 @@ TEST_F(ShellDocument, CanvasActionsGoThroughTheMenuRouter) {
   ASSERT_NE(app, nullptr);
   std::vector<std::string> ran;
   app->add("x_toggle_tools_palette", [&] { ran.push_back("tools"); });
+  app->add("x_transform_again_copy", [&] { ran.push_back("again"); });
+  // The document manager answers the palette toggle before the
+  // application (and greys it while no such palette exists); what it does
+  // not answer goes on to the application.
   QTest::keyClick(w->canvasWidget(), Qt::Key_1, Qt::ControlModifier);
-  EXPECT_EQ(ran, std::vector<std::string>{"tools"});
+  QTest::keyClick(w->canvasWidget(), Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(ran, std::vector<std::string>{"again"});
 
   // No shortcut names two items.
   std::set<std::string> keys;
@@ -778,3 +784,61 @@ TEST_F(ShellTransforms, ToolsRotateShowsTheGhostThenRotates) {
 }
 
 }  // namespace
+TEST_F(ShellChrome, ShowGridFromTheViewMenuShowsItInEveryWindowAndRetitles) {
+  const fs::path a = tmp / "a.svg", b = tmp / "b.svg";
+  fs::copy_file(fixture, a);
+  fs::copy_file(fixture, b);
+  NorvDocumentWindow* first = openThroughMenu(a);
+  ASSERT_NE(first, nullptr);
+  shell->host().open_panel_override = [b] { return std::vector<std::string>{b.string()}; };
+  first->menus()->action("openDocument")->trigger();
+  ASSERT_EQ(shell->documents().windows().size(), 2u);
+  NorvDocumentWindow* second = shell->documents().windows().back();
+  ASSERT_TRUE(QTest::qWaitFor([second] { return second->windowOpacity() == 1.0; }, 5000));
+  canvas::NorvSkiaView& v1 = first->canvasWidget()->view();
+  canvas::NorvSkiaView& v2 = second->canvasWidget()->view();
+  EXPECT_FALSE(v1.gridVisible());
+  QMenu* view = first->findChild<QMenu*>("norv.menu.View");
+  ASSERT_NE(view, nullptr);
+  Q_EMIT view->aboutToShow();
+  QAction* grid = first->menus()->action("x_toggle_show_grid");
+  EXPECT_EQ(grid->text(), "Show Grid");
+  EXPECT_FALSE(grid->isCheckable()) << "the title says what it does; no mark";
+  grid->trigger();
+  EXPECT_TRUE(v1.gridVisible());
+  EXPECT_TRUE(v2.gridVisible());
+  for (NorvDocumentWindow* w : {first, second}) {
+    Q_EMIT w->findChild<QMenu*>("norv.menu.View")->aboutToShow();
+    EXPECT_EQ(w->menus()->action("x_toggle_show_grid")->text(), "Hide Grid");
+  }
+  // The chord runs the same item through validation.
+  QTest::keyClick(second, Qt::Key_Apostrophe, Qt::ControlModifier);
+  EXPECT_FALSE(v1.gridVisible());
+  EXPECT_FALSE(v2.gridVisible());
+
+  // Marks: smart guides on, lock guides off on a fresh installation; a
+  // display-performance item per mode, the stored one marked.
+  Q_EMIT view->aboutToShow();
+  EXPECT_TRUE(first->menus()->action("x_toggle_smart_guides")->isChecked());
+  QMenu* guides = first->findChild<QMenu*>("norv.menu.Guides");
+  ASSERT_NE(guides, nullptr);
+  Q_EMIT guides->aboutToShow();
+  EXPECT_FALSE(first->menus()->action("x_toggle_lock_guides")->isChecked());
+  first->menus()->action("x_toggle_lock_guides")->trigger();
+  EXPECT_TRUE(v1.guidesLocked());
+  EXPECT_TRUE(v2.guidesLocked());
+  QMenu* perf = first->findChild<QMenu*>("norv.menu.Display Performance");
+  ASSERT_NE(perf, nullptr);
+  Q_EMIT perf->aboutToShow();
+  EXPECT_TRUE(first->menus()->action("x_set_display_performance", "typical")->isChecked());
+  first->menus()->action("x_set_display_performance", "fast")->trigger();
+  Q_EMIT perf->aboutToShow();
+  EXPECT_TRUE(first->menus()->action("x_set_display_performance", "fast")->isChecked());
+  EXPECT_FALSE(first->menus()->action("x_set_display_performance", "typical")->isChecked());
+
+  // A palette the registry cannot show yet stays grey.
+  QMenu* window = first->findChild<QMenu*>("norv.menu.Window");
+  ASSERT_NE(window, nullptr);
+  Q_EMIT window->aboutToShow();
+  EXPECT_FALSE(first->menus()->action("x_toggle_layers_palette")->isEnabled());
+}
