@@ -64,4 +64,33 @@ code=0; "$replay" "$out/missing.svg" "$out/empty.jsonl" >/dev/null 2>&1 || code=
 [ "$code" -eq 1 ] || fail "missing drawing: exit $code"
 code=0; "$replay" "$data/two-layers.svg" "$out/missing.jsonl" >/dev/null 2>&1 || code=$?
 [ "$code" -eq 1 ] || fail "missing script: exit $code"
+
+# Named commands and menu actions run through the document manager's router:
+# click the rectangle, then one labelled step each.
+cat >"$out/cmd.jsonl" <<'JSONL'
+{"mouse":"down","x":400,"y":200}
+{"mouse":"up","x":400,"y":200}
+{"command":"move_up"}
+{"command":"group"}
+{"command":"ungroup"}
+{"command":"topath"}
+{"command":"opacity_50"}
+{"command":"wireframe"}
+{"command":"rulers"}
+{"command":"x_toggle_show_grid"}
+{"command":"x_set_display_performance","represented":"fast"}
+{"command":"tool_tool_copy"}
+{"command":"x_toggle_pixel_preview_live"}
+JSONL
+"$replay" "$data/two-layers.svg" "$out/cmd.jsonl" >"$out/cmd.txt" 2>/dev/null
+line() { sed -n "$1p" "$out/cmd.txt"; }
+line 3 | grep -q '"undo":"Move Up"' || fail "move_up: $(line 3)"
+line 4 | grep -q '"undo":"Group Elements"' || fail "group: $(line 4)"
+line 5 | grep -q '"undo":"Ungroup Elements"' || fail "ungroup: $(line 5)"
+line 6 | grep -q '"undo":"Convert to Path"' || fail "topath: $(line 6)"
+line 7 | grep -q '"undo":"Opacity"' || fail "opacity: $(line 7)"
+line 8 | grep -q 'RGB/Outline' || fail "wireframe: $(line 8)"
+line 10 | grep -q '^{"undo"' || fail "a menu action: $(line 10)"
+line 12 | grep -q '^{"error":"unknown command' || fail "the prefix is dropped once: $(line 12)"
+line 13 | grep -q '^{"error":"command \\"x_toggle_pixel_preview_live\\" is disabled"}' || fail "disabled: $(line 13)"
 echo ok
