@@ -1,8 +1,9 @@
 // The transform and gradient tools at their frame budget (16.7 ms at 60 Hz)
 // on a 1000 x 800 view at backing scale 2:
-// - the ghost of a rotate-tool drag over a selection of 20 000 curve
-//   segments (200 paths of 100 cubics, in a rotated group), drawn into a
-//   frame-sized surface, beside a full frame of the same drag;
+// - the ghost of a rotate-tool drag over a selection of 20 000 segments
+//   (200 paths of 100 cubics or 100 lines, in a rotated group), drawn into
+//   a frame-sized surface, beside a drag event with its whole frame; and the
+//   ghost's parts: the device path, the general stroker, the thin lines;
 // - one gradient preview step (handle drag: the edit in the scratch
 //   transaction, the document re-recorded and the frame drawn) on an object
 //   alone and on the object among 10 000 others.
@@ -14,7 +15,9 @@
 
 #include "bench/drawing_generator.h"
 #include "canvas/norv_skia_view.h"
+#include "canvas/tools/ghost.h"
 #include "gfx/surface.h"
+#include "gfx/thin_lines.h"
 #include "util/manual_queue.h"
 #include "vectormodel/norv_skia_model.h"
 
@@ -47,8 +50,9 @@ struct ToolRig {
   }
 };
 
-// 200 paths of 100 cubic segments each, in a rotated group.
-std::string curvy_drawing() {
+// 200 paths of 100 segments each (cubics, or straight lines), in a rotated
+// group.
+std::string curvy_drawing(bool lines = false) {
   std::string s = R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="1000" height="800" viewBox="0 0 1000 800">)svg"
                   R"svg(<g><title>Layer 1</title><g id="sel" data-norv-nid="9000001" transform="rotate(5 500 400)">)svg";
   for (int p = 0; p < 200; ++p) {
@@ -56,8 +60,11 @@ std::string curvy_drawing() {
     s += "<path fill=\"none\" stroke=\"#000\" d=\"M 20 " + std::to_string(y);
     for (int k = 0; k < 100; ++k) {
       const int x = 20 + k * 9;
-      s += " C " + std::to_string(x + 3) + " " + std::to_string(y - 8) + " " + std::to_string(x + 6) + " " +
-           std::to_string(y + 8) + " " + std::to_string(x + 9) + " " + std::to_string(y);
+      if (lines)
+        s += " L " + std::to_string(x + 9) + " " + std::to_string(y + (k % 2 ? 4 : -4));
+      else
+        s += " C " + std::to_string(x + 3) + " " + std::to_string(y - 8) + " " + std::to_string(x + 6) + " " +
+             std::to_string(y + 8) + " " + std::to_string(x + 9) + " " + std::to_string(y);
     }
     s += "\"/>";
   }
@@ -65,30 +72,33 @@ std::string curvy_drawing() {
 }
 
 void BM_RotateGhost20kSegments(benchmark::State& state) {
-  ToolRig rig(curvy_drawing());
+  const bool frame = state.range(0) != 0, lines = state.range(1) != 0;
+  ToolRig rig(curvy_drawing(lines));
   rig.view->setSelectionByNids({"9000001"});
   rig.view->setActiveTool("xrotate");
   rig.view->placeXformPivotAtWorld(500, 400);
   rig.view->mouseDown(rig.at({900, 400}));
   rig.view->mouseDragged(rig.at({880, 500}));
-  const bool frame = state.range(0) != 0;
   auto surface = gfx::Surface::MakeRaster(2000, 1600);
   int i = 0;
   for (auto _ : state) {
-    // Each step turns the ghost a little further.
-    rig.view->mouseDragged(rig.at({880, 500.0 + (i++ % 20)}));
     if (frame) {
-      rig.view->presentFromCache();
+      // One drag event: the angle moves and the frame is drawn with the ghost.
+      rig.view->mouseDragged(rig.at({880, 500.0 + (i++ % 20)}));
     } else {
-      surface->getCanvas()->clear(0xFFFFFFFF);
       rig.view->drawTransformGhost(surface->getCanvas());
       benchmark::DoNotOptimize(surface->pixels());
     }
   }
-  state.SetLabel(frame ? "whole frame (drag event, ghost, chrome)" : "ghost only");
+  state.SetLabel(std::string(frame ? "drag event and frame" : "ghost only") + (lines ? ", lines" : ", cubics"));
   rig.view->mouseUp(rig.at({880, 500}));
 }
-BENCHMARK(BM_RotateGhost20kSegments)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RotateGhost20kSegments)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_GradientPreviewStep(benchmark::State& state) {
   const std::size_t others = static_cast<std::size_t>(state.range(0));
@@ -111,4 +121,38 @@ void BM_GradientPreviewStep(benchmark::State& state) {
 }
 BENCHMARK(BM_GradientPreviewStep)->Arg(0)->Arg(10000)->Unit(benchmark::kMillisecond);
 
+}  // namespace
+
+namespace {
+// The ghost's parts on the cubic selection: building the device path, and
+// stroking it with the general stroker beside the thin-line rasterizer.
+void BM_GhostParts(benchmark::State& state) {
+  ToolRig rig(curvy_drawing());
+  rig.view->setSelectionByNids({"9000001"});
+  auto surface = gfx::Surface::MakeRaster(2000, 1600);
+  const svgscene::Mat3 C = rig.view->cameraMatrix();
+  gfx::Path path;
+  canvas::tools::append_ghost_outlines(path, rig.view->boundScene()->root(), rig.view->selection(), C,
+                                       svgscene::rotation_about(3, 500, 400), nullptr);
+  gfx::Paint p(0xFF4F80FF);
+  p.setStyle(gfx::Paint::Style::kStroke);
+  p.setStrokeWidth(2);
+  p.setAntiAlias(true);
+  for (auto _ : state) {
+    if (state.range(0) == 0) {
+      gfx::Path q;
+      canvas::tools::append_ghost_outlines(q, rig.view->boundScene()->root(), rig.view->selection(), C,
+                                           svgscene::rotation_about(3, 500, 400), nullptr);
+      benchmark::DoNotOptimize(q);
+    } else if (state.range(0) == 1) {
+      surface->getCanvas()->drawPath(path, p);
+    } else {
+      gfx::stroke_thin_lines(*surface->getCanvas(), path, 0xFF4F80FF, 2);
+      benchmark::DoNotOptimize(surface->pixels());
+    }
+  }
+  static const char* const kWhat[] = {"build path", "general stroker", "thin lines"};
+  state.SetLabel(std::string(kWhat[state.range(0)]) + ", " + std::to_string(path.countPoints()) + " points");
+}
+BENCHMARK(BM_GhostParts)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 }  // namespace

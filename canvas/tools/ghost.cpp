@@ -7,6 +7,7 @@
 #include "canvas/norv_skia_view.h"
 #include "canvas/scene_queries.h"
 #include "canvas/view_internal.h"
+#include "gfx/thin_lines.h"
 #include "scene/path/resize_geometry.h"
 
 namespace canvas {
@@ -109,7 +110,9 @@ void NorvSkiaView::drawTransformGhost(gfx::Canvas* c) {
   gfx::Path path;
   tools::append_ghost_outlines(path, scene_->root(), selection_, C, gestureGhostMatrixWorld(),
                                [this](const svgscene::Node& n, Rect& b) { return textLocalBoxFor(n, b); });
-  if (!path.isEmpty()) c->drawPath(path, stroke_paint(kAccentBlue, bs, true));
+  // The ghost may hold hundreds of thousands of segments: the thin-line
+  // rasterizer keeps it within a frame.
+  gfx::stroke_thin_lines(*c, path, kAccentBlue, bs);
   if (xform_.active && xform_.kind == "reflect" && xform_.moved)
     tools::draw_reflection_axis(c, C, xform_.pivot, xform_.reflect, drawableW_, drawableH_, bs);
   drawPivotMarker(c, gestureGhostPivotWorld());

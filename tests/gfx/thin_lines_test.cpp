@@ -1,0 +1,117 @@
+// Thin anti-aliased lines: coverage like the general stroker's (round caps
+// and joins, the same width), no darker joins, clipping, and the general
+// stroker's way on a recording.
+#include "gfx/thin_lines.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+
+#include "gfx/picture.h"
+#include "gfx/surface.h"
+
+namespace gfx {
+namespace {
+
+std::uint32_t pixel_at(Surface& s, int x, int y) {
+  const std::uint32_t* p = s.pixels();
+  return p[static_cast<std::size_t>(y) * (s.rowBytes() / 4) + static_cast<std::size_t>(x)];
+}
+int alpha_at(Surface& s, int x, int y) { return static_cast<int>(pixel_at(s, x, y) >> 24); }
+
+// A zig-zag polyline with sharp and shallow turns and a closed triangle.
+Path zigzag() {
+  Path p;
+  p.moveTo(10, 10);
+  p.lineTo(60, 40);
+  p.lineTo(110, 12);
+  p.lineTo(113, 70);
+  p.moveTo(20, 60);
+  p.lineTo(50, 90);
+  p.lineTo(15, 88);
+  p.close();
+  return p;
+}
+
+TEST(ThinLines, CoverageFollowsTheGeneralStroker) {
+  for (double width : {1.0, 2.0, 3.0}) {
+    SCOPED_TRACE(width);
+    auto thin = Surface::MakeRaster(130, 100), general = Surface::MakeRaster(130, 100);
+    stroke_thin_lines(*thin->getCanvas(), zigzag(), 0xFF000000, width);
+    Paint paint(0xFF000000);
+    paint.setStyle(Paint::Style::kStroke);
+    paint.setStrokeWidth(width);
+    paint.setStrokeCap(Paint::Cap::kRound);
+    paint.setStrokeJoin(Paint::Join::kRound);
+    paint.setAntiAlias(true);
+    general->getCanvas()->drawPath(zigzag(), paint);
+    long sumThin = 0, sumGeneral = 0;
+    int worst = 0, wx = 0, wy = 0;
+    for (int y = 0; y < 100; ++y)
+      for (int x = 0; x < 130; ++x) {
+        const int a = alpha_at(*thin, x, y), b = alpha_at(*general, x, y);
+        sumThin += a;
+        sumGeneral += b;
+        if (std::abs(a - b) > worst) {
+          worst = std::abs(a - b);
+          wx = x;
+          wy = y;
+        }
+      }
+    // The same ink within a few percent, and no pixel far off.
+    EXPECT_NEAR(static_cast<double>(sumThin) / static_cast<double>(sumGeneral), 1.0, 0.06);
+    EXPECT_LE(worst, 140) << "at " << wx << "," << wy << ": " << alpha_at(*thin, wx, wy) << " vs "
+                          << alpha_at(*general, wx, wy);
+  }
+}
+
+TEST(ThinLines, OverlapsTakeTheLargestCoverageAndTheColourIsKept) {
+  auto s = Surface::MakeRaster(40, 40);
+  s->getCanvas()->clear(0xFFFFFFFF);
+  Path p;
+  p.moveTo(5, 20.5);
+  p.lineTo(35, 20.5);
+  p.moveTo(5, 20.5);  // the same line again
+  p.lineTo(35, 20.5);
+  stroke_thin_lines(*s->getCanvas(), p, 0x804F80FF, 2);
+  // Half-transparent blue over white, once: 50% mixes, not 75%.
+  const std::uint32_t c = pixel_at(*s, 20, 20);
+  EXPECT_NEAR(static_cast<int>((c >> 16) & 255), (0x4F * 128 + 255 * 127) / 255, 2);
+  EXPECT_NEAR(static_cast<int>(c & 255), 255, 1);
+  EXPECT_EQ(pixel_at(*s, 20, 25), 0xFFFFFFFFu) << "nothing beyond the reach";
+}
+
+TEST(ThinLines, ClipAndTranslationAreHonoured) {
+  auto s = Surface::MakeRaster(60, 60);
+  Canvas* c = s->getCanvas();
+  c->save();
+  c->clipRect(Rect::MakeLTRB(0, 0, 30, 60));
+  c->translate(10, 0);
+  Path p;
+  p.moveTo(0, 30);
+  p.lineTo(45, 30);
+  stroke_thin_lines(*c, p, 0xFF000000, 2);
+  c->restore();
+  EXPECT_EQ(alpha_at(*s, 12, 30), 255);
+  EXPECT_EQ(alpha_at(*s, 5, 30), 0) << "the translation moved the start";
+  EXPECT_EQ(alpha_at(*s, 40, 30), 0) << "clipped";
+}
+
+TEST(ThinLines, ARecordingReplaysTheSameLines) {
+  PictureRecorder rec;
+  Canvas* rc = rec.beginRecording(Rect::MakeLTRB(0, 0, 130, 100));
+  stroke_thin_lines(*rc, zigzag(), 0xFF000000, 2);
+  PicturePtr pic = rec.finishRecordingAsPicture();
+  auto replayed = Surface::MakeRaster(130, 100), direct = Surface::MakeRaster(130, 100);
+  replayed->getCanvas()->drawPicture(pic);
+  stroke_thin_lines(*direct->getCanvas(), zigzag(), 0xFF000000, 2);
+  int differing = 0;
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 130; ++x) differing += alpha_at(*replayed, x, y) != alpha_at(*direct, x, y);
+  EXPECT_EQ(differing, 0);
+}
+
+}  // namespace
+}  // namespace gfx
