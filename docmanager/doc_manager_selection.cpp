@@ -208,8 +208,24 @@ void NorvDocManager::finish_capability_refresh() {
 }
 
 void NorvDocManager::refreshPaintPanels(const std::optional<std::string>& fill, const std::optional<std::string>& stroke) {
-  if (fill && !fill->empty()) svg_info_panel_sui_vm.fillHex.set(*fill);
-  if (stroke && !stroke->empty()) svg_info_panel_sui_vm.strokeHex.set(*stroke);
+  // A plain colour has no preview; a gradient or pattern reference keeps the
+  // preview the selection report published for it.
+  auto is_reference = [](const std::string& paint) { return paint.rfind("url(", 0) == 0; };
+  if (fill && !fill->empty()) {
+    svg_info_panel_sui_vm.fillHex.set(*fill);
+    if (!is_reference(*fill)) svg_info_panel_sui_vm.fillPaint.set(std::nullopt);
+  }
+  if (stroke && !stroke->empty()) {
+    svg_info_panel_sui_vm.strokeHex.set(*stroke);
+    if (!is_reference(*stroke)) svg_info_panel_sui_vm.strokePaint.set(std::nullopt);
+  }
+}
+
+void NorvDocManager::refresh_links_and_layers() {
+  // A palette that is hidden, or shows another document, costs nothing
+  // after a commit.
+  PaletteRegistry& reg = palette_registry();
+  if (reg.activeDoc() == this && reg.isPaletteVisible("Layers")) svg_layers_vm.scheduleRefresh();
 }
 
 void NorvDocManager::end_idle_text_edit_state() {

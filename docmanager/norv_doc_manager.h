@@ -228,7 +228,7 @@ class NorvDocManager : public NorvDocManagerProtocol,
   // ---------------------------------------------------------------------
   void update_selected_panel(const std::optional<engine::SVGSelectedPanel>& panel) override;
   void refreshPaintPanels(const std::optional<std::string>& fill, const std::optional<std::string>& stroke) override;
-  void refresh_links_and_layers() override {}
+  void refresh_links_and_layers() override;
   bool editor_is_ready() const override { return editor_ready; }
   void mark_document_edited() override;
   void refresh_menu_capabilities(std::uint64_t generation);

@@ -565,3 +565,83 @@ TEST_F(TwoDocuments, BecomingMainMakesTheDocumentActiveForThePalettes) {
 
 }  // namespace
 }  // namespace docmanager
+
+namespace docmanager {
+namespace {
+
+// A registry whose palettes can be shown, for the hand-off tests.
+class ShowingRegistry final : public PaletteRegistry {
+ public:
+  void setActiveDoc(NorvDocManager* doc) override { active = doc; }
+  NorvDocManager* activeDoc() const override { return active; }
+  void beginOpenPanelHide() override {}
+  void endOpenPanelHide() override {}
+  void restoreLayout() override { ++resets; }
+  bool isPaletteVisible(const std::string& name) const override { return visible.count(name) > 0; }
+  void showPalette(const std::string& name) override { visible.insert(name); }
+  void hidePalette(const std::string& name) override { visible.erase(name); }
+  bool hasPalette(const std::string&) const override { return true; }
+  NorvDocManager* active = nullptr;
+  std::set<std::string> visible;
+  int resets = 0;
+};
+
+TEST_F(Headless, PaintHandOffKeepsReferencePreviewsAndLayersRefreshOnlyWhenShownHere) {
+  SVGInfoPanelVM& vm = m->svg_info_panel_sui_vm;
+  vm.fillPaint.set(nlohmann::ordered_json{{"kind", "linear"}});
+  vm.strokePaint.set(nlohmann::ordered_json{{"kind", "pattern"}});
+  m->refreshPaintPanels(std::string("url(#g1)"), std::nullopt);
+  EXPECT_EQ(vm.fillHex.get(), "url(#g1)");
+  EXPECT_TRUE(vm.fillPaint.get().has_value()) << "a reference keeps its preview";
+  EXPECT_TRUE(vm.strokePaint.get().has_value()) << "no stroke: untouched";
+  m->refreshPaintPanels(std::string("#ff0000"), std::string(""));
+  EXPECT_EQ(vm.fillHex.get(), "#ff0000");
+  EXPECT_FALSE(vm.fillPaint.get().has_value());
+  EXPECT_TRUE(vm.strokePaint.get().has_value()) << "an empty stroke: untouched";
+
+  ShowingRegistry reg;
+  auto other = std::make_shared<NorvDocManager>(queue);
+  m->palettes = other->palettes = &reg;
+  m->refresh_links_and_layers();
+  EXPECT_EQ(m->svg_layers_vm.refreshRequests, 0) << "Layers palette closed";
+  // Window ▸ Layers from the other document: shown for it, not for m.
+  NorvMenuRouter router([&] { return std::vector<NorvResponder*>{other.get()}; });
+  ASSERT_TRUE(router.dispatch(NorvCommand("x_toggle_layers_palette")));
+  EXPECT_TRUE(reg.isPaletteVisible("Layers"));
+  m->refresh_links_and_layers();
+  EXPECT_EQ(m->svg_layers_vm.refreshRequests, 0) << "shown for another document";
+  // Toggled from m: it binds to m first and hides (it was visible); toggled
+  // again it shows for m.
+  m->toggle_palette("Layers");
+  EXPECT_EQ(reg.active, m.get());
+  EXPECT_FALSE(reg.isPaletteVisible("Layers"));
+  m->toggle_palette("Layers");
+  m->refresh_links_and_layers();
+  EXPECT_EQ(m->svg_layers_vm.refreshRequests, 1);
+  EXPECT_TRUE(m->validate(NorvCommand("x_toggle_layers_palette")).enabled);
+  EXPECT_EQ(m->validate(NorvCommand("x_toggle_tools_palette")).checked, false);
+  reg.showPalette("Tools");
+  EXPECT_EQ(m->validate(NorvCommand("x_toggle_tools_palette")).checked, true);
+}
+
+TEST_F(DocRig, EditCommandsReachTheCanvasOrSayThereIsNoRoute) {
+  open(two_layers());
+  std::vector<std::string> cases;
+  e().textEditChangeCase = [&](const std::string& mode) {
+    cases.push_back(mode);
+    return mode == "upper";
+  };
+  EXPECT_EQ(m().perform_canvas_edit_command("case_upper"), true);
+  EXPECT_EQ(m().perform_canvas_edit_command("case_"), false);
+  EXPECT_EQ(cases, (std::vector<std::string>{"upper", ""}));
+  EXPECT_EQ(m().perform_canvas_edit_command("select_all"), true);
+  EXPECT_FALSE(e().native_model->masterSelectionNids().empty()) << "the current layer's objects";
+  EXPECT_EQ(m().perform_canvas_edit_command("frobnicate"), std::nullopt);
+  EXPECT_EQ(m().perform_canvas_edit_command("copy"), false) << "a host without a canvas route";
+  view->setPlatform(nullptr);
+  view.reset();
+  EXPECT_EQ(m().perform_canvas_edit_command("select_all"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace docmanager
