@@ -363,6 +363,14 @@ void NorvDocumentWindow::changeEvent(QEvent* e) {
   }
 }
 
+bool NorvDocumentWindow::eventFilter(QObject* watched, QEvent* e) {
+  // Only the event filter's own object is compared: the window may be
+  // half destroyed when its last events arrive.
+  if (e->type() == QEvent::ActivationChange && watched == gpu_window_object_)
+    if (auto* w = qobject_cast<QWidget*>(watched); w && w->isActiveWindow()) doc_->manager().window_became_main();
+  return QMainWindow::eventFilter(watched, e);
+}
+
 NorvGPUWindow* NorvDocumentWindow::canvasWindow() const { return gpu_window_.data(); }
 
 void NorvDocumentWindow::openCanvasWindow() {
@@ -379,6 +387,8 @@ void NorvDocumentWindow::openCanvasWindow() {
       return w ? &w->controller().skiaView() : nullptr;
     };
     m.gpu_window.on_screen = [w = QPointer<NorvGPUWindow>(gpu_window_)] { return w && w->isVisible(); };
+    gpu_window_->installEventFilter(this);
+    gpu_window_object_ = gpu_window_.data();
     gpu_window_->controller().onGuideDialog = [this](const std::string& request, double suggested) {
       askForGuide(request, suggested);
     };
@@ -386,6 +396,12 @@ void NorvDocumentWindow::openCanvasWindow() {
   const QRect f = frameGeometry();
   gpu_window_->controller().showBeside(NorvWindowFrame{static_cast<double>(f.x()), static_cast<double>(f.y()),
                                                        static_cast<double>(f.width()), static_cast<double>(f.height())});
+  // The second canvas takes the view switches as they stand.
+  docmanager::NorvDocManager& m = doc_->manager();
+  m.apply_snap_preferences();
+  m.apply_lock_guides_preference();
+  m.apply_gpu_artboard_preference();
+  m.apply_view_preferences();
 }
 
 NorvDocumentWindow::~NorvDocumentWindow() {

@@ -104,6 +104,9 @@ class NorvDocumentWindow final : public QMainWindow, public norvdoc::DocumentWin
  protected:
   void closeEvent(QCloseEvent* e) override;
   void changeEvent(QEvent* e) override;
+  // The second canvas window becoming active makes this document the
+  // palettes' document, as the document window does.
+  bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
   QPrinter& printer();
@@ -129,6 +132,7 @@ class NorvDocumentWindow final : public QMainWindow, public norvdoc::DocumentWin
   NorvFloatButtonWidget* ai_button_ = nullptr;
   void placeFloatButtons();
   QPointer<NorvGPUWindow> gpu_window_;
+  const QObject* gpu_window_object_ = nullptr;
   NorvQtMenus* menus_ = nullptr;
   std::unique_ptr<QPrinter> printer_;
   QPointer<NorvProgressView> progress_;

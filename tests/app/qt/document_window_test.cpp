@@ -836,6 +836,17 @@ TEST_F(ShellChrome, ShowGridFromTheViewMenuShowsItInEveryWindowAndRetitles) {
   EXPECT_TRUE(first->menus()->action("x_set_display_performance", "fast")->isChecked());
   EXPECT_FALSE(first->menus()->action("x_set_display_performance", "typical")->isChecked());
 
+  // The second canvas window takes the switches when it opens and follows
+  // them while it shows.
+  first->menus()->action("x_open_gpu_window")->trigger();
+  ASSERT_NE(first->canvasWindow(), nullptr);
+  canvas::NorvSkiaView& v3 = first->canvasWindow()->rulerContainer()->canvasWidget()->view();
+  EXPECT_TRUE(v3.guidesLocked());
+  EXPECT_FALSE(v3.gridVisible());
+  first->menus()->action("x_toggle_show_grid")->trigger();
+  EXPECT_TRUE(v3.gridVisible());
+  EXPECT_TRUE(v2.gridVisible());
+
   // A palette the registry cannot show yet stays grey.
   QMenu* window = first->findChild<QMenu*>("norv.menu.Window");
   ASSERT_NE(window, nullptr);
