@@ -14,6 +14,7 @@
 //    (peak_x_file, input and output included).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -44,6 +45,15 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+// Processor time of the process. The goals are wall-clock figures; on a
+// shared, loaded machine the ratios of processor time (counters ending in
+// "_cpu") show the same cost without the time spent waiting for a core.
+double cpu_seconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
 
 // Resident-set figures from /proc: the peak since the last reset, and the
 // current size. Writing "5" to clear_refs resets the peak.
@@ -79,13 +89,16 @@ double peak_growth(Fn&& fn) {
 // from the file (here a copy, made before the clock starts) are handed over
 // to the reader, whose tree views them. With `hand_over` false the reader
 // copies what it keeps instead, for comparison.
-double read_write_seconds(const std::string& text, bool hand_over = true) {
+// The processor time taken is added to `cpu` when given.
+double read_write_seconds(const std::string& text, bool hand_over = true, double* cpu = nullptr) {
   std::string bytes = text;
+  const double c0 = cpu_seconds();
   const auto t0 = Clock::now();
   svgscene::Document doc =
       hand_over ? svgscene::parse_document(std::move(bytes)) : svgscene::parse_document(std::string_view(bytes));
   std::string out = svgscene::serialize_document(doc);
   benchmark::DoNotOptimize(out.data());
+  if (cpu != nullptr) *cpu += cpu_seconds() - c0;
   return seconds_since(t0);
 }
 
@@ -108,15 +121,22 @@ void BM_MasterLoad100k(benchmark::State& state) {
   const std::string& text = loose_100k();
   double load = 0;
   double rw = 0;
+  double load_cpu = 0;
+  double rw_cpu = 0;
   double peak = 0;
   for (auto _ : state) {
-    rw += read_write_seconds(text);
+    rw += read_write_seconds(text, true, &rw_cpu);
+    // As opening a file does: the bytes read (counted in the peak) are
+    // handed to the model.
     peak = std::max(peak, peak_growth([&] {
+      std::string bytes = text;
+      const double c0 = cpu_seconds();
       const auto t0 = Clock::now();
       vectormodel::NorvSkiaModel m;
-      m.loadMasterSVG(text);
+      m.loadMasterSVG(std::move(bytes));
       m.masterSeedUnmarkedNids();
       load += seconds_since(t0);
+      load_cpu += cpu_seconds() - c0;
     }));
   }
   const auto n = static_cast<double>(state.iterations());
@@ -124,6 +144,7 @@ void BM_MasterLoad100k(benchmark::State& state) {
   state.counters["load_ms"] = load / n * 1e3;
   state.counters["read_write_ms"] = rw / n * 1e3;
   state.counters["load_x_rw"] = load / rw;  // goal <= 4
+  state.counters["load_x_rw_cpu"] = load_cpu / rw_cpu;
   state.counters["peak_x_file"] = peak / static_cast<double>(text.size());  // goal <= 8
 }
 BENCHMARK(BM_MasterLoad100k)->Unit(benchmark::kMillisecond)->Iterations(2);
@@ -182,9 +203,12 @@ void BM_SvgMoveAll100k(benchmark::State& state) {
   const std::string& text = loose_100k();
   double move = 0;
   double rw = 0;
+  double move_cpu = 0;
+  double rw_cpu = 0;
   for (auto _ : state) {
-    rw += read_write_seconds(text);
+    rw += read_write_seconds(text, true, &rw_cpu);
     std::string bytes = text;  // as read from the file
+    const double c0 = cpu_seconds();
     const auto t0 = Clock::now();
     svgscene::Scene scene(svgscene::parse_document(std::move(bytes)));
     std::vector<std::uint64_t> ids;
@@ -200,11 +224,13 @@ void BM_SvgMoveAll100k(benchmark::State& state) {
     std::string out = svgscene::serialize_document(scene.document());
     benchmark::DoNotOptimize(out.data());
     move += seconds_since(t0);
+    move_cpu += cpu_seconds() - c0;
   }
   const auto n = static_cast<double>(state.iterations());
   state.counters["svg_move_ms"] = move / n * 1e3;
   state.counters["read_write_ms"] = rw / n * 1e3;
   state.counters["svg_move_x_rw"] = move / rw;  // goal <= 2
+  state.counters["svg_move_x_rw_cpu"] = move_cpu / rw_cpu;
 }
 BENCHMARK(BM_SvgMoveAll100k)->Unit(benchmark::kMillisecond)->Iterations(2);
 

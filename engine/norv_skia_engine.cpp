@@ -37,7 +37,7 @@ bool NorvSkiaEngine::recoverMasterIfMissing() {
   std::optional<std::string> text = lastKnownDocumentSVG();
   if (!text || text->empty()) return false;
   const std::size_t n = char_count(*text);
-  if (native_model->loadMasterSVG(*text)) {
+  if (native_model->loadMasterSVG(std::move(text))) {
     native_model->masterSeedUnmarkedNids();
     ALog().xwarning("NorvSkiaEngine: master was missing \xE2\x80\x94 rebuilt from the last known document bytes (" +
                     std::to_string(n) + " chars)");

@@ -127,10 +127,18 @@ bool NorvSkiaModel::ingestSVG(const std::optional<std::string>& text) {
 // The new scene is built completely before it replaces the old one, so a
 // failure part-way leaves the previous master scene as it was.
 bool NorvSkiaModel::loadMasterSVG(const std::optional<std::string>& text) {
+  return no_throw(false, [&] { return loadMasterSVG(std::optional<std::string>(text)); });
+}
+
+bool NorvSkiaModel::loadMasterSVG(std::optional<std::string>&& text) {
   return no_throw(false, [&] {
     if (!text) return false;
     endPreview();
-    auto scene = std::make_unique<svgscene::Scene>(svgscene::parse_document(*text));
+    // Every drawable element gets a node key: room for it is made as it is
+    // read.
+    svgscene::ReadOptions options;
+    options.attr_room = 1;
+    auto scene = std::make_unique<svgscene::Scene>(svgscene::parse_document(std::move(*text), options));
     svgscene::identify_layers(*scene, norv_id_generator(*scene));
     // Layer identification is part of loading, not something to undo.
     scene->resetUndo();

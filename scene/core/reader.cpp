@@ -33,7 +33,8 @@ inline bool starts_with_at(std::string_view s, std::size_t pos, std::string_view
 class Reader {
  public:
   // With `shared`, the text of `shared`: long texts of the tree view it.
-  explicit Reader(std::string_view text, const SharedText* shared = nullptr) : s_(text), shared_(shared) {
+  explicit Reader(std::string_view text, const SharedText* shared = nullptr, std::size_t attr_room = 0)
+      : s_(text), shared_(shared), attr_room_(attr_room) {
     open_.push_back({&doc_.root, nullptr});
     kids_.emplace_back();
   }
@@ -321,8 +322,8 @@ class Reader {
       at.dirty = false;
       last_end = a;
     }
-    if (!attrs_.empty()) {
-      el.attrs.reserve(attrs_.size());
+    if (!attrs_.empty() || attr_room_ > 0) {
+      el.attrs.reserve(attrs_.size() + attr_room_);
       for (Attr& at : attrs_) el.attrs.push_back(std::move(at));
       attrs_.clear();
     }
@@ -342,6 +343,7 @@ class Reader {
 
   std::string_view s_;
   const SharedText* shared_;
+  std::size_t attr_room_;
   std::size_t pos_ = 0;
   std::uint64_t next_id_ = 2;  // the root has 1
   Document doc_;
@@ -359,13 +361,15 @@ Document parse_document(std::string_view text) { return Reader(text).run(); }
 
 Document parse_document(const char* text) { return Reader(text).run(); }
 
-Document parse_document(std::string&& text) {
+Document parse_document(std::string&& text) { return parse_document(std::move(text), ReadOptions{}); }
+
+Document parse_document(std::string&& text, const ReadOptions& options) {
   SharedText* shared = SharedText::adopt(std::move(text));
   struct Hold {
     SharedText* p;
     ~Hold() { p->release(); }
   } hold{shared};
-  return Reader(std::string_view(shared->data(), shared->size()), shared).run();
+  return Reader(std::string_view(shared->data(), shared->size()), shared, options.attr_room).run();
 }
 
 std::string unescape_attr_value(std::string_view text) {

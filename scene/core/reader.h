@@ -13,6 +13,7 @@
 // the text is bytes. Reading never fails; malformed markup is kept as found
 // and only counted. Time is linear in the input and nesting depth is limited
 // only by memory.
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,16 @@ Document parse_document(const char* text);
 // (attribute values, character data) view it, and it is freed when the last
 // of them is changed or gone.
 Document parse_document(std::string&& text);
+
+// How a reader lays out what it reads (never what it reads).
+struct ReadOptions {
+  // Free room every element's attribute list is read with, for attributes
+  // the caller will add to every element (an editor's node keys): adding
+  // them then moves no list, which on a large drawing would leave a whole
+  // second set of lists behind as freed holes.
+  std::size_t attr_room = 0;
+};
+Document parse_document(std::string&& text, const ReadOptions& options);
 
 // Decodes the five predefined entities (&quot; &apos; &lt; &gt; &amp;) in one
 // left-to-right pass; any other "&" is copied unchanged.

@@ -158,6 +158,9 @@ class SetAttrChange final : public Change {
   AttrState before_;
   AttrState after_;
   std::int32_t index_;
+  // The node's previous attribute record in the open transaction (see
+  // Transaction::attr_records_); not used once committed.
+  Change* older_ = nullptr;
 };
 
 class SetOrderedAttrsChange final : public Change {
@@ -393,7 +396,16 @@ class MoveNodesChange final : public Change {
   // them side by side at the destination (one insertion).
   void redo(Node& root) override {
     Scene* scene = detail::scene_in_scope(root);
-    std::vector<Node> taken(items_.size());
+    // The taken nodes are gathered in one list with room for the
+    // destination's own children too: when the batch is the larger part,
+    // those join it and the list becomes the destination's, so a large move
+    // (all loose objects into a new layer) holds its nodes once, not in a
+    // second and third list.
+    std::size_t dst_room = 0;
+    if (const Node* d = detail::lookup_node(root, to_parent_)) dst_room = d->children.size();
+    std::vector<Node> taken;
+    taken.reserve(items_.size() + dst_room);
+    taken.resize(items_.size());
     std::vector<bool> got(items_.size(), false);
     // A destination inside a node would lose it: that node stays. Judged
     // before anything moves.
@@ -413,24 +425,36 @@ class MoveNodesChange final : public Change {
       });
     }
     Node* dst = detail::lookup_node(root, to_parent_);
-    std::vector<Node> batch;
-    batch.reserve(items_.size());
+    // The batch: the taken nodes in item order, closed up in place.
     moved_.assign(items_.size(), false);
+    std::size_t count = 0;
     for (std::size_t i = 0; i < taken.size(); ++i) {
       if (!got[i]) continue;
-      batch.push_back(std::move(taken[i]));
+      if (count != i) taken[count] = std::move(taken[i]);
+      ++count;
       moved_[i] = true;
     }
+    taken.erase(taken.begin() + static_cast<std::ptrdiff_t>(count), taken.end());
     if (!dst) {
       // Cannot happen for a destination checked above; put everything back
       // rather than lose it.
-      restore(root, scene, batch);
+      restore(root, scene, taken);
       return;
     }
-    placed_at_ = clamp_index(to_index_, dst->children.size());
-    dst->children.insert(dst->children.begin() + static_cast<std::ptrdiff_t>(placed_at_),
-                         std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
-    for (std::size_t k = 0; k < batch.size(); ++k) detail::IndexHooks::moved(scene, *dst, placed_at_ + k);
+    auto& kids = dst->children;
+    placed_at_ = clamp_index(to_index_, kids.size());
+    const auto at = static_cast<std::ptrdiff_t>(placed_at_);
+    if (count >= kids.size() && taken.capacity() >= count + kids.size()) {
+      // The destination's children join the batch around it (the room was
+      // reserved, so nothing is reallocated), and the batch's list replaces
+      // the destination's.
+      taken.insert(taken.end(), std::make_move_iterator(kids.begin() + at), std::make_move_iterator(kids.end()));
+      taken.insert(taken.begin(), std::make_move_iterator(kids.begin()), std::make_move_iterator(kids.begin() + at));
+      kids.swap(taken);
+    } else {
+      kids.insert(kids.begin() + at, std::make_move_iterator(taken.begin()), std::make_move_iterator(taken.end()));
+    }
+    for (std::size_t k = 0; k < count; ++k) detail::IndexHooks::moved(scene, *dst, placed_at_ + k);
   }
 
   void undo(Node& root) override {
@@ -465,18 +489,21 @@ class MoveNodesChange final : public Change {
         got[k] = true;
       });
     }
-    std::vector<Node> present;
+    // The nodes found, closed up in place, with their items.
     std::vector<std::size_t> which;
     std::size_t k = 0;
+    std::size_t kept = 0;
     for (std::size_t i = 0; i < items_.size(); ++i) {
       if (!moved_[i]) continue;
       if (got[k]) {
-        present.push_back(std::move(batch[k]));
+        if (kept != k) batch[kept] = std::move(batch[k]);
+        ++kept;
         which.push_back(i);
       }
       ++k;
     }
-    put_back(root, scene, present, which);
+    batch.erase(batch.begin() + static_cast<std::ptrdiff_t>(kept), batch.end());
+    put_back(root, scene, batch, which);
   }
 
   void collectTouched(TouchedIds& out) const override {
@@ -650,6 +677,32 @@ void Transaction::end() {
   if (scene_) scene_->in_tx_ = false;
 }
 
+namespace detail {
+
+Change*& AttrRecordIndex::at(std::uint64_t nid) {
+  if ((used_ + 1) * 2 > slots_.size()) grow();
+  std::size_t i = home(nid);
+  while (slots_[i].nid != 0 && slots_[i].nid != nid) i = (i + 1) & (slots_.size() - 1);
+  if (slots_[i].nid == 0) {
+    slots_[i].nid = nid;
+    ++used_;
+  }
+  return slots_[i].head;
+}
+
+void AttrRecordIndex::grow() {
+  std::vector<Slot> old = std::move(slots_);
+  slots_.assign(std::max<std::size_t>(16, old.size() * 2), Slot{});
+  for (const Slot& s : old) {
+    if (s.nid == 0) continue;
+    std::size_t i = home(s.nid);
+    while (slots_[i].nid != 0) i = (i + 1) & (slots_.size() - 1);
+    slots_[i] = s;
+  }
+}
+
+}  // namespace detail
+
 void Transaction::setAttr(std::uint64_t nid, std::string_view name_in, std::optional<std::string_view> value) {
   if (!open_) return;
   Node& root = scene_->root();
@@ -684,6 +737,16 @@ void Transaction::setAttr(std::uint64_t nid, std::string_view name_in, std::opti
 
   // Current state and its position (the end when absent).
   const std::ptrdiff_t found = attr_index(*node, local);
+  if (value && found >= 0) {
+    // Setting the value the attribute has is no edit, recorded or not (a
+    // record of it already shows in the node): moves set every size they
+    // touch in number form, which mostly changes nothing.
+    const Attr& a = node->attrs[static_cast<std::size_t>(found)];
+    if (a.has_value && a.value == *value) {
+      if (local == "data-norv-area") scene_->setLinkedTextsAbsent(false);
+      return;
+    }
+  }
   AttrState current;
   std::int32_t position = static_cast<std::int32_t>(std::min<std::size_t>(node->attrs.size(), std::numeric_limits<std::int32_t>::max()));
   if (found >= 0) {
@@ -718,17 +781,17 @@ void Transaction::setAttr(std::uint64_t nid, std::string_view name_in, std::opti
 
   // Coalesce with the earlier record of the same attribute in this
   // transaction (there is at most one: later edits fold into it).
-  auto& records = attr_records_[nid];
-  for (auto it = records.begin(); it != records.end(); ++it) {
-    auto* rec = static_cast<SetAttrChange*>(*it);
+  Change*& head = attr_records_.at(nid);
+  for (Change** link = &head; *link != nullptr; link = &static_cast<SetAttrChange*>(*link)->older_) {
+    auto* rec = static_cast<SetAttrChange*>(*link);
     if (rec->name_ != local) continue;
     if (same_state(rec->before_, next)) {
       // Back to the value at opening: no trace of the edit remains.
       apply_state(scene_, *node, local, rec->before_, rec->index_);
       auto& changes = pending_.changes_;
-      auto pos = std::find_if(changes.begin(), changes.end(), [&](const auto& c) { return c.get() == rec; });
-      records.erase(it);
-      if (pos != changes.end()) changes.erase(pos);
+      auto pos = std::find_if(changes.rbegin(), changes.rend(), [&](const auto& c) { return c.get() == rec; });
+      *link = rec->older_;
+      if (pos != changes.rend()) changes.erase(std::next(pos).base());
     } else {
       apply_state(scene_, *node, local, next, rec->index_);
       rec->after_ = std::move(next);
@@ -739,7 +802,8 @@ void Transaction::setAttr(std::uint64_t nid, std::string_view name_in, std::opti
   if (same_state(current, next)) return;  // unchanged: keep the raw source text
   apply_state(scene_, *node, local, next, position);
   auto rec = std::make_unique<SetAttrChange>(nid, std::string(local), std::move(current), std::move(next), position);
-  records.push_back(rec.get());
+  rec->older_ = head;
+  head = rec.get();
   pending_.changes_.push_back(std::move(rec));
 }
 

@@ -25,6 +25,35 @@ inline constexpr std::string_view editor_namespace_uri = "http://svg-edit.google
 // Largest index: insertNode/moveNode with it append.
 inline constexpr std::uint64_t append_index = ~std::uint64_t{0};
 
+namespace detail {
+// Node id -> the newest attribute record of that node in an open
+// transaction (older ones of the node are chained behind it). Open
+// addressing over one array, so a move that edits every object of a large
+// drawing costs no allocation per node.
+class AttrRecordIndex {
+ public:
+  // The chain head of `nid` (id 0 is never a node), inserted empty when absent.
+  Change*& at(std::uint64_t nid);
+  void clear() noexcept {
+    slots_.clear();
+    used_ = 0;
+  }
+
+ private:
+  struct Slot {
+    std::uint64_t nid = 0;  // 0: free
+    Change* head = nullptr;
+  };
+  std::size_t home(std::uint64_t nid) const {
+    return static_cast<std::size_t>((nid * 0x9E3779B97F4A7C15ull) >> 17) & (slots_.size() - 1);
+  }
+  void grow();
+
+  std::vector<Slot> slots_;
+  std::size_t used_ = 0;
+};
+}  // namespace detail
+
 class Transaction {
  public:
   // Opens a transaction on `scene` with an undo label. `scratch` marks the
@@ -92,7 +121,7 @@ class Transaction {
   // The attribute records of pending_ by node id, so that coalescing a
   // repeated edit does not scan every earlier change (a move of many objects
   // records one change per attribute).
-  std::unordered_map<std::uint64_t, std::vector<Change*>> attr_records_;
+  detail::AttrRecordIndex attr_records_;
 };
 
 }  // namespace svgscene

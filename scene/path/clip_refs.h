@@ -34,6 +34,11 @@ class ClipRefs {
   // has_clip_or_mask_ref holds, computed in one pass.
   std::unordered_set<const Node*> clipped_subtrees(const Node& top) {
     std::unordered_set<const Node*> out;
+    if (top.children.empty()) {
+      // A leaf (most objects a move visits) needs no walk.
+      if (element_is_clipped(top)) out.insert(&top);
+      return out;
+    }
     struct Frame {
       const Node* n;
       std::size_t next;

@@ -4,6 +4,7 @@
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "scene/core/geometry.h"
 #include "scene/core/path_data.h"
@@ -40,10 +41,18 @@ struct Walk {
   // Parallel to result.fallback: true for an entry inside a group that itself
   // ended in fallback (so moving the group moves it too).
   std::vector<bool> subsumed;
+  // Scratch of the walk (the path from the root), kept with the walk so a
+  // move of many objects reuses it.
+  std::vector<const Node*> chain;
 
   void fall_back(std::uint64_t id) {
     result.fallback.push_back(id);
     subsumed.push_back(false);
+  }
+  void clear() {
+    result.rewritten.clear();
+    result.fallback.clear();
+    subsumed.clear();
   }
 };
 
@@ -115,13 +124,14 @@ bool rewrite_element(Transaction& tx, const Node& el, double u, double v) {
 }
 
 // translate_node without recursion on depth: groups are walked with an
-// explicit stack, carrying the accumulated transform down.
-Walk translate_walk(Node& root, Transaction& tx, std::uint64_t id, double dx, double dy) {
-  Walk w;
+// explicit stack, carrying the accumulated transform down. Fills `w`
+// (cleared first).
+void translate_walk(Node& root, Transaction& tx, std::uint64_t id, double dx, double dy, Walk& w) {
+  w.clear();
   Node* top = find_node(root, id);
   if (top == nullptr || !top->is_element()) {
     w.fall_back(id);
-    return w;
+    return;
   }
   detail::ClipRefs refs(root);
   const std::unordered_set<const Node*> clipped = refs.clipped_subtrees(*top);
@@ -156,7 +166,10 @@ Walk translate_walk(Node& root, Transaction& tx, std::uint64_t id, double dx, do
     }
   };
 
-  visit(*top, accumulated_transform(root, id));
+  Mat3 top_m;
+  if (find_path_to(root, id, w.chain))
+    for (const Node* n : w.chain) top_m = mat_mul(top_m, node_transform(*n));
+  visit(*top, top_m);
   while (!stack.empty()) {
     Frame& f = stack.back();
     if (f.next < f.group->children.size()) {
@@ -173,7 +186,6 @@ Walk translate_walk(Node& root, Transaction& tx, std::uint64_t id, double dx, do
       w.fall_back(done.group->nid);
     }
   }
-  return w;
 }
 
 }  // namespace
@@ -289,7 +301,9 @@ void shift_tspans(Transaction& tx, const Node& text, double u, double v) {
 // ---------------------------------------------------------------------------
 
 RewriteResult translate_node(Node& root, Transaction& tx, std::uint64_t id, double dx, double dy) {
-  return translate_walk(root, tx, id, dx, dy).result;
+  Walk w;
+  translate_walk(root, tx, id, dx, dy, w);
+  return std::move(w.result);
 }
 
 void prepend_world_translate(Node& root, Transaction& tx, std::uint64_t id, double dx, double dy) {
@@ -313,8 +327,9 @@ void prepend_world_translate(Node& root, Transaction& tx, std::uint64_t id, doub
 RewriteResult move_nodes_by_rewriting(Node& root, Transaction& tx, const std::vector<std::uint64_t>& ids,
                                       double dx, double dy) {
   RewriteResult out;
+  Walk w;
   for (std::uint64_t id : ids) {
-    Walk w = translate_walk(root, tx, id, dx, dy);
+    translate_walk(root, tx, id, dx, dy, w);
     if (w.result.rewritten.empty()) {
       if (!w.result.fallback.empty()) {
         prepend_world_translate(root, tx, id, dx, dy);

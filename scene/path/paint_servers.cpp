@@ -72,7 +72,6 @@ void collect_fill_users(const Node& node, std::string_view id, std::vector<std::
 void translate_paint_servers(Node& root, Transaction& tx, const std::vector<std::uint64_t>& moved, double dx,
                              double dy) {
   if (moved.empty() || (dx == 0 && dy == 0)) return;
-  const std::unordered_set<std::uint64_t> movedSet(moved.begin(), moved.end());
 
   // Lookups of the recording step (the tree does not change during it): a
   // scene answers from its indexes; any other tree is indexed in one pass.
@@ -116,6 +115,7 @@ void translate_paint_servers(Node& root, Transaction& tx, const std::vector<std:
     u->second.push_back(id);
   }
   if (servers.empty()) return;
+  const std::unordered_set<std::uint64_t> movedSet(moved.begin(), moved.end());
 
   // Copies may be inserted from here on: look nodes up afresh every time.
   IdAllocator ids(root);
