@@ -124,28 +124,58 @@ bool NorvSkiaModel::ingestSVG(const std::optional<std::string>& text) {
   });
 }
 
+namespace {
+
+// The master scene of a text: read with room for a node key on every
+// element (every drawable gets one: adding it then moves no attribute list),
+// its layers identified and its lookup indexes built, outside the history.
+// The tree copies the few long texts it keeps.
+std::unique_ptr<svgscene::Scene> read_master_scene(std::string_view text) {
+  svgscene::ReadOptions options;
+  options.attr_room = 1;
+  return std::make_unique<svgscene::Scene>(svgscene::parse_document(text, options));
+}
+
+void finish_master_scene(svgscene::Scene& scene) {
+  svgscene::identify_layers(scene, norv_id_generator(scene));
+  // Layer identification is part of loading, not something to undo.
+  scene.resetUndo();
+  scene.markClean();
+  // The lookup indexes are built on the first lookup: make that part of
+  // loading, so the first edit costs only what it changes.
+  if (!scene.root().children.empty()) scene.findNode(scene.root().children.front().nid);
+}
+
+}  // namespace
+
 // The new scene is built completely before it replaces the old one, so a
 // failure part-way leaves the previous master scene as it was.
 bool NorvSkiaModel::loadMasterSVG(const std::optional<std::string>& text) {
-  return no_throw(false, [&] { return loadMasterSVG(std::optional<std::string>(text)); });
+  return no_throw(false, [&] {
+    if (!text) return false;
+    endPreview();
+    auto scene = read_master_scene(*text);
+    finish_master_scene(*scene);
+    replaceMaster(std::move(scene));
+    return true;
+  });
 }
 
+// The bytes handed over are let go as soon as they are read: the layers
+// and keys that loading adds next cost more than the read, and a tree
+// viewing the bytes would hold all of them for as long as one long text
+// stays unedited.
 bool NorvSkiaModel::loadMasterSVG(std::optional<std::string>&& text) {
   return no_throw(false, [&] {
     if (!text) return false;
     endPreview();
-    // Every drawable element gets a node key: room for it is made as it is
-    // read.
-    svgscene::ReadOptions options;
-    options.attr_room = 1;
-    auto scene = std::make_unique<svgscene::Scene>(svgscene::parse_document(std::move(*text), options));
-    svgscene::identify_layers(*scene, norv_id_generator(*scene));
-    // Layer identification is part of loading, not something to undo.
-    scene->resetUndo();
-    scene->markClean();
-    // The lookup indexes are built on the first lookup: make that part of
-    // loading, so the first edit costs only what it changes.
-    if (!scene->root().children.empty()) scene->findNode(scene->root().children.front().nid);
+    std::unique_ptr<svgscene::Scene> scene;
+    {
+      const std::string bytes = std::move(*text);
+      text.reset();
+      scene = read_master_scene(bytes);
+    }
+    finish_master_scene(*scene);
     replaceMaster(std::move(scene));
     return true;
   });

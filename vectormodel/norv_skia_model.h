@@ -76,9 +76,9 @@ class NorvSkiaModel {
   // ---------------------------------------------------------------------
   std::optional<std::string> roundTripSVG(const std::optional<std::string>& text) const;
   bool ingestSVG(const std::optional<std::string>& text);
-  // Loads the text as the master scene. Given the bytes to keep (an rvalue,
-  // as read from a file), the scene's long texts view them instead of
-  // copying them; a text the caller keeps is copied once.
+  // Loads the text as the master scene. Bytes handed over (an rvalue, as
+  // read from a file) are taken and let go once read; a text the caller
+  // keeps is copied first.
   bool loadMasterSVG(const std::optional<std::string>& text);
   bool loadMasterSVG(std::optional<std::string>&& text);
   bool hasMaster() const { return _master != nullptr; }

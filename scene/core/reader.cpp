@@ -361,6 +361,10 @@ Document parse_document(std::string_view text) { return Reader(text).run(); }
 
 Document parse_document(const char* text) { return Reader(text).run(); }
 
+Document parse_document(std::string_view text, const ReadOptions& options) {
+  return Reader(text, nullptr, options.attr_room).run();
+}
+
 Document parse_document(std::string&& text) { return parse_document(std::move(text), ReadOptions{}); }
 
 Document parse_document(std::string&& text, const ReadOptions& options) {

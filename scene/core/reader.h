@@ -37,6 +37,7 @@ struct ReadOptions {
   std::size_t attr_room = 0;
 };
 Document parse_document(std::string&& text, const ReadOptions& options);
+Document parse_document(std::string_view text, const ReadOptions& options);
 
 // Decodes the five predefined entities (&quot; &apos; &lt; &gt; &amp;) in one
 // left-to-right pass; any other "&" is copied unchanged.

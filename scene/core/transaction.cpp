@@ -416,13 +416,15 @@ class MoveNodesChange final : public Change {
     for (auto& [parent, members] : by_parent()) {
       Node* p = detail::lookup_node(root, parent);
       if (!p) continue;
+      auto put = [&](std::size_t i, Node&& n) {
+        taken[i] = std::move(n);
+        got[i] = true;
+      };
+      if (take_at_recorded_places(*p, members, allowed, put)) continue;
       std::unordered_map<std::uint64_t, std::size_t> wanted;
       for (const std::size_t i : members)
         if (allowed[i] && items_[i].nid != to_parent_) wanted.emplace(items_[i].nid, i);
-      take_children(nullptr, *p, wanted, [&](std::size_t i, Node&& n) {
-        taken[i] = std::move(n);
-        got[i] = true;
-      });
+      take_children(nullptr, *p, wanted, put);
     }
     Node* dst = detail::lookup_node(root, to_parent_);
     // The batch: the taken nodes in item order, closed up in place.
@@ -516,6 +518,36 @@ class MoveNodesChange final : public Change {
   int kind() const override { return change_kind_move_nodes; }
 
  private:
+  // The usual case of a redo: every member still sits at the place it was
+  // recorded at, so the list is closed up in one pass by position, with no
+  // map of the members. False (nothing taken) when any has moved.
+  template <class Put>
+  bool take_at_recorded_places(Node& parent, const std::vector<std::size_t>& members,
+                               const std::vector<bool>& allowed, Put&& put) {
+    auto& kids = parent.children;
+    std::vector<std::pair<std::size_t, std::size_t>> at;  // (place, item)
+    at.reserve(members.size());
+    for (const std::size_t i : members) {
+      if (!allowed[i] || items_[i].nid == to_parent_) continue;
+      const std::size_t place = items_[i].index;
+      if (place >= kids.size() || kids[place].nid != items_[i].nid) return false;
+      at.emplace_back(place, i);
+    }
+    if (!std::is_sorted(at.begin(), at.end())) std::sort(at.begin(), at.end());
+    std::size_t w = 0;
+    std::size_t k = 0;
+    for (std::size_t r = 0; r < kids.size(); ++r) {
+      if (k < at.size() && at[k].first == r) {
+        put(at[k++].second, std::move(kids[r]));
+        continue;
+      }
+      if (w != r) kids[w] = std::move(kids[r]);
+      ++w;
+    }
+    kids.erase(kids.begin() + static_cast<std::ptrdiff_t>(w), kids.end());
+    return true;
+  }
+
   // Item positions per source list, in first-seen order of the lists.
   std::vector<std::pair<std::uint64_t, std::vector<std::size_t>>> by_parent() const {
     std::vector<std::pair<std::uint64_t, std::vector<std::size_t>>> out;
@@ -913,36 +945,40 @@ void Transaction::moveNodes(const std::vector<std::uint64_t>& nids, std::uint64_
   Scene& scene = *scene_;
   Node* dst = scene.findNode(new_parent);
   if (!dst) return;
-  std::unordered_set<std::uint64_t> listed;
-  std::vector<std::uint64_t> order;
-  for (const std::uint64_t nid : nids) {
-    if (nid == scene.root().nid || !scene.findNode(nid) || !listed.insert(nid).second) continue;
-    if (detail::IndexHooks::within(scene, new_parent, nid)) continue;  // into itself: stays
-    order.push_back(nid);
-  }
-  if (order.empty()) return;
-  bool nested = false;
-  for (const std::uint64_t nid : order) nested = nested || detail::IndexHooks::has_ancestor_in(scene, nid, listed);
-  if (nested || order.size() == 1) {
-    // A node listed together with one inside it: one by one, so the inner one
-    // is taken out of the outer as the single moves would.
-    std::uint64_t at = index;
-    for (const std::uint64_t nid : order) {
-      const std::size_t before = pending_.size();
-      moveNode(nid, new_parent, at);
-      if (pending_.size() != before && at != append_index) ++at;
-    }
-    return;
-  }
   std::vector<MoveNodesChange::Item> items;
-  items.reserve(order.size());
   std::size_t leaving_dst = 0;
-  for (const std::uint64_t nid : order) {
-    Node* parent = nullptr;
-    std::size_t from = 0;
-    if (!locate(scene, nid, parent, from)) continue;
-    if (parent->nid == new_parent) ++leaving_dst;
-    items.push_back({nid, parent->nid, from});
+  {
+    // The lists that sort the request out are let go before the nodes move,
+    // which for a large move is when memory is fullest.
+    std::unordered_set<std::uint64_t> listed;
+    std::vector<std::uint64_t> order;
+    for (const std::uint64_t nid : nids) {
+      if (nid == scene.root().nid || !scene.findNode(nid) || !listed.insert(nid).second) continue;
+      if (detail::IndexHooks::within(scene, new_parent, nid)) continue;  // into itself: stays
+      order.push_back(nid);
+    }
+    if (order.empty()) return;
+    bool nested = false;
+    for (const std::uint64_t nid : order) nested = nested || detail::IndexHooks::has_ancestor_in(scene, nid, listed);
+    if (nested || order.size() == 1) {
+      // A node listed together with one inside it: one by one, so the inner
+      // one is taken out of the outer as the single moves would.
+      std::uint64_t at = index;
+      for (const std::uint64_t nid : order) {
+        const std::size_t before = pending_.size();
+        moveNode(nid, new_parent, at);
+        if (pending_.size() != before && at != append_index) ++at;
+      }
+      return;
+    }
+    items.reserve(order.size());
+    for (const std::uint64_t nid : order) {
+      Node* parent = nullptr;
+      std::size_t from = 0;
+      if (!locate(scene, nid, parent, from)) continue;
+      if (parent->nid == new_parent) ++leaving_dst;
+      items.push_back({nid, parent->nid, from});
+    }
   }
   dst = scene.findNode(new_parent);
   const std::size_t to = clamp_index(index, dst->children.size() - leaving_dst);
