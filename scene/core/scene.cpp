@@ -23,15 +23,47 @@ void ChangeSet::destroy_changes() noexcept {
 
 ChangeSet::~ChangeSet() { destroy_changes(); }
 
+// The records (some of them in the record blocks) and the blocks move
+// together; the set moved from is left empty.
+ChangeSet::ChangeSet(ChangeSet&& other) noexcept
+    : changes_(std::exchange(other.changes_, {})),
+      label_(std::move(other.label_)),
+      sel_before_(std::move(other.sel_before_)),
+      sel_after_(std::move(other.sel_after_)),
+      record_blocks_(std::exchange(other.record_blocks_, {})),
+      record_block_used_(std::exchange(other.record_block_used_, 0)),
+      record_block_size_(std::exchange(other.record_block_size_, 0)) {}
+
 ChangeSet& ChangeSet::operator=(ChangeSet&& other) noexcept {
   if (this != &other) {
+    // The records go before the blocks some of them live in.
     destroy_changes();
-    changes_ = std::move(other.changes_);
+    changes_ = std::exchange(other.changes_, {});
     label_ = std::move(other.label_);
     sel_before_ = std::move(other.sel_before_);
     sel_after_ = std::move(other.sel_after_);
+    record_blocks_ = std::exchange(other.record_blocks_, {});
+    record_block_used_ = std::exchange(other.record_block_used_, 0);
+    record_block_size_ = std::exchange(other.record_block_size_, 0);
   }
   return *this;
+}
+
+// Blocks double from 1 KiB to 4 KiB: a step of one edit keeps little, a step
+// of a hundred thousand costs one allocation per score of records, and
+// blocks this small reuse memory freed before (larger fresh ones would each
+// be faulted in anew, which cost more than the allocations saved).
+void* ChangeSet::allocate_record(std::size_t size, std::size_t align) {
+  std::size_t at = (record_block_used_ + align - 1) / align * align;
+  if (record_blocks_.empty() || at + size > record_block_size_) {
+    const std::size_t next = record_block_size_ == 0 ? std::size_t{1} << 10
+                                                     : std::min(record_block_size_ * 2, std::size_t{1} << 12);
+    record_block_size_ = std::max(next, size);
+    record_blocks_.emplace_back(new std::byte[record_block_size_]);
+    at = 0;
+  }
+  record_block_used_ = at + size;
+  return record_blocks_.back().get() + at;
 }
 
 void ChangeSet::redo(Node& root) {

@@ -7,6 +7,7 @@
 // undo/redo replay the recorded changes. Everything here runs on the thread that
 // owns the document; nothing is locked.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -78,7 +79,7 @@ class ChangeSet final : public Change {
  public:
   ChangeSet() = default;
   explicit ChangeSet(std::string label) : label_(std::move(label)) {}
-  ChangeSet(ChangeSet&&) noexcept = default;
+  ChangeSet(ChangeSet&& other) noexcept;
   ChangeSet& operator=(ChangeSet&& other) noexcept;
   ChangeSet(const ChangeSet&) = delete;
   ChangeSet& operator=(const ChangeSet&) = delete;
@@ -97,8 +98,19 @@ class ChangeSet final : public Change {
   std::vector<std::uint64_t> sel_before_;
   std::vector<std::uint64_t> sel_after_;
 
+  // Room for a change record kept in the set's own blocks instead of an
+  // allocation of its own (attribute edits: a move of many objects records
+  // one per attribute, and allocating each was most of its cost). Such a
+  // record's class gives it a placement new and an operator delete that
+  // does nothing; its room is freed with the set.
+  void* allocate_record(std::size_t size, std::size_t align);
+
  private:
   void destroy_changes() noexcept;
+
+  std::vector<std::unique_ptr<std::byte[]>> record_blocks_;
+  std::size_t record_block_used_ = 0;
+  std::size_t record_block_size_ = 0;
 };
 
 // ---------------------------------------------------------------------------

@@ -144,6 +144,12 @@ class SetAttrChange final : public Change {
   SetAttrChange(std::uint64_t nid, std::string name, AttrState before, AttrState after, std::int32_t index)
       : nid_(nid), name_(std::move(name)), before_(std::move(before)), after_(std::move(after)), index_(index) {}
 
+  // Made only in the room of its change set (ChangeSet::allocate_record),
+  // which frees it with the set.
+  static void* operator new(std::size_t, void* where) noexcept { return where; }
+  static void operator delete(void*, void*) noexcept {}
+  static void operator delete(void*) noexcept {}
+
   void redo(Node& root) override {
     if (Node* n = detail::lookup_node(root, nid_)) apply_state(detail::scene_in_scope(root), *n, name_, after_, index_);
   }
@@ -833,10 +839,12 @@ void Transaction::setAttr(std::uint64_t nid, std::string_view name_in, std::opti
 
   if (same_state(current, next)) return;  // unchanged: keep the raw source text
   apply_state(scene_, *node, local, next, position);
-  auto rec = std::make_unique<SetAttrChange>(nid, std::string(local), std::move(current), std::move(next), position);
+  void* room = pending_.allocate_record(sizeof(SetAttrChange), alignof(SetAttrChange));
+  auto* rec = new (room) SetAttrChange(nid, std::string(local), std::move(current), std::move(next), position);
+  std::unique_ptr<Change> owned(rec);
+  pending_.changes_.push_back(std::move(owned));
   rec->older_ = head;
-  head = rec.get();
-  pending_.changes_.push_back(std::move(rec));
+  head = rec;
 }
 
 void Transaction::setOrderedAttrs(std::uint64_t nid, std::vector<Attr> attrs) {

@@ -263,5 +263,28 @@ TEST(Reader, StrayEndTagsUnderDeepStackStayLinear) {
   EXPECT_EQ(serialize_document(d), text);
 }
 
+// Room asked for in every attribute list: an attribute added afterwards
+// moves no list, and the text reads and writes as without it.
+TEST(Reader, AttributeRoomTakesAnAddedAttributeInPlace) {
+  const std::string text = R"(<svg a="1"><g/><rect x='1' y="2"/>text</svg>)";
+  for (const bool handed_over : {false, true}) {
+    ReadOptions options;
+    options.attr_room = 1;
+    Document d = handed_over ? parse_document(std::string(text), options) : parse_document(std::string_view(text), options);
+    EXPECT_EQ(serialize_document(d), text);
+    Node& rect = d.root.children[0].children[1];
+    ASSERT_EQ(rect.attrs.size(), 2u);
+    const Attr* before = rect.attrs.data();
+    Attr key;
+    key.lead = " ";
+    key.name = "k";
+    key.value = "1";
+    key.has_value = true;
+    append_attr(rect, key);
+    EXPECT_EQ(rect.attrs.data(), before);
+    EXPECT_EQ(serialize_document(d), R"(<svg a="1"><g/><rect x='1' y="2" k="1"/>text</svg>)");
+  }
+}
+
 }  // namespace
 }  // namespace svgscene

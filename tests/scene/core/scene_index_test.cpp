@@ -368,6 +368,14 @@ TEST(TransactionBatch, MoveNodesPutsThemSideBySide) {
        R"(<rect id="a" data-norv-nid="2"/></g><rect id="e" data-norv-nid="8"/><g id="L1" data-norv-nid="1"><title>A</title>)"
        R"(<rect id="a" data-norv-nid="2"/><rect id="b" data-norv-nid="3"/><g id="inner" data-norv-nid="4">)"
        R"(<circle id="c" data-norv-nid="5"/></g></g></svg>)"},
+      // Fewer nodes than the destination holds, put in between its own.
+      {{"e", "c"},
+       "L1",
+       2,
+       R"(<svg id="svg"><g id="L1" data-norv-nid="1"><title>A</title><rect id="a" data-norv-nid="2"/>)"
+       R"(<rect id="e" data-norv-nid="8"/><circle id="c" data-norv-nid="5"/><rect id="b" data-norv-nid="3"/>)"
+       R"(<g id="inner" data-norv-nid="4"></g></g><g id="L2" data-norv-nid="6"><title>B</title>)"
+       R"(<rect id="d" data-norv-nid="7"/><rect id="a" data-norv-nid="2"/></g></svg>)"},
       // A node holding the destination stays; the others move.
       {{"L1", "d"},
        "inner",

@@ -56,6 +56,37 @@ TEST(TransactionAttr, RepeatedEditsCoalesceAndReturnToStartLeavesNoStep) {
   EXPECT_EQ(s.undoLabel(), "Drag");
 }
 
+// A step of many attribute edits (records kept in blocks of the step, found
+// through a table of their nodes), with some edits taken back part-way and
+// the step moved into the history: undo and redo give the exact texts.
+TEST(TransactionAttr, ManyEditsInOneStepUndoAndRedoExactly) {
+  std::string doc = "<svg>";
+  for (int i = 0; i < 400; ++i) doc += "<rect id=\"r" + std::to_string(i) + "\" x='0" + std::to_string(i) + "'/>\n";
+  doc += "</svg>";
+  Scene s(parse_document(doc));
+  std::vector<std::uint64_t> nids;
+  for (int i = 0; i < 400; ++i) nids.push_back(nid_of(s, "r" + std::to_string(i)));
+  {
+    Transaction tx(s, "Shift");
+    for (int i = 0; i < 400; ++i) tx.setAttr(nids[i], "x", std::to_string(i + 1));
+    for (int i = 0; i < 400; ++i) tx.setAttr(nids[i], "y", "2");
+    // Every third x back to its value at opening: those records go.
+    for (int i = 0; i < 400; i += 3) tx.setAttr(nids[i], "x", "0" + std::to_string(i));
+    EXPECT_EQ(tx.pending().size(), 400u + 400u - 134u);
+    Transaction moved = std::move(tx);
+    moved.commit();
+  }
+  const std::string after = text_of(s);
+  EXPECT_NE(after.find("<rect id=\"r1\" x='2' y=\"2\"/>"), std::string::npos);
+  EXPECT_NE(after.find("<rect id=\"r3\" x='03' y=\"2\"/>"), std::string::npos);
+  s.undo();
+  EXPECT_EQ(text_of(s), doc);
+  s.redo();
+  EXPECT_EQ(text_of(s), after);
+  s.undo();
+  EXPECT_EQ(text_of(s), doc);
+}
+
 TEST(TransactionAttr, CoalescingKeepsOtherRecordsInOrder) {
   const std::string doc = R"(<svg><rect id="a" x="1" y="1"/><rect id="b" x="1"/></svg>)";
   Scene s(parse_document(doc));
