@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "scene/core/id_allocator.h"
 #include "scene/core/reader.h"
 #include "scene/core/writer.h"
 #include "scene/paint/mesh_previews.h"
@@ -137,7 +138,15 @@ std::unique_ptr<svgscene::Scene> read_master_scene(std::string_view text) {
 }
 
 void finish_master_scene(svgscene::Scene& scene) {
-  svgscene::identify_layers(scene, norv_id_generator(scene));
+  // The id allocator (a set of every id of the drawing) is built when the
+  // first id is asked for, once the layers are formed: building it before
+  // would hold it through the move of every loose object into a layer,
+  // when memory is fullest. Nothing leaves the drawing in between.
+  std::optional<svgscene::IdAllocator> ids;
+  svgscene::identify_layers(scene, [&] {
+    if (!ids) ids.emplace(scene);
+    return ids->next();
+  });
   // Layer identification is part of loading, not something to undo.
   scene.resetUndo();
   scene.markClean();

@@ -41,15 +41,9 @@ std::string norv_attr_or_style(const svgscene::Node& element, std::string_view p
   }
 }
 
-// The allocator (a set of every id of the document) is built on the first
-// id asked for: most commands that take a generator never need one, and
-// loading a large drawing only needs one after its layers are formed.
 svgscene::IdGenerator norv_id_generator(const svgscene::Scene& scene) {
-  auto ids = std::make_shared<std::optional<svgscene::IdAllocator>>();
-  return [ids, &scene] {
-    if (!*ids) ids->emplace(scene);
-    return (*ids)->next();
-  };
+  auto ids = std::make_shared<svgscene::IdAllocator>(scene);
+  return [ids] { return ids->next(); };
 }
 
 std::optional<std::string> norv_text_result(std::string text) {
