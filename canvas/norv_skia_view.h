@@ -674,6 +674,8 @@ class NorvSkiaView {
   void commitMatrixGesture(const svgscene::Mat3& m, const std::string& txLabel, const std::string& copyLabel,
                            bool copy);
   void recordGestureTransform(bool copy, bool handle);
+  // Sets the selection after, commits, and drops the document picture.
+  void commitGestureTx(svgscene::Transaction& tx);
   void drawXformPivotChrome(gfx::Canvas* canvas);
   std::uint64_t gradToolElem() const;
   tools::GradientFrame gradFrame(bool userSpace) const;

@@ -192,6 +192,7 @@ void stroke_into_raster(cairo_surface_t* target, const cairo_matrix_t& ctm, doub
   unsigned char* data = cairo_image_surface_get_data(target);
   const int stride = cairo_image_surface_get_stride(target);
   const std::uint32_t A = (color >> 24) & 255, R = (color >> 16) & 255, G = (color >> 8) & 255, B = color & 255;
+  const std::uint32_t opaque = 0xFF000000u | (R << 16) | (G << 8) | B;
   for (int y = by0; y <= by1; ++y) {
     const std::uint8_t* row = mk + static_cast<std::size_t>(y) * stride8;
     auto* px = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y + cy0) * stride) + cx0;
@@ -207,6 +208,10 @@ void stroke_into_raster(cairo_surface_t* target, const cairo_matrix_t& ctm, doub
       }
       const std::uint32_t m = row[x];
       if (m == 0) continue;
+      if (m == 255 && A == 255) {  // covered by an opaque colour
+        px[x] = opaque;
+        continue;
+      }
       const std::uint32_t a = (A * m + 127) / 255;  // source alpha through the mask
       const std::uint32_t d = px[x], ia = 255 - a;
       const auto ch = [&](int shift, std::uint32_t s) {

@@ -139,10 +139,7 @@ void NorvSkiaView::commitRotate(bool copy) {
     const std::string value = tools::rotation_prepended(parentTransformOf(id), a, cx, cy, previous);
     tx.setAttr(id, "transform", std::string_view(value));
   }
-  tx.setSelection(selection_);
-  tx.commit();
-  releaseDocPicture();
-  cacheDirtyFull_ = true;
+  commitGestureTx(tx);
   NorvSkiaProtoLine("[SkiaProto] commit '%s' rotate %.3f\xC2\xB0 (undo depth now %zu)", scene_->undoLabel().c_str(), a,
                     static_cast<std::size_t>(scene_->history().index()));
   if (isSkiaMaster()) {
@@ -311,6 +308,10 @@ void NorvSkiaView::commitMatrixGesture(const Mat3& M, const std::string& txLabel
     const std::string value = tools::matrix_prepended(parentTransformOf(id), M, previous);
     tx.setAttr(id, "transform", std::string_view(value));
   }
+  commitGestureTx(tx);
+}
+
+void NorvSkiaView::commitGestureTx(svgscene::Transaction& tx) {
   tx.setSelection(selection_);
   tx.commit();
   releaseDocPicture();

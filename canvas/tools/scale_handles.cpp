@@ -341,10 +341,7 @@ void NorvSkiaView::commitResize(bool copy) {
     svgscene::scale_stroke_widths(root, tx, collected, std::sqrt(std::fabs(sx * sy)));
   if (!collected.empty() && svgscene::transform_pattern_tiles_enabled())
     svgscene::transform_user_space_patterns(root, tx, collected, M);
-  tx.setSelection(selection_);
-  tx.commit();
-  releaseDocPicture();
-  cacheDirtyFull_ = true;
+  commitGestureTx(tx);
   NorvSkiaProtoLine("[SkiaProto] commit '%s' resize s=(%.4f,%.4f) anchor=(%.2f,%.2f) (undo depth now %zu)",
                     scene_->undoLabel().c_str(), sx, sy, ax, ay,
                     static_cast<std::size_t>(scene_->history().index()));
