@@ -120,11 +120,12 @@ void NorvSkiaView::drawChrome(gfx::Canvas* c) {
     p.setDash(gfx::DashEffect::Make(dash, antsPhaseForCycle(5)));
     c->drawRect(dev, p);
   }
-  // Tool chrome: the gradient handles, the scissor hover and the pivot of
-  // the transform tools (text path, area overflow and swatch drop join here
-  // in this order as their tools arrive).
+  // Tool chrome: the gradient handles, the scissor hover, the swatch drop
+  // target and the pivot of the transform tools (text path and area
+  // overflow join here in this order as their tools arrive).
   drawGradientChrome(c);
   drawScissorHover(c);
+  drawSwatchDropTarget(c);
   drawXformPivotChrome(c);
 }
 

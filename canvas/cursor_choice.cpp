@@ -56,7 +56,7 @@ CursorRef NorvSkiaView::desiredCursorAtView(Point view, ModifierFlags flags) {
     if (!opt)
       return penWouldCloseAtView(view) ? img("ai_cursor_pen_close.png", 7, 0, SystemCursor::crosshair)
                                        : img("ai_cursor_path.png", 7, 0, SystemCursor::crosshair);
-    if ((pathEdit_ && peGripHitAtView(view)) || (!penActive_ && penConvertTargetAtView(view, world)))
+    if ((pathEdit_ && peGripHitAtView(view)) || (!pen_.active && penConvertTargetAtView(view, world)))
       return img("ai_cursor_edit_anchor.png", 1, 1, SystemCursor::crosshair);
     return img("ai_cursor_path.png", 7, 0, SystemCursor::crosshair);
   }

@@ -173,7 +173,7 @@ void NorvSkiaView::setSnapToPoint(bool v) {
 }
 
 bool NorvSkiaView::antsActive() const {
-  return marquee_ || zoomMarquee_ || peMarquee_ || measureActive_ || measureHasLine_;
+  return marquee_ || zoomMarquee_ || peMarquee_ || shape_.measureActive || shape_.measureHasLine;
 }
 
 float NorvSkiaView::antsPhaseForCycle(double cycle) const {

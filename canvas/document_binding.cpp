@@ -183,12 +183,12 @@ void NorvSkiaView::loadSVGString(const std::optional<std::string>& text) {
         if (std::uint64_t id = findByNidText(t)) selection_.push_back(id);
       scene_->selection_ = selection_;
     }
-    if (!pendingCreatedNid_.empty()) {
-      if (std::uint64_t id = findByNidText(pendingCreatedNid_)) {
+    if (!shape_.pendingCreatedNid.empty()) {
+      if (std::uint64_t id = findByNidText(shape_.pendingCreatedNid)) {
         selection_ = {id};
-        lastEmittedSelNids_ = {pendingCreatedNid_};
+        lastEmittedSelNids_ = {shape_.pendingCreatedNid};
         scene_->selection_ = selection_;
-        pendingCreatedNid_.clear();
+        shape_.pendingCreatedNid.clear();
       }
     }
   }

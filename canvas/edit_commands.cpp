@@ -21,9 +21,10 @@ using svgscene::Node;
 // ---------------------------------------------------------------------------
 
 bool NorvSkiaView::penConsumeUndo() {
-  if (activeTool_ != "path" || !penActive_ || penAnchorCount_ == 0) return false;
-  penDragging_ = penHandleStarted_ = penClosing_ = false;
-  if (--penAnchorCount_ == 0) penActive_ = false;
+  if (activeTool_ != "path" || !pen_.active || pen_.anchors.empty()) return false;
+  pen_.dragging = pen_.handleStarted = pen_.closing = pen_.closingDragged = false;
+  pen_.anchors.pop_back();
+  if (pen_.anchors.empty()) pen_.active = pen_.hasCur = false;
   cacheDirtyFull_ = true;
   renderNow();
   return true;
@@ -43,7 +44,7 @@ void NorvSkiaView::undo() {
 }
 
 void NorvSkiaView::redo() {
-  if (activeTool_ == "path" && penActive_ && penAnchorCount_ > 0) return;  // redo waits for the pen path
+  if (activeTool_ == "path" && pen_.active && !pen_.anchors.empty()) return;  // redo waits for the pen path
   dropScratchPreviewBeforeHistory();
   if (callbacks.onDocumentRedo) callbacks.onDocumentRedo();
 }

@@ -184,6 +184,10 @@ void NorvSkiaView::renderSceneIncremental(const svgscene::Rect&) {
 
   if (hasDoc) drawGuides(c, M);
   drawChrome(c);
+  if (toolIsCreation() || stroke_.active || textToolArmed_ || threadLoadDrag_) drawCreatePreview(c);
+  if (activeTool_ == "eraser" || activeTool_ == "spray") drawEraserBrushCursor(c);
+  if (pen_.active) drawPenPreview(c);
+  if (shape_.measureActive || shape_.measureHasLine) drawMeasureOverlay(c);
   if (dragMoved_) {
     drawGhost(c);
     drawSmartGuides(c, M);

@@ -55,23 +55,9 @@ bool NorvSkiaView::xformPointsAvailable() const { return false; }
 void NorvSkiaView::commitXformPoints() {}
 void NorvSkiaView::cancelXformPointsPreview() {}
 
-// --- strokes, measure, creation ---
-void NorvSkiaView::beginStrokeCapture(const MouseEvent&, Point) {}
-void NorvSkiaView::beginMeasureAt(Point world) {
-  measureActive_ = true;
-  measureStart_ = measureEnd_ = world;
-}
-bool NorvSkiaView::beginCreateAt(Point, Point, const MouseEvent&) { return false; }
-void NorvSkiaView::commitCreate() { creating_ = false; }
-void NorvSkiaView::lineToolClickAt(Point, bool, bool) { lineArmed_ = lineMoved_ = false; }
 
 // --- pen and path edit ---
 bool NorvSkiaView::penConvertAnchorPressAtView(Point, Point) { return false; }
-void NorvSkiaView::penMouseDownAtWorld(Point, bool) {}
-void NorvSkiaView::penFinalizeClosed(bool, bool) {
-  penActive_ = penClosing_ = penDragging_ = penHandleStarted_ = false;
-  penAnchorCount_ = 0;
-}
 void NorvSkiaView::finishPenConvertDrag() { penConvert_ = false; }
 void NorvSkiaView::anchorFlyoutClickAtWorld(Point, const std::string&) {}
 void NorvSkiaView::pathEditPress(const MouseEvent& ev, Point world) {
@@ -100,19 +86,15 @@ bool NorvSkiaView::peMoveGripHitAtView(Point) { return false; }
 int NorvSkiaView::textPathBracketHitAtView(Point) { return -1; }
 bool NorvSkiaView::peGripHitAtView(Point) { return false; }
 bool NorvSkiaView::penConvertTargetAtView(Point, Point) { return false; }
-bool NorvSkiaView::penWouldCloseAtView(Point) { return false; }
-double NorvSkiaView::brushRingCursorPointsForTool(const std::string&) const { return 0; }
 
 // --- drags ---
 bool NorvSkiaView::toolDragBeforeScene(const MouseEvent& ev) {
-  if (measureActive_) {
-    measureEnd_ = worldFromView(ev.location);
-    measureHasLine_ = true;
-    presentFromCache();
-    return true;
-  }
+  // The pen, stroke capture and the measurement, in this order.
+  return penDrag(ev) || strokeDrag(ev) || measureDrag(ev);
+}
+bool NorvSkiaView::toolDragInScene(const MouseEvent& ev, Point world) {
+  if (createDrag(ev, world)) return true;
   return false;
 }
-bool NorvSkiaView::toolDragInScene(const MouseEvent&, Point) { return false; }
 
 }  // namespace canvas

@@ -245,8 +245,11 @@ void NorvSkiaView::mouseDragged(const MouseEvent& ev) {
 void NorvSkiaView::mouseMoved(const MouseEvent& ev) {
   lastMouseView_ = ev.location;
   norvApplyCursorAtView(ev.location, ev.modifiers);
-  // (The pen and line rubber bands and the brush ring follow the pointer
-  // once those tools exist.)
+  // The pen and line rubber bands, the brush ring and the scissor hover
+  // follow the pointer.
+  penHover(ev);
+  lineHover(ev);
+  brushHover(ev);
   if (sceneMode_ && scene_ && toolIsScissor() && isSkiaMaster()) updateScissorHover(worldFromView(ev.location));
 }
 
@@ -255,8 +258,8 @@ void NorvSkiaView::mouseExited(const MouseEvent&) {
     clearScissorHover();
     presentFromCache();
   }
-  if (eraserHoverValid_ && !pencilActive_) {
-    eraserHoverValid_ = false;
+  if (stroke_.eraserHoverValid && !stroke_.active) {
+    stroke_.eraserHoverValid = false;
     fullRedraw();
   }
 }

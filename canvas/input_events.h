@@ -53,6 +53,9 @@ struct MouseEvent {
   ModifierFlags modifiers = 0;
   int clickCount = 1;
   int button = 0;
+  // When the event happened, in seconds on the monotonic clock (the free-hand
+  // tools record it with every point).
+  double timestamp = 0;
 };
 
 // A key press or release. `characters` is the text the key types with the

@@ -135,7 +135,7 @@ void NorvSkiaView::keyDown(const KeyEvent& ev) {
   }
   const bool finishKey = k == keys::kKeyReturn || k == keys::kKeyEscape || k == keys::kKeyEnter;
   // 5. A pen path ends open.
-  if (penActive_) {
+  if (pen_.active) {
     if (finishKey) {
       penFinalizeClosed(false, false);
       return;
@@ -151,9 +151,8 @@ void NorvSkiaView::keyDown(const KeyEvent& ev) {
       exitThreadLoadMode();
       return;
     }
-    if (creating_ || lineArmed_) {
-      creating_ = lineArmed_ = lineMoved_ = createMoved_ = false;
-      createBox_ = svgscene::Rect{};
+    if (shape_.creating || shape_.lineArmed) {
+      shape_.abandonCreation();
       endLiveInfo();
       cacheDirtyFull_ = true;
     } else if (pathEdit_) {

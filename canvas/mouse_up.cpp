@@ -57,22 +57,22 @@ void NorvSkiaView::mouseUp(const MouseEvent& ev) {
     finishPenConvertDrag();
     return;
   }
-  if (penActive_) {
+  if (pen_.active) {
     const bool pointDrag = pathEdit_ && peDragging_;
-    if (penClosing_ && !pointDrag) {
-      penClosing_ = false;
+    if (pen_.closing && !pointDrag) {
+      pen_.closing = false;
       penFinalizeClosed(true, true);
       return;
     }
     if (!pointDrag) {
-      penDragging_ = penHandleStarted_ = false;
+      pen_.dragging = pen_.handleStarted = false;
       renderNow();
       return;
     }
   }
   // 5. Freehand strokes.
-  if (pencilActive_) {
-    pencilActive_ = false;
+  if (stroke_.active) {
+    stroke_.active = false;
     stopSprayEmitTimer();
     double zoom = 0;
     if (!rulerZoom(&zoom, nullptr, nullptr) || !(zoom > 0)) zoom = 1;
@@ -80,40 +80,40 @@ void NorvSkiaView::mouseUp(const MouseEvent& ev) {
       textPencilCommitStrokeWithZoom(zoom);
     } else {
       const std::size_t need = activeTool_ == "spray" ? 1 : 2;
-      if (pencilPts_.size() >= need) {
+      if (stroke_.points.size() >= need) {
         PointList pts;
-        for (const Point& p : pencilPts_) pts.push_back({p.x, p.y});
+        for (const Point& p : stroke_.points) pts.push_back({p.x, p.y});
         if (activeTool_ == "eraser") {
           if (callbacks.onNativeEraseStroke) callbacks.onNativeEraseStroke(pts);
         } else if (activeTool_ == "spray") {
           if (callbacks.onNativeSprayStroke) callbacks.onNativeSprayStroke(pts);
         } else if (callbacks.onNativePencilStroke) {
-          callbacks.onNativePencilStroke(pts, pencilTimes_, zoom);
+          callbacks.onNativePencilStroke(pts, stroke_.times, zoom);
         }
       }
     }
-    pencilPts_.clear();
-    pencilTimes_.clear();
+    stroke_.points.clear();
+    stroke_.times.clear();
     renderNow();
     return;
   }
   // 6. Measure.
-  if (measureActive_) {
-    measureActive_ = false;
+  if (shape_.measureActive) {
+    shape_.measureActive = false;
     Point end = world;
     Point snapped;
     if (measureSnapWorld(world, &snapped)) {
       end = snapped;
     } else if (shift) {
-      const double dx = world.x - measureStart_.x, dy = world.y - measureStart_.y;
+      const double dx = world.x - shape_.measureStart.x, dy = world.y - shape_.measureStart.y;
       const double dist = std::hypot(dx, dy), step = svgscene::kPi / 4;
       const double a = std::round(std::atan2(dy, dx) / step) * step;
-      end = {measureStart_.x + dist * std::cos(a), measureStart_.y + dist * std::sin(a)};
+      end = {shape_.measureStart.x + dist * std::cos(a), shape_.measureStart.y + dist * std::sin(a)};
     }
-    measureEnd_ = end;
-    const double dx = end.x - measureStart_.x, dy = end.y - measureStart_.y;
+    shape_.measureEnd = end;
+    const double dx = end.x - shape_.measureStart.x, dy = end.y - shape_.measureStart.y;
     if (callbacks.onNativeMeasure)
-      callbacks.onNativeMeasure(measureStart_.x, measureStart_.y, end.x, end.y, dx, dy, std::hypot(dx, dy),
+      callbacks.onNativeMeasure(shape_.measureStart.x, shape_.measureStart.y, end.x, end.y, dx, dy, std::hypot(dx, dy),
                                 std::atan2(-dy, dx) * 180 / svgscene::kPi);
     renderNow();
     return;
@@ -177,12 +177,12 @@ void NorvSkiaView::mouseUp(const MouseEvent& ev) {
     presentFromCache();
     return;
   }
-  if (creating_) {
+  if (shape_.creating) {
     commitCreate();
     return;
   }
-  if (lineArmed_ && activeTool_ == "line") {
-    if (lineMoved_) lineToolClickAt(world, shift, opt);
+  if (shape_.lineArmed && activeTool_ == "line") {
+    if (shape_.lineMoved) lineToolClickAt(world, shift, opt);
     return;
   }
   if (tpBrkActive_) {

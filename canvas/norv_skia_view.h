@@ -36,10 +36,14 @@
 #include "canvas/canvas_ports.h"
 #include "canvas/host_callbacks.h"
 #include "canvas/input_events.h"
+#include "canvas/tools/drops.h"
 #include "canvas/tools/gradient_tool.h"
+#include "canvas/tools/pen_tool.h"
 #include "canvas/tools/pivot_tools.h"
 #include "canvas/tools/scale_handles.h"
 #include "canvas/tools/scissors.h"
+#include "canvas/tools/shape_tools.h"
+#include "canvas/tools/stroke_capture.h"
 #include "canvas/tools/tool_common.h"
 #include "canvas/webkit_compat_font_mgr.h"
 #include "gfx/canvas.h"
@@ -499,6 +503,56 @@ class NorvSkiaView {
   int tempOwner() const { return tempOwner_; }
 
   // ---------------------------------------------------------------------
+  // Shape, line and measure tools (canvas/tools/shape_tools.cpp)
+  // ---------------------------------------------------------------------
+  void updateCreateBoxToWorld(svgscene::Point world, bool shift, bool alt);
+  void drawCreatePreview(gfx::Canvas* canvas);
+  void drawMeasureOverlay(gfx::Canvas* canvas);
+  // Selects a created element by its "data-norv-nid" (now, or once the
+  // scene has it).
+  void selectCreatedNid(const std::string& nid);
+  const tools::ShapeToolState& shapeTool() const { return shape_; }
+
+  // ---------------------------------------------------------------------
+  // Pencil, spray and eraser capture (canvas/tools/stroke_capture.cpp)
+  // ---------------------------------------------------------------------
+  void setSprayBrushWidth(double width);
+  void setEraserBrushWidth(double width);
+  void refreshBrushChromeIfActive();
+  double effectiveBrushDiameterForTool(const std::string& tool) const;
+  double brushRingCursorPointsForTool(const std::string& tool) const;
+  void startSprayEmitTimer();
+  void stopSprayEmitTimer();
+  void sprayEmitTick();
+  void drawEraserBrushCursor(gfx::Canvas* canvas);
+  const tools::StrokeCaptureState& strokeCapture() const { return stroke_; }
+
+  // ---------------------------------------------------------------------
+  // Drops (canvas/tools/drops.cpp)
+  // ---------------------------------------------------------------------
+  std::vector<std::string> acceptableDropURLs(const DragInfo& drag) const;
+  std::optional<std::string> swatchIdFromDrag(const DragInfo& drag) const;
+  bool swatchDropTargetAt(svgscene::Point view, std::uint64_t* node, std::string* nid) const;
+  DragOperation swatchDragOperation(const DragInfo& drag, const std::string& swatch);
+  void clearSwatchDropTarget();
+  DragOperation draggingEntered(const DragInfo& drag);
+  DragOperation draggingUpdated(const DragInfo& drag);
+  void draggingExited();
+  void draggingEnded();
+  bool performDragOperation(const DragInfo& drag);
+  void drawSwatchDropTarget(gfx::Canvas* canvas);
+  const tools::DropState& dropState() const { return drop_; }
+
+  // ---------------------------------------------------------------------
+  // Pen tool (canvas/tools/pen_tool.cpp)
+  // ---------------------------------------------------------------------
+  std::optional<std::string> penSerializeClosed(bool closed) const;
+  void penFinalizeClosed(bool closed, bool select);
+  bool penWouldCloseAtView(svgscene::Point view);
+  void drawPenPreview(gfx::Canvas* canvas);
+  const tools::PenToolState& penTool() const { return pen_; }
+
+  // ---------------------------------------------------------------------
   // Navigation
   // ---------------------------------------------------------------------
   void beginZoomToolPressAtView(svgscene::Point view, svgscene::Point world);
@@ -616,7 +670,6 @@ class NorvSkiaView {
   bool toolDragBeforeScene(const MouseEvent& ev);
   bool toolDragInScene(const MouseEvent& ev, svgscene::Point world);
   // Release hooks (the commits of the other tools).
-  void penFinalizeClosed(bool closed, bool select);
   void finishPenConvertDrag();
   void textPencilCommitStrokeWithZoom(double zoom);
   void commitCreate();
@@ -643,7 +696,6 @@ class NorvSkiaView {
   void exitTextEdit();
   bool canFitAreaTextToContent() const;
   void fitAreaTextToContent();
-  void stopSprayEmitTimer() {}
   void teSelectAll();
   void teClipboardCopyCut(bool cut);
   void teClipboardPaste();
@@ -690,8 +742,19 @@ class NorvSkiaView {
   int textPathBracketHitAtView(svgscene::Point view);  // -1: none
   bool peGripHitAtView(svgscene::Point view);
   bool penConvertTargetAtView(svgscene::Point view, svgscene::Point world);
-  bool penWouldCloseAtView(svgscene::Point view);
-  double brushRingCursorPointsForTool(const std::string& tool) const;
+
+  // --- the creation tools' own steps (canvas/tools/) ---
+  bool createDrag(const MouseEvent& ev, svgscene::Point world);
+  void lineHover(const MouseEvent& ev);
+  bool measureDrag(const MouseEvent& ev);
+  bool strokeDrag(const MouseEvent& ev);
+  void brushHover(const MouseEvent& ev);
+  void drawStrokePreview(gfx::Canvas* canvas);
+  void penHover(const MouseEvent& ev);
+  bool penDrag(const MouseEvent& ev);
+  tools::GridSnap gridSnap() const { return {snapEnabled_, snapStep_, snapOrigin_}; }
+  // The ruler zoom (view points per world unit), 1 when it is not positive.
+  double rulerZoomOr1() const;
 
   // --- platform, queue, clock ---
   CanvasPlatform* platform_ = nullptr;
@@ -821,16 +884,12 @@ class NorvSkiaView {
   tools::PivotState xform_;
   tools::GradientState grad_;
   tools::ScissorState scissor_;
-  bool measureActive_ = false;
-  bool measureHasLine_ = false;
   bool peMarquee_ = false;
   bool pathEdit_ = false;
   std::uint64_t pathEditNode_ = 0;
   bool textEdit_ = false;
   bool textToolArmed_ = false;
-  bool pencilActive_ = false;
   bool threadLoadDrag_ = false;
-  bool penActive_ = false;
 
   // --- live metrics ---
   bool liveInfoActive_ = false;
@@ -857,7 +916,6 @@ class NorvSkiaView {
   bool lastEmitDroppedNid_ = false;
   bool forceNextSelEmit_ = false;
   bool checksumPending_ = false;
-  std::string pendingCreatedNid_;
 
   // --- text ---
   std::unique_ptr<svgscene::TextEngine> textMeasureEngine_;
@@ -886,22 +944,21 @@ class NorvSkiaView {
   svgscene::Rect liveInfoBaseInk_;
 
   // --- gesture flags of the other tools (their presses set them) ---
-  bool creating_ = false, lineArmed_ = false, lineMoved_ = false, createMoved_ = false;
-  svgscene::Rect createBox_;
   bool tpBrkActive_ = false;
   bool peDragging_ = false, peMoveAll_ = false;
-  bool penClosing_ = false, penConvert_ = false, penDragging_ = false, penHandleStarted_ = false;
-  std::size_t penAnchorCount_ = 0;
+  bool penConvert_ = false;
   bool teSelDrag_ = false;
   std::uint64_t threadLoadFrom_ = 0;
   bool threadLoadMoved_ = false;
   svgscene::Point threadLoadStart_{}, threadLoadCur_{};
   bool textToolMoved_ = false, textToolArea_ = false, textToolAreaSkia_ = false;
   svgscene::Point textToolStart_{}, textToolCur_{};
-  std::vector<svgscene::Point> pencilPts_;
-  std::vector<double> pencilTimes_;
-  svgscene::Point measureStart_{}, measureEnd_{};
-  bool eraserHoverValid_ = false;
+
+  // --- the creation tools' state (canvas/tools/) ---
+  tools::ShapeToolState shape_;
+  tools::StrokeCaptureState stroke_;
+  tools::PenToolState pen_;
+  tools::DropState drop_;
 
   // --- smart guides and point snapping ---
   double sgTol_ = 8;

@@ -40,7 +40,7 @@ void NorvSkiaView::setActiveTool(const std::optional<std::string>& tool) {
   }
   // (Raster gestures are cancelled here once photo documents are on the
   // canvas.)
-  if (penActive_ && next != "path") penFinalizeClosed(false, false);
+  if (pen_.active && next != "path") penFinalizeClosed(false, false);
   if (textEdit_) exitTextEdit();
   stopSprayEmitTimer();
   if (threadLoadFrom_ != 0 || threadLoadDrag_) exitThreadLoadMode();
@@ -51,9 +51,8 @@ void NorvSkiaView::setActiveTool(const std::optional<std::string>& tool) {
   cancelXformPointsPreview();
   xform_.pivotGrab = xform_.placing = xform_.moved = xform_.active = false;
   if (tempOwner_ == 0 && is_arrow_tool(next)) lastArrowTool_ = next;
-  if (creating_ || lineArmed_) {
-    creating_ = lineArmed_ = lineMoved_ = createMoved_ = false;
-    createBox_ = svgscene::Rect{};
+  if (shape_.creating || shape_.lineArmed) {
+    shape_.abandonCreation();
     endLiveInfo();
     fullRedraw();
   }
@@ -70,12 +69,12 @@ void NorvSkiaView::setActiveTool(const std::optional<std::string>& tool) {
     clearScissorLock();
   }
   if (next == "scissor" || old == "scissor") fullRedraw();
-  if (next != "eraser" && next != "spray" && eraserHoverValid_) {
-    eraserHoverValid_ = false;
+  if (next != "eraser" && next != "spray" && stroke_.eraserHoverValid) {
+    stroke_.eraserHoverValid = false;
     fullRedraw();
   }
-  if (next != "measure" && (measureActive_ || measureHasLine_)) {
-    measureActive_ = measureHasLine_ = false;
+  if (next != "measure" && (shape_.measureActive || shape_.measureHasLine)) {
+    shape_.measureActive = shape_.measureHasLine = false;
     fullRedraw();
   }
   if (pathEdit_) {
@@ -126,7 +125,7 @@ int NorvSkiaView::norvDesiredHoldOwnerForFlags(ModifierFlags flags, const std::s
 
 void NorvSkiaView::norvTempHoldEngage(int owner) {
   const std::string home = activeTool_.empty() ? "select" : activeTool_;
-  if (penActive_ && home == "path") return;
+  if (pen_.active && home == "path") return;
   tempPrevTool_ = home;
   tempOwner_ = owner;
   tempSwitching_ = true;

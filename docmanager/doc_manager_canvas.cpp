@@ -55,7 +55,9 @@ void NorvDocManager::bind_canvas_callbacks(canvas::NorvSkiaView& view) {
     e->onPreviewRepaintNow = [view_of] {
       if (auto v = view_of()) v->refreshAfterExternalPreviewNow();
     };
-    e->onBrushWidthChanged = [](bool, double) {};  // brush chrome is not on this canvas yet
+    e->onBrushWidthChanged = [view_of](bool isSpray, double width) {
+      if (auto v = view_of()) isSpray ? v->setSprayBrushWidth(width) : v->setEraserBrushWidth(width);
+    };
     e->onApplySelectionNids = [view_of](const engine::Keys& ids) {
       if (auto v = view_of()) v->applySelectionNids(ids);
     };
@@ -162,7 +164,9 @@ void NorvDocManager::bind_canvas_callbacks(canvas::NorvSkiaView& view) {
   cb.onNativeCreateStar = [et](double cx, double cy, double r, double rot) {
     et([=](engine::NorvSkiaEngine& e) { e.js_create_polygon_a(true, cx, cy, r, rot); });
   };
-  cb.onNativeShapeDialog = [](const std::string&, double, double) {};  // the shape dialog is not built yet
+  cb.onNativeShapeDialog = [with](const std::string& kind, double x, double y) {
+    with([&](NorvDocManager& m) { m.open_shape_dialog(kind, x, y); });
+  };
   cb.onNativeEyedropperBackground = [et] { et([](engine::NorvSkiaEngine& e) { e.js_eyedropper_background_a(); }); };
   cb.onNativePencilStroke = [et](const canvas::PointList& pts, const std::vector<double>& times, double zoom) {
     et([=](engine::NorvSkiaEngine& e) { e.js_pencil_stroke_a(pts, times, zoom); });
@@ -225,7 +229,10 @@ void NorvDocManager::bind_canvas_callbacks(canvas::NorvSkiaView& view) {
   };
   cb.onNativeGuideDialog = [](const std::string&, const std::string&, double) {};  // the guide dialog is not built yet
   // 43-45: drops (files and swatches are taken by later work).
-  cb.onDropFiles = [](const std::vector<std::string>&, double, double) {};
+  cb.onDropFiles = [with](const std::vector<std::string>& urls, double x, double y) {
+    with([&](NorvDocManager& m) { m.handle_dropped_files(urls, x, y); });
+  };
+  // The Swatches palette is not built yet: no text names a swatch.
   cb.onSwatchDragProbe = [](const std::string&) { return false; };
   cb.onDropSwatch = [](const std::string&, const std::string&) {};
   // 46: camera changes, after the callback the canvas already had.
@@ -261,7 +268,8 @@ void NorvDocManager::bind_canvas_callbacks(canvas::NorvSkiaView& view) {
       });
   };
   cb.onNativeRequestSelectTool = [with] { with([](NorvDocManager& m) { m.select_tool("select"); }); };
-  (void)pref_width;
+  view.setSprayBrushWidth(pref_width("NorvSpraySize"));
+  view.setEraserBrushWidth(pref_width("NorvEraserSize"));
 }
 
 void NorvDocManager::on_camera_changed() {

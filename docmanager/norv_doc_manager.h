@@ -244,6 +244,14 @@ class NorvDocManager : public NorvDocManagerProtocol,
   void bind_canvas_callbacks(canvas::NorvSkiaView& view);
   void handle_editor_action(const std::string& action);
   void paste_from_clipboard();
+  // A click with a shape tool: the size dialog, whose OK makes the shape at
+  // the clicked point (document coordinates).
+  void open_shape_dialog(const std::string& kind, double x, double y);
+  void create_shape_at_point(const std::string& kind, const ShapeOptions& options, double x, double y);
+  // Files dropped on the canvas (view coordinates): SVG files are imported,
+  // other files placed.
+  void handle_dropped_files(const std::vector<std::string>& urls, double x, double y);
+  void import_svg_file(const std::string& url);
   void route_undo_redo(bool undo);
   void on_camera_changed();
 

@@ -172,6 +172,10 @@ std::string SessionInput::mouse(const std::string& phase, double x, double y, ca
   canvas::MouseEvent ev;
   ev.location = {x, y};
   ev.modifiers = mods;
+  // Events carry the time of the manual clock the waits move, so replayed
+  // strokes keep their timing.
+  if (auto* manual = dynamic_cast<kb::ManualQueue*>(manager_.queue().get()))
+    ev.timestamp = std::chrono::duration<double>(manual->clock().now().time_since_epoch()).count();
   window_.mouse = ev.location;
   window_.modifiers = mods;
   if (phase == "down") {

@@ -3,9 +3,15 @@
 // Edit menu's Undo and Redo titles, error presentation, the window's title
 // and reveal, and the palette registry. The Qt layer implements these; tests
 // and tools use the plain versions below.
+#include <functional>
+#include <map>
 #include <string>
 
 namespace docmanager {
+
+// The values a shape dialog hands back ("w", "h", "rx", "r", "r2", "sides",
+// "points"), lengths in points.
+using ShapeOptions = std::map<std::string, double>;
 
 class NorvDocManager;
 
@@ -29,6 +35,12 @@ class UiHost {
   // Sends "cut", "copy", "paste" or "delete" to the canvas view as its
   // target; answers whether the canvas took it.
   virtual bool send_canvas_action(const std::string& /*action*/) { return false; }
+  // Shows the shape size dialog of a kind ("rect", "ellipse", ...) in the
+  // window's one dialog slot, or brings the dialog already there to the
+  // front. Exactly one of the two actions runs when it closes.
+  virtual void present_shape_dialog(const std::string& /*kind*/, const std::string& /*title*/,
+                                    std::function<void(const ShapeOptions&)> /*onOK*/,
+                                    std::function<void()> /*onCancel*/) {}
 };
 
 // A host without a window: remembers what it was told.
@@ -43,7 +55,17 @@ class PlainUiHost : public UiHost {
   void synchronize_window_titles() override { ++titleSyncs; }
   void reveal_window() override { revealed = true; }
   bool window_is_main() const override { return true; }
+  void present_shape_dialog(const std::string& kind, const std::string& title,
+                            std::function<void(const ShapeOptions&)> onOK, std::function<void()> onCancel) override {
+    shapeDialogKind = kind;
+    shapeDialogTitle = title;
+    shapeDialogOK = std::move(onOK);
+    shapeDialogCancel = std::move(onCancel);
+  }
 
+  std::string shapeDialogKind, shapeDialogTitle;
+  std::function<void(const ShapeOptions&)> shapeDialogOK;
+  std::function<void()> shapeDialogCancel;
   std::string undoTitle = "Undo", redoTitle = "Redo", lastError;
   int retitles = 0, titleSyncs = 0;
   bool revealed = false;

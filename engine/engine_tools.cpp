@@ -1,6 +1,8 @@
 // Drawing-tool results the canvas hands over: shapes, lines, paths, pencil,
 // spray and eraser strokes, the eyedropper and ruler guides. Each is one
 // master call (one undo step) followed by the commit sequence.
+#include <cmath>
+
 #include "engine/norv_skia_engine.h"
 #include "util/defaults.h"
 
@@ -56,6 +58,37 @@ void NorvSkiaEngine::js_create_path_a(const std::string& d, bool select,
   std::optional<std::string> key;
   if (haveMasterAfterRecovery()) key = native_model->masterCreatePath(d, std::nullopt, select);
   commitIfCreated(key, done);
+}
+
+std::optional<std::string> NorvSkiaEngine::createParametricShape(const std::string& kind,
+                                                                 const std::map<std::string, double>& options,
+                                                                 double x, double y, double rotation) {
+  auto opt = [&](const char* key, double fallback) {
+    auto it = options.find(key);
+    return it == options.end() ? fallback : it->second;
+  };
+  if (kind != "roundedrect" && kind != "polygon" && kind != "star") return std::nullopt;
+  if (!haveMasterAfterRecovery()) return std::nullopt;
+  std::optional<std::string> key;
+  if (kind == "roundedrect")
+    key = native_model->masterCreateRoundedRect(std::nullopt, x, y, opt("w", 0), opt("h", 0), opt("rx", 10));
+  else if (kind == "polygon")
+    key = native_model->masterCreatePolygon(std::nullopt, x, y, opt("r", 0),
+                                            static_cast<std::int64_t>(std::trunc(opt("sides", 6))), rotation);
+  else if (kind == "star")
+    key = native_model->masterCreateStar(std::nullopt, x, y, opt("r", 0), opt("r2", 0),
+                                         static_cast<std::int64_t>(std::trunc(opt("points", 5))), rotation);
+  if (key && key->empty()) key.reset();
+  return key;
+}
+
+void NorvSkiaEngine::js_import_svg_a(const std::string& text, Done done) {
+  if (!text.empty() && haveMasterAfterRecovery()) {
+    const Keys ids = native_model->masterPasteSVG(text, std::nullopt, std::string("top"), std::nullopt, std::nullopt,
+                                                  std::string("Import SVG"));
+    if (!ids.empty()) commitAndSync("commit");
+  }
+  if (done) done();
 }
 
 void NorvSkiaEngine::js_pencil_stroke_a(const std::vector<std::pair<double, double>>& points,

@@ -200,6 +200,14 @@ class NorvSkiaEngine : public std::enable_shared_from_this<NorvSkiaEngine> {
   void js_create_line_a(double x1, double y1, double x2, double y2, KeyAnswer done = {});
   void js_create_polygon_a(bool star, double cx, double cy, double r, double rot, KeyAnswer done = {});
   void js_create_path_a(const std::string& d, bool select, KeyAnswer done = {});
+  // A rounded rectangle ("w", "h", "rx"; top-left at x, y), a polygon ("r",
+  // "sides") or a star ("r", "r2", "points"), centred on x, y; a missing
+  // option takes its default. The new key, or none; the caller commits.
+  std::optional<std::string> createParametricShape(const std::string& kind, const std::map<std::string, double>& options,
+                                                   double x, double y, double rotation);
+  // Pastes SVG text on top of the current layer, where it lies, as one step
+  // "Import SVG", and commits.
+  void js_import_svg_a(const std::string& text, Done done = {});
   void js_pencil_stroke_a(const std::vector<std::pair<double, double>>& points, const std::vector<double>& times,
                           double zoom, Done done = {});
   void js_spray_stroke_a(const std::vector<std::pair<double, double>>& points, Done done = {});

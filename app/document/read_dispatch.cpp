@@ -7,6 +7,7 @@
 
 #include "docmanager/document_text.h"
 #include "util/base64.h"
+#include "util/camera_raw_names.h"
 #include "util/klogger.h"
 #include "util/string_ext.h"
 
@@ -100,12 +101,7 @@ bool is_historical_extension(std::string_view ext) {
   return in_table(ext, kExt.data(), kExt.data() + kExt.size());
 }
 
-bool is_camera_raw_extension(std::string_view ext) {
-  static constexpr std::array<std::string_view, 20> kExt{"cr2", "cr3", "crw", "nef", "nrw", "arw", "srf", "sr2", "raf",
-                                                         "orf", "rw2", "pef", "dng", "raw", "rwl", "3fr", "erf", "kdc",
-                                                         "mrw", "x3f"};
-  return in_table(ext, kExt.data(), kExt.data() + kExt.size());
-}
+bool is_camera_raw_extension(std::string_view ext) { return kb::is_camera_raw_extension(ext); }
 
 kb::Status NoPhotoModelPort::openImageData(std::string_view, const std::string&) {
   return kb::make_error(std::string(kMessage));

@@ -27,6 +27,7 @@
 #include "app/qt/progress_view.h"
 #include "app/qt/qt_menus.h"
 #include "app/qt/save_changes_view.h"
+#include "app/qt/shape_dialog.h"
 #include "app/qt/window_chrome.h"
 #include "app/window/tab_bar_controller.h"
 #include "canvas/export/norv_skia_export.h"
@@ -35,6 +36,7 @@
 #include "docmanager/document_core.h"
 #include "docmanager/norv_doc_manager.h"
 #include "docmanager/ui_host.h"
+#include "engine/lm_settings.h"
 #include "util/file_io.h"
 
 namespace {
@@ -49,6 +51,11 @@ class WindowHostBridge final : public docmanager::UiHost {
   }
   void present_error(const std::string& message) override {
     if (window_) window_->present_error(message);
+  }
+  void present_shape_dialog(const std::string& kind, const std::string& title,
+                            std::function<void(const docmanager::ShapeOptions&)> onOK,
+                            std::function<void()> onCancel) override {
+    if (window_) window_->present_shape_dialog(kind, title, std::move(onOK), std::move(onCancel));
   }
   void synchronize_window_titles() override {
     if (window_) window_->synchronize_window_titles();
@@ -447,6 +454,26 @@ void NorvDocumentWindow::set_edit_menu_titles(const std::string& undo, const std
 
 void NorvDocumentWindow::present_error(const std::string& message) {
   NorvErrorWindow::shared().log(QString::fromStdString(message));
+}
+
+void NorvDocumentWindow::present_shape_dialog(const std::string& kind, const std::string& title,
+                                              std::function<void(const std::map<std::string, double>&)> onOK,
+                                              std::function<void()> onCancel) {
+  // One dialog at a time: a second request only brings it to the front.
+  if (shape_dialog_) {
+    shape_dialog_->raise();
+    shape_dialog_->activateWindow();
+    return;
+  }
+  const auto units =
+      norv_units_from_abbreviation(LmPrefUIObj::shared().settings.units).value_or(NorvSetupUnits::points);
+  auto* dialog = new NorvShapeDialog(kind, QString::fromStdString(title), units, this);
+  dialog->onOK = std::move(onOK);
+  dialog->onCancel = std::move(onCancel);
+  shape_dialog_ = dialog;
+  dialog->show();
+  dialog->raise();
+  dialog->activateWindow();
 }
 
 void NorvDocumentWindow::synchronize_window_titles() {

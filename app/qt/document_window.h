@@ -4,8 +4,12 @@
 // the latest). It is the document's window port and the manager's UiHost;
 // its menu bar sends every action through the router: this window's
 // document first, then the application.
+#include <QDialog>
 #include <QMainWindow>
 #include <QPointer>
+
+#include <functional>
+#include <map>
 
 #include <cstdint>
 #include <memory>
@@ -75,6 +79,11 @@ class NorvDocumentWindow final : public QMainWindow, public norvdoc::DocumentWin
   // The manager's host side.
   void set_edit_menu_titles(const std::string& undo, const std::string& redo);
   void present_error(const std::string& message);
+  void present_shape_dialog(const std::string& kind, const std::string& title,
+                            std::function<void(const std::map<std::string, double>&)> onOK,
+                            std::function<void()> onCancel);
+  // The open shape size dialog, if any (tests).
+  QDialog* shapeDialog() const { return shape_dialog_.data(); }
   void synchronize_window_titles();
   void reveal_window();
 
@@ -136,6 +145,7 @@ class NorvDocumentWindow final : public QMainWindow, public norvdoc::DocumentWin
   NorvQtMenus* menus_ = nullptr;
   std::unique_ptr<QPrinter> printer_;
   QPointer<NorvProgressView> progress_;
+  QPointer<QDialog> shape_dialog_;
   QString title_;
   bool close_allowed_ = false;
   bool close_pending_ = false;

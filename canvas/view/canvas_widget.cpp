@@ -4,6 +4,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDragLeaveEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QEvent>
 #include <QImage>
 #include <QKeyEvent>
@@ -17,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QResizeEvent>
 #include <QTextEdit>
+#include <QUrl>
 #include <QWheelEvent>
 #include <QWindow>
 
@@ -104,6 +109,7 @@ NorvCanvasWidget::NorvCanvasWidget(QWidget* parent, std::shared_ptr<kb::MainQueu
   setMouseTracking(true);
   setAttribute(Qt::WA_AcceptTouchEvents, false);
   setAccessibleName(QStringLiteral("Canvas"));
+  setAcceptDrops(true);
   clipboard_ = std::make_unique<QtClipboardPort>();
   view_ = std::make_shared<NorvSkiaView>(width(), height(), std::move(queue));
   view_->setPlatform(this);
@@ -309,6 +315,7 @@ MouseEvent NorvCanvasWidget::mouseRecord(const QMouseEvent& e, int clicks) const
   m.modifiers = modifierFlags(e.modifiers());
   m.clickCount = clicks;
   m.button = e.button() == Qt::RightButton ? 1 : e.button() == Qt::MiddleButton ? 2 : 0;
+  m.timestamp = static_cast<double>(e.timestamp()) / 1000.0;
   return m;
 }
 
@@ -412,6 +419,58 @@ void NorvCanvasWidget::keyReleaseEvent(QKeyEvent* e) {
   keyTakenByEquivalent_ = false;
   if (!e->isAutoRepeat()) view_->keyUp(keyRecord(*e));
   e->accept();
+}
+
+// ---------------------------------------------------------------------------
+// Drops
+// ---------------------------------------------------------------------------
+
+DragInfo NorvCanvasWidget::dragRecord(const QMimeData* mime, QPointF position) {
+  DragInfo d;
+  d.location = {position.x(), position.y()};
+  if (!mime) return d;
+  for (const QUrl& url : mime->urls())
+    if (url.isLocalFile()) d.fileUrls.push_back(url.toString(QUrl::FullyEncoded).toStdString());
+  if (mime->hasText()) d.texts.push_back(mime->text().toStdString());
+  return d;
+}
+
+namespace {
+
+template <class Event>
+void answer_drag(Event* e, DragOperation op) {
+  if (op == DragOperation::copy) {
+    e->setDropAction(Qt::CopyAction);
+    e->accept();
+  } else {
+    e->ignore();
+  }
+}
+
+}  // namespace
+
+void NorvCanvasWidget::dragEnterEvent(QDragEnterEvent* e) {
+  answer_drag(e, view_->draggingEntered(dragRecord(e->mimeData(), e->position())));
+}
+
+void NorvCanvasWidget::dragMoveEvent(QDragMoveEvent* e) {
+  answer_drag(e, view_->draggingUpdated(dragRecord(e->mimeData(), e->position())));
+}
+
+void NorvCanvasWidget::dragLeaveEvent(QDragLeaveEvent* e) {
+  view_->draggingExited();
+  e->accept();
+}
+
+void NorvCanvasWidget::dropEvent(QDropEvent* e) {
+  const bool done = view_->performDragOperation(dragRecord(e->mimeData(), e->position()));
+  view_->draggingEnded();
+  if (done) {
+    e->setDropAction(Qt::CopyAction);
+    e->accept();
+  } else {
+    e->ignore();
+  }
 }
 
 void NorvCanvasWidget::focusOutEvent(QFocusEvent* e) {

@@ -9,13 +9,19 @@
 // Modifiers: Ctrl is the canvas's Command, Alt its Option and Meta its
 // Control. Chords reach the canvas before the menus through ShortcutOverride.
 #include <QCursor>
+#include <QPointF>
 #include <QPointer>
 #include <QWidget>
 #include <memory>
 
 #include "canvas/norv_skia_view.h"
 
+class QDragEnterEvent;
+class QDragLeaveEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class QImage;
+class QMimeData;
 class QKeyEvent;
 class QMenu;
 class QMouseEvent;
@@ -57,6 +63,9 @@ class NorvCanvasWidget final : public QWidget, public CanvasPlatform {
   static ModifierFlags modifierFlags(Qt::KeyboardModifiers mods);
   // The canvas's key record for a Qt key event.
   static KeyEvent keyRecord(const QKeyEvent& event);
+  // The canvas's drag record for dragged data at a point: the local files
+  // as "file://" URLs, in order, and the plain text.
+  static DragInfo dragRecord(const QMimeData* mime, QPointF position);
 
  Q_SIGNALS:
   // A menu action sent along the responder chain: the application's router
@@ -83,6 +92,10 @@ class NorvCanvasWidget final : public QWidget, public CanvasPlatform {
   void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dragLeaveEvent(QDragLeaveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   MouseEvent mouseRecord(const QMouseEvent& e, int clicks) const;

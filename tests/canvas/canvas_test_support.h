@@ -43,8 +43,9 @@ struct ViewAccess {
   static const std::vector<gfx::PicturePtr>& moveRestPics(const NorvSkiaView& v) { return v.moveRestPics_; }
   static bool holdLiveArmed(const NorvSkiaView& v) { return v.holdLiveArmed_; }
   static bool pendingMove(const NorvSkiaView& v) { return v.pendingMove_; }
-  static bool& penActive(NorvSkiaView& v) { return v.penActive_; }
-  static std::size_t& penAnchorCount(NorvSkiaView& v) { return v.penAnchorCount_; }
+  static bool& penActive(NorvSkiaView& v) { return v.pen_.active; }
+  static tools::PenToolState& pen(NorvSkiaView& v) { return v.pen_; }
+  static tools::StrokeCaptureState& strokes(NorvSkiaView& v) { return v.stroke_; }
   static bool& smartGuides(NorvSkiaView& v) { return v.smartGuides_; }
   static bool& snapPoint(NorvSkiaView& v) { return v.snapPoint_; }
   static std::vector<std::pair<std::uint64_t, std::string>>& origTransforms(NorvSkiaView& v) {

@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -12,9 +13,11 @@
 #include "tests/docmanager/doc_rig.h"
 #include "engine/error_report.h"
 #include "engine/pasteboard.h"
+#include "scene/core/number_text.h"
 #include "tests/support/test_fonts.h"
 #include "tests/support/test_support.h"
 #include "util/defaults.h"
+#include "util/klogger.h"
 #include "util/manual_queue.h"
 
 namespace docmanager {
@@ -303,6 +306,75 @@ TEST_F(DocRig, GuidesFromTheRulersAndTheZeroPointAreUndoableEdits) {
   m().set_ruler_origin(10, 20);
   queue->runPending();
   EXPECT_EQ(m().svg_bottom_panel_sui_vm.svg_undo_stack.get(), before + 2) << "the same zero point commits nothing";
+}
+
+// A click with a shape tool asks for the size dialog; its OK makes the shape
+// at the clicked point in one step that undoes to the original bytes. A
+// drag makes the shape from the box.
+TEST_F(DocRig, ShapeToolClickOpensTheSizeDialogAndDragsCreate) {
+  open(kFixture);
+  const std::string before = *e().native_model->serializeMaster();
+  play(R"({"key":"r"})");
+  EXPECT_EQ(view->activeTool(), "rect");
+  play(R"({"mouse":"down","x":300,"y":300})");
+  play(R"({"mouse":"up","x":300,"y":300})");
+  EXPECT_EQ(host->shapeDialogKind, "rect");
+  EXPECT_EQ(host->shapeDialogTitle, "Rectangle");
+  ASSERT_TRUE(host->shapeDialogOK);
+  host->shapeDialogOK({{"w", 40}, {"h", 30}});
+  queue->runPending();
+  EXPECT_EQ(e().native_model->undoLabel(), "Create rect");
+  const svgscene::Point at = view->contentPointFromViewPoint({300, 300});
+  const svgscene::Node* made = view->boundScene()->findById("svg_1");
+  ASSERT_NE(made, nullptr);
+  EXPECT_NEAR(svgscene::leading_decimal(svgscene::get_attr(*made, "x").str(), 0), at.x, 1e-6);
+  EXPECT_NEAR(svgscene::leading_decimal(svgscene::get_attr(*made, "width").str(), 0), 40, 1e-9);
+  play(R"({"key":"Z","mods":["ctrl"]})");
+  EXPECT_EQ(*e().native_model->serializeMaster(), before);
+
+  play(R"({"key":"s"})");
+  play(R"({"mouse":"down","x":400,"y":300})");
+  play(R"({"mouse":"up","x":400,"y":300})");
+  EXPECT_EQ(host->shapeDialogTitle, "Star");
+  host->shapeDialogOK({{"r", 40}});
+  queue->runPending();
+  EXPECT_EQ(e().native_model->undoLabel(), "Create star");
+  play(R"({"key":"Z","mods":["ctrl"]})");
+  EXPECT_EQ(*e().native_model->serializeMaster(), before);
+
+  play(R"({"key":"n"})");
+  {
+    SessionInput input(m(), *view, window);  // one input: the button stays down through the drag
+    for (const char* ev : {R"({"mouse":"down","x":300,"y":300})", R"({"mouse":"drag","x":340,"y":330})",
+                           R"({"mouse":"up","x":340,"y":330})"})
+      EXPECT_EQ(input.replay(nlohmann::ordered_json::parse(ev)), "");
+    queue->runPending();
+  }
+  EXPECT_EQ(e().native_model->undoLabel(), "Create ellipse");
+  play(R"({"key":"Z","mods":["ctrl"]})");
+  EXPECT_EQ(*e().native_model->serializeMaster(), before);
+}
+
+// Dropped SVG files are imported in one step; an unreadable one shows the
+// error and changes nothing.
+TEST_F(DocRig, DroppedSvgFileIsImportedAndABadOneRefused) {
+  open(kFixture);
+  const std::string before = *e().native_model->serializeMaster();
+  const fs::path good = tmp / "drop.SVG", bad = tmp / "bad.svg";
+  {
+    std::ofstream(good) << R"(<svg xmlns="http://www.w3.org/2000/svg"><circle id="dropped" r="5"/></svg>)";
+    std::ofstream(bad) << "not a drawing";
+  }
+  m().handle_dropped_files({kb_file_url_string(bad)}, 10, 10);
+  queue->runPending();
+  EXPECT_EQ(host->lastError, "Could not read this SVG file.");
+  EXPECT_EQ(*e().native_model->serializeMaster(), before);
+  m().handle_dropped_files({kb_file_url_string(good)}, 10, 10);
+  queue->runPending();
+  EXPECT_EQ(e().native_model->undoLabel(), "Import SVG");
+  EXPECT_NE(e().native_model->serializeMaster()->find("<circle"), std::string::npos);
+  play(R"({"key":"Z","mods":["ctrl"]})");
+  EXPECT_EQ(*e().native_model->serializeMaster(), before);
 }
 
 }  // namespace

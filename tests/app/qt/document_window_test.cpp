@@ -1,6 +1,11 @@
 // The document window in the running shell (offscreen): open, select, move,
 // undo, save, and the question on close.
 #include <QAction>
+#include <QDoubleSpinBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QLineEdit>
 #include <QToolButton>
 #include <QApplication>
@@ -20,6 +25,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <set>
 
 #include "app/qt/app_shell.h"
@@ -521,6 +527,46 @@ TEST_F(ShellDocument, AFileThatCannotBeOpenedLeavesTheStartWindow) {
   EXPECT_TRUE(shell->documents().windows().empty());
   ASSERT_NE(shell->host().start_window(), nullptr);
   EXPECT_TRUE(shell->host().start_window()->isVisible());
+}
+
+// With the rectangle tool, a click on the canvas opens the size dialog and
+// its OK makes the rectangle there; a dropped SVG file is imported.
+TEST_F(ShellDocument, ShapeClickOpensTheSizeDialogAndADroppedFileReachesTheDocument) {
+  NorvDocumentWindow* w = openThroughMenu(fixture);
+  ASSERT_NE(w, nullptr);
+  canvas::NorvCanvasWidget* c = w->canvasWidget();
+  canvas::NorvSkiaView& view = c->view();
+  c->setFocus();
+  QTest::keyClick(c, Qt::Key_R);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view.activeTool() == "rect"; }, 2000));
+  QTest::mouseClick(c, Qt::LeftButton, Qt::NoModifier, viewPointOf(w, 100, 100));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->shapeDialog() != nullptr; }, 2000));
+  QDialog* dialog = w->shapeDialog();
+  EXPECT_EQ(dialog->windowTitle(), "Rectangle");
+  auto* width = dialog->findChild<QDoubleSpinBox*>("norv.shapeDialog.Width");
+  ASSERT_NE(width, nullptr);
+  width->setValue(44);
+  QPushButton* ok = nullptr;
+  for (QPushButton* b : dialog->findChildren<QPushButton*>())
+    if (b->text() == "OK") ok = b;
+  ASSERT_NE(ok, nullptr);
+  ok->click();
+  svgscene::Scene* scene = view.boundScene();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return scene->undoLabel() == "Create rect"; }, 2000)) << scene->undoLabel();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return w->shapeDialog() == nullptr; }, 2000)) << "OK closes the dialog";
+
+  const fs::path dropped = tmp / "dropped.svg";
+  {
+    std::ofstream(dropped) << R"(<svg xmlns="http://www.w3.org/2000/svg"><circle r="5"/></svg>)";
+  }
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(dropped.string()))});
+  QDragEnterEvent enter(QPoint(40, 40), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(c, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(40, 40), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(c, &drop);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return scene->undoLabel() == "Import SVG"; }, 2000)) << scene->undoLabel();
 }
 
 }  // namespace
