@@ -143,8 +143,8 @@ NorvMainMenu NorvMenuBuilder::build_main_menu() const {
     return I::with(title, std::string(a::select_tool_menu), id, true);
   };
   mm.menus.push_back({"Tools",
-                      {tool("Measure", "measure"), tool("Gradient", "gradienttool"), I::divider(),
-                       tool("Rotate", "xrotate"), tool("Scale", "xscale"), tool("Reflect", "xreflect"),
+                      {tool("Measure", "measure"), tool("Gradient", "gradienttool"), tool("Eraser", "eraser"),
+                       I::divider(), tool("Rotate", "xrotate"), tool("Scale", "xscale"), tool("Reflect", "xreflect"),
                        tool("Shear", "xshear")}});
   // Palettes by their registry names; an item stays grey until its palette
   // can be shown.

@@ -22,9 +22,10 @@ TEST(MenuModel, MenusAndLinuxShortcuts) {
   EXPECT_EQ(mm.menus[5].title, "Tools");
   EXPECT_EQ(mm.menus[6].title, "Window");
   EXPECT_EQ(titles(mm.menus[5]),
-            (std::vector<std::string>{"Measure", "Gradient", "-", "Rotate", "Scale", "Reflect", "Shear"}));
-  EXPECT_EQ(mm.menus[5].items[3].invocation().action, "x_select_tool_menu");
-  EXPECT_EQ(mm.menus[5].items[3].invocation().represented, "xrotate");
+            (std::vector<std::string>{"Measure", "Gradient", "Eraser", "-", "Rotate", "Scale", "Reflect", "Shear"}));
+  EXPECT_EQ(mm.menus[5].items[2].invocation().represented, "eraser");
+  EXPECT_EQ(mm.menus[5].items[4].invocation().action, "x_select_tool_menu");
+  EXPECT_EQ(mm.menus[5].items[4].invocation().represented, "xrotate");
   EXPECT_EQ(titles(mm.menus[1]), (std::vector<std::string>{"New", "Open…", "-", "Close", "Save", "Save As…", "Revert",
                                                            "-", "Page Setup…", "Print…"}));
   EXPECT_EQ(titles(mm.menus[2]), (std::vector<std::string>{"Undo", "Redo", "-", "Cut", "Copy", "Paste", "Delete",
