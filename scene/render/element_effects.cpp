@@ -2,6 +2,8 @@
 // with knockout groups.
 #include "scene/render/element_effects.h"
 
+#include "scene/core/non_rendering.h"
+
 #include <array>
 #include <cmath>
 #include <string_view>
@@ -195,6 +197,13 @@ Rect subtree_geometry_bbox(const Node& node, const Mat3& m) {
   return out;
 }
 
+namespace {
+
+// Whether an element draws where it stands: displayed and not a definition.
+bool draws_in_place(const Node& n) { return displayed(n) && !is_non_rendering(n); }
+
+}  // namespace
+
 Rect subtree_object_bbox(Ctx& ctx, const Node& node, const ComputedStyle& parent_style, const Mat3& m) {
   Rect out;
   struct Frame {
@@ -208,6 +217,8 @@ Rect subtree_object_bbox(Ctx& ctx, const Node& node, const ComputedStyle& parent
     Frame f = std::move(stack.back());
     stack.pop_back();
     const Node& n = *f.n;
+    // Content that is not drawn takes no part in the box.
+    if (&n != &node && !draws_in_place(n)) continue;
     if (n.tag == ElementKind::text) {
       const Rect box = text_element_box(ctx, n, f.parent);
       if (!box.empty()) out.add_rect(transform_bounds(box, f.m));
@@ -243,7 +254,7 @@ void draw_group(Ctx& ctx, const Node& node, const ComputedStyle& style, const Ma
       // The walk starts at the group itself, whose own style is known.
       box = Rect{};
       for (const Node& c : node.children)
-        if (c.is_element())
+        if (c.is_element() && draws_in_place(c))
           box.add_rect(subtree_object_bbox(ctx, c, style, around_transform_origin(c, node_transform(c), {})));
       have_box = true;
     }

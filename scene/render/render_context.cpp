@@ -122,10 +122,6 @@ gfx::Path to_sk_path(const PathData& pd, int fill_type) {
   return p;
 }
 
-namespace {
-
-bool is_shape_kind(ElementKind k) { return k >= ElementKind::path && k <= ElementKind::polygon; }
-
 bool displayed(const Node& node) {
   const Attr* st = find_attr(node, "style");
   if (st && st->has_value && st->value.find(':') != std::string::npos) {
@@ -136,6 +132,11 @@ bool displayed(const Node& node) {
   const Attr* d = find_attr(node, "display");
   return !(d && d->has_value && d->value == "none");
 }
+
+namespace {
+
+bool is_shape_kind(ElementKind k) { return k >= ElementKind::path && k <= ElementKind::polygon; }
+
 
 // The user's language for systemLanguage: the first of LANGUAGE, LC_ALL,
 // LC_MESSAGES and LANG that names one, else English.

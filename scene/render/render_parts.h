@@ -113,6 +113,10 @@ Rect text_element_box(Ctx& ctx, const Node& text, const ComputedStyle& parent_st
 // paths, gradient stops) inherits this way, not from where it is used.
 ComputedStyle inherited_style_of(const Node* root, const Node& node);
 
+// Whether the element is displayed: its display (style declaration, else
+// attribute) is not none (render_context.cpp).
+bool displayed(const Node& node);
+
 // The elements from `root` down to `target`, both included; empty when the
 // target is not below the root (filter_sources.cpp).
 std::vector<const Node*> path_to_node(const Node& root, const Node* target);

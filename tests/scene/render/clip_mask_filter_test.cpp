@@ -348,6 +348,24 @@ TEST(ClipDrawing, RulesUnitsAndEmptyClip) {
   EXPECT_EQ(r.stats.clips, 4);
 }
 
+// A group's bounding box, which objectBoundingBox clips are laid over, holds
+// only what the group draws: hidden children and definitions inside it count
+// for nothing.
+TEST(ClipDrawing, GroupBoxLeavesOutHiddenChildrenAndDefinitions) {
+  for (const char* hidden : {"<rect width='100' height='100' display='none'/>",
+                             "<rect width='100' height='100' style='display: none'/>",
+                             "<defs><rect width='100' height='100'/></defs>",
+                             "<clipPath id='unused'><rect width='100' height='100'/></clipPath>"}) {
+    const auto r = test::render_text(
+        svg100(std::string("<clipPath id='b' clipPathUnits='objectBoundingBox'><rect width='0.5' height='1'/>"
+                           "</clipPath><g clip-path='url(#b)'>") +
+               hidden + "<rect x='40' y='40' width='40' height='40' fill='black'/></g>"),
+        100);
+    EXPECT_EQ(gfx::ColorGetA(clip_mask_filter_pixel(r, 55, 60)), 255u) << hidden;  // left half of 40..80
+    EXPECT_EQ(gfx::ColorGetA(clip_mask_filter_pixel(r, 65, 60)), 0u) << hidden;
+  }
+}
+
 TEST(ClipDrawing, EmptyClipsHideEverything) {
   struct Case {
     const char* name;
