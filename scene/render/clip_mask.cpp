@@ -1,7 +1,9 @@
 // Clip paths (geometric clips built from a clipPath's shapes) and luminance
 // masks (two layers: the element, then the mask content composited into it
 // through a luminance-to-alpha filter).
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -9,6 +11,7 @@
 
 #include "gfx/filter/image_filter.h"
 #include "gfx/path_ops.h"
+#include "scene/core/number_text.h"
 #include "scene/core/path_data.h"
 #include "scene/render/filter_effects.h"
 #include "scene/render/lengths.h"
@@ -396,6 +399,152 @@ void end_mask(Ctx& ctx, const MaskState& state) {
   canvas.restoreToCount(count - 1 > 0 ? count - 1 : 1);
   ctx.active_masks.erase(state.mask);
   if (ctx.stats) ++ctx.stats->masks;
+}
+
+}  // namespace svgscene
+
+namespace svgscene {
+
+namespace {
+
+// One length of a basic shape: a percentage of `percent_of`, else a CSS
+// length in user units.
+std::optional<double> bs_length(std::string_view word, double percent_of, const Ctx& ctx) {
+  if (!word.empty() && word.back() == '%') {
+    const std::optional<double> n = leading_number(word.substr(0, word.size() - 1));
+    if (!n || !std::isfinite(*n)) return std::nullopt;
+    return *n / 100.0 * percent_of;
+  }
+  LengthBasis basis;
+  basis.viewport_w = basis.root_w = ctx.viewport_w;
+  basis.viewport_h = basis.root_h = ctx.viewport_h;
+  return parse_css_length(word, basis, LengthAxis::other);
+}
+
+// A position ("at ..."): one or two keywords or lengths within the box;
+// the centre when absent.
+bool bs_position(const std::vector<std::string>& words, const Rect& b, const Ctx& ctx, Point& at) {
+  const double w = b.xmax - b.xmin, h = b.ymax - b.ymin;
+  at = {b.xmin + w / 2, b.ymin + h / 2};
+  if (words.empty()) return true;
+  if (words.size() > 2) return false;
+  std::optional<double> x, y;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::string& t = words[i];
+    if (t == "left") x = 0.0;
+    else if (t == "right") x = w;
+    else if (t == "top") y = 0.0;
+    else if (t == "bottom") y = h;
+    else if (t == "center") {
+      if (i == 0 && words.size() == 2 && (words[1] == "left" || words[1] == "right")) y = h / 2;
+      else if (i == 0) x = w / 2;
+      else if (!y) y = h / 2;
+      else x = w / 2;
+    } else {
+      const std::optional<double> v = bs_length(t, i == 0 && !x ? w : h, ctx);
+      if (!v) return false;
+      if (i == 0 && !x) x = *v;
+      else y = *v;
+    }
+  }
+  at = {b.xmin + x.value_or(w / 2), b.ymin + y.value_or(h / 2)};
+  return true;
+}
+
+}  // namespace
+
+bool apply_basic_shape_clip(Ctx& ctx, std::string_view value, const Rect& fill_box, const Rect& stroke_box) {
+  const std::string v = trim_lower(value);
+  const std::size_t open = v.find('(');
+  const std::size_t close = v.rfind(')');
+  if (open == std::string::npos || close == std::string::npos || close < open) return false;
+  const std::string fn = trim_lower(std::string_view(v).substr(0, open));
+  if (fn != "circle" && fn != "ellipse" && fn != "inset") return false;
+  // The reference box: the stroke box by default (the border box of an
+  // element without CSS layout), else as named.
+  const std::string box_name = trim_lower(std::string_view(v).substr(close + 1));
+  Rect b;
+  if (box_name.empty() || box_name == "stroke-box" || box_name == "border-box" || box_name == "margin-box")
+    b = stroke_box;
+  else if (box_name == "fill-box" || box_name == "content-box" || box_name == "padding-box")
+    b = fill_box;
+  else if (box_name == "view-box")
+    b = Rect{0, 0, ctx.viewport_w, ctx.viewport_h};
+  else
+    return false;
+  if (b.empty()) return false;
+  std::vector<std::string> words;
+  {
+    std::string cur;
+    for (char ch : std::string_view(v).substr(open + 1, close - open - 1)) {
+      if (ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == ',') {
+        if (!cur.empty()) words.push_back(std::move(cur));
+        cur.clear();
+      } else {
+        cur.push_back(ch);
+      }
+    }
+    if (!cur.empty()) words.push_back(std::move(cur));
+  }
+  const double w = b.xmax - b.xmin, h = b.ymax - b.ymin;
+  gfx::Path path;
+  if (fn == "inset") {
+    // inset(top [right [bottom [left]]]), offsets in from the box's edges.
+    const auto round = std::find(words.begin(), words.end(), "round");
+    std::vector<double> off;
+    for (auto it = words.begin(); it != round; ++it) {
+      const std::optional<double> d = bs_length(*it, off.size() % 2 == 0 ? h : w, ctx);
+      if (!d || off.size() == 4) return false;
+      off.push_back(*d);
+    }
+    if (off.empty()) return false;
+    const double top = off[0], right = off.size() > 1 ? off[1] : top, bottom = off.size() > 2 ? off[2] : top,
+                 left = off.size() > 3 ? off[3] : right;
+    path.addRect(gfx::Rect::MakeLTRB(b.xmin + left, b.ymin + top, b.xmax - right, b.ymax - bottom).makeSorted());
+  } else {
+    const auto at = std::find(words.begin(), words.end(), "at");
+    const std::vector<std::string> radii(words.begin(), at);
+    const std::vector<std::string> pos = at == words.end() ? std::vector<std::string>{}
+                                                           : std::vector<std::string>(at + 1, words.end());
+    Point c;
+    if (!bs_position(pos, b, ctx, c)) return false;
+    // closest-side (the default) and farthest-side measure from the centre
+    // to the box's edges, per axis.
+    auto side = [&](const std::string& t, bool horizontal, bool vertical) -> std::optional<double> {
+      const double dx0 = std::fabs(c.x - b.xmin), dx1 = std::fabs(b.xmax - c.x);
+      const double dy0 = std::fabs(c.y - b.ymin), dy1 = std::fabs(b.ymax - c.y);
+      double near = std::numeric_limits<double>::infinity(), far = 0;
+      if (horizontal) near = std::min({near, dx0, dx1}), far = std::max({far, dx0, dx1});
+      if (vertical) near = std::min({near, dy0, dy1}), far = std::max({far, dy0, dy1});
+      if (t == "closest-side") return near;
+      if (t == "farthest-side") return far;
+      return std::nullopt;
+    };
+    double rx = 0, ry = 0;
+    if (fn == "circle") {
+      if (radii.size() > 1) return false;
+      const std::string r = radii.empty() ? "closest-side" : radii[0];
+      std::optional<double> v2 = side(r, true, true);
+      if (!v2) v2 = bs_length(r, std::sqrt((w * w + h * h) / 2), ctx);
+      if (!v2 || *v2 < 0) return false;
+      rx = ry = *v2;
+    } else {
+      if (radii.size() == 1 || radii.size() > 2) return false;
+      const std::string a = radii.empty() ? "closest-side" : radii[0];
+      const std::string bb = radii.empty() ? "closest-side" : radii[1];
+      std::optional<double> x = side(a, true, false), y = side(bb, false, true);
+      if (!x) x = bs_length(a, w, ctx);
+      if (!y) y = bs_length(bb, h, ctx);
+      if (!x || !y || *x < 0 || *y < 0) return false;
+      rx = *x;
+      ry = *y;
+    }
+    path.addOval(gfx::Rect::MakeLTRB(c.x - rx, c.y - ry, c.x + rx, c.y + ry));
+  }
+  ctx.canvas->save();
+  ctx.canvas->clipPath(path, gfx::ClipOp::kIntersect, true);
+  if (ctx.stats) ++ctx.stats->clips;
+  return true;
 }
 
 }  // namespace svgscene

@@ -160,7 +160,8 @@ bool apply_clip_ref(Ctx& ctx, const Node& node, const Rect& box) {
   const std::string cp = trim_lower(get_attr(node, "clip-path"));
   if (cp.empty() || cp == "none") return false;
   const PaintSpec spec = parse_paint(get_attr(node, "clip-path"));
-  if (spec.url.empty() || !ctx.ids) return false;
+  if (spec.url.empty()) return apply_basic_shape_clip(ctx, get_attr(node, "clip-path"), box, box);
+  if (!ctx.ids) return false;
   const Node* clip = find_by_id(ctx, spec.url);
   if (!clip || clip->tag != ElementKind::clipPath) return false;
   ctx.canvas->save();
@@ -269,6 +270,8 @@ void draw_group(Ctx& ctx, const Node& node, const ComputedStyle& style, const Ma
       canvas.save();
       applyClip(ctx, *clip, b);
       ++stats.clips;
+    } else if (!clip) {
+      apply_basic_shape_clip(ctx, get_attr(node, "clip-path"), subtree_box(), subtree_box());
     }
   }
   // 2. opacity

@@ -124,6 +124,12 @@ std::vector<const Node*> path_to_node(const Node& root, const Node* target);
 // Intersects the canvas clip with the clip path; the caller saved the canvas.
 void applyClip(Ctx& ctx, const Node& clip_path, const Rect& box);
 
+// clip-path given as a CSS basic shape (circle(), ellipse(), inset()) with an
+// optional reference box (the stroke box by default): saves the canvas and
+// intersects its clip with the shape; false, with nothing saved, when the
+// value is not a usable basic shape.
+bool apply_basic_shape_clip(Ctx& ctx, std::string_view value, const Rect& fill_box, const Rect& stroke_box);
+
 struct MaskState {
   const Node* mask = nullptr;  // null when no mask is active
   float left = 0, top = 0, right = 0, bottom = 0;

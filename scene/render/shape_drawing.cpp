@@ -266,6 +266,13 @@ void draw_shape(Ctx& ctx, const Node& node, const ComputedStyle& given_style, co
       canvas.save();
       applyClip(ctx, *clip, box);
       ++stats.clips;
+    } else if (!clip) {
+      Rect stroke_box = box;
+      if (!style.stroke_none && style.stroke_width > 0) {
+        const double half = style.stroke_width / 2;
+        stroke_box = Rect{box.xmin - half, box.ymin - half, box.xmax + half, box.ymax + half};
+      }
+      apply_basic_shape_clip(ctx, get_attr(node, "clip-path"), box, stroke_box);
     }
   }
 

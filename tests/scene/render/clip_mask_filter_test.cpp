@@ -366,6 +366,37 @@ TEST(ClipDrawing, GroupBoxLeavesOutHiddenChildrenAndDefinitions) {
   }
 }
 
+// clip-path as a CSS basic shape, laid over the element's stroke box unless
+// another box is named; a value that is not one leaves the element unclipped.
+TEST(ClipDrawing, BasicShapes) {
+  struct Case {
+    const char* clip;
+    const char* stroke;
+    std::vector<std::pair<int, int>> in, out;
+  } cases[] = {
+      {"circle()", "none", {{50, 50}, {50, 22}}, {{23, 23}, {77, 77}}},  // radius 30 about (50, 50)
+      {"circle(10 at 30 30)", "none", {{50, 50}, {58, 50}}, {{62, 50}, {30, 30}}},  // from the box corner
+      {"circle(25%) fill-box", "none", {{50, 50}, {62, 50}}, {{68, 50}, {50, 32}}},  // 25% of 60: 15
+      {"ellipse(closest-side 10px)", "none", {{25, 50}, {50, 58}}, {{50, 62}, {50, 38}}},
+      {"inset(10 20)", "none", {{45, 35}, {55, 65}}, {{35, 50}, {65, 50}, {50, 25}}},
+      // The stroke box (10..90 with a 20-wide stroke) gives a radius of 40.
+      {"circle() stroke-box", "blue", {{50, 13}}, {{15, 15}}},
+      {"circle() fill-box", "blue", {{50, 25}}, {{50, 13}}},
+      {"circle(", "none", {{21, 21}, {79, 79}}, {}},
+      {"square()", "none", {{21, 21}, {79, 79}}, {}},
+  };
+  for (const Case& c : cases) {
+    const auto r = test::render_text(svg100(std::string("<rect x='20' y='20' width='60' height='60' fill='black' "
+                                                        "stroke-width='20' stroke='") +
+                                            c.stroke + "' clip-path='" + c.clip + "'/>"),
+                                     100);
+    for (auto [x, y] : c.in)
+      EXPECT_EQ(gfx::ColorGetA(clip_mask_filter_pixel(r, x, y)), 255u) << c.clip << " at " << x << "," << y;
+    for (auto [x, y] : c.out)
+      EXPECT_EQ(gfx::ColorGetA(clip_mask_filter_pixel(r, x, y)), 0u) << c.clip << " at " << x << "," << y;
+  }
+}
+
 TEST(ClipDrawing, EmptyClipsHideEverything) {
   struct Case {
     const char* name;
