@@ -29,11 +29,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::check_undo(scene, [&] { create_guide(scene, "h", next, 10, 100, 100); });
   fuzz::check_undo(scene, [&] { make_guides(scene, content, next, 100, 100); });
   fuzz::check_undo(scene, [&] { guide_clear(scene); });
-  for (std::uint64_t nid : content) fuzz::check_undo(scene, [&] { release_compound_path(scene, nid, next); });
-  fuzz::check_undo(scene, [&] { make_compound_path(scene, content, next()); });
-  for (std::uint64_t nid : content) fuzz::check_undo(scene, [&] { release_clip_mask(scene, nid, next); });
-  fuzz::check_undo(scene, [&] { make_clip_mask(scene, content, next(), next()); });
+  for (std::uint64_t nid : content) fuzz::check_undo(scene, [&] { (void)release_compound_path(scene, nid, next); });
+  fuzz::check_undo(scene, [&] { (void)make_compound_path(scene, content, next()); });
+  for (std::uint64_t nid : content) fuzz::check_undo(scene, [&] { (void)release_clip_mask(scene, nid, next); });
+  fuzz::check_undo(scene, [&] { (void)make_clip_mask(scene, content, next(), next()); });
   for (const Node& c : scene.root().children)
-    if (c.is_element()) fuzz::check_undo(scene, [&] { release_clip_mask(scene, c.nid, next); });
+    if (c.is_element()) fuzz::check_undo(scene, [&] { (void)release_clip_mask(scene, c.nid, next); });
   return 0;
 }

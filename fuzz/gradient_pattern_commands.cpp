@@ -33,15 +33,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   spec.kind = static_cast<GradientKind>(size % 4);
   spec.angle = static_cast<double>(size % 360);
   spec.stops = {{0, "#ff0000", 1}, {1, "#0000ff", 0.5}};
-  fuzz::check_undo(scene, [&] { set_gradient(scene, elements, PaintTarget::fill, spec, fresh_element_id(scene)); });
+  fuzz::check_undo(scene, [&] { (void)set_gradient(scene, elements, PaintTarget::fill, spec, fresh_element_id(scene)); });
   // Setting while previewing: the preview goes first, so undo returns to the
   // bytes from before the preview.
   fuzz::check_undo(scene, [&] {
     GradientPreview preview(scene);
-    preview.show(elements, PaintTarget::stroke, spec, fresh_element_id(scene));
+    (void)preview.show(elements, PaintTarget::stroke, spec, fresh_element_id(scene));
     spec.angle += 45;
-    preview.show(elements, PaintTarget::stroke, spec, fresh_element_id(scene));
-    preview.set_gradient(elements, PaintTarget::stroke, spec, fresh_element_id(scene));
+    (void)preview.show(elements, PaintTarget::stroke, spec, fresh_element_id(scene));
+    (void)preview.set_gradient(elements, PaintTarget::stroke, spec, fresh_element_id(scene));
     if (preview.isOpen()) __builtin_trap();
   });
   fuzz::check_undo(scene, [&] { set_gradient_stop_color(scene, elements, PaintTarget::fill, 1, "00ff00"); });
@@ -51,14 +51,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tile.href = "data:,";
   tile.image_width = tile.image_height = 4;
   fuzz::check_undo(scene, [&] {
-    set_pattern_tile(scene, elements, PaintTarget::fill, tile, "", fresh_element_id(scene), {"se:fill-swatch"}, 0, 0);
+    (void)set_pattern_tile(scene, elements, PaintTarget::fill, tile, "", fresh_element_id(scene), {"se:fill-swatch"}, 0, 0);
   });
   if (!elements.empty())
     fuzz::check_undo(scene, [&] {
-      gradient_tool_apply(scene, elements.back(), PaintTarget::fill, "#123", fresh_element_id(scene), 0, 0, 1, 1);
+      (void)gradient_tool_apply(scene, elements.back(), PaintTarget::fill, "#123", fresh_element_id(scene), 0, 0, 1, 1);
     });
   fuzz::check_undo(scene, [&] {
-    gradient_tool_apply_multi(scene, elements, PaintTarget::stroke, "", fresh_element_id(scene), 0, 0, 10, 10);
+    (void)gradient_tool_apply_multi(scene, elements, PaintTarget::stroke, "", fresh_element_id(scene), 0, 0, 10, 10);
   });
   GradientEdit edit;
   edit.r = 0.25;

@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       MeshParams p;
       p.rows = 2;
       p.cols = 3;
-      apply_mesh(scene, first, PaintTarget::stroke, p, "fuzz_mesh");
+      (void)apply_mesh(scene, first, PaintTarget::stroke, p, "fuzz_mesh");
     });
     fuzz::check_undo(scene, [&] { set_mesh_corner(scene, first, PaintTarget::stroke, 2, 3, "#ABC", 2, true); });
   }

@@ -29,8 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::check_undo(scene, [&] { send_to_back(scene, content); });
   fuzz::check_undo(scene, [&] { move_to_top(scene, content); });
   if (!layers.empty()) {
-    fuzz::check_undo(scene, [&] { group_selection(scene, content, layers.back(), fresh_element_id(scene)); });
-    fuzz::check_undo(scene, [&] { ungroup_selection(scene, content); });
+    fuzz::check_undo(scene, [&] { (void)group_selection(scene, content, layers.back(), fresh_element_id(scene)); });
+    fuzz::check_undo(scene, [&] { (void)ungroup_selection(scene, content); });
     fuzz::check_undo(scene, [&] { rename_layer(scene, layers.front(), "a & <b>"); });
     fuzz::check_undo(scene, [&] { set_layer_options(scene, layers.front(), "x", "#000000", false, true); });
     fuzz::check_undo(scene, [&] { move_layer(scene, layers.front(), layers.size() - 1); });

@@ -16,7 +16,7 @@ namespace svgscene {
 
 class Transaction;
 
-struct ExpandBrushResult {
+struct [[nodiscard]] ExpandBrushResult {
   bool ok = false;
   std::vector<std::uint64_t> nids;  // the brush stroke groups handled, in order
   std::int32_t groups = 0;

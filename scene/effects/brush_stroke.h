@@ -36,7 +36,7 @@ struct BrushStrokeGroup {
   std::string message;
 };
 
-struct BrushStrokeResult {
+struct [[nodiscard]] BrushStrokeResult {
   bool ok = false;
   std::uint64_t nid = 0;  // the inserted group
   std::int32_t stamps = 0;
@@ -44,7 +44,7 @@ struct BrushStrokeResult {
   std::string message;    // as BrushStrokeGroup::message
 };
 
-struct RemoveBrushResult {
+struct [[nodiscard]] RemoveBrushResult {
   bool ok = false;
   std::uint64_t nid = 0;  // the inserted path
   std::string spine;      // the path data it was given

@@ -58,7 +58,7 @@ struct HatchGroup {
   std::int32_t tiles = 0;
 };
 
-struct HatchApplyResult {
+struct [[nodiscard]] HatchApplyResult {
   bool ok = false;
   std::vector<std::uint64_t> nids;  // the new hatch groups, in target order
   std::int32_t tiles = 0;           // tiles placed in all groups
@@ -67,7 +67,7 @@ struct HatchApplyResult {
   std::string message;  // why the whole command was refused; empty otherwise
 };
 
-struct HatchRemoveResult {
+struct [[nodiscard]] HatchRemoveResult {
   bool ok = false;
   std::int32_t removed = 0;
   std::vector<std::uint64_t> nids;  // the new selection

@@ -16,7 +16,7 @@
 
 namespace svgscene {
 
-struct AttrEditResult {
+struct [[nodiscard]] AttrEditResult {
   bool ok = false;
   bool changed = false;
   std::uint64_t changeCount = 0;

@@ -16,7 +16,7 @@
 
 namespace svgscene {
 
-struct BlurResult {
+struct [[nodiscard]] BlurResult {
   bool ok = false;
   std::uint64_t filter_nid = 0;
   std::uint64_t blur_nid = 0;
@@ -27,7 +27,7 @@ struct BlurResult {
 // The outcome of a filter command. Named apart from the drawing pass's
 // FilterResult (one primitive's output), which lives in the same namespace
 // and library: two different types of one name break the one-definition rule.
-struct FilterCommandResult {
+struct [[nodiscard]] FilterCommandResult {
   bool ok = false;
   std::vector<std::uint64_t> filters;  // created filters, in element order
   std::string error;

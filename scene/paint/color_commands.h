@@ -33,7 +33,7 @@ struct BlendEntry {
   RGB color;
 };
 
-struct RecolorResult {
+struct [[nodiscard]] RecolorResult {
   bool ok = false;
   std::int32_t nodesChanged = 0;
   std::int32_t paintsChanged = 0;

@@ -37,7 +37,7 @@ struct MeshParams {
   bool object_bbox_units = false;
 };
 
-struct MeshResult {
+struct [[nodiscard]] MeshResult {
   bool ok = false;
   std::uint64_t mesh_nid = 0;
   std::string id;

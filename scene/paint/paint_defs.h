@@ -22,7 +22,7 @@ enum class PaintTarget : int { fill = 0, stroke = 1 };
 // "stroke" for stroke, "fill" for everything else.
 std::string_view paint_target_name(PaintTarget target);
 
-struct PaintCommandResult {
+struct [[nodiscard]] PaintCommandResult {
   bool ok = false;
   std::uint64_t def_nid = 0;
   std::string def_id;

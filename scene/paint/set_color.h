@@ -20,7 +20,7 @@
 
 namespace svgscene {
 
-struct SetColorResult {
+struct [[nodiscard]] SetColorResult {
   bool ok = false;
   bool changed = false;
   std::int32_t swatches_created = 0;

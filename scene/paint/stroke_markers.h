@@ -25,7 +25,7 @@ struct MarkerSpec {
   double scale = -1.0;  // percent; negative or NaN: the shape's stored scale
 };
 
-struct MarkerResult {
+struct [[nodiscard]] MarkerResult {
   bool ok = false;
   std::string error;
   std::int32_t markers_set = 0;

@@ -10,7 +10,7 @@
 
 namespace svgscene {
 
-struct EraseResult {
+struct [[nodiscard]] EraseResult {
   std::int32_t status = 0;  // 0 untouched (or empty input), 1 changed, 2 nothing left
   PathData path;            // what is left (status 1), in the shape's coordinates
 };

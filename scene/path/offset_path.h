@@ -11,7 +11,7 @@
 
 namespace svgscene {
 
-struct OffsetPathResult {
+struct [[nodiscard]] OffsetPathResult {
   bool ok = false;                  // at least one offset path was made
   std::uint32_t made = 0;
   std::vector<std::uint64_t> nids;  // the new paths, processing order

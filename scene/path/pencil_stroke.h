@@ -43,7 +43,7 @@ struct PencilReplace {
   std::string label;
 };
 
-struct StrokeResult {
+struct [[nodiscard]] StrokeResult {
   bool ok = false;         // true once the stroke is inserted
   std::uint64_t nid = 0;   // the new path
   std::string d;           // the path data written

@@ -9,7 +9,7 @@
 
 namespace svgscene {
 
-struct CutPathResult {
+struct [[nodiscard]] CutPathResult {
   bool ok = false;
   std::vector<std::uint64_t> nids;  // the pieces, in selection order
   std::uint64_t second = 0;         // node id of the second piece, 0 when none

@@ -5,7 +5,7 @@
 
 namespace svgscene {
 
-struct CutResult {
+struct [[nodiscard]] CutResult {
   bool ok = false;         // the cut was made
   bool closed = false;     // the cut subpath was closed
   std::string first;       // path text that stays on the element

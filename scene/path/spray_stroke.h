@@ -57,7 +57,7 @@ class SprayUsedPositions {
   std::unordered_set<std::string> index_;
 };
 
-struct SprayResult {
+struct [[nodiscard]] SprayResult {
   bool ok = false;
   std::uint64_t nid = 0;  // the new group
   std::string label;

@@ -14,7 +14,7 @@
 
 namespace svgscene {
 
-struct BlendResult {
+struct [[nodiscard]] BlendResult {
   bool ok = false;
   std::uint64_t group = 0;
   int steps = 0;

@@ -11,7 +11,7 @@
 
 namespace svgscene {
 
-struct BreakLinkResult {
+struct [[nodiscard]] BreakLinkResult {
   bool ok = false;
   std::vector<std::uint64_t> groups;  // in document order of the replaced instances
   std::int32_t replaced = 0;

@@ -13,14 +13,14 @@
 
 namespace svgscene {
 
-struct ClipMakeResult {
+struct [[nodiscard]] ClipMakeResult {
   bool ok = false;
   std::uint64_t group = 0;
   std::uint64_t clip = 0;
   std::string error;
 };
 
-struct ClipReleaseResult {
+struct [[nodiscard]] ClipReleaseResult {
   bool ok = false;
   std::vector<std::uint64_t> released;  // clip shapes first, then the content
   std::string error;

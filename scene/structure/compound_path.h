@@ -12,13 +12,13 @@
 
 namespace svgscene {
 
-struct CompoundMakeResult {
+struct [[nodiscard]] CompoundMakeResult {
   bool ok = false;
   std::uint64_t path = 0;
   std::string error;
 };
 
-struct CompoundReleaseResult {
+struct [[nodiscard]] CompoundReleaseResult {
   bool ok = false;
   std::vector<std::uint64_t> paths;  // in subpath order
   std::string error;

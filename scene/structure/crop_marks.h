@@ -13,7 +13,7 @@
 
 namespace svgscene {
 
-struct CropMarksResult {
+struct [[nodiscard]] CropMarksResult {
   bool ok = false;
   std::uint64_t group_nid = 0;
   int marks = 0;

@@ -24,7 +24,7 @@ struct DropShadowInfo {
   std::string filter_id;
 };
 
-struct ExpandAppearanceResult {
+struct [[nodiscard]] ExpandAppearanceResult {
   bool ok = false;
   std::int32_t count = 0;
   std::vector<std::uint64_t> created;    // the new groups, in processing order

@@ -34,7 +34,7 @@ struct FlattenWalk {
   std::int32_t paints = 0;
 };
 
-struct FlattenResult {
+struct [[nodiscard]] FlattenResult {
   bool ok = false;
   std::int32_t objects = 0;
   std::int32_t paints = 0;

@@ -12,13 +12,13 @@
 
 namespace svgscene {
 
-struct GroupResult {
+struct [[nodiscard]] GroupResult {
   bool ok = false;
   std::uint64_t group_nid = 0;
   std::string error;
 };
 
-struct UngroupResult {
+struct [[nodiscard]] UngroupResult {
   bool ok = false;
   std::vector<std::uint64_t> selection;
   std::string error;

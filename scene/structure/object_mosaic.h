@@ -22,7 +22,7 @@ struct MosaicParams {
   bool delete_raster = false;
 };
 
-struct MosaicResult {
+struct [[nodiscard]] MosaicResult {
   bool ok = false;
   std::uint64_t group_nid = 0;
   std::vector<std::uint64_t> nids;  // the group, then the tiles in creation order

@@ -14,7 +14,7 @@
 
 namespace svgscene {
 
-struct CreateSymbolResult {
+struct [[nodiscard]] CreateSymbolResult {
   bool ok = false;
   std::uint64_t symbol = 0;
   std::uint64_t instance = 0;

@@ -11,7 +11,7 @@
 
 namespace svgscene {
 
-struct CreateOutlinesResult {
+struct [[nodiscard]] CreateOutlinesResult {
   bool ok = false;                    // at least one text element was converted
   std::vector<std::uint64_t> groups;  // node ids of the new groups, in the order made
 };

@@ -58,7 +58,7 @@ struct TextPencilStyle {
   double letterSpacing = 0;
 };
 
-struct TextPencilResult {
+struct [[nodiscard]] TextPencilResult {
   bool ok = false;
   std::uint64_t pathNid = 0;
   std::uint64_t textNid = 0;

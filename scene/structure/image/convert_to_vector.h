@@ -12,7 +12,7 @@
 
 namespace svgscene {
 
-struct TraceResult {
+struct [[nodiscard]] TraceResult {
   bool ok = false;
   std::uint64_t nid = 0;       // the new group
   std::size_t path_count = 0;  // `path` elements in the new group

@@ -175,7 +175,7 @@ TEST(MotifHatch, ApplyInsertsAboveTheShapeAndUndoRestoresBytes) {
 
 TEST(MotifHatch, ReapplyRebuildsInPlaceKeepingTheId) {
   Scene s(parse_document(R"svg(<svg><rect id="a" width="100" height="100"/></svg>)svg"));
-  apply_hatch(s, {target_for(s, "a")}, kMotif, square_motif(), id_gen(s), "");
+  (void)apply_hatch(s, {target_for(s, "a")}, kMotif, square_motif(), id_gen(s), "");
   std::uint64_t old = s.root().children[0].children[1].nid;
   const std::string group_id = get_attr(*s.findNode(old), "id");
   const std::string old_clip = get_attr(*s.findNode(old), "clip-path");

@@ -49,15 +49,15 @@ TEST(AppearanceCommands, BlendModeLivesInStyleOrPrivateAttribute) {
   EXPECT_EQ(attr(s, "r", "style"), "fill: red; mix-blend-mode: multiply;");
   EXPECT_EQ(attr(s, "r", "mix-blend-mode"), "<absent>");
   EXPECT_EQ(attr(s, "r", "data-norv-blend"), "<absent>");
-  run_undoable(s, "Blend Mode", [&] { set_blend_mode(s, r, "xor"); });
+  run_undoable(s, "Blend Mode", [&] { (void)set_blend_mode(s, r, "xor"); });
   EXPECT_EQ(attr(s, "r", "style"), "fill: red;");
   EXPECT_EQ(attr(s, "r", "data-norv-blend"), "xor");
   EXPECT_EQ(effective_blend_mode(node_of(s, "r")), "xor");
-  run_undoable(s, "Blend Mode", [&] { set_blend_mode(s, r, "normal"); });
+  run_undoable(s, "Blend Mode", [&] { (void)set_blend_mode(s, r, "normal"); });
   EXPECT_EQ(attr(s, "r", "style"), "fill: red;");
   EXPECT_EQ(attr(s, "r", "data-norv-blend"), "<absent>");
   // A style holding only the blend declaration goes away.
-  run_undoable(s, "Blend Mode", [&] { set_blend_mode(s, {nid_of(s, "only")}, "src-in"); });
+  run_undoable(s, "Blend Mode", [&] { (void)set_blend_mode(s, {nid_of(s, "only")}, "src-in"); });
   EXPECT_EQ(attr(s, "only", "style"), "<absent>");
   // Already that mode: ok but no step; unknown modes refuse.
   run_unchanged(s, [&] {
@@ -106,7 +106,7 @@ TEST(AppearanceCommands, StrokeAlignAndStrokeAttributesReachNonGroupDescendants)
   EXPECT_EQ(attr(s, "p", "data-norv-stroke-align"), "outside");
   EXPECT_EQ(attr(s, "g", "data-norv-stroke-align"), "<absent>");
   EXPECT_EQ(attr(s, "g2", "data-norv-stroke-align"), "<absent>");
-  run_undoable(s, "Stroke Align", [&] { set_stroke_align(s, ids, "center"); });
+  run_undoable(s, "Stroke Align", [&] { (void)set_stroke_align(s, ids, "center"); });
   EXPECT_EQ(attr(s, "p", "data-norv-stroke-align"), "<absent>");
   run_unchanged(s, [&] { EXPECT_FALSE(set_stroke_align(s, ids, "middle").ok); });
   run_undoable(s, "Stroke Weight", [&] { EXPECT_TRUE(set_stroke_attribute(s, ids, "stroke-width", "3").changed); });
@@ -115,10 +115,10 @@ TEST(AppearanceCommands, StrokeAlignAndStrokeAttributesReachNonGroupDescendants)
 
 TEST(AppearanceCommands, TextAttributeClearsStyleDeclaration) {
   Scene s(parse_document(R"(<svg><text id="t" style="letter-spacing: 2px">x</text></svg>)"));
-  run_undoable(s, "Letter Spacing", [&] { set_text_attribute(s, {nid_of(s, "t")}, "letter-spacing", "4"); });
+  run_undoable(s, "Letter Spacing", [&] { (void)set_text_attribute(s, {nid_of(s, "t")}, "letter-spacing", "4"); });
   EXPECT_EQ(attr(s, "t", "letter-spacing"), "4");
   EXPECT_EQ(attr(s, "t", "style"), "<absent>");
-  run_undoable(s, "Letter Spacing", [&] { set_text_attribute(s, {nid_of(s, "t")}, "letter-spacing", std::nullopt); });
+  run_undoable(s, "Letter Spacing", [&] { (void)set_text_attribute(s, {nid_of(s, "t")}, "letter-spacing", std::nullopt); });
   run_unchanged(s, [&] {
     EXPECT_FALSE(set_text_attribute(s, {nid_of(s, "t")}, "letter-spacing", std::nullopt).changed);
   });

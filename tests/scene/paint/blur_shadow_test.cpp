@@ -95,20 +95,20 @@ TEST(Blur, RemovalKeepsFilterSharedWithAnotherElement) {
     Scene s(parse_document(
         std::string(R"~(<svg><defs><filter id="f"><feGaussianBlur stdDeviation="2"/></filter></defs><rect id="r" filter="url(#f)"/><rect id="q" )~") +
         other + "/></svg>"));
-    const std::string out = run_undoable(s, "Blur", [&] { set_blur(s, nid_of(s, "r"), "f", 0); });
+    const std::string out = run_undoable(s, "Blur", [&] { (void)set_blur(s, nid_of(s, "r"), "f", 0); });
     EXPECT_NE(nid_of(s, "f"), 0u) << other;
     EXPECT_EQ(find_attr(node_of(s, "r"), "filter"), nullptr) << out;
   }
   // A style declaration that overrides the attribute is what counts.
   Scene s(parse_document(
       R"~(<svg><defs><filter id="f"><feGaussianBlur stdDeviation="2"/></filter></defs><rect id="r" filter="url(#f)"/><rect id="q" filter="url(#f)" style="filter:none"/></svg>)~"));
-  run_undoable(s, "Blur", [&] { set_blur(s, nid_of(s, "r"), "f", 0); });
+  run_undoable(s, "Blur", [&] { (void)set_blur(s, nid_of(s, "r"), "f", 0); });
   EXPECT_EQ(nid_of(s, "f"), 0u);
 }
 
 TEST(Blur, OnDropShadowMakesSecondFilter) {
   Scene s(parse_document(R"~(<svg><defs><filter id="d"><feDropShadow/></filter></defs><rect id="r" filter="url(#d)"/></svg>)~"));
-  run_undoable(s, "Blur", [&] { set_blur(s, nid_of(s, "r"), "r_blur", 2); });
+  run_undoable(s, "Blur", [&] { (void)set_blur(s, nid_of(s, "r"), "r_blur", 2); });
   EXPECT_NE(nid_of(s, "d"), 0u);
   EXPECT_EQ(get_attr(node_of(s, "r"), "filter"), "url(#r_blur)");
 }
@@ -124,7 +124,7 @@ TEST(DropShadow, WritesFilterPerElementAndReplacesOnReapply) {
   EXPECT_EQ(serialize_node(node_of(s, "sa")),
             R"~(<filter id="sa" x="-50%" y="-50%" width="200%" height="200%"><feDropShadow dx="3" dy="4.5" stdDeviation="2" flood-color="#000000" flood-opacity="0.5"/></filter>)~");
   p.color = "red";
-  run_undoable(s, "Drop Shadow", [&] { set_drop_shadow(s, els, p, {"sa", "sb"}); });
+  run_undoable(s, "Drop Shadow", [&] { (void)set_drop_shadow(s, els, p, {"sa", "sb"}); });
   const std::string t = text_of(s);
   EXPECT_EQ(t.find("id=\"sa\""), t.rfind("id=\"sa\"")) << "one filter per id";
   EXPECT_NE(t.find("flood-color=\"red\""), std::string::npos);
@@ -146,12 +146,12 @@ TEST(DropShadow, RemovalKeepsFilterUsedByUnselectedElement) {
       R"~(<rect id="a" filter="url(#s)"/><rect id="b" filter="url(#s)"/><rect id="c" filter="url(#t)"/></svg>)~"));
   DropShadowParams rm;
   rm.remove = true;
-  run_undoable(s, "Drop Shadow", [&] { set_drop_shadow(s, {nid_of(s, "a"), nid_of(s, "c")}, rm, {}); });
+  run_undoable(s, "Drop Shadow", [&] { (void)set_drop_shadow(s, {nid_of(s, "a"), nid_of(s, "c")}, rm, {}); });
   EXPECT_NE(nid_of(s, "s"), 0u) << "b still uses it";
   EXPECT_EQ(nid_of(s, "t"), 0u);
   EXPECT_EQ(get_attr(node_of(s, "b"), "filter"), "url(#s)");
   // Once its last user lets go, the shared filter goes too.
-  run_undoable(s, "Drop Shadow", [&] { set_drop_shadow(s, {nid_of(s, "b")}, rm, {}); });
+  run_undoable(s, "Drop Shadow", [&] { (void)set_drop_shadow(s, {nid_of(s, "b")}, rm, {}); });
   EXPECT_EQ(nid_of(s, "s"), 0u);
 }
 
@@ -162,12 +162,12 @@ TEST(DropShadow, RemovalFromEveryUserAtOnceTakesTheSharedFilter) {
   DropShadowParams rm;
   rm.remove = true;
   // b's style declaration still names the filter after its attribute goes.
-  run_undoable(s, "Drop Shadow", [&] { set_drop_shadow(s, {nid_of(s, "a"), nid_of(s, "b")}, rm, {}); });
+  run_undoable(s, "Drop Shadow", [&] { (void)set_drop_shadow(s, {nid_of(s, "a"), nid_of(s, "b")}, rm, {}); });
   EXPECT_NE(nid_of(s, "s"), 0u);
   Scene t(parse_document(
       R"~(<svg><defs><filter id="s"><feDropShadow/></filter></defs>)~"
       R"~(<rect id="a" filter="url(#s)"/><rect id="b" filter="url(#s)"/></svg>)~"));
-  run_undoable(t, "Drop Shadow", [&] { set_drop_shadow(t, {nid_of(t, "a"), nid_of(t, "b")}, rm, {}); });
+  run_undoable(t, "Drop Shadow", [&] { (void)set_drop_shadow(t, {nid_of(t, "a"), nid_of(t, "b")}, rm, {}); });
   EXPECT_EQ(nid_of(t, "s"), 0u);
 }
 

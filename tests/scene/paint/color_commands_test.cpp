@@ -87,9 +87,9 @@ TEST(ColorCommands, RefusalsLeaveNoStep) {
 TEST(ColorCommands, GrayscaleAndInvertValues) {
   Scene s(parse_document("<svg xmlns=\"http://www.w3.org/2000/svg\"><rect id=\"a\" fill=\"#FF0000\"/>"
                          "<rect id=\"b\" fill=\"url(#g)\" stroke=\"blue\"/></svg>"));
-  run_undoable(s, "Convert to Grayscale", [&] { filter_colors(s, {nid_of(s, "a")}, ColorFilter::grayscale); });
+  run_undoable(s, "Convert to Grayscale", [&] { (void)filter_colors(s, {nid_of(s, "a")}, ColorFilter::grayscale); });
   EXPECT_EQ(attr(s, "a", "fill"), "#363636");
-  run_undoable(s, "Invert Colors", [&] { filter_colors(s, {nid_of(s, "b")}, ColorFilter::invert); });
+  run_undoable(s, "Invert Colors", [&] { (void)filter_colors(s, {nid_of(s, "b")}, ColorFilter::invert); });
   EXPECT_EQ(attr(s, "b", "fill"), "url(#g)");
   EXPECT_EQ(attr(s, "b", "stroke"), "#FFFF00");
 }
@@ -110,7 +110,7 @@ TEST(ColorCommands, BlendHorizontallyAndFrontToBack) {
 
   Scene f(parse_document(doc));
   run_undoable(f, "Blend Front to Back", [&] {
-    blend_colors(f, {nid_of(f, "a"), nid_of(f, "b"), nid_of(f, "c")}, BlendAxis::front_to_back);
+    (void)blend_colors(f, {nid_of(f, "a"), nid_of(f, "b"), nid_of(f, "c")}, BlendAxis::front_to_back);
   });
   // Document order c, a, b: c and b are the ends.
   EXPECT_EQ(attr(f, "a", "fill"), "#899AAB");

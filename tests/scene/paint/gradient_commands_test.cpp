@@ -164,7 +164,7 @@ TEST(SetGradient, NothingToPaint) {
 TEST(SetGradient, StyleDeclarationIsRemoved) {
   Scene s(parse_document(R"~(<svg><rect id="a" width="1" height="1" style="fill:red;opacity:0.5"/></svg>)~"));
   run_undoable(s, "Fill Color",
-               [&] { set_gradient(s, {nid_of(s, "a")}, PaintTarget::fill, two_stop_linear(), "svg_1"); });
+               [&] { (void)set_gradient(s, {nid_of(s, "a")}, PaintTarget::fill, two_stop_linear(), "svg_1"); });
   EXPECT_EQ(attr(node_of(s, "a"), "style"), "opacity: 0.5;");
   EXPECT_EQ(attr(node_of(s, "a"), "fill"), "url(#svg_1)");
 }
@@ -221,8 +221,8 @@ TEST(GradientPreview, CommitMakesTheLastPreviewTheStep) {
   const std::vector<std::uint64_t> ids = {nid_of(s, "a")};
   GradientPreview preview(s);
   run_undoable(s, "Stroke Color", [&] {
-    preview.show(ids, PaintTarget::stroke, two_stop_linear(0), "svg_1");
-    preview.show(ids, PaintTarget::stroke, two_stop_linear(90), "svg_1");
+    (void)preview.show(ids, PaintTarget::stroke, two_stop_linear(0), "svg_1");
+    (void)preview.show(ids, PaintTarget::stroke, two_stop_linear(90), "svg_1");
     EXPECT_TRUE(preview.commit(PaintTarget::stroke));
   });
   EXPECT_FALSE(preview.isOpen());

@@ -46,7 +46,7 @@ TEST(GradientToolApply, OneObjectGetsANewBoundingBoxGradient) {
 TEST(GradientToolApply, NumbersColourAndRepeats) {
   Scene s(parse_document(kGradientToolDoc));
   const auto a = nid_of(s, "a");
-  gradient_tool_apply(s, a, PaintTarget::stroke, "", "g1", 1.0 / 3, 12.5, 0.000004, -0.015625);
+  (void)gradient_tool_apply(s, a, PaintTarget::stroke, "", "g1", 1.0 / 3, 12.5, 0.000004, -0.015625);
   const Node& g = *elements_of(s, ElementKind::linearGradient)[0];
   EXPECT_EQ(attr(g, "x1"), "0.33333");
   EXPECT_EQ(attr(g, "y1"), "12.5");

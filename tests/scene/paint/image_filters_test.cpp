@@ -72,14 +72,14 @@ TEST(ImageFilter, ReapplyReplacesAndNeutralRemoves) {
   const std::uint64_t a = nid_of(s, "a");
   ImageFilterParams gray;
   gray.grayscale = true;
-  set_image_filter(s, {a}, gray, {"F"});
+  (void)set_image_filter(s, {a}, gray, {"F"});
   ImageFilterParams sep;
   sep.sepia = true;
-  run_undoable(s, "Image Effects", [&] { set_image_filter(s, {a}, sep, {"F"}); });
+  run_undoable(s, "Image Effects", [&] { (void)set_image_filter(s, {a}, sep, {"F"}); });
   const std::string t = test::text_of(s);
   EXPECT_EQ(t.find("id=\"F\""), t.rfind("id=\"F\""));
   EXPECT_EQ(t.find("0.21 0.72"), std::string::npos);
-  const std::string out = run_undoable(s, "Image Effects", [&] { set_image_filter(s, {a}, {}, {"F"}); });
+  const std::string out = run_undoable(s, "Image Effects", [&] { (void)set_image_filter(s, {a}, {}, {"F"}); });
   EXPECT_EQ(out, R"~(<svg><defs></defs><rect id="a"/><rect id="b"/></svg>)~");
   run_unchanged(s, [&] { EXPECT_TRUE(set_image_filter(s, {nid_of(s, "b")}, {}, {"G"}).ok); });
 }
@@ -89,7 +89,7 @@ TEST(ImageFilter, RemovalKeepsFilterSharedWithUnselectedElement) {
       R"~(<svg><defs><filter id="F"><feColorMatrix/></filter></defs><rect id="a" filter="url(#F)"/><rect id="b" filter="url(#F)"/></svg>)~"));
   ImageFilterParams rm;
   rm.remove = true;
-  run_undoable(s, "Image Effects", [&] { set_image_filter(s, {nid_of(s, "a")}, rm, {"F"}); });
+  run_undoable(s, "Image Effects", [&] { (void)set_image_filter(s, {nid_of(s, "a")}, rm, {"F"}); });
   EXPECT_NE(nid_of(s, "F"), 0u);
   EXPECT_EQ(get_attr(node_of(s, "b"), "filter"), "url(#F)");
 }

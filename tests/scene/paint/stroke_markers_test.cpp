@@ -80,7 +80,7 @@ TEST(StrokeMarkers, ScaleLimitsAndNewDefsAndNodeIdNames) {
   EXPECT_NE(out.find(R"~(refX="0"><path d="M10,0 L0,3.5 L10,7 Z" fill="#000000"/>)~"), std::string::npos) << out;
   EXPECT_NE(out.find(R"~(data-norv-marker-scale="10")~"), std::string::npos);
   run_undoable(s, "Start Marker", [&] {
-    set_marker(s, {line}, MarkerPosition::start, MarkerSpec{MarkerShape::arrow, "blue", 5000});
+    (void)set_marker(s, {line}, MarkerPosition::start, MarkerSpec{MarkerShape::arrow, "blue", 5000});
   });
   EXPECT_EQ(count_id(s, id), 1u);
   EXPECT_NE(text_of(s).find(R"~(data-norv-marker-scale="1000")~"), std::string::npos);
@@ -91,7 +91,7 @@ TEST(StrokeMarkers, ReplacingKeepsOtherElementsThatShareTheId) {
   Scene s(parse_document(R"~(<svg><defs><marker id="norv_marker_circle_mid_p"/></defs>)~"
                          R"~(<path id="p" d="M0 0L1 1"/><g id="norv_marker_circle_mid_p"><rect id="keep"/></g></svg>)~"));
   run_undoable(s, "Mid Marker", [&] {
-    set_marker(s, {nid_of(s, "p")}, MarkerPosition::mid, MarkerSpec{MarkerShape::circle, "", -1});
+    (void)set_marker(s, {nid_of(s, "p")}, MarkerPosition::mid, MarkerSpec{MarkerShape::circle, "", -1});
   });
   EXPECT_NE(nid_of(s, "keep"), 0u);
   EXPECT_EQ(count_id(s, "norv_marker_circle_mid_p"), 2u);
@@ -126,7 +126,7 @@ TEST(StrokeMarkers, ResizeUsesCircleFactorsAndListsSharedMarkersTwice) {
   EXPECT_EQ(attr(s, "m", "markerHeight"), "1.5");
   EXPECT_EQ(attr(s, "m", "viewBox"), "0 0 1 1");
   EXPECT_EQ(attr(s, "a", "data-norv-marker-scale"), "50");
-  run_undoable(s, "Marker Scale", [&] { set_marker_scale(s, {nid_of(s, "a")}, std::nan("")); });
+  run_undoable(s, "Marker Scale", [&] { (void)set_marker_scale(s, {nid_of(s, "a")}, std::nan("")); });
   EXPECT_EQ(attr(s, "a", "data-norv-marker-scale"), "1000");
 }
 

@@ -84,9 +84,9 @@ TEST(ExpandAppearance, NotExpandableFiltersLeaveNoStep) {
 TEST(ExpandAppearance, SharedFilterStaysWhileAnUnselectedElementUsesIt) {
   Scene s(parse_document(
       R"~(<svg><filter id="f"><feDropShadow stdDeviation="0"/></filter><rect id="a" filter="url(#f)"/><rect id="b" filter="url(#f)"/><rect id="c" filter="url(#f)"/></svg>)~"));
-  run_undoable(s, "Expand Appearance", [&] { expand_appearance(s, {nid_of(s, "a"), nid_of(s, "b")}, counter()); });
+  run_undoable(s, "Expand Appearance", [&] { (void)expand_appearance(s, {nid_of(s, "a"), nid_of(s, "b")}, counter()); });
   EXPECT_NE(nid_of(s, "f"), 0u);
-  run_undoable(s, "Expand Appearance", [&] { expand_appearance(s, {nid_of(s, "c")}, counter()); });
+  run_undoable(s, "Expand Appearance", [&] { (void)expand_appearance(s, {nid_of(s, "c")}, counter()); });
   EXPECT_EQ(nid_of(s, "f"), 0u);
   EXPECT_EQ(test::text_of(s).find("<defs"), std::string::npos) << "no blur, no defs";
 }

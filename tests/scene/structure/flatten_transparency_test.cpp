@@ -41,14 +41,14 @@ TEST(FlattenTransparency, Background) {
   for (const Case& c : {Case{"", "#FF8080"}, Case{"none", "#FF8080"}, Case{"#000", "#800000"},
                         Case{"nosuchcolour", "#FF8080"}}) {
     Scene s(parse_document(R"~(<svg><rect id="a" fill="red" fill-opacity="0.5"/></svg>)~"));
-    run_undoable(s, "Flatten Transparency", [&] { flatten_transparency(s, nids(s, {"a"}), c.background); });
+    run_undoable(s, "Flatten Transparency", [&] { (void)flatten_transparency(s, nids(s, {"a"}), c.background); });
     EXPECT_EQ(get_attr(node_of(s, "a"), "fill"), c.fill) << c.background;
   }
 }
 
 TEST(FlattenTransparency, TextAndTspanInheritTranslucentFill) {
   Scene s(parse_document(R"~(<svg><text id="t" fill-opacity="0.5">a<tspan id="s">b</tspan></text></svg>)~"));
-  run_undoable(s, "Flatten Transparency", [&] { flatten_transparency(s, nids(s, {"t"}), ""); });
+  run_undoable(s, "Flatten Transparency", [&] { (void)flatten_transparency(s, nids(s, {"t"}), ""); });
   EXPECT_EQ(test::text_of(s),
             R"~(<svg><text id="t" fill-opacity="1" fill="#808080">a<tspan id="s" fill="#808080" fill-opacity="1">b</tspan></text></svg>)~");
 }
@@ -74,7 +74,7 @@ TEST(FlattenTransparency, RefusesWithoutUndoStep) {
 TEST(FlattenTransparency, HiddenElementStaysHidden) {
   Scene s(parse_document(
       R"~(<svg><g id="a" opacity="0.5"><rect id="z" style="opacity:0" fill="red"/><rect fill="blue"/></g></svg>)~"));
-  run_undoable(s, "Flatten Transparency", [&] { flatten_transparency(s, nids(s, {"a"}), ""); });
+  run_undoable(s, "Flatten Transparency", [&] { (void)flatten_transparency(s, nids(s, {"a"}), ""); });
   EXPECT_EQ(get_attr(node_of(s, "z"), "style"), "opacity:0");
   EXPECT_EQ(get_attr(node_of(s, "a"), "opacity"), "1");
 }

@@ -56,10 +56,10 @@ std::vector<test::UndoCase> undo_table_cases() {
       {"move down", Expect::changes, [](Scene& s) { move_down(s, {undo_table_id(s, "d")}); }},
       {"reorder", Expect::changes, [](Scene& s) { reorder_steps(s, {undo_table_id(s, "c")}, true, 3); }},
       {"group", Expect::changes,
-       [](Scene& s) { group_selection(s, {undo_table_id(s, "e"), undo_table_id(s, "a"), undo_table_id(s, "t")}, undo_table_id(s, "L2"), "svg_1"); }},
-      {"group nothing", Expect::refused, [](Scene& s) { group_selection(s, {}, undo_table_id(s, "L2"), "svg_1"); }},
-      {"ungroup", Expect::changes, [](Scene& s) { ungroup_selection(s, {undo_table_id(s, "grp"), undo_table_id(s, "lnk"), undo_table_id(s, "a")}); }},
-      {"ungroup no group", Expect::refused, [](Scene& s) { ungroup_selection(s, {undo_table_id(s, "a"), undo_table_id(s, "e")}); }},
+       [](Scene& s) { (void)group_selection(s, {undo_table_id(s, "e"), undo_table_id(s, "a"), undo_table_id(s, "t")}, undo_table_id(s, "L2"), "svg_1"); }},
+      {"group nothing", Expect::refused, [](Scene& s) { (void)group_selection(s, {}, undo_table_id(s, "L2"), "svg_1"); }},
+      {"ungroup", Expect::changes, [](Scene& s) { (void)ungroup_selection(s, {undo_table_id(s, "grp"), undo_table_id(s, "lnk"), undo_table_id(s, "a")}); }},
+      {"ungroup no group", Expect::refused, [](Scene& s) { (void)ungroup_selection(s, {undo_table_id(s, "a"), undo_table_id(s, "e")}); }},
   };
 }
 
