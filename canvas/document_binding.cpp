@@ -240,6 +240,7 @@ void NorvSkiaView::buildSceneFrom(std::string_view normalized) {
   hit_.reset();
   localScene_ = std::make_unique<svgscene::Scene>(svgscene::parse_document(normalized));
   scene_ = localScene_.get();
+  sceneMasterGeneration_.reset();
   makeSceneHelpers(false);
   selection_.clear();
   docPicture_.reset();
@@ -292,6 +293,8 @@ void NorvSkiaView::bindMasterScene() {
   unbindSceneObservers();
   localScene_.reset();
   scene_ = master;
+  sceneMasterGeneration_ = masterModel_->masterGeneration();
+  sceneMasterModel_ = masterModel_;
   masterRepaint_.reset();
   renderer_.reset();
   hit_.reset();
@@ -310,6 +313,17 @@ void NorvSkiaView::bindMasterScene() {
                 wx_, wy_, ww_, wh_, selection_.size());
   ALog().log_info(line);
   NorvSkiaProtoLog("%s", line);
+}
+
+void NorvSkiaView::releaseMasterScene() {
+  if (!sceneMasterGeneration_) return;
+  unbindSceneObservers();
+  scene_ = nullptr;
+  sceneMasterGeneration_.reset();
+  masterRepaint_.reset();
+  renderer_.reset();
+  hit_.reset();
+  docPicture_.reset();
 }
 
 bool NorvSkiaView::ensureBoundToActiveScene() {

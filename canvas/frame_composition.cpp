@@ -57,6 +57,7 @@ NorvSkiaView::BaseKey NorvSkiaView::currentBaseKey(const Mat3& M, bool hasDoc, i
   k.epoch = docPictureEpoch_;
   k.outlineEpoch = wireframe_ ? outlinePicEpoch_ : 0;
   k.ppEpoch = pixelPreview_ ? ppImageEpoch_ : 0;
+  k.lutEpoch = lutPreviewOn_ && lutPreviewFilter_ ? lutPreviewEpoch_ : 0;
   k.M = M;
   k.w = w;
   k.h = h;
@@ -83,9 +84,22 @@ NorvSkiaView::BaseKey NorvSkiaView::currentBaseKey(const Mat3& M, bool hasDoc, i
   return k;
 }
 
-void NorvSkiaView::drawFrameContent(gfx::Canvas* c, const Mat3& M, bool hasDoc) {
+void NorvSkiaView::drawFrameContent(gfx::Surface& surface, const Mat3& M, bool hasDoc) {
+  // With the colour-lookup preview, everything after the white clear is
+  // drawn on transparent, run through the table and then laid over white, as
+  // a layer carrying the lookup would be.
+  const bool lut = lutPreviewOn_ && lutPreviewFilter_;
+  gfx::Canvas* c = surface.getCanvas();
   c->resetMatrix();
-  c->drawColor(0xFFFFFFFF, gfx::BlendMode::kSrc);
+  c->drawColor(lut ? 0x00000000 : 0xFFFFFFFF, gfx::BlendMode::kSrc);
+  drawFrameContentLayer(c, M, hasDoc);
+  if (lut) {
+    c->resetMatrix();
+    gfx::apply_color_lookup(surface, *lutPreviewFilter_, 0xFFFFFFFF);
+  }
+}
+
+void NorvSkiaView::drawFrameContentLayer(gfx::Canvas* c, const Mat3& M, bool hasDoc) {
   if (showTransparency_) drawTransparencyChecker(c, M);
   if (!hasDoc) return;
   drawPageShadow(c, M);
@@ -167,15 +181,15 @@ void NorvSkiaView::renderSceneIncremental(const svgscene::Rect&) {
     if (!baseRaster_ || baseRaster_->width() != W || baseRaster_->height() != H)
       baseRaster_ = std::shared_ptr<gfx::Surface>(gfx::Surface::MakeRaster(W, H));
     if (baseRaster_) {
-      drawFrameContent(baseRaster_->getCanvas(), M, hasDoc);
+      drawFrameContent(*baseRaster_, M, hasDoc);
       baseKey_ = std::make_unique<BaseKey>(currentBaseKey(M, hasDoc, W, H));
       copy_pixels(*baseRaster_, *surface);
     } else {
-      drawFrameContent(c, M, hasDoc);
+      drawFrameContent(*surface, M, hasDoc);
     }
     ++contentRasterizations_;
   } else {
-    drawFrameContent(c, M, hasDoc);
+    drawFrameContent(*surface, M, hasDoc);
     baseKey_.reset();
     ++contentRasterizations_;
   }

@@ -47,6 +47,7 @@
 #include "canvas/tools/tool_common.h"
 #include "canvas/webkit_compat_font_mgr.h"
 #include "gfx/canvas.h"
+#include "gfx/color_lookup_3d.h"
 #include "gfx/picture.h"
 #include "gfx/surface.h"
 #include "scene/core/geometry.h"
@@ -189,6 +190,10 @@ class NorvSkiaView {
   void refreshAfterExternalPreviewNow() { refreshAfterExternalPreviewPresentNow(true); }
   void refreshAfterExternalPreviewPresentNow(bool presentNow);
   void setMasterModel(std::shared_ptr<vectormodel::NorvSkiaModel> model) { masterModel_ = std::move(model); }
+  // Lets go of the master scene before the model replaces it: an open
+  // preview is rolled back and the observers leave while the scene is still
+  // there. bindMasterScene binds the new one.
+  void releaseMasterScene();
   const std::shared_ptr<vectormodel::NorvSkiaModel>& masterModel() const { return masterModel_; }
   void setDocumentBaseDir(std::optional<std::string> dir) { documentBaseDir_ = std::move(dir); }
   const std::optional<std::string>& documentBaseDir() const { return documentBaseDir_; }
@@ -256,6 +261,17 @@ class NorvSkiaView {
   bool setRecolorPreviewHue(double hue, double saturation, double brightness);
   void clearRecolorPreview();
   void setPixelPreview(bool v);
+  // The colour-lookup preview: the page and the document are shown through
+  // the lookup table of a .cube or .3dl file (.3dl when the extension is
+  // "3dl" in any case). Enabled with a path, the file is read (unless that
+  // table is loaded already); false with the reason in `error` when it
+  // cannot be read or parsed, the preview then off. Disabled, the table
+  // stays loaded for the next time; an empty path forgets it.
+  bool setLUTPreviewPath(const std::optional<std::string>& path, bool enabled, std::string* error = nullptr);
+  bool lutPreviewOn() const { return lutPreviewOn_; }
+  const std::optional<std::string>& lutPreviewPath() const { return lutPreviewPath_; }
+  // How many times a lookup file was read (tests).
+  std::int64_t lutPreviewReads() const { return lutPreviewReads_; }
   void setPixelPreviewLiveRaster(bool v) { pixelPreviewLive_ = v; }
   void ensurePixelPreviewImage();
   void setSmartGuides(bool v);
@@ -608,7 +624,8 @@ class NorvSkiaView {
   void releaseDocPicture() { docPicture_.reset(); }
   void unbindSceneObservers();
   void makeSceneHelpers(bool withRepaintObserver);
-  void drawFrameContent(gfx::Canvas* canvas, const svgscene::Mat3& M, bool hasDoc);
+  void drawFrameContent(gfx::Surface& surface, const svgscene::Mat3& M, bool hasDoc);
+  void drawFrameContentLayer(gfx::Canvas* canvas, const svgscene::Mat3& M, bool hasDoc);
   void replayOutlinePicture(gfx::Canvas* canvas);
   BaseKey currentBaseKey(const svgscene::Mat3& M, bool hasDoc, int w, int h) const;
   bool contentMayBeCached() const;
@@ -779,6 +796,10 @@ class NorvSkiaView {
   std::unique_ptr<DomDocument> dom_;
   std::unique_ptr<svgscene::Scene> localScene_;
   svgscene::Scene* scene_ = nullptr;
+  // When scene_ is a master model's scene: that model and the master's
+  // generation then (a later generation means the scene is gone).
+  std::optional<std::uint64_t> sceneMasterGeneration_;
+  std::weak_ptr<vectormodel::NorvSkiaModel> sceneMasterModel_;
   std::unique_ptr<svgscene::HitIndex> hit_;
   std::unique_ptr<svgscene::SceneRenderer> renderer_;
   std::unique_ptr<svgscene::UndoObserver> masterRepaint_;
@@ -843,6 +864,11 @@ class NorvSkiaView {
   std::uint64_t ppImageEpoch_ = 0;
   int ppImageW_ = 0, ppImageH_ = 0;
   bool recolorActive_ = false;
+  bool lutPreviewOn_ = false;
+  std::optional<std::string> lutPreviewPath_;
+  std::shared_ptr<const gfx::ColorLookup3D> lutPreviewFilter_;
+  std::uint64_t lutPreviewEpoch_ = 0;
+  std::int64_t lutPreviewReads_ = 0;
 
   // --- selection edge cache ---
   std::vector<std::pair<std::uint32_t, gfx::Path>> selEdgeGroups_;

@@ -25,6 +25,7 @@ struct NorvSkiaView::BaseKey {
   std::uint64_t epoch = 0;
   std::uint64_t outlineEpoch = 0;
   std::uint64_t ppEpoch = 0;
+  std::uint64_t lutEpoch = 0;  // 0: no colour-lookup preview
   svgscene::Mat3 M;
   int w = 0, h = 0;
   bool hasDoc = false, showTransparency = false, showGrid = false, wireframe = false, pixelPreview = false;

@@ -68,6 +68,12 @@ kb::PostToken NorvSkiaView::postDelayedWeak(double seconds, std::function<void(N
 
 void NorvSkiaView::unbindSceneObservers() {
   if (!scene_) return;
+  // A master scene that the model has replaced since is gone, observers
+  // and all.
+  if (sceneMasterGeneration_) {
+    auto model = sceneMasterModel_.lock();
+    if (!model || model->masterGeneration() != *sceneMasterGeneration_) return;
+  }
   // A preview belongs to the scene it was made in.
   previewTx_.rollback();
   // Every occurrence of each, by identity, in this order.

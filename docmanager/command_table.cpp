@@ -41,6 +41,7 @@ const NorvCommandTable& NorvCommandTable::shared() {
     add_tool_commands(*t);
     add_view_commands(*t);
     add_window_commands(*t);
+    add_menu_commands(*t);
     return t;
   }();
   return *table;

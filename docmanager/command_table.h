@@ -49,5 +49,7 @@ void add_view_commands(NorvCommandTable& t);
 void add_window_commands(NorvCommandTable& t);
 void add_object_commands(NorvCommandTable& t);
 void add_tool_commands(NorvCommandTable& t);
+// Tools, Font and Size menus, LUT preview, the second canvas window.
+void add_menu_commands(NorvCommandTable& t);
 
 }  // namespace docmanager

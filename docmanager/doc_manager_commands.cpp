@@ -27,6 +27,7 @@ void NorvDocManager::apply_current_tool(const std::string& tool) {
     engine_->refreshSelectionState(text ? "text" : "shape");
     engine_->gpu_active_tool = tool;
   }
+  if (gpu_window) gpu_window->skiaView().setActiveTool(tool);
   if (auto c = canvas()) c->setActiveTool(tool);
   svg_tool_sui_vm.set_current_tool(tool);
 }

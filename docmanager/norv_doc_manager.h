@@ -32,6 +32,7 @@
 
 #include "docmanager/engine_queries.h"
 #include "docmanager/menu_router.h"
+#include "docmanager/gpu_canvas_window.h"
 #include "docmanager/ui_host.h"
 #include "docmanager/view_models.h"
 #include "engine/doc_manager_protocol.h"
@@ -65,12 +66,6 @@ struct NorvPathEditState {
   bool active = false;
   std::int64_t selected_points = 0;
   std::int64_t reorient_target_segment = -1;
-};
-
-// The second canvas of a document (the GPU canvas window), when it is open.
-struct NorvSecondCanvas {
-  std::function<canvas::NorvSkiaView*()> view;  // none once closed
-  std::function<bool()> on_screen;
 };
 
 class NorvDocManager : public NorvDocManagerProtocol,
@@ -151,8 +146,6 @@ class NorvDocManager : public NorvDocManagerProtocol,
   std::shared_ptr<NorvEngineQueries> capability_port;
   // The canvas's path-editing state; none: not editing.
   std::function<NorvPathEditState()> path_edit_probe;
-  // The GPU canvas window's canvas while that window exists.
-  NorvSecondCanvas gpu_window;
 
   // ---------------------------------------------------------------------
   // Engine and queries
@@ -309,6 +302,49 @@ class NorvDocManager : public NorvDocManagerProtocol,
   void window_became_main();
   void window_became_key();
   void focus_canvas();
+
+  // ---------------------------------------------------------------------
+  // Second canvas window (doc_manager_windows.cpp)
+  // ---------------------------------------------------------------------
+  // The open second canvas window, none while closed.
+  std::shared_ptr<GpuCanvasWindow> gpu_window;
+  // Opens the second canvas window, making it on first use (bound to the
+  // document's master scene), and shows it beside the document window; with
+  // `remember`, the preferences note that it is open.
+  void open_gpu_window(bool remember);
+
+  // ---------------------------------------------------------------------
+  // Revert (doc_manager_windows.cpp): the document has read its file again
+  // ---------------------------------------------------------------------
+  void rebind_after_raster_revert();
+  void reboot_vector_after_revert();
+  void reload_master_from_svg(const std::string& svg);
+
+  // ---------------------------------------------------------------------
+  // Colour-lookup preview (doc_manager_lut.cpp)
+  // ---------------------------------------------------------------------
+  static constexpr const char* kLutChooserMessage =
+      "Choose the LUT file (.cube or .3dl) applied to the canvas as the display preview";
+  // Applies the stored preview to one canvas (part of
+  // apply_view_preferences); a file that fails to load turns the preference
+  // off and leaves one line in the error log.
+  void apply_lut_preview(canvas::NorvSkiaView& view);
+  // View > LUT Preview: asks for a file the first time, else flips the
+  // preview; every open document follows.
+  void x_toggle_lut_preview();
+  void choose_lut_file(std::function<void(bool chosen)> done);
+
+  // ---------------------------------------------------------------------
+  // Tool, font and size menus (doc_manager_menus.cpp); the canvas chooses
+  // tools by their keys itself
+  // ---------------------------------------------------------------------
+  // The menu item's tool (a raw value); nothing for anything else.
+  void x_select_tool_menu(const std::string& raw);
+  // Font and Size menus: on the selected text objects. A family beginning
+  // with U+001D is not a family; a size that is not a whole number does
+  // nothing.
+  void x_set_font_menu(const std::string& family);
+  void x_set_font_size_menu(const std::string& size);
 
   // Runs fn on the main queue later while the manager lives.
   void task(std::function<void(NorvDocManager&)> fn);

@@ -5,7 +5,10 @@
 // and tools use the plain versions below.
 #include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace docmanager {
 
@@ -14,6 +17,7 @@ namespace docmanager {
 using ShapeOptions = std::map<std::string, double>;
 
 class NorvDocManager;
+class GpuCanvasWindow;
 
 class UiHost {
  public:
@@ -41,6 +45,17 @@ class UiHost {
   virtual void present_shape_dialog(const std::string& /*kind*/, const std::string& /*title*/,
                                     std::function<void(const ShapeOptions&)> /*onOK*/,
                                     std::function<void()> /*onCancel*/) {}
+
+  // An open panel for one file of the given extensions (none: any file),
+  // with a message; `done` gets the chosen path, none when cancelled. It may
+  // answer later. Without a window nothing is chosen.
+  virtual void choose_file(const std::string& /*message*/, const std::vector<std::string>& /*extensions*/,
+                           std::function<void(std::optional<std::string>)> done) {
+    if (done) done(std::nullopt);
+  }
+  // A second canvas window on this document; none where windows cannot be
+  // made.
+  virtual std::shared_ptr<GpuCanvasWindow> make_gpu_window(NorvDocManager& /*manager*/) { return nullptr; }
 };
 
 // A host without a window: remembers what it was told.
@@ -51,7 +66,10 @@ class PlainUiHost : public UiHost {
     redoTitle = r;
     ++retitles;
   }
-  void present_error(const std::string& message) override { lastError = message; }
+  void present_error(const std::string& message) override {
+    lastError = message;
+    ++errors;
+  }
   void synchronize_window_titles() override { ++titleSyncs; }
   void reveal_window() override { revealed = true; }
   bool window_is_main() const override { return true; }
@@ -62,13 +80,31 @@ class PlainUiHost : public UiHost {
     shapeDialogOK = std::move(onOK);
     shapeDialogCancel = std::move(onCancel);
   }
+  void choose_file(const std::string& message, const std::vector<std::string>& extensions,
+                   std::function<void(std::optional<std::string>)> done) override {
+    chooserMessage = message;
+    chooserExtensions = extensions;
+    ++choosers;
+    if (done) done(chosenFile);
+  }
+  std::shared_ptr<GpuCanvasWindow> make_gpu_window(NorvDocManager& manager) override {
+    return gpuWindowFactory ? gpuWindowFactory(manager) : nullptr;
+  }
+  bool text_field_has_focus() const override { return textFocus; }
 
   std::string shapeDialogKind, shapeDialogTitle;
   std::function<void(const ShapeOptions&)> shapeDialogOK;
   std::function<void()> shapeDialogCancel;
   std::string undoTitle = "Undo", redoTitle = "Redo", lastError;
-  int retitles = 0, titleSyncs = 0;
+  int retitles = 0, titleSyncs = 0, errors = 0;
   bool revealed = false;
+  // The file chooser's answer and what it was asked.
+  std::optional<std::string> chosenFile;
+  std::string chooserMessage;
+  std::vector<std::string> chooserExtensions;
+  int choosers = 0;
+  std::function<std::shared_ptr<GpuCanvasWindow>(NorvDocManager&)> gpuWindowFactory;
+  bool textFocus = false;
 };
 
 // The palettes' registry. Palettes are not built yet, so the registry only

@@ -68,16 +68,21 @@ void push_view_preferences(canvas::NorvSkiaView& c, bool wireframe) {
   c.setRealtimeZoom(prefs.realtime_zoom.value_or(true));
 }
 
-canvas::NorvSkiaView* second_canvas(const NorvSecondCanvas& w) { return w.view ? w.view() : nullptr; }
+canvas::NorvSkiaView* second_canvas(const std::shared_ptr<GpuCanvasWindow>& w) { return w ? &w->skiaView() : nullptr; }
 
 }  // namespace
 
 void NorvDocManager::apply_view_preferences() {
-  if (auto c = canvas()) push_view_preferences(*c, is_wireframe);
+  if (auto c = canvas()) {
+    push_view_preferences(*c, is_wireframe);
+    apply_lut_preview(*c);
+  }
   // The second canvas only while it is on screen; it applies them itself
   // when it opens.
-  if (canvas::NorvSkiaView* g = second_canvas(gpu_window); g && gpu_window.on_screen && gpu_window.on_screen())
+  if (canvas::NorvSkiaView* g = second_canvas(gpu_window); g && gpu_window->isVisible()) {
     push_view_preferences(*g, is_wireframe);
+    apply_lut_preview(*g);
+  }
 }
 
 void NorvDocManager::apply_snap_preferences() {
@@ -94,7 +99,7 @@ void NorvDocManager::apply_lock_guides_preference() {
 }
 
 void NorvDocManager::apply_gpu_artboard_preference() {
-  if (canvas::NorvSkiaView* g = second_canvas(gpu_window); g && gpu_window.on_screen && gpu_window.on_screen())
+  if (canvas::NorvSkiaView* g = second_canvas(gpu_window); g && gpu_window->isVisible())
     g->setArtboardHidden(view_prefs::flag(view_prefs::kHideArtboard));
 }
 

@@ -87,6 +87,18 @@ void NorvSkiaEngine::js_change_attribute_a(const std::string& name, double value
   finish();
 }
 
+void NorvSkiaEngine::set_font_family(const std::string& family) {
+  const Keys sel = selectionForEdit();
+  if (!sel.empty() && native_model->masterSetTextAttr(sel, std::string("font-family"), family, true))
+    syncWebMirrorAfterCommit(sel);
+}
+
+void NorvSkiaEngine::set_font_size(double points) {
+  const Keys sel = selectionForEdit();
+  if (!sel.empty() && native_model->masterSetTextAttrNum(sel, std::string("font-size"), points, true))
+    syncWebMirrorAfterCommit(sel);
+}
+
 void NorvSkiaEngine::js_change_blur_a(double stdDev, Done done) {
   const Keys sel = selectionForEdit();
   if (!sel.empty() && native_model->masterSetBlur(sel, stdDev)) syncWebMirrorAfterCommit(sel);

@@ -232,6 +232,10 @@ class NorvSkiaEngine : public std::enable_shared_from_this<NorvSkiaEngine> {
   void js_end_undo_a(Done done = {});
   void js_change_attribute_a(const std::string& name, double value, bool geometry, Done done = {});
   void js_change_blur_a(double stdDev, Done done = {});
+  // The info panel's font family and size on the selected text objects, one
+  // undo step each.
+  void set_font_family(const std::string& family);
+  void set_font_size(double points);
   void js_change_angle_a(std::int64_t degrees, Done done = {});
   // The info panel's attribute setter: "opacity" in percent, "blur" as a
   // deviation, "angle" in degrees, anything else as a number attribute.

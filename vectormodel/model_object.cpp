@@ -119,6 +119,7 @@ bool NorvSkiaModel::commitPreview(std::string label) {
 void NorvSkiaModel::replaceMaster(std::unique_ptr<svgscene::Scene> scene) {
   endPreview();
   _master = std::move(scene);
+  ++_masterGeneration;
 }
 
 }  // namespace vectormodel

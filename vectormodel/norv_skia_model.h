@@ -115,6 +115,9 @@ class NorvSkiaModel {
   // Scene access and selection queries
   // ---------------------------------------------------------------------
   svgscene::Scene* masterSceneOpaquePtr() const { return _master.get(); }
+  // Counts replacements of the master scene: a view holding the scene of an
+  // older generation holds a scene that is gone.
+  std::uint64_t masterGeneration() const { return _masterGeneration; }
   // The paths scene of the photo document the canvas shows; held weakly, so
   // a scene destroyed without being unregistered is simply not found.
   void setPhotoTextSceneOpaquePtr(std::weak_ptr<svgscene::Scene> scene);
@@ -1021,6 +1024,7 @@ class NorvSkiaModel {
   // ---------------------------------------------------------------------
   std::unique_ptr<svgscene::Document> _doc;
   std::unique_ptr<svgscene::Scene> _master;
+  std::uint64_t _masterGeneration = 0;
   std::weak_ptr<svgscene::Scene> _photoTextScene;
   std::optional<svgscene::Transaction> _previewTx;
   std::string _currentLayer;
