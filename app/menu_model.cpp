@@ -1,5 +1,7 @@
 #include "app/menu_model.h"
 
+#include "docmanager/norv_tool.h"
+
 #include <algorithm>
 
 NorvMenuItem NorvMenuItem::command(std::string title, std::string action, std::vector<std::string> shortcuts) {
@@ -118,6 +120,7 @@ NorvMainMenu NorvMenuBuilder::build_main_menu() const {
   mm.menus.push_back(
       {"View",
        {I::command("Outline", "x_toggle_outline"), I::toggle("Pixel Preview", "x_toggle_pixel_preview"),
+        I::toggle("LUT Preview", s(a::lut_preview), {"Ctrl+Alt+Y"}),
         I::submenu("Display Performance", {I::with("Fast", "x_set_display_performance", "fast", true),
                                            I::with("Typical", "x_set_display_performance", "typical", true),
                                            I::with("High", "x_set_display_performance", "high", true)}),
@@ -136,16 +139,30 @@ NorvMainMenu NorvMenuBuilder::build_main_menu() const {
         I::command("Show Grid", "x_toggle_show_grid", {"Ctrl+'"}),
         I::toggle("Snap to Grid", "x_toggle_snap_grid", {"Ctrl+Shift+'"}),
         I::toggle("Snap to Point", "x_toggle_snap_point", {"Ctrl+Alt+'"}), I::divider(),
-        I::command("Open Canvas Window", s(a::open_canvas_window))}});
-  // Tools without a key of their own on the canvas (the canvas's single
-  // letters choose the others); the mark shows the current tool.
-  auto tool = [&](const char* title, const char* id) {
-    return I::with(title, std::string(a::select_tool_menu), id, true);
-  };
-  mm.menus.push_back({"Tools",
-                      {tool("Measure", "measure"), tool("Gradient", "gradienttool"), tool("Eraser", "eraser"),
-                       I::divider(), tool("Rotate", "xrotate"), tool("Scale", "xscale"), tool("Reflect", "xreflect"),
-                       tool("Shear", "xshear")}});
+        I::command("New Canvas Window", s(a::open_canvas_window))}});
+  // Tools: every tool of the table, titled with the tool's title; the
+  // mark shows the current tool. The single-letter tool keys belong to the
+  // canvas, which sees them first (and leaves them to text it is editing).
+  {
+    NorvMenu tools{"Tools", {}};
+    for (const docmanager::NorvToolMenuRow& row : docmanager::norv_tools_menu_rows()) {
+      if (row.separator_before) tools.items.push_back(I::divider());
+      tools.items.push_back(I::with(std::string(docmanager::norv_tool_title(row.tool)), std::string(a::select_tool_menu),
+                                    std::string(docmanager::norv_tool_raw_value(row.tool)), true));
+    }
+    mm.menus.push_back(std::move(tools));
+  }
+  // Type: the font families and point sizes for selected text.
+  {
+    NorvMenuItem font = I::submenu("Font", {});
+    for (const char* family : {"Helvetica", "Helvetica Neue", "Arial", "Times New Roman", "Georgia", "Courier",
+                               "Courier New", "Verdana", "Futura", "Gill Sans", "Palatino", "Optima"})
+      font.items.push_back(I::with(family, "x_set_font_menu", family));
+    NorvMenuItem size = I::submenu("Size", {});
+    for (int pt : {6, 8, 9, 10, 11, 12, 14, 18, 24, 36, 48, 60, 72})
+      size.items.push_back(I::with(std::to_string(pt) + " pt", "x_set_font_size_menu", std::to_string(pt)));
+    mm.menus.push_back({"Type", {font, size}});
+  }
   // Palettes by their registry names; an item stays grey until its palette
   // can be shown.
   mm.menus.push_back({"Window",
@@ -162,5 +179,6 @@ NorvMainMenu NorvMenuBuilder::build_main_menu() const {
                        I::command("AI Console", "x_toggle_ai_console"), I::command("Scripts", "x_toggle_scripts_palette"),
                        I::command("Debug", "x_toggle_debug_palette"), I::divider(),
                        I::command("Reset Palettes", "x_reset_palettes")}});
+  mm.menus.push_back({"Help", {I::command("Keyboard Shortcuts…", s(a::keyboard_shortcuts), {"Ctrl+Alt+Shift+K"})}});
   return mm;
 }

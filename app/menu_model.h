@@ -85,6 +85,8 @@ inline constexpr std::string_view view_rulers = "x_view_rulers";
 inline constexpr std::string_view open_canvas_window = "x_open_gpu_window";
 // A Tools row: the action, with the row's tool id as its represented object.
 inline constexpr std::string_view select_tool_menu = "x_select_tool_menu";
+inline constexpr std::string_view lut_preview = "x_toggle_lut_preview";
+inline constexpr std::string_view keyboard_shortcuts = "x_keyboard_shortcuts";
 }  // namespace norv_action
 
 class NorvMenuBuilder {

@@ -28,6 +28,7 @@
 #include "app/qt/qt_menus.h"
 #include "app/qt/save_changes_view.h"
 #include "app/qt/shape_dialog.h"
+#include "app/qt/shortcuts_window.h"
 #include "app/qt/window_chrome.h"
 #include "app/window/tab_bar_controller.h"
 #include "canvas/export/norv_skia_export.h"
@@ -64,6 +65,14 @@ class WindowHostBridge final : public docmanager::UiHost {
     if (window_) window_->reveal_window();
   }
   bool window_is_main() const override { return window_ && window_->isActiveWindow(); }
+  void choose_file(const std::string& message, const std::vector<std::string>& extensions,
+                   std::function<void(std::optional<std::string>)> done) override {
+    if (!window_) return docmanager::UiHost::choose_file(message, extensions, std::move(done));
+    window_->choose_file(message, extensions, std::move(done));
+  }
+  std::shared_ptr<docmanager::GpuCanvasWindow> make_gpu_window(docmanager::NorvDocManager&) override {
+    return window_ ? window_->make_gpu_window() : nullptr;
+  }
   bool text_field_has_focus() const override {
     QWidget* f = QApplication::focusWidget();
     return f && (qobject_cast<QLineEdit*>(f) || qobject_cast<QTextEdit*>(f) || qobject_cast<QPlainTextEdit*>(f) ||
@@ -195,9 +204,11 @@ NorvDocumentWindow::NorvDocumentWindow(std::shared_ptr<norvdoc::Document> doc, c
   responder_ = std::make_unique<norvdoc::DocumentResponder>(doc_, [this] { close(); });
   responder_->on_error = [this](const std::string& m) { show_alert(m, std::string()); };
   window_actions_ = std::make_unique<NorvActionTable>();
-  window_actions_->add(std::string(norv_action::open_canvas_window), [this] { openCanvasWindow(); });
+  main_menu_ = std::make_unique<NorvMainMenu>(menu);
   // The chain: this window's own actions, the document's File and Edit
   // actions, its manager's x_ commands, the application.
+  window_actions_->add(std::string(norv_action::keyboard_shortcuts),
+                       [this] { NorvShortcutsWindow::shared().show_keyboard_shortcuts(*main_menu_); });
   menus_ = new NorvQtMenus(menuBar(), menu, NorvMenuRouter([this] {
                              return std::vector<NorvResponder*>{window_actions_.get(), responder_.get(),
                                                                 &doc_->manager(), app_responder_};
@@ -219,6 +230,10 @@ NorvDocumentWindow::NorvDocumentWindow(std::shared_ptr<norvdoc::Document> doc, c
     if (w) w->edited_changed(edited);
   };
   doc_->manager().ui_host = std::make_shared<WindowHostBridge>(this);
+  // Revert puts the file read again back on the canvases.
+  doc_->reboot_after_vector_revert = [weak = doc_->manager().weak_from_this()](const std::string&) {
+    if (auto m = weak.lock()) m->reboot_vector_after_revert();
+  };
   synchronize_window_titles();
   open_windows().push_back(this);
   tab_controller_ = std::make_unique<NorvTabBarController>(tabs_->strip(), tab_id_, WindowTabDocuments::shared(),
@@ -378,41 +393,67 @@ bool NorvDocumentWindow::eventFilter(QObject* watched, QEvent* e) {
   return QMainWindow::eventFilter(watched, e);
 }
 
-NorvGPUWindow* NorvDocumentWindow::canvasWindow() const { return gpu_window_.data(); }
+NorvGPUWindow* NorvDocumentWindow::canvasWindow() const {
+  auto* host = dynamic_cast<NorvGPUCanvasWindowHost*>(doc_->manager().gpu_window.get());
+  return host ? host->window() : nullptr;
+}
 
-void NorvDocumentWindow::openCanvasWindow() {
-  if (!gpu_window_) {
-    docmanager::NorvDocManager& m = doc_->manager();
-    std::optional<std::string> dir;
-    if (auto f = doc_->file()) dir = f->parent_path().string();
-    gpu_window_ = new NorvGPUWindow(m, doc_->display_name(), dir, m.queue());
-    connect(gpu_window_, &NorvGPUWindow::actionRequested, this, [this](const QString& action) {
-      menus_->router().dispatch(NorvCommand::from_sent(action.toStdString(), {}));
-    });
-    // The view switches reach the second canvas too while it is open.
-    m.gpu_window.view = [w = QPointer<NorvGPUWindow>(gpu_window_)]() -> canvas::NorvSkiaView* {
-      return w ? &w->controller().skiaView() : nullptr;
-    };
-    m.gpu_window.on_screen = [w = QPointer<NorvGPUWindow>(gpu_window_)] { return w && w->isVisible(); };
-    gpu_window_->installEventFilter(this);
-    gpu_window_object_ = gpu_window_.data();
-    gpu_window_->controller().onGuideDialog = [this](const std::string& request, double suggested) {
-      askForGuide(request, suggested);
-    };
-  }
-  const QRect f = frameGeometry();
-  gpu_window_->controller().showBeside(NorvWindowFrame{static_cast<double>(f.x()), static_cast<double>(f.y()),
-                                                       static_cast<double>(f.width()), static_cast<double>(f.height())});
-  // The second canvas takes the view switches as they stand.
+void NorvDocumentWindow::openCanvasWindow() { doc_->manager().open_gpu_window(true); }
+
+std::shared_ptr<docmanager::GpuCanvasWindow> NorvDocumentWindow::make_gpu_window() {
   docmanager::NorvDocManager& m = doc_->manager();
-  m.apply_snap_preferences();
-  m.apply_lock_guides_preference();
-  m.apply_gpu_artboard_preference();
-  m.apply_view_preferences();
+  std::optional<std::string> dir;
+  if (auto f = doc_->file()) dir = f->parent_path().string();
+  auto* w = new NorvGPUWindow(m, doc_->display_name(), dir, m.queue());
+  connect(w, &NorvGPUWindow::actionRequested, this,
+          [this](const QString& action) { menus_->router().dispatch(NorvCommand::from_sent(action.toStdString(), {})); });
+  w->controller().onGuideDialog = [this](const std::string& request, double suggested) {
+    askForGuide(request, suggested);
+  };
+  w->installEventFilter(this);
+  gpu_window_object_ = w;
+  return std::make_shared<NorvGPUCanvasWindowHost>(w, [self = QPointer<NorvDocumentWindow>(this)]() -> std::optional<NorvWindowFrame> {
+    if (!self) return std::nullopt;
+    const QRect f = self->frameGeometry();
+    return NorvWindowFrame{static_cast<double>(f.x()), static_cast<double>(f.y()), static_cast<double>(f.width()),
+                           static_cast<double>(f.height())};
+  });
+}
+
+void NorvDocumentWindow::choose_file(const std::string& message, const std::vector<std::string>& extensions,
+                                     std::function<void(std::optional<std::string>)> done) {
+  // Fields end their editing first, as when any panel opens.
+  if (QWidget* f = QApplication::focusWidget()) f->clearFocus();
+  if (open_panel_override) {
+    auto chosen = open_panel_override(message, extensions);
+    if (done) done(chosen);
+    return;
+  }
+  QString filter;
+  for (const std::string& e : extensions) filter += QStringLiteral("*.") + QString::fromStdString(e) + QStringLiteral(" ");
+  auto* panel = new QFileDialog(this, QString::fromStdString(message));
+  panel->setObjectName(QStringLiteral("norv.openpanel"));
+  panel->setAttribute(Qt::WA_DeleteOnClose);
+  panel->setFileMode(QFileDialog::ExistingFile);
+  panel->setAcceptMode(QFileDialog::AcceptOpen);
+  panel->setLabelText(QFileDialog::LookIn, QString::fromStdString(message));
+  panel->setNameFilter(filter.isEmpty() ? QStringLiteral("*") : filter.trimmed());
+  auto answered = std::make_shared<bool>(false);
+  auto finish = [done, answered](std::optional<std::string> path) {
+    if (*answered) return;
+    *answered = true;
+    if (done) done(std::move(path));
+  };
+  connect(panel, &QFileDialog::fileSelected, panel, [finish](const QString& f) { finish(f.toStdString()); });
+  connect(panel, &QDialog::finished, panel, [finish](int) { finish(std::nullopt); });
+  panel->setWindowModality(Qt::WindowModal);
+  panel->open();
 }
 
 NorvDocumentWindow::~NorvDocumentWindow() {
-  delete gpu_window_.data();
+  // The second canvas window watches the manager's models: it goes now.
+  delete canvasWindow();
+  doc_->manager().gpu_window.reset();
   auto& all = open_windows();
   all.erase(std::remove(all.begin(), all.end(), this), all.end());
   tab_controller_.reset();
@@ -477,9 +518,9 @@ void NorvDocumentWindow::present_shape_dialog(const std::string& kind, const std
 }
 
 void NorvDocumentWindow::synchronize_window_titles() {
-  if (gpu_window_) {
-    gpu_window_->controller().displayName = doc_->display_name();
-    gpu_window_->controller().synchronizeWindowTitle();
+  if (NorvGPUWindow* second = canvasWindow()) {
+    second->controller().displayName = doc_->display_name();
+    second->controller().synchronizeWindowTitle();
   }
   title_ = QString::fromStdString(doc_->window_title());
   setWindowTitle(title_ + QStringLiteral("[*]"));

@@ -40,6 +40,9 @@ struct NorvMainMenu;
 namespace canvas {
 class NorvCanvasWidget;
 }
+namespace docmanager {
+class GpuCanvasWindow;
+}
 
 class NorvDocumentWindow final : public QMainWindow, public norvdoc::DocumentWindowPort, public NorvProgressPort {
   Q_OBJECT
@@ -106,6 +109,13 @@ class NorvDocumentWindow final : public QMainWindow, public norvdoc::DocumentWin
   std::function<void(const std::string&, const std::string&)> alert_override;
   // Stands in for the print dialog: sets the printer up, true to print.
   std::function<bool(QPrinter&)> print_dialog_override;
+  // Stands in for the open panel: the chosen file, none when cancelled.
+  std::function<std::optional<std::string>(const std::string& message, const std::vector<std::string>& extensions)>
+      open_panel_override;
+  // The open panel for one file (non-modal); `done` gets the choice.
+  void choose_file(const std::string& message, const std::vector<std::string>& extensions,
+                   std::function<void(std::optional<std::string>)> done);
+  std::shared_ptr<docmanager::GpuCanvasWindow> make_gpu_window();
 
  Q_SIGNALS:
   void documentClosed(NorvDocumentWindow* window);
@@ -140,8 +150,8 @@ class NorvDocumentWindow final : public QMainWindow, public norvdoc::DocumentWin
   NorvFloatButtonWidget* feedback_button_ = nullptr;
   NorvFloatButtonWidget* ai_button_ = nullptr;
   void placeFloatButtons();
-  QPointer<NorvGPUWindow> gpu_window_;
   const QObject* gpu_window_object_ = nullptr;
+  std::unique_ptr<NorvMainMenu> main_menu_;
   NorvQtMenus* menus_ = nullptr;
   std::unique_ptr<QPrinter> printer_;
   QPointer<NorvProgressView> progress_;

@@ -11,6 +11,7 @@
 #include "app/qt/window_chrome.h"
 #include "app/window/gpu_window_binding.h"
 #include "canvas/view/canvas_widget.h"
+#include "canvas/norv_skia_view.h"
 
 NorvGPUWindow::NorvGPUWindow(docmanager::NorvDocManager& manager, const std::string& display_name,
                              std::optional<std::string> document_dir, std::shared_ptr<kb::MainQueue> queue)
@@ -81,4 +82,40 @@ void NorvGPUWindow::setLabel(const std::string& text, bool hidden) {
 void NorvGPUWindow::closeEvent(QCloseEvent* e) {
   controller_->windowWillClose();
   QWidget::closeEvent(e);
+}
+
+// ---------------------------------------------------------------------------
+// NorvGPUCanvasWindowHost
+// ---------------------------------------------------------------------------
+
+NorvGPUCanvasWindowHost::NorvGPUCanvasWindowHost(NorvGPUWindow* window,
+                                                 std::function<std::optional<NorvWindowFrame>()> documentFrame)
+    : window_(window), documentFrame_(std::move(documentFrame)) {
+  window_->controller().onWindowClosed = [this] {
+    if (onWindowClosed) onWindowClosed();
+  };
+}
+
+NorvGPUCanvasWindowHost::~NorvGPUCanvasWindowHost() {
+  if (!window_) return;
+  window_->controller().onWindowClosed = nullptr;
+  // It may be closing from inside its own event: it goes on a later turn.
+  window_->hide();
+  window_->deleteLater();
+}
+
+canvas::NorvSkiaView& NorvGPUCanvasWindowHost::skiaView() { return window_->controller().skiaView(); }
+
+bool NorvGPUCanvasWindowHost::isVisible() const { return window_ && window_->isVisible(); }
+
+void NorvGPUCanvasWindowHost::showBesideDocument() {
+  if (window_) window_->controller().showBeside(documentFrame_ ? documentFrame_() : std::nullopt);
+}
+
+bool NorvGPUCanvasWindowHost::setRulersVisible(bool visible) {
+  if (!window_) return false;
+  NorvGPURulerContainerView& box = window_->controller().rulerContainer();
+  if (box.rulersVisible() == visible) return false;
+  box.setRulersVisible(visible);
+  return true;
 }

@@ -7,7 +7,11 @@
 #include <vector>
 
 #include "app/window/gpu_window_controller.h"
+#include "docmanager/gpu_canvas_window.h"
 #include "util/subscription.h"
+
+#include <QPointer>
+#include <functional>
 
 class QLabel;
 class NorvRulerContainerWidget;
@@ -46,4 +50,23 @@ class NorvGPUWindow final : public QWidget, public NorvGPUWindowPort {
   QLabel* label_ = nullptr;
   std::unique_ptr<NorvGPUWindowController> controller_;
   std::vector<kb::Subscription> watches_;
+};
+
+// The document manager's side of one second canvas window: the manager holds
+// it while the window is open; it deletes the window when it goes.
+class NorvGPUCanvasWindowHost final : public docmanager::GpuCanvasWindow {
+ public:
+  // `documentFrame` answers where the document window is.
+  NorvGPUCanvasWindowHost(NorvGPUWindow* window, std::function<std::optional<NorvWindowFrame>()> documentFrame);
+  ~NorvGPUCanvasWindowHost() override;
+  NorvGPUWindow* window() const { return window_.data(); }
+
+  canvas::NorvSkiaView& skiaView() override;
+  bool isVisible() const override;
+  void showBesideDocument() override;
+  bool setRulersVisible(bool visible) override;
+
+ private:
+  QPointer<NorvGPUWindow> window_;
+  std::function<std::optional<NorvWindowFrame>()> documentFrame_;
 };

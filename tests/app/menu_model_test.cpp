@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "app/updater.h"
@@ -16,16 +17,28 @@ std::vector<std::string> titles(const NorvMenu& m) {
 
 TEST(MenuModel, MenusAndLinuxShortcuts) {
   NorvMainMenu mm = NorvMenuBuilder().build_main_menu();
-  ASSERT_EQ(mm.menus.size(), 7u);
+  ASSERT_EQ(mm.menus.size(), 9u);
   EXPECT_EQ(mm.menus[3].title, "Object");
   EXPECT_EQ(mm.menus[4].title, "View");
   EXPECT_EQ(mm.menus[5].title, "Tools");
-  EXPECT_EQ(mm.menus[6].title, "Window");
-  EXPECT_EQ(titles(mm.menus[5]),
-            (std::vector<std::string>{"Measure", "Gradient", "Eraser", "-", "Rotate", "Scale", "Reflect", "Shear"}));
-  EXPECT_EQ(mm.menus[5].items[2].invocation().represented, "eraser");
-  EXPECT_EQ(mm.menus[5].items[4].invocation().action, "x_select_tool_menu");
-  EXPECT_EQ(mm.menus[5].items[4].invocation().represented, "xrotate");
+  EXPECT_EQ(mm.menus[6].title, "Type");
+  EXPECT_EQ(mm.menus[7].title, "Window");
+  EXPECT_EQ(mm.menus[8].title, "Help");
+  // The Tools menu: 24 tools in six groups, Selection first.
+  const auto tools = titles(mm.menus[5]);
+  EXPECT_EQ(tools.size(), 30u);
+  EXPECT_EQ(tools.front(), "Selection");
+  EXPECT_EQ(tools.back(), "Zoom");
+  EXPECT_EQ(std::count(tools.begin(), tools.end(), "-"), 6);
+  const NorvMenuItem& rotate = mm.menus[5].items[std::find(tools.begin(), tools.end(), "Rotate") - tools.begin()];
+  EXPECT_EQ(rotate.invocation().action, "x_select_tool_menu");
+  EXPECT_EQ(rotate.invocation().represented, "xrotate");
+  // Type: the font presets and the sizes, each carrying its argument.
+  ASSERT_EQ(mm.menus[6].items.size(), 2u);
+  EXPECT_EQ(mm.menus[6].items[0].items.size(), 12u);
+  EXPECT_EQ(mm.menus[6].items[1].items.size(), 13u);
+  EXPECT_EQ(mm.menus[6].items[1].items.back().title, "72 pt");
+  EXPECT_EQ(mm.menus[6].items[1].items.back().invocation().represented, "72");
   EXPECT_EQ(titles(mm.menus[1]), (std::vector<std::string>{"New", "Open…", "-", "Close", "Save", "Save As…", "Revert",
                                                            "-", "Page Setup…", "Print…"}));
   EXPECT_EQ(titles(mm.menus[2]), (std::vector<std::string>{"Undo", "Redo", "-", "Cut", "Copy", "Paste", "Delete",

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 #include <linux/fs.h>
@@ -31,6 +32,7 @@
 #include "app/qt/app_shell.h"
 #include "app/qt/document_window.h"
 #include "app/qt/gpu_window.h"
+#include "app/qt/shortcuts_window.h"
 #include "app/qt/qt_menus.h"
 #include "app/qt/save_changes_view.h"
 #include "app/qt/window_chrome.h"
@@ -743,11 +745,132 @@ TEST_F(ShellChrome, TheViewMenuOpensASecondCanvasWindowOnTheSameDrawing) {
   drag(box, QPoint(200, 8), QPoint(220, 200));
   EXPECT_TRUE(QTest::qWaitFor([&] { return exportedSVG(w).find("data-norv-guide=\"h\"") != std::string::npos; }, 3000));
 
-  second->close();
-  EXPECT_FALSE(second->isVisible());
+  // Opened again while open: the same window, where it is.
+  const QPoint at = second->pos();
   w->menus()->action("x_open_gpu_window")->trigger();
-  EXPECT_EQ(w->canvasWindow(), second) << "opened again, the same window comes back";
-  EXPECT_TRUE(second->isVisible());
+  EXPECT_EQ(w->canvasWindow(), second);
+  EXPECT_EQ(second->pos(), at);
+
+  second->close();
+  EXPECT_TRUE(QTest::qWaitFor([w] { return w->canvasWindow() == nullptr; }, 3000)) << "a closed window is forgotten";
+  EXPECT_EQ(LmPrefUIObj::shared().settings.gpu_window_open, std::optional<bool>(false));
+  w->menus()->action("x_open_gpu_window")->trigger();
+  ASSERT_NE(w->canvasWindow(), nullptr) << "and made afresh";
+  EXPECT_TRUE(w->canvasWindow()->isVisible());
+  EXPECT_EQ(LmPrefUIObj::shared().settings.gpu_window_open, std::optional<bool>(true));
+}
+
+TEST_F(ShellChrome, AMoveInTheSecondCanvasWindowShowsInTheFirstAsOneUndoStep) {
+  const fs::path file = tmp / "two-layers.svg";
+  fs::copy_file(fixture, file);
+  NorvDocumentWindow* w = openThroughMenu(file);
+  ASSERT_NE(w, nullptr);
+  w->menus()->action("x_open_gpu_window")->trigger();
+  NorvGPUWindow* second = w->canvasWindow();
+  ASSERT_NE(second, nullptr);
+  canvas::NorvCanvasWidget* area = second->rulerContainer()->canvasWidget();
+  canvas::NorvSkiaView& view = area->view();
+  auto& model = *w->document().manager().current_skia_engine()->native_model;
+  const std::int64_t before = model.undoCursor();
+  // The rectangle's middle (world 200, 195) on the second canvas.
+  const svgscene::Mat3 M = view.cameraMatrix();
+  const double s = view.backingScale();
+  const QPoint from(static_cast<int>((M.a * 200 + M.c * 195 + M.e) / s), static_cast<int>((M.b * 200 + M.d * 195 + M.f) / s));
+  drag(area, from, from + QPoint(60, 40));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model.undoCursor() == before + 1; }, 3000));
+  EXPECT_EQ(exportedSVG(w).find("x=\"100\" y=\"120\""), std::string::npos) << "the rectangle moved";
+  EXPECT_TRUE(QTest::qWaitFor([w] { return w->isWindowModified(); }, 3000)) << "the document shows the edit";
+  // The document window's canvas draws the moved rectangle: its old place
+  // shows the page.
+  canvas::NorvSkiaView& first = w->canvasWidget()->view();
+  first.renderNow();
+  const svgscene::Mat3 F = first.cameraMatrix();
+  const int ox = static_cast<int>(F.a * 105 + F.c * 125 + F.e), oy = static_cast<int>(F.b * 105 + F.d * 125 + F.f);
+  ASSERT_TRUE(first.cpuLayer() && first.cpuLayer()->contents);
+  EXPECT_EQ(first.cpuLayer()->contents->pixel(ox, oy), 0xFFFFFFFFu);
+  // One undo step takes it back.
+  clock->advance(200ms);
+  EXPECT_EQ(editTitle(w, "undo"), "Undo Move");
+  w->menus()->action("undo")->trigger();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return model.undoCursor() == before; }, 3000));
+  EXPECT_NE(exportedSVG(w).find("x=\"100\" y=\"120\""), std::string::npos);
+}
+
+TEST_F(ShellChrome, FileRevertRestoresTheFileAndClearsTheEditedMark) {
+  const fs::path file = tmp / "two-layers.svg";
+  fs::copy_file(fixture, file);
+  NorvDocumentWindow* w = openThroughMenu(file);
+  ASSERT_NE(w, nullptr);
+  EXPECT_FALSE(w->menus()->router().validate("revertDocumentToSaved").enabled) << "nothing to revert yet";
+  w->menus()->action("selectAll")->trigger();
+  QApplication::processEvents();
+  w->menus()->action("delete")->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([w] { return w->isWindowModified(); }, 3000));
+  ASSERT_EQ(exportedSVG(w).find("Zwei Ebenen"), std::string::npos);
+  ASSERT_TRUE(w->menus()->router().validate("revertDocumentToSaved").enabled);
+  w->menus()->action("revertDocumentToSaved")->trigger();
+  EXPECT_NE(exportedSVG(w).find("Zwei Ebenen"), std::string::npos) << "the file's content is back";
+  QTest::qWait(300);
+  EXPECT_FALSE(w->isWindowModified());
+  EXPECT_FALSE(w->document().is_edited());
+  EXPECT_FALSE(w->menus()->router().validate("undo").enabled) << "nothing to undo after a revert";
+}
+
+TEST_F(ShellChrome, LutPreviewFromTheViewMenuInvertsThePageColours) {
+  const fs::path lut = tmp / "invert.cube";
+  {
+    std::ofstream out(lut);
+    out << "LUT_3D_SIZE 2\n";
+    for (int b = 0; b < 2; ++b)
+      for (int g = 0; g < 2; ++g)
+        for (int r = 0; r < 2; ++r) out << 1 - r << ' ' << 1 - g << ' ' << 1 - b << '\n';
+  }
+  NorvDocumentWindow* w = openThroughMenu(fixture);
+  ASSERT_NE(w, nullptr);
+  int asked = 0;
+  w->open_panel_override = [&](const std::string& message, const std::vector<std::string>& ext) -> std::optional<std::string> {
+    ++asked;
+    EXPECT_EQ(message, "Choose the LUT file (.cube or .3dl) applied to the canvas as the display preview");
+    EXPECT_EQ(ext, (std::vector<std::string>{"cube", "3dl"}));
+    return lut.string();
+  };
+  canvas::NorvSkiaView& view = w->canvasWidget()->view();
+  auto pagePixel = [&view](double wx, double wy) {
+    view.renderNow();
+    const svgscene::Mat3 M = view.cameraMatrix();
+    return view.cpuLayer()->contents->pixel(static_cast<int>(M.a * wx + M.c * wy + M.e),
+                                           static_cast<int>(M.b * wx + M.d * wy + M.f));
+  };
+  ASSERT_EQ(pagePixel(50, 50), 0xFFFFFFFFu);
+  w->menus()->action("x_toggle_lut_preview")->trigger();
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(pagePixel(50, 50), 0xFF000000u) << "white paper shows black";
+  EXPECT_EQ(pagePixel(200, 195), 0xFFCC9933u) << "the blue rectangle shows its inverse";
+  EXPECT_NE(w->windowTitle().indexOf("LUT Preview"), -1);
+  w->menus()->action("x_toggle_lut_preview")->trigger();
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(pagePixel(50, 50), 0xFFFFFFFFu);
+  LmPrefUIObj::shared().settings.lut_preview.reset();
+  LmPrefUIObj::shared().settings.lut_preview_path.reset();
+}
+
+TEST_F(ShellChrome, HelpKeyboardShortcutsListsTheMenuBarsShortcuts) {
+  NorvDocumentWindow* w = openThroughMenu(fixture);
+  ASSERT_NE(w, nullptr);
+  w->menus()->action("x_keyboard_shortcuts")->trigger();
+  NorvShortcutsWindow& sw = NorvShortcutsWindow::shared();
+  EXPECT_TRUE(sw.isVisible());
+  QStringList rows;
+  for (int i = 0; i < sw.list()->topLevelItemCount(); ++i)
+    rows << sw.list()->topLevelItem(i)->text(0).trimmed() + "|" + sw.list()->topLevelItem(i)->text(1);
+  EXPECT_TRUE(rows.contains("File|")) << rows.join(", ").toStdString();
+  EXPECT_TRUE(rows.contains("Save|Ctrl+S"));
+  EXPECT_TRUE(rows.contains("LUT Preview|Ctrl+Alt+Y"));
+  EXPECT_TRUE(rows.contains("Keyboard Shortcuts…|Ctrl+Alt+Shift+K"));
+  sw.searchField()->setText("redo");
+  ASSERT_EQ(sw.list()->topLevelItemCount(), 2) << "the Edit header and Redo";
+  EXPECT_EQ(sw.list()->topLevelItem(1)->text(1), "Ctrl+Shift+Z");
+  sw.close();
 }
 
 namespace {
