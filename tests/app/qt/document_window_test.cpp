@@ -817,14 +817,7 @@ TEST_F(ShellChrome, FileRevertRestoresTheFileAndClearsTheEditedMark) {
 }
 
 TEST_F(ShellChrome, LutPreviewFromTheViewMenuInvertsThePageColours) {
-  const fs::path lut = tmp / "invert.cube";
-  {
-    std::ofstream out(lut);
-    out << "LUT_3D_SIZE 2\n";
-    for (int b = 0; b < 2; ++b)
-      for (int g = 0; g < 2; ++g)
-        for (int r = 0; r < 2; ++r) out << 1 - r << ' ' << 1 - g << ' ' << 1 - b << '\n';
-  }
+  const fs::path lut = tavelle::test::data_path("app/invert.cube");
   NorvDocumentWindow* w = openThroughMenu(fixture);
   ASSERT_NE(w, nullptr);
   int asked = 0;
