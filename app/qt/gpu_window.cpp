@@ -1,6 +1,7 @@
 #include "app/qt/gpu_window.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QLabel>
@@ -99,6 +100,9 @@ NorvGPUCanvasWindowHost::NorvGPUCanvasWindowHost(NorvGPUWindow* window,
 NorvGPUCanvasWindowHost::~NorvGPUCanvasWindowHost() {
   if (!window_) return;
   window_->controller().onWindowClosed = nullptr;
+  // A manager outliving the application (released at process exit) must
+  // not post events: without an application that waits on a lock forever.
+  if (QCoreApplication::instance() == nullptr) return;
   // It may be closing from inside its own event: it goes on a later turn.
   window_->hide();
   window_->deleteLater();
