@@ -9,6 +9,7 @@
 #include "util/file_io.h"
 #include "util/file_url.h"
 #include "util/klogger.h"
+#include "util/string_ext.h"
 
 namespace docmanager {
 
@@ -26,34 +27,6 @@ const char* shape_dialog_title(const std::string& kind) {
 double option_or_zero(const ShapeOptions& o, const char* key) {
   auto it = o.find(key);
   return it == o.end() ? 0 : it->second;
-}
-
-// Whether the bytes are well-formed UTF-8.
-bool valid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    std::size_t n = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : 99;
-    if (n == 99 || i + n >= s.size()) return false;
-    for (std::size_t k = 1; k <= n; ++k)
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    i += n + 1;
-  }
-  return true;
-}
-
-std::string latin1_to_utf8(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (unsigned char c : s) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
 }
 
 std::string lower_extension(const std::string& path) {
@@ -123,7 +96,7 @@ void NorvDocManager::import_svg_file(const std::string& url) {
   const std::string path = kb_file_url_path(url);
   auto bytes = kb::read_file(path);
   std::string text;
-  if (bytes) text = valid_utf8(*bytes) ? *bytes : latin1_to_utf8(*bytes);
+  if (bytes) text = kb::is_valid_utf8(*bytes) ? *bytes : kb::latin1_to_utf8(*bytes);
   if (!bytes || text.find("<svg") == std::string::npos) {
     present_error("Could not read this SVG file.");
     return;

@@ -74,20 +74,6 @@ std::optional<std::string> convert_strict(std::string_view in, const std::string
   return out;
 }
 
-std::string latin1_to_utf8(std::string_view in) {
-  std::string out;
-  out.reserve(in.size() + in.size() / 8);
-  for (unsigned char c : in) {
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
-  return out;
-}
-
 // The length of the UTF-8 sequence at `s[i]` and its code point; length 1 and
 // none for a byte that starts no valid sequence.
 std::pair<std::size_t, std::optional<char32_t>> utf8_at(std::string_view s, std::size_t i) {
@@ -141,7 +127,7 @@ DecodedText decode_document_bytes(std::string_view bytes) {
       return out;
     }
     out.encoding = {"ISO-8859-1", false};
-    out.utf8 = latin1_to_utf8(bytes);
+    out.utf8 = kb::latin1_to_utf8(bytes);
     return out;
   }
   for (const auto& [mark, name] : {std::pair<std::string_view, const char*>{"\xFF\xFE", "UTF-16LE"},
@@ -165,7 +151,7 @@ DecodedText decode_document_bytes(std::string_view bytes) {
     return out;
   }
   out.encoding = {"ISO-8859-1", false};
-  out.utf8 = latin1_to_utf8(bytes);
+  out.utf8 = kb::latin1_to_utf8(bytes);
   return out;
 }
 

@@ -25,6 +25,8 @@ std::string kb_localized(std::string_view key, std::string_view table = {}, std:
 
 namespace kb {
 bool is_valid_utf8(std::string_view bytes);
+// Latin-1 bytes as UTF-8: every byte is its own code point.
+std::string latin1_to_utf8(std::string_view bytes);
 }
 
 enum class kb_string_encoding { ascii, utf8, utf16LittleEndian, utf16BigEndian, isoLatin1 };

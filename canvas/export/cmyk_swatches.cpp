@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "util/base64.h"
+#include "util/string_ext.h"
 
 namespace svgexport {
 namespace {
@@ -37,20 +38,6 @@ void replace_all(std::string& s, std::string_view from, std::string_view to) {
   s = std::move(out);
 }
 
-std::string latin1_to_utf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  for (unsigned char c : bytes) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
 std::string ascii_lower(std::string_view s) {
   std::string out(s);
   for (char& c : out)
@@ -62,7 +49,7 @@ std::optional<nlohmann::json> parse_swatch_list(std::string_view bytes) {
   nlohmann::json j = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
   if (j.is_discarded()) {
     // Text that is not UTF-8 is read one character per byte.
-    j = nlohmann::json::parse(latin1_to_utf8(bytes), nullptr, false);
+    j = nlohmann::json::parse(kb::latin1_to_utf8(bytes), nullptr, false);
     if (j.is_discarded()) return std::nullopt;
   }
   return j;
