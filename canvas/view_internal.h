@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "canvas/norv_skia_view.h"
+#include "gfx/paint.h"
 #include "gfx/path.h"
 #include "scene/core/geometry.h"
 #include "scene/core/scene.h"
@@ -41,6 +42,16 @@ struct NorvSkiaView::BaseKey {
 // Chrome colours (ARGB).
 inline constexpr std::uint32_t kAccentBlue = 0xFF4F80FF;
 inline constexpr std::uint32_t kGuideCyan = 0xFF00D0FF;
+
+// The anti-aliased accent outline of a tool's live preview, `width` device
+// pixels wide.
+inline gfx::Paint accent_stroke_paint(double width) {
+  gfx::Paint p(kAccentBlue);
+  p.setStyle(gfx::Paint::Style::kStroke);
+  p.setStrokeWidth(width);
+  p.setAntiAlias(true);
+  return p;
+}
 
 inline gfx::Matrix to_gfx(const svgscene::Mat3& m) { return gfx::Matrix::MakeSVG(m.a, m.b, m.c, m.d, m.e, m.f); }
 inline gfx::Point map_dev(const svgscene::Mat3& m, double x, double y) {

@@ -82,14 +82,6 @@ using svgscene::Point;
 
 namespace {
 
-gfx::Paint pen_stroke_paint(double s) {
-  gfx::Paint p(kAccentBlue);
-  p.setStyle(gfx::Paint::Style::kStroke);
-  p.setStrokeWidth(s);
-  p.setAntiAlias(true);
-  return p;
-}
-
 // The segment from a to b as the preview draws it (unquantised).
 void pen_path_segment(gfx::Path& path, const Mat3& M, const PenAnchor& a, const PenAnchor& b) {
   if (a.hasOut || b.hasIn) {
@@ -210,7 +202,7 @@ void NorvSkiaView::drawPenPreview(gfx::Canvas* c) {
   if (!c || !pen_.inProgress()) return;
   const double s = backingScale();
   const Mat3 M = cameraMatrix();
-  const gfx::Paint stroke = pen_stroke_paint(s);
+  const gfx::Paint stroke = accent_stroke_paint(s);
   const auto& anchors = pen_.anchors;
   // 1. The path so far (with the closing segment while closing).
   gfx::Path path;

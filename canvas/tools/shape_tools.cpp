@@ -145,14 +145,6 @@ using svgscene::Rect;
 
 namespace {
 
-gfx::Paint shape_preview_paint(double s) {
-  gfx::Paint p(kAccentBlue);
-  p.setStyle(gfx::Paint::Style::kStroke);
-  p.setStrokeWidth(s);
-  p.setAntiAlias(true);
-  return p;
-}
-
 gfx::Rect shape_device_box(const Mat3& M, const Rect& b) {
   std::array<gfx::Point, 4> pts{map_dev(M, b.xmin, b.ymin), map_dev(M, b.xmax, b.ymin), map_dev(M, b.xmax, b.ymax),
                                 map_dev(M, b.xmin, b.ymax)};
@@ -163,7 +155,7 @@ void draw_dashed_span(gfx::Canvas* c, const Mat3& M, Point a, Point b, double s)
   Rect r;
   r.add_point(a);
   r.add_point(b);
-  gfx::Paint p = shape_preview_paint(s);
+  gfx::Paint p = accent_stroke_paint(s);
   const double dash[2] = {4 * s, 3 * s};
   p.setDash(gfx::DashEffect::Make(dash, 0));
   c->drawRect(shape_device_box(M, r), p);
@@ -326,7 +318,7 @@ void NorvSkiaView::drawCreatePreview(gfx::Canvas* c) {
   if (!c) return;
   const double s = backingScale();
   const Mat3 M = cameraMatrix();
-  const gfx::Paint paint = shape_preview_paint(s);
+  const gfx::Paint paint = accent_stroke_paint(s);
   // 1. The shape being dragged.
   if (shape_.creating && shape_.createMoved && !shape_.createBox.empty()) {
     const tools::ShapeKind kind = shape_.kind();
