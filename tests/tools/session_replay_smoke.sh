@@ -3,14 +3,7 @@
 # bad lines that report and go on, a save that a second run writes back byte
 # for byte, a frame, and exit 1 for an unreadable drawing or script.
 set -euo pipefail
-replay="$1"; data="$2"
-out="$(mktemp -d)"; trap 'rm -rf "$out"' EXIT
-# The tests' own fonts, not the machine's.
-export FONTCONFIG_FILE="$data/../fonts/fonts.conf"
-# fontconfig keeps its configuration until exit; under the sanitizer build
-# that reads as a leak of the library, not of the tool.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-fail() { echo "FAIL: $*"; exit 1; }
+source "$(dirname "${BASH_SOURCE[0]}")/session_replay_common.sh"
 
 printf '{"wait":0}\n' >"$out/empty.jsonl"
 "$replay" "$data/two-layers.svg" "$out/empty.jsonl" --out "$out/a.svg" --frame "$out/a.png" >"$out/a.txt" 2>/dev/null
