@@ -133,7 +133,10 @@ void NorvSkiaView::drawSelectionEdges(gfx::Canvas* c) {
   if (!scene_ || edgesHidden_ || toolIsCreation() || dragMoved_ || gestureGhost_) return;
   std::vector<std::uint64_t> set = selection_;
   if (set.empty() && pathEdit_ && pathEditNode_) set.push_back(pathEditNode_);
-  if (set.empty()) return;
+  if (pathEdit_)
+    for (const PECompanion& co : pe_.co)
+      if (std::find(set.begin(), set.end(), co.nid) == set.end()) set.push_back(co.nid);
+  if (set.empty() || (peMoveAll_ && (pe_.moveAllDelta.x != 0 || pe_.moveAllDelta.y != 0))) return;
   const Mat3 M = cameraMatrix();
   const double bs = backingScale();
   if (selEdgeValid_ && docPicture_ && selEdgeEpoch_ == docPictureEpoch_ && selEdgeSel_ == set &&

@@ -372,6 +372,7 @@ void NorvSkiaView::masterSceneMutated() {
   }
   docPicture_.reset();
   cacheDirtyFull_ = true;
+  peResyncAfterSceneChange();
   setNeedsRender();
 }
 

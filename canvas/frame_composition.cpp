@@ -198,6 +198,7 @@ void NorvSkiaView::renderSceneIncremental(const svgscene::Rect&) {
 
   if (hasDoc) drawGuides(c, M);
   drawChrome(c);
+  if (pathEdit_) drawPathEdit(c);
   if (toolIsCreation() || stroke_.active || textToolArmed_ || threadLoadDrag_) drawCreatePreview(c);
   if (activeTool_ == "eraser" || activeTool_ == "spray") drawEraserBrushCursor(c);
   if (pen_.active) drawPenPreview(c);

@@ -50,42 +50,8 @@ void NorvSkiaView::teDeleteSelection() {}
 bool NorvSkiaView::teHasSelection() const { return false; }
 void NorvSkiaView::textPencilCommitStrokeWithZoom(double) {}
 
-// --- transform tools and grips ---
-bool NorvSkiaView::xformPointsAvailable() const { return false; }
-void NorvSkiaView::commitXformPoints() {}
-void NorvSkiaView::cancelXformPointsPreview() {}
-
-
-// --- pen and path edit ---
-bool NorvSkiaView::penConvertAnchorPressAtView(Point, Point) { return false; }
-void NorvSkiaView::finishPenConvertDrag() { penConvert_ = false; }
-void NorvSkiaView::anchorFlyoutClickAtWorld(Point, const std::string&) {}
-void NorvSkiaView::pathEditPress(const MouseEvent& ev, Point world) {
-  // Until path edit exists nothing can be under its grips: leave it and
-  // treat the press as a selection press.
-  exitPathEdit();
-  selectionPress(ev, world);
-}
-bool NorvSkiaView::pathEditRelease(const MouseEvent&, Point) { return false; }
-bool NorvSkiaView::dsEnterPathEditArmingMoveOnLeaf(std::uint64_t, Point, Point) { return false; }
-void NorvSkiaView::enterPathEditNode(std::uint64_t) {}
-bool NorvSkiaView::convertLeafToPathStylePreserving(std::uint64_t) { return false; }
-void NorvSkiaView::commitPathEdit() { peDragging_ = false; }
-void NorvSkiaView::exitPathEdit() { exitPathEditReselect(true); }
-void NorvSkiaView::exitPathEditReselect(bool) {
-  if (!pathEdit_) return;
-  pathEdit_ = false;
-  pathEditNode_ = 0;
-  forceNextSelEmit_ = true;
-}
-void NorvSkiaView::deletePathEditNodes() {}
-void NorvSkiaView::nudgeSelectedNodes(double, double) {}
-
 // --- hover questions for the cursor ---
-bool NorvSkiaView::peMoveGripHitAtView(Point) { return false; }
 int NorvSkiaView::textPathBracketHitAtView(Point) { return -1; }
-bool NorvSkiaView::peGripHitAtView(Point) { return false; }
-bool NorvSkiaView::penConvertTargetAtView(Point, Point) { return false; }
 
 // --- drags ---
 bool NorvSkiaView::toolDragBeforeScene(const MouseEvent& ev) {
@@ -94,7 +60,7 @@ bool NorvSkiaView::toolDragBeforeScene(const MouseEvent& ev) {
 }
 bool NorvSkiaView::toolDragInScene(const MouseEvent& ev, Point world) {
   if (createDrag(ev, world)) return true;
-  return false;
+  return pathEditDrag(ev, world);
 }
 
 }  // namespace canvas

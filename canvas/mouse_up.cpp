@@ -308,8 +308,8 @@ void NorvSkiaView::finishObjectMarquee(const MouseEvent& ev, Point) {
     renderNow();
     return;
   }
-  // (A direct-selection marquee over editable paths enters path edit once
-  // path editing exists; until then it selects objects like the others.)
+  // A direct-selection marquee over editable paths edits their anchors.
+  if (peDirectMarqueeRelease(ev)) return;
   selection_ = marqueeSelection();
   syncSceneSelection();
   NorvSkiaProtoLine("[SkiaProto] marquee -> %zu selected", selection_.size());

@@ -36,6 +36,7 @@
 #include "canvas/canvas_ports.h"
 #include "canvas/host_callbacks.h"
 #include "canvas/input_events.h"
+#include "canvas/pathedit/pe_state.h"
 #include "canvas/tools/drops.h"
 #include "canvas/tools/gradient_tool.h"
 #include "canvas/tools/pen_tool.h"
@@ -575,6 +576,100 @@ class NorvSkiaView {
   bool spacePanning() const { return spacePanning_; }
 
   // ---------------------------------------------------------------------
+  // Path edit (canvas/pathedit/): anchors and handles of a path, its
+  // companions, a brush stroke's spine; the anchor commands and tools; the
+  // point transforms of the transform tools; the path-edit chrome.
+  // ---------------------------------------------------------------------
+  bool pathEditOn() const { return pathEdit_; }
+  std::uint64_t pathEditNode() const { return pathEditNode_; }
+  const pathedit::PathEditState& pathEditState() const { return pe_; }
+  bool pathEditDragging() const { return peDragging_; }
+  bool pathEditMoveAllArmed() const { return peMoveAll_; }
+  bool pathEditMarqueeRunning() const { return peMarquee_; }
+  bool penConvertRunning() const { return penConvert_; }
+  // Entering and leaving, companions and the anchor selection.
+  void enterPathEditNode(std::uint64_t node);
+  bool dsEnterPathEditArmingMoveOnLeaf(std::uint64_t leaf, svgscene::Point world, svgscene::Point view);
+  std::uint64_t convertLeafToPathStylePreserving(std::uint64_t leaf);
+  std::uint64_t peEditableLeafToPath(std::uint64_t node);
+  std::vector<std::uint64_t> peEditableLeavesInWorldRect(const svgscene::Rect& rect);
+  bool peAddCompanionNode(std::uint64_t node);
+  bool pePromoteCompanionNode(std::uint64_t node);
+  std::int64_t peSelectedPointTotal() const;
+  bool peHandlesVisible() const { return peSelectedPointTotal() < 2; }
+  void peAnchorPressSelect(std::int32_t seg, bool shift);
+  bool peSelectAllAnchorsOfNode(std::uint64_t node, bool exclusive);
+  void peSelectAnchorsInWorldRect(const svgscene::Rect& rect, bool additive);
+  void updatePathEditMarquee();
+  std::int32_t peAnchorOrdinalOfSeg(std::int32_t seg) const;
+  void peSelectAnchorOrdinal(std::int32_t ordinal);
+  void exitPathEdit();
+  void exitPathEditReselect(bool reselect);
+  bool pathEditActive() const;
+  std::int64_t pathEditSelectedCount() const;
+  std::uint64_t findMasterElementById(const std::string& id) const;
+  // Gestures and write-back.
+  bool peGripHitAtView(svgscene::Point view, std::int32_t* seg = nullptr, bool* ctrl = nullptr,
+                       std::int32_t* num = nullptr);
+  bool peCompanionAnchorHitAtView(svgscene::Point view, std::uint64_t* node, std::int32_t* seg);
+  bool peMoveGripLocal(svgscene::Point* out);
+  bool peMoveGripHitAtView(svgscene::Point view);
+  void peSeedAnchorDragSeg(std::int32_t seg, svgscene::Point world);
+  void applyPathEditDraftDx(double dx, double dy, bool shift, bool alt, bool cmd);
+  svgscene::Point peMoveAllSnappedDeltaTo(svgscene::Point world, ModifierFlags mods);
+  void commitPathEdit();
+  bool peCtrlHandleRetracts(std::int32_t seg, std::int32_t num);
+  void commitMasterPathD(const std::string& d, const std::string& label);
+  bool peSetEditedD(const std::string& d, svgscene::Transaction& tx);
+  void writeBackPathOpSegs(const std::vector<std::int32_t>& segs, const std::string& op, double num1, double num2);
+  void writeBackPathEditSegs(const std::vector<std::int32_t>& segs, std::int32_t ctrlNum, bool ctrl, double dx,
+                             double dy, bool linked, const std::string& label);
+  void rebuildPEGripsFrom(const std::vector<RawSeg>& segs);
+  // Commands.
+  bool filletSelectedCornersRadius(double radius);
+  bool smoothSelectedAnchors();
+  bool pathEditSetSegType(int type);
+  bool pathEditCloneSelectedNodes();
+  bool pathEditDeleteSelectedNodes();
+  void deletePathEditNodesBreakingClosed(bool breakClosed);
+  void deletePathEditNodes() { deletePathEditNodesBreakingClosed(true); }
+  bool pathEditMoveSelectedPointsDx(double dx, double dy);
+  bool pathEditAverageSelectedPoints(const std::string& axis);
+  bool pathEditOpenCloseSubpath();
+  std::int32_t pathEditReorientTargetSeg();
+  bool pathEditReorientSubpath();
+  bool pathEditJoinSelectedAnchors();
+  bool pathEditSetSelectedAnchorX(double x, double y);
+  struct AnchorInfo {
+    std::int64_t count = 0;
+    double x = 0, y = 0;
+  };
+  AnchorInfo pathEditSelectedAnchorInfo();
+  void addNodeAtWorld(svgscene::Point world);
+  void nudgeSelectedNodes(double dx, double dy);
+  // The anchor conversion and the anchor tools.
+  bool penConvertTargetAtView(svgscene::Point view, svgscene::Point world, std::uint64_t* node = nullptr,
+                              std::int32_t* seg = nullptr);
+  bool penConvertAnchorPressAtView(svgscene::Point view, svgscene::Point world);
+  void updatePenConvertDragToWorld(svgscene::Point world, bool shift);
+  void finishPenConvertDrag();
+  void anchorFlyoutClickAtWorld(svgscene::Point world, const std::string& mode);
+  std::int32_t peNearestAnchorSeg(svgscene::Point world);
+  // Brush spines.
+  void enterSpineEditGroup(std::uint64_t group);
+  bool peRestampSpineD(const std::string& d, svgscene::Transaction& tx);
+  // Point transforms of the selected anchors.
+  bool xformPointsAvailable() const;
+  svgscene::Rect peSelectedPointsWorldBBox() const;
+  void beginXformPoints();
+  void applyXformPointsPreview();
+  void cancelXformPointsPreview();
+  void commitXformPoints();
+  static std::string rawSegsNormalizedD(const std::vector<RawSeg>& segs);
+  // The chrome.
+  void drawPathEdit(gfx::Canvas* canvas);
+
+  // ---------------------------------------------------------------------
   // Edit commands, menus and the context menu
   // ---------------------------------------------------------------------
   void undo();
@@ -665,11 +760,9 @@ class NorvSkiaView {
   bool areaTypeOptionsForDoubleClickAtWorld(svgscene::Point world);
   bool beginTextEditForDoubleClickAtWorld(svgscene::Point world);
   bool editOriginalForDoubleClickAtWorld(svgscene::Point world);
-  bool xformPointsAvailable() const;
   void xformToolPress(const MouseEvent& ev, svgscene::Point world);
   void textEditPress(const MouseEvent& ev, svgscene::Point world, bool* continuePress);
   void beginStrokeCapture(const MouseEvent& ev, svgscene::Point world);
-  bool penConvertAnchorPressAtView(svgscene::Point view, svgscene::Point world);
   void penMouseDownAtWorld(svgscene::Point world, bool shift);
   void beginMeasureAt(svgscene::Point world);
   void typeOnPathClickAtWorld(svgscene::Point world);
@@ -677,17 +770,11 @@ class NorvSkiaView {
   bool beginCreateAt(svgscene::Point view, svgscene::Point world, const MouseEvent& ev);
   bool beginGradientAt(svgscene::Point world);
   bool beginScissorAt(svgscene::Point world);
-  void anchorFlyoutClickAtWorld(svgscene::Point world, const std::string& mode);
-  void pathEditPress(const MouseEvent& ev, svgscene::Point world);
   bool beginTextPathHandleAt(svgscene::Point view, svgscene::Point world);
-  bool dsEnterPathEditArmingMoveOnLeaf(std::uint64_t leaf, svgscene::Point world, svgscene::Point view);
-  void enterPathEditNode(std::uint64_t node);
-  bool convertLeafToPathStylePreserving(std::uint64_t leaf);
   // Drag hooks: true when the gesture took the drag.
   bool toolDragBeforeScene(const MouseEvent& ev);
   bool toolDragInScene(const MouseEvent& ev, svgscene::Point world);
   // Release hooks (the commits of the other tools).
-  void finishPenConvertDrag();
   void textPencilCommitStrokeWithZoom(double zoom);
   void commitCreate();
   void lineToolClickAt(svgscene::Point world, bool shift, bool alt);
@@ -695,20 +782,12 @@ class NorvSkiaView {
   void cancelTextPathHandle();
   void commitGradient(svgscene::Point world, bool shift);
   void cancelGradient();
-  void commitPathEdit();
-  bool pathEditRelease(const MouseEvent& ev, svgscene::Point world);
   void commitResize(bool copy);
   void commitRotate(bool copy);
   void commitReflect(bool copy);
   void commitShear(bool copy);
-  void commitXformPoints();
-  void cancelXformPointsPreview();
   void textToolCreateAreaFrom(svgscene::Point from, svgscene::Point to, bool paragraphEngine);
   void textToolCreatePointAt(svgscene::Point world);
-  void exitPathEdit();
-  void exitPathEditReselect(bool reselect);
-  void deletePathEditNodes();
-  void nudgeSelectedNodes(double dx, double dy);
   bool handleTextEditKeyDown(const KeyEvent& ev);
   void exitTextEdit();
   bool canFitAreaTextToContent() const;
@@ -718,6 +797,22 @@ class NorvSkiaView {
   void teClipboardPaste();
   void teDeleteSelection();
   bool teHasSelection() const;
+  // --- path edit (canvas/pathedit/) ---
+  void pathEditPress(const MouseEvent& ev, svgscene::Point world);
+  bool pathEditDrag(const MouseEvent& ev, svgscene::Point world);
+  bool pathEditRelease(const MouseEvent& ev, svgscene::Point world);
+  bool peDirectMarqueeRelease(const MouseEvent& ev);
+  void peResetGesture();
+  void peLoadPrimary(std::uint64_t node);
+  void peResyncAfterSceneChange();
+  void peCommitMoveAll(const MouseEvent& ev);
+  void peForgetNode(std::uint64_t node);
+  svgscene::Mat3 peAccumulated(std::uint64_t node) const;
+  // Runs `op` (segments, selected anchors, out: anchors to select) over the
+  // primary path and every companion; commits what changed as one step.
+  using PeMultiOp = std::function<std::string(const std::vector<RawSeg>&, const std::vector<std::int32_t>&,
+                                              std::vector<std::int32_t>&)>;
+  bool peRunMultiPath(const std::string& label, const PeMultiOp& op);
   // --- transform gestures, gradient and scissors (canvas/tools/) ---
   double mediaTimeSeconds() const;
   svgscene::Mat3 parentTransformOf(std::uint64_t id) const;
@@ -755,10 +850,7 @@ class NorvSkiaView {
   void updateScissorHover(svgscene::Point world);
   // Hover questions of the other tools, for the cursor.
   bool xformPivotHitAtWorld(svgscene::Point world);
-  bool peMoveGripHitAtView(svgscene::Point view);
   int textPathBracketHitAtView(svgscene::Point view);  // -1: none
-  bool peGripHitAtView(svgscene::Point view);
-  bool penConvertTargetAtView(svgscene::Point view, svgscene::Point world);
 
   // --- the creation tools' own steps (canvas/tools/) ---
   bool createDrag(const MouseEvent& ev, svgscene::Point world);
@@ -911,6 +1003,7 @@ class NorvSkiaView {
   tools::GradientState grad_;
   tools::ScissorState scissor_;
   bool peMarquee_ = false;
+  pathedit::PathEditState pe_;
   bool pathEdit_ = false;
   std::uint64_t pathEditNode_ = 0;
   bool textEdit_ = false;

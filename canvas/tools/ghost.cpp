@@ -123,7 +123,7 @@ void NorvSkiaView::drawXformPivotChrome(gfx::Canvas* c) {
   if (selection_.empty() && !xformPointsAvailable()) return;
   Point pivot = xform_.pivot;
   if (!xform_.pivotPlaced) {
-    const Rect b = selectionWorldBBox();
+    const Rect b = selection_.empty() ? peSelectedPointsWorldBBox() : selectionWorldBBox();
     if (b.empty()) return;
     pivot = {(b.xmin + b.xmax) / 2, (b.ymin + b.ymax) / 2};
   }

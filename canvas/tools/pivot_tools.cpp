@@ -178,9 +178,9 @@ bool NorvSkiaView::currentXformPivotWorld(Point* out) {
     *out = xform_.pivot;
     return true;
   }
-  // (Selected anchors of path edit give the pivot once point transforms exist.)
-  if (selection_.empty()) return false;
-  const Rect b = selectionWorldBBox();
+  // With no object selected the selected anchors of path edit give the box.
+  if (selection_.empty() && !xformPointsAvailable()) return false;
+  const Rect b = selection_.empty() ? peSelectedPointsWorldBBox() : selectionWorldBBox();
   if (b.empty()) return false;
   *out = {(b.xmin + b.xmax) / 2, (b.ymin + b.ymax) / 2};
   return true;
@@ -222,8 +222,9 @@ void NorvSkiaView::xformToolPress(const MouseEvent& ev, Point world) {
   // 2. The gesture starts.
   xform_.pts = P;
   rebuildOrigTransforms();
-  gestureBaseBox_ = selectionWorldBBox();
+  gestureBaseBox_ = P ? peSelectedPointsWorldBBox() : selectionWorldBBox();
   startXformGesture();
+  if (P) beginXformPoints();
   if (opt) {
     // 3. Option places the pivot where the press is (snapped when near a candidate).
     Point snapped;
@@ -286,7 +287,11 @@ void NorvSkiaView::updateXformToWorld(Point world, const MouseEvent& ev) {
     if (shift) shear = tools::round_to_45(shear);
     xform_.shear = shear;
   }
-  // (Point mode previews the anchors once point transforms exist.)
+  if (xform_.pts) {
+    // Point mode shows the transformed anchors in the document itself.
+    applyXformPointsPreview();
+    return;
+  }
   gestureGhost_ = true;
   renderNow();
 }

@@ -694,4 +694,8 @@ bool append_compact_path_d(std::string_view d, std::string& text) {
   return out.finish();
 }
 
+std::size_t scan_c_double(std::string_view s, std::size_t pos, double& value) {
+  return scan_c_strtod(s, pos, value);
+}
+
 }  // namespace svgscene

@@ -73,6 +73,12 @@ bool append_compact_path_d(std::string_view d, std::string& out);
 // ---------------------------------------------------------------------------
 // Small helpers shared by the editing operations.
 
+// Reads the number at `pos` (after white space) as C's strtod reads it in
+// the "C" locale, whatever the process locale: decimal or hexadecimal,
+// "inf" and "nan" included. Returns the end of the number, or `pos` itself
+// (value untouched) when no number starts there.
+std::size_t scan_c_double(std::string_view s, std::size_t pos, double& value);
+
 // Numbers a command of the edit segment list carries (upper case: M L T Q S C
 // A Z); -1 for any other letter.
 int edit_seg_arity(char cmd);

@@ -152,7 +152,8 @@ TEST_F(Move, InAParentScaledTwoADragOfTenWritesTranslateFive) {
       R"svg(<defs><clipPath id="c"><rect width="400" height="300"/></clipPath></defs>)svg"
       R"svg(<g id="g" transform="scale(2)"><rect id="m" clip-path="url(#c)" x="5" y="5" width="10" height="10"/></g>)svg");
   s.view().setActiveTool("directselect");
-  s.drag({20, 20}, {30, 20});
+  // Shift picks the leaf as an object (a plain press would edit its points).
+  s.drag({20, 20}, {30, 20}, kModShift);
   EXPECT_EQ(s.attr("m", "transform"), "translate(5,0)");
   EXPECT_EQ(s.attr("m", "x"), "5") << "a clipped element is moved by its transform";
   EXPECT_EQ(s.scene().undoLabel(), "Move");
