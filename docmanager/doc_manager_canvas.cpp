@@ -62,10 +62,30 @@ void NorvDocManager::bind_canvas_callbacks(canvas::NorvSkiaView& view) {
       if (auto v = view_of()) v->applySelectionNids(ids);
     };
     e->onSetNativeRulers = [](bool) {};
-    e->pathEditSelectedCount = [] { return std::int64_t{0}; };
-    e->pathEditMovePoints = [](double, double) { return false; };
-    e->pathEditAnchorInfo = [] { return std::tuple<std::int64_t, double, double>{0, 0, 0}; };
-    e->pathEditSetAnchorXY = [](double, double) { return false; };
+    e->pathEditSelectedCount = [view_of] {
+      auto v = view_of();
+      return v ? v->pathEditSelectedCount() : std::int64_t{0};
+    };
+    e->pathEditMovePoints = [view_of](double dx, double dy) {
+      auto v = view_of();
+      return v && v->pathEditMoveSelectedPointsDx(dx, dy);
+    };
+    e->pathEditAnchorInfo = [view_of] {
+      auto v = view_of();
+      if (!v) return std::tuple<std::int64_t, double, double>{0, 0, 0};
+      const auto info = v->pathEditSelectedAnchorInfo();
+      return std::tuple<std::int64_t, double, double>{info.count, info.x, info.y};
+    };
+    e->pathEditSetAnchorXY = [view_of](double x, double y) {
+      auto v = view_of();
+      return v && v->pathEditSetSelectedAnchorX(x, y);
+    };
+    // What the menus ask of path edit.
+    path_edit_probe = [view_of]() -> NorvPathEditState {
+      auto v = view_of();
+      if (!v || !v->pathEditActive()) return {};
+      return {true, v->pathEditSelectedCount(), v->pathEditReorientTargetSeg()};
+    };
     e->textEditCharStyle = [](const engine::StringMap&) { return false; };
     e->textEditTargetNid = []() -> std::optional<std::string> { return std::nullopt; };
     e->textEditCharReport = [] { return engine::StringMap{}; };
