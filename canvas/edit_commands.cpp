@@ -104,6 +104,8 @@ void NorvSkiaView::paste() {
 void NorvSkiaView::deleteSelection() {
   if (photoEditAction("delete")) return;
   if (textEdit_) return teDeleteSelection();
+  // In path edit the selection is anchors: Delete takes those.
+  if (pathEdit_) return deletePathEditNodes();
   if (callbacks.onEditorAction) callbacks.onEditorAction("delete");
 }
 

@@ -92,6 +92,8 @@ void NorvSkiaView::mouseDown(const MouseEvent& ev) {
     beginStrokeCapture(ev, world);
     return;
   }
+  // 13. In path edit, Option with the pen grabs a direction handle.
+  if (activeTool_ == "path" && opt && pathEdit_ && pePenHandlePress(ev, world)) return;
   // 14. Pen.
   if (activeTool_ == "path") {
     if (opt && penConvertAnchorPressAtView(view, world)) return;

@@ -799,6 +799,8 @@ class NorvSkiaView {
   bool teHasSelection() const;
   // --- path edit (canvas/pathedit/) ---
   void pathEditPress(const MouseEvent& ev, svgscene::Point world);
+  bool pePenHandlePress(const MouseEvent& ev, svgscene::Point world);
+  void peStartGripDrag(std::int32_t seg, bool ctrl, std::int32_t num, svgscene::Point world, ModifierFlags mods);
   bool pathEditDrag(const MouseEvent& ev, svgscene::Point world);
   bool pathEditRelease(const MouseEvent& ev, svgscene::Point world);
   bool peDirectMarqueeRelease(const MouseEvent& ev);

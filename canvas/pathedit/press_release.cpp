@@ -22,6 +22,36 @@ bool pe_moved_at_least(Point a, Point b, double d) { return std::hypot(a.x - b.x
 
 }  // namespace
 
+void NorvSkiaView::peStartGripDrag(std::int32_t seg, bool ctrl, std::int32_t num, Point world, ModifierFlags mods) {
+  peDragging_ = true;
+  pe_.dragSeg = seg;
+  pe_.dragCtrl = ctrl;
+  pe_.dragCtrlNum = num;
+  pe_.downLocal = svgscene::map_point(pe_.inv, world);
+  pe_.dragDx = pe_.dragDy = 0;
+  pe_.draft = pe_.raw;
+  if (ctrl) {
+    pe_.selected = {seg};
+    pe_.symmetric = handlesSymmetric(pe_.raw, seg, num);
+    pe_.linked = false;
+  } else {
+    const bool opt = has_mod(mods, kModOption), shift = has_mod(mods, kModShift);
+    pe_.downAlt = opt;
+    pe_.downAnchorSeg = seg;
+    pe_.downPlainAnchor = !opt && !shift;
+    peAnchorPressSelect(seg, shift);
+  }
+}
+
+bool NorvSkiaView::pePenHandlePress(const MouseEvent& ev, Point world) {
+  std::int32_t seg = -1, num = 0;
+  bool ctrl = false;
+  if (!peGripHitAtView(ev.location, &seg, &ctrl, &num) || !ctrl) return false;
+  peStartGripDrag(seg, true, num, world, ev.modifiers);
+  renderNow();
+  return true;
+}
+
 void NorvSkiaView::pathEditPress(const MouseEvent& ev, Point world) {
   const Point view = ev.location;
   const bool shift = has_mod(ev.modifiers, kModShift), opt = has_mod(ev.modifiers, kModOption);
@@ -44,33 +74,14 @@ void NorvSkiaView::pathEditPress(const MouseEvent& ev, Point world) {
   // 3. Option with direct selection converts the anchor under the press.
   if (direct && opt && !(onGrip && ctrl) && penConvertAnchorPressAtView(view, world)) return;
   // 4. A grip of the primary path.
-  auto startDrag = [&](std::int32_t s, bool isCtrl, std::int32_t n) {
-    peDragging_ = true;
-    pe_.dragSeg = s;
-    pe_.dragCtrl = isCtrl;
-    pe_.dragCtrlNum = n;
-    pe_.downLocal = svgscene::map_point(pe_.inv, world);
-    pe_.dragDx = pe_.dragDy = 0;
-    pe_.draft = pe_.raw;
-    if (isCtrl) {
-      pe_.selected = {s};
-      pe_.symmetric = handlesSymmetric(pe_.raw, s, n);
-      pe_.linked = false;
-    } else {
-      pe_.downAlt = opt;
-      pe_.downAnchorSeg = s;
-      pe_.downPlainAnchor = !opt && !shift;
-      peAnchorPressSelect(s, shift);
-    }
-  };
   if (onGrip) {
-    startDrag(seg, ctrl, num);
+    peStartGripDrag(seg, ctrl, num, world, ev.modifiers);
     renderNow();
     return;
   }
   // 5. An anchor of a companion: it becomes the primary path.
   if (std::uint64_t node = 0; peCompanionAnchorHitAtView(view, &node, &seg) && pePromoteCompanionNode(node)) {
-    startDrag(seg, false, 0);
+    peStartGripDrag(seg, false, 0, world, ev.modifiers);
     renderNow();
     return;
   }

@@ -163,6 +163,19 @@ TEST_F(PathEdit, AMirroredHandleFollowsUnlessOptionIsHeld) {
   EXPECT_EQ(g[2].c1y, 50) << "Option frees the opposite handle";
 }
 
+TEST_F(PathEdit, OptionWithThePenDragsOneHandle) {
+  load(R"(<path id="p" d="M 0 50 C 0 0 40 50 50 50 C 60 50 100 0 100 50"/>)");
+  enter("p");
+  v().setActiveTool("path");
+  ASSERT_TRUE(v().pathEditOn());
+  s.drag({40, 50}, {40, 60}, kModOption);
+  EXPECT_EQ(label(), "Reshape path handle");
+  const auto g = rawSegGeometry(parseRawSegs(s.attr("p", "d")));
+  EXPECT_EQ(g[1].c2y, 60);
+  EXPECT_EQ(g[2].c1y, 50) << "the other handle stays";
+  EXPECT_FALSE(v().penTool().active) << "no pen path was started";
+}
+
 TEST_F(PathEdit, AHandleDroppedOnItsAnchorRetracts) {
   load(R"(<path id="p" d="M 0 0 C 0 30 100 30 100 0"/><path id="q" d="M 0 100 C 0 100 100 130 100 100"/>)");
   enter("p");
@@ -204,6 +217,15 @@ TEST_F(PathEdit, DeleteRemovesTheAnchorAndSelectsTheOneAtItsPlace) {
   ASSERT_EQ(pe().selected.size(), 1u);
   const auto g = rawSegGeometry(pe().raw);
   EXPECT_EQ(g[static_cast<std::size_t>(pe().selected[0])].endY, 100) << "the anchor that followed";
+}
+
+TEST_F(PathEdit, EditDeleteTakesTheAnchorsToo) {
+  load(R"(<path id="p" d="M 0 0 L 100 0 L 100 100 Z"/>)");
+  enter("p");
+  s.click({100, 100});
+  v().deleteSelection();
+  EXPECT_EQ(label(), "Delete node");
+  EXPECT_TRUE(v().pathEditOn());
 }
 
 TEST_F(PathEdit, DeletingTheLastAnchorsRemovesTheElement) {

@@ -1,0 +1,81 @@
+// Path edit at its frame budget (16.7 ms at 60 Hz): one drag step of an
+// anchor on a path of 20 000 cubic segments (the draft, the scratch
+// transaction that previews it and the grips rebuilt from it), with the
+// path alone and among 10 000 other objects; and the grips of that path.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+#include "canvas/norv_skia_view.h"
+#include "canvas/pathedit/raw_segs.h"
+#include "util/manual_queue.h"
+#include "vectormodel/norv_skia_model.h"
+
+namespace {
+
+using svgscene::Point;
+
+std::string long_path_d(int segments) {
+  std::string d = "M 10 400";
+  for (int i = 0; i < segments; ++i) {
+    const double x = 10 + (i + 1) * 0.049;
+    const double y = 400 + ((i % 2) ? 40 : -40);
+    d += " C " + std::to_string(x - 0.03) + " " + std::to_string(y) + " " + std::to_string(x - 0.01) + " " +
+         std::to_string(y) + " " + std::to_string(x) + " 400";
+  }
+  return d;
+}
+
+std::string drawing(int segments, int others) {
+  std::string s = R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="1000" height="800" viewBox="0 0 1000 800">)svg"
+                  R"svg(<g><title>Layer 1</title>)svg";
+  for (int i = 0; i < others; ++i)
+    s += "<rect x=\"" + std::to_string(i % 100 * 10) + "\" y=\"" + std::to_string(i / 100 * 8) +
+         "\" width=\"6\" height=\"5\" fill=\"#39c\"/>";
+  s += "<path id=\"long\" fill=\"none\" stroke=\"#000\" d=\"" + long_path_d(segments) + "\"/></g></svg>";
+  return s;
+}
+
+void BM_PathEditDragStep(benchmark::State& state) {
+  auto queue = std::make_shared<kb::ManualQueue>();
+  auto model = std::make_shared<vectormodel::NorvSkiaModel>();
+  model->loadMasterSVG(drawing(20000, static_cast<int>(state.range(0))));
+  auto view = std::make_unique<canvas::NorvSkiaView>(1000, 800, queue, std::shared_ptr<kb::Clock>(queue, &queue->clock()));
+  view->setSceneMode(true);
+  view->setMasterModel(model);
+  view->bindMasterScene();
+  queue->runPending();
+  const svgscene::Node* path = model->masterSceneOpaquePtr()->findById("long");
+  view->enterPathEditNode(path->nid);
+  // The anchor in the middle of the path.
+  const std::int32_t seg = 10000;
+  const auto& g = view->pathEditState().grips;
+  Point anchor{};
+  for (const canvas::PEGrip& grip : g)
+    if (!grip.ctrl && grip.seg == seg) anchor = {grip.x, grip.y};
+  view->peSeedAnchorDragSeg(seg, anchor);
+  double dy = 0;
+  for (auto _ : state) {
+    dy = dy > 30 ? 0 : dy + 1;
+    view->applyPathEditDraftDx(0.5, dy, false, false, false);
+    benchmark::DoNotOptimize(view->pathEditState().grips.size());
+  }
+  state.counters["grips"] = static_cast<double>(view->pathEditState().grips.size());
+  view->commitPathEdit();
+  view.reset();
+}
+BENCHMARK(BM_PathEditDragStep)->Arg(0)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_PathEditGrips(benchmark::State& state) {
+  const std::vector<canvas::RawSeg> segs = canvas::parseRawSegs(long_path_d(20000));
+  std::vector<canvas::PEGrip> grips;
+  std::vector<canvas::PELine> lines;
+  for (auto _ : state) {
+    canvas::buildPEGrips(segs, grips, lines);
+    benchmark::DoNotOptimize(grips.data());
+  }
+}
+BENCHMARK(BM_PathEditGrips)->Unit(benchmark::kMillisecond);
+
+}  // namespace
