@@ -665,6 +665,15 @@ PositionedLayout layout_positioned_text(TextEngine& engine, const PositionedText
 // Drawing
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// How far filled glyph edges are pushed out on raster targets, in device
+// pixels: anti-aliasing alone draws thin stems a shade light, and text reads
+// slightly heavier this way at every size, as on screens that darken stems.
+constexpr double kPtStemDarkening = 0.1;
+
+}  // namespace
+
 int draw_positioned_text(gfx::Canvas& canvas, const PositionedText& t, const PositionedLayout& layout,
                          const std::function<bool(std::size_t)>* include) {
   auto paint_decoration = [&](bool through) {
@@ -704,7 +713,7 @@ int draw_positioned_text(gfx::Canvas& canvas, const PositionedText& t, const Pos
       }
     }
     if (span.hasStroke && span.strokeFirst && !outline.isEmpty()) canvas.drawPath(outline, span.stroke);
-    if (span.hasFill && !outline.isEmpty()) canvas.drawPath(outline, span.fill);
+    if (span.hasFill && !outline.isEmpty()) canvas.drawGlyphOutline(outline, span.fill, kPtStemDarkening);
     for (std::size_t k : colour) {
       const PlacedGlyph& g = layout.glyphs[k];
       gfx::TextBlobBuilder builder;

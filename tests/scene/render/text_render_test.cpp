@@ -13,6 +13,8 @@
 
 #include "gfx/codec.h"
 #include "render_test_util.h"
+#include "scene/path/move_geometry.h"
+#include "scene/render/text_outlines.h"
 #include "tests/support/image_compare.h"
 #include "tests/support/test_fonts.h"
 #include "tests/support/test_support.h"
@@ -35,18 +37,20 @@ class TextRender : public ::testing::Test {
     auto it = s.unresolved.find(key);
     return it == s.unresolved.end() ? 0 : it->second;
   }
-  // The box of the pixels whose alpha is above 0 (x1, y1 inclusive).
+  // The box of the pixels whose alpha is above `faint` (0: any ink; x1, y1
+  // inclusive). Sizes measured in whole pixels skip the faint fringe that
+  // anti-aliasing and stem darkening leave beside an edge.
   struct Ink {
     int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
     bool empty() const { return x1 < 0; }
   };
-  static Ink ink_box(const gfx::Image& img, int x0 = 0, int y0 = 0, int x1 = -1, int y1 = -1) {
+  static Ink ink_box(const gfx::Image& img, int x0 = 0, int y0 = 0, int x1 = -1, int y1 = -1, unsigned faint = 0) {
     if (x1 < 0) x1 = img.width();
     if (y1 < 0) y1 = img.height();
     Ink b;
     for (int y = y0; y < y1; ++y)
       for (int x = x0; x < x1; ++x)
-        if ((img.getColor(x, y) >> 24) != 0) {
+        if ((img.getColor(x, y) >> 24) > faint) {
           b.x0 = std::min(b.x0, x), b.y0 = std::min(b.y0, y);
           b.x1 = std::max(b.x1, x), b.y1 = std::max(b.y1, y);
         }
@@ -108,6 +112,36 @@ TEST_F(TextRender, CloseToRsvg) {
 
 // ---------------------------------------------------------------------------
 // Behaviour
+
+// Filled glyphs are drawn with their edges pushed out a tenth of a device
+// pixel beyond the outline (stem darkening); a translucent fill covers that
+// band once; strokes keep their width.
+TEST_F(TextRender, FilledGlyphEdgesArePushedOutATenthOfAPixel) {
+  const std::string text = "<text id='t' x='20' y='80' font-family='DejaVu Sans' font-size='60'";
+  const Document d = parse_document(doc(text + ">l</text>"));
+  const Node* t = find_element_by_id(d.root, "t");
+  ASSERT_NE(t, nullptr);
+  const std::vector<OutlinePiece> pieces = text_outline_pieces(d.root, *t);
+  ASSERT_EQ(pieces.size(), 1u);
+  // Summed alpha across a row through the stem: its width in pixels.
+  auto stem = [](const gfx::Image& img) {
+    double sum = 0;
+    for (int x = 0; x < img.width(); ++x) sum += (img.getColor(x, 60) >> 24) / 255.0;
+    return sum;
+  };
+  const double outline = stem(*test::render_text(doc("<path d='" + pieces[0].d + "'/>"), 200).image);
+  ASSERT_GT(outline, 4);
+  // A tenth of a pixel on either side; anti-aliasing of so thin a band is
+  // coarse, so the sum is only near it.
+  const double solid = stem(*test::render_text(doc(text + ">l</text>"), 200).image);
+  EXPECT_NEAR(solid, outline + 0.2, 0.1);
+  // Half-transparent: the stem and its darkened edges at half strength.
+  EXPECT_NEAR(stem(*test::render_text(doc(text + " fill-opacity='0.5'>l</text>"), 200).image), solid / 2, 0.02);
+  // A stroke of the glyph is as wide as the same stroke of its outline.
+  EXPECT_NEAR(stem(*test::render_text(doc(text + " fill='none' stroke='black'>l</text>"), 200).image),
+              stem(*test::render_text(doc("<path fill='none' stroke='black' d='" + pieces[0].d + "'/>"), 200).image),
+              0.01);
+}
 
 TEST_F(TextRender, StraightTextCountsOneRunAndNothingUnresolved) {
   const test::Rendered r = test::render_text(doc("<text x='10' y='50' font-size='30'>Hi<tspan>!</tspan></text>"), 200);
@@ -374,8 +408,10 @@ TEST_F(TextRender, WhiteSpaceCollapsesAcrossTspansUnlessPreserved) {
   for (const char* body : same)
     EXPECT_TRUE(tavelle::test::images_match(*test::render_text(doc(body), 200).image, *plain, 4, "white_space")) << body;
   // Preserved: every space stays, a tab or line break is one space.
-  const Ink kept = ink_box(*test::render_text(doc("<text x='10' y='50' font-size='20' xml:space='preserve'>\t A</text>"), 200).image);
-  const Ink a = ink_box(*test::render_text(doc("<text x='10' y='50' font-size='20'>A</text>"), 200).image);
+  const Ink kept =
+      ink_box(*test::render_text(doc("<text x='10' y='50' font-size='20' xml:space='preserve'>\t A</text>"), 200).image,
+              0, 0, -1, -1, 64);
+  const Ink a = ink_box(*test::render_text(doc("<text x='10' y='50' font-size='20'>A</text>"), 200).image, 0, 0, -1, -1, 64);
   EXPECT_GT(kept.x0, a.x0 + 8);
   EXPECT_LT(kept.x0, a.x0 + 20);
 }
@@ -485,7 +521,8 @@ TEST_F(TextRender, FontSizeAdjustSetsTheXHeight) {
   auto x_height = [&](const std::string& adjust) {
     const Ink b = ink_box(*test::render_text(
         doc("<text x='10' y='80' font-family='DejaVu Sans' font-size='40'" + adjust + ">x</text>"), 200)
-                              .image);
+                              .image,
+                          0, 0, -1, -1, 64);
     return b.y1 - b.y0 + 1;
   };
   const int plain = x_height("");
@@ -497,7 +534,8 @@ TEST_F(TextRender, FontSizeAdjustSetsTheXHeight) {
   const Ink g = ink_box(*test::render_text(doc("<g font-size-adjust='0.25'><text x='10' y='80' font-family='DejaVu "
                                                "Sans' font-size='40' font-size-adjust='big'>x</text></g>"),
                                            200)
-                             .image);
+                             .image,
+                      0, 0, -1, -1, 64);
   EXPECT_NEAR(g.y1 - g.y0 + 1, 10, 1.5);
 }
 
