@@ -874,53 +874,6 @@ void Canvas::drawPath(const Path& path, const Paint& paint) {
   }
 }
 
-void Canvas::drawGlyphOutline(const Path& path, const Paint& paint, double darken) {
-  if (record([path, paint, darken](Canvas& c) { c.drawGlyphOutline(path, paint, darken); })) return;
-  cairo_surface_t* target = cairo_get_group_target(cr_);
-  const bool raster = target && cairo_surface_get_type(target) == CAIRO_SURFACE_TYPE_IMAGE;
-  const Matrix m = getTotalMatrix();
-  const double scale = std::sqrt(std::fabs(m.sx * m.sy - m.kx * m.ky));
-  if (!raster || !(darken > 0) || !std::isfinite(darken) || paint.getStyle() != Paint::Style::kFill ||
-      !paint.isAntiAlias() || !(scale > 0) || !std::isfinite(scale) || path.isEmpty() ||
-      path.isInverseFillType()) {
-    drawPath(path, paint);
-    return;
-  }
-  // The outline stroked 2 x darken device pixels wide (round joins: no
-  // spikes at sharp corners) over its fill.
-  Paint edge = paint;
-  edge.setStyle(Paint::Style::kStroke);
-  edge.setStrokeWidth(2 * darken / scale);
-  edge.setStrokeJoin(Paint::Join::kRound);
-  edge.setStrokeCap(Paint::Cap::kRound);
-  edge.setDash(std::nullopt);
-  const bool opaque = paint.getAlpha() == 255 && !paint.getShader() && paint.getBlendMode() == BlendMode::kSrcOver;
-  if (opaque) {
-    drawPath(path, paint);
-    drawPath(path, edge);
-    return;
-  }
-  // A translucent paint would cover the band where fill and edge overlap
-  // twice: both go into a layer at full strength, and the layer takes the
-  // paint's alpha and blend mode.
-  Paint layer;
-  layer.setAlpha(paint.getAlpha());
-  layer.setBlendMode(paint.getBlendMode());
-  // The layer's bounds clip on whole pixels: one more pixel keeps the
-  // partly covered ones.
-  const double pad = edge.getStrokeWidth() + 1 / scale;
-  const Rect bounds = path.getBounds().makeOutset(pad, pad);
-  saveLayer(&bounds, &layer);
-  Paint inner = paint;
-  inner.setAlpha(255);
-  inner.setBlendMode(BlendMode::kSrcOver);
-  edge.setAlpha(255);
-  edge.setBlendMode(BlendMode::kSrcOver);
-  drawPath(path, inner);
-  drawPath(path, edge);
-  restore();
-}
-
 void Canvas::drawRect(const Rect& r, const Paint& paint) {
   Path p;
   p.addRect(r.makeSorted());

@@ -73,13 +73,6 @@ class Canvas {
   void drawColor(Color c, BlendMode mode = BlendMode::kSrcOver);
   void drawPaint(const Paint& paint);
   void drawPath(const Path& path, const Paint& paint);
-  // Fills a glyph outline with its edges pushed out by `darken` device
-  // pixels when the target is a raster (stem darkening: anti-aliased glyph
-  // stems keep their weight instead of washing out grey). Vector targets
-  // (PDF and SVG pages, layers on them) and aliased or non-fill paints get
-  // the outline as drawn by drawPath. A recorded picture decides when it is
-  // replayed, on the target it is replayed onto.
-  void drawGlyphOutline(const Path& path, const Paint& paint, double darken);
   void drawRect(const Rect& r, const Paint& paint);
   void drawOval(const Rect& r, const Paint& paint);
   void drawLine(Point a, Point b, const Paint& paint);

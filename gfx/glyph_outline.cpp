@@ -1,9 +1,12 @@
 #include "gfx/glyph_outline.h"
 
+#include <cairo.h>
+
 #include "gfx/typeface_impl.h"
 
 #include FT_OUTLINE_H
 
+#include <cmath>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -140,6 +143,58 @@ std::size_t glyph_outline_cache_size() {
   OutlineCache& cache = outline_cache();
   std::lock_guard lock(cache.mutex);
   return cache.map.size();
+}
+
+void draw_glyph_outline(Canvas& canvas, const Path& path, const Paint& paint, double darken) {
+  if (!(darken > 0) || !std::isfinite(darken) || paint.getStyle() != Paint::Style::kFill || !paint.isAntiAlias() ||
+      path.isEmpty() || path.isInverseFillType()) {
+    canvas.drawPath(path, paint);
+    return;
+  }
+  // Drawn through the context it lands on, so that a recording decides on
+  // the target it is replayed onto.
+  canvas.drawWithCairo([path, paint, darken](cairo_t* cr) {
+    Canvas c(cr);
+    cairo_surface_t* target = cairo_get_group_target(cr);
+    const bool raster = target && cairo_surface_get_type(target) == CAIRO_SURFACE_TYPE_IMAGE;
+    const Matrix m = c.getTotalMatrix();
+    const double scale = std::sqrt(std::fabs(m.sx * m.sy - m.kx * m.ky));
+    if (!raster || !(scale > 0) || !std::isfinite(scale)) {
+      c.drawPath(path, paint);
+      return;
+    }
+    // The outline stroked 2 x darken device pixels wide (round joins: no
+    // spikes at sharp corners) over its fill.
+    Paint edge = paint;
+    edge.setStyle(Paint::Style::kStroke);
+    edge.setStrokeWidth(2 * darken / scale);
+    edge.setStrokeJoin(Paint::Join::kRound);
+    edge.setStrokeCap(Paint::Cap::kRound);
+    edge.setDash(std::nullopt);
+    if (paint.getAlpha() == 255 && !paint.getShader() && paint.getBlendMode() == BlendMode::kSrcOver) {
+      c.drawPath(path, paint);
+      c.drawPath(path, edge);
+      return;
+    }
+    // A translucent paint would cover the band where fill and edge overlap
+    // twice: both go into a layer at full strength, and the layer takes the
+    // paint's alpha and blend mode. The layer's bounds clip on whole
+    // pixels: one more pixel keeps the partly covered ones.
+    Paint layer;
+    layer.setAlpha(paint.getAlpha());
+    layer.setBlendMode(paint.getBlendMode());
+    const double pad = edge.getStrokeWidth() + 1 / scale;
+    const Rect bounds = path.getBounds().makeOutset(pad, pad);
+    c.saveLayer(&bounds, &layer);
+    Paint inner = paint;
+    inner.setAlpha(255);
+    inner.setBlendMode(BlendMode::kSrcOver);
+    edge.setAlpha(255);
+    edge.setBlendMode(BlendMode::kSrcOver);
+    c.drawPath(path, inner);
+    c.drawPath(path, edge);
+    c.restore();
+  });
 }
 
 }  // namespace gfx

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <span>
 
+#include "gfx/canvas.h"
+#include "gfx/paint.h"
 #include "gfx/path.h"
 #include "gfx/typeface.h"
 
@@ -21,6 +23,14 @@ bool glyph_path(const Font& font, std::uint16_t glyph, Path* out);
 // plus `origin`, to `out`. Glyphs without outline add nothing.
 void append_glyph_run_path(const Font& font, std::span<const std::uint16_t> glyphs,
                            std::span<const Point> positions, Point origin, Path* out);
+
+// Fills glyph outlines with their edges pushed out by `darken` device pixels
+// when the target is a raster (stem darkening: anti-aliased stems keep their
+// weight instead of washing out grey). Vector targets (PDF and SVG pages,
+// layers on them), aliased paints and paints that do not fill get the
+// outline as Canvas::drawPath draws it. A recorded picture decides when it
+// is replayed, on the target it is replayed onto.
+void draw_glyph_outline(Canvas& canvas, const Path& path, const Paint& paint, double darken);
 
 // Number of outlines held by the process-wide cache (for tests).
 std::size_t glyph_outline_cache_size();

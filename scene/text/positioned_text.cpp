@@ -4,6 +4,7 @@
 #include <memory>
 #include <numbers>
 #include <optional>
+#include <string_view>
 
 #include "gfx/glyph_color.h"
 #include "gfx/glyph_outline.h"
@@ -188,6 +189,25 @@ bool pt_upright(char32_t c) {
          (c >= 0x20000 && c <= 0x3FFFF);
 }
 
+// Kerning between the last character in one face and the first in another
+// face of the same family and size (a bold word inside regular text): the
+// left face's pair adjustment, as shaping both characters in it gives it.
+// Shaping runs face by face and would leave such a pair unkerned.
+double pt_cross_face_kern(TextEngine& engine, const gfx::Font& left, const gfx::Font& right, std::string_view a,
+                          std::string_view b) {
+  if (!left.getTypeface() || !right.getTypeface() || left.getTypeface() == right.getTypeface() ||
+      left.getSize() != right.getSize() || left.getTypeface()->familyName() != right.getTypeface()->familyName())
+    return 0;
+  std::string pair(a);
+  pair.append(b);
+  PtCollectHandler h;
+  engine.shape_run(pair.data(), pair.size(), left, &h, true);
+  if (h.runs().size() != 1 || h.runs()[0].glyphs.size() != 2) return 0;
+  const PtCollectHandler::Run& r = h.runs()[0];
+  const double k = (r.pens[1].x - r.pens[0].x) - left.glyphAdvance(r.glyphs[0]);
+  return std::isfinite(k) ? k : 0;
+}
+
 const PathRange* pt_path_of(const PositionedText& t, std::size_t byte, int* index) {
   for (std::size_t i = 0; i < t.paths.size(); ++i) {
     if (byte >= t.paths[i].begin && byte < t.paths[i].end) {
@@ -354,8 +374,25 @@ PositionedLayout layout_positioned_text(TextEngine& engine, const PositionedText
     // Letter and word spacing follow each typographic character. In a
     // column, upright characters advance by one em.
     double e = 0, width = 0;
+    std::optional<std::size_t> prev;
     for (std::size_t ui : visual) {
       Unit& u = units[ui];
+      // Kerning across a change of face, left to right on a line.
+      if (prev && !vertical && !path && base_level == 0 && !t.bidi_override && !u.glyphs.empty() &&
+          !units[*prev].glyphs.empty() && t.runs[u.run].span.font.kern && t.runs[units[*prev].run].span.font.kern) {
+        Unit& p = units[*prev];
+        auto grapheme = [&](const Unit& w) {
+          const std::size_t end = w.cp + 1 < ncp ? cp_byte[w.cp + 1] : text.size();
+          return std::string_view(text).substr(cp_byte[w.cp], end - cp_byte[w.cp]);
+        };
+        const double k =
+            pt_cross_face_kern(engine, p.glyphs.back().font, u.glyphs.front().font, grapheme(p), grapheme(u));
+        if (k != 0) {
+          p.adv += k;
+          e += k;
+        }
+      }
+      prev = ui;
       for (UnitGlyph& g : u.glyphs) g.dx -= u.left;
       u.hadv = u.adv;
       if (vertical) {
@@ -713,7 +750,7 @@ int draw_positioned_text(gfx::Canvas& canvas, const PositionedText& t, const Pos
       }
     }
     if (span.hasStroke && span.strokeFirst && !outline.isEmpty()) canvas.drawPath(outline, span.stroke);
-    if (span.hasFill && !outline.isEmpty()) canvas.drawGlyphOutline(outline, span.fill, kPtStemDarkening);
+    if (span.hasFill && !outline.isEmpty()) gfx::draw_glyph_outline(canvas, outline, span.fill, kPtStemDarkening);
     for (std::size_t k : colour) {
       const PlacedGlyph& g = layout.glyphs[k];
       gfx::TextBlobBuilder builder;

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <vector>
 
-#include "gfx/picture.h"
 #include "gfx/surface.h"
 #include "tests/gfx/draw_helpers.h"
 
@@ -459,63 +458,6 @@ TEST(Canvas, PatchCornersTakeTheirColours) {
   EXPECT_TRUE(ColorNear(colors[3], s->getColor(0, 99), 6));
   // bilinear in the middle: the average of the four corners
   EXPECT_TRUE(ColorNear(0xFF808040, s->getColor(50, 50), 6));
-}
-
-// A "glyph" 10 pixels wide on pixel edges (x 5..15) drawn with a quarter
-// pixel of darkening: its edge pixels gain a quarter of coverage on each
-// side, the inside keeps the paint as it is.
-TEST(Canvas, GlyphOutlinesDarkenOnRasters) {
-  Path glyph;
-  glyph.addRect(Rect::MakeLTRB(5, 0, 15, 20));
-  auto alpha_at = [](gfx::Surface& s, int x) { return static_cast<int>(gfx::ColorGetA(s.getColor(x, 10))); };
-
-  auto s = gfx::Surface::MakeRaster(20, 20);
-  s->getCanvas()->drawGlyphOutline(glyph, Fill(0xFF000000), 0.25);
-  EXPECT_NEAR(alpha_at(*s, 4), 64, 3);
-  EXPECT_NEAR(alpha_at(*s, 15), 64, 3);
-  EXPECT_EQ(alpha_at(*s, 10), 255);
-  EXPECT_EQ(alpha_at(*s, 3), 0);
-
-  // Translucent: the band where the fill and its edge overlap is painted once.
-  auto t = gfx::Surface::MakeRaster(20, 20);
-  t->getCanvas()->drawGlyphOutline(glyph, Fill(0x80000000), 0.25);
-  EXPECT_NEAR(alpha_at(*t, 5), 128, 1);
-  EXPECT_NEAR(alpha_at(*t, 10), 128, 1);
-  EXPECT_NEAR(alpha_at(*t, 4), 32, 3);
-
-  // The darkening is in device pixels: a scaled canvas pushes the edges out
-  // by the same quarter pixel.
-  auto u = gfx::Surface::MakeRaster(20, 20);
-  u->getCanvas()->scale(4, 4);
-  Path small;
-  small.addRect(Rect::MakeLTRB(1.25, 0, 3.75, 5));
-  u->getCanvas()->drawGlyphOutline(small, Fill(0xFF000000), 0.25);
-  EXPECT_NEAR(alpha_at(*u, 4), 64, 3);
-
-  // Aliased paints, strokes and a zero amount draw the outline as it is.
-  for (const Paint& p : {Fill(0xFF000000, false), Stroke(0xFF000000, 0.5)}) {
-    auto v = gfx::Surface::MakeRaster(20, 20);
-    v->getCanvas()->drawGlyphOutline(glyph, p, 0.25);
-    auto w = gfx::Surface::MakeRaster(20, 20);
-    w->getCanvas()->drawPath(glyph, p);
-    for (int x = 0; x < 20; ++x) EXPECT_EQ(v->getColor(x, 10), w->getColor(x, 10)) << x;
-  }
-  auto z = gfx::Surface::MakeRaster(20, 20);
-  z->getCanvas()->drawGlyphOutline(glyph, Fill(0xFF000000), 0);
-  EXPECT_EQ(alpha_at(*z, 4), 0);
-}
-
-// A recorded outline darkens when it is replayed onto a raster.
-TEST(Canvas, RecordedGlyphOutlinesDarkenWhenReplayed) {
-  gfx::PictureRecorder rec;
-  Path glyph;
-  glyph.addRect(Rect::MakeLTRB(5, 0, 15, 20));
-  rec.beginRecording(Rect::MakeWH(20, 20))->drawGlyphOutline(glyph, Fill(0xFF000000), 0.25);
-  auto pic = rec.finishRecordingAsPicture();
-  ASSERT_TRUE(pic);
-  auto s = gfx::Surface::MakeRaster(20, 20);
-  s->getCanvas()->drawPicture(pic);
-  EXPECT_NEAR(static_cast<int>(gfx::ColorGetA(s->getColor(4, 10))), 64, 3);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gfx/glyph_color.h"
+#include "gfx/picture.h"
 #include "gfx/surface.h"
 #include "gfx/text_blob.h"
 #include "tests/support/test_fonts.h"
@@ -270,6 +271,79 @@ TEST(TextBlob, DrawsPlainAndColourGlyphs) {
 
   // The outline of the blob holds the A and the three layers of B.
   EXPECT_EQ(blob->outline().countContours(), 4);
+}
+
+// ---------------------------------------------------------------------------
+// Drawing outlines with stem darkening
+// ---------------------------------------------------------------------------
+
+gfx::Paint fill(gfx::Color c, bool aa = true) {
+  gfx::Paint p(c);
+  p.setAntiAlias(aa);
+  return p;
+}
+gfx::Paint stroke(gfx::Color c, double width) {
+  gfx::Paint p = fill(c);
+  p.setStyle(gfx::Paint::Style::kStroke);
+  p.setStrokeWidth(width);
+  return p;
+}
+
+// A "glyph" 10 pixels wide on pixel edges (x 5..15) drawn with a quarter
+// pixel of darkening: its edge pixels gain a quarter of coverage on each
+// side, the inside keeps the paint as it is.
+TEST(GlyphOutlineDrawing, DarkensOnRasters) {
+  gfx::Path glyph;
+  glyph.addRect(gfx::Rect::MakeLTRB(5, 0, 15, 20));
+  auto alpha_at = [](gfx::Surface& s, int x) { return static_cast<int>(gfx::ColorGetA(s.getColor(x, 10))); };
+
+  auto s = gfx::Surface::MakeRaster(20, 20);
+  gfx::draw_glyph_outline(*s->getCanvas(), glyph, fill(0xFF000000), 0.25);
+  EXPECT_NEAR(alpha_at(*s, 4), 64, 3);
+  EXPECT_NEAR(alpha_at(*s, 15), 64, 3);
+  EXPECT_EQ(alpha_at(*s, 10), 255);
+  EXPECT_EQ(alpha_at(*s, 3), 0);
+
+  // Translucent: the band where the fill and its edge overlap is painted once.
+  auto t = gfx::Surface::MakeRaster(20, 20);
+  gfx::draw_glyph_outline(*t->getCanvas(), glyph, fill(0x80000000), 0.25);
+  EXPECT_NEAR(alpha_at(*t, 5), 128, 1);
+  EXPECT_NEAR(alpha_at(*t, 10), 128, 1);
+  EXPECT_NEAR(alpha_at(*t, 4), 32, 3);
+
+  // The darkening is in device pixels: a scaled canvas pushes the edges out
+  // by the same quarter pixel.
+  auto u = gfx::Surface::MakeRaster(20, 20);
+  u->getCanvas()->scale(4, 4);
+  gfx::Path small;
+  small.addRect(gfx::Rect::MakeLTRB(1.25, 0, 3.75, 5));
+  gfx::draw_glyph_outline(*u->getCanvas(), small, fill(0xFF000000), 0.25);
+  EXPECT_NEAR(alpha_at(*u, 4), 64, 3);
+
+  // Aliased paints, strokes and a zero amount draw the outline as it is.
+  for (const gfx::Paint& p : {fill(0xFF000000, false), stroke(0xFF000000, 0.5)}) {
+    auto v = gfx::Surface::MakeRaster(20, 20);
+    gfx::draw_glyph_outline(*v->getCanvas(), glyph, p, 0.25);
+    auto w = gfx::Surface::MakeRaster(20, 20);
+    w->getCanvas()->drawPath(glyph, p);
+    for (int x = 0; x < 20; ++x) EXPECT_EQ(v->getColor(x, 10), w->getColor(x, 10)) << x;
+  }
+  auto z = gfx::Surface::MakeRaster(20, 20);
+  gfx::draw_glyph_outline(*z->getCanvas(), glyph, fill(0xFF000000), 0);
+  EXPECT_EQ(alpha_at(*z, 4), 0);
+}
+
+// A recorded outline darkens when it is replayed onto a raster.
+TEST(GlyphOutlineDrawing, RecordingsDarkenWhenReplayed) {
+  gfx::PictureRecorder rec;
+  gfx::Path glyph;
+  glyph.addRect(gfx::Rect::MakeLTRB(5, 0, 15, 20));
+  gfx::draw_glyph_outline(*rec.beginRecording(gfx::Rect::MakeWH(20, 20)), glyph, fill(0xFF000000), 0.25);
+  auto pic = rec.finishRecordingAsPicture();
+  ASSERT_TRUE(pic);
+  auto s = gfx::Surface::MakeRaster(20, 20);
+  s->getCanvas()->drawPicture(pic);
+  EXPECT_NEAR(static_cast<int>(gfx::ColorGetA(s->getColor(4, 10))), 64, 3);
 }
 
 }  // namespace

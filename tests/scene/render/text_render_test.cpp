@@ -143,6 +143,26 @@ TEST_F(TextRender, FilledGlyphEdgesArePushedOutATenthOfAPixel) {
               0.01);
 }
 
+// Kerning carries across a change of face within one family (a bold V
+// between regular A's), as it does within one face; faces of different
+// families are not kerned against each other.
+TEST_F(TextRender, KerningCrossesAChangeOfFaceInOneFamily) {
+  auto width = [&](const std::string& v, const std::string& kerning) {
+    const Ink b = ink_box(*test::render_text(doc("<text x='10' y='70' font-family='DejaVu Sans' font-size='50'" +
+                                                 kerning + ">A" + v + "A</text>"),
+                                             200)
+                               .image,
+                          0, 0, -1, -1, 64);
+    return b.x1 - b.x0;
+  };
+  const std::string bold = "<tspan font-weight='bold'>V</tspan>";
+  const int plain_kerned = width("V", ""), plain_loose = width("V", " font-kerning='none'");
+  ASSERT_LT(plain_kerned, plain_loose - 3) << "the font kerns A and V";
+  EXPECT_LT(width(bold, ""), width(bold, " font-kerning='none'") - 3);
+  const std::string other = "<tspan font-family='Liberation Sans'>V</tspan>";
+  EXPECT_EQ(width(other, ""), width(other, " font-kerning='none'"));
+}
+
 TEST_F(TextRender, StraightTextCountsOneRunAndNothingUnresolved) {
   const test::Rendered r = test::render_text(doc("<text x='10' y='50' font-size='30'>Hi<tspan>!</tspan></text>"), 200);
   EXPECT_EQ(r.stats.text_runs, 1);
