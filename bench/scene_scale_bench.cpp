@@ -14,6 +14,7 @@
 //    (peak_x_file, input and output included).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
@@ -55,6 +56,14 @@ double cpu_seconds() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
+// Page faults of the process so far. Touching fresh memory costs a fault per
+// page, which on a virtual machine can outweigh the work itself.
+double minor_faults() {
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  return static_cast<double>(ru.ru_minflt);
+}
+
 // Resident-set figures from /proc: the peak since the last reset, and the
 // current size. Writing "5" to clear_refs resets the peak.
 std::size_t proc_status_kb(const char* field) {
@@ -89,9 +98,12 @@ double peak_growth(Fn&& fn) {
 // from the file (here a copy, made before the clock starts) are handed over
 // to the reader, whose tree views them. With `hand_over` false the reader
 // copies what it keeps instead, for comparison.
-// The processor time taken is added to `cpu` when given.
-double read_write_seconds(const std::string& text, bool hand_over = true, double* cpu = nullptr) {
+// The processor time taken is added to `cpu` and the page faults taken to
+// `faults` when given.
+double read_write_seconds(const std::string& text, bool hand_over = true, double* cpu = nullptr,
+                          double* faults = nullptr) {
   std::string bytes = text;
+  const double f0 = faults != nullptr ? minor_faults() : 0;
   const double c0 = cpu_seconds();
   const auto t0 = Clock::now();
   svgscene::Document doc =
@@ -99,6 +111,7 @@ double read_write_seconds(const std::string& text, bool hand_over = true, double
   std::string out = svgscene::serialize_document(doc);
   benchmark::DoNotOptimize(out.data());
   if (cpu != nullptr) *cpu += cpu_seconds() - c0;
+  if (faults != nullptr) *faults += minor_faults() - f0;
   return seconds_since(t0);
 }
 
@@ -280,28 +293,44 @@ struct StringWriter : pugi::xml_writer {
   void write(const void* data, size_t size) override { out.append(static_cast<const char*>(data), size); }
 };
 
+// pugixml reading and printing `text`, in seconds.
+double pugixml_read_print_seconds(const std::string& text) {
+  const auto t0 = Clock::now();
+  pugi::xml_document doc;
+  const pugi::xml_parse_result res = doc.load_buffer(text.data(), text.size(), pugi::parse_full);
+  StringWriter w;
+  w.out.reserve(text.size());
+  doc.save(w, "", pugi::format_raw | pugi::format_no_declaration);
+  benchmark::DoNotOptimize(res.status);
+  benchmark::DoNotOptimize(w.out.data());
+  return seconds_since(t0);
+}
+
 void BM_ReadWriteVsPugixml20MB(benchmark::State& state) {
   const std::string& text = mixed_20mb();
+  // One untimed round of each first. The first to run after the drawing is
+  // made grows the process's heap, and every page it touches the first time
+  // is a page fault: on a virtual machine those can cost more than the
+  // reading itself, so the figure would say who ran first, not who reads
+  // faster. The fault counters show what each side still pays.
+  read_write_seconds(text);
+  pugixml_read_print_seconds(text);
   double ours = 0;
   double theirs = 0;
+  double our_faults = 0;
+  double their_faults = 0;
   for (auto _ : state) {
-    ours += read_write_seconds(text);
-    const auto t0 = Clock::now();
-    {
-      pugi::xml_document doc;
-      const pugi::xml_parse_result res = doc.load_buffer(text.data(), text.size(), pugi::parse_full);
-      StringWriter w;
-      w.out.reserve(text.size());
-      doc.save(w, "", pugi::format_raw | pugi::format_no_declaration);
-      benchmark::DoNotOptimize(res.status);
-      benchmark::DoNotOptimize(w.out.data());
-    }
-    theirs += seconds_since(t0);
+    ours += read_write_seconds(text, true, nullptr, &our_faults);
+    const double f0 = minor_faults();
+    theirs += pugixml_read_print_seconds(text);
+    their_faults += minor_faults() - f0;
   }
   const auto n = static_cast<double>(state.iterations());
   state.counters["read_write_ms"] = ours / n * 1e3;
   state.counters["pugixml_ms"] = theirs / n * 1e3;
   state.counters["rw_x_pugixml"] = ours / theirs;  // goal <= 2
+  state.counters["faults"] = our_faults / n;
+  state.counters["pugixml_faults"] = their_faults / n;
 }
 BENCHMARK(BM_ReadWriteVsPugixml20MB)->Unit(benchmark::kMillisecond)->Iterations(5);
 #endif

@@ -45,23 +45,42 @@ IdAllocator::IdAllocator(const Scene& scene) {
       break;
     }
   prefix_ = prefix_for(svg);
-  collect_element_ids(scene.root(), used_);
+  note_ids_under(scene.root());
 }
 
-IdAllocator::IdAllocator(const Node& root) : prefix_(prefix_for(svg_element(root))) {
-  collect_element_ids(root, used_);
+IdAllocator::IdAllocator(const Node& root) : prefix_(prefix_for(svg_element(root))) { note_ids_under(root); }
+
+void IdAllocator::note_ids_under(const Node& root) {
+  walk_preorder(root, [&](const Node& n, std::size_t) {
+    if (n.is_element())
+      if (const auto v = number_of(get_attr(n, "id"))) used_.insert(*v);
+    return true;
+  });
+}
+
+std::optional<std::int64_t> IdAllocator::number_of(std::string_view id) const {
+  if (id.size() <= prefix_.size() || id.substr(0, prefix_.size()) != prefix_) return std::nullopt;
+  const std::string_view digits = id.substr(prefix_.size());
+  if (digits.front() < '1' || digits.front() > '9') return std::nullopt;
+  std::int64_t v = 0;
+  const auto res = std::from_chars(digits.data(), digits.data() + digits.size(), v);
+  if (res.ec != std::errc{} || res.ptr != digits.data() + digits.size()) return std::nullopt;
+  return v;
+}
+
+bool IdAllocator::isUsed(std::string_view id) const {
+  const auto v = number_of(id);
+  return v && used_.count(*v) != 0;
 }
 
 std::string IdAllocator::next() {
-  std::string id;
-  do {
-    ++counter_;
-    char buf[24];
-    const auto res = std::to_chars(buf, buf + sizeof buf, counter_);
-    id = prefix_;
-    id.append(buf, res.ptr);
-  } while (used_.count(id));
-  used_.insert(id);
+  do ++counter_;
+  while (used_.count(counter_) != 0);
+  used_.insert(counter_);
+  char buf[24];
+  const auto res = std::to_chars(buf, buf + sizeof buf, counter_);
+  std::string id = prefix_;
+  id.append(buf, res.ptr);
   return id;
 }
 

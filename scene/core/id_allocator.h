@@ -6,7 +6,9 @@
 // An allocator is a snapshot: it knows the ids present when it was built and
 // those it handed out itself, so each operation builds a fresh one.
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 
 #include "scene/core/node.h"
@@ -28,11 +30,22 @@ class IdAllocator {
   std::string next();
 
   const std::string& prefix() const { return prefix_; }
-  bool isUsed(const std::string& id) const { return used_.count(id) != 0; }
+  // Whether next() will not hand out `id` (present in the document or handed
+  // out already). Only ids of the form prefix + number can be handed out, so
+  // only those are remembered.
+  bool isUsed(std::string_view id) const;
 
  private:
+  // The number of an id of the handed-out form: the prefix followed by a
+  // decimal without sign or leading zero.
+  std::optional<std::int64_t> number_of(std::string_view id) const;
+  void note_ids_under(const Node& root);
+
   std::string prefix_;
-  std::unordered_set<std::string> used_;
+  // The numbers of the ids of that form in use. A drawing of many elements
+  // mostly names them its own way, and a set of every id would cost the
+  // allocator more than the ids themselves.
+  std::unordered_set<std::int64_t> used_;
   std::int64_t counter_ = 0;
 };
 

@@ -48,13 +48,13 @@ void release_children(std::vector<Node>& kids) noexcept {
 Node::Node(const Node& other, ShallowTag)
     : kind(other.kind),
       tag(other.tag),
+      self_closing(other.self_closing),
       text(other.text),
       name(other.name),
       close_text(other.close_text),
       attrs(other.attrs),
       tail(other.tail),
-      nid(other.nid),
-      self_closing(other.self_closing) {}
+      nid(other.nid) {}
 
 Node::Node(const Node& other) : Node(other, ShallowTag{}) { copy_children_from(other); }
 

@@ -24,7 +24,7 @@ namespace svgscene {
 // Records
 // ---------------------------------------------------------------------------
 
-enum class NodeKind : std::uint32_t {
+enum class NodeKind : std::uint8_t {
   document = 0,   // only children; exactly one, the root
   element = 1,    // name, attributes, start-tag pieces, children, end tag
   text = 2,       // character data exactly as read (entities not decoded)
@@ -38,7 +38,7 @@ enum class NodeKind : std::uint32_t {
 // Kind of an element, looked up by the local name of its tag (exact,
 // case-sensitive). The enumerators carry the local names; the snake_case
 // spellings are aliases for callers that prefer them.
-enum class ElementKind : std::uint32_t {
+enum class ElementKind : std::uint8_t {
   svg = 0,
   g = 1,
   path = 2,
@@ -87,9 +87,12 @@ struct Attr {
   bool dirty = false;      // changed since reading: the writer rebuilds it from the fields
 };
 
+// A large document holds hundreds of thousands of nodes (a whitespace text
+// between every two elements included): the small fields share one word.
 struct Node {
   NodeKind kind = NodeKind::element;
   ElementKind tag = ElementKind::other;
+  bool self_closing = false;           // the start tag ended in "/>"
   SmallString text;                    // source text of kinds text..stray_end
   SmallString name;                    // qualified tag name of an element
   SmallString close_text;              // end tag as read; empty when self-closing or never closed
@@ -97,7 +100,6 @@ struct Node {
   SmallString tail;                    // after the last attribute through ">" (blanks, "/", ">")
   std::uint64_t nid = 0;               // in-memory node id; 0 = not assigned yet
   std::vector<Node> children;          // owned; copying a Node deep-copies its subtree
-  bool self_closing = false;           // the start tag ended in "/>"
 
   Node() = default;
   // Deep copy and destruction are iterative, so any depth is safe.

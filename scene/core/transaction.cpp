@@ -274,6 +274,16 @@ class ReorderNodeChange final : public Change {
 // pass over that list, so that N removals or moves cost O(N) and not one list
 // shift each.
 
+// Ends a child list at `kept` after a batch took nodes out of it. When most
+// of a long list went, its room is given back: the slots the taken nodes
+// filled would stay in memory for as long as the list lives (all loose
+// objects of a large drawing moved into a layer left the root list holding
+// twice what it needs).
+void close_up_child_list(std::vector<Node>& kids, std::size_t kept) {
+  kids.erase(kids.begin() + static_cast<std::ptrdiff_t>(kept), kids.end());
+  if (kids.capacity() >= 1024 && kids.size() <= kids.capacity() / 2) kids.shrink_to_fit();
+}
+
 // Takes the children of `parent` whose ids are in `wanted` out of the list in
 // one pass, keeping the order of the rest; `out(value_in_wanted, node)`
 // receives each one taken. With a scene, the taken subtrees leave its
@@ -293,7 +303,7 @@ void take_children(Scene* leaving, Node& parent, const std::unordered_map<std::u
     if (w != r) kids[w] = std::move(kids[r]);
     ++w;
   }
-  kids.erase(kids.begin() + static_cast<std::ptrdiff_t>(w), kids.end());
+  close_up_child_list(kids, w);
 }
 
 // Puts nodes back into `parent` at the given positions (ascending; counted in
@@ -407,11 +417,7 @@ class MoveNodesChange final : public Change {
     // those join it and the list becomes the destination's, so a large move
     // (all loose objects into a new layer) holds its nodes once, not in a
     // second and third list.
-    std::size_t dst_room = 0;
-    if (const Node* d = detail::lookup_node(root, to_parent_)) dst_room = d->children.size();
     std::vector<Node> taken;
-    taken.reserve(items_.size() + dst_room);
-    taken.resize(items_.size());
     std::vector<bool> got(items_.size(), false);
     // A destination inside a node would lose it: that node stays. Judged
     // before anything moves.
@@ -419,7 +425,17 @@ class MoveNodesChange final : public Change {
     if (scene)
       for (std::size_t i = 0; i < items_.size(); ++i)
         allowed[i] = !detail::IndexHooks::within(*scene, to_parent_, items_[i].nid);
-    for (auto& [parent, members] : by_parent()) {
+    auto groups = by_parent();
+    if (groups.size() == 1 && take_most_of_list(root, groups.front().first, allowed, taken)) {
+      got.assign(items_.size(), true);
+      groups.clear();
+    } else {
+      std::size_t dst_room = 0;
+      if (const Node* d = detail::lookup_node(root, to_parent_)) dst_room = d->children.size();
+      taken.reserve(items_.size() + dst_room);
+      taken.resize(items_.size());
+    }
+    for (auto& [parent, members] : groups) {
       Node* p = detail::lookup_node(root, parent);
       if (!p) continue;
       auto put = [&](std::size_t i, Node&& n) {
@@ -524,6 +540,61 @@ class MoveNodesChange final : public Change {
   int kind() const override { return change_kind_move_nodes; }
 
  private:
+  // A batch that is much of one long list (every loose object of a large
+  // drawing going into a new layer) keeps that list's storage: the members
+  // are closed up at its front in item order and it becomes the batch,
+  // while the few that stay move to a list of their own. Taking them out
+  // into a new list instead would hold the larger part twice. Only when
+  // every item sits where it was recorded and may move; false (nothing
+  // done) otherwise.
+  bool take_most_of_list(Node& root, std::uint64_t parent, const std::vector<bool>& allowed,
+                         std::vector<Node>& taken) {
+    Node* p = detail::lookup_node(root, parent);
+    if (!p) return false;
+    auto& kids = p->children;
+    const std::size_t n = items_.size();
+    // Worth it when fewer stay than go, or when so few stay that the list
+    // would give its room back after a take anyway (see close_up_child_list).
+    if (kids.size() < 1024 || n > kids.size()) return false;
+    const std::size_t staying = kids.size() - n;
+    if (staying > n && staying > kids.capacity() / 2) return false;
+    std::vector<std::pair<std::size_t, std::size_t>> at;  // (place, item)
+    at.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::size_t place = items_[i].index;
+      if (!allowed[i] || items_[i].nid == to_parent_ || place >= kids.size() || kids[place].nid != items_[i].nid)
+        return false;
+      at.emplace_back(place, i);
+    }
+    if (!std::is_sorted(at.begin(), at.end())) std::sort(at.begin(), at.end());
+    for (std::size_t k = 1; k < n; ++k)
+      if (at[k].first == at[k - 1].first) return false;  // an item listed twice
+    std::vector<Node> rest;
+    rest.reserve(kids.size() - n);
+    std::vector<std::size_t> item_of(n);  // the item each front slot holds
+    std::size_t w = 0;
+    for (std::size_t r = 0, k = 0; r < kids.size(); ++r) {
+      if (k < n && at[k].first == r) {
+        if (w != r) kids[w] = std::move(kids[r]);
+        item_of[w++] = at[k++].second;
+      } else {
+        rest.push_back(std::move(kids[r]));
+      }
+    }
+    kids.erase(kids.begin() + static_cast<std::ptrdiff_t>(w), kids.end());
+    // Into item order by following the permutation's cycles.
+    for (std::size_t j = 0; j < n; ++j) {
+      while (item_of[j] != j) {
+        const std::size_t to = item_of[j];
+        std::swap(kids[j], kids[to]);
+        std::swap(item_of[j], item_of[to]);
+      }
+    }
+    taken.swap(kids);
+    kids.swap(rest);
+    return true;
+  }
+
   // The usual case of a redo: every member still sits at the place it was
   // recorded at, so the list is closed up in one pass by position, with no
   // map of the members. False (nothing taken) when any has moved.
@@ -550,7 +621,7 @@ class MoveNodesChange final : public Change {
       if (w != r) kids[w] = std::move(kids[r]);
       ++w;
     }
-    kids.erase(kids.begin() + static_cast<std::ptrdiff_t>(w), kids.end());
+    close_up_child_list(kids, w);
     return true;
   }
 

@@ -233,8 +233,12 @@ std::size_t serialized_size(const Node& node) {
 
 void write_node(const Node& node, std::string& out) {
   // Sizing first costs a walk over the records but spares the repeated
-  // regrowth (and the transient double buffer) of a large output.
-  out.reserve(out.size() + serialized_size(node));
+  // regrowth (and the transient double buffer) of a large output. Values are
+  // sized as they stand, without looking for characters to escape (the
+  // writing looks for them anyway): the few an escape lengthens fit in the
+  // slack, and more than that only grows the text once.
+  const std::size_t size = tree_size(node, [](const Attr& a) { return attr_text_size_hint(a); });
+  out.reserve(out.size() + size + size / 256);
   write_tree(node, out, [](const Attr& a, std::string& o) { append_attr_text(a, o); });
 }
 

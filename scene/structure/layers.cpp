@@ -234,21 +234,29 @@ bool identify_layers(Scene& scene, const IdGenerator& next_id) {
   }
 
   if (next_id) {
-    std::vector<std::uint64_t> missing;
-    const Node* root_svg_node = scene.findNode(svg_nid);
-    for (const Node& top : root_svg_node->children) {
+    // Seeded ids are part of reading the drawing, like the layers above: they
+    // are written straight into the tree, with no record for undo (a record
+    // per element would cost a large drawing more than its ids), and the
+    // scene's name index is told of each.
+    Node* root_svg_node = scene.findNode(svg_nid);
+    for (Node& top : root_svg_node->children) {
       if (!top.is_element()) continue;
-      walk_preorder(top, [&](const Node& n, std::size_t depth) {
-        if (depth > 0 && n.is_element() && is_content_tag(local_name(n.name)) && get_attr(n, "id").empty())
-          missing.push_back(n.nid);
+      walk_preorder(top, [&](Node& n, std::size_t depth) {
+        if (depth > 0 && n.is_element() && is_content_tag(local_name(n.name)) && get_attr(n, "id").empty()) {
+          const std::string id = next_id();
+          if (Attr* a = find_attr(n, "id")) {
+            // Present but empty: it takes the value, as an edit would.
+            a->value.assign(id);
+            a->has_value = true;
+            a->dirty = true;
+          } else {
+            append_attr(n, make_new_attr(n, "id", id));
+          }
+          scene.noteNamesChanged(n);
+          changed = true;
+        }
         return true;
       });
-    }
-    if (!missing.empty()) {
-      Transaction tx(scene, "Seed Element Ids");
-      for (std::uint64_t nid : missing) tx.setAttr(nid, "id", next_id());
-      changed = changed || !tx.pending().empty();
-      tx.commitWithoutUndo();
     }
   }
   return changed;
