@@ -404,6 +404,45 @@ TEST(TransactionBatch, MoveNodesPutsThemSideBySide) {
   }
 }
 
+// A batch that is most of one long list, in an order of its own, keeps the
+// list's storage for itself: the moved nodes arrive in batch order, the rest
+// keep theirs, and undo and redo give the texts back.
+TEST(TransactionBatch, MoveOfMostOfALongListKeepsBatchOrder) {
+  constexpr int kCount = 1500;
+  std::string doc = "<svg id=\"svg\">";
+  for (int i = 0; i < kCount; ++i) doc += "<rect id=\"r" + std::to_string(i) + "\"/>";
+  doc += "</svg>";
+  Scene s(parse_document(doc));
+  const std::uint64_t svg = nid_of(s, "svg");
+  // Every element but each fifteenth, odd ones first, each half backwards.
+  std::vector<int> order;
+  for (int i = kCount - 1; i >= 0; --i)
+    if (i % 15 != 0 && i % 2 == 1) order.push_back(i);
+  for (int i = kCount - 1; i >= 0; --i)
+    if (i % 15 != 0 && i % 2 == 0) order.push_back(i);
+  std::vector<std::uint64_t> nids;
+  for (const int i : order) nids.push_back(nid_of(s, "r" + std::to_string(i)));
+  std::string expected = "<svg id=\"svg\"><g><title>L</title>";
+  for (const int i : order) expected += "<rect id=\"r" + std::to_string(i) + "\"/>";
+  expected += "</g>";
+  for (int i = 0; i < kCount; i += 15) expected += "<rect id=\"r" + std::to_string(i) + "\"/>";
+  expected += "</svg>";
+  {
+    Transaction tx(s, "Into a layer");
+    const std::uint64_t layer = tx.insertNode(svg, 0, test::fragment("<g><title>L</title></g>"));
+    tx.moveNodes(nids, layer, 1);
+    tx.commit();
+  }
+  EXPECT_EQ(text_of(s), expected);
+  expect_lookups_agree(s, "moved");
+  s.undo();
+  EXPECT_EQ(text_of(s), doc);
+  expect_lookups_agree(s, "undone");
+  s.redo();
+  EXPECT_EQ(text_of(s), expected);
+  expect_lookups_agree(s, "redone");
+}
+
 // Another thread asking about a scene's root walks the tree instead of
 // touching the indexes, which belong to the scene's own thread.
 TEST(SceneIndex, OtherThreadsWalk) {
