@@ -15,16 +15,23 @@
 #include "scene/core/node.h"
 #include "scene/core/scene.h"
 #include "scene/core/transaction.h"
-#include "scene/paint/color_value.h"  // format_number_g
+#include "scene/path/coord_format.h"
 #include "vectormodel/model_helpers.h"
 #include "vectormodel/model_internal.h"
 #include "vectormodel/norv_skia_model.h"
 
 namespace vectormodel {
 
-using svgscene::format_number_g;
-
 namespace {
+
+// The text of a coordinate or length of a new shape: rounded to five
+// decimals, as edited path data is, then the fewest digits that read back
+// (40 is "40", not "4e+01"; a dragged 85.99999999999994 is "86").
+std::string shape_number(double v) {
+  std::string out;
+  svgscene::append_coord_5(out, v);
+  return out;
+}
 
 // Vertex i of `count` vertices, at angle rot + (k·π) / divisor with k an
 // integer, rounded to thousandths (halves away from zero).
@@ -38,9 +45,7 @@ std::string vertex_path(std::int64_t count, std::int64_t divisor, std::int64_t s
     const double y = std::round(1000.0 * std::fma(r, std::sin(theta), cy)) / 1000.0;
     if (!std::isfinite(x) || !std::isfinite(y)) return {};
     d += (i == 0) ? 'M' : 'L';
-    d += format_number_g(x);
-    d += ',';
-    d += format_number_g(y);
+    svgscene::append_point_5(d, x, y);
   }
   d += 'Z';
   return d;
@@ -109,18 +114,18 @@ std::optional<std::string> NorvSkiaModel::masterCreateShape(const std::optional<
                            [&](const std::string& id) {
                              AttrPairList a;
                              if (ellipse) {
-                               a = {{"cx", format_number_g(cx)},
-                                    {"cy", format_number_g(cy)},
-                                    {"rx", format_number_g(w * 0.5)},
-                                    {"ry", format_number_g(h * 0.5)}};
+                               a = {{"cx", shape_number(cx)},
+                                    {"cy", shape_number(cy)},
+                                    {"rx", shape_number(w * 0.5)},
+                                    {"ry", shape_number(h * 0.5)}};
                              } else {
-                               a = {{"x", format_number_g(x)},
-                                    {"y", format_number_g(y)},
-                                    {"width", format_number_g(w)},
-                                    {"height", format_number_g(h)}};
+                               a = {{"x", shape_number(x)},
+                                    {"y", shape_number(y)},
+                                    {"width", shape_number(w)},
+                                    {"height", shape_number(h)}};
                                if (rounded) {
-                                 a.emplace_back("rx", format_number_g(10));
-                                 a.emplace_back("ry", format_number_g(10));
+                                 a.emplace_back("rx", shape_number(10));
+                                 a.emplace_back("ry", shape_number(10));
                                }
                              }
                              a.emplace_back("id", id);
@@ -140,9 +145,9 @@ std::optional<std::string> NorvSkiaModel::masterCreateRoundedRect(const std::opt
     svgscene::Scene* scene = beginEdit();
     if (scene == nullptr) return std::nullopt;
     return create_on_layer(*scene, layer, _currentLayer, "rect", "Create rounded rect", [&](const std::string& id) {
-      AttrPairList a = {{"x", format_number_g(x)},           {"y", format_number_g(y)},
-                        {"width", format_number_g(w)},       {"height", format_number_g(h)},
-                        {"rx", format_number_g(radius)},     {"ry", format_number_g(radius)},
+      AttrPairList a = {{"x", shape_number(x)},           {"y", shape_number(y)},
+                        {"width", shape_number(w)},       {"height", shape_number(h)},
+                        {"rx", shape_number(radius)},     {"ry", shape_number(radius)},
                         {"id", id}};
       norv_append_paint_attrs(a, _curShapeFill, _curShapeStroke, width, true);
       a.emplace_back("style", "pointer-events:inherit");
@@ -160,10 +165,10 @@ std::optional<std::string> NorvSkiaModel::masterCreateLine(const std::optional<s
     svgscene::Scene* scene = beginEdit();
     if (scene == nullptr) return std::nullopt;
     return create_on_layer(*scene, layer, _currentLayer, "line", "Create line", [&](const std::string& id) {
-      AttrPairList a = {{"x1", format_number_g(x1)},
-                        {"y1", format_number_g(y1)},
-                        {"x2", format_number_g(x2)},
-                        {"y2", format_number_g(y2)},
+      AttrPairList a = {{"x1", shape_number(x1)},
+                        {"y1", shape_number(y1)},
+                        {"x2", shape_number(x2)},
+                        {"y2", shape_number(y2)},
                         {"id", id}};
       // A line has no fill to show: its paint is the stroke alone.
       const bool stroked = !norv_is_no_paint(_curShapeStroke);

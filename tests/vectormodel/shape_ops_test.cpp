@@ -67,22 +67,22 @@ TEST(ShapeOps, ElementsAreWrittenExactly) {
   const std::string id = " id=\"svg_2\"";
   const Creation cases[] = {
       {"rect", [](NorvSkiaModel& m) { return m.masterCreateShape(std::string("rect"), std::nullopt, 10, 20, 100, 50); },
-       "<rect x=\"1e+01\" y=\"2e+01\" width=\"1e+02\" height=\"5e+01\"", "Create rect"},
+       "<rect x=\"10\" y=\"20\" width=\"100\" height=\"50\"", "Create rect"},
       {"ellipse",
        [](NorvSkiaModel& m) { return m.masterCreateShape(std::string("ellipse"), std::nullopt, 10, 20, 100, 50); },
-       "<ellipse cx=\"6e+01\" cy=\"45\" rx=\"5e+01\" ry=\"25\"", "Create ellipse"},
+       "<ellipse cx=\"60\" cy=\"45\" rx=\"50\" ry=\"25\"", "Create ellipse"},
       {"capital Ellipse is a rect",
        [](NorvSkiaModel& m) { return m.masterCreateShape(std::string("Ellipse"), std::nullopt, 1.5, 0, 3, 4); },
        "<rect x=\"1.5\" y=\"0\" width=\"3\" height=\"4\"", "Create rect"},
       {"rounded kind: radius 10 whatever the size",
        [](NorvSkiaModel& m) { return m.masterCreateShape(std::string("roundedrect"), std::nullopt, 0, 0, 4, 4); },
-       "<rect x=\"0\" y=\"0\" width=\"4\" height=\"4\" rx=\"1e+01\" ry=\"1e+01\"", "Create rounded rect"},
+       "<rect x=\"0\" y=\"0\" width=\"4\" height=\"4\" rx=\"10\" ry=\"10\"", "Create rounded rect"},
       {"rounded rect clamped to half the shorter side",
        [](NorvSkiaModel& m) { return m.masterCreateRoundedRect(std::nullopt, 0, 0, 40, 20, 50); },
-       "<rect x=\"0\" y=\"0\" width=\"4e+01\" height=\"2e+01\" rx=\"1e+01\" ry=\"1e+01\"", "Create rounded rect"},
+       "<rect x=\"0\" y=\"0\" width=\"40\" height=\"20\" rx=\"10\" ry=\"10\"", "Create rounded rect"},
       {"negative radius: square corners",
        [](NorvSkiaModel& m) { return m.masterCreateRoundedRect(std::nullopt, 0, 0, 40, 20, -5); },
-       "<rect x=\"0\" y=\"0\" width=\"4e+01\" height=\"2e+01\" rx=\"0\" ry=\"0\"", "Create rounded rect"},
+       "<rect x=\"0\" y=\"0\" width=\"40\" height=\"20\" rx=\"0\" ry=\"0\"", "Create rounded rect"},
       {"triangle", [](NorvSkiaModel& m) { return m.masterCreatePolygon(std::nullopt, 0, 0, 1, 3, 0); },
        "<path d=\"M1,0L-0.5,0.866L-0.5,-0.866Z\"", "Create polygon"},
       {"hexagon by default", [](NorvSkiaModel& m) { return m.masterCreatePolygon(std::nullopt, 0, 0, 1, 0); },
@@ -104,8 +104,32 @@ TEST(ShapeOps, ElementsAreWrittenExactly) {
   }
 }
 
+// Numbers of new shapes: whole values in plain digits, the floating-point
+// noise of a drag rounded away at five decimals, no "-0".
+TEST(ShapeOps, NumberTexts) {
+  struct Row {
+    double x, w;
+    const char* markup;
+  };
+  const Row rows[] = {
+      {40, 150, "<rect x=\"40\" y=\"0\" width=\"150\" height=\"1\""},
+      {85.99999999999994, 0.30000000000000004, "<rect x=\"86\" y=\"0\" width=\"0.3\" height=\"1\""},
+      {-1e-7, 1.234565, "<rect x=\"0\" y=\"0\" width=\"1.23457\" height=\"1\""},
+      {-12.5, 1e-5, "<rect x=\"-12.5\" y=\"0\" width=\"0.00001\" height=\"1\""},
+      {1e15, 2500000, "<rect x=\"1000000000000000\" y=\"0\" width=\"2500000\" height=\"1\""},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.markup);
+    NorvSkiaModel m;
+    ASSERT_TRUE(m.loadMasterSVG(std::string(kShapeOpsFixture)));
+    ASSERT_EQ(m.masterCreateShape(std::string("rect"), std::nullopt, r.x, 0, r.w, 1), OptText("6"));
+    EXPECT_EQ(last_child_markup(m, "L2").substr(0, std::string(r.markup).size()), r.markup);
+  }
+  EXPECT_EQ(norv_polygon_path_d(4, 100, 50, 40, 0), "M140,50L100,90L60,50L100,10Z");
+}
+
 TEST(ShapeOps, PolygonAndStarPathData) {
-  EXPECT_EQ(norv_polygon_path_d(4, 0, 0, 10, 0), "M1e+01,0L0,1e+01L-1e+01,0L0,-1e+01Z");
+  EXPECT_EQ(norv_polygon_path_d(4, 0, 0, 10, 0), "M10,0L0,10L-10,0L0,-10Z");
   EXPECT_EQ(norv_polygon_path_d(-7, 0, 0, 1, 0), "M1,0L-0.5,0.866L-0.5,-0.866Z");
   EXPECT_EQ(norv_star_path_d(3, 0, 0, 2, 1, 0), "M2,0L0.5,0.866L-1,1.732L-1,0L-1,-1.732L0.5,-0.866Z");
   // Rounded to thousandths after the centre is added.
