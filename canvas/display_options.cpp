@@ -69,7 +69,7 @@ void NorvSkiaView::setDisplayQuality(std::int64_t level) {
   if (displayQuality_ == level && renderer_->quality_ == level) return;
   displayQuality_ = level;
   applyDisplayQualityToRenderer();
-  docPicture_.reset();
+  releaseDocPicture();
   outlinePic_.reset();
   ppImage_.reset();
   cacheDirtyFull_ = true;
@@ -112,7 +112,7 @@ bool NorvSkiaView::setRecolorPreviewHue(double hue, double saturation, double br
     return recolor_argb(c, hue, saturation, brightness);
   });
   recolorActive_ = true;
-  docPicture_.reset();
+  releaseDocPicture();
   cacheDirtyFull_ = true;
   setNeedsRender();
   return true;
@@ -122,7 +122,7 @@ void NorvSkiaView::clearRecolorPreview() {
   if (!renderer_ || !recolorActive_) return;
   renderer_->set_recolor_preview({}, {});
   recolorActive_ = false;
-  docPicture_.reset();
+  releaseDocPicture();
   cacheDirtyFull_ = true;
   setNeedsRender();
 }

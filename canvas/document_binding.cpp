@@ -27,11 +27,12 @@ namespace {
 
 // Tells the view, on the main queue, that the bound scene changed. Holds
 // the view weakly: a change after the view has gone does nothing.
-class ViewRepaintObserver final : public svgscene::UndoObserver {
+class ViewRepaintObserver final : public NorvSkiaView::SceneChangeCounter {
  public:
   ViewRepaintObserver(std::weak_ptr<NorvSkiaView*> view, std::shared_ptr<kb::MainQueue> queue)
       : view_(std::move(view)), queue_(std::move(queue)) {}
   void onSceneChanged(const svgscene::Change&, int, const svgscene::TouchedIds&) override {
+    count.fetch_add(1, std::memory_order_relaxed);
     if (view_.expired()) return;
     std::weak_ptr<NorvSkiaView*> weak = view_;
     queue_->post([weak] {
@@ -123,6 +124,9 @@ void NorvSkiaView::makeSceneHelpers(bool withRepaintObserver) {
     masterRepaint_ = std::make_unique<ViewRepaintObserver>(self_, queue_);
   else
     masterRepaint_.reset();
+  // What was kept belongs to the previous binding.
+  ghostCache_.valid = false;
+  partial_ = PartialContent{};
   scene_->addObserver(renderer_.get());
   scene_->addObserver(hit_.get());
   if (masterRepaint_) scene_->addObserver(masterRepaint_.get());
@@ -148,7 +152,7 @@ void NorvSkiaView::loadSVGString(const std::optional<std::string>& text) {
     scene_ = nullptr;
     localScene_.reset();
     selection_.clear();
-    docPicture_.reset();
+    releaseDocPicture();
     setNeedsRender();
     return;
   }
@@ -243,7 +247,7 @@ void NorvSkiaView::buildSceneFrom(std::string_view normalized) {
   sceneMasterGeneration_.reset();
   makeSceneHelpers(false);
   selection_.clear();
-  docPicture_.reset();
+  releaseDocPicture();
   computePageRectFromRoot(scene_->root());
   docW_ = ww_;
   docH_ = wh_;
@@ -300,7 +304,7 @@ void NorvSkiaView::bindMasterScene() {
   hit_.reset();
   makeSceneHelpers(true);
   selection_ = scene_->selection_;
-  docPicture_.reset();
+  releaseDocPicture();
   computePageRectFromRoot(scene_->root());
   docW_ = ww_;
   docH_ = wh_;
@@ -323,7 +327,7 @@ void NorvSkiaView::releaseMasterScene() {
   masterRepaint_.reset();
   renderer_.reset();
   hit_.reset();
-  docPicture_.reset();
+  releaseDocPicture();
 }
 
 bool NorvSkiaView::ensureBoundToActiveScene() {
@@ -382,7 +386,7 @@ void NorvSkiaView::refreshAfterExternalPreviewPresentNow(bool presentNow) {
     ensureBoundToActiveScene();
     return;
   }
-  docPicture_.reset();
+  releaseDocPicture();
   cacheDirtyFull_ = true;
   if (presentNow)
     renderNow();

@@ -134,6 +134,11 @@ void NorvSkiaView::drawFrameContentLayer(gfx::Canvas* c, const Mat3& M, bool has
       }
       if (moveRestPics_.size() == moveSelPics_.size() + 1 && moveRestPics_.back())
         c->drawPicture(moveRestPics_.back());
+    } else if (partialViewport_) {
+      // A partial redraw: the scene itself, within the redrawn area.
+      const double u = nonScalingStrokeUnit();
+      renderer_->stroke_unit_ = std::isfinite(u) && u > 0 ? u : 1;
+      renderer_->render(c, partialWorld_);
     } else {
       ensureDocPicture();
       if (docPicture_)
@@ -164,34 +169,41 @@ void NorvSkiaView::renderSceneIncremental(const svgscene::Rect&) {
 
   // Content: from the stored raster when nothing it depends on changed.
   const auto tDoc = std::chrono::steady_clock::now();
-  if (hasDoc) {
-    // Bring the pictures up to date first so that the key sees their epochs.
-    if (pixelPreview_)
-      ensurePixelPreviewImage();
-    else
-      ensureDocPicture();
-    if (dragMoved_) ensureMovePreviewPictures();
-  }
-  const BaseKey key = currentBaseKey(M, hasDoc, W, H);
-  const bool cacheable = contentMayBeCached();
-  if (cacheable && baseRaster_ && baseKey_ && *baseKey_ == key && baseRaster_->width() == W &&
-      baseRaster_->height() == H) {
+  if (drawPartialContent(M, hasDoc, W, H)) {
     copy_pixels(*baseRaster_, *surface);
-  } else if (cacheable) {
-    if (!baseRaster_ || baseRaster_->width() != W || baseRaster_->height() != H)
-      baseRaster_ = std::shared_ptr<gfx::Surface>(gfx::Surface::MakeRaster(W, H));
-    if (baseRaster_) {
-      drawFrameContent(*baseRaster_, M, hasDoc);
-      baseKey_ = std::make_unique<BaseKey>(currentBaseKey(M, hasDoc, W, H));
+  } else {
+    if (hasDoc) {
+      // Bring the pictures up to date first so that the key sees their epochs.
+      if (pixelPreview_)
+        ensurePixelPreviewImage();
+      else
+        ensureDocPicture();
+      if (dragMoved_) ensureMovePreviewPictures();
+    }
+    const BaseKey key = currentBaseKey(M, hasDoc, W, H);
+    const bool cacheable = contentMayBeCached();
+    if (cacheable && baseRaster_ && baseKey_ && *baseKey_ == key && baseRaster_->width() == W &&
+        baseRaster_->height() == H) {
       copy_pixels(*baseRaster_, *surface);
+    } else if (cacheable) {
+      if (!baseRaster_ || baseRaster_->width() != W || baseRaster_->height() != H)
+        baseRaster_ = std::shared_ptr<gfx::Surface>(gfx::Surface::MakeRaster(W, H));
+      if (baseRaster_) {
+        drawFrameContent(*baseRaster_, M, hasDoc);
+        baseKey_ = std::make_unique<BaseKey>(currentBaseKey(M, hasDoc, W, H));
+        contentRedrawnWhole();
+        copy_pixels(*baseRaster_, *surface);
+      } else {
+        drawFrameContent(*surface, M, hasDoc);
+        partial_.valid = false;
+      }
+      ++contentRasterizations_;
     } else {
       drawFrameContent(*surface, M, hasDoc);
+      baseKey_.reset();
+      partial_.valid = false;
+      ++contentRasterizations_;
     }
-    ++contentRasterizations_;
-  } else {
-    drawFrameContent(*surface, M, hasDoc);
-    baseKey_.reset();
-    ++contentRasterizations_;
   }
   const double docMs = ms_since(tDoc);
   c->resetMatrix();

@@ -24,6 +24,7 @@
 //   chrome_drawing.cpp   page furniture, grid, guides, selection chrome
 //   live_previews.cpp    live move pictures and live metrics
 //   selection_boxes.cpp  selection boxes and text boxes
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -38,6 +39,7 @@
 #include "canvas/input_events.h"
 #include "canvas/pathedit/pe_state.h"
 #include "canvas/tools/drops.h"
+#include "canvas/tools/ghost.h"
 #include "canvas/tools/gradient_tool.h"
 #include "canvas/tools/pen_tool.h"
 #include "canvas/tools/pivot_tools.h"
@@ -202,6 +204,15 @@ class NorvSkiaView {
   svgscene::SceneRenderer* renderer() const { return renderer_.get(); }
   svgscene::HitIndex* hitIndex() const { return hit_.get(); }
   svgscene::UndoObserver* repaintObserver() const { return masterRepaint_.get(); }
+  // An observer that counts the scene's change notifications (the repaint
+  // observer is one); they may come from the thread that commits.
+  class SceneChangeCounter : public svgscene::UndoObserver {
+   public:
+    void onSceneChanged(const svgscene::Change&, int, const svgscene::TouchedIds&) override {
+      count.fetch_add(1, std::memory_order_relaxed);
+    }
+    std::atomic<std::uint64_t> count{0};
+  };
   const std::vector<std::uint64_t>& selection() const { return selection_; }
   svgscene::Rect pageRect() const { return {wx_, wy_, wx_ + ww_, wy_ + wh_}; }
   double pageX() const { return wx_; }
@@ -331,6 +342,16 @@ class NorvSkiaView {
   // (the rest reused the raster of the previous frame's content).
   std::uint64_t framesDrawn() const { return framesDrawn_; }
   std::uint64_t contentRasterizations() const { return contentRasterizations_; }
+  // Frames whose content was redrawn only in part (tool previews).
+  std::uint64_t partialRedraws() const { return partialRedraws_; }
+  // The world ink boxes of the elements painted with a paint server (a
+  // gradient), those of the servers that inherit from it included; nullopt
+  // when they cannot be told (a style sheet, a `use`, a filter, text).
+  std::optional<std::vector<svgscene::Rect>> paintServerUserBoxes(std::uint64_t server) const;
+  // A bound on the ink of an element and its content in world units: its
+  // geometry grown by its widest stroke reach; nullopt when something draws
+  // past that (filters, markers, text, images) or elsewhere (definitions).
+  std::optional<svgscene::Rect> elementInkWorldBox(std::uint64_t nid) const;
 
   // ---------------------------------------------------------------------
   // Scene frame composition and chrome
@@ -451,6 +472,8 @@ class NorvSkiaView {
   svgscene::Mat3 gestureGhostMatrixWorld() const;
   svgscene::Point gestureGhostPivotWorld();
   void drawTransformGhost(gfx::Canvas* canvas);
+  // The selection's ghost outlines in world units, kept between frames.
+  const tools::GhostOutlines& ghostOutlines();
   void drawPivotMarker(gfx::Canvas* canvas, svgscene::Point world);
   void drawGradientChrome(gfx::Canvas* canvas);
   void drawScissorHover(gfx::Canvas* canvas);
@@ -716,7 +739,17 @@ class NorvSkiaView {
   // Posts fn on the main queue holding the view weakly.
   void postWeak(std::function<void(NorvSkiaView&)> fn);
   kb::PostToken postDelayedWeak(double seconds, std::function<void(NorvSkiaView&)> fn);
-  void releaseDocPicture() { docPicture_.reset(); }
+  void releaseDocPicture();
+  // --- partial redraw of the content raster (partial_redraw.cpp) ---
+  // A preview changed the scene only inside these world boxes (nullopt: an
+  // unknown area); drops the document picture, the next frame redraws their
+  // device bounds over the kept content.
+  void notePreviewWorldBoxes(const std::optional<std::vector<svgscene::Rect>>& boxes);
+  void partialPreviewRolledBack(std::uint64_t changesBefore);
+  // Redraws the pending area of the kept content raster when it can stand
+  // for a whole redraw; false sends the frame the whole way.
+  bool drawPartialContent(const svgscene::Mat3& M, bool hasDoc, int w, int h);
+  void contentRedrawnWhole();
   void unbindSceneObservers();
   void makeSceneHelpers(bool withRepaintObserver);
   void drawFrameContent(gfx::Surface& surface, const svgscene::Mat3& M, bool hasDoc);
@@ -896,7 +929,7 @@ class NorvSkiaView {
   std::weak_ptr<vectormodel::NorvSkiaModel> sceneMasterModel_;
   std::unique_ptr<svgscene::HitIndex> hit_;
   std::unique_ptr<svgscene::SceneRenderer> renderer_;
-  std::unique_ptr<svgscene::UndoObserver> masterRepaint_;
+  std::unique_ptr<SceneChangeCounter> masterRepaint_;
   std::vector<std::uint64_t> selection_;
   std::string lastSVG_;
   bool sceneMode_ = false;
@@ -921,6 +954,25 @@ class NorvSkiaView {
   std::unique_ptr<BaseKey> baseKey_;
   std::uint64_t framesDrawn_ = 0;
   std::uint64_t contentRasterizations_ = 0;
+  struct PartialContent {
+    bool valid = false;         // baseRaster_ shows the scene at `changes`, but for `pending`
+    std::uint64_t changes = 0;  // the renderer's count of scene changes
+    gfx::Rect pending = gfx::Rect::MakeEmpty();  // device pixels still to redraw
+    bool whole = false;                          // an unknown area changed
+    bool previewNoted = false;                   // the open preview told its boxes
+    std::vector<svgscene::Rect> previewBoxes;    // world boxes the open preview changed
+  };
+  PartialContent partial_;
+  // The bound scene's change notifications so far (commits, undos, redos,
+  // rolled-back previews), counted by the repaint observer: what kept
+  // rasters and outlines are checked against. Without that observer nothing
+  // is kept.
+  std::uint64_t sceneChangeCount() const {
+    return masterRepaint_ ? masterRepaint_->count.load(std::memory_order_relaxed) : 0;
+  }
+  bool partialViewport_ = false;  // the content layer renders the scene within partialWorld_
+  svgscene::Rect partialWorld_;
+  std::uint64_t partialRedraws_ = 0;
 
   // --- move preview pictures ---
   std::vector<gfx::PicturePtr> moveRestPics_;
@@ -995,6 +1047,7 @@ class NorvSkiaView {
   svgscene::Point ghostDelta_{};
   // The one scratch transaction of live document previews.
   tools::ScratchPreview previewTx_;
+  tools::GhostOutlineCache ghostCache_;
   bool gestureGhost_ = false;
   svgscene::Rect gestureBaseBox_;
   svgscene::Rect gestureBaseInk_;

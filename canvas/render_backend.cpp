@@ -47,7 +47,7 @@ void NorvSkiaView::teardownRenderBackend() {
   ppImage_.reset();
   ppImageEpoch_ = 0;
   ppImageW_ = ppImageH_ = 0;
-  docPicture_.reset();
+  releaseDocPicture();
   outlinePic_.reset();
   outlinePicEpoch_ = 0;
   outlinePicOW_ = 0;
@@ -143,7 +143,7 @@ void NorvSkiaView::norvCanvasMayBeStale() {
   renderRetryCount_ = 0;
   // Linked image files may have changed on disk while the window was hidden.
   if (renderer_) renderer_->drop_linked_images();
-  docPicture_.reset();
+  releaseDocPicture();
   cacheDirtyFull_ = true;
   setNeedsRender();
 }

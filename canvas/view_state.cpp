@@ -78,7 +78,8 @@ void NorvSkiaView::unbindSceneObservers() {
   previewTx_.rollback();
   // Every occurrence of each, by identity, in this order.
   for (svgscene::UndoObserver* o : {static_cast<svgscene::UndoObserver*>(renderer_.get()),
-                                    static_cast<svgscene::UndoObserver*>(hit_.get()), masterRepaint_.get()}) {
+                                    static_cast<svgscene::UndoObserver*>(hit_.get()),
+                                    static_cast<svgscene::UndoObserver*>(masterRepaint_.get())}) {
     if (!o) continue;
     while (std::find(scene_->observers().begin(), scene_->observers().end(), o) != scene_->observers().end())
       scene_->removeObserver(o);

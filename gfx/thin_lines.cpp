@@ -20,9 +20,7 @@ inline int thin_floor(float v) {
   return i - (static_cast<float>(i) > v);
 }
 
-struct Seg {
-  float ax, ay, bx, by;
-};
+using Seg = ThinSegment;
 
 // The path's line segments in user units; moves start a new polyline,
 // closes return to its start, curve verbs go to their end points.
@@ -184,8 +182,9 @@ void stroke_into_raster(cairo_surface_t* target, const cairo_matrix_t& ctm, doub
     const bool last = i + 1 == segs.size() || segs[i + 1].ax != s.bx || segs[i + 1].ay != s.by;
     const bool capA = first || corner(segs[i - 1], s), capB = last || corner(s, segs[i + 1]);
     band(ax, ay, bx, by, !capA, !capB);
+    // A corner's one cap is drawn with the segment that leaves it.
     if (capA) cap(ax, ay);
-    if (capB) cap(bx, by);
+    if (last) cap(bx, by);
   }
   if (bx1 < bx0 || by1 < by0) return;
   cairo_surface_flush(target);
@@ -227,7 +226,12 @@ void stroke_into_raster(cairo_surface_t* target, const cairo_matrix_t& ctm, doub
 
 void stroke_thin_lines(Canvas& canvas, const Path& path, Color color, double width) {
   if (path.isEmpty() || !(width > 0)) return;
-  auto segs = std::make_shared<const std::vector<Seg>>(thin_line_segments(path));
+  stroke_thin_segments(canvas, thin_line_segments(path), color, width);
+}
+
+void stroke_thin_segments(Canvas& canvas, std::vector<ThinSegment> segments, Color color, double width) {
+  if (segments.empty() || !(width > 0)) return;
+  auto segs = std::make_shared<const std::vector<Seg>>(std::move(segments));
   canvas.drawWithCairo([segs, color, width](cairo_t* cr) {
     cairo_surface_t* target = cairo_get_group_target(cr);
     cairo_matrix_t ctm;

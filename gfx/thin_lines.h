@@ -9,6 +9,8 @@
 // Curves are drawn as their end points joined by lines: flatten first. On a
 // target that is not an ARGB32 raster (a recording, a PDF page) the path is
 // stroked the general way with the same width, round caps and joins.
+#include <vector>
+
 #include "gfx/canvas.h"
 #include "gfx/color.h"
 #include "gfx/path.h"
@@ -16,5 +18,14 @@
 namespace gfx {
 
 void stroke_thin_lines(Canvas& canvas, const Path& path, Color color, double width);
+
+// The same for line segments given as they are (user units). A segment
+// whose start is the previous one's end continues its polyline; any other
+// starts a new one. Callers that already hold their outline as points skip
+// building a path.
+struct ThinSegment {
+  float ax, ay, bx, by;
+};
+void stroke_thin_segments(Canvas& canvas, std::vector<ThinSegment> segments, Color color, double width);
 
 }  // namespace gfx

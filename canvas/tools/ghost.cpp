@@ -34,27 +34,65 @@ Mat3 gesture_ghost_matrix(const ResizeState& resize, const RotateState& rotate, 
 
 double ghost_tolerance(const Mat3& camera) { return camera.a > 1e-6 ? 0.5 / camera.a : 0.5; }
 
-void append_ghost_outlines(gfx::Path& path, const Node& root, const std::vector<std::uint64_t>& selection,
-                           const Mat3& camera, const Mat3& ghost, const TextLocalBoxFn& textBox) {
-  const double tol = ghost_tolerance(camera);
-  const Mat3 view = svgscene::mat_mul(camera, ghost);
+void build_ghost_outlines(GhostOutlines& out, const Node& root, const std::vector<std::uint64_t>& selection,
+                          double tol, const TextLocalBoxFn& textBox) {
+  out.clear();
+  const auto add = [&](const Mat3& world, const svgscene::Polyline& poly) {
+    if (poly.size() < 2) return;
+    out.starts.push_back(static_cast<std::uint32_t>(out.points.size()));
+    for (const Point& q : poly) out.points.push_back(svgscene::map_point(world, q));
+  };
   for (std::uint64_t id : selection) {
     const Node* top = svgscene::find_node(root, id);
     if (!top) continue;
     norv_walk_world(*top, svgscene::accumulated_transform(root, id), [&](const Node& n, const Mat3& world) {
       if (!n.is_element()) return true;
       const svgscene::PathData pd = svgscene::shape_path_data(n);
-      const Mat3 m = svgscene::mat_mul(view, world);
       if (!pd.segs.empty()) {
         // The tolerance is in world units; flattening in local units keeps
         // it under a stretched or shrunk element's own transform.
         const double s = std::sqrt(std::fabs(world.a * world.d - world.b * world.c));
-        append_flattened(path, m, pd, s > 1e-9 && std::isfinite(s) ? tol / s : tol);
+        for (const svgscene::Polyline& poly : svgscene::flatten_path(pd, s > 1e-9 && std::isfinite(s) ? tol / s : tol))
+          add(world, poly);
       } else if (n.tag == svgscene::ElementKind::text && textBox) {
-        if (svgscene::Rect b; textBox(n, b)) append_box(path, m, b);
+        if (svgscene::Rect b; textBox(n, b))
+          add(world, {{b.xmin, b.ymin}, {b.xmax, b.ymin}, {b.xmax, b.ymax}, {b.xmin, b.ymax}, {b.xmin, b.ymin}});
       }
       return true;
     });
+  }
+}
+
+std::vector<gfx::ThinSegment> ghost_device_segments(const GhostOutlines& o, const Mat3& m) {
+  std::vector<gfx::ThinSegment> segs;
+  const std::size_t n = o.points.size();
+  segs.reserve(n > o.starts.size() ? n - o.starts.size() : 0);
+  for (std::size_t k = 0; k < o.starts.size(); ++k) {
+    const std::size_t from = o.starts[k], to = k + 1 < o.starts.size() ? o.starts[k + 1] : n;
+    const auto dev = [&](const Point& p) {
+      return std::pair<float, float>{static_cast<float>(m.a * p.x + m.c * p.y + m.e),
+                                     static_cast<float>(m.b * p.x + m.d * p.y + m.f)};
+    };
+    auto [px, py] = dev(o.points[from]);
+    for (std::size_t i = from + 1; i < to; ++i) {
+      const auto [qx, qy] = dev(o.points[i]);
+      segs.push_back({px, py, qx, qy});
+      px = qx;
+      py = qy;
+    }
+  }
+  return segs;
+}
+
+void append_ghost_outlines(gfx::Path& path, const Node& root, const std::vector<std::uint64_t>& selection,
+                           const Mat3& camera, const Mat3& ghost, const TextLocalBoxFn& textBox) {
+  GhostOutlines o;
+  build_ghost_outlines(o, root, selection, ghost_tolerance(camera), textBox);
+  const Mat3 view = svgscene::mat_mul(camera, ghost);
+  for (std::size_t k = 0; k < o.starts.size(); ++k) {
+    const std::size_t from = o.starts[k], to = k + 1 < o.starts.size() ? o.starts[k + 1] : o.points.size();
+    path.moveTo(map_dev(view, o.points[from].x, o.points[from].y));
+    for (std::size_t i = from + 1; i < to; ++i) path.lineTo(map_dev(view, o.points[i].x, o.points[i].y));
   }
 }
 
@@ -103,16 +141,35 @@ void NorvSkiaView::drawPivotMarker(gfx::Canvas* c, Point world) {
   tools::draw_pivot_marker(c, map_dev(cameraMatrix(), world.x, world.y), backingScale());
 }
 
+const tools::GhostOutlines& NorvSkiaView::ghostOutlines() {
+  tools::GhostOutlineCache& k = ghostCache_;
+  const double tol = tools::ghost_tolerance(cameraMatrix());
+  const std::uint64_t changes = sceneChangeCount();
+  // An open preview has edited the scene without telling its observers:
+  // nothing built over it is kept.
+  const bool keep = masterRepaint_ && !previewTx_.engaged();
+  if (keep && k.valid && k.scene == scene_ && k.counter == masterRepaint_.get() && k.changes == changes &&
+      k.tolerance == tol && k.selection == selection_)
+    return k.outlines;
+  tools::build_ghost_outlines(k.outlines, scene_->root(), selection_, tol,
+                              [this](const svgscene::Node& n, Rect& b) { return textLocalBoxFor(n, b); });
+  k.valid = keep;
+  k.scene = scene_;
+  k.counter = masterRepaint_.get();
+  k.changes = changes;
+  k.tolerance = tol;
+  k.selection = selection_;
+  return k.outlines;
+}
+
 void NorvSkiaView::drawTransformGhost(gfx::Canvas* c) {
   if (!scene_) return;
   const Mat3 C = cameraMatrix();
   const double bs = backingScale();
-  gfx::Path path;
-  tools::append_ghost_outlines(path, scene_->root(), selection_, C, gestureGhostMatrixWorld(),
-                               [this](const svgscene::Node& n, Rect& b) { return textLocalBoxFor(n, b); });
   // The ghost may hold hundreds of thousands of segments: the thin-line
   // rasterizer keeps it within a frame.
-  gfx::stroke_thin_lines(*c, path, kAccentBlue, bs);
+  const Mat3 toDevice = svgscene::mat_mul(C, gestureGhostMatrixWorld());
+  gfx::stroke_thin_segments(*c, tools::ghost_device_segments(ghostOutlines(), toDevice), kAccentBlue, bs);
   if (xform_.active && xform_.kind == "reflect" && xform_.moved)
     tools::draw_reflection_axis(c, C, xform_.pivot, xform_.reflect, drawableW_, drawableH_, bs);
   drawPivotMarker(c, gestureGhostPivotWorld());

@@ -11,6 +11,7 @@
 #include "canvas/tools/scale_handles.h"
 #include "gfx/canvas.h"
 #include "gfx/path.h"
+#include "gfx/thin_lines.h"
 #include "scene/core/geometry.h"
 #include "scene/core/node.h"
 
@@ -25,6 +26,43 @@ double ghost_tolerance(const svgscene::Mat3& camera);
 
 // The local box of a text element, when the view can measure it.
 using TextLocalBoxFn = std::function<bool(const svgscene::Node&, svgscene::Rect&)>;
+
+// The selection's outlines in world units: each shape flattened and each
+// text box mapped through the element's accumulated transform, so that only
+// the gesture's and the camera's matrices are left to apply. Flattening is
+// most of a ghost frame's cost and a drag changes neither the scene nor the
+// selection, so the view keeps these between frames.
+struct GhostOutlines {
+  std::vector<svgscene::Point> points;
+  std::vector<std::uint32_t> starts;  // the first point of each polyline
+
+  void clear() {
+    points.clear();
+    starts.clear();
+  }
+};
+
+// Fills `out` with the outlines of the selected elements and all their
+// descendants; `tolerance` is in world units. Shapes are flattened; texts
+// give their box; other nodes give nothing but their children are visited.
+void build_ghost_outlines(GhostOutlines& out, const svgscene::Node& root, const std::vector<std::uint64_t>& selection,
+                          double tolerance, const TextLocalBoxFn& textBox);
+
+// The outlines' line segments mapped by `m` (world to device pixels).
+std::vector<gfx::ThinSegment> ghost_device_segments(const GhostOutlines& outlines, const svgscene::Mat3& m);
+
+// The outlines kept by the view, with what they were built from: the scene
+// (and the count of its changes the view was told about), the selection and
+// the tolerance.
+struct GhostOutlineCache {
+  const void* scene = nullptr;
+  const void* counter = nullptr;
+  std::uint64_t changes = 0;
+  std::vector<std::uint64_t> selection;
+  double tolerance = 0;
+  bool valid = false;
+  GhostOutlines outlines;
+};
 
 // Appends to `path` (device pixels) the outlines of the selected elements
 // and all their descendants, each through its accumulated transform, then

@@ -312,8 +312,14 @@ void NorvSkiaView::gradientMoveTo(Point world, bool shift) {
   if (e.units) tx.setAttr(grad_.def, "gradientUnits", *e.units);
   if (e.clear_transform) tx.setAttr(grad_.def, "gradientTransform", std::nullopt);
   previewTx_.stamp(now);
-  previewTouchedDropped();
-  if (renderer_) renderer_->invalidate_node(grad_.elem);
+  if (renderer_) {
+    for (std::uint64_t id : previewTx_.touched()) renderer_->invalidate_node(id);
+    renderer_->invalidate_node(grad_.elem);
+  }
+  // Only the objects painted with the gradient change: the frame redraws
+  // their boxes, not the whole document.
+  notePreviewWorldBoxes(paintServerUserBoxes(grad_.def));
+  cacheDirtyFull_ = true;
   renderNow();
 }
 

@@ -195,10 +195,15 @@ void NorvSkiaView::previewTouchedDropped() {
 bool NorvSkiaView::rollbackPreview() {
   if (!previewTx_.engaged()) return false;
   const std::set<std::uint64_t> touched = previewTx_.touched();
+  const std::uint64_t changesBefore = sceneChangeCount();
   previewTx_.rollback();
   if (renderer_)
     for (std::uint64_t id : touched) renderer_->invalidate_node(id);
-  releaseDocPicture();
+  // A preview that told what it changed is put back just as locally.
+  if (partial_.previewNoted)
+    partialPreviewRolledBack(changesBefore);
+  else
+    releaseDocPicture();
   cacheDirtyFull_ = true;
   return true;
 }

@@ -51,6 +51,9 @@ struct ViewAccess {
   static std::vector<std::pair<std::uint64_t, std::string>>& origTransforms(NorvSkiaView& v) {
     return v.origTransforms_;
   }
+  // Drops the document picture as an unknown change does: the next frame is
+  // drawn whole.
+  static void dropDocPicture(NorvSkiaView& v) { v.releaseDocPicture(); }
 };
 
 }  // namespace detail

@@ -1,0 +1,253 @@
+// Partial redraw of the frame's content raster for tool previews.
+//
+// A preview step of a tool (a gradient handle drag) changes a few objects
+// of a document that may hold a hundred thousand. Re-recording and
+// replaying the whole document for each step costs seconds on such a
+// drawing; instead the preview tells the view the world boxes of what it
+// changed, and the next frame redraws only their device bounds over the
+// kept content raster, rendering the scene directly inside them. The
+// result is the same pixels as a whole redraw (tests compare the two).
+//
+// The kept raster is trusted only while nothing else changed: the renderer
+// counts the scene's change notifications, and any count other than the
+// one the raster was drawn at (a commit, an undo, another window's edit),
+// any dropped document picture outside a preview, a camera or display
+// change, or a box that is not known sends the frame the whole way.
+#include <algorithm>
+#include <cmath>
+
+#include "canvas/chrome_paint.h"
+#include "canvas/norv_skia_view.h"
+#include "canvas/scene_queries.h"
+#include "canvas/view_internal.h"
+#include "scene/core/node.h"
+#include "scene/core/non_rendering.h"
+#include "scene/render/computed_style.h"
+#include "scene/render/scene_renderer.h"
+
+namespace canvas {
+
+using svgscene::Mat3;
+using svgscene::Node;
+using svgscene::Rect;
+
+namespace {
+
+// The anti-aliasing reach of drawing around a box, in device pixels.
+constexpr double kPartialMargin = 2;
+
+bool partial_text_mentions(std::string_view text, std::string_view ref) {
+  return !text.empty() && text.find(ref) != std::string_view::npos;
+}
+
+// Whether an element's own attributes ask for something whose ink reaches
+// past its stroked geometry (a filter, markers) or draws it elsewhere.
+bool partial_reaches_beyond(const Node& n) {
+  for (const char* name : {"filter", "marker-start", "marker-mid", "marker-end", "marker"})
+    if (svgscene::find_attr(n, name)) return true;
+  const auto& style = svgscene::get_attr(n, "style");
+  return partial_text_mentions(style, "filter") || partial_text_mentions(style, "marker");
+}
+
+}  // namespace
+
+void NorvSkiaView::releaseDocPicture() {
+  docPicture_.reset();
+  // Whatever made the picture stale may have changed any pixel.
+  partial_.whole = true;
+}
+
+void NorvSkiaView::notePreviewWorldBoxes(const std::optional<std::vector<Rect>>& boxes) {
+  docPicture_.reset();
+  partial_.previewNoted = true;
+  if (!boxes) {
+    partial_.whole = true;
+    partial_.previewBoxes.clear();
+    return;
+  }
+  const Mat3 M = cameraMatrix();
+  for (const Rect& b : *boxes) {
+    if (b.empty() || !std::isfinite(b.xmin) || !std::isfinite(b.ymin) || !std::isfinite(b.xmax) ||
+        !std::isfinite(b.ymax)) {
+      partial_.whole = true;
+      continue;
+    }
+    gfx::Rect d = device_bounds(M, b.xmin, b.ymin, b.xmax, b.ymax);
+    d.outset(kPartialMargin, kPartialMargin);
+    partial_.pending.join(d);
+    partial_.previewBoxes.push_back(b);
+  }
+}
+
+void NorvSkiaView::partialPreviewRolledBack(std::uint64_t changesBefore) {
+  // The rollback told the scene's observers; it put back what the preview's
+  // boxes cover, so the kept raster stays good outside them.
+  const std::uint64_t now = sceneChangeCount();
+  if (partial_.valid && partial_.changes == changesBefore) partial_.changes = now;
+  std::vector<Rect> boxes;
+  boxes.swap(partial_.previewBoxes);
+  notePreviewWorldBoxes(boxes);
+  partial_.previewBoxes.clear();
+  partial_.previewNoted = false;
+}
+
+std::optional<std::vector<Rect>> NorvSkiaView::paintServerUserBoxes(std::uint64_t server) const {
+  if (!scene_ || !renderer_) return std::nullopt;
+  const Node& root = scene_->root();
+  const Node* def = svgscene::find_node(root, server);
+  if (!def) return std::nullopt;
+  const auto& id = svgscene::get_attr(*def, "id");
+  if (id.empty()) return std::nullopt;
+  // Gradients that take their stops or attributes from this one change with
+  // it; their users are this one's users.
+  std::vector<std::string> ids{"#" + id.str()};
+  bool unknown = false;
+  std::vector<const Node*> users;
+  std::vector<std::pair<const Node*, std::string>> hrefs;  // element, its href target
+  svgscene::walk_preorder(root, [&](const Node& n, std::size_t) {
+    if (!n.is_element()) return true;
+    const std::string_view name = svgscene::local_name(n.name);
+    // Style sheets and instances can paint with the server from elsewhere.
+    if (name == "style" || n.tag == svgscene::ElementKind::use) unknown = true;
+    for (const char* a : {"href", "xlink:href"})
+      if (const auto& h = svgscene::get_attr(n, a); !h.empty() && h.front() == '#') hrefs.emplace_back(&n, h.str());
+    users.push_back(&n);
+    return true;
+  });
+  if (unknown) return std::nullopt;
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (const auto& [n, target] : hrefs) {
+      const auto& own = svgscene::get_attr(*n, "id");
+      if (own.empty() || std::find(ids.begin(), ids.end(), "#" + own.str()) != ids.end()) continue;
+      if (std::find(ids.begin(), ids.end(), target) != ids.end()) {
+        ids.push_back("#" + own.str());
+        grew = true;
+      }
+    }
+  }
+  std::vector<Rect> out;
+  for (const Node* n : users) {
+    bool paints = false;
+    for (const char* a : {"fill", "stroke", "style"}) {
+      const auto& v = svgscene::get_attr(*n, a);
+      for (const std::string& ref : ids)
+        if (partial_text_mentions(v, "url(" + ref + ")") || partial_text_mentions(v, "url(\"" + ref + "\")") ||
+            partial_text_mentions(v, "url('" + ref + "')"))
+          paints = true;
+    }
+    if (!paints) continue;
+    if (n == def) continue;
+    std::optional<Rect> box = elementInkWorldBox(n->nid);
+    if (!box) return std::nullopt;
+    out.push_back(*box);
+  }
+  // A server nobody paints with changes nothing on the page.
+  return out;
+}
+
+std::optional<Rect> NorvSkiaView::elementInkWorldBox(std::uint64_t nid) const {
+  if (!scene_ || !renderer_) return std::nullopt;
+  const Node& root = scene_->root();
+  std::vector<const Node*> chain;
+  for (const Node* n = svgscene::find_node(root, nid); n; n = svgscene::find_parent(root, n->nid)) {
+    if (n->nid == 0) break;
+    chain.push_back(n);
+  }
+  if (chain.empty()) return std::nullopt;
+  // Ancestors: a filter reaches past the box; one inside definitions (a
+  // pattern, a marker, a mask) draws wherever it is used.
+  svgscene::ComputedStyle style = svgscene::default_style();
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    const Node& a = **it;
+    if (!a.is_element()) continue;
+    if (svgscene::find_attr(a, "filter") || partial_text_mentions(svgscene::get_attr(a, "style"), "filter"))
+      return std::nullopt;
+    if (a.tag == svgscene::ElementKind::defs || svgscene::is_non_rendering(a)) return std::nullopt;
+    if (&a != chain.front()) style = svgscene::computed_style(style, a);
+  }
+  const Node& top = *chain.front();
+  Rect geometry = renderer_->subtree_world_bbox(nid);
+  if (geometry.empty()) return std::nullopt;
+  // The widest stroke reach in the subtree, in world units.
+  double reach = 0;
+  bool ok = true;
+  const Mat3 base = svgscene::accumulated_transform(root, nid);
+  struct Item {
+    const Node* n;
+    svgscene::ComputedStyle parent;
+    Mat3 world;
+  };
+  std::vector<Item> stack{{&top, style, base}};
+  while (!stack.empty() && ok) {
+    Item it = std::move(stack.back());
+    stack.pop_back();
+    const Node& n = *it.n;
+    if (!n.is_element()) continue;
+    if (n.tag == svgscene::ElementKind::text || n.tag == svgscene::ElementKind::image || partial_reaches_beyond(n)) {
+      ok = false;
+      break;
+    }
+    const svgscene::ComputedStyle cs = svgscene::computed_style(it.parent, n);
+    if (!cs.stroke_none) {
+      double k = 0.5;
+      if (cs.linejoin == 0) k = std::max(k, 0.5 * std::max(cs.miter_limit, 1.0));
+      if (cs.linecap == 2) k = std::max(k, 0.5 * std::sqrt(2.0));
+      const Mat3& w = it.world;
+      const double scale = std::sqrt(w.a * w.a + w.b * w.b + w.c * w.c + w.d * w.d);
+      reach = std::max(reach, k * std::fabs(cs.stroke_width) * scale);
+    }
+    for (const Node& c : n.children)
+      if (c.is_element()) stack.push_back({&c, cs, svgscene::mat_mul(it.world, svgscene::node_transform(c))});
+  }
+  if (!ok || !std::isfinite(reach)) return std::nullopt;
+  return Rect{geometry.xmin - reach, geometry.ymin - reach, geometry.xmax + reach, geometry.ymax + reach};
+}
+
+bool NorvSkiaView::drawPartialContent(const Mat3& M, bool hasDoc, int W, int H) {
+  PartialContent& p = partial_;
+  if (!hasDoc || docPicture_ || p.whole || !p.valid || !renderer_ || !masterRepaint_) return false;
+  if (pixelPreview_ || wireframe_ || dragMoved_ || (lutPreviewOn_ && lutPreviewFilter_)) return false;
+  if (!baseRaster_ || !baseKey_ || baseRaster_->width() != W || baseRaster_->height() != H) return false;
+  if (sceneChangeCount() != p.changes) return false;
+  // The view's part of the key: the picture's fields are those of the kept
+  // raster, whatever picture was dropped since.
+  BaseKey key = currentBaseKey(M, hasDoc, W, H);
+  key.epoch = baseKey_->epoch;
+  key.docPicture = baseKey_->docPicture;
+  key.outlineEpoch = baseKey_->outlineEpoch;
+  key.ppEpoch = baseKey_->ppEpoch;
+  if (!(key == *baseKey_)) return false;
+  gfx::Rect area = p.pending;
+  if (!area.intersect(gfx::Rect::MakeWH(W, H))) area = gfx::Rect::MakeEmpty();
+  if (!area.isEmpty()) {
+    // Whole pixels, so that the clip cuts no pixel in two.
+    area = gfx::Rect::MakeLTRB(std::floor(area.left), std::floor(area.top), std::ceil(area.right),
+                               std::ceil(area.bottom));
+    gfx::Canvas* c = baseRaster_->getCanvas();
+    gfx::AutoCanvasRestore r(c, true);
+    c->resetMatrix();
+    c->clipRect(area, false);
+    c->drawColor(0xFFFFFFFF, gfx::BlendMode::kSrc);
+    partialViewport_ = true;
+    partialWorld_ = svgscene::Rect{};
+    const Mat3 inv = inverse_or_identity(M);
+    for (const gfx::Point q : {gfx::Point{area.left, area.top}, gfx::Point{area.right, area.top},
+                               gfx::Point{area.right, area.bottom}, gfx::Point{area.left, area.bottom}})
+      partialWorld_.add_point(svgscene::map_point(inv, {q.x, q.y}));
+    drawFrameContentLayer(c, M, hasDoc);
+    partialViewport_ = false;
+    ++partialRedraws_;
+  }
+  p.pending = gfx::Rect::MakeEmpty();
+  return true;
+}
+
+void NorvSkiaView::contentRedrawnWhole() {
+  partial_.valid = renderer_ != nullptr && masterRepaint_ != nullptr;
+  partial_.changes = sceneChangeCount();
+  partial_.whole = false;
+  partial_.pending = gfx::Rect::MakeEmpty();
+}
+
+}  // namespace canvas

@@ -1,0 +1,142 @@
+// Partial redraws of tool previews: a gradient preview step redraws only the
+// boxes of the objects painted with the gradient, and every such frame is
+// the same, pixel for pixel, as the frame drawn whole from the same scene.
+// Where the painted area cannot be told the frame is drawn whole.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/canvas/script_rig.h"
+
+namespace canvas::test {
+namespace {
+
+using detail::ViewAccess;
+
+std::vector<std::uint32_t> presented_pixels(NorvSkiaView& v) {
+  const auto& surface = v.cpuLayer()->contents;
+  std::vector<std::uint32_t> out;
+  if (!surface) return out;
+  const std::uint32_t* p = surface->pixels();
+  const std::size_t row = static_cast<std::size_t>(surface->rowBytes() / 4);
+  for (int y = 0; y < surface->height(); ++y)
+    out.insert(out.end(), p + static_cast<std::size_t>(y) * row, p + static_cast<std::size_t>(y) * row + surface->width());
+  return out;
+}
+
+// How many pixels differ, and the first of them.
+std::string pixel_difference(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b, int width) {
+  if (a.size() != b.size()) return "sizes differ";
+  std::size_t count = 0, first = 0;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i] && count++ == 0) first = i;
+  if (count == 0) return "";
+  return std::to_string(count) + " pixels differ, first at " + std::to_string(first % width) + "," +
+         std::to_string(first / width);
+}
+
+// Shapes under, over and beside the painted one, a stroke with miter joins,
+// a second user of the gradient and a user of a gradient that inherits it.
+constexpr const char* kScene =
+    R"svg(<defs><linearGradient id="g" x1="0" y1="0" x2="1" y2="0"><stop offset="0" stop-color="#f00"/><stop offset="1" stop-color="#00f"/></linearGradient>)svg"
+    R"svg(<linearGradient id="h" xlink:href="#g" x2="0" y2="1"/></defs>)svg"
+    R"svg(<rect x="10" y="10" width="380" height="280" fill="#eee"/>)svg"
+    R"svg(<circle cx="120" cy="110" r="40" fill="#0a0" opacity="0.5"/>)svg"
+    R"svg(<rect id="r" x="100.3" y="100.7" width="100" height="50" fill="url(#g)" stroke="#000" stroke-width="3" transform="rotate(7 150 125)"/>)svg"
+    R"svg(<path d="M 150 90 L 260 160 L 170 170 Z" fill="#fc0" fill-opacity="0.6" stroke="#036" stroke-width="6"/>)svg"
+    R"svg(<ellipse cx="300" cy="230" rx="50" ry="20" style="fill:url(#g)"/>)svg"
+    R"svg(<rect x="30" y="220" width="60" height="40" fill="url(#h)"/>)svg";
+
+class PartialRedraw : public ::testing::Test {
+ protected:
+  PartialRedraw() : s(2, 500, 400) {}
+  void load(const std::string& body) {
+    s.load(body);
+    s.view().zoomAroundView({250, 200}, 1.37);
+    s.rig.queue->runPending();
+    s.view().renderNow();
+    ViewAccess::setSelection(s.view(), {s.id("r")});
+    s.view().setActiveTool("gradienttool");
+    s.rig.queue->runPending();
+  }
+  // One preview step: the frame it drew, then the same scene drawn whole.
+  void stepAndCompare(svgscene::Point to) {
+    s.wait(0.05);
+    s.dragTo(to);
+    const std::vector<std::uint32_t> partial = presented_pixels(s.view());
+    ViewAccess::dropDocPicture(s.view());
+    s.view().renderNow();
+    const std::vector<std::uint32_t> whole = presented_pixels(s.view());
+    EXPECT_EQ(pixel_difference(partial, whole, s.view().cpuLayer()->contents->width()), "");
+  }
+  ScriptRig s;
+};
+
+TEST_F(PartialRedraw, GradientPreviewStepsMatchWholeFrames) {
+  load(kScene);
+  s.press({200, 100});  // beside the turned box's end handle: a fresh axis
+  ASSERT_TRUE(s.view().gradientState().freshAxis);
+  const std::uint64_t whole = s.view().contentRasterizations();
+  const std::uint64_t partial = s.view().partialRedraws();
+  s.wait(0.05);
+  s.dragTo({180, 110});
+  EXPECT_EQ(s.view().contentRasterizations(), whole) << "the step redrew the whole content";
+  EXPECT_EQ(s.view().partialRedraws(), partial + 1);
+  EXPECT_TRUE(s.view().previewEngaged());
+  for (svgscene::Point p : {svgscene::Point{170, 130}, svgscene::Point{120, 90}, svgscene::Point{260, 140}})
+    stepAndCompare(p);
+  s.release({250, 140});
+  EXPECT_EQ(s.scene().undoLabel(), "Gradient Tool");
+}
+
+// The frames after the release and after an undo are whole frames of the
+// committed and restored scene.
+TEST_F(PartialRedraw, CommitAndUndoRedrawWhole) {
+  load(kScene);
+  s.press({200, 100});
+  s.wait(0.05);
+  s.dragTo({150, 120});
+  const std::uint64_t before = s.view().contentRasterizations();
+  s.release({150, 130});
+  s.view().renderNow();
+  EXPECT_GT(s.view().contentRasterizations(), before);
+  const std::vector<std::uint32_t> committed = presented_pixels(s.view());
+  s.view().undo();
+  s.rig.queue->runPending();
+  s.view().renderNow();
+  const std::vector<std::uint32_t> undone = presented_pixels(s.view());
+  EXPECT_NE(pixel_difference(committed, undone, s.view().cpuLayer()->contents->width()), "");
+  ViewAccess::dropDocPicture(s.view());
+  s.view().renderNow();
+  EXPECT_EQ(pixel_difference(undone, presented_pixels(s.view()), s.view().cpuLayer()->contents->width()), "");
+}
+
+// Where the painted area cannot be told (an instance of the painted shape,
+// a filter on it) the step draws the whole frame.
+TEST_F(PartialRedraw, UnknownAreasDrawWhole) {
+  const std::string cases[] = {
+      std::string(kScene) + R"svg(<use xlink:href="#r" x="40" y="60"/>)svg",
+      R"svg(<defs><filter id="f"><feGaussianBlur stdDeviation="4"/></filter><linearGradient id="g"><stop offset="0"/><stop offset="1" stop-color="#fff"/></linearGradient></defs>)svg"
+      R"svg(<rect id="r" x="100" y="100" width="100" height="50" fill="url(#g)" filter="url(#f)"/>)svg",
+  };
+  for (const std::string& body : cases) {
+    SCOPED_TRACE(body.substr(body.size() - 60));
+    load(body);
+    s.press({200, 100});
+    const std::uint64_t partial = s.view().partialRedraws();
+    s.wait(0.05);
+    s.dragTo({180, 110});
+    EXPECT_EQ(s.view().partialRedraws(), partial);
+    const std::vector<std::uint32_t> frame = presented_pixels(s.view());
+    ViewAccess::dropDocPicture(s.view());
+    s.view().renderNow();
+    EXPECT_EQ(pixel_difference(frame, presented_pixels(s.view()), s.view().cpuLayer()->contents->width()), "");
+    s.release({180, 110});
+  }
+}
+
+}  // namespace
+}  // namespace canvas::test
