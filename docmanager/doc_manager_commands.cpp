@@ -29,6 +29,14 @@ void NorvDocManager::apply_current_tool(const std::string& tool) {
   }
   if (gpu_window) gpu_window->skiaView().setActiveTool(tool);
   if (auto c = canvas()) c->setActiveTool(tool);
+  if (tool == "spray" || tool == "eraser") {
+    // Both brushes take their stored widths, whichever of the two is chosen.
+    auto c = canvas();
+    if (engine_master == NorvRenderMaster::skia && engine_ && c) {
+      c->setSprayBrushWidth(engine::stored_brush_width("NorvSpraySize"));
+      c->setEraserBrushWidth(engine::stored_brush_width("NorvEraserSize"));
+    }
+  }
   svg_tool_sui_vm.set_current_tool(tool);
 }
 

@@ -6,6 +6,9 @@
 
 #include "canvas/norv_skia_view.h"
 #include "docmanager/norv_doc_manager.h"
+#include "gfx/codec.h"
+#include "gfx/image.h"
+#include "util/base64.h"
 #include "util/file_io.h"
 #include "util/file_url.h"
 #include "util/klogger.h"
@@ -84,12 +87,45 @@ void NorvDocManager::handle_dropped_files(const std::vector<std::string>& urls, 
       import_svg_file(url);
       continue;
     }
-    // Placing images needs the place commands, which are not built yet:
-    // the drop is logged where the image would go.
-    ALog().xwarning("dropped file not placed (placing images is not available yet): " + kb_file_url_path(url) +
-                    " at " + std::to_string(at.x + 12 * k) + "," + std::to_string(at.y + 12 * k));
+    place_image_file(url, svgscene::Point{at.x + 12 * k, at.y + 12 * k});
     ++k;
   }
+}
+
+std::optional<PlacedImageRecord> image_file_record(const std::string& path) {
+  auto bytes = kb::read_file(path);
+  if (!bytes) return std::nullopt;
+  // Decoding checks the claimed size against the pixel cap before it
+  // allocates anything.
+  auto image = gfx::DecodeImage(std::string_view(*bytes));
+  if (!image || !*image || (*image)->width() <= 0 || (*image)->height() <= 0) return std::nullopt;
+  PlacedImageRecord r;
+  const std::string ext = lower_extension(path);
+  const char* prefix = ext == "png"                     ? "data:image/png;base64,"
+                       : ext == "gif"                   ? "data:image/gif;base64,"
+                       : ext == "jpg" || ext == "jpeg" ? "data:image/jpeg;base64,"
+                                                        : nullptr;
+  if (prefix) {
+    r.dataUri = prefix + kb::base64_encode(*bytes);
+  } else {
+    auto png = gfx::EncodePng(**image);
+    if (!png) return std::nullopt;
+    r.dataUri = "data:image/png;base64," + kb::base64_encode(*png);
+  }
+  r.width = (*image)->width() * 0.32;
+  r.height = (*image)->height() * 0.32;
+  return r;
+}
+
+void NorvDocManager::place_image_file(const std::string& url, std::optional<svgscene::Point> at) {
+  const std::string path = kb_file_url_path(url);
+  std::optional<PlacedImageRecord> record = image_file_record(path);
+  if (!record) return;
+  std::string name = std::filesystem::path(path).filename().string();
+  engine_task([record = std::move(*record), path, name = std::move(name), at](engine::NorvSkiaEngine& e) {
+    e.js_place_image_a(record.dataUri, record.width, record.height, path, name, record.dataUri, false,
+                       at ? at->x : 0, at ? at->y : 0, !at.has_value());
+  });
 }
 
 void NorvDocManager::import_svg_file(const std::string& url) {

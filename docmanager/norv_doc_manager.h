@@ -68,6 +68,15 @@ struct NorvPathEditState {
   std::int64_t reorient_target_segment = -1;
 };
 
+// An image file made ready for placing: its bytes as a data URI (PNG, GIF
+// and JPEG as they are, other formats re-encoded as PNG) and its display
+// size, the pixel size times 0.32.
+struct PlacedImageRecord {
+  std::string dataUri;
+  double width = 0, height = 0;
+};
+std::optional<PlacedImageRecord> image_file_record(const std::string& path);
+
 class NorvDocManager : public NorvDocManagerProtocol,
                        public NorvResponder,
                        public std::enable_shared_from_this<NorvDocManager> {
@@ -245,6 +254,10 @@ class NorvDocManager : public NorvDocManagerProtocol,
   // other files placed.
   void handle_dropped_files(const std::vector<std::string>& urls, double x, double y);
   void import_svg_file(const std::string& url);
+  // Places an image file as a linked image centred on `at` (document
+  // coordinates), or on the page without a point; an unreadable or
+  // undecodable file places nothing, silently.
+  void place_image_file(const std::string& url, std::optional<svgscene::Point> at);
   void route_undo_redo(bool undo);
   void on_camera_changed();
 

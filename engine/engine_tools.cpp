@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "engine/norv_skia_engine.h"
+#include "engine/payload.h"
+#include "scene/core/vocabulary.h"
 #include "util/defaults.h"
 
 namespace engine {
@@ -17,13 +19,13 @@ std::vector<svgscene::Point> to_points(const std::vector<std::pair<double, doubl
   return out;
 }
 
-double brush_width(const char* key) {
+}  // namespace
+
+double stored_brush_width(const char* key) {
   auto d = kb::Defaults::standard();
   const double w = d ? d->doubleOr(key, 0) : 0;
-  return w > 0 ? w : 0;
+  return w > 0 ? w : 0;  // NaN too
 }
-
-}  // namespace
 
 void NorvSkiaEngine::commitIfCreated(const std::optional<std::string>& key, const KeyAnswer& done) {
   if (key && !key->empty()) commitAndSync("commit");
@@ -91,6 +93,67 @@ void NorvSkiaEngine::js_import_svg_a(const std::string& text, Done done) {
   if (done) done();
 }
 
+namespace {
+
+// "&", "<" and the double quote as entities; nothing else changes.
+std::string place_escaped(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == '&')
+      out += "&amp;";
+    else if (c == '<')
+      out += "&lt;";
+    else if (c == '"')
+      out += "&quot;";
+    else
+      out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+void NorvSkiaEngine::js_place_image_a(const std::string& ref, double width, double height,
+                                      const std::optional<std::string>& linkPath,
+                                      const std::optional<std::string>& linkName,
+                                      const std::optional<std::string>& origRef, bool previewScaled, double cx,
+                                      double cy, bool centerOnPage, Done done) {
+  if (haveMasterAfterRecovery()) {
+    const double w = width > 0 ? width : 100, h = height > 0 ? height : 100;
+    if (centerOnPage) {
+      const auto [pw, ph] = documentPageSize();
+      cx = pw / 2;
+      cy = ph / 2;
+    }
+    std::string svg = "<svg" + svgscene::namespace_declarations() + "><image";
+    const auto attr = [&](std::string_view name, const std::string& value) {
+      svg += ' ';
+      svg += name;
+      svg += "=\"";
+      svg += value;
+      svg += '"';
+    };
+    attr("x", formatSVGNumber(cx - w / 2));
+    attr("y", formatSVGNumber(cy - h / 2));
+    attr("width", formatSVGNumber(w));
+    attr("height", formatSVGNumber(h));
+    attr("id", "norv_place_tmp");
+    attr("preserveAspectRatio", "none");
+    attr("style", "pointer-events:inherit");
+    attr("xlink:href", place_escaped(ref));
+    if (linkPath && !linkPath->empty()) attr(svgscene::vocab::se_link_href, place_escaped(*linkPath));
+    if (linkName && !linkName->empty()) attr(svgscene::vocab::se_link_name, place_escaped(*linkName));
+    if (origRef && !origRef->empty()) attr(svgscene::vocab::se_orig_href, place_escaped(*origRef));
+    if (previewScaled) attr(svgscene::vocab::se_preview_scaled, "1");
+    svg += "/></svg>";
+    const Keys ids = native_model->masterPasteSVG(svg, std::nullopt, std::string("top"), std::nullopt, std::nullopt,
+                                                  std::string("Place Image"));
+    if (!ids.empty()) commitAndSync("commit");
+  }
+  if (done) done();
+}
+
 void NorvSkiaEngine::js_pencil_stroke_a(const std::vector<std::pair<double, double>>& points,
                                         const std::vector<double>& times, double zoom, Done done) {
   if (haveMasterAfterRecovery()) {
@@ -102,14 +165,14 @@ void NorvSkiaEngine::js_pencil_stroke_a(const std::vector<std::pair<double, doub
 
 void NorvSkiaEngine::js_spray_stroke_a(const std::vector<std::pair<double, double>>& points, Done done) {
   if (haveMasterAfterRecovery()) {
-    auto key = native_model->masterSprayStroke(to_points(points), std::nullopt, brush_width("NorvSpraySize"));
+    auto key = native_model->masterSprayStroke(to_points(points), std::nullopt, stored_brush_width("NorvSpraySize"));
     if (key && !key->empty()) commitAndSync("commit");
   }
   if (done) done();
 }
 
 void NorvSkiaEngine::js_erase_stroke_a(const std::vector<std::pair<double, double>>& points, Done done) {
-  if (haveMasterAfterRecovery() && native_model->masterEraseStroke(to_points(points), brush_width("NorvEraserSize")))
+  if (haveMasterAfterRecovery() && native_model->masterEraseStroke(to_points(points), stored_brush_width("NorvEraserSize")))
     commitAndSync("commit");
   if (done) done();
 }

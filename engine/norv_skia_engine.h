@@ -38,6 +38,10 @@
 
 namespace engine {
 
+// A brush width kept in the user defaults ("NorvSpraySize",
+// "NorvEraserSize"); 0 when missing, not a number or not above 0.
+double stored_brush_width(const char* key);
+
 using Keys = std::vector<std::string>;
 using StringMap = std::map<std::string, std::string>;
 using Dict = vectormodel::Dict;
@@ -208,6 +212,13 @@ class NorvSkiaEngine : public std::enable_shared_from_this<NorvSkiaEngine> {
   // Pastes SVG text on top of the current layer, where it lies, as one step
   // "Import SVG", and commits.
   void js_import_svg_a(const std::string& text, Done done = {});
+  // Places an image (its reference, usually a data URI) of width x height
+  // (100 for a size not above 0) centred on (cx, cy), or on the page when
+  // `centerOnPage`, on top of the current layer, carrying the linked file's
+  // path and name, as one step "Place Image", and commits.
+  void js_place_image_a(const std::string& ref, double width, double height, const std::optional<std::string>& linkPath,
+                        const std::optional<std::string>& linkName, const std::optional<std::string>& origRef,
+                        bool previewScaled, double cx, double cy, bool centerOnPage, Done done = {});
   void js_pencil_stroke_a(const std::vector<std::pair<double, double>>& points, const std::vector<double>& times,
                           double zoom, Done done = {});
   void js_spray_stroke_a(const std::vector<std::pair<double, double>>& points, Done done = {});

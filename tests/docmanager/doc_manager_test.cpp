@@ -13,9 +13,11 @@
 #include "tests/docmanager/doc_rig.h"
 #include "engine/error_report.h"
 #include "engine/pasteboard.h"
+#include "gfx/codec.h"
 #include "scene/core/number_text.h"
 #include "tests/support/test_fonts.h"
 #include "tests/support/test_support.h"
+#include "util/base64.h"
 #include "util/defaults.h"
 #include "util/klogger.h"
 #include "util/manual_queue.h"
@@ -375,6 +377,85 @@ TEST_F(DocRig, DroppedSvgFileIsImportedAndABadOneRefused) {
   EXPECT_NE(e().native_model->serializeMaster()->find("<circle"), std::string::npos);
   play(R"({"key":"Z","mods":["ctrl"]})");
   EXPECT_EQ(*e().native_model->serializeMaster(), before);
+}
+
+// The text of attribute `name` in the first `tag` start tag of `markup`
+// from `from` on; "<none>" when absent.
+std::string drop_attr(const std::string& markup, const std::string& name, std::size_t from) {
+  const std::size_t end = markup.find("/>", from);
+  const std::string key = " " + name + "=\"";
+  const std::size_t at = markup.find(key, from);
+  if (at == std::string::npos || at > end) return "<none>";
+  const std::size_t v = at + key.size();
+  return markup.substr(v, markup.find('"', v) - v);
+}
+
+// Dropped image files are placed as linked images: the first centred on the
+// drop point, the next 12 units further right and down, each one step
+// "Place Image"; a file that does not decode places nothing; SVG files are
+// imported in between.
+TEST_F(DocRig, DroppedImagesArePlacedAtTheDropPoint) {
+  open(kFixture);
+  const std::string before = *e().native_model->serializeMaster();
+  std::vector<std::uint8_t> rgba(10 * 5 * 4, 0x80);
+  const std::string png = *gfx::EncodePngRGBA(10, 5, rgba.data(), 40);
+  const fs::path a = tmp / "a.png", b = tmp / "b.tiff", bad = tmp / "bad.jpg", svg = tmp / "in.svg";
+  {
+    std::ofstream(a, std::ios::binary) << png;
+    std::ofstream(b, std::ios::binary) << png;  // not a PNG name: re-encoded
+    std::ofstream(bad, std::ios::binary) << "no image here";
+    std::ofstream(svg) << R"(<svg xmlns="http://www.w3.org/2000/svg"><circle id="dropped" r="5"/></svg>)";
+  }
+  const svgscene::Point p = view->contentPointFromViewPoint({200, 150});
+  m().handle_dropped_files({kb_file_url_string(a), kb_file_url_string(svg), kb_file_url_string(bad),
+                            kb_file_url_string(b)},
+                           200, 150);
+  queue->runPending();
+  const std::string out = *e().native_model->serializeMaster();
+  const std::size_t first = out.find("<image"), second = out.find("<image", first + 1);
+  ASSERT_NE(first, std::string::npos);
+  ASSERT_NE(second, std::string::npos);
+  EXPECT_EQ(out.find("<image", second + 1), std::string::npos) << "the undecodable file placed something";
+  EXPECT_NE(out.find("<circle"), std::string::npos);
+  EXPECT_EQ(drop_attr(out, "width", first), "3.2");
+  EXPECT_EQ(drop_attr(out, "height", first), "1.6");
+  EXPECT_NEAR(std::stod(drop_attr(out, "x", first)), p.x - 1.6, 1e-9);
+  EXPECT_NEAR(std::stod(drop_attr(out, "y", first)), p.y - 0.8, 1e-9);
+  EXPECT_NEAR(std::stod(drop_attr(out, "x", second)), p.x + 12 - 1.6, 1e-9);
+  EXPECT_EQ(drop_attr(out, "se:link-name", first), "a.png");
+  EXPECT_EQ(drop_attr(out, "se:link-href", first), a.string());
+  EXPECT_EQ(drop_attr(out, "preserveAspectRatio", first), "none");
+  EXPECT_EQ(drop_attr(out, "xlink:href", first), "data:image/png;base64," + kb::base64_encode(png));
+  EXPECT_EQ(drop_attr(out, "se:orig-href", first), drop_attr(out, "xlink:href", first));
+  EXPECT_EQ(drop_attr(out, "xlink:href", second).rfind("data:image/png;base64,", 0), 0u);
+  EXPECT_EQ(e().native_model->undoLabel(), "Place Image");
+  for (int i = 0; i < 3; ++i) play(R"({"key":"Z","mods":["ctrl"]})");
+  EXPECT_EQ(*e().native_model->serializeMaster(), before);
+}
+
+// The engine's wrapper: sizes not above 0 become 100, the page centre, and
+// the escaped texts.
+TEST_F(DocRig, PlacedImageWrapper) {
+  open(kFixture);
+  e().js_place_image_a("data:x?a=1&b=\"2\">", 0, -5, std::string("/p/q&r.png"), std::string(), std::nullopt, true,
+                       50, 60, false);
+  std::string out = *e().native_model->serializeMaster();
+  std::size_t at = out.find("<image");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(drop_attr(out, "x", at), "0");
+  EXPECT_EQ(drop_attr(out, "y", at), "10");
+  EXPECT_EQ(drop_attr(out, "width", at), "100");
+  EXPECT_EQ(drop_attr(out, "height", at), "100");
+  EXPECT_EQ(drop_attr(out, "xlink:href", at), "data:x?a=1&amp;b=&quot;2&quot;>");
+  EXPECT_EQ(drop_attr(out, "se:link-href", at), "/p/q&amp;r.png");
+  EXPECT_EQ(drop_attr(out, "se:link-name", at), "<none>");
+  EXPECT_EQ(drop_attr(out, "se:preview-scaled", at), "1");
+  e().js_place_image_a("data:y", 200, 100, std::nullopt, std::nullopt, std::nullopt, false, 0, 0, true);
+  out = *e().native_model->serializeMaster();
+  at = out.find("<image", at + 1);
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(drop_attr(out, "x", at), "206");  // a 612 x 792 page
+  EXPECT_EQ(drop_attr(out, "y", at), "346");
 }
 
 }  // namespace

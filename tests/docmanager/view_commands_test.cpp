@@ -335,6 +335,28 @@ TEST_F(ViewCommands, ToolMenuChoosesToolsAndMarksTheCurrentOne) {
       << "a text field takes the tool keys";
 }
 
+// Choosing the spray or the eraser gives the canvas both stored brush
+// widths; a missing or negative width is 0 (the canvas's default).
+TEST_F(ViewCommands, SprayAndEraserTakeTheirStoredWidths) {
+  open(kTwoLayers);
+  auto& d = *kb::Defaults::standard();
+  (void)d.remove("NorvSpraySize");
+  (void)d.setDouble("NorvEraserSize", 24);
+  m().select_tool("spray");
+  EXPECT_EQ(view->strokeCapture().sprayBrushWidth, 0);
+  EXPECT_EQ(view->strokeCapture().eraserBrushWidth, 24);
+  (void)d.setDouble("NorvSpraySize", 40);
+  (void)d.setDouble("NorvEraserSize", -3);
+  m().select_tool("eraser");
+  EXPECT_EQ(view->strokeCapture().sprayBrushWidth, 40);
+  EXPECT_EQ(view->strokeCapture().eraserBrushWidth, 0);
+  (void)d.setDouble("NorvSpraySize", 12);
+  m().select_tool("rect");
+  EXPECT_EQ(view->strokeCapture().sprayBrushWidth, 40) << "other tools leave the widths alone";
+  (void)d.remove("NorvSpraySize");
+  (void)d.remove("NorvEraserSize");
+}
+
 TEST_F(ViewCommands, FontAndSizeMenusChangeTheSelectedTextOnly) {
   open(kTwoLayers);
   EXPECT_FALSE(m().validate(NorvCommand("x_set_font_menu", std::string("Liberation Serif"))).enabled);
