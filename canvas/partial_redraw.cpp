@@ -126,15 +126,17 @@ std::optional<std::vector<Rect>> NorvSkiaView::paintServerUserBoxes(std::uint64_
       }
     }
   }
+  // A reference names the id after "#" and ends it with ")" or a quote.
+  std::vector<std::string> needles;
+  for (const std::string& ref : ids)
+    for (const char* end : {")", "\")", "')"}) needles.push_back(ref + end);
   std::vector<Rect> out;
   for (const Node* n : users) {
     bool paints = false;
     for (const char* a : {"fill", "stroke", "style"}) {
-      const auto& v = svgscene::get_attr(*n, a);
-      for (const std::string& ref : ids)
-        if (partial_text_mentions(v, "url(" + ref + ")") || partial_text_mentions(v, "url(\"" + ref + "\")") ||
-            partial_text_mentions(v, "url('" + ref + "')"))
-          paints = true;
+      const std::string_view v = svgscene::get_attr(*n, a);
+      if (v.find("url(") == std::string_view::npos) continue;
+      for (const std::string& needle : needles) paints = paints || partial_text_mentions(v, needle);
     }
     if (!paints) continue;
     if (n == def) continue;
