@@ -391,7 +391,7 @@ std::string drop_attr(const std::string& markup, const std::string& name, std::s
 }
 
 // Dropped image files are placed as linked images: the first centred on the
-// drop point, the next 12 units further right and down, each one step
+// drop point, each next file 12 units further right and down, each one step
 // "Place Image"; a file that does not decode places nothing; SVG files are
 // imported in between.
 TEST_F(DocRig, DroppedImagesArePlacedAtTheDropPoint) {
@@ -421,7 +421,8 @@ TEST_F(DocRig, DroppedImagesArePlacedAtTheDropPoint) {
   EXPECT_EQ(drop_attr(out, "height", first), "1.6");
   EXPECT_NEAR(std::stod(drop_attr(out, "x", first)), p.x - 1.6, 1e-9);
   EXPECT_NEAR(std::stod(drop_attr(out, "y", first)), p.y - 0.8, 1e-9);
-  EXPECT_NEAR(std::stod(drop_attr(out, "x", second)), p.x + 12 - 1.6, 1e-9);
+  // The undecodable file took its turn: the next image is two steps on.
+  EXPECT_NEAR(std::stod(drop_attr(out, "x", second)), p.x + 24 - 1.6, 1e-9);
   EXPECT_EQ(drop_attr(out, "se:link-name", first), "a.png");
   EXPECT_EQ(drop_attr(out, "se:link-href", first), a.string());
   EXPECT_EQ(drop_attr(out, "preserveAspectRatio", first), "none");
