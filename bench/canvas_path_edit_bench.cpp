@@ -1,14 +1,17 @@
 // Path edit at its frame budget (16.7 ms at 60 Hz): one drag step of an
 // anchor on a path of 20 000 cubic segments (the draft, the scratch
 // transaction that previews it and the grips rebuilt from it), with the
-// path alone and among 10 000 other objects; and the grips of that path.
+// path alone and among 10 000 other objects; the same step with its frame;
+// and the grips of that path.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 
 #include "canvas/norv_skia_view.h"
 #include "canvas/pathedit/raw_segs.h"
+#include "scene/core/number_text.h"
 #include "util/manual_queue.h"
 #include "vectormodel/norv_skia_model.h"
 
@@ -16,13 +19,24 @@ namespace {
 
 using svgscene::Point;
 
+// A spiral of `segments` short cubics (40 turns) around the page centre.
 std::string long_path_d(int segments) {
-  std::string d = "M 10 400";
+  const double turns = 40, c = 3.14159265358979 * 2 * turns / segments;
+  auto at = [&](double i, double& x, double& y) {
+    const double r = 10 + 370 * i / segments;
+    x = 500 + r * std::cos(i * c);
+    y = 400 + r * std::sin(i * c);
+  };
+  std::string d = "M 510 400";
   for (int i = 0; i < segments; ++i) {
-    const double x = 10 + (i + 1) * 0.049;
-    const double y = 400 + ((i % 2) ? 40 : -40);
-    d += " C " + std::to_string(x - 0.03) + " " + std::to_string(y) + " " + std::to_string(x - 0.01) + " " +
-         std::to_string(y) + " " + std::to_string(x) + " 400";
+    double x1, y1, x2, y2, x, y;
+    at(i + 1.0 / 3, x1, y1);
+    at(i + 2.0 / 3, x2, y2);
+    at(i + 1.0, x, y);
+    d += " C " + svgscene::format_number(std::round(x1 * 100) / 100) + " " +
+         svgscene::format_number(std::round(y1 * 100) / 100) + " " + svgscene::format_number(std::round(x2 * 100) / 100) +
+         " " + svgscene::format_number(std::round(y2 * 100) / 100) + " " +
+         svgscene::format_number(std::round(x * 100) / 100) + " " + svgscene::format_number(std::round(y * 100) / 100);
   }
   return d;
 }
@@ -37,7 +51,9 @@ std::string drawing(int segments, int others) {
   return s;
 }
 
-void BM_PathEditDragStep(benchmark::State& state) {
+// One drag step; with `frame` the step also draws its frame (the document
+// re-recorded with the edited path and the path-edit chrome) at 1000 x 800.
+void path_edit_drag(benchmark::State& state, bool frame) {
   auto queue = std::make_shared<kb::ManualQueue>();
   auto model = std::make_shared<vectormodel::NorvSkiaModel>();
   model->loadMasterSVG(drawing(20000, static_cast<int>(state.range(0))));
@@ -46,13 +62,13 @@ void BM_PathEditDragStep(benchmark::State& state) {
   view->setMasterModel(model);
   view->bindMasterScene();
   queue->runPending();
+  if (!frame) view->teardownRenderBackend();  // no frames: the edit step alone
   const svgscene::Node* path = model->masterSceneOpaquePtr()->findById("long");
   view->enterPathEditNode(path->nid);
   // The anchor in the middle of the path.
   const std::int32_t seg = 10000;
-  const auto& g = view->pathEditState().grips;
   Point anchor{};
-  for (const canvas::PEGrip& grip : g)
+  for (const canvas::PEGrip& grip : view->pathEditState().grips)
     if (!grip.ctrl && grip.seg == seg) anchor = {grip.x, grip.y};
   view->peSeedAnchorDragSeg(seg, anchor);
   double dy = 0;
@@ -65,7 +81,12 @@ void BM_PathEditDragStep(benchmark::State& state) {
   view->commitPathEdit();
   view.reset();
 }
+
+void BM_PathEditDragStep(benchmark::State& state) { path_edit_drag(state, false); }
 BENCHMARK(BM_PathEditDragStep)->Arg(0)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_PathEditDragStepWithFrame(benchmark::State& state) { path_edit_drag(state, true); }
+BENCHMARK(BM_PathEditDragStepWithFrame)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_PathEditGrips(benchmark::State& state) {
   const std::vector<canvas::RawSeg> segs = canvas::parseRawSegs(long_path_d(20000));

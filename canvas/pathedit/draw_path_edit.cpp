@@ -1,6 +1,8 @@
 // The path-edit chrome: the anchor marquee, the hairlines through a dragged
 // grip, a brush spine's outline, handle lines, grips of the edited path and
 // of its companions, the move grip and the ghost of a whole-path move.
+#include <unordered_set>
+
 #include "canvas/chrome_paint.h"
 #include "canvas/norv_skia_view.h"
 #include "canvas/view_internal.h"
@@ -16,11 +18,27 @@ constexpr std::uint32_t kPeWhite = 0xFFFFFFFF;
 
 double pe_flatten_tolerance(const Mat3& camera) { return camera.a > 1e-6 ? 0.5 / camera.a : 0.5; }
 
-void pe_square(gfx::Canvas* c, gfx::Point at, double side, bool filled, const gfx::Paint& outline) {
-  const gfx::Rect sq = square_at(at, side);
-  c->drawRect(sq, fill_paint(filled ? kAccentBlue : kPeWhite, false));
-  c->drawRect(sq, outline);
-}
+// The grips drawn one by one (a path of many overlapping squares fills far
+// more slowly than the squares do alone); those outside the frame are left
+// out, which is most of them on a long path seen up close.
+struct PeGripBatch {
+  gfx::Canvas* c = nullptr;
+  gfx::Paint line, white, blue;
+  double side = 5, w = 0, h = 0;
+  bool visible(gfx::Point p) const { return p.x >= -side && p.y >= -side && p.x <= w + side && p.y <= h + side; }
+  void square(gfx::Point at, bool filled) {
+    if (!visible(at)) return;
+    const gfx::Rect sq = square_at(at, side);
+    c->drawRect(sq, filled ? blue : white);
+    c->drawRect(sq, line);
+  }
+  void oval(gfx::Point at) {
+    if (!visible(at)) return;
+    const gfx::Rect r = square_at(at, side);
+    c->drawOval(r, white);
+    c->drawOval(r, line);
+  }
+};
 
 }  // namespace
 
@@ -65,33 +83,38 @@ void NorvSkiaView::drawPathEdit(gfx::Canvas* c) {
   }
   // 5. Handle lines.
   const bool handles = peHandlesVisible();
-  if (handles)
-    for (const PELine& l : pe_.lines) c->drawLine(map_dev(M, l.x1, l.y1), map_dev(M, l.x2, l.y2), aaLine);
-  // 6. Grips of the edited path.
-  const double side = 5 * s;
+  if (handles && !pe_.lines.empty()) {
+    gfx::Path lines;
+    for (const PELine& l : pe_.lines) {
+      lines.moveTo(map_dev(M, l.x1, l.y1));
+      lines.lineTo(map_dev(M, l.x2, l.y2));
+    }
+    c->drawPath(lines, aaLine);
+  }
+  // 6. Grips of the edited path: handles as circles (only while shown),
+  // anchors as squares, filled blue when selected.
+  std::unordered_set<std::int32_t> selected(pe_.selected.begin(), pe_.selected.end());
+  PeGripBatch grips{c, line, fill_paint(kPeWhite, false), fill_paint(kAccentBlue, false)};
+  grips.side = 5 * s;
+  grips.w = drawableW_;
+  grips.h = drawableH_;
   for (const PEGrip& g : pe_.grips) {
     const gfx::Point d = map_dev(M, g.x, g.y);
     if (g.ctrl) {
-      if (!handles) continue;
-      const gfx::Rect r = square_at(d, side);
-      c->drawOval(r, fill_paint(kPeWhite, false));
-      c->drawOval(r, line);
+      if (handles) grips.oval(d);
     } else {
-      const bool sel = std::find(pe_.selected.begin(), pe_.selected.end(), g.seg) != pe_.selected.end();
-      pe_square(c, d, side, sel, line);
+      grips.square(d, selected.count(g.seg) != 0);
     }
   }
-  // 7. Companion anchors.
+  // 7. Companion anchors (their handles are not shown).
   for (const PECompanion& co : pe_.co) {
     const Mat3 CM = svgscene::mat_mul(camera, co.abs);
-    for (const PEGrip& g : co.grips) {
-      if (g.ctrl) continue;
-      const bool sel = std::find(co.selected.begin(), co.selected.end(), g.seg) != co.selected.end();
-      pe_square(c, map_dev(CM, g.x, g.y), side, sel, line);
-    }
+    std::unordered_set<std::int32_t> coSel(co.selected.begin(), co.selected.end());
+    for (const PEGrip& g : co.grips)
+      if (!g.ctrl) grips.square(map_dev(CM, g.x, g.y), coSel.count(g.seg) != 0);
   }
   // 8. The move grip.
-  if (svgscene::Point mg; peMoveGripLocal(&mg)) pe_square(c, map_dev(M, mg.x, mg.y), side, false, line);
+  if (svgscene::Point mg; peMoveGripLocal(&mg)) grips.square(map_dev(M, mg.x, mg.y), false);
   // 9. The ghost of a whole-path move.
   if (peMoveAll_ && (pe_.moveAllDelta.x != 0 || pe_.moveAllDelta.y != 0)) {
     svgscene::PathData pd;
