@@ -144,6 +144,7 @@ bool NorvSkiaView::validateMenuItem(std::string_view action, const std::string& 
     return bound;
   if (action == "cut:" || action == "copy:" || action == "delete:") {
     if (!bound) return false;
+    if (action == "delete:" && pathEdit_ && !textEdit_) return peSelectedPointTotal() > 0;
     return textEdit_ ? teHasSelection() : !selection_.empty();
   }
   if (action == "paste:") {

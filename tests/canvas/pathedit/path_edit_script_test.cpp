@@ -223,6 +223,7 @@ TEST_F(PathEdit, EditDeleteTakesTheAnchorsToo) {
   load(R"(<path id="p" d="M 0 0 L 100 0 L 100 100 Z"/>)");
   enter("p");
   s.click({100, 100});
+  EXPECT_TRUE(v().validateMenuItem("delete:", "", nullptr));
   v().deleteSelection();
   EXPECT_EQ(label(), "Delete node");
   EXPECT_TRUE(v().pathEditOn());
