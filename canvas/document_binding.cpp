@@ -168,17 +168,29 @@ void NorvSkiaView::loadSVGString(const std::optional<std::string>& text) {
       for (std::uint64_t id : selection_)
         if (std::string t = nidTextOf(id); !t.empty()) keptSel.push_back(t);
     std::string keptPathEdit = pathEdit_ ? nidTextOf(pathEditNode_) : std::string();
+    std::vector<std::pair<std::string, std::vector<std::int32_t>>> keptCompanions;
+    if (pathEdit_)
+      for (const PECompanion& c : pe_.co) keptCompanions.push_back({nidTextOf(c.nid), c.selected});
     buildSceneFrom(normalized);
     if (pathEdit_) {
       std::uint64_t id = findByNidText(keptPathEdit);
       const Node* n = id ? svgscene::find_node(scene_->root(), id) : nullptr;
       if (n && n->tag == svgscene::ElementKind::path) {
+        // The edited path and its companions, found again by their keys.
         pathEditNode_ = id;
+        peLoadPrimary(id);
+        pe_.selected = keepAnchorSegs(pe_.selected, pe_.grips);
+        pe_.co.clear();
+        for (const auto& [text, sel] : keptCompanions) {
+          const std::uint64_t cid = text.empty() ? 0 : findByNidText(text);
+          if (cid && peAddCompanionNode(cid)) pe_.co.back().selected = keepAnchorSegs(sel, pe_.co.back().grips);
+        }
         selection_.clear();
         scene_->selection_.clear();
       } else {
         pathEdit_ = false;
         pathEditNode_ = 0;
+        pe_ = pathedit::PathEditState{};
       }
     }
     if (checksumPending_) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "canvas/pathedit/raw_segs.h"
+#include "scene/core/number_text.h"
 #include "tests/canvas/script_rig.h"
 
 namespace canvas::test {
@@ -259,6 +260,75 @@ TEST_F(PathEdit, EscapeLeavesWithThePathSelected) {
   EXPECT_FALSE(v().pathEditOn());
   EXPECT_EQ(v().selection(), (std::vector<std::uint64_t>{s.id("p")}));
   EXPECT_EQ(reported, (NidList{"3"}));
+}
+
+}  // namespace
+}  // namespace canvas::test
+
+namespace canvas::test {
+namespace {
+
+// Proto mode: the host holds the document; edits are written back by key.
+class PathEditProto : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    rig->setPlatform(&win);
+    rig->viewDidChangeBackingProperties();
+    rig.load(svg("M 0 0 L 100 0 L 100 100"));
+    rig->zoomActualSize();
+    rig.queue->runPending();
+    rig->setActiveTool("directselect");
+    rig->callbacks.onNativePathEdit = [this](const std::string& nid, const std::string& segs, const std::string& part,
+                                             std::int64_t ctrl, double dx, double dy, bool, const std::string& label) {
+      sent.push_back(nid + " [" + segs + "] " + part + "#" + std::to_string(ctrl) + " " +
+                     svgscene::format_number(dx) + "," + svgscene::format_number(dy) + " " + label);
+    };
+  }
+  void TearDown() override { rig->setPlatform(nullptr); }
+  static std::string svg(const std::string& d, const std::string& key = "k1") {
+    return R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 400 300"><path id="p" )" +
+           (key.empty() ? std::string() : "data-norv-nid=\"" + key + "\" ") + "d=\"" + d + "\"/></svg>";
+  }
+  MouseEvent at(svgscene::Point w) {
+    const svgscene::Point d = svgscene::map_point(rig->cameraMatrix(), w);
+    MouseEvent e;
+    e.location = {d.x, d.y};
+    e.clickCount = 1;
+    return e;
+  }
+  void drag(svgscene::Point a, svgscene::Point b) {
+    rig->mouseDown(at(a));
+    rig->mouseDragged(at(b));
+    rig->mouseUp(at(b));
+  }
+  FakeWindow win{1};
+  ViewRig rig;
+  std::vector<std::string> sent;
+};
+
+TEST_F(PathEditProto, AnAnchorMoveIsWrittenBackByKey) {
+  rig->enterPathEditNode(nid_of(rig->boundScene()->root(), "p"));
+  drag({100, 0}, {110, 5});
+  EXPECT_EQ(sent, (std::vector<std::string>{"k1 [1] anchor#0 10,5 Move path point"}));
+}
+
+TEST_F(PathEditProto, APathWithoutKeyIsEditedLocallyOnly) {
+  rig.load(svg("M 0 0 L 100 0 L 100 100", ""));
+  rig->enterPathEditNode(nid_of(rig->boundScene()->root(), "p"));
+  drag({100, 0}, {110, 5});
+  EXPECT_TRUE(sent.empty());
+  const svgscene::Node* n = svgscene::find_node(rig->boundScene()->root(), nid_of(rig->boundScene()->root(), "p"));
+  EXPECT_EQ(svgscene::get_attr(*n, "d").str(), "M 0 0 L 110 5 L 100 100") << "written as read, not normalised";
+}
+
+TEST_F(PathEditProto, AReloadKeepsPathEditOnTheSamePathWithItsNewData) {
+  rig->enterPathEditNode(nid_of(rig->boundScene()->root(), "p"));
+  rig.load(svg("M 0 0 L 50 0 L 50 50 L 0 50"));
+  ASSERT_TRUE(rig->pathEditOn());
+  EXPECT_EQ(rig->pathEditState().raw.size(), 4u);
+  EXPECT_EQ(rig->pathEditState().grips.size(), 4u);
+  rig.load(svg("M 0 0 L 50 0", "other"));
+  EXPECT_FALSE(rig->pathEditOn()) << "the path is gone";
 }
 
 }  // namespace
