@@ -12,6 +12,7 @@
 #include "canvas/norv_skia_view.h"
 #include "canvas/pathedit/raw_segs.h"
 #include "scene/core/number_text.h"
+#include "scene/core/scene.h"
 #include "util/manual_queue.h"
 #include "vectormodel/norv_skia_model.h"
 

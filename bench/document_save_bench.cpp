@@ -24,6 +24,7 @@
 #include "vectormodel/norv_skia_model.h"
 #include "scene/core/node.h"
 #include "scene/core/reader.h"
+#include "scene/core/scene.h"
 #include "scene/path/edit_path.h"
 #include "util/manual_queue.h"
 

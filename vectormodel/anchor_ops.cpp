@@ -150,7 +150,7 @@ bool rewrite_paths(svgscene::Scene& scene, const NodeIds& nids, const char* labe
 
 Keys NorvSkiaModel::masterJoinPaths(const Keys& keys) {
   return no_throw(Keys{}, [&]() -> Keys {
-    if (_master == nullptr) return {};
+    if (_st->doc.master == nullptr) return {};
     svgscene::Scene* scene = beginEdit();
     if (scene == nullptr) return {};
     const NodeIds nids = norv_nids_from_keys(*scene, keys);
@@ -217,7 +217,7 @@ Keys NorvSkiaModel::masterJoinPaths(const Keys& keys) {
 
 bool NorvSkiaModel::masterSmoothPaths(const Keys& keys) {
   return no_throw(false, [&] {
-    if (_master == nullptr) return false;
+    if (_st->doc.master == nullptr) return false;
     svgscene::Scene* scene = beginEdit();
     if (scene == nullptr) return false;
     const NodeIds nids = norv_nids_from_keys(*scene, keys);
@@ -230,7 +230,7 @@ bool NorvSkiaModel::masterSmoothPaths(const Keys& keys) {
 
 bool NorvSkiaModel::masterAddAnchorPoints(const Keys& keys) {
   return no_throw(false, [&] {
-    if (_master == nullptr) return false;
+    if (_st->doc.master == nullptr) return false;
     svgscene::Scene* scene = beginEdit();
     if (scene == nullptr) return false;
     const NodeIds nids = norv_nids_from_keys(*scene, keys);

@@ -8,9 +8,9 @@ namespace vectormodel {
 
 Keys NorvSkiaModel::masterPaintTargetNids(const Keys& keys, const std::optional<std::string>& family) const {
   return no_throw(keys, [&]() -> Keys {
-    if (!_master || keys.empty()) return keys;
+    if (!_st->doc.master || keys.empty()) return keys;
     const bool text_paint = family && *family == "text";
-    const svgscene::Scene& scene = *_master;
+    const svgscene::Scene& scene = *_st->doc.master;
     Keys out;
     out.reserve(keys.size());
     for (const std::string& key : keys) {

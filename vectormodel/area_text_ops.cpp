@@ -93,7 +93,7 @@ std::optional<std::string> NorvSkiaModel::masterCreateAreaTextAtX(double x, doub
   return no_throw(std::optional<std::string>{}, [&]() -> std::optional<std::string> {
     svgscene::Scene* scene = beginEdit();
     if (scene == nullptr) return std::nullopt;
-    const std::uint64_t layerNid = norv_target_layer(*scene, layer.value_or(""), _currentLayer);
+    const std::uint64_t layerNid = norv_target_layer(*scene, layer.value_or(""), _st->doc.currentLayer);
     if (layerNid == 0 || svgscene::find_node(scene->root(), layerNid) == nullptr) return std::nullopt;
 
     svgscene::IdAllocator ids(*scene);
@@ -102,10 +102,10 @@ std::optional<std::string> NorvSkiaModel::masterCreateAreaTextAtX(double x, doub
     const FrameGeometry geo(x, y, w, h);
     svgscene::Node frame = frame_rect(geo, frameId, textId);
 
-    const std::string fill = _curTextFill.empty() ? std::string("#000000") : _curTextFill;
-    const std::string stroke = _curTextStroke.empty() ? std::string("#000") : _curTextStroke;
-    const std::string family = _curTextFontFamily.empty() ? std::string("Helvetica") : _curTextFontFamily;
-    const double size = _curTextFontSize.value_or(24);
+    const std::string fill = _st->paint.textFill.empty() ? std::string("#000000") : _st->paint.textFill;
+    const std::string stroke = _st->paint.textStroke.empty() ? std::string("#000") : _st->paint.textStroke;
+    const std::string family = _st->paint.textFontFamily.empty() ? std::string("Helvetica") : _st->paint.textFontFamily;
+    const double size = _st->paint.textFontSize.value_or(24);
 
     AttrPairList attrs = {{"x", num(x)},
                           {"y", num(y)},
@@ -170,15 +170,15 @@ std::optional<std::string> NorvSkiaModel::masterThreadNewAreaBoxFromNid(const st
   if (!key || key->empty()) return std::nullopt;
   if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(w) || !std::isfinite(h)) return std::nullopt;
   return no_throw(std::optional<std::string>{}, [&]() -> std::optional<std::string> {
-    if (_master == nullptr) return std::nullopt;
+    if (_st->doc.master == nullptr) return std::nullopt;
     const auto is_area_text = [](const svgscene::Node* n) {
       return n != nullptr && n->is_element() && svgscene::local_name(n->name) == "text" &&
              svgscene::find_attr(*n, "data-norv-area") != nullptr;
     };
     // Checked on the committed document first, so a refusal leaves an open
     // preview alone.
-    const std::uint64_t probe = norv_nid_for_key(_master->root(), *key);
-    if (probe == 0 || !is_area_text(svgscene::find_node(_master->root(), probe))) return std::nullopt;
+    const std::uint64_t probe = norv_nid_for_key(_st->doc.master->root(), *key);
+    if (probe == 0 || !is_area_text(svgscene::find_node(_st->doc.master->root(), probe))) return std::nullopt;
 
     svgscene::Scene* scene = beginEdit();
     if (scene == nullptr) return std::nullopt;
@@ -206,7 +206,7 @@ std::optional<std::string> NorvSkiaModel::masterThreadNewAreaBoxFromNid(const st
 
     std::uint64_t containerNid = 0;
     if (const svgscene::Node* parent = svgscene::find_parent(scene->root(), sourceNid)) containerNid = parent->nid;
-    if (containerNid == 0) containerNid = norv_target_layer(*scene, "", _currentLayer);
+    if (containerNid == 0) containerNid = norv_target_layer(*scene, "", _st->doc.currentLayer);
     const svgscene::Node* holder = containerNid == 0 ? nullptr : svgscene::find_node(scene->root(), containerNid);
     if (holder == nullptr) return std::nullopt;
     const std::uint64_t index = holder->children.size();
@@ -236,9 +236,9 @@ bool NorvSkiaModel::masterThreadLinkFromNid(const std::optional<std::string>& fr
                                             const std::optional<std::string>& to) {
   if (!from || !to || from->empty() || to->empty()) return false;
   return no_throw(false, [&] {
-    if (_master == nullptr) return false;
-    const std::uint64_t a0 = norv_nid_for_key(_master->root(), *from);
-    const std::uint64_t b0 = norv_nid_for_key(_master->root(), *to);
+    if (_st->doc.master == nullptr) return false;
+    const std::uint64_t a0 = norv_nid_for_key(_st->doc.master->root(), *from);
+    const std::uint64_t b0 = norv_nid_for_key(_st->doc.master->root(), *to);
     if (a0 == 0 || b0 == 0 || a0 == b0) return false;
     svgscene::Scene* scene = beginEdit();
     if (scene == nullptr) return false;

@@ -65,10 +65,10 @@ bool NorvSkiaModel::masterReorder(const Keys& keys, bool up, std::int64_t steps)
 
 bool NorvSkiaModel::masterReorderElementId(const std::optional<std::string>& elementId, bool up, std::int64_t steps) {
   return no_throw(false, [&] {
-    if (_master == nullptr || steps < 1 || !elementId || elementId->empty()) return false;
+    if (_st->doc.master == nullptr || steps < 1 || !elementId || elementId->empty()) return false;
     // Only what the user could select: objects of hidden or locked layers
     // are not found.
-    if (norv_find_selectable_by_id(_master->root(), *elementId, true) == 0) return false;
+    if (norv_find_selectable_by_id(_st->doc.master->root(), *elementId, true) == 0) return false;
     svgscene::Scene* scene = beginEdit();
     if (scene == nullptr) return false;
     const std::uint64_t nid = norv_find_selectable_by_id(scene->root(), *elementId, true);

@@ -396,14 +396,14 @@ bool norv_is_brush_stroke(const Node& node, svgscene::BrushSpineInfo& info) {
 // ---------------------------------------------------------------------------
 
 void NorvSkiaModel::setActiveBrushJSON(const std::optional<std::string>& text) {
-  _brushMarkup.clear();
-  _brushId.clear();
-  _brushJSON.clear();
-  _brushSpacing = 0;
-  _brushScale = 1;
-  _brushFollow = true;
-  _brushBBoxHint = svgscene::Rect{};
-  _brushDef = svgscene::BrushDef{};
+  _st->brush.markup.clear();
+  _st->brush.id.clear();
+  _st->brush.json.clear();
+  _st->brush.spacing = 0;
+  _st->brush.scale = 1;
+  _st->brush.follow = true;
+  _st->brush.bboxHint = svgscene::Rect{};
+  _st->brush.def = svgscene::BrushDef{};
   if (!text) return;
   no_throw_void([&] {
     const std::optional<json> object = norv_parse_json_object(*text);
@@ -427,14 +427,14 @@ void NorvSkiaModel::setActiveBrushJSON(const std::optional<std::string>& text) {
     const svgscene::Rect hint = norv_json_art_box(*object);
     // Installed only once everything was read, so a failure leaves no half
     // brush behind.
-    _brushMarkup = *markup;
-    _brushJSON = *text;
-    _brushId = string_or_empty(*object, "id");
-    _brushSpacing = spacing;
-    _brushScale = scale;
-    _brushFollow = follow;
-    _brushBBoxHint = hint;
-    _brushDef = std::move(def);
+    _st->brush.markup = *markup;
+    _st->brush.json = *text;
+    _st->brush.id = string_or_empty(*object, "id");
+    _st->brush.spacing = spacing;
+    _st->brush.scale = scale;
+    _st->brush.follow = follow;
+    _st->brush.bboxHint = hint;
+    _st->brush.def = std::move(def);
   });
 }
 
@@ -444,19 +444,19 @@ void NorvSkiaModel::setActiveBrushJSON(const std::optional<std::string>& text) {
 
 std::optional<std::string> NorvSkiaModel::masterDefineBrushJSON(const Keys& keys) const {
   return no_throw(std::optional<std::string>{}, [&]() -> std::optional<std::string> {
-    if (_master == nullptr) return std::nullopt;
-    NodeIds nids = norv_nids_from_keys(*_master, keys);
-    if (nids.empty()) nids = _master->selection_;
+    if (_st->doc.master == nullptr) return std::nullopt;
+    NodeIds nids = norv_nids_from_keys(*_st->doc.master, keys);
+    if (nids.empty()) nids = _st->doc.master->selection_;
     if (nids.empty()) return std::nullopt;
-    return norv_definition_json(*_master, nids);
+    return norv_definition_json(*_st->doc.master, nids);
   });
 }
 
 std::optional<std::string> NorvSkiaModel::masterDefsMarkupForMarkup(const std::optional<std::string>& markup) const {
   if (!markup || markup->empty()) return std::nullopt;
   return no_throw(std::optional<std::string>{}, [&]() -> std::optional<std::string> {
-    if (_master == nullptr) return std::nullopt;
-    std::string defs = svgscene::collect_referenced_defs(_master->root(), *markup, kNorvDefsByteLimit);
+    if (_st->doc.master == nullptr) return std::nullopt;
+    std::string defs = svgscene::collect_referenced_defs(_st->doc.master->root(), *markup, kNorvDefsByteLimit);
     if (defs.empty()) return std::nullopt;
     return norv_text_result(std::move(defs));
   });
@@ -470,11 +470,11 @@ std::optional<Keys> NorvSkiaModel::masterApplyBrushToSelection(const Keys& keys,
                                                                const std::optional<std::string>& text) {
   if (!text) return std::nullopt;
   return no_throw(std::optional<Keys>{}, [&]() -> std::optional<Keys> {
-    if (_master == nullptr) return std::nullopt;
-    const std::optional<ParsedBrush> brush = parse_brush_for_apply(*_master, *text);
+    if (_st->doc.master == nullptr) return std::nullopt;
+    const std::optional<ParsedBrush> brush = parse_brush_for_apply(*_st->doc.master, *text);
     if (!brush) return std::nullopt;
     // Keys are checked on the committed scene before an open preview ends.
-    if (norv_nids_from_keys(*_master, keys).empty()) return std::nullopt;
+    if (norv_nids_from_keys(*_st->doc.master, keys).empty()) return std::nullopt;
     svgscene::Scene* scene = beginEdit();
     if (scene == nullptr) return std::nullopt;
     const NodeIds nids = norv_nids_from_keys(*scene, keys);
@@ -495,7 +495,7 @@ std::optional<Keys> NorvSkiaModel::masterApplyBrushToSelection(const Keys& keys,
       std::size_t index = 0;
       if (!svgscene::find_parent_nid(scene->root(), nid, parent, index)) continue;
       const svgscene::BrushSpineInfo info{spine, brush->id, brush->stored, restamp ? old.id : std::string()};
-      const svgscene::BrushPaint paint = stamp_paint(*node, _curShapeFill, _curShapeStroke);
+      const svgscene::BrushPaint paint = stamp_paint(*node, _st->paint.shapeFill, _st->paint.shapeStroke);
       svgscene::BrushStrokeGroup built =
           svgscene::build_brush_stroke(*sampler, tile, brush->def, next_id, &info, nullptr, &paint);
       if (!built.ok) continue;
@@ -524,7 +524,7 @@ std::optional<Keys> NorvSkiaModel::masterUpdateBrushOnSelection(const Keys& keys
                                                                 const std::optional<std::string>& text) {
   if (!text || text->empty() || keys.empty()) return std::nullopt;
   return no_throw(std::optional<Keys>{}, [&]() -> std::optional<Keys> {
-    if (_master == nullptr) return std::nullopt;
+    if (_st->doc.master == nullptr) return std::nullopt;
     const std::optional<json> object = norv_parse_json_object(*text);
     if (!object) return std::nullopt;
     const std::optional<std::string> id = norv_json_nonempty_string(*object, "id");
@@ -532,8 +532,8 @@ std::optional<Keys> NorvSkiaModel::masterUpdateBrushOnSelection(const Keys& keys
     Keys kept;
     for (const std::string& key : keys) {
       if (key.empty()) continue;
-      const std::uint64_t nid = norv_nid_for_key(_master->root(), key);
-      const Node* node = nid == 0 ? nullptr : svgscene::find_node(_master->root(), nid);
+      const std::uint64_t nid = norv_nid_for_key(_st->doc.master->root(), key);
+      const Node* node = nid == 0 ? nullptr : svgscene::find_node(_st->doc.master->root(), nid);
       svgscene::BrushSpineInfo info;
       if (node != nullptr && norv_is_brush_stroke(*node, info) && info.brushId == *id) kept.push_back(key);
     }
@@ -544,14 +544,14 @@ std::optional<Keys> NorvSkiaModel::masterUpdateBrushOnSelection(const Keys& keys
 
 std::optional<Keys> NorvSkiaModel::masterRemoveBrushFromSelection(const Keys& keys) {
   return no_throw(std::optional<Keys>{}, [&]() -> std::optional<Keys> {
-    if (_master == nullptr || norv_nids_from_keys(*_master, keys).empty()) return std::nullopt;
+    if (_st->doc.master == nullptr || norv_nids_from_keys(*_st->doc.master, keys).empty()) return std::nullopt;
     svgscene::Scene* scene = beginEdit();
     if (scene == nullptr) return std::nullopt;
     const NodeIds nids = norv_nids_from_keys(*scene, keys);
     svgscene::StrokePaint paint;
-    paint.stroke = _curShapeStroke;
-    paint.fill = _curShapeFill;
-    paint.width = _curShapeStrokeWidth.value_or(1.0);
+    paint.stroke = _st->paint.shapeStroke;
+    paint.fill = _st->paint.shapeFill;
+    paint.width = _st->paint.shapeStrokeWidth.value_or(1.0);
     paint.strokeOpacity = 1;
     paint.opacity = 1;
     const svgscene::IdGenerator next_id = norv_id_generator(*scene);

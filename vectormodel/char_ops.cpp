@@ -212,9 +212,9 @@ void write_appearance(svgscene::Transaction& tx, const svgscene::Scene& scene, s
 // The master scene ready for an edit of the keys' text objects, any open
 // preview rolled back first; null (nothing ended) without one.
 svgscene::Scene* master_text_scene_for_edit(NorvSkiaModel& model, const Keys& keys, NorvTextTargets& targets) {
-  const svgscene::Scene* current = detail::ModelAccess::master(model);
+  const svgscene::Scene* current = detail::ModelFrame::master(model);
   if (current == nullptr || !norv_collect_text_targets(*current, keys).found) return nullptr;
-  svgscene::Scene* scene = detail::ModelAccess::beginEdit(model);
+  svgscene::Scene* scene = detail::ModelFrame::beginEdit(model);
   if (scene == nullptr) return nullptr;
   targets = norv_collect_text_targets(*scene, keys);
   return targets.found ? scene : nullptr;
@@ -283,7 +283,7 @@ bool NorvSkiaModel::masterResetTextTracking(const Keys& keys) {
 bool NorvSkiaModel::masterSetTextCase(const Keys& keys, const std::optional<std::string>& mode) {
   if (!mode || mode->empty() || !svgscene::is_case_mode(*mode)) return false;
   return no_throw(false, [&] {
-    if (_master == nullptr || norv_nids_from_keys(*_master, keys).empty()) return false;
+    if (_st->doc.master == nullptr || norv_nids_from_keys(*_st->doc.master, keys).empty()) return false;
     svgscene::Scene* scene = beginEdit();
     if (scene == nullptr) return false;
     const NodeIds nids = norv_nids_from_keys(*scene, keys);

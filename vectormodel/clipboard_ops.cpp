@@ -288,8 +288,8 @@ std::optional<std::string> norv_expand_doctype_entities(std::string_view text) {
 
 std::optional<std::string> NorvSkiaModel::masterCopySelectionSVG(const Keys& keys) const {
   return no_throw(std::optional<std::string>{}, [&]() -> std::optional<std::string> {
-    if (_master == nullptr) return std::nullopt;
-    const svgscene::Scene& scene = *_master;
+    if (_st->doc.master == nullptr) return std::nullopt;
+    const svgscene::Scene& scene = *_st->doc.master;
     const NodeIds nids = norv_nids_from_keys(scene, keys);
     if (nids.empty()) return std::nullopt;
     std::string elements;
@@ -376,7 +376,7 @@ Keys NorvSkiaModel::masterPasteSVG(const std::optional<std::string>& markup,
       }
     }
     if (at.parent == 0) {
-      const std::uint64_t layer = norv_target_layer(*scene, currentLayer.value_or(std::string()), _currentLayer);
+      const std::uint64_t layer = norv_target_layer(*scene, currentLayer.value_or(std::string()), _st->doc.currentLayer);
       if (layer == 0) return {};
       const Node* layer_node = svgscene::find_node(scene->root(), layer);
       if (layer_node == nullptr) return {};

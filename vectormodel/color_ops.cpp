@@ -50,7 +50,7 @@ bool NorvSkiaModel::masterBlendColors(const Keys& keys, const std::optional<std:
   const std::optional<svgscene::BlendAxis> value = blend_axis(*axis);
   if (!value) return false;
   return no_throw(false, [&] {
-    if (_master == nullptr || norv_nids_from_keys(*_master, keys).size() < 3) return false;
+    if (_st->doc.master == nullptr || norv_nids_from_keys(*_st->doc.master, keys).size() < 3) return false;
     svgscene::Scene* scene = beginEdit();
     if (scene == nullptr) return false;
     const NodeIds nids = norv_nids_from_keys(*scene, keys);
@@ -61,13 +61,13 @@ bool NorvSkiaModel::masterBlendColors(const Keys& keys, const std::optional<std:
 
 Dict NorvSkiaModel::masterBlendColorsCaps(const Keys& keys) {
   return no_throw(no_blends(), [&] {
-    if (_master == nullptr) return no_blends();
-    const NodeIds nids = norv_nids_from_keys(*_master, keys);
+    if (_st->doc.master == nullptr) return no_blends();
+    const NodeIds nids = norv_nids_from_keys(*_st->doc.master, keys);
     if (nids.size() < 3) return no_blends();
     Dict caps = Dict::object();
-    caps["frontback"] = svgscene::can_blend_colors(*_master, nids, svgscene::BlendAxis::front_to_back);
-    caps["horizontal"] = svgscene::can_blend_colors(*_master, nids, svgscene::BlendAxis::horizontal);
-    caps["vertical"] = svgscene::can_blend_colors(*_master, nids, svgscene::BlendAxis::vertical);
+    caps["frontback"] = svgscene::can_blend_colors(*_st->doc.master, nids, svgscene::BlendAxis::front_to_back);
+    caps["horizontal"] = svgscene::can_blend_colors(*_st->doc.master, nids, svgscene::BlendAxis::horizontal);
+    caps["vertical"] = svgscene::can_blend_colors(*_st->doc.master, nids, svgscene::BlendAxis::vertical);
     return caps;
   });
 }

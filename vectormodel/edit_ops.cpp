@@ -84,7 +84,7 @@ void norv_append_area_partners(const Scene& scene, NodeIds& nids) {
 }
 
 bool NorvSkiaModel::masterNudgeSelection(const Keys& keys, double dx, double dy) {
-  if (_master == nullptr || (dx == 0 && dy == 0)) return false;
+  if (_st->doc.master == nullptr || (dx == 0 && dy == 0)) return false;
   if (!std::isfinite(dx) || !std::isfinite(dy)) return false;
   return norv_keyed_edit(*this, keys, [&](Scene& scene, const NodeIds& nids) {
     NodeIds work = nids;
@@ -112,8 +112,8 @@ Keys NorvSkiaModel::masterDuplicateSelection(const Keys& keys) { return masterDu
 
 Keys NorvSkiaModel::masterDuplicateSelection(const Keys& keys, double offsetX, double offsetY) {
   return no_throw(Keys{}, [&]() -> Keys {
-    if (_master == nullptr || !std::isfinite(offsetX) || !std::isfinite(offsetY)) return {};
-    if (norv_nids_from_keys(*_master, keys).empty()) return {};
+    if (_st->doc.master == nullptr || !std::isfinite(offsetX) || !std::isfinite(offsetY)) return {};
+    if (norv_nids_from_keys(*_st->doc.master, keys).empty()) return {};
     Scene* scene = beginEdit();
     if (scene == nullptr) return {};
     const NodeIds nids = norv_nids_from_keys(*scene, keys);

@@ -186,7 +186,7 @@ bool NorvSkiaModel::masterImageFilter(const Keys& keys, bool grayscale, bool sep
 Dict NorvSkiaModel::masterGetImageFilter(const Keys& keys) const {
   return no_throw(default_image_filter(), [&]() -> Dict {
     Dict result = default_image_filter();
-    const svgscene::Scene* scene = _master.get();
+    const svgscene::Scene* scene = _st->doc.master.get();
     if (scene == nullptr) return result;
     const NodeIds nids = norv_nids_from_keys(*scene, keys);
     if (nids.empty()) return result;

@@ -193,11 +193,11 @@ std::optional<std::string> NorvSkiaModel::masterCreatePath(const std::optional<s
   return no_throw(std::optional<std::string>{}, [&]() -> std::optional<std::string> {
     svgscene::Scene* scene = beginEdit();
     if (scene == nullptr) return std::nullopt;
-    const std::uint64_t target = norv_target_layer(*scene, layer.value_or(""), _currentLayer);
+    const std::uint64_t target = norv_target_layer(*scene, layer.value_or(""), _st->doc.currentLayer);
     if (target == 0) return std::nullopt;
     svgscene::IdAllocator ids(*scene);
     AttrPairList attrs{{"d", *d}, {"id", ids.next()}};
-    norv_append_paint_attrs(attrs, _curShapeFill, _curShapeStroke, norv_stroke_width_text(_curShapeStrokeWidth, "1"),
+    norv_append_paint_attrs(attrs, _st->paint.shapeFill, _st->paint.shapeStroke, norv_stroke_width_text(_st->paint.shapeStrokeWidth, "1"),
                             true);
     attrs.emplace_back("style", "pointer-events:inherit");
     svgscene::Transaction tx(*scene, "Create path");
@@ -259,7 +259,7 @@ std::optional<std::string> NorvSkiaModel::masterPencilStroke(const std::vector<P
     if (redraw != 0) {
       label = "Redraw";
     } else {
-      parent = norv_target_layer(*scene, layer.value_or(""), _currentLayer);
+      parent = norv_target_layer(*scene, layer.value_or(""), _st->doc.currentLayer);
       if (parent == 0) return std::nullopt;
       const Node* layer_node = svgscene::find_node(root, parent);
       if (layer_node == nullptr) return std::nullopt;
@@ -271,22 +271,22 @@ std::optional<std::string> NorvSkiaModel::masterPencilStroke(const std::vector<P
     const svgscene::IdSource pencil_ids = [ids] { return ids->next(); };
 
     std::uint64_t made = 0;
-    if (!_brushMarkup.empty()) {
+    if (!_st->brush.markup.empty()) {
       const std::string spine = svgscene::pencil_path_d(points, fit_tolerance(zoom));
       std::unique_ptr<svgscene::ArcSampler> sampler = svgscene::resample_spine(spine);
-      svgscene::Rect art = norv_markup_bounds(*scene, _brushMarkup);
-      if (art.empty()) art = _brushBBoxHint;
+      svgscene::Rect art = norv_markup_bounds(*scene, _st->brush.markup);
+      if (art.empty()) art = _st->brush.bboxHint;
       const bool usable = sampler && !art.empty() && !(art.xmax - art.xmin == 0 && art.ymax - art.ymin == 0);
       if (usable) {
-        svgscene::BrushDef def = _brushDef;
-        def.markup = _brushMarkup;
+        svgscene::BrushDef def = _st->brush.def;
+        def.markup = _st->brush.markup;
         std::optional<svgscene::VelocityProfile> profile;
         if (def.sizeVelocity != 0 || def.opacityVelocity != 0 || def.spacingVelocity != 0) {
           svgscene::VelocityProfile p = norv_speed_profile(points, times, zoom);
           if (p.positions.size() >= 2) profile = std::move(p);
         }
-        const svgscene::BrushSpineInfo info{spine, _brushId, norv_def_json_with_box(_brushJSON, art), std::string()};
-        const svgscene::BrushPaint paint{_curShapeFill, _curShapeStroke};
+        const svgscene::BrushSpineInfo info{spine, _st->brush.id, norv_def_json_with_box(_st->brush.json, art), std::string()};
+        const svgscene::BrushPaint paint{_st->paint.shapeFill, _st->paint.shapeStroke};
         const svgscene::BrushBBox box{art.xmin, art.ymin, art.xmax - art.xmin, art.ymax - art.ymin};
         const svgscene::BrushStrokeResult r =
             svgscene::brush_stroke(*scene, parent, index, *sampler, box, def, brush_ids, true, redraw, label, &info,
@@ -296,9 +296,9 @@ std::optional<std::string> NorvSkiaModel::masterPencilStroke(const std::vector<P
     }
     if (made == 0) {
       svgscene::PencilParams params;
-      params.stroke_colour = _curShapeStroke;
-      params.fill_colour = _curShapeFill;
-      params.width = _curShapeStrokeWidth.value_or(1.0);
+      params.stroke_colour = _st->paint.shapeStroke;
+      params.fill_colour = _st->paint.shapeFill;
+      params.width = _st->paint.shapeStrokeWidth.value_or(1.0);
       std::optional<svgscene::PencilReplace> replace;
       if (redraw != 0) {
         svgscene::PencilReplace spec;
@@ -346,19 +346,19 @@ std::optional<std::string> NorvSkiaModel::masterSprayStroke(const std::vector<Po
                                                             const Dict& params) {
   if (points.empty()) return std::nullopt;
   return no_throw(std::optional<std::string>{}, [&]() -> std::optional<std::string> {
-    if (_master == nullptr) return std::nullopt;
+    if (_st->doc.master == nullptr) return std::nullopt;
     svgscene::SprayParams p;
     if (!read_spray_params(params, p)) return std::nullopt;
     const std::int64_t attempts = static_cast<std::int64_t>(points.size()) * std::max<std::int64_t>(1, p.density);
     if (attempts > kMaxSprayAttempts) return std::nullopt;
     svgscene::Scene* scene = beginEdit();
     if (scene == nullptr) return std::nullopt;
-    const std::uint64_t target = norv_target_layer(*scene, layer.value_or(""), _currentLayer);
+    const std::uint64_t target = norv_target_layer(*scene, layer.value_or(""), _st->doc.currentLayer);
     if (target == 0) return std::nullopt;
     const Node* layer_node = svgscene::find_node(scene->root(), target);
     if (layer_node == nullptr) return std::nullopt;
     const double diameter = svgscene::spray_diameter(p, 1);
-    const std::string colour = svgscene::pick_spray_fill(_curShapeFill, _curShapeStroke);
+    const std::string colour = svgscene::pick_spray_fill(_st->paint.shapeFill, _st->paint.shapeStroke);
     double seed = 0;
     if (params.is_object()) {
       const auto it = params.find("seed");
@@ -391,7 +391,7 @@ bool NorvSkiaModel::masterEraseStroke(const std::vector<Point>& points, double w
       std::isinf(width))
     return false;
   return no_throw(false, [&] {
-    if (_master == nullptr) return false;
+    if (_st->doc.master == nullptr) return false;
     const double radius = svgscene::eraser_width(width, 1.5) * 0.5;
     const svgscene::PathData outline = svgscene::eraser_shape(points, radius);
     if (outline.segs.empty()) return false;

@@ -76,10 +76,10 @@ std::string tag_text(std::uint32_t tag) {
 
 std::optional<std::string> NorvSkiaModel::masterSelectionPageBox(const Keys& keys) const {
   return no_throw(std::optional<std::string>{}, [&]() -> std::optional<std::string> {
-    if (!_master) return std::nullopt;
+    if (!_st->doc.master) return std::nullopt;
     svgscene::Rect box;
-    for (const std::uint64_t nid : norv_nids_from_keys(*_master, keys))
-      if (const svgscene::Node* n = _master->findNode(nid)) box.add_rect(norv_element_world_bounds(_master->root(), *n));
+    for (const std::uint64_t nid : norv_nids_from_keys(*_st->doc.master, keys))
+      if (const svgscene::Node* n = _st->doc.master->findNode(nid)) box.add_rect(norv_element_world_bounds(_st->doc.master->root(), *n));
     if (box.empty()) return std::nullopt;
     Json j = Json::object();
     j["x"] = box.xmin;
@@ -92,14 +92,14 @@ std::optional<std::string> NorvSkiaModel::masterSelectionPageBox(const Keys& key
 
 std::optional<std::string> NorvSkiaModel::masterSelectionInkHalo(const Keys& keys) const {
   return no_throw(std::optional<std::string>{}, [&]() -> std::optional<std::string> {
-    if (!_master) return std::nullopt;
+    if (!_st->doc.master) return std::nullopt;
     svgscene::Rect ink;
     svgscene::Rect geometry;
-    for (const std::uint64_t nid : norv_nids_from_keys(*_master, keys)) {
-      const svgscene::Node* n = _master->findNode(nid);
+    for (const std::uint64_t nid : norv_nids_from_keys(*_st->doc.master, keys)) {
+      const svgscene::Node* n = _st->doc.master->findNode(nid);
       if (n == nullptr) continue;
-      ink.add_rect(norv_element_world_bounds(_master->root(), *n));
-      geometry.add_rect(world_geometry_box(_master->root(), *n));
+      ink.add_rect(norv_element_world_bounds(_st->doc.master->root(), *n));
+      geometry.add_rect(world_geometry_box(_st->doc.master->root(), *n));
     }
     if (ink.empty() || geometry.empty()) return std::nullopt;
     Json j = Json::object();
@@ -113,8 +113,8 @@ std::optional<std::string> NorvSkiaModel::masterSelectionInkHalo(const Keys& key
 
 std::optional<std::string> NorvSkiaModel::masterLayerBBoxesJSON() const {
   return no_throw(std::optional<std::string>{}, [&]() -> std::optional<std::string> {
-    if (!_master) return std::nullopt;
-    const svgscene::Scene& scene = *_master;
+    if (!_st->doc.master) return std::nullopt;
+    const svgscene::Scene& scene = *_st->doc.master;
     Json boxes = Json::object();
     // Pre-order over the whole tree; the guides layer and its guides are
     // no objects and are left out with everything inside.

@@ -96,7 +96,7 @@ bool NorvSkiaModel::masterSetGradient(const Keys& keys, const std::optional<std:
                                       const Dict& params) {
   if (!target) return false;
   return no_throw(false, [&] {
-    if (_master == nullptr || norv_nids_from_keys(*_master, keys).empty()) return false;
+    if (_st->doc.master == nullptr || norv_nids_from_keys(*_st->doc.master, keys).empty()) return false;
     svgscene::GradientSpec spec;
     if (!norv_gradient_spec_from_args(kind, spread, stops, params, angle, spec)) return false;
     svgscene::Scene* scene = beginEdit();
@@ -113,17 +113,17 @@ bool NorvSkiaModel::masterSetGradientPreview(const Keys& keys, const std::option
                                              const Dict& params) {
   if (!target) return false;
   return no_throw(false, [&] {
-    if (_master == nullptr) return false;
+    if (_st->doc.master == nullptr) return false;
     // A new preview always replaces the old one, even when it then fails.
     endPreview();
-    const NodeIds nids = norv_nids_from_keys(*_master, keys);
+    const NodeIds nids = norv_nids_from_keys(*_st->doc.master, keys);
     if (nids.empty()) return false;
     svgscene::GradientSpec spec;
     if (!norv_gradient_spec_from_args(kind, spread, stops, params, angle, spec)) return false;
-    const std::string id = svgscene::IdAllocator(*_master).next();
+    const std::string id = svgscene::IdAllocator(*_st->doc.master).next();
     svgscene::Transaction* tx = beginPreview(kPreviewLabel);
     if (tx == nullptr) return false;
-    if (norv_command_ok(svgscene::apply_gradient(_master->root(), *tx, nids, gradient_paint_target(*target), spec, id)))
+    if (norv_command_ok(svgscene::apply_gradient(_st->doc.master->root(), *tx, nids, gradient_paint_target(*target), spec, id)))
       return true;
     endPreview();
     return false;
@@ -132,9 +132,9 @@ bool NorvSkiaModel::masterSetGradientPreview(const Keys& keys, const std::option
 
 std::int64_t NorvSkiaModel::masterCommitGradientPreview(const std::optional<std::string>& target) {
   return no_throw(std::int64_t{0}, [&]() -> std::int64_t {
-    if (_master == nullptr || !previewOpen()) return 0;
+    if (_st->doc.master == nullptr || !previewOpen()) return 0;
     const bool stroke = target && gradient_paint_target(*target) == svgscene::PaintTarget::stroke;
-    const bool changed = !_previewTx->pending().empty();
+    const bool changed = !_st->doc.preview->pending().empty();
     if (!commitPreview(norvUndoLabelForAttr(stroke ? "stroke" : "fill"))) return 0;
     return changed ? 1 : 2;
   });
@@ -147,10 +147,10 @@ void NorvSkiaModel::masterClearGradientPreview() {
 std::optional<Dict> NorvSkiaModel::masterGetGradient(const Keys& keys, const std::optional<std::string>& target) const {
   if (!target) return std::nullopt;
   return no_throw(std::optional<Dict>{}, [&]() -> std::optional<Dict> {
-    if (_master == nullptr) return std::nullopt;
-    const NodeIds nids = norv_nids_from_keys(*_master, keys);
+    if (_st->doc.master == nullptr) return std::nullopt;
+    const NodeIds nids = norv_nids_from_keys(*_st->doc.master, keys);
     if (nids.empty()) return std::nullopt;
-    const svgscene::GradientInfo info = svgscene::get_gradient(_master->root(), nids.front(), gradient_paint_target(*target));
+    const svgscene::GradientInfo info = svgscene::get_gradient(_st->doc.master->root(), nids.front(), gradient_paint_target(*target));
     if (!info.found) return std::nullopt;
     Dict out = Dict::object();
     out["target"] = norv_text_result(*target).value_or("fill");

@@ -31,7 +31,7 @@ bool NorvSkiaModel::masterCreateGuide(const std::optional<std::string>& orientat
   // Only "v" and "h" make guides; anything else leaves an open preview alone.
   if (!orientation || (*orientation != "v" && *orientation != "h")) return false;
   return no_throw(false, [&] {
-    if (!_master || svgscene::scene_svg_root(*_master) == nullptr) return false;
+    if (!_st->doc.master || svgscene::scene_svg_root(*_st->doc.master) == nullptr) return false;
     svgscene::Scene* scene = beginEdit();
     const svgscene::Node* svg = scene == nullptr ? nullptr : svgscene::scene_svg_root(*scene);
     if (svg == nullptr) return false;
@@ -45,7 +45,7 @@ bool NorvSkiaModel::masterCreateGuide(const std::optional<std::string>& orientat
 bool NorvSkiaModel::masterMoveGuideId(const std::optional<std::string>& elementId, double coord) {
   if (!elementId) return false;
   return no_throw(false, [&] {
-    if (!_master || norv_nid_for_id(_master->root(), *elementId) == 0) return false;
+    if (!_st->doc.master || norv_nid_for_id(_st->doc.master->root(), *elementId) == 0) return false;
     svgscene::Scene* scene = beginEdit();
     if (scene == nullptr) return false;
     // The first element in document order with that id; found again, since
@@ -57,7 +57,7 @@ bool NorvSkiaModel::masterMoveGuideId(const std::optional<std::string>& elementI
 
 std::int64_t NorvSkiaModel::masterMakeGuidesFromSelection(const Keys& keys) {
   return no_throw(std::int64_t{0}, [&]() -> std::int64_t {
-    if (!_master || norv_nids_from_keys(*_master, keys).empty()) return 0;
+    if (!_st->doc.master || norv_nids_from_keys(*_st->doc.master, keys).empty()) return 0;
     svgscene::Scene* scene = beginEdit();
     if (scene == nullptr) return 0;
     const NodeIds nids = norv_nids_from_keys(*scene, keys);

@@ -125,7 +125,7 @@ bool NorvSkiaModel::masterLayerCreate(const std::optional<std::string>& name) {
     std::string use = name.value_or(std::string());
     if (use.empty()) use = free_layer_name(svgscene::list_layers(*scene));
     if (svgscene::create_layer(*scene, use) == 0) return false;
-    _currentLayer = std::move(use);
+    _st->doc.currentLayer = std::move(use);
     return true;
   });
 }
@@ -139,11 +139,11 @@ bool NorvSkiaModel::masterLayerDelete(const std::optional<std::string>& name) {
     if (nid == 0 || !svgscene::delete_layer(*scene, nid)) return false;
     // The top layer left becomes current; never the guides layer, or new
     // objects would be drawn into it.
-    _currentLayer.clear();
+    _st->doc.currentLayer.clear();
     const std::vector<LayerEntry> left = layer_entries(scene->root());
     for (auto it = left.rbegin(); it != left.rend(); ++it)
       if (!norv_is_guides_layer(*it->node)) {
-        _currentLayer = it->info.name;
+        _st->doc.currentLayer = it->info.name;
         break;
       }
     return true;
@@ -158,7 +158,7 @@ bool NorvSkiaModel::masterLayerRename(const std::optional<std::string>& oldName,
     if (scene == nullptr) return false;
     const std::uint64_t nid = norv_layer_nid_by_name(*scene, *oldName);
     if (nid == 0 || !svgscene::rename_layer(*scene, nid, *newName)) return false;
-    if (_currentLayer == *oldName) _currentLayer = *newName;
+    if (_st->doc.currentLayer == *oldName) _st->doc.currentLayer = *newName;
     return true;
   });
 }
@@ -203,19 +203,19 @@ bool NorvSkiaModel::masterLayerMove(const std::optional<std::string>& name, std:
 
 bool NorvSkiaModel::masterSetCurrentLayer(const std::optional<std::string>& name) {
   return no_throw(false, [&] {
-    if (!name || !_master) return false;
-    if (norv_layer_nid_by_name(*_master, *name) == 0) return false;
-    _currentLayer = *name;
+    if (!name || !_st->doc.master) return false;
+    if (norv_layer_nid_by_name(*_st->doc.master, *name) == 0) return false;
+    _st->doc.currentLayer = *name;
     return true;
   });
 }
 
 std::optional<std::string> NorvSkiaModel::masterCurrentLayerName() const {
   return no_throw(std::optional<std::string>{}, [&]() -> std::optional<std::string> {
-    if (!_master) return std::nullopt;
-    const std::uint64_t nid = norv_target_layer(*_master, {}, _currentLayer);
+    if (!_st->doc.master) return std::nullopt;
+    const std::uint64_t nid = norv_target_layer(*_st->doc.master, {}, _st->doc.currentLayer);
     if (nid == 0) return std::nullopt;
-    for (const LayerInfo& l : svgscene::list_layers(*_master))
+    for (const LayerInfo& l : svgscene::list_layers(*_st->doc.master))
       if (l.nid == nid) return norv_text_result(l.name);
     return std::nullopt;
   });
@@ -243,7 +243,7 @@ bool NorvSkiaModel::masterLayerSetOptions(const std::optional<std::string>& name
     const std::string renamed = newName.value_or(std::string());
     if (!svgscene::set_layer_options(*scene, nid, renamed, hex.value_or(std::string()), visible, locked))
       return false;
-    if (!renamed.empty() && renamed != *name && _currentLayer == *name) _currentLayer = renamed;
+    if (!renamed.empty() && renamed != *name && _st->doc.currentLayer == *name) _st->doc.currentLayer = renamed;
     return true;
   });
 }
@@ -261,7 +261,7 @@ bool NorvSkiaModel::masterLayerClone(const std::optional<std::string>& name, con
     fresh.reserve(count);
     for (std::size_t i = 0; i < count; ++i) fresh.push_back(ids.next());
     if (svgscene::duplicate_layer(*scene, nid, *as, fresh) == 0) return false;
-    _currentLayer = *as;
+    _st->doc.currentLayer = *as;
     return true;
   });
 }
@@ -275,7 +275,7 @@ bool NorvSkiaModel::masterLayerMergeDown(const std::optional<std::string>& name)
     const std::size_t i = layer_position(layers, *name);
     if (i == layers.size()) return false;
     if (!svgscene::merge_layer_down(*scene, layers[i].nid)) return false;
-    if (i > 0) _currentLayer = layers[i - 1].name;
+    if (i > 0) _st->doc.currentLayer = layers[i - 1].name;
     return true;
   });
 }
@@ -293,7 +293,7 @@ bool NorvSkiaModel::masterLayerMergeAll() {
         break;
       }
     if (!svgscene::merge_all_layers(*scene)) return false;
-    if (!bottom.empty()) _currentLayer = std::move(bottom);
+    if (!bottom.empty()) _st->doc.currentLayer = std::move(bottom);
     return true;
   });
 }
@@ -308,15 +308,15 @@ bool NorvSkiaModel::masterLayersReverse() {
 std::optional<std::string> NorvSkiaModel::masterLayersJSONWithCurrentLayer(
     const std::optional<std::string>& current) const {
   return no_throw(std::optional<std::string>{}, [&]() -> std::optional<std::string> {
-    if (!_master) return std::nullopt;
-    return layers_json(_master->root(), current.value_or(std::string()));
+    if (!_st->doc.master) return std::nullopt;
+    return layers_json(_st->doc.master->root(), current.value_or(std::string()));
   });
 }
 
 std::optional<std::string> NorvSkiaModel::layersJSONWithCurrentLayer(const std::optional<std::string>& current) const {
   return no_throw(std::optional<std::string>{}, [&]() -> std::optional<std::string> {
-    if (!_doc) return std::nullopt;
-    return layers_json(_doc->root, current.value_or(std::string()));
+    if (!_st->doc.ingested) return std::nullopt;
+    return layers_json(_st->doc.ingested->root, current.value_or(std::string()));
   });
 }
 

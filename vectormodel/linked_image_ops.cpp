@@ -29,10 +29,10 @@ bool given(const std::optional<std::string>& text) { return text && !text->empty
 // first), or 0.
 std::uint64_t element_for_id(NorvSkiaModel& model, const std::optional<std::string>& elementId,
                              svgscene::Scene*& scene) {
-  scene = detail::ModelAccess::master(model);
+  scene = detail::ModelFrame::master(model);
   if (scene == nullptr || !given(elementId)) return 0;
   if (norv_nid_for_id(scene->root(), *elementId) == 0) return 0;
-  scene = detail::ModelAccess::beginEdit(model);
+  scene = detail::ModelFrame::beginEdit(model);
   if (scene == nullptr) return 0;
   // Found again: ending a preview may have removed the element it had made.
   return norv_nid_for_id(scene->root(), *elementId);

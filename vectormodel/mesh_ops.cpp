@@ -106,10 +106,10 @@ bool NorvSkiaModel::masterApplyMesh(const Keys& keys, const std::optional<std::s
 Dict NorvSkiaModel::masterGetMesh(const Keys& keys, const std::optional<std::string>& target) const {
   if (!target) return Dict();
   return no_throw(Dict(), [&] {
-    if (_master == nullptr) return Dict();
-    const NodeIds nids = norv_nids_from_keys(*_master, keys);
+    if (_st->doc.master == nullptr) return Dict();
+    const NodeIds nids = norv_nids_from_keys(*_st->doc.master, keys);
     if (nids.empty()) return Dict();
-    const svgscene::MeshInfo info = svgscene::get_mesh(*_master, nids, norv_paint_target(*target));
+    const svgscene::MeshInfo info = svgscene::get_mesh(*_st->doc.master, nids, norv_paint_target(*target));
     if (!info.ok) return Dict();
     Dict report = Dict::object();
     report["target"] = norv_text_result(*target).value_or(std::string());
@@ -135,10 +135,10 @@ Dict NorvSkiaModel::masterGetMesh(const Keys& keys, const std::optional<std::str
 
 std::string NorvSkiaModel::masterMeshSeedFill(const Keys& keys) const {
   return no_throw(std::string(), [&]() -> std::string {
-    if (_master == nullptr) return "";
-    const svgscene::Node& root = _master->root();
+    if (_st->doc.master == nullptr) return "";
+    const svgscene::Node& root = _st->doc.master->root();
     const svgscene::Node* first = nullptr;
-    for (std::uint64_t nid : norv_nids_from_keys(*_master, keys)) {
+    for (std::uint64_t nid : norv_nids_from_keys(*_st->doc.master, keys)) {
       const svgscene::Node* n = svgscene::find_node(root, nid);
       if (n != nullptr && n->is_element()) {
         first = n;

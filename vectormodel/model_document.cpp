@@ -120,7 +120,7 @@ std::optional<std::string> NorvSkiaModel::roundTripSVG(const std::optional<std::
 bool NorvSkiaModel::ingestSVG(const std::optional<std::string>& text) {
   return no_throw(false, [&] {
     if (!text) return false;
-    _doc = std::make_unique<svgscene::Document>(svgscene::parse_document(*text));
+    _st->doc.ingested = std::make_unique<svgscene::Document>(svgscene::parse_document(*text));
     return true;
   });
 }
@@ -196,8 +196,8 @@ void NorvSkiaModel::discardMaster() {
 
 std::optional<std::string> NorvSkiaModel::serializeMaster() const {
   return no_throw(std::optional<std::string>{}, [&]() -> std::optional<std::string> {
-    if (!_master) return std::nullopt;
-    return norv_text_result(svgscene::serialize_document(_master->document()));
+    if (!_st->doc.master) return std::nullopt;
+    return norv_text_result(svgscene::serialize_document(_st->doc.master->document()));
   });
 }
 
@@ -206,15 +206,15 @@ std::optional<std::string> NorvSkiaModel::serializeMaster() const {
 std::optional<std::string> NorvSkiaModel::serializeMasterForSave() {
   return no_throw(std::optional<std::string>{}, [&]() -> std::optional<std::string> {
     endPreview();
-    if (!_master) return std::nullopt;
-    return norv_text_result(save_text(_master->root()));
+    if (!_st->doc.master) return std::nullopt;
+    return norv_text_result(save_text(_st->doc.master->root()));
   });
 }
 
 std::optional<std::string> NorvSkiaModel::masterMeshPreviewsJSON() const {
   return no_throw(std::optional<std::string>{}, [&]() -> std::optional<std::string> {
-    if (!_master) return std::nullopt;
-    return norv_text_result(svgscene::mesh_previews_json(_master->root(), svgscene::mesh_preview_renderer()));
+    if (!_st->doc.master) return std::nullopt;
+    return norv_text_result(svgscene::mesh_previews_json(_st->doc.master->root(), svgscene::mesh_preview_renderer()));
   });
 }
 

@@ -33,26 +33,26 @@ bool NorvSkiaModel::redo() {
   });
 }
 
-bool NorvSkiaModel::canUndo() const { return _master && _master->canUndo(); }
+bool NorvSkiaModel::canUndo() const { return _st->doc.master && _st->doc.master->canUndo(); }
 
-bool NorvSkiaModel::canRedo() const { return _master && _master->canRedo(); }
+bool NorvSkiaModel::canRedo() const { return _st->doc.master && _st->doc.master->canRedo(); }
 
 std::string NorvSkiaModel::undoLabel() const {
-  return no_throw(std::string{}, [&] { return _master ? label_text(_master->undoLabel()) : std::string{}; });
+  return no_throw(std::string{}, [&] { return _st->doc.master ? label_text(_st->doc.master->undoLabel()) : std::string{}; });
 }
 
 std::string NorvSkiaModel::redoLabel() const {
-  return no_throw(std::string{}, [&] { return _master ? label_text(_master->redoLabel()) : std::string{}; });
+  return no_throw(std::string{}, [&] { return _st->doc.master ? label_text(_st->doc.master->redoLabel()) : std::string{}; });
 }
 
 std::int64_t NorvSkiaModel::undoCursor() const {
-  return _master ? static_cast<std::int64_t>(_master->undoCursor()) : 0;
+  return _st->doc.master ? static_cast<std::int64_t>(_st->doc.master->undoCursor()) : 0;
 }
 
-bool NorvSkiaModel::isDirty() const { return _master && _master->isDirty(); }
+bool NorvSkiaModel::isDirty() const { return _st->doc.master && _st->doc.master->isDirty(); }
 
 void NorvSkiaModel::markClean() {
-  if (_master) _master->markClean();
+  if (_st->doc.master) _st->doc.master->markClean();
 }
 
 void NorvSkiaModel::resetUndo() {

@@ -1,8 +1,10 @@
 #pragma once
 // What the master model's operation sources share and what its tests reach:
 // the no-throw guard, node keys and their resolution, the id generator, the
-// attribute-or-style lookup, an accessor to the model's private state, and
-// the frame of operations that run one scene command.
+// attribute-or-style lookup, the edit and preview frame, and the frame of
+// operations that run one scene command. The model's state is in
+// model_state.h, element lookups in model_lookup.h, undo labels in
+// model_undo_labels.h.
 // Not for callers outside vectormodel/ and tests/vectormodel/.
 #include <cstdint>
 #include <optional>
@@ -12,10 +14,15 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "scene/core/node.h"
 #include "scene/core/scene.h"
 #include "scene/core/transaction.h"
 #include "scene/structure/layers.h"
+#include "vectormodel/model_lookup.h"
+#include "vectormodel/model_state.h"
+#include "vectormodel/model_undo_labels.h"
 #include "vectormodel/norv_skia_model.h"
 
 namespace vectormodel {
@@ -125,32 +132,23 @@ svgscene::IdGenerator norv_id_generator(const svgscene::Scene& scene);
 std::optional<std::string> norv_text_result(std::string text);
 
 // ---------------------------------------------------------------------------
-// Private state for helpers in other sources and for tests
+// The edit and preview frame, for helpers in other sources and for tests.
+// The model's state itself is reached through model_state.h.
 // ---------------------------------------------------------------------------
 namespace detail {
-struct ModelAccess {
-  static svgscene::Scene* master(NorvSkiaModel& m) { return m._master.get(); }
-  static const svgscene::Scene* master(const NorvSkiaModel& m) { return m._master.get(); }
-  static const svgscene::BrushDef& brushDef(const NorvSkiaModel& m) { return m._brushDef; }
-  // The active brush, for tests of the pencil and of the brush settings.
-  static const std::string& brushMarkup(const NorvSkiaModel& m) { return m._brushMarkup; }
-  static const std::string& brushId(const NorvSkiaModel& m) { return m._brushId; }
-  static const std::string& brushJSON(const NorvSkiaModel& m) { return m._brushJSON; }
-  static double brushSpacing(const NorvSkiaModel& m) { return m._brushSpacing; }
-  static double brushScale(const NorvSkiaModel& m) { return m._brushScale; }
-  static bool brushFollow(const NorvSkiaModel& m) { return m._brushFollow; }
-  static const svgscene::Rect& brushBBoxHint(const NorvSkiaModel& m) { return m._brushBBoxHint; }
-  static svgscene::Document* doc(NorvSkiaModel& m) { return m._doc.get(); }
-  static std::string& currentLayer(NorvSkiaModel& m) { return m._currentLayer; }
+class ModelFrame {
+ public:
+  static svgscene::Scene* master(NorvSkiaModel& m) { return m.masterSceneOpaquePtr(); }
+  static const svgscene::Scene* master(const NorvSkiaModel& m) { return m.masterSceneOpaquePtr(); }
   static bool previewOpen(const NorvSkiaModel& m) { return m.previewOpen(); }
-  static svgscene::Transaction* preview(NorvSkiaModel& m) { return m.previewOpen() ? &*m._previewTx : nullptr; }
+  // The open preview; null when none is open.
+  static svgscene::Transaction* preview(NorvSkiaModel& m) { return m.previewOpen() ? &*m._st->doc.preview : nullptr; }
   static svgscene::Transaction* beginPreview(NorvSkiaModel& m, std::string label) {
     return m.beginPreview(std::move(label));
   }
   static bool commitPreview(NorvSkiaModel& m, std::string label) { return m.commitPreview(std::move(label)); }
   static void endPreview(NorvSkiaModel& m) { m.endPreview(); }
   static svgscene::Scene* beginEdit(NorvSkiaModel& m) { return m.beginEdit(); }
-  static std::shared_ptr<svgscene::Scene> photoTextScene(const NorvSkiaModel& m) { return m._photoTextScene.lock(); }
 };
 }  // namespace detail
 
@@ -175,7 +173,7 @@ using CommandNids = std::optional<NodeIds>;
 template <class Command>
 Keys norv_command_frame(NorvSkiaModel& model, const Keys& keys, std::size_t minimum, Command&& command) {
   return no_throw(Keys{}, [&]() -> Keys {
-    svgscene::Scene* scene = detail::ModelAccess::beginEdit(model);
+    svgscene::Scene* scene = detail::ModelFrame::beginEdit(model);
     if (scene == nullptr) return {};
     const NodeIds nids = norv_nids_from_keys(*scene, keys);
     if (nids.empty() || nids.size() < minimum) return {};
@@ -193,9 +191,9 @@ Keys norv_command_frame(NorvSkiaModel& model, const Keys& keys, std::size_t mini
 template <class Command>
 bool norv_keyed_edit(NorvSkiaModel& model, const Keys& keys, Command&& command) {
   return no_throw(false, [&] {
-    const svgscene::Scene* current = detail::ModelAccess::master(model);
+    const svgscene::Scene* current = detail::ModelFrame::master(model);
     if (current == nullptr || norv_nids_from_keys(*current, keys).empty()) return false;
-    svgscene::Scene* scene = detail::ModelAccess::beginEdit(model);
+    svgscene::Scene* scene = detail::ModelFrame::beginEdit(model);
     if (scene == nullptr) return false;
     const NodeIds nids = norv_nids_from_keys(*scene, keys);
     if (nids.empty()) return false;
@@ -208,7 +206,7 @@ bool norv_keyed_edit(NorvSkiaModel& model, const Keys& keys, Command&& command) 
 template <class Predicate>
 bool norv_flag_query(const NorvSkiaModel& model, const Keys& keys, Predicate&& predicate) {
   return no_throw(false, [&] {
-    const svgscene::Scene* scene = detail::ModelAccess::master(model);
+    const svgscene::Scene* scene = detail::ModelFrame::master(model);
     if (scene == nullptr) return false;
     const NodeIds nids = norv_nids_from_keys(*scene, keys);
     if (nids.empty()) return false;

@@ -187,24 +187,24 @@ std::vector<std::string> norv_draw_ids(const svgscene::Scene& scene, std::size_t
 
 void NorvSkiaModel::masterSeedUnmarkedNids() {
   no_throw_void([&] {
-    if (!_master) return;
-    Node& root = _master->root();
-    std::int64_t counter = norv_dedupe_nids(root, _master->largestKeyNumber());
+    if (!_st->doc.master) return;
+    Node& root = _st->doc.master->root();
+    std::int64_t counter = norv_dedupe_nids(root, _st->doc.master->largestKeyNumber());
     walk_with_defs_flag(root, [&](Node& n, bool in_defs) {
       if (!n.is_element() || has_key(n)) return;
       const bool takes = !svgscene::get_attr(n, "id").empty() || (!in_defs && norv_is_keyed_tag(n));
       if (!takes) return;
-      if (auto key = norv_take_key(counter)) norv_set_nid_key(*_master, n, *key);
+      if (auto key = norv_take_key(counter)) norv_set_nid_key(*_st->doc.master, n, *key);
     });
   });
 }
 
 std::int64_t NorvSkiaModel::masterEnsureElementIds() {
   return no_throw(std::int64_t{0}, [&]() -> std::int64_t {
-    if (!_master) return 0;
-    svgscene::IdAllocator ids(*_master);
+    if (!_st->doc.master) return 0;
+    svgscene::IdAllocator ids(*_st->doc.master);
     std::int64_t count = 0;
-    walk_with_defs_flag(_master->root(), [&](Node& n, bool in_defs) {
+    walk_with_defs_flag(_st->doc.master->root(), [&](Node& n, bool in_defs) {
       if (!n.is_element() || in_defs) return;
       const std::string_view local = svgscene::local_name(n.name);
       if (local == "defs" || local == "tspan" || !norv_is_keyed_tag(n)) return;
@@ -213,7 +213,7 @@ std::int64_t NorvSkiaModel::masterEnsureElementIds() {
       for (const svgscene::Attr& a : n.attrs)
         if (a.name == "id") return;  // present but empty: left as it is
       svgscene::append_attr(n, svgscene::make_attr("id", id));
-      _master->noteNamesChanged(n);
+      _st->doc.master->noteNamesChanged(n);
       ++count;
     });
     return count;

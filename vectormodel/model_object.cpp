@@ -29,10 +29,13 @@ void assign_paint(std::string& field, const std::optional<std::string>& text) {
 
 }  // namespace
 
+detail::StatePtr::StatePtr() : p_(std::make_unique<ModelState>()) {}
+detail::StatePtr::~StatePtr() = default;
+
 NorvSkiaModel::NorvSkiaModel() = default;
 
-// The members go in reverse order of declaration: the preview before the
-// master scene it may have been opened on. A preview still open here is
+// The state's members go in reverse order of declaration: the preview
+// before the master scene it may have been opened on. A preview still open here is
 // ended while its scene exists (a scene transaction never outlives its
 // scene).
 NorvSkiaModel::~NorvSkiaModel() {
@@ -46,80 +49,96 @@ NorvSkiaModel::~NorvSkiaModel() {
 void NorvSkiaModel::setCurrentShapePaintFill(const std::optional<std::string>& fill,
                                              const std::optional<std::string>& stroke) {
   no_throw_void([&] {
-    assign_paint(_curShapeFill, fill);
-    assign_paint(_curShapeStroke, stroke);
+    assign_paint(_st->paint.shapeFill, fill);
+    assign_paint(_st->paint.shapeStroke, stroke);
   });
 }
 
 void NorvSkiaModel::setCurrentTextPaintFill(const std::optional<std::string>& fill,
                                             const std::optional<std::string>& stroke) {
   no_throw_void([&] {
-    assign_paint(_curTextFill, fill);
-    assign_paint(_curTextStroke, stroke);
+    assign_paint(_st->paint.textFill, fill);
+    assign_paint(_st->paint.textStroke, stroke);
   });
 }
 
 void NorvSkiaModel::setCurrentShapeStrokeWidth(double width) {
-  if (std::isfinite(width) && width >= 0) _curShapeStrokeWidth = width;
+  if (std::isfinite(width) && width >= 0) _st->paint.shapeStrokeWidth = width;
 }
 
-std::optional<double> NorvSkiaModel::currentShapeStrokeWidth() const { return _curShapeStrokeWidth; }
+std::optional<double> NorvSkiaModel::currentShapeStrokeWidth() const { return _st->paint.shapeStrokeWidth; }
 
 void NorvSkiaModel::setCurrentTextFontFamily(const std::optional<std::string>& family) {
   no_throw_void([&] {
-    if (family && !family->empty()) _curTextFontFamily = *family;
+    if (family && !family->empty()) _st->paint.textFontFamily = *family;
   });
 }
 
 void NorvSkiaModel::setCurrentTextFontSize(double size) {
-  if (std::isfinite(size) && size > 0) _curTextFontSize = size;
+  if (std::isfinite(size) && size > 0) _st->paint.textFontSize = size;
 }
 
 std::string NorvSkiaModel::currentTextFontFamily() const {
-  return no_throw(std::string{}, [&] { return _curTextFontFamily; });
+  return no_throw(std::string{}, [&] { return _st->paint.textFontFamily; });
 }
 
-std::optional<double> NorvSkiaModel::currentTextFontSize() const { return _curTextFontSize; }
+std::optional<double> NorvSkiaModel::currentTextFontSize() const { return _st->paint.textFontSize; }
+
+const std::string& NorvSkiaModel::currentShapeFill() const { return _st->paint.shapeFill; }
+const std::string& NorvSkiaModel::currentShapeStroke() const { return _st->paint.shapeStroke; }
+const std::string& NorvSkiaModel::currentTextFill() const { return _st->paint.textFill; }
+const std::string& NorvSkiaModel::currentTextStroke() const { return _st->paint.textStroke; }
+const std::string& NorvSkiaModel::currentLayer() const { return _st->doc.currentLayer; }
+
+// ---------------------------------------------------------------------------
+// The master scene
+// ---------------------------------------------------------------------------
+
+bool NorvSkiaModel::hasMaster() const { return _st->doc.master != nullptr; }
+svgscene::Scene* NorvSkiaModel::masterSceneOpaquePtr() const { return _st->doc.master.get(); }
+std::uint64_t NorvSkiaModel::masterGeneration() const { return _st->doc.generation; }
 
 // ---------------------------------------------------------------------------
 // Frame helpers
 // ---------------------------------------------------------------------------
 
 void NorvSkiaModel::endPreview() {
-  if (_previewTx) {
+  if (_st->doc.preview) {
     // The preview was opened on the current master scene: replaceMaster
     // ends it before that scene goes, so its scene is alive here.
-    if (_previewTx->isOpen()) _previewTx->rollback();
-    _previewTx.reset();
+    if (_st->doc.preview->isOpen()) _st->doc.preview->rollback();
+    _st->doc.preview.reset();
   }
 }
 
+bool NorvSkiaModel::previewOpen() const { return _st->doc.preview.has_value() && _st->doc.preview->isOpen(); }
+
 svgscene::Scene* NorvSkiaModel::beginEdit() {
   endPreview();
-  return _master.get();
+  return _st->doc.master.get();
 }
 
 svgscene::Transaction* NorvSkiaModel::beginPreview(std::string label) {
   endPreview();
-  if (!_master) return nullptr;
-  _previewTx.emplace(*_master, std::move(label), true);
-  return &*_previewTx;
+  if (!_st->doc.master) return nullptr;
+  _st->doc.preview.emplace(*_st->doc.master, std::move(label), true);
+  return &*_st->doc.preview;
 }
 
 bool NorvSkiaModel::commitPreview(std::string label) {
   if (!previewOpen()) {
-    _previewTx.reset();
+    _st->doc.preview.reset();
     return false;
   }
-  _previewTx->commitWithLabel(std::move(label));
-  _previewTx.reset();
+  _st->doc.preview->commitWithLabel(std::move(label));
+  _st->doc.preview.reset();
   return true;
 }
 
 void NorvSkiaModel::replaceMaster(std::unique_ptr<svgscene::Scene> scene) {
   endPreview();
-  _master = std::move(scene);
-  ++_masterGeneration;
+  _st->doc.master = std::move(scene);
+  ++_st->doc.generation;
 }
 
 }  // namespace vectormodel

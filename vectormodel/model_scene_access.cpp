@@ -19,25 +19,25 @@ bool holds_any_key(const svgscene::Scene& scene, const Keys& keys) {
 }  // namespace
 
 void NorvSkiaModel::setPhotoTextSceneOpaquePtr(std::weak_ptr<svgscene::Scene> scene) {
-  _photoTextScene = std::move(scene);
+  _st->doc.photoTextScene = std::move(scene);
 }
 
 svgscene::Scene* NorvSkiaModel::norvTextSceneForNids(const Keys& keys) const {
   return no_throw(static_cast<svgscene::Scene*>(nullptr), [&]() -> svgscene::Scene* {
-    if (_master && holds_any_key(*_master, keys)) return _master.get();
+    if (_st->doc.master && holds_any_key(*_st->doc.master, keys)) return _st->doc.master.get();
     // A registration whose scene is gone is as good as none.
-    if (const std::shared_ptr<svgscene::Scene> photo = _photoTextScene.lock())
+    if (const std::shared_ptr<svgscene::Scene> photo = _st->doc.photoTextScene.lock())
       if (holds_any_key(*photo, keys)) return photo.get();
-    return _master.get();
+    return _st->doc.master.get();
   });
 }
 
 Keys NorvSkiaModel::masterSelectionNids() const {
   return no_throw(Keys{}, [&] {
     Keys out;
-    if (!_master) return out;
-    for (const std::uint64_t nid : _master->selection_) {
-      const svgscene::Node* n = svgscene::find_node(_master->root(), nid);
+    if (!_st->doc.master) return out;
+    for (const std::uint64_t nid : _st->doc.master->selection_) {
+      const svgscene::Node* n = svgscene::find_node(_st->doc.master->root(), nid);
       if (!n) continue;
       const auto& key = svgscene::get_attr(*n, kNidAttr);
       if (key.empty()) continue;
@@ -49,22 +49,22 @@ Keys NorvSkiaModel::masterSelectionNids() const {
 
 NodeIds NorvSkiaModel::masterNodeIdsForNids(const Keys& keys) const {
   return no_throw(NodeIds{}, [&] {
-    if (!_master || keys.empty()) return NodeIds{};
-    return norv_nids_from_keys(*_master, keys);
+    if (!_st->doc.master || keys.empty()) return NodeIds{};
+    return norv_nids_from_keys(*_st->doc.master, keys);
   });
 }
 
 std::optional<std::string> NorvSkiaModel::selectedPanelJSONWithPathEdit(bool pathEdit) const {
   return no_throw(std::optional<std::string>{}, [&]() -> std::optional<std::string> {
-    if (!_master) return std::nullopt;
-    return svgscene::selected_panel_json(_master->root(), _master->selection_, pathEdit);
+    if (!_st->doc.master) return std::nullopt;
+    return svgscene::selected_panel_json(_st->doc.master->root(), _st->doc.master->selection_, pathEdit);
   });
 }
 
 std::optional<std::string> NorvSkiaModel::selectedPanelJSONForNids(const Keys& keys, bool pathEdit) const {
   return no_throw(std::optional<std::string>{}, [&]() -> std::optional<std::string> {
-    if (!_master) return std::nullopt;
-    return svgscene::selected_panel_json(_master->root(), norv_nids_from_keys(*_master, keys), pathEdit);
+    if (!_st->doc.master) return std::nullopt;
+    return svgscene::selected_panel_json(_st->doc.master->root(), norv_nids_from_keys(*_st->doc.master, keys), pathEdit);
   });
 }
 

@@ -21,8 +21,11 @@
 //    mix with committed history.
 //
 // Operations are implemented in one source per group (model_document.cpp,
-// model_history.cpp, model_scene_access.cpp, layers.cpp, model_lookup.cpp,
-// area_targets.cpp, ...); helpers they share are in model_internal.h.
+// model_history.cpp, model_scene_access.cpp, layers.cpp, area_targets.cpp,
+// ...). The model's state lives in model_state.h and the helpers the sources
+// share in model_internal.h, so that this header stays cheap to include: it
+// names the scene by a forward declaration and JSON by nlohmann/json_fwd.hpp
+// (callers that read a Dict include <nlohmann/json.hpp> themselves).
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -30,13 +33,14 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "scene/core/geometry.h"
-#include "scene/core/node.h"
-#include "scene/core/scene.h"
-#include "scene/core/transaction.h"
-#include "scene/effects/brush_def.h"
+
+namespace svgscene {
+class Scene;
+class Transaction;
+}  // namespace svgscene
 
 namespace vectormodel {
 
@@ -45,8 +49,26 @@ using NodeIds = std::vector<std::uint64_t>;
 using Dict = nlohmann::ordered_json;
 
 namespace detail {
-struct ModelAccess;  // model_internal.h: reach into the model from helpers and tests
-}
+struct ModelState;  // model_state.h: the model's state, in sub-structs
+class ModelFrame;   // model_internal.h: the edit and preview frame, for operation helpers and tests
+struct StateSeam;   // model_state.h: read and set the state from helpers and tests
+
+// Owns the model's state; a const model hands out const state.
+class StatePtr {
+ public:
+  StatePtr();
+  ~StatePtr();
+  StatePtr(const StatePtr&) = delete;
+  StatePtr& operator=(const StatePtr&) = delete;
+  ModelState* operator->() { return p_.get(); }
+  const ModelState* operator->() const { return p_.get(); }
+  ModelState& operator*() { return *p_; }
+  const ModelState& operator*() const { return *p_; }
+
+ private:
+  std::unique_ptr<ModelState> p_;
+};
+}  // namespace detail
 
 class NorvSkiaModel {
  public:
@@ -66,10 +88,10 @@ class NorvSkiaModel {
   void setCurrentTextFontSize(double size);
   std::string currentTextFontFamily() const;
   std::optional<double> currentTextFontSize() const;
-  const std::string& currentShapeFill() const { return _curShapeFill; }
-  const std::string& currentShapeStroke() const { return _curShapeStroke; }
-  const std::string& currentTextFill() const { return _curTextFill; }
-  const std::string& currentTextStroke() const { return _curTextStroke; }
+  const std::string& currentShapeFill() const;
+  const std::string& currentShapeStroke() const;
+  const std::string& currentTextFill() const;
+  const std::string& currentTextStroke() const;
 
   // ---------------------------------------------------------------------
   // Document I/O
@@ -81,7 +103,7 @@ class NorvSkiaModel {
   // keeps is copied first.
   bool loadMasterSVG(const std::optional<std::string>& text);
   bool loadMasterSVG(std::optional<std::string>&& text);
-  bool hasMaster() const { return _master != nullptr; }
+  bool hasMaster() const;
   void discardMaster();
   std::optional<std::string> serializeMaster() const;
   std::optional<std::string> serializeMasterForSave();
@@ -114,10 +136,10 @@ class NorvSkiaModel {
   // ---------------------------------------------------------------------
   // Scene access and selection queries
   // ---------------------------------------------------------------------
-  svgscene::Scene* masterSceneOpaquePtr() const { return _master.get(); }
+  svgscene::Scene* masterSceneOpaquePtr() const;
   // Counts replacements of the master scene: a view holding the scene of an
   // older generation holds a scene that is gone.
-  std::uint64_t masterGeneration() const { return _masterGeneration; }
+  std::uint64_t masterGeneration() const;
   // The paths scene of the photo document the canvas shows; held weakly, so
   // a scene destroyed without being unregistered is simply not found.
   void setPhotoTextSceneOpaquePtr(std::weak_ptr<svgscene::Scene> scene);
@@ -157,7 +179,7 @@ class NorvSkiaModel {
   Keys masterPaintTargetNids(const Keys& keys, const std::optional<std::string>& family) const;
 
   // Name of the current layer (possibly empty or stale).
-  const std::string& currentLayer() const { return _currentLayer; }
+  const std::string& currentLayer() const;
 
   // ---------------------------------------------------------------------
   // Styling: attribute setters (attributes.cpp) and blur, drop shadow and
@@ -996,10 +1018,11 @@ class NorvSkiaModel {
   Keys masterDuplicateSelection(const Keys& keys, double offsetX, double offsetY);
 
  private:
-  friend struct detail::ModelAccess;
+  friend class detail::ModelFrame;
+  friend struct detail::StateSeam;
 
   // ---------------------------------------------------------------------
-  // Frame helpers shared by the operation sources
+  // Frame helpers shared by the operation sources (model_object.cpp)
   // ---------------------------------------------------------------------
   // Rolls an open preview back (when it still belongs to the master scene)
   // and empties the preview slot in every case.
@@ -1013,85 +1036,16 @@ class NorvSkiaModel {
   // Commits the open preview under `label` (one undo step when it recorded
   // changes); false when no preview is open.
   bool commitPreview(std::string label);
-  bool previewOpen() const { return _previewTx.has_value() && _previewTx->isOpen(); }
+  bool previewOpen() const;
   // Replaces the master scene; the open preview is ended first, so it is
   // never rolled back or committed against another scene.
   void replaceMaster(std::unique_ptr<svgscene::Scene> scene);
 
-  // ---------------------------------------------------------------------
-  // State, in the order it is built (destroyed in reverse: the preview goes
-  // before the master scene it was opened on)
-  // ---------------------------------------------------------------------
-  std::unique_ptr<svgscene::Document> _doc;
-  std::unique_ptr<svgscene::Scene> _master;
-  std::uint64_t _masterGeneration = 0;
-  std::weak_ptr<svgscene::Scene> _photoTextScene;
-  std::optional<svgscene::Transaction> _previewTx;
-  std::string _currentLayer;
-  bool _edFill = true;
-  bool _edStroke = true;
-  bool _edStrokeWeight = true;
-  bool _edOpacity = true;
-  std::string _curShapeFill = "#fff";
-  std::string _curShapeStroke = "#000";
-  std::string _curTextFill = "#000000";
-  std::string _curTextStroke = "#000";
-  std::optional<double> _curShapeStrokeWidth;
-  std::string _curTextFontFamily = "Helvetica";
-  std::optional<double> _curTextFontSize;
-  std::string _brushMarkup;
-  double _brushSpacing = 0;
-  double _brushScale = 1;
-  bool _brushFollow = true;
-  svgscene::Rect _brushBBoxHint;
-  std::string _brushId;
-  std::string _brushJSON;
-  svgscene::BrushDef _brushDef;
+  // The document, the paint and font for new objects, the eyedropper
+  // options and the active brush (model_state.h), held behind one pointer
+  // so that callers of this header parse none of their types. Constness
+  // passes through: a const operation sees const state.
+  detail::StatePtr _st;
 };
-
-// ---------------------------------------------------------------------------
-// Undo labels
-// ---------------------------------------------------------------------------
-
-// The human undo label of an edit of attribute `name` ("fill" -> "Fill
-// Color"; unknown names are title-cased, "data-norv-" and namespace prefixes
-// dropped). Never empty.
-std::string norvUndoLabelForAttr(std::string_view name);
-
-// ---------------------------------------------------------------------------
-// Element lookups, area-text partners and selectability (model_lookup.cpp)
-// ---------------------------------------------------------------------------
-
-// The first element of the subtree (start included, pre-order) whose "id"
-// equals `id` byte for byte; null when none. Finds elements inside defs.
-const svgscene::Node* norv_element_by_id(const svgscene::Node& start, std::string_view id);
-// Node id of the element with that id among the objects a user could select
-// (unselectable elements and their subtrees are skipped; `isStart` exempts
-// the node the search began at); 0 when not found.
-std::uint64_t norv_find_selectable_by_id(const svgscene::Node& node, std::string_view id, bool isStart);
-// The partner named by `element`'s link attribute ("data-norv-area-shape" or
-// "data-norv-area-text") when the link is accepted; null otherwise.
-const svgscene::Node* norv_area_partner(const svgscene::Scene& scene, const svgscene::Node& element,
-                                        std::string_view linkAttr);
-// The area-text partner of a text or frame rect; null for anything else.
-const svgscene::Node* norvAreaPartnerOf(const svgscene::Scene& scene, const svgscene::Node& node);
-// The ids widened by their area-text partners, frame before text, no
-// duplicates; ids that name no node stay.
-NodeIds norv_with_area_partners(const svgscene::Scene& scene, const NodeIds& nids);
-// The ids grouped into units that move as one (an object and its partner).
-std::vector<NodeIds> norv_area_units(const svgscene::Scene& scene, const NodeIds& nids);
-// Whether bulk selections may pick the node.
-bool norvIsSelectable(const svgscene::Node& node);
-
-// ---------------------------------------------------------------------------
-// Rasterising (raster_plan_ops.cpp)
-// ---------------------------------------------------------------------------
-
-// The world box rendering the element must cover: its ink, its filter
-// effect's region and reach, and those of its element children.
-svgscene::Rect norvRasterExtent(const svgscene::Scene& scene, const svgscene::Node& element);
-// Removes every attribute whose local name is `name` from the node's own
-// list, the others keeping their order; no transaction (detached copies).
-void norvEraseAttr(svgscene::Node& node, std::string_view name);
 
 }  // namespace vectormodel

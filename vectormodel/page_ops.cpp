@@ -106,8 +106,8 @@ void move_drawing(svgscene::Scene& scene, svgscene::Transaction& tx, double dx, 
 
 bool NorvSkiaModel::masterSetColorMode(const std::optional<std::string>& mode) {
   return no_throw(false, [&] {
-    if (!mode || !_master) return false;
-    svgscene::Node* svg = svgscene::scene_svg_root(*_master);
+    if (!mode || !_st->doc.master) return false;
+    svgscene::Node* svg = svgscene::scene_svg_root(*_st->doc.master);
     if (svg == nullptr) return false;
     const std::string value = *mode == "cmyk" ? "cmyk" : "rgb";
     // A document setting, not an edit: written straight into the tree, with
@@ -165,8 +165,8 @@ bool NorvSkiaModel::masterSetRulerOrigin(double x, double y) {
 
 svgscene::Point NorvSkiaModel::masterRulerOrigin() const {
   return no_throw(svgscene::Point{}, [&] {
-    if (!_master) return svgscene::Point{};
-    const svgscene::Node* svg = svgscene::scene_svg_root(*_master);
+    if (!_st->doc.master) return svgscene::Point{};
+    const svgscene::Node* svg = svgscene::scene_svg_root(*_st->doc.master);
     if (svg == nullptr) return svgscene::Point{};
     return parse_origin(svgscene::get_attr(*svg, kRulerOriginAttr)).value_or(svgscene::Point{});
   });

@@ -194,7 +194,7 @@ bool NorvSkiaModel::masterSetColor(const Keys& keys, const std::optional<std::st
     svgscene::Scene* scene = norvTextSceneForNids(keys);
     if (scene == nullptr || norv_nids_from_keys(*scene, keys).empty()) return false;
     // The master scene starts from the committed document.
-    if (scene == _master.get()) scene = beginEdit();
+    if (scene == _st->doc.master.get()) scene = beginEdit();
     if (scene == nullptr) return false;
     const NodeIds nids = norv_nids_from_keys(*scene, keys);
     if (nids.empty()) return false;
@@ -225,13 +225,13 @@ bool NorvSkiaModel::masterSetGradientStopColorPreview(const Keys& keys, const st
                                                       const std::optional<std::string>& value) {
   if (!target || !value) return false;
   return no_throw(false, [&] {
-    if (_master == nullptr) return false;
+    if (_st->doc.master == nullptr) return false;
     endPreview();
-    const NodeIds nids = norv_nids_from_keys(*_master, keys);
+    const NodeIds nids = norv_nids_from_keys(*_st->doc.master, keys);
     if (nids.empty()) return false;
     const std::string colour = value->rfind('#', 0) == 0 ? *value : "#" + *value;
     const bool fill = norv_paint_target(*target) == svgscene::PaintTarget::fill;
-    const NodeIds elements = stop_preview_elements(*_master, nids, fill);
+    const NodeIds elements = stop_preview_elements(*_st->doc.master, nids, fill);
     if (elements.empty()) return false;
     svgscene::Transaction* tx = beginPreview("gradient-stop-preview");
     if (tx == nullptr) return false;
@@ -239,11 +239,11 @@ bool NorvSkiaModel::masterSetGradientStopColorPreview(const Keys& keys, const st
     std::unordered_set<std::uint64_t> done;
     bool set = false;
     for (const std::uint64_t nid : elements) {
-      const svgscene::Node* n = svgscene::find_node(_master->root(), nid);
+      const svgscene::Node* n = svgscene::find_node(_st->doc.master->root(), nid);
       if (n == nullptr) continue;
       const std::string id = referenced_id(svgscene::get_attr(*n, fill ? "fill" : "stroke"));
       if (id.empty()) continue;
-      const svgscene::Node* gradient = gradient_by_id(_master->root(), id);
+      const svgscene::Node* gradient = gradient_by_id(_st->doc.master->root(), id);
       if (gradient == nullptr || !done.insert(gradient->nid).second) continue;
       NodeIds stops;
       for (const svgscene::Node& child : gradient->children)
@@ -291,9 +291,9 @@ bool NorvSkiaModel::masterSwitchPaint(const Keys& keys) {
 bool NorvSkiaModel::masterEyedropperApply(const std::optional<std::string>& sourceKey, const Keys& targets) {
   if (!sourceKey) return false;
   return no_throw(false, [&] {
-    if (_master == nullptr) return false;
-    if (svgscene::find_node(_master->root(), norv_node_id_for_key(_master->root(), *sourceKey)) == nullptr ||
-        norv_nids_from_keys(*_master, targets).empty())
+    if (_st->doc.master == nullptr) return false;
+    if (svgscene::find_node(_st->doc.master->root(), norv_node_id_for_key(_st->doc.master->root(), *sourceKey)) == nullptr ||
+        norv_nids_from_keys(*_st->doc.master, targets).empty())
       return false;
     svgscene::Scene* scene = beginEdit();
     if (scene == nullptr) return false;
@@ -309,14 +309,14 @@ bool NorvSkiaModel::masterEyedropperApply(const std::optional<std::string>& sour
       std::optional<std::string> value;
     };
     std::vector<Copy> copies = {
-        {"fill", _edFill, present_value(*source, "fill").value_or("#000000")},
-        {"fill-opacity", _edFill, present_value(*source, "fill-opacity")},
-        {"stroke", _edStroke, present_value(*source, "stroke").value_or("none")},
-        {"stroke-opacity", _edStroke, present_value(*source, "stroke-opacity")},
-        {"stroke-width", _edStrokeWeight, present_value(*source, "stroke-width")},
-        {"stroke-dasharray", _edStroke, present_value(*source, "stroke-dasharray")},
-        {"stroke-linecap", _edStroke, present_value(*source, "stroke-linecap")},
-        {"stroke-linejoin", _edStroke, present_value(*source, "stroke-linejoin")},
+        {"fill", _st->eyedropper.fill, present_value(*source, "fill").value_or("#000000")},
+        {"fill-opacity", _st->eyedropper.fill, present_value(*source, "fill-opacity")},
+        {"stroke", _st->eyedropper.stroke, present_value(*source, "stroke").value_or("none")},
+        {"stroke-opacity", _st->eyedropper.stroke, present_value(*source, "stroke-opacity")},
+        {"stroke-width", _st->eyedropper.strokeWeight, present_value(*source, "stroke-width")},
+        {"stroke-dasharray", _st->eyedropper.stroke, present_value(*source, "stroke-dasharray")},
+        {"stroke-linecap", _st->eyedropper.stroke, present_value(*source, "stroke-linecap")},
+        {"stroke-linejoin", _st->eyedropper.stroke, present_value(*source, "stroke-linejoin")},
     };
     const std::optional<std::string> opacity = present_value(*source, "opacity");
 
@@ -332,7 +332,7 @@ bool NorvSkiaModel::masterEyedropperApply(const std::optional<std::string>& sour
           tx.setAttr(leaf_nid, c.name, *c.value);
         }
       });
-      if (_edOpacity && opacity) tx.setAttr(nid, "opacity", *opacity);
+      if (_st->eyedropper.opacity && opacity) tx.setAttr(nid, "opacity", *opacity);
     }
     return commit_if_changed(tx, nids);
   });
@@ -341,7 +341,7 @@ bool NorvSkiaModel::masterEyedropperApply(const std::optional<std::string>& sour
 bool NorvSkiaModel::masterEyedropperApplyBackgroundFill(const std::optional<std::string>& color, const Keys& targets) {
   const std::string colour = color.value_or("#ffffff");
   return no_throw(false, [&] {
-    if (_master == nullptr || norv_nids_from_keys(*_master, targets).empty()) return false;
+    if (_st->doc.master == nullptr || norv_nids_from_keys(*_st->doc.master, targets).empty()) return false;
     svgscene::Scene* scene = beginEdit();
     if (scene == nullptr) return false;
     const NodeIds nids = norv_nids_from_keys(*scene, targets);
@@ -349,8 +349,8 @@ bool NorvSkiaModel::masterEyedropperApplyBackgroundFill(const std::optional<std:
     svgscene::Transaction tx(*scene, "Eyedropper");
     for_each_leaf(*scene, nids, [&](const svgscene::Node& leaf) {
       const std::uint64_t nid = leaf.nid;
-      if (_edFill && !is_line_kind(leaf)) tx.setAttr(nid, "fill", colour);
-      if (_edStroke) tx.setAttr(nid, "stroke", "none");
+      if (_st->eyedropper.fill && !is_line_kind(leaf)) tx.setAttr(nid, "fill", colour);
+      if (_st->eyedropper.stroke) tx.setAttr(nid, "stroke", "none");
     });
     return commit_if_changed(tx, nids);
   });

@@ -472,7 +472,7 @@ std::vector<PathfinderPiece> make_pieces(MultiOp kind, const std::vector<Operand
 
 Keys NorvSkiaModel::masterPathfinder(const Keys& keys, const std::optional<std::string>& op) {
   return no_throw(Keys{}, [&]() -> Keys {
-    if (_master == nullptr) return {};
+    if (_st->doc.master == nullptr) return {};
     const SingleOp* row = find_single_op(op);
     if (row == nullptr) return {};
     svgscene::Scene* scene = beginEdit();
@@ -556,7 +556,7 @@ Keys NorvSkiaModel::masterPathfinder(const Keys& keys, const std::optional<std::
 
 Keys NorvSkiaModel::masterPathfinderEx(const Keys& keys, const std::optional<std::string>& op) {
   return no_throw(Keys{}, [&]() -> Keys {
-    if (_master == nullptr) return {};
+    if (_st->doc.master == nullptr) return {};
     const std::optional<MultiOp> kind = find_multi_op(op);
     if (!kind) return {};
     svgscene::Scene* scene = beginEdit();
@@ -616,10 +616,10 @@ Dict NorvSkiaModel::masterPathfinderOperands() const {
     return d;
   };
   return no_throw(counts(0, 0, 0), [&] {
-    if (_master == nullptr) return counts(0, 0, 0);
+    if (_st->doc.master == nullptr) return counts(0, 0, 0);
     std::vector<const Node*> candidates;
-    for (const std::uint64_t nid : _master->selection_) {
-      const Node* n = svgscene::find_node(_master->root(), nid);
+    for (const std::uint64_t nid : _st->doc.master->selection_) {
+      const Node* n = svgscene::find_node(_st->doc.master->root(), nid);
       if (n != nullptr && n->is_element() && !svgscene::get_attr(*n, kNidAttr).empty()) candidates.push_back(n);
     }
     if (candidates.size() == 1) {

@@ -134,13 +134,13 @@ std::optional<svgscene::HatchTarget> group_target(const Node& node, const std::s
 
 std::optional<std::string> NorvSkiaModel::masterDefinePatternJSON(const Keys& keys) const {
   return no_throw(std::optional<std::string>{}, [&]() -> std::optional<std::string> {
-    if (_master == nullptr) return std::nullopt;
-    NodeIds list = norv_nids_from_keys(*_master, keys);
-    if (list.empty()) list = _master->selection_;
+    if (_st->doc.master == nullptr) return std::nullopt;
+    NodeIds list = norv_nids_from_keys(*_st->doc.master, keys);
+    if (list.empty()) list = _st->doc.master->selection_;
     if (list.empty()) return std::nullopt;
 
     // The copy keeps the node ids, so the list names the same objects there.
-    svgscene::Scene scratch{svgscene::Document(_master->document())};
+    svgscene::Scene scratch{svgscene::Document(_st->doc.master->document())};
     for (int pass = 0; pass < kSymbolExpansionPasses; ++pass) {
       std::vector<std::uint64_t> uses;
       for (const std::uint64_t nid : list)
@@ -167,7 +167,7 @@ std::optional<Keys> NorvSkiaModel::masterApplyHatchToSelection(const Keys& keys,
                                                                const std::optional<std::string>& text) {
   if (!text) return std::nullopt;
   return no_throw(std::optional<Keys>{}, [&]() -> std::optional<Keys> {
-    if (_master == nullptr) return std::nullopt;
+    if (_st->doc.master == nullptr) return std::nullopt;
     const std::optional<json> object = norv_parse_json_object(*text);
     if (!object) return std::nullopt;
     const std::optional<std::string> markup = norv_json_nonempty_string(*object, "markup");
@@ -185,14 +185,14 @@ std::optional<Keys> NorvSkiaModel::masterApplyHatchToSelection(const Keys& keys,
     std::string hatch_id;
     if (const auto it = object->find("id"); it != object->end() && it->is_string()) hatch_id = it->get<std::string>();
 
-    svgscene::Rect art = norv_markup_bounds(*_master, *markup);
+    svgscene::Rect art = norv_markup_bounds(*_st->doc.master, *markup);
     if (art.empty()) art = norv_json_art_box(*object);
     if (art.empty() || (art.xmax - art.xmin <= 0 && art.ymax - art.ymin <= 0)) return std::nullopt;
     const svgscene::HatchRect motif{art.xmin, art.ymin, art.xmax - art.xmin, art.ymax - art.ymin};
     const std::string stored = norv_def_json_with_box(*text, art);
 
     // Keys are checked on the committed scene before an open preview ends.
-    if (norv_nids_from_keys(*_master, keys).empty()) return std::nullopt;
+    if (norv_nids_from_keys(*_st->doc.master, keys).empty()) return std::nullopt;
     svgscene::Scene* scene = beginEdit();
     if (scene == nullptr) return std::nullopt;
     std::vector<svgscene::HatchTarget> targets;
@@ -217,7 +217,7 @@ std::optional<Keys> NorvSkiaModel::masterApplyHatchToSelection(const Keys& keys,
 
 std::optional<Keys> NorvSkiaModel::masterRemoveHatchFromSelection(const Keys& keys) {
   return no_throw(std::optional<Keys>{}, [&]() -> std::optional<Keys> {
-    if (_master == nullptr) return std::nullopt;
+    if (_st->doc.master == nullptr) return std::nullopt;
     auto hatch_groups = [&](const svgscene::Scene& scene) {
       NodeIds groups;
       for (const std::uint64_t nid : norv_nids_from_keys(scene, keys)) {
@@ -226,7 +226,7 @@ std::optional<Keys> NorvSkiaModel::masterRemoveHatchFromSelection(const Keys& ke
       }
       return groups;
     };
-    if (hatch_groups(*_master).empty()) return std::nullopt;
+    if (hatch_groups(*_st->doc.master).empty()) return std::nullopt;
     svgscene::Scene* scene = beginEdit();
     if (scene == nullptr) return std::nullopt;
     const NodeIds groups = hatch_groups(*scene);
@@ -239,12 +239,12 @@ std::optional<Keys> NorvSkiaModel::masterRemoveHatchFromSelection(const Keys& ke
 
 std::optional<std::string> NorvSkiaModel::masterHatchDefForSelection(const Keys& keys) const {
   return no_throw(std::optional<std::string>{}, [&]() -> std::optional<std::string> {
-    if (_master == nullptr) return std::nullopt;
-    const NodeIds nids = norv_nids_from_keys(*_master, keys);
+    if (_st->doc.master == nullptr) return std::nullopt;
+    const NodeIds nids = norv_nids_from_keys(*_st->doc.master, keys);
     if (nids.empty()) return std::nullopt;
     std::optional<std::string> common;
     for (const std::uint64_t nid : nids) {
-      const Node* node = svgscene::find_node(_master->root(), nid);
+      const Node* node = svgscene::find_node(_st->doc.master->root(), nid);
       svgscene::HatchInfo info;
       if (node == nullptr || !svgscene::is_hatch_group(*node) || !svgscene::read_hatch_info(*node, info) ||
           info.definition.empty())

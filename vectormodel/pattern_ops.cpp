@@ -103,7 +103,7 @@ bool NorvSkiaModel::masterSetPatternChildren(const Dict& shapes, const Keys& key
                                              const std::optional<std::string>& patternTransform) {
   if (!target) return false;
   return no_throw(false, [&] {
-    if (_master == nullptr) return false;
+    if (_st->doc.master == nullptr) return false;
     if (!shapes.is_array() || shapes.empty()) return false;
     if (!std::isfinite(cellW) || !(cellW > 0) || !std::isfinite(cellH) || !(cellH > 0)) return false;
     // Every shape is checked before the keys are even resolved: one bad

@@ -51,26 +51,26 @@ void paint_for_preview(const svgscene::Node& start, bool fill, const std::string
 }  // namespace
 
 void NorvSkiaModel::masterSetEyedropperOptionsFill(bool fill, bool stroke, bool strokeWeight, bool opacity) {
-  _edFill = fill;
-  _edStroke = stroke;
-  _edStrokeWeight = strokeWeight;
-  _edOpacity = opacity;
+  _st->eyedropper.fill = fill;
+  _st->eyedropper.stroke = stroke;
+  _st->eyedropper.strokeWeight = strokeWeight;
+  _st->eyedropper.opacity = opacity;
 }
 
 bool NorvSkiaModel::masterSetColorPreview(const Keys& keys, const std::optional<std::string>& target,
                                           const std::optional<std::string>& value) {
   if (!target || !value) return false;
   return no_throw(false, [&] {
-    if (_master == nullptr) return false;
+    if (_st->doc.master == nullptr) return false;
     endPreview();
-    const NodeIds nids = norv_nids_from_keys(*_master, keys);
+    const NodeIds nids = norv_nids_from_keys(*_st->doc.master, keys);
     if (nids.empty()) return false;
     const std::string colour = preview_colour(*value);
     const bool fill = *target != "stroke";
     svgscene::Transaction* tx = beginPreview("paint-preview");
     if (tx == nullptr) return false;
     for (const std::uint64_t nid : nids) {
-      const svgscene::Node* n = svgscene::find_node(_master->root(), nid);
+      const svgscene::Node* n = svgscene::find_node(_st->doc.master->root(), nid);
       if (n != nullptr) paint_for_preview(*n, fill, colour, *tx);
     }
     return true;

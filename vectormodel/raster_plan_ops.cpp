@@ -50,20 +50,24 @@ std::optional<std::int64_t> pixel_count(double v) {
   return static_cast<std::int64_t>(v);
 }
 
-}  // namespace
-
+// The world box rendering the element must cover: its ink, its filter
+// effect's region and reach, and those of its element children.
 svgscene::Rect norvRasterExtent(const svgscene::Scene& scene, const Node& element) {
   return norv_filter_world_bounds(scene, element);
 }
 
+// Removes every attribute whose local name is `name` from the node's own
+// list, the others keeping their order; no transaction (detached copies).
 void norvEraseAttr(Node& node, std::string_view name) {
   std::erase_if(node.attrs, [&](const svgscene::Attr& a) { return svgscene::local_name(a.name) == name; });
 }
 
+}  // namespace
+
 std::optional<Dict> NorvSkiaModel::masterRasterizePlan(const Keys& keys) const {
   return no_throw(std::optional<Dict>{}, [&]() -> std::optional<Dict> {
-    if (!_master) return std::nullopt;
-    svgscene::Scene& scene = *_master;
+    if (!_st->doc.master) return std::nullopt;
+    svgscene::Scene& scene = *_st->doc.master;
     const NodeIds nids = norv_nids_from_keys(scene, keys);
     if (nids.empty()) return std::nullopt;
 

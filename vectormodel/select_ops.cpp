@@ -76,9 +76,9 @@ bool is_stray_point(const svgscene::Node& n) {
 std::optional<Keys> NorvSkiaModel::masterSelectAdvanced(const std::optional<std::string>& criterion,
                                                         const Keys& currentNids) {
   return no_throw(std::optional<Keys>{}, [&]() -> std::optional<Keys> {
-    if (!criterion || !_master) return std::nullopt;
+    if (!criterion || !_st->doc.master) return std::nullopt;
     const std::string kind = *criterion == "paint" ? std::string("fillstroke") : *criterion;
-    svgscene::Scene& scene = *_master;
+    svgscene::Scene& scene = *_st->doc.master;
     const NodeIds candidates = candidates_of(scene);
     NodeIds current = norv_nids_from_keys(scene, currentNids);
     if (current.empty()) current = scene.selection_;

@@ -100,17 +100,17 @@ std::optional<std::string> NorvSkiaModel::masterCreateShape(const std::optional<
                                                             const std::optional<std::string>& layer, double x,
                                                             double y, double w, double h) {
   return no_throw(std::optional<std::string>(), [&]() -> std::optional<std::string> {
-    if (!kind || _master == nullptr || !finite({x, y, w, h}) || !(w > 0) || !(h > 0)) return std::nullopt;
+    if (!kind || _st->doc.master == nullptr || !finite({x, y, w, h}) || !(w > 0) || !(h > 0)) return std::nullopt;
     const bool ellipse = *kind == "ellipse";
     const bool rounded = *kind == "roundedrect";
     const double cx = x + w * 0.5;
     const double cy = y + h * 0.5;
     if (ellipse && !finite({cx, cy})) return std::nullopt;
-    const std::string width = norv_stroke_width_text(_curShapeStrokeWidth, "1.5");
+    const std::string width = norv_stroke_width_text(_st->paint.shapeStrokeWidth, "1.5");
     svgscene::Scene* scene = beginEdit();
     if (scene == nullptr) return std::nullopt;
     const char* label = ellipse ? "Create ellipse" : rounded ? "Create rounded rect" : "Create rect";
-    return create_on_layer(*scene, layer, _currentLayer, ellipse ? "ellipse" : "rect", label,
+    return create_on_layer(*scene, layer, _st->doc.currentLayer, ellipse ? "ellipse" : "rect", label,
                            [&](const std::string& id) {
                              AttrPairList a;
                              if (ellipse) {
@@ -129,7 +129,7 @@ std::optional<std::string> NorvSkiaModel::masterCreateShape(const std::optional<
                                }
                              }
                              a.emplace_back("id", id);
-                             norv_append_paint_attrs(a, _curShapeFill, _curShapeStroke, width, true);
+                             norv_append_paint_attrs(a, _st->paint.shapeFill, _st->paint.shapeStroke, width, true);
                              a.emplace_back("style", "pointer-events:inherit");
                              return a;
                            });
@@ -139,17 +139,17 @@ std::optional<std::string> NorvSkiaModel::masterCreateShape(const std::optional<
 std::optional<std::string> NorvSkiaModel::masterCreateRoundedRect(const std::optional<std::string>& layer, double x,
                                                                   double y, double w, double h, double rx) {
   return no_throw(std::optional<std::string>(), [&]() -> std::optional<std::string> {
-    if (_master == nullptr || !finite({x, y, w, h, rx}) || !(w > 0) || !(h > 0)) return std::nullopt;
+    if (_st->doc.master == nullptr || !finite({x, y, w, h, rx}) || !(w > 0) || !(h > 0)) return std::nullopt;
     const double radius = std::max(0.0, std::min(std::min(w, h) * 0.5, rx));
-    const std::string width = norv_stroke_width_text(_curShapeStrokeWidth, "1.5");
+    const std::string width = norv_stroke_width_text(_st->paint.shapeStrokeWidth, "1.5");
     svgscene::Scene* scene = beginEdit();
     if (scene == nullptr) return std::nullopt;
-    return create_on_layer(*scene, layer, _currentLayer, "rect", "Create rounded rect", [&](const std::string& id) {
+    return create_on_layer(*scene, layer, _st->doc.currentLayer, "rect", "Create rounded rect", [&](const std::string& id) {
       AttrPairList a = {{"x", shape_number(x)},           {"y", shape_number(y)},
                         {"width", shape_number(w)},       {"height", shape_number(h)},
                         {"rx", shape_number(radius)},     {"ry", shape_number(radius)},
                         {"id", id}};
-      norv_append_paint_attrs(a, _curShapeFill, _curShapeStroke, width, true);
+      norv_append_paint_attrs(a, _st->paint.shapeFill, _st->paint.shapeStroke, width, true);
       a.emplace_back("style", "pointer-events:inherit");
       return a;
     });
@@ -159,20 +159,20 @@ std::optional<std::string> NorvSkiaModel::masterCreateRoundedRect(const std::opt
 std::optional<std::string> NorvSkiaModel::masterCreateLine(const std::optional<std::string>& layer, double x1,
                                                            double y1, double x2, double y2) {
   return no_throw(std::optional<std::string>(), [&]() -> std::optional<std::string> {
-    if (!finite({x1, y1, x2, y2}) || _master == nullptr) return std::nullopt;
+    if (!finite({x1, y1, x2, y2}) || _st->doc.master == nullptr) return std::nullopt;
     if (std::fabs(x2 - x1) < 1e-4 && std::fabs(y2 - y1) < 1e-4) return std::nullopt;  // a dot, not a line
-    const std::string width = norv_stroke_width_text(_curShapeStrokeWidth, "1.5");
+    const std::string width = norv_stroke_width_text(_st->paint.shapeStrokeWidth, "1.5");
     svgscene::Scene* scene = beginEdit();
     if (scene == nullptr) return std::nullopt;
-    return create_on_layer(*scene, layer, _currentLayer, "line", "Create line", [&](const std::string& id) {
+    return create_on_layer(*scene, layer, _st->doc.currentLayer, "line", "Create line", [&](const std::string& id) {
       AttrPairList a = {{"x1", shape_number(x1)},
                         {"y1", shape_number(y1)},
                         {"x2", shape_number(x2)},
                         {"y2", shape_number(y2)},
                         {"id", id}};
       // A line has no fill to show: its paint is the stroke alone.
-      const bool stroked = !norv_is_no_paint(_curShapeStroke);
-      if (stroked) a.emplace_back("stroke", _curShapeStroke);
+      const bool stroked = !norv_is_no_paint(_st->paint.shapeStroke);
+      if (stroked) a.emplace_back("stroke", _st->paint.shapeStroke);
       a.emplace_back("stroke-width", width);
       if (stroked) {
         a.emplace_back("stroke-linejoin", "round");
@@ -211,14 +211,14 @@ std::optional<std::string> NorvSkiaModel::masterCreatePolygon(const std::optiona
 std::optional<std::string> NorvSkiaModel::masterCreatePolygon(const std::optional<std::string>& layer, double cx,
                                                               double cy, double r, std::int64_t sides, double rot) {
   return no_throw(std::optional<std::string>(), [&]() -> std::optional<std::string> {
-    if (!finite({cx, cy, r}) || _master == nullptr || !(r > 0) || !std::isfinite(rot)) return std::nullopt;
+    if (!finite({cx, cy, r}) || _st->doc.master == nullptr || !(r > 0) || !std::isfinite(rot)) return std::nullopt;
     if (sides > kMaxShapeVertexCount) return std::nullopt;
     const std::string d = norv_polygon_path_d(vertex_count(sides), cx, cy, r, rot);
     if (d.empty()) return std::nullopt;
     svgscene::Scene* scene = beginEdit();
     if (scene == nullptr) return std::nullopt;
-    return create_path_shape(*scene, layer, _currentLayer, d, _curShapeFill, _curShapeStroke,
-                             norv_stroke_width_text(_curShapeStrokeWidth, "1.5"), "Create polygon");
+    return create_path_shape(*scene, layer, _st->doc.currentLayer, d, _st->paint.shapeFill, _st->paint.shapeStroke,
+                             norv_stroke_width_text(_st->paint.shapeStrokeWidth, "1.5"), "Create polygon");
   });
 }
 
@@ -231,15 +231,15 @@ std::optional<std::string> NorvSkiaModel::masterCreateStar(const std::optional<s
                                                            double cy, double r1, double r2, std::int64_t points,
                                                            double rot) {
   return no_throw(std::optional<std::string>(), [&]() -> std::optional<std::string> {
-    if (!finite({cx, cy, r1, r2}) || _master == nullptr || !(r1 > 0) || !std::isfinite(rot)) return std::nullopt;
+    if (!finite({cx, cy, r1, r2}) || _st->doc.master == nullptr || !(r1 > 0) || !std::isfinite(rot)) return std::nullopt;
     if (points > kMaxShapeVertexCount) return std::nullopt;
     const double inner = r2 > 0 ? r2 : r1 * 0.5;
     const std::string d = norv_star_path_d(vertex_count(points), cx, cy, r1, inner, rot);
     if (d.empty()) return std::nullopt;
     svgscene::Scene* scene = beginEdit();
     if (scene == nullptr) return std::nullopt;
-    return create_path_shape(*scene, layer, _currentLayer, d, _curShapeFill, _curShapeStroke,
-                             norv_stroke_width_text(_curShapeStrokeWidth, "1.5"), "Create star");
+    return create_path_shape(*scene, layer, _st->doc.currentLayer, d, _st->paint.shapeFill, _st->paint.shapeStroke,
+                             norv_stroke_width_text(_st->paint.shapeStrokeWidth, "1.5"), "Create star");
   });
 }
 

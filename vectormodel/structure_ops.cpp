@@ -166,14 +166,14 @@ Keys NorvSkiaModel::masterBlendRelease(const Keys& keys) {
 
 Dict NorvSkiaModel::masterBlendCaps(const Keys& keys) const {
   return no_throw(no_blend_caps(), [&] {
-    if (_master == nullptr) return no_blend_caps();
-    const NodeIds nids = norv_nids_from_keys(*_master, keys);
+    if (_st->doc.master == nullptr) return no_blend_caps();
+    const NodeIds nids = norv_nids_from_keys(*_st->doc.master, keys);
     if (nids.empty()) return no_blend_caps();
-    const bool make = svgscene::blend_can_make(*_master, nids);
-    const std::uint64_t blend = svgscene::find_selected_blend(*_master, nids);
+    const bool make = svgscene::blend_can_make(*_st->doc.master, nids);
+    const std::uint64_t blend = svgscene::find_selected_blend(*_st->doc.master, nids);
     int steps = -1;
     if (blend != 0)
-      if (const Node* n = svgscene::find_node(_master->root(), blend)) steps = svgscene::blend_steps_of(*n);
+      if (const Node* n = svgscene::find_node(_st->doc.master->root(), blend)) steps = svgscene::blend_steps_of(*n);
     return Dict{{"make", make}, {"release", blend != 0}, {"steps", steps}};
   });
 }
@@ -205,10 +205,10 @@ bool NorvSkiaModel::masterCropMarksRelease() {
 
 Dict NorvSkiaModel::masterCropMarksCaps(const Keys& keys) const {
   return no_throw(no_crop_caps(), [&] {
-    if (_master == nullptr) return no_crop_caps();
-    const NodeIds kept = svgscene::exclude_crop_marks(_master->root(), norv_nids_from_keys(*_master, keys));
-    const bool make = !kept.empty() && !crop_box(*_master, kept).empty();
-    return Dict{{"make", make}, {"release", svgscene::crop_marks_group_nid(*_master) != 0}};
+    if (_st->doc.master == nullptr) return no_crop_caps();
+    const NodeIds kept = svgscene::exclude_crop_marks(_st->doc.master->root(), norv_nids_from_keys(*_st->doc.master, keys));
+    const bool make = !kept.empty() && !crop_box(*_st->doc.master, kept).empty();
+    return Dict{{"make", make}, {"release", svgscene::crop_marks_group_nid(*_st->doc.master) != 0}};
   });
 }
 
@@ -219,7 +219,7 @@ Dict NorvSkiaModel::masterCropMarksCaps(const Keys& keys) const {
 Keys NorvSkiaModel::masterGroup(const Keys& keys, const std::optional<std::string>& layer) {
   return norv_command_frame(*this, keys, 1, [&](Scene& scene, const NodeIds& nids, const svgscene::IdGenerator&) {
     const NodeIds objects = norv_with_area_partners(scene, nids);
-    std::uint64_t target = norv_target_layer(scene, layer.value_or(std::string()), _currentLayer);
+    std::uint64_t target = norv_target_layer(scene, layer.value_or(std::string()), _st->doc.currentLayer);
     if (target == 0)
       if (const Node* svg = svgscene::scene_svg_root(scene)) target = svg->nid;
     if (target == 0) return CommandNids();
@@ -259,8 +259,8 @@ void NorvSkiaModel::masterClipCaps(const Keys& keys, bool* make, bool* release) 
   if (make != nullptr) *make = false;
   if (release != nullptr) *release = false;
   no_throw_void([&] {
-    if (_master == nullptr) return;
-    const svgscene::ClipCaps caps = svgscene::clip_mask_caps(*_master, norv_nids_from_keys(*_master, keys));
+    if (_st->doc.master == nullptr) return;
+    const svgscene::ClipCaps caps = svgscene::clip_mask_caps(*_st->doc.master, norv_nids_from_keys(*_st->doc.master, keys));
     if (make != nullptr) *make = caps.make;
     if (release != nullptr) *release = caps.release;
   });

@@ -49,11 +49,11 @@ std::vector<std::uint64_t> all_elements(const svgscene::Node& document) {
 }  // namespace
 
 std::string NorvSkiaModel::masterSwatchGetLibrary() const {
-  return no_throw(std::string("[]"), [&] { return stored_json(_master.get(), &svgscene::swatch_get_library); });
+  return no_throw(std::string("[]"), [&] { return stored_json(_st->doc.master.get(), &svgscene::swatch_get_library); });
 }
 
 std::string NorvSkiaModel::masterSwatchGetTombs() const {
-  return no_throw(std::string("[]"), [&] { return stored_json(_master.get(), &svgscene::swatch_get_tombs); });
+  return no_throw(std::string("[]"), [&] { return stored_json(_st->doc.master.get(), &svgscene::swatch_get_tombs); });
 }
 
 bool NorvSkiaModel::masterSwatchSetLibrary(const std::optional<std::string>& json) {
@@ -96,7 +96,7 @@ std::int64_t NorvSkiaModel::masterSwatchUpdate(const std::optional<std::string>&
   // an update.
   if (!swatchId || !hex || swatchId->empty() || hex->empty()) return 0;
   return no_throw(std::int64_t{0}, [&]() -> std::int64_t {
-    if (_master == nullptr) return 0;
+    if (_st->doc.master == nullptr) return 0;
     if (undoable) {
       svgscene::Scene* scene = beginEdit();
       if (scene == nullptr) return 0;
@@ -105,7 +105,7 @@ std::int64_t NorvSkiaModel::masterSwatchUpdate(const std::optional<std::string>&
     // The live preview: the linked paints change inside the open preview
     // transaction, which stays open until the palette clears it.
     endPreview();
-    const std::vector<std::uint64_t> elements = all_elements(_master->root());
+    const std::vector<std::uint64_t> elements = all_elements(_st->doc.master->root());
     svgscene::Transaction* tx = beginPreview("swatch-preview");
     if (tx == nullptr) return 0;
     std::int64_t count = 0;
@@ -113,7 +113,7 @@ std::int64_t NorvSkiaModel::masterSwatchUpdate(const std::optional<std::string>&
       const std::string attr(svgscene::paint_target_name(paint));
       const std::string link = attr + "-swatch";
       for (const std::uint64_t nid : elements) {
-        const svgscene::Node* node = svgscene::find_node(_master->root(), nid);
+        const svgscene::Node* node = svgscene::find_node(_st->doc.master->root(), nid);
         if (node == nullptr || svgscene::get_attr(*node, link) != *swatchId) continue;
         ++count;
         if (svgscene::get_attr(*node, attr) != *hex) tx->setAttr(nid, attr, *hex);
@@ -135,8 +135,8 @@ bool NorvSkiaModel::masterSwatchDeleteRefs(const std::optional<std::string>& swa
 Dict NorvSkiaModel::masterSwatchUsage() const {
   return no_throw(Dict::object(), [&] {
     Dict usage = Dict::object();
-    if (_master == nullptr) return usage;
-    for (const auto& [id, uses] : svgscene::swatch_usage(*_master)) {
+    if (_st->doc.master == nullptr) return usage;
+    for (const auto& [id, uses] : svgscene::swatch_usage(*_st->doc.master)) {
       if (const std::optional<std::string> key = norv_text_result(id)) usage[*key] = uses;
     }
     return usage;

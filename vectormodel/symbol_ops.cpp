@@ -180,11 +180,11 @@ std::optional<std::string> NorvSkiaModel::masterPlaceShapePath(const std::option
     if (scene == nullptr) return std::nullopt;
     const std::optional<FittedPath> fitted = fit_library_path(*pathData, size, pageWidth, pageHeight);
     if (!fitted) return std::nullopt;
-    const std::uint64_t layer = norv_target_layer(*scene, currentLayer.value_or(std::string()), _currentLayer);
+    const std::uint64_t layer = norv_target_layer(*scene, currentLayer.value_or(std::string()), _st->doc.currentLayer);
     if (layer == 0) return std::nullopt;
     svgscene::IdAllocator ids(*scene);
     AttrPairList attrs{{"d", fitted->d}, {"id", ids.next()}};
-    norv_append_paint_attrs(attrs, _curShapeFill, _curShapeStroke, norv_stroke_width_text(_curShapeStrokeWidth, "1"),
+    norv_append_paint_attrs(attrs, _st->paint.shapeFill, _st->paint.shapeStroke, norv_stroke_width_text(_st->paint.shapeStrokeWidth, "1"),
                             true);
     attrs.emplace_back("style", "pointer-events:inherit");
 
@@ -212,7 +212,7 @@ Keys NorvSkiaModel::masterPlaceLibrarySymbol(const std::optional<std::string>& p
     const double x = fitted->box.xmin, y = fitted->box.ymin;
     const double w = std::max(fitted->box.xmax - fitted->box.xmin, 1.0);
     const double h = std::max(fitted->box.ymax - fitted->box.ymin, 1.0);
-    const std::uint64_t layer = norv_target_layer(*scene, currentLayer.value_or(std::string()), _currentLayer);
+    const std::uint64_t layer = norv_target_layer(*scene, currentLayer.value_or(std::string()), _st->doc.currentLayer);
     if (layer == 0) return {};
 
     svgscene::IdAllocator ids(*scene);
@@ -227,7 +227,7 @@ Keys NorvSkiaModel::masterPlaceLibrarySymbol(const std::optional<std::string>& p
     const std::string xs = svgscene::format_number_g(x), ys = svgscene::format_number_g(y);
     const std::string ws = svgscene::format_number_g(w), hs = svgscene::format_number_g(h);
     AttrPairList paint;
-    norv_append_paint_attrs(paint, _curShapeFill, _curShapeStroke, norv_stroke_width_text(_curShapeStrokeWidth, "1"),
+    norv_append_paint_attrs(paint, _st->paint.shapeFill, _st->paint.shapeStroke, norv_stroke_width_text(_st->paint.shapeStrokeWidth, "1"),
                             true);
     std::string markup =
         "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\"><defs><symbol";

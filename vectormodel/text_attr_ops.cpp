@@ -100,9 +100,9 @@ svgscene::Scene* norv_text_scene_for_edit(NorvSkiaModel& model, const Keys& keys
   if (scene == nullptr) return nullptr;
   targets = norv_collect_text_targets(*scene, keys);
   if (!targets.found) return nullptr;
-  if (scene == detail::ModelAccess::master(model) && detail::ModelAccess::previewOpen(model)) {
+  if (scene == detail::ModelFrame::master(model) && detail::ModelFrame::previewOpen(model)) {
     // Rolling the preview back may take away nodes it had made.
-    scene = detail::ModelAccess::beginEdit(model);
+    scene = detail::ModelFrame::beginEdit(model);
     if (scene == nullptr) return nullptr;
     targets = norv_collect_text_targets(*scene, keys);
     if (!targets.found) return nullptr;

@@ -79,15 +79,15 @@ std::optional<std::string> NorvSkiaModel::masterCreateTextAtX(double x, double y
   return no_throw(std::optional<std::string>{}, [&]() -> std::optional<std::string> {
     svgscene::Scene* scene = beginEdit();
     if (scene == nullptr) return std::nullopt;
-    const std::uint64_t layerNid = norv_target_layer(*scene, layer.value_or(""), _currentLayer);
+    const std::uint64_t layerNid = norv_target_layer(*scene, layer.value_or(""), _st->doc.currentLayer);
     const svgscene::Node* layerNode = svgscene::find_node(scene->root(), layerNid);
     if (layerNid == 0 || layerNode == nullptr) return std::nullopt;
     const std::string id = svgscene::IdAllocator(*scene).next();
 
     AttrPairList attrs = {{"x", svgscene::format_number_g(x)}, {"y", svgscene::format_number_g(y)}, {"id", id}};
-    norv_append_paint_attrs(attrs, _curTextFill, _curTextStroke, "0", false);
-    attrs.emplace_back("font-size", svgscene::format_number_g(_curTextFontSize.value_or(kDefaultFontSize)));
-    attrs.emplace_back("font-family", _curTextFontFamily.empty() ? std::string("Helvetica") : _curTextFontFamily);
+    norv_append_paint_attrs(attrs, _st->paint.textFill, _st->paint.textStroke, "0", false);
+    attrs.emplace_back("font-size", svgscene::format_number_g(_st->paint.textFontSize.value_or(kDefaultFontSize)));
+    attrs.emplace_back("font-family", _st->paint.textFontFamily.empty() ? std::string("Helvetica") : _st->paint.textFontFamily);
     attrs.emplace_back("text-anchor", "start");
     attrs.emplace_back("xml:space", "preserve");
     attrs.emplace_back("opacity", "1");
@@ -107,11 +107,11 @@ std::optional<std::string> NorvSkiaModel::masterCreateTextOnPathForNid(const std
                                                                        const std::optional<std::string>& layer) {
   if (!key || key->empty()) return std::nullopt;
   return no_throw(std::optional<std::string>{}, [&]() -> std::optional<std::string> {
-    if (_master == nullptr) return std::nullopt;
+    if (_st->doc.master == nullptr) return std::nullopt;
     // Checked on the committed document first, so a refusal leaves an open
     // preview alone.
-    const std::uint64_t probe = norv_nid_for_key(_master->root(), *key);
-    const svgscene::Node* probeNode = probe == 0 ? nullptr : svgscene::find_node(_master->root(), probe);
+    const std::uint64_t probe = norv_nid_for_key(_st->doc.master->root(), *key);
+    const svgscene::Node* probeNode = probe == 0 ? nullptr : svgscene::find_node(_st->doc.master->root(), probe);
     if (probeNode == nullptr || !has_path_geometry(*probeNode)) return std::nullopt;
 
     svgscene::Scene* scene = beginEdit();
@@ -119,7 +119,7 @@ std::optional<std::string> NorvSkiaModel::masterCreateTextOnPathForNid(const std
     const std::uint64_t pathNid = norv_nid_for_key(scene->root(), *key);
     const svgscene::Node* path = pathNid == 0 ? nullptr : svgscene::find_node(scene->root(), pathNid);
     if (path == nullptr || !has_path_geometry(*path)) return std::nullopt;
-    const std::uint64_t layerNid = norv_target_layer(*scene, layer.value_or(""), _currentLayer);
+    const std::uint64_t layerNid = norv_target_layer(*scene, layer.value_or(""), _st->doc.currentLayer);
     if (layerNid == 0 || svgscene::find_node(scene->root(), layerNid) == nullptr) return std::nullopt;
 
     svgscene::IdAllocator ids(*scene);
@@ -164,17 +164,17 @@ std::optional<std::string> NorvSkiaModel::masterTextPencilStroke(
   return no_throw(std::optional<std::string>{}, [&]() -> std::optional<std::string> {
     svgscene::Scene* scene = beginEdit();
     if (scene == nullptr) return std::nullopt;
-    const std::uint64_t layerNid = norv_target_layer(*scene, layer.value_or(""), _currentLayer);
+    const std::uint64_t layerNid = norv_target_layer(*scene, layer.value_or(""), _st->doc.currentLayer);
     const svgscene::Node* layerNode = svgscene::find_node(scene->root(), layerNid);
     if (layerNid == 0 || layerNode == nullptr) return std::nullopt;
     const std::uint64_t index = layerNode->children.size();
 
     svgscene::TextPencilStyle style;
     style.fill = trimmed_copy(fill.value_or(""));
-    if (style.fill.empty()) style.fill = _curTextFill.empty() ? std::string("#000000") : _curTextFill;
+    if (style.fill.empty()) style.fill = _st->paint.textFill.empty() ? std::string("#000000") : _st->paint.textFill;
     // Pencil text is meant to be seen: an unpainted fill becomes black.
     if (style.fill == "none") style.fill = "#000000";
-    style.stroke = _curTextStroke;
+    style.stroke = _st->paint.textStroke;
     style.fontFamily = fontFamily && !fontFamily->empty() ? *fontFamily : std::string("Helvetica");
     style.fontSize = fontSize > 0 ? fontSize : kDefaultFontSize;
     style.letterSpacing = letterSpacing;

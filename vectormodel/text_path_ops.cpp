@@ -114,26 +114,26 @@ double NorvSkiaModel::masterFirstTextFontSize(const Keys& keys) const {
 
 bool NorvSkiaModel::masterSelectionIsAreaText(const Keys& keys) const {
   return no_throw(false, [&] {
-    if (_master == nullptr) return false;
-    const svgscene::Node* text = single_text(*_master, keys);
+    if (_st->doc.master == nullptr) return false;
+    const svgscene::Node* text = single_text(*_st->doc.master, keys);
     return text != nullptr && svgscene::find_attr(*text, "data-norv-area") != nullptr;
   });
 }
 
 bool NorvSkiaModel::masterSelectionIsTextOnPath(const Keys& keys) const {
   return no_throw(false, [&] {
-    if (_master == nullptr) return false;
-    const svgscene::Node* text = single_text(*_master, keys);
+    if (_st->doc.master == nullptr) return false;
+    const svgscene::Node* text = single_text(*_st->doc.master, keys);
     return text != nullptr && text_path_child(*text) != nullptr;
   });
 }
 
 std::optional<Dict> NorvSkiaModel::masterTextOnPathOptions(const Keys& keys) const {
   return no_throw(std::optional<Dict>(), [&]() -> std::optional<Dict> {
-    if (_master == nullptr) return std::nullopt;
-    const std::optional<TextPathParts> parts = norv_text_path_parts(*_master, keys);
+    if (_st->doc.master == nullptr) return std::nullopt;
+    const std::optional<TextPathParts> parts = norv_text_path_parts(*_st->doc.master, keys);
     if (!parts) return std::nullopt;
-    const svgscene::Node* tp = svgscene::find_node(_master->root(), parts->textPath);
+    const svgscene::Node* tp = svgscene::find_node(_st->doc.master->root(), parts->textPath);
     if (tp == nullptr) return std::nullopt;
     const double length = norv_path_length(parts->path);
 
@@ -170,7 +170,7 @@ std::optional<Dict> NorvSkiaModel::masterTextOnPathOptions(const Keys& keys) con
 bool NorvSkiaModel::masterSetTextOnPathOptions(const Keys& keys, const Dict& opts) {
   if (!opts.is_object() || opts.empty()) return false;
   return no_throw(false, [&] {
-    if (_master == nullptr || !norv_text_path_parts(*_master, keys)) return false;
+    if (_st->doc.master == nullptr || !norv_text_path_parts(*_st->doc.master, keys)) return false;
     svgscene::Scene* scene = beginEdit();
     if (scene == nullptr) return false;
     const std::optional<TextPathParts> parts = norv_text_path_parts(*scene, keys);

@@ -19,19 +19,19 @@ namespace vectormodel {
 
 bool NorvSkiaModel::masterSetTextAttrPreview(const Keys& keys, const std::optional<std::string>& attr,
                                              const std::optional<std::string>& value, bool textOnly) {
-  if (_master == nullptr || !value || !attr || !norv_is_xml_name(*attr)) return false;
+  if (_st->doc.master == nullptr || !value || !attr || !norv_is_xml_name(*attr)) return false;
   return no_throw(false, [&] {
     endPreview();
-    const NorvTextTargets targets = norv_collect_text_targets(*_master, keys);
+    const NorvTextTargets targets = norv_collect_text_targets(*_st->doc.master, keys);
     if (!targets.found) return false;
     svgscene::Transaction* tx = beginPreview("font-preview");
     if (tx == nullptr) return false;
     for (const std::uint64_t nid : textOnly ? targets.texts : targets.resolved) {
-      const svgscene::Node* node = svgscene::find_node(_master->root(), nid);
+      const svgscene::Node* node = svgscene::find_node(_st->doc.master->root(), nid);
       if (node != nullptr) svgscene::set_presentation_attribute(*tx, *node, *attr, *value);
     }
     // Area text re-wraps and text on a path refits while the preview shows.
-    if (!tx->pending().empty() && norv_is_char_style_attr(*attr)) norv_relayout_text(*_master, *tx, targets.texts);
+    if (!tx->pending().empty() && norv_is_char_style_attr(*attr)) norv_relayout_text(*_st->doc.master, *tx, targets.texts);
     return true;
   });
 }

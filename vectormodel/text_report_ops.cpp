@@ -163,18 +163,18 @@ void report_area_size(std::string_view text, double& w, double& h) {
 
 bool NorvSkiaModel::masterIsAreaTextWithFrame(const std::optional<std::string>& key) const {
   return no_throw(false, [&] {
-    if (_master == nullptr || !key || key->empty()) return false;
-    const std::uint64_t nid = norv_node_id_for_key(_master->root(), *key);
-    const svgscene::Node* node = nid == 0 ? nullptr : svgscene::find_node(_master->root(), nid);
+    if (_st->doc.master == nullptr || !key || key->empty()) return false;
+    const std::uint64_t nid = norv_node_id_for_key(_st->doc.master->root(), *key);
+    const svgscene::Node* node = nid == 0 ? nullptr : svgscene::find_node(_st->doc.master->root(), nid);
     if (node == nullptr || !norv_is_text_element(*node)) return false;
-    return norv_area_partner(*_master, *node, "data-norv-area-shape") != nullptr;
+    return norv_area_partner(*_st->doc.master, *node, "data-norv-area-shape") != nullptr;
   });
 }
 
 std::optional<std::string> NorvSkiaModel::masterAreaTextBox(const std::optional<std::string>& key) const {
   return no_throw(std::optional<std::string>(), [&]() -> std::optional<std::string> {
-    if (_master == nullptr || !key || key->empty()) return std::nullopt;
-    const svgscene::Node& root = _master->root();
+    if (_st->doc.master == nullptr || !key || key->empty()) return std::nullopt;
+    const svgscene::Node& root = _st->doc.master->root();
     const std::uint64_t nid = norv_node_id_for_key(root, *key);
     const svgscene::Node* node = nid == 0 ? nullptr : svgscene::find_node(root, nid);
     if (node == nullptr || !norv_is_text_element(*node)) return std::nullopt;
@@ -204,8 +204,8 @@ std::optional<std::string> NorvSkiaModel::masterAreaTextBox(const std::optional<
 Dict NorvSkiaModel::currentPaintForFamily(const std::optional<std::string>& family) const {
   Dict d = Dict::object();
   const bool text = family && *family == "text";
-  d["fill"] = text ? _curTextFill : _curShapeFill;
-  d["stroke"] = text ? _curTextStroke : _curShapeStroke;
+  d["fill"] = text ? _st->paint.textFill : _st->paint.shapeFill;
+  d["stroke"] = text ? _st->paint.textStroke : _st->paint.shapeStroke;
   return d;
 }
 
@@ -244,13 +244,13 @@ Dict NorvSkiaModel::masterTextCharReport(const Keys& keys) const {
   return no_throw(Dict::object(), [&] {
     Dict out = Dict::object();
     // Always the master scene: the photo text scene has no character runs.
-    if (_master == nullptr) return out;
-    const NorvTextTargets targets = norv_collect_text_targets(*_master, keys);
+    if (_st->doc.master == nullptr) return out;
+    const NorvTextTargets targets = norv_collect_text_targets(*_st->doc.master, keys);
     if (!targets.found) return out;
     std::map<std::string, std::string> merged;
     bool first = true;
     for (const std::uint64_t nid : targets.texts) {
-      const svgscene::Node* n = svgscene::find_node(_master->root(), nid);
+      const svgscene::Node* n = svgscene::find_node(_st->doc.master->root(), nid);
       if (n == nullptr) continue;
       const std::map<std::string, std::string> report = svgscene::text_char_report(*n);
       if (first) {

@@ -149,7 +149,7 @@ Keys NorvSkiaModel::masterTraceImage(const std::optional<std::string>& image, co
                                      std::int64_t colorPrecision, std::int64_t filterSpeckle,
                                      std::int64_t cornerThreshold, const std::optional<svgscene::Point>& centerAt) {
   return no_throw(Keys{}, [&]() -> Keys {
-    if (_master == nullptr || !image || image->empty()) return {};
+    if (_st->doc.master == nullptr || !image || image->empty()) return {};
     const svgscene::DecodedImage decoded = svgscene::decode_image_source(*image);
     constexpr std::uint32_t kMaxSide = static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max());
     if (!decoded.ok || decoded.width < 1 || decoded.height < 1 || decoded.width > kMaxSide ||
@@ -175,8 +175,8 @@ Keys NorvSkiaModel::masterTraceImage(const std::optional<std::string>& image, co
 
 std::optional<Dict> NorvSkiaModel::masterMosaicTarget(const Keys& keys) const {
   return no_throw(std::optional<Dict>{}, [&]() -> std::optional<Dict> {
-    if (_master == nullptr) return std::nullopt;
-    const svgscene::Scene& scene = *_master;
+    if (_st->doc.master == nullptr) return std::nullopt;
+    const svgscene::Scene& scene = *_st->doc.master;
     const std::uint64_t nid = first_mosaic_target(scene, norv_nids_from_keys(scene, keys));
     if (nid == 0) return std::nullopt;
     const svgscene::Rect r = svgscene::image_box(*svgscene::find_node(scene.root(), nid));

@@ -168,7 +168,7 @@ Keys NorvSkiaModel::masterTransformCommit(const Keys& keys, const std::optional<
                                           double sy, double angle, const std::optional<std::string>& axis,
                                           std::int64_t anchor, double pivotX, double pivotY, bool hasPivot, bool copy,
                                           const std::optional<std::string>& label) {
-  if (!kind || _master == nullptr) return {};
+  if (!kind || _st->doc.master == nullptr) return {};
   return no_throw(Keys{}, [&]() -> Keys {
     svgscene::Scene* scene = beginEdit();
     if (scene == nullptr) return {};

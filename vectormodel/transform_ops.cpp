@@ -159,20 +159,20 @@ Keys norv_existing_keys(const svgscene::Scene& scene, const NodeIds& nids) {
 bool NorvSkiaModel::masterTransformPreview(const Keys& keys, const std::optional<std::string>& kind, double sx,
                                            double sy, double angle, const std::optional<std::string>& axis,
                                            std::int64_t anchor) {
-  if (!kind || _master == nullptr) return false;
+  if (!kind || _st->doc.master == nullptr) return false;
   const bool ok = no_throw(false, [&] {
     endPreview();
-    const NodeIds nids = norv_nids_from_keys(*_master, keys);
+    const NodeIds nids = norv_nids_from_keys(*_st->doc.master, keys);
     if (nids.empty()) return false;
     double x = 0;
     double y = 0;
-    if (!norvAnchorPoint(*_master, nids, anchor, x, y)) return false;
+    if (!norvAnchorPoint(*_st->doc.master, nids, anchor, x, y)) return false;
     const std::string matrix = norvTransformMatrixText(*kind, axis.value_or(""), sx, sy, angle, x, y);
     if (matrix.empty()) return false;
     svgscene::Transaction* tx = beginPreview("transform-preview");
     if (tx == nullptr) return false;
     // Only the given objects: the preview shows the dialog's transform as is.
-    norvPrependTransform(*_master, *tx, nids, matrix);
+    norvPrependTransform(*_st->doc.master, *tx, nids, matrix);
     return true;
   });
   // A preview half built when something threw must not stay on screen.
@@ -181,18 +181,18 @@ bool NorvSkiaModel::masterTransformPreview(const Keys& keys, const std::optional
 }
 
 bool NorvSkiaModel::masterMovePreview(const Keys& keys, double dx, double dy) {
-  if (_master == nullptr) return false;
+  if (_st->doc.master == nullptr) return false;
   const bool ok = no_throw(false, [&] {
     endPreview();
     if (dx == 0 && dy == 0) return false;
-    NodeIds nids = norv_nids_from_keys(*_master, keys);
+    NodeIds nids = norv_nids_from_keys(*_st->doc.master, keys);
     if (nids.empty()) return false;
-    norvAddAreaPartners(*_master, nids);
+    norvAddAreaPartners(*_st->doc.master, nids);
     const std::string matrix =
         "matrix(1,0,0,1," + svgscene::format_number_g(dx) + "," + svgscene::format_number_g(dy) + ")";
     svgscene::Transaction* tx = beginPreview("move-preview");
     if (tx == nullptr) return false;
-    norvPrependTransform(*_master, *tx, nids, matrix);
+    norvPrependTransform(*_st->doc.master, *tx, nids, matrix);
     return true;
   });
   if (!ok) no_throw_void([&] { endPreview(); });

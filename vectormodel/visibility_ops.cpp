@@ -285,9 +285,9 @@ bool NorvSkiaModel::masterSetElementsLocked(const std::vector<std::string>& elem
 
 Keys NorvSkiaModel::masterSelectAllNids(const std::optional<std::string>& layerName) {
   return no_throw(Keys{}, [&]() -> Keys {
-    if (_master == nullptr) return {};
-    svgscene::Scene& scene = *_master;
-    const std::uint64_t layer = norv_target_layer(scene, layerName.value_or(std::string()), _currentLayer);
+    if (_st->doc.master == nullptr) return {};
+    svgscene::Scene& scene = *_st->doc.master;
+    const std::uint64_t layer = norv_target_layer(scene, layerName.value_or(std::string()), _st->doc.currentLayer);
     std::int64_t counter = deduped_counter(scene);
     Keys keys;
     Node* svg = svgscene::scene_svg_root(scene);
@@ -310,8 +310,8 @@ Keys NorvSkiaModel::masterSelectAllNids(const std::optional<std::string>& layerN
 
 Keys NorvSkiaModel::masterNidsForElementIds(const std::vector<std::string>& elementIds) {
   return no_throw(Keys{}, [&]() -> Keys {
-    if (_master == nullptr || elementIds.empty()) return {};
-    svgscene::Scene& scene = *_master;
+    if (_st->doc.master == nullptr || elementIds.empty()) return {};
+    svgscene::Scene& scene = *_st->doc.master;
     std::int64_t counter = deduped_counter(scene);
     Keys keys;
     std::unordered_set<std::string> answered;

@@ -6,6 +6,7 @@
 #include "engine/debug_log.h"
 #include "engine/error_report.h"
 #include "engine/norv_skia_engine.h"
+#include "scene/core/scene.h"
 #include "util/defaults.h"
 #include "util/manual_queue.h"
 

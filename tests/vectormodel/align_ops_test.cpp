@@ -106,7 +106,7 @@ TEST(AlignOps, EndsAnOpenPreview) {
   const std::string before = *m.serializeMaster();
   ASSERT_TRUE(m.masterSetColorPreview({"1"}, "fill", "#00ff00"));
   EXPECT_TRUE(m.masterAlign({"1", "2"}, "l", "selected"));
-  EXPECT_FALSE(detail::ModelAccess::previewOpen(m));
+  EXPECT_FALSE(detail::ModelFrame::previewOpen(m));
   EXPECT_EQ(test::master_attr(m, "a", "fill"), std::nullopt);
   test::expect_undo_step(m, before, "position");
 }

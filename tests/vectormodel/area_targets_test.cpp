@@ -32,7 +32,7 @@ class AreaTargets : public ::testing::Test {
     svgscene::Node* f5 = const_cast<svgscene::Node*>(norv_element_by_id(master().root(), "f5"));
     std::erase_if(f5->attrs, [](const svgscene::Attr& a) { return a.name == kNidAttr; });
   }
-  svgscene::Scene& master() { return *detail::ModelAccess::master(model); }
+  svgscene::Scene& master() { return *detail::ModelFrame::master(model); }
   std::string key(std::string_view id) {
     return svgscene::get_attr(*norv_element_by_id(master().root(), id), kNidAttr);
   }

@@ -35,7 +35,7 @@ constexpr const char* kArrangeOpsFixture =
 // The ids of the element children of layer L, in order ("title" for the
 // title, which has none).
 std::vector<std::string> layer_order(NorvSkiaModel& m) {
-  const svgscene::Node* layer = norv_element_by_id(detail::ModelAccess::master(m)->root(), "L");
+  const svgscene::Node* layer = norv_element_by_id(detail::ModelFrame::master(m)->root(), "L");
   std::vector<std::string> out;
   for (const svgscene::Node& c : layer->children) {
     if (!c.is_element()) continue;

@@ -171,11 +171,11 @@ TEST(AttributeSetters, OpenPreviewIsRolledBackFirst) {
   NorvSkiaModel m;
   ASSERT_TRUE(m.loadMasterSVG(std::string(kAttributesFixture)));
   const std::string before = *m.serializeMaster();
-  svgscene::Transaction* tx = detail::ModelAccess::beginPreview(m, "preview");
+  svgscene::Transaction* tx = detail::ModelFrame::beginPreview(m, "preview");
   ASSERT_NE(tx, nullptr);
-  tx->setAttr(norv_element_by_id(detail::ModelAccess::master(m)->root(), "c1")->nid, "fill", "lime");
+  tx->setAttr(norv_element_by_id(detail::ModelFrame::master(m)->root(), "c1")->nid, "fill", "lime");
   ASSERT_TRUE(m.masterSetOpacity({"5"}, 30));
-  EXPECT_FALSE(detail::ModelAccess::previewOpen(m));
+  EXPECT_FALSE(detail::ModelFrame::previewOpen(m));
   EXPECT_FALSE(attr_of(m, "c1", "fill").has_value());
   ASSERT_TRUE(m.undo());
   EXPECT_EQ(*m.serializeMaster(), before);

@@ -63,7 +63,7 @@ struct BrushOpsLoaded {
     EXPECT_TRUE(m.loadMasterSVG(std::string(svg)));
     before = *m.serializeMaster();
   }
-  svgscene::Scene& scene() { return *detail::ModelAccess::master(m); }
+  svgscene::Scene& scene() { return *detail::ModelFrame::master(m); }
   const Node* by_key(const std::string& key) {
     const std::uint64_t nid = norv_nid_for_key(scene().root(), key);
     return nid == 0 ? nullptr : svgscene::find_node(scene().root(), nid);
@@ -83,15 +83,15 @@ TEST(BrushDefinition, ActiveBrushReadsEveryKeyByItsRule) {
       R"("rot_jitter":9,"rot_center_x":10,"rot_center_y":20,"offset_jitter":1,"scale_jitter":2,)"
       R"("opacity_jitter":3,"size_velocity":4,"opacity_velocity":5,"spacing_velocity":6,"seed":4294967297,)"
       R"("x":1,"y":2,"w":-10,"h":5,"preset":true})"));
-  using A = detail::ModelAccess;
-  const svgscene::BrushDef& d = A::brushDef(m);
-  EXPECT_EQ(A::brushMarkup(m), "<circle r=\"2\"/>");
-  EXPECT_EQ(d.markup, A::brushMarkup(m));
-  EXPECT_EQ(A::brushId(m), "b/1");
-  EXPECT_EQ(A::brushSpacing(m), 3.5);
+  const detail::ActiveBrush& brush = detail::StateSeam::of(m).brush;
+  const svgscene::BrushDef& d = brush.def;
+  EXPECT_EQ(brush.markup, "<circle r=\"2\"/>");
+  EXPECT_EQ(d.markup, brush.markup);
+  EXPECT_EQ(brush.id, "b/1");
+  EXPECT_EQ(brush.spacing, 3.5);
   EXPECT_EQ(d.spacing, 3.5);
-  EXPECT_EQ(A::brushScale(m), 2);
-  EXPECT_FALSE(A::brushFollow(m));
+  EXPECT_EQ(brush.scale, 2);
+  EXPECT_FALSE(brush.follow);
   EXPECT_FALSE(d.follow);
   EXPECT_EQ(d.markups, (std::vector<std::string>{"<rect/>", "<path/>"}));
   EXPECT_EQ(d.spaceType, 2);
@@ -113,8 +113,8 @@ TEST(BrushDefinition, ActiveBrushReadsEveryKeyByItsRule) {
   EXPECT_EQ(d.spacingVelocity, 6);
   EXPECT_EQ(d.seed, 1u);
   // The hint is the rectangle spanned by (1, 2) and (-9, 7).
-  EXPECT_EQ(A::brushBBoxHint(m), (svgscene::Rect{-9, 2, 1, 7}));
-  EXPECT_NE(A::brushJSON(m).find("\"preset\":true"), std::string::npos);
+  EXPECT_EQ(brush.bboxHint, (svgscene::Rect{-9, 2, 1, 7}));
+  EXPECT_NE(brush.json.find("\"preset\":true"), std::string::npos);
 }
 
 TEST(BrushDefinition, SingleKeyRules) {
@@ -140,8 +140,8 @@ TEST(BrushDefinition, SingleKeyRules) {
     SCOPED_TRACE(c.keys);
     NorvSkiaModel m;
     m.setActiveBrushJSON(std::string(R"({"markup":"<rect/>",)") + c.keys + "}");
-    ASSERT_EQ(detail::ModelAccess::brushMarkup(m), "<rect/>");
-    EXPECT_TRUE(c.check(detail::ModelAccess::brushDef(m)));
+    ASSERT_EQ(detail::StateSeam::of(m).brush.markup, "<rect/>");
+    EXPECT_TRUE(c.check(detail::StateSeam::of(m).brush.def));
   }
 }
 
@@ -160,7 +160,7 @@ TEST(BrushDefinition, BoxHintNeedsBothSizesAndOnePositive) {
     SCOPED_TRACE(c.keys);
     NorvSkiaModel m;
     m.setActiveBrushJSON(std::string(R"({"markup":"<rect/>",)") + c.keys + "}");
-    EXPECT_EQ(detail::ModelAccess::brushBBoxHint(m), c.hint);
+    EXPECT_EQ(detail::StateSeam::of(m).brush.bboxHint, c.hint);
   }
 }
 
@@ -170,19 +170,19 @@ TEST(BrushDefinition, UnusableTextClearsTheActiveBrush) {
     SCOPED_TRACE(text.value_or("(absent)"));
     NorvSkiaModel m;
     m.setActiveBrushJSON(brush_with(R"("seed":9,"w":4,"h":4,"markups":["<a/>"])"));
-    ASSERT_FALSE(detail::ModelAccess::brushMarkup(m).empty());
+    ASSERT_FALSE(detail::StateSeam::of(m).brush.markup.empty());
     m.setActiveBrushJSON(text);
-    using A = detail::ModelAccess;
-    EXPECT_EQ(A::brushMarkup(m), "");
-    EXPECT_EQ(A::brushId(m), "");
-    EXPECT_EQ(A::brushJSON(m), "");
-    EXPECT_EQ(A::brushSpacing(m), 0);
-    EXPECT_EQ(A::brushScale(m), 1);
-    EXPECT_TRUE(A::brushFollow(m));
-    EXPECT_TRUE(A::brushBBoxHint(m).empty());
-    EXPECT_EQ(A::brushDef(m).seed, 0u);
-    EXPECT_TRUE(A::brushDef(m).markups.empty());
-    EXPECT_EQ(A::brushDef(m).markup, "");
+    const detail::ActiveBrush& brush = detail::StateSeam::of(m).brush;
+    EXPECT_EQ(brush.markup, "");
+    EXPECT_EQ(brush.id, "");
+    EXPECT_EQ(brush.json, "");
+    EXPECT_EQ(brush.spacing, 0);
+    EXPECT_EQ(brush.scale, 1);
+    EXPECT_TRUE(brush.follow);
+    EXPECT_TRUE(brush.bboxHint.empty());
+    EXPECT_EQ(brush.def.seed, 0u);
+    EXPECT_TRUE(brush.def.markups.empty());
+    EXPECT_EQ(brush.def.markup, "");
   }
 }
 

@@ -43,7 +43,7 @@ constexpr const char* kClipboardOpsFixture =
     "<rect id=\"plain\" data-norv-nid=\"5\" x=\"100\" y=\"100\" width=\"10\" height=\"10\"/>"
     "</g><g id=\"L2\"><title>L2</title></g></svg>";
 
-svgscene::Scene& scene_of(NorvSkiaModel& m) { return *detail::ModelAccess::master(m); }
+svgscene::Scene& scene_of(NorvSkiaModel& m) { return *detail::ModelFrame::master(m); }
 
 const Node* clipboard_ops_by_key(NorvSkiaModel& m, const std::string& key) {
   return svgscene::find_node(scene_of(m).root(), norv_nid_for_key(scene_of(m).root(), key));

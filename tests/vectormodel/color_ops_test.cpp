@@ -166,7 +166,7 @@ TEST(ColorOps, NonScalingStrokeSelectsItsObjects) {
   NorvSkiaModel m;
   ASSERT_TRUE(m.loadMasterSVG(std::string(kColorOpsFixture)));
   ASSERT_TRUE(m.masterSetNonScalingStroke({"1", "3"}, true));
-  const svgscene::Scene& scene = *detail::ModelAccess::master(m);
+  const svgscene::Scene& scene = *detail::ModelFrame::master(m);
   EXPECT_EQ(scene.selection_, norv_nids_from_keys(scene, {"1", "3"}));
 }
 

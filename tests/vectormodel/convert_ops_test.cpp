@@ -48,7 +48,7 @@ constexpr const char* kConvertOpsFixture =
     "<g transform=\"translate(0,0)\"><rect width=\"2\" height=\"2\"/></g></g>\n"
     "</g>\n</svg>";
 
-const Node& convert_ops_root_of(NorvSkiaModel& m) { return detail::ModelAccess::master(m)->root(); }
+const Node& convert_ops_root_of(NorvSkiaModel& m) { return detail::ModelFrame::master(m)->root(); }
 
 const Node* convert_ops_by_key(NorvSkiaModel& m, const std::string& key) {
   const std::uint64_t nid = norv_nid_for_key(convert_ops_root_of(m), key);
@@ -105,7 +105,7 @@ TEST_F(ConvertOps, ResetBoundingBoxEndsAnOpenPreviewFirst) {
   ASSERT_TRUE(m.masterSetColorPreview({"5"}, std::string("fill"), std::string("#123456")));
   EXPECT_EQ(test::master_attr(m, "rot", "fill"), OptText("#123456"));
   ASSERT_EQ(m.masterResetBoundingBox({"5"}).size(), 1u);
-  EXPECT_FALSE(detail::ModelAccess::previewOpen(m));
+  EXPECT_FALSE(detail::ModelFrame::previewOpen(m));
   const Node* path = norv_element_by_id(convert_ops_root_of(m), "rot");
   ASSERT_NE(path, nullptr);
   EXPECT_EQ(svgscene::find_attr(*path, "fill"), nullptr) << "the preview's colour was rolled back";

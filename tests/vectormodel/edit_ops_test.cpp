@@ -44,7 +44,7 @@ constexpr const char* kEditOpsFixture =
     "<use id=\"us\" data-norv-nid=\"12\" xlink:href=\"#inner\"/></g>\n"
     "</g>\n</svg>";
 
-const Node& edit_ops_root_of(NorvSkiaModel& m) { return detail::ModelAccess::master(m)->root(); }
+const Node& edit_ops_root_of(NorvSkiaModel& m) { return detail::ModelFrame::master(m)->root(); }
 const Node* edit_ops_by_id(NorvSkiaModel& m, const std::string& id) { return norv_element_by_id(edit_ops_root_of(m), id); }
 
 // The element children of the element with `id`, in order.
@@ -129,7 +129,7 @@ TEST_F(EditOps, AreaTextAndFrameMoveTogether) {
 TEST(EditOpsPartners, AppendingKeepsTheListAndAddsMissingPartners) {
   NorvSkiaModel m;
   ASSERT_TRUE(m.loadMasterSVG(std::string(kEditOpsFixture)));
-  const svgscene::Scene& scene = *detail::ModelAccess::master(m);
+  const svgscene::Scene& scene = *detail::ModelFrame::master(m);
   const std::uint64_t text = norv_nid_for_key(scene.root(), "9");
   const std::uint64_t frame = norv_nid_for_key(scene.root(), "8");
   const std::uint64_t rect = norv_nid_for_key(scene.root(), "2");

@@ -59,7 +59,7 @@ constexpr const char* kRecords =
     "<rect id=\"d\" data-norv-nid=\"4\" filter=\"url(#norv_imgfx_d)\" width=\"1\" height=\"1\"/>\n"
     "</g></svg>";
 
-const Node& effects_ops_root_of(NorvSkiaModel& m) { return detail::ModelAccess::master(m)->root(); }
+const Node& effects_ops_root_of(NorvSkiaModel& m) { return detail::ModelFrame::master(m)->root(); }
 
 OptText effects_ops_attr_of(NorvSkiaModel& m, std::string_view id, std::string_view name) {
   const Node* n = norv_element_by_id(effects_ops_root_of(m), id);
@@ -96,7 +96,7 @@ std::string first_child_tag(NorvSkiaModel& m, std::string_view id) {
 // ones it made ("svg_..."), outside the history.
 void load(NorvSkiaModel& m, const char* fixture) {
   ASSERT_TRUE(m.loadMasterSVG(std::string(fixture)));
-  svgscene::Scene& scene = *detail::ModelAccess::master(m);
+  svgscene::Scene& scene = *detail::ModelFrame::master(m);
   std::vector<std::uint64_t> made;
   svgscene::walk_preorder(scene.root(), [&](const Node& n, std::size_t) {
     if (n.is_element() && svgscene::get_attr(n, "id").rfind("svg_", 0) == 0) made.push_back(n.nid);

@@ -52,7 +52,7 @@ struct FreehandOpsLoaded {
     EXPECT_TRUE(m.loadMasterSVG(std::string(kFreehandOpsFixture)));
     before = *m.serializeMaster();
   }
-  svgscene::Scene& scene() { return *detail::ModelAccess::master(m); }
+  svgscene::Scene& scene() { return *detail::ModelFrame::master(m); }
   const Node* by_key(const OptText& key) {
     if (!key) return nullptr;
     const std::uint64_t nid = norv_nid_for_key(scene().root(), *key);

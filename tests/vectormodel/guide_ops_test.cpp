@@ -27,7 +27,7 @@ constexpr const char* kGuideOpsFixture =
     "</g></svg>";
 
 const svgscene::Node* guides_layer(NorvSkiaModel& m) {
-  const svgscene::Node* svg = svgscene::scene_svg_root(*detail::ModelAccess::master(m));
+  const svgscene::Node* svg = svgscene::scene_svg_root(*detail::ModelFrame::master(m));
   const svgscene::Node* last = nullptr;
   for (const svgscene::Node& c : svg->children)
     if (c.is_element()) last = &c;

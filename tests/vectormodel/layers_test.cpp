@@ -34,7 +34,7 @@ constexpr const char* kThree =
 
 std::string layer_names(NorvSkiaModel& m) {
   std::string out;
-  for (const svgscene::LayerInfo& l : svgscene::list_layers(*detail::ModelAccess::master(m))) {
+  for (const svgscene::LayerInfo& l : svgscene::list_layers(*detail::ModelFrame::master(m))) {
     if (!out.empty()) out += ",";
     out += l.name;
   }
@@ -42,7 +42,7 @@ std::string layer_names(NorvSkiaModel& m) {
 }
 
 const svgscene::Node& layer_node(NorvSkiaModel& m, std::string_view name) {
-  svgscene::Scene& s = *detail::ModelAccess::master(m);
+  svgscene::Scene& s = *detail::ModelFrame::master(m);
   return *svgscene::find_node(s.root(), norv_layer_nid_by_name(s, name));
 }
 
@@ -206,7 +206,7 @@ TEST(LayerOperations, CurrentLayerNameResolvesStaleNames) {
   EXPECT_EQ(m.masterCurrentLayerName(), "A2");
   // A stale name: the topmost layer other than the guides layer, hidden and
   // locked or not, and the field itself stays as it was.
-  detail::ModelAccess::currentLayer(m) = "gone";
+  detail::StateSeam::of(m).doc.currentLayer = "gone";
   EXPECT_EQ(m.masterCurrentLayerName(), "B");
   EXPECT_EQ(m.currentLayer(), "gone");
 
@@ -282,11 +282,11 @@ TEST(LayerOperations, OpenPreviewIsRolledBackFirst) {
   NorvSkiaModel m;
   ASSERT_TRUE(m.loadMasterSVG(std::string(kThree)));
   const std::string before = *m.serializeMaster();
-  svgscene::Transaction* preview = detail::ModelAccess::beginPreview(m, "paint-preview");
+  svgscene::Transaction* preview = detail::ModelFrame::beginPreview(m, "paint-preview");
   ASSERT_NE(preview, nullptr);
-  preview->setAttr(norv_element_by_id(detail::ModelAccess::master(m)->root(), "r1")->nid, "fill", "red");
+  preview->setAttr(norv_element_by_id(detail::ModelFrame::master(m)->root(), "r1")->nid, "fill", "red");
   ASSERT_TRUE(m.masterLayerCreate(std::string("N")));
-  EXPECT_FALSE(detail::ModelAccess::previewOpen(m));
+  EXPECT_FALSE(detail::ModelFrame::previewOpen(m));
   EXPECT_EQ(m.serializeMaster()->find("red"), std::string::npos);
   ASSERT_TRUE(m.undo());
   EXPECT_EQ(*m.serializeMaster(), before);

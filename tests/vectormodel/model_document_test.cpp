@@ -16,7 +16,8 @@
 namespace vectormodel {
 namespace {
 
-using detail::ModelAccess;
+using detail::ModelFrame;
+using detail::StateSeam;
 using svgscene::Node;
 
 const Node* first_tag(const Node& root, std::string_view tag) {
@@ -104,7 +105,7 @@ TEST(ModelLoad, ReloadReplacesSceneAndHistoryButKeepsSettings) {
   ASSERT_TRUE(m.loadMasterSVG(std::string(kOddMarkup)));
   svgscene::Scene* first = m.masterSceneOpaquePtr();
   {
-    svgscene::Transaction tx(*ModelAccess::beginEdit(m), "Fill Color");
+    svgscene::Transaction tx(*ModelFrame::beginEdit(m), "Fill Color");
     tx.setAttr(first_tag(first->root(), "rect")->nid, "fill", "red");
     tx.commit();
   }
@@ -114,8 +115,8 @@ TEST(ModelLoad, ReloadReplacesSceneAndHistoryButKeepsSettings) {
   EXPECT_FALSE(m.canUndo());
   EXPECT_EQ(first_tag(m.masterSceneOpaquePtr()->root(), "rect"), nullptr);
   EXPECT_EQ(m.currentShapeFill(), "#123");
-  ASSERT_NE(ModelAccess::doc(m), nullptr);
-  EXPECT_NE(first_tag(ModelAccess::doc(m)->root, "g"), nullptr);
+  ASSERT_NE(StateSeam::of(m).doc.ingested.get(), nullptr);
+  EXPECT_NE(first_tag(StateSeam::of(m).doc.ingested.get()->root, "g"), nullptr);
 }
 
 TEST(ModelLoad, DiscardMasterLeavesNoSceneAndNeutralAnswers) {
@@ -139,10 +140,10 @@ TEST(ModelLoad, DiscardMasterLeavesNoSceneAndNeutralAnswers) {
 TEST(ModelIngest, ReplacesTheIngestedDocumentOnlyAndNeverTouchesTheMaster) {
   NorvSkiaModel m;
   EXPECT_FALSE(m.ingestSVG(std::nullopt));
-  EXPECT_EQ(ModelAccess::doc(m), nullptr);
+  EXPECT_EQ(StateSeam::of(m).doc.ingested.get(), nullptr);
   ASSERT_TRUE(m.ingestSVG("<svg><rect/></svg>"));
   EXPECT_FALSE(m.hasMaster());
-  const svgscene::Document* doc = ModelAccess::doc(m);
+  const svgscene::Document* doc = StateSeam::of(m).doc.ingested.get();
   ASSERT_NE(doc, nullptr);
   // No layers, ids or keys are given to an ingested document.
   const Node* rect = first_tag(doc->root, "rect");
@@ -211,7 +212,7 @@ TEST(ModelSave, EveryKindOfNodeSavesAsKnownGoodText) {
   NorvSkiaModel m;
   const std::string source = tavelle::test::read_bytes(tavelle::test::data_path("vectormodel/save-every-node.svg"));
   ASSERT_TRUE(m.loadMasterSVG(source));
-  svgscene::Scene& scene = *ModelAccess::master(m);
+  svgscene::Scene& scene = *ModelFrame::master(m);
   auto nid_of = [&](std::string_view id) {
     std::uint64_t nid = 0;
     svgscene::walk_preorder(scene.root(), [&](const Node& n, std::size_t) {

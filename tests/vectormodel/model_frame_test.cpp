@@ -13,7 +13,7 @@
 namespace vectormodel {
 namespace {
 
-using detail::ModelAccess;
+using detail::ModelFrame;
 using svgscene::Node;
 
 constexpr const char* kModelFrameDoc =
@@ -86,7 +86,7 @@ TEST_F(FrameFixture, ResultNodesComeBackAsKeysNewNodesKeyedAboveTheLargest) {
 }
 
 TEST_F(FrameFixture, OpenPreviewIsRolledBackBeforeTheCommandRuns) {
-  svgscene::Transaction* preview = ModelAccess::beginPreview(m, "paint-preview");
+  svgscene::Transaction* preview = ModelFrame::beginPreview(m, "paint-preview");
   ASSERT_NE(preview, nullptr);
   preview->setAttr(nid("2"), "fill", "green");
   std::string fill_seen;
@@ -100,7 +100,7 @@ TEST_F(FrameFixture, OpenPreviewIsRolledBackBeforeTheCommandRuns) {
       });
   EXPECT_EQ(keys, Keys{"2"});
   EXPECT_EQ(fill_seen, "blue");
-  EXPECT_FALSE(ModelAccess::previewOpen(m));
+  EXPECT_FALSE(ModelFrame::previewOpen(m));
   ASSERT_TRUE(m.undo());
   EXPECT_EQ(attr("2", "fill"), "blue");
   EXPECT_EQ(attr("2", "stroke"), "");

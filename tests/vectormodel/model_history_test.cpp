@@ -9,7 +9,7 @@
 namespace vectormodel {
 namespace {
 
-using detail::ModelAccess;
+using detail::ModelFrame;
 using svgscene::Node;
 
 constexpr const char* kModelHistoryDoc =
@@ -31,14 +31,14 @@ struct HistoryFixture : ::testing::Test {
   std::string fill() { return svgscene::get_attr(*scene().findNode(rect()), "fill"); }
   // One committed edit of one attribute, the way the attribute setters make it.
   void edit(std::string_view attr, std::string_view value) {
-    svgscene::Scene* s = ModelAccess::beginEdit(m);
+    svgscene::Scene* s = ModelFrame::beginEdit(m);
     ASSERT_NE(s, nullptr);
     svgscene::Transaction tx(*s, norvUndoLabelForAttr(attr));
     tx.setAttr(rect(), attr, value);
     tx.commit();
   }
   void preview_fill(std::string_view value) {
-    svgscene::Transaction* tx = ModelAccess::beginPreview(m, "paint-preview");
+    svgscene::Transaction* tx = ModelFrame::beginPreview(m, "paint-preview");
     ASSERT_NE(tx, nullptr);
     tx->setAttr(rect(), "fill", value);
   }
@@ -135,7 +135,7 @@ TEST_F(HistoryFixture, UndoRollsTheOpenPreviewBackThenStepsBack) {
   preview_fill("green");
   ASSERT_EQ(fill(), "green");
   ASSERT_TRUE(m.undo());
-  EXPECT_FALSE(ModelAccess::previewOpen(m));
+  EXPECT_FALSE(ModelFrame::previewOpen(m));
   EXPECT_EQ(fill(), "blue");
   EXPECT_FALSE(m.isDirty());
   ASSERT_TRUE(m.redo());
@@ -147,7 +147,7 @@ TEST_F(HistoryFixture, RedoRollsTheOpenPreviewBack) {
   ASSERT_TRUE(m.undo());
   preview_fill("green");
   ASSERT_TRUE(m.redo());
-  EXPECT_FALSE(ModelAccess::previewOpen(m));
+  EXPECT_FALSE(ModelFrame::previewOpen(m));
   EXPECT_EQ(fill(), "red");
   ASSERT_TRUE(m.undo());
   EXPECT_EQ(fill(), "blue");
@@ -156,14 +156,14 @@ TEST_F(HistoryFixture, RedoRollsTheOpenPreviewBack) {
 TEST_F(HistoryFixture, UndoAtTheStartStillEndsThePreview) {
   preview_fill("green");
   EXPECT_FALSE(m.undo());
-  EXPECT_FALSE(ModelAccess::previewOpen(m));
+  EXPECT_FALSE(ModelFrame::previewOpen(m));
   EXPECT_EQ(fill(), "blue");
 }
 
 TEST_F(HistoryFixture, AnotherEditRollsThePreviewBackFirst) {
   preview_fill("green");
   edit("stroke", "black");
-  EXPECT_FALSE(ModelAccess::previewOpen(m));
+  EXPECT_FALSE(ModelFrame::previewOpen(m));
   EXPECT_EQ(fill(), "blue");
   EXPECT_EQ(m.undoCursor(), 1);
   EXPECT_EQ(m.undoLabel(), "Stroke Color");
@@ -175,29 +175,29 @@ TEST_F(HistoryFixture, AnotherEditRollsThePreviewBackFirst) {
 TEST_F(HistoryFixture, ResetUndoEndsThePreview) {
   preview_fill("green");
   m.resetUndo();
-  EXPECT_FALSE(ModelAccess::previewOpen(m));
+  EXPECT_FALSE(ModelFrame::previewOpen(m));
   EXPECT_EQ(fill(), "blue");
 }
 
 TEST_F(HistoryFixture, CommittedPreviewIsOneStepWithTheFinalLabel) {
   preview_fill("green");
   EXPECT_FALSE(m.canUndo());
-  EXPECT_TRUE(ModelAccess::commitPreview(m, "Fill Color"));
-  EXPECT_FALSE(ModelAccess::previewOpen(m));
+  EXPECT_TRUE(ModelFrame::commitPreview(m, "Fill Color"));
+  EXPECT_FALSE(ModelFrame::previewOpen(m));
   EXPECT_EQ(m.undoLabel(), "Fill Color");
   EXPECT_EQ(m.undoCursor(), 1);
-  EXPECT_FALSE(ModelAccess::commitPreview(m, "Again"));
+  EXPECT_FALSE(ModelFrame::commitPreview(m, "Again"));
   ASSERT_TRUE(m.undo());
   EXPECT_EQ(fill(), "blue");
 }
 
 TEST_F(HistoryFixture, BeginningAPreviewRollsBackTheOneBefore) {
   preview_fill("green");
-  svgscene::Transaction* tx = ModelAccess::beginPreview(m, "gradient-preview");
+  svgscene::Transaction* tx = ModelFrame::beginPreview(m, "gradient-preview");
   ASSERT_NE(tx, nullptr);
   EXPECT_EQ(fill(), "blue");
   tx->setAttr(rect(), "stroke", "red");
-  ModelAccess::endPreview(m);
+  ModelFrame::endPreview(m);
   EXPECT_EQ(svgscene::get_attr(*scene().findNode(rect()), "stroke"), "");
   EXPECT_FALSE(m.canUndo());
 }

@@ -14,7 +14,7 @@
 namespace vectormodel {
 namespace {
 
-using detail::ModelAccess;
+using detail::ModelFrame;
 using svgscene::Node;
 
 // Elements by their "id", for checks on what a pass wrote.
@@ -204,7 +204,7 @@ TEST_F(KeysFixture, KeysSurviveUndoOfTheEditThatReturnedTheirNode) {
   load("<g id=\"l\"><title>L</title><rect id=\"a\"/></g>");
   const std::uint64_t a = el("a")->nid;
   {
-    svgscene::Transaction tx(*ModelAccess::beginEdit(m), "Move");
+    svgscene::Transaction tx(*ModelFrame::beginEdit(m), "Move");
     tx.setAttr(a, "x", "5");
     tx.commit();
   }

@@ -18,7 +18,7 @@
 namespace vectormodel {
 namespace {
 
-using detail::ModelAccess;
+using detail::ModelFrame;
 using svgscene::Node;
 
 constexpr const char* kModelObjectDoc =
@@ -101,10 +101,10 @@ struct PreviewFixture : ::testing::Test {
   NorvSkiaModel m;
   void SetUp() override {
     ASSERT_TRUE(m.loadMasterSVG(kModelObjectDoc));
-    svgscene::Transaction* tx = ModelAccess::beginPreview(m, "paint-preview");
+    svgscene::Transaction* tx = ModelFrame::beginPreview(m, "paint-preview");
     ASSERT_NE(tx, nullptr);
     tx->setAttr(rect_of(m), "fill", "green");
-    ASSERT_TRUE(ModelAccess::previewOpen(m));
+    ASSERT_TRUE(ModelFrame::previewOpen(m));
   }
 };
 
@@ -113,39 +113,39 @@ TEST_F(PreviewFixture, SaveTextLeavesThePreviewOutAndEndsIt) {
   ASSERT_TRUE(saved.has_value());
   EXPECT_NE(saved->find("fill=\"blue\""), std::string::npos) << *saved;
   EXPECT_EQ(saved->find("green"), std::string::npos) << *saved;
-  EXPECT_FALSE(ModelAccess::previewOpen(m));
+  EXPECT_FALSE(ModelFrame::previewOpen(m));
   EXPECT_FALSE(m.isDirty());
 }
 
 TEST_F(PreviewFixture, LoadingAnotherDocumentEndsThePreviewOnTheOldScene) {
   ASSERT_TRUE(m.loadMasterSVG("<svg><g id=\"l2\"><title>M</title><circle id=\"c\"/></g></svg>"));
-  EXPECT_FALSE(ModelAccess::previewOpen(m));
-  EXPECT_EQ(ModelAccess::preview(m), nullptr);
+  EXPECT_FALSE(ModelFrame::previewOpen(m));
+  EXPECT_EQ(ModelFrame::preview(m), nullptr);
   // Nothing of the old preview may reach the new scene's history.
   EXPECT_FALSE(m.canUndo());
   EXPECT_FALSE(m.undo());
-  ModelAccess::endPreview(m);
+  ModelFrame::endPreview(m);
 }
 
 TEST_F(PreviewFixture, DiscardEndsThePreviewAndLaterClearsAreHarmless) {
   m.discardMaster();
-  EXPECT_FALSE(ModelAccess::previewOpen(m));
-  ModelAccess::endPreview(m);
-  EXPECT_EQ(ModelAccess::beginPreview(m, "paint-preview"), nullptr);
-  EXPECT_FALSE(ModelAccess::commitPreview(m, "Fill Color"));
+  EXPECT_FALSE(ModelFrame::previewOpen(m));
+  ModelFrame::endPreview(m);
+  EXPECT_EQ(ModelFrame::beginPreview(m, "paint-preview"), nullptr);
+  EXPECT_FALSE(ModelFrame::commitPreview(m, "Fill Color"));
 }
 
 TEST_F(PreviewFixture, AbsentLoadKeepsTheSceneAndThePreview) {
   EXPECT_FALSE(m.loadMasterSVG(std::nullopt));
-  EXPECT_TRUE(ModelAccess::previewOpen(m));
-  ModelAccess::endPreview(m);
+  EXPECT_TRUE(ModelFrame::previewOpen(m));
+  ModelFrame::endPreview(m);
   EXPECT_EQ(svgscene::get_attr(*m.masterSceneOpaquePtr()->findNode(rect_of(m)), "fill"), "blue");
 }
 
 TEST_F(PreviewFixture, ModelDestroyedWithAnOpenPreviewFreesEverything) {
   auto other = std::make_unique<NorvSkiaModel>();
   ASSERT_TRUE(other->loadMasterSVG(kModelObjectDoc));
-  svgscene::Transaction* tx = ModelAccess::beginPreview(*other, "move-preview");
+  svgscene::Transaction* tx = ModelFrame::beginPreview(*other, "move-preview");
   ASSERT_NE(tx, nullptr);
   tx->setAttr(rect_of(*other), "x", "5");
   other.reset();  // the sanitiser tree catches a transaction outliving its scene
@@ -170,7 +170,7 @@ TEST(ModelGuard, ThrowingEditIsRolledBackAndReportedAsFailure) {
   };
   for (const Case& c : cases) {
     const bool ok = no_throw(false, [&] {
-      svgscene::Scene* scene = ModelAccess::beginEdit(m);
+      svgscene::Scene* scene = ModelFrame::beginEdit(m);
       svgscene::Transaction tx(*scene, "Fill Color");
       tx.setAttr(rect_of(m), "fill", "red");
       tx.setAttr(rect_of(m), "stroke", "red");
@@ -232,7 +232,7 @@ TEST(ModelGuard, ThrowingPreviewBodyLeavesNoPreviewChanges) {
   ASSERT_TRUE(m.loadMasterSVG(kModelObjectDoc));
   const std::string before = *m.serializeMaster();
   no_throw_void([&] {
-    svgscene::Transaction* tx = ModelAccess::beginPreview(m, "paint-preview");
+    svgscene::Transaction* tx = ModelFrame::beginPreview(m, "paint-preview");
     tx->setAttr(rect_of(m), "fill", "red");
     throw std::runtime_error("bad colour");
   });

@@ -46,14 +46,14 @@ struct Work {
 
 template <class Fn>
 Work work_of(NorvSkiaModel& m, Fn&& fn) {
-  svgscene::Scene* before = detail::ModelAccess::master(m);
+  svgscene::Scene* before = detail::ModelFrame::master(m);
   if (before) before->resetIndexStats();
   const std::uint64_t walked = svgscene::detail::walk_visits;
   fn();
   Work w;
   w.walked = svgscene::detail::walk_visits - walked;
   // A load replaces the scene: its counters start with it.
-  if (const svgscene::Scene* s = detail::ModelAccess::master(m)) {
+  if (const svgscene::Scene* s = detail::ModelFrame::master(m)) {
     const auto& st = s->indexStats();
     w.index = st.steps + st.rescanned + st.rebuilt;
   }
@@ -90,7 +90,7 @@ Sized measure(std::size_t n) {
   EXPECT_EQ(*m.serializeMaster(), loaded);
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(m.redo());
   EXPECT_EQ(*m.serializeMaster(), nudged);
-  const svgscene::Scene& scene = *detail::ModelAccess::master(m);
+  const svgscene::Scene& scene = *detail::ModelFrame::master(m);
   EXPECT_EQ(norv_nids_from_keys(scene, all).size(), n);
   EXPECT_TRUE(scene.indexesMatchTree());
   return out;

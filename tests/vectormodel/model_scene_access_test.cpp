@@ -13,7 +13,7 @@
 namespace vectormodel {
 namespace {
 
-using detail::ModelAccess;
+using detail::StateSeam;
 
 constexpr const char* kMaster =
     "<svg><g id=\"l\" data-norv-nid=\"1\"><title>L</title>"
@@ -64,7 +64,7 @@ TEST(SceneForKeys, PhotoSceneDestroyedWithoutUnregisteringIsNotUsed) {
   ASSERT_EQ(m.norvTextSceneForNids({"50"}), photo.get());
   photo.reset();  // the owner forgot to clear the registration
   EXPECT_EQ(m.norvTextSceneForNids({"50"}), m.masterSceneOpaquePtr());
-  EXPECT_EQ(ModelAccess::photoTextScene(m), nullptr);
+  EXPECT_EQ(StateSeam::of(m).doc.photoTextScene.lock(), nullptr);
 }
 
 TEST(SelectionKeys, SelectionOrderSkippingGoneUnkeyedAndInvalidKeys) {

@@ -24,7 +24,7 @@ struct LoadedModel {
     EXPECT_TRUE(m.loadMasterSVG(std::string(svg)));
     before = *m.serializeMaster();
   }
-  svgscene::Scene& scene() { return *detail::ModelAccess::master(m); }
+  svgscene::Scene& scene() { return *detail::ModelFrame::master(m); }
   const svgscene::Node* byKey(const std::string& key) {
     const std::uint64_t nid = norv_nid_for_key(scene().root(), key);
     return nid == 0 ? nullptr : svgscene::find_node(scene().root(), nid);
@@ -43,7 +43,7 @@ inline std::vector<std::pair<std::string, std::string>> attrs_without_key(const 
 // An attribute of the element with `id` in the master scene; absent when
 // either is missing.
 inline std::optional<std::string> master_attr(NorvSkiaModel& m, std::string_view id, std::string_view name) {
-  const svgscene::Node* n = norv_element_by_id(detail::ModelAccess::master(m)->root(), id);
+  const svgscene::Node* n = norv_element_by_id(detail::ModelFrame::master(m)->root(), id);
   if (n == nullptr) return std::nullopt;
   const svgscene::Attr* a = svgscene::find_attr(*n, name);
   if (a == nullptr) return std::nullopt;

@@ -21,7 +21,7 @@ namespace {
 using OptText = std::optional<std::string>;
 
 OptText root_attr(NorvSkiaModel& m, std::string_view name) {
-  const svgscene::Node* svg = svgscene::scene_svg_root(*detail::ModelAccess::master(m));
+  const svgscene::Node* svg = svgscene::scene_svg_root(*detail::ModelFrame::master(m));
   if (svg == nullptr) return std::nullopt;
   return svgscene::find_attr_value(*svg, name);
 }

@@ -120,7 +120,7 @@ TEST(PaintOps, GradientStopPreviewChangesEachGradientOnceAndClampsTheIndex) {
     PaintOpsLoaded l;
     ASSERT_TRUE(l.m.masterSetGradientStopColorPreview({"4", "5"}, std::string("fill"), c.index, std::string("ff00ff")));
     EXPECT_EQ(l.attr(c.stop, "stop-color"), "#ff00ff");
-    EXPECT_TRUE(detail::ModelAccess::previewOpen(l.m));
+    EXPECT_TRUE(detail::ModelFrame::previewOpen(l.m));
     EXPECT_FALSE(l.m.canUndo());
     l.m.masterClearColorPreview();
     EXPECT_EQ(*l.m.serializeMaster(), l.before);
@@ -131,7 +131,7 @@ TEST(PaintOps, GradientStopPreviewOnALoneLineFillEndsTheOpenPreview) {
   PaintOpsLoaded l;
   ASSERT_TRUE(l.m.masterSetGradientStopColorPreview({"4"}, std::string("fill"), 0, std::string("#ff00ff")));
   EXPECT_FALSE(l.m.masterSetGradientStopColorPreview({"6"}, std::string("fill"), 0, std::string("#ff00ff")));
-  EXPECT_FALSE(detail::ModelAccess::previewOpen(l.m));
+  EXPECT_FALSE(detail::ModelFrame::previewOpen(l.m));
   EXPECT_EQ(*l.m.serializeMaster(), l.before);
   // The line's stroke does follow the gradient.
   EXPECT_TRUE(l.m.masterSetGradientStopColorPreview({"6"}, std::string("stroke"), 0, std::string("#ff00ff")));

@@ -140,7 +140,7 @@ TEST(PaintWalks, LeavesOfEachOperation) {
 TEST(PaintWalks, StopPreviewFollowsOnlyLinearAndRadialGradients) {
   PaintWalksLoaded l;
   EXPECT_FALSE(l.m.masterSetGradientStopColorPreview({"40"}, std::string("fill"), 0, std::string("#00ff00")));
-  EXPECT_FALSE(detail::ModelAccess::previewOpen(l.m));
+  EXPECT_FALSE(detail::ModelFrame::previewOpen(l.m));
   EXPECT_EQ(*l.m.serializeMaster(), l.before);
 }
 
@@ -149,7 +149,7 @@ TEST(PaintWalks, LiveSwatchUpdateReachesEveryElementFromTheRoot) {
   // The root svg, the text and its tspan all link their fill to S1.
   EXPECT_EQ(l.m.masterSwatchUpdate(std::string("S1"), std::string("#00FF00"), false), 3);
   check(l, {{"T", "fill", "#00FF00"}, {"ts", "fill", "#00FF00"}});
-  const svgscene::Node* root = svgscene::document_element(detail::ModelAccess::master(l.m)->root());
+  const svgscene::Node* root = svgscene::document_element(detail::ModelFrame::master(l.m)->root());
   ASSERT_NE(root, nullptr);
   EXPECT_EQ(svgscene::get_attr(*root, "fill"), "#00FF00");
   l.m.masterClearColorPreview();

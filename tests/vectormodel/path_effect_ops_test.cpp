@@ -78,7 +78,7 @@ TEST(PathEffects, EffectsThatAddElementsReturnTheirKeys) {
     const std::string before = *m.serializeMaster();
     const Keys keys = c.op(m);
     ASSERT_FALSE(keys.empty());
-    for (const std::string& k : keys) EXPECT_NE(norv_nid_for_key(detail::ModelAccess::master(m)->root(), k), 0u);
+    for (const std::string& k : keys) EXPECT_NE(norv_nid_for_key(detail::ModelFrame::master(m)->root(), k), 0u);
     test::expect_undo_step(m, before, c.label);
   }
 }

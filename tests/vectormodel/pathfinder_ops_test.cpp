@@ -66,7 +66,7 @@ constexpr const char* kGroups =
     "<text id=\"t\" data-norv-nid=\"5\" x=\"0\" y=\"0\">x</text>"
     "</g></svg>";
 
-svgscene::Scene& pathfinder_ops_scene_of(NorvSkiaModel& m) { return *detail::ModelAccess::master(m); }
+svgscene::Scene& pathfinder_ops_scene_of(NorvSkiaModel& m) { return *detail::ModelFrame::master(m); }
 
 const svgscene::Node* element(NorvSkiaModel& m, std::string_view id) {
   return norv_element_by_id(pathfinder_ops_scene_of(m).root(), id);

@@ -57,7 +57,7 @@ struct PatternDefOpsLoaded {
     EXPECT_TRUE(m.loadMasterSVG(std::string(kPatternDefOpsFixture)));
     before = *m.serializeMaster();
   }
-  svgscene::Scene& scene() { return *detail::ModelAccess::master(m); }
+  svgscene::Scene& scene() { return *detail::ModelFrame::master(m); }
   const Node* by_key(const std::string& key) {
     const std::uint64_t nid = norv_nid_for_key(scene().root(), key);
     return nid == 0 ? nullptr : svgscene::find_node(scene().root(), nid);

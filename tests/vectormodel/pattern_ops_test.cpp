@@ -32,7 +32,7 @@ constexpr const char* kPatternOpsFixture =
     "<line id=\"ln\" data-norv-nid=\"4\" x2=\"5\" y2=\"5\" stroke=\"#000\"/></g>\n"
     "</g></svg>";
 
-const svgscene::Node& pattern_ops_root_of(NorvSkiaModel& m) { return detail::ModelAccess::master(m)->root(); }
+const svgscene::Node& pattern_ops_root_of(NorvSkiaModel& m) { return detail::ModelFrame::master(m)->root(); }
 
 // The markup of the children of the pattern that the element's paint names
 // ("url(#id)"); absent when the paint names no pattern.
@@ -266,11 +266,11 @@ TEST(PatternOps, BadShapesLeaveAnOpenPreviewAlone) {
   ASSERT_TRUE(l.m.masterSetColorPreview({"1"}, std::string("fill"), std::string("#0000ff")));
   EXPECT_FALSE(l.m.masterSetPatternChildren(Dict::parse(R"([["rect","id","x"]])"), {"1"}, std::string("fill"), 4, 4,
                                             std::nullopt));
-  EXPECT_TRUE(detail::ModelAccess::previewOpen(l.m));
+  EXPECT_TRUE(detail::ModelFrame::previewOpen(l.m));
   // A good call ends the preview and edits the committed document.
   EXPECT_TRUE(l.m.masterSetPatternChildren(Dict::parse(R"([["rect","width","4"]])"), {"1"}, std::string("fill"), 4,
                                            4, std::nullopt));
-  EXPECT_FALSE(detail::ModelAccess::previewOpen(l.m));
+  EXPECT_FALSE(detail::ModelFrame::previewOpen(l.m));
   test::expect_undo_step(l.m, l.before, "Fill Color");
 }
 

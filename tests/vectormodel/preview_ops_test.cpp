@@ -59,15 +59,15 @@ TEST(PreviewOps, GroupsAreEnteredLinesTakeNoFillAndANewPreviewReplacesTheOld) {
 
   // Unresolved keys end the open preview and fail; missing texts touch nothing.
   EXPECT_FALSE(m.masterSetColorPreview({"1"}, std::nullopt, std::string("#000")));
-  EXPECT_TRUE(detail::ModelAccess::previewOpen(m));
+  EXPECT_TRUE(detail::ModelFrame::previewOpen(m));
   EXPECT_FALSE(m.masterSetColorPreview({"99"}, std::string("fill"), std::string("#000")));
-  EXPECT_FALSE(detail::ModelAccess::previewOpen(m));
+  EXPECT_FALSE(detail::ModelFrame::previewOpen(m));
   EXPECT_EQ(*m.serializeMaster(), before);
 
   // A preview on lines only still holds an (empty) preview.
   EXPECT_TRUE(m.masterSetColorPreview({"4"}, std::string("fill"), std::string("#000")));
   m.masterClearTextPreview();
-  EXPECT_FALSE(detail::ModelAccess::previewOpen(m));
+  EXPECT_FALSE(detail::ModelFrame::previewOpen(m));
   EXPECT_FALSE(m.canUndo());
 }
 

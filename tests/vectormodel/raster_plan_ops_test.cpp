@@ -144,7 +144,7 @@ constexpr const char* kReplace =
 
 std::vector<std::string> child_ids(NorvSkiaModel& m, std::string_view parent) {
   std::vector<std::string> out;
-  const svgscene::Node* p = norv_element_by_id(detail::ModelAccess::master(m)->root(), parent);
+  const svgscene::Node* p = norv_element_by_id(detail::ModelFrame::master(m)->root(), parent);
   if (p == nullptr) return out;
   for (const svgscene::Node& c : p->children)
     if (c.is_element()) out.push_back(svgscene::get_attr(c, "id"));
@@ -161,7 +161,7 @@ TEST(RasterPlanOps, ReplaceByImage) {
   const std::vector<std::string> ids = child_ids(m, "L");
   ASSERT_EQ(ids.size(), 5u);  // title, ga, keep, image, top
   EXPECT_EQ(child_ids(m, "ga"), (std::vector<std::string>{"bb"}));
-  const svgscene::Node* image = norv_element_by_id(detail::ModelAccess::master(m)->root(), ids[3]);
+  const svgscene::Node* image = norv_element_by_id(detail::ModelFrame::master(m)->root(), ids[3]);
   ASSERT_NE(image, nullptr);
   EXPECT_EQ(image->name, "image");
   std::string attrs;

@@ -39,7 +39,7 @@ constexpr const char* kPaint =
     " fill=\"#fff\" stroke=\"#000\" stroke-width=\"1.5\" stroke-linejoin=\"round\" stroke-linecap=\"round\""
     " style=\"pointer-events:inherit\" data-norv-nid=\"6\"/>";
 
-const Node& shape_ops_root_of(NorvSkiaModel& m) { return detail::ModelAccess::master(m)->root(); }
+const Node& shape_ops_root_of(NorvSkiaModel& m) { return detail::ModelFrame::master(m)->root(); }
 
 const Node* shape_ops_by_key(NorvSkiaModel& m, const std::string& key) {
   const std::uint64_t nid = norv_nid_for_key(shape_ops_root_of(m), key);

@@ -49,7 +49,7 @@ constexpr const char* kStructureOpsFixture =
     "<g id=\"norv_guides_layer\" data-norv-nid=\"16\"><title>Guides</title></g>\n"
     "</svg>";
 
-const Node& structure_ops_root_of(NorvSkiaModel& m) { return detail::ModelAccess::master(m)->root(); }
+const Node& structure_ops_root_of(NorvSkiaModel& m) { return detail::ModelFrame::master(m)->root(); }
 
 const Node* structure_ops_by_key(NorvSkiaModel& m, const std::string& key) {
   const std::uint64_t nid = norv_nid_for_key(structure_ops_root_of(m), key);
@@ -73,7 +73,7 @@ struct Fixture : ::testing::Test {
   std::string before;
   void SetUp() override {
     ASSERT_TRUE(m.loadMasterSVG(std::string(kStructureOpsFixture)));
-    detail::ModelAccess::currentLayer(m).clear();
+    detail::StateSeam::of(m).doc.currentLayer.clear();
     before = *m.serializeMaster();
   }
   void expect_unchanged() { test::expect_undo_step(m, before, nullptr); }
@@ -209,7 +209,7 @@ TEST_F(StructureOps, CropMarksBoxCoversAnAreaTextsFrame) {
   ASSERT_NE(marks, nullptr);
   svgscene::Rect box;
   for (const Node& c : marks->children)
-    if (c.is_element()) box.add_rect(norv_subtree_world_bounds(*detail::ModelAccess::master(m), c));
+    if (c.is_element()) box.add_rect(norv_subtree_world_bounds(*detail::ModelFrame::master(m), c));
   EXPECT_LT(box.xmin, 100);
   EXPECT_GT(box.xmax, 150);
   EXPECT_LT(box.ymin, 100);
@@ -227,7 +227,7 @@ TEST(StructureOpsDepth, CropMarksAroundDeepNestingDoNotRecurse) {
   doc += "</g></g></svg>";
   NorvSkiaModel m;
   ASSERT_TRUE(m.loadMasterSVG(doc));
-  detail::ModelAccess::currentLayer(m).clear();
+  detail::StateSeam::of(m).doc.currentLayer.clear();
   Keys made;
   EXPECT_TRUE(tavelle::test::run_on_small_stack(192 * 1024, [&] { made = m.masterCropMarksMake({"2"}); }));
   EXPECT_EQ(made, Keys{"2"});
@@ -235,7 +235,7 @@ TEST(StructureOpsDepth, CropMarksAroundDeepNestingDoNotRecurse) {
   ASSERT_NE(marks, nullptr);
   svgscene::Rect box;
   for (const Node& c : marks->children)
-    if (c.is_element()) box.add_rect(norv_subtree_world_bounds(*detail::ModelAccess::master(m), c));
+    if (c.is_element()) box.add_rect(norv_subtree_world_bounds(*detail::ModelFrame::master(m), c));
   EXPECT_GT(box.ymax, 140) << "the deep area text's frame counts";
 }
 
@@ -246,13 +246,13 @@ TEST(StructureOpsLocale, CropMarksReadAFractionalFrameUnderADecimalCommaLocale) 
   ASSERT_TRUE(m.loadMasterSVG(
       "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"400\" height=\"300\"><g id=\"L\" data-norv-nid=\"1\">"
       "<text id=\"tx\" data-norv-nid=\"2\" x=\"100\" y=\"100\" data-norv-area=\"50.5,40.5\">Hi</text></g></svg>"));
-  detail::ModelAccess::currentLayer(m).clear();
+  detail::StateSeam::of(m).doc.currentLayer.clear();
   ASSERT_EQ(m.masterCropMarksMake({"2"}), Keys{"2"});
   const Node* marks = svgscene::find_crop_marks_group(structure_ops_root_of(m));
   ASSERT_NE(marks, nullptr);
   svgscene::Rect box;
   for (const Node& c : marks->children)
-    if (c.is_element()) box.add_rect(norv_subtree_world_bounds(*detail::ModelAccess::master(m), c));
+    if (c.is_element()) box.add_rect(norv_subtree_world_bounds(*detail::ModelFrame::master(m), c));
   EXPECT_GT(box.xmax, 150.5) << "the frame's width read whole";
   EXPECT_GT(box.ymax, 140.5) << "the frame's height read, not 0";
 }

@@ -43,7 +43,7 @@ constexpr const char* kSwatchOpsFixture =
 constexpr const char* kRoot = "";  // stands for the root element in expectations
 
 OptText swatch_ops_attr_of(NorvSkiaModel& m, std::string_view id, std::string_view name) {
-  const svgscene::Node& doc = detail::ModelAccess::master(m)->root();
+  const svgscene::Node& doc = detail::ModelFrame::master(m)->root();
   const svgscene::Node* n = id.empty() ? svgscene::document_element(doc) : norv_element_by_id(doc, id);
   if (n == nullptr) return std::nullopt;
   const svgscene::Attr* a = svgscene::find_attr(*n, name);
@@ -185,19 +185,19 @@ TEST(SwatchOps, LiveUpdateIsAPreview) {
   ASSERT_TRUE(m.loadMasterSVG(std::string(kSwatchOpsFixture)));
   const std::string before = *m.serializeMaster();
   EXPECT_EQ(m.masterSwatchUpdate("S1", "#00FF00", false), 4);
-  EXPECT_TRUE(detail::ModelAccess::previewOpen(m));
+  EXPECT_TRUE(detail::ModelFrame::previewOpen(m));
   check_after(m, {{"r1", "fill", "#00FF00"}, {"r2", "fill", "#00FF00"}, {"r2", "stroke", "#00FF00"},
                   {"r3", "fill", "#0000FF"}});
   EXPECT_FALSE(m.canUndo());
   // A second live step replaces the first rather than piling on it.
   EXPECT_EQ(m.masterSwatchUpdate("S1", "#0000AA", false), 4);
   check_after(m, {{"r1", "fill", "#0000AA"}});
-  detail::ModelAccess::endPreview(m);
+  detail::ModelFrame::endPreview(m);
   check_after(m, {{"r1", "fill", "#FF0000"}, {"r2", "stroke", "#FF0000"}});
   EXPECT_EQ(*m.serializeMaster(), before);
   // An empty id would otherwise match every unlinked paint.
   EXPECT_EQ(m.masterSwatchUpdate("", "#00FF00", false), 0);
-  EXPECT_FALSE(detail::ModelAccess::previewOpen(m));
+  EXPECT_FALSE(detail::ModelFrame::previewOpen(m));
 }
 
 TEST(SwatchOps, NoMasterScene) {

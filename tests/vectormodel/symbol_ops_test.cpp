@@ -36,7 +36,7 @@ constexpr const char* kNoDefs =
     "<svg xmlns=\"http://www.w3.org/2000/svg\"><g id=\"L1\"><title>L1</title></g></svg>";
 
 const svgscene::Node* symbol_ops_element(NorvSkiaModel& m, std::string_view id) {
-  return norv_element_by_id(detail::ModelAccess::master(m)->root(), id);
+  return norv_element_by_id(detail::ModelFrame::master(m)->root(), id);
 }
 
 std::string markup_of(NorvSkiaModel& m, std::string_view id) {
@@ -75,7 +75,7 @@ TEST(SymbolOps, DeleteDuplicateRename) {
   EXPECT_EQ(symbol_ops_element(m, "u1"), nullptr);
   EXPECT_EQ(symbol_ops_element(m, "u2"), nullptr);
   EXPECT_NE(symbol_ops_element(m, "notsym"), nullptr);
-  EXPECT_TRUE(detail::ModelAccess::master(m)->selection_.empty());
+  EXPECT_TRUE(detail::ModelFrame::master(m)->selection_.empty());
   test::expect_undo_step(m, before, "Delete Symbol");
   ASSERT_TRUE(m.undo());
 
@@ -111,8 +111,8 @@ TEST(SymbolOps, BreakLink) {
   EXPECT_FALSE(m.canUndo());
   const Keys groups = m.masterBreakLinkToSymbol({"1", "3"});
   ASSERT_EQ(groups.size(), 1u);
-  const svgscene::Node* g = svgscene::find_node(detail::ModelAccess::master(m)->root(),
-                                                norv_nid_for_key(detail::ModelAccess::master(m)->root(), groups[0]));
+  const svgscene::Node* g = svgscene::find_node(detail::ModelFrame::master(m)->root(),
+                                                norv_nid_for_key(detail::ModelFrame::master(m)->root(), groups[0]));
   ASSERT_NE(g, nullptr);
   EXPECT_EQ(g->name, "g");
   // The group takes the instance's own attributes, its id included.
@@ -150,7 +150,7 @@ TEST(SymbolOps, PlaceShapePathFitsAndCentres) {
       continue;
     }
     ASSERT_TRUE(key.has_value());
-    svgscene::Scene& scene = *detail::ModelAccess::master(m);
+    svgscene::Scene& scene = *detail::ModelFrame::master(m);
     const std::uint64_t nid = norv_nid_for_key(scene.root(), *key);
     const svgscene::Node* path = svgscene::find_node(scene.root(), nid);
     ASSERT_NE(path, nullptr);
@@ -194,7 +194,7 @@ TEST(SymbolOps, PlaceLibrarySymbolWritesDefinitionAndInstance) {
   const Keys first = m.masterPlaceLibrarySymbol(std::string("M0 0 L100 0 L100 50 Z"), std::string("heart"),
                                                 std::string("A & <b>"), 0, 800, 600, std::nullopt);
   ASSERT_EQ(first.size(), 1u);
-  svgscene::Scene& scene = *detail::ModelAccess::master(m);
+  svgscene::Scene& scene = *detail::ModelFrame::master(m);
   const svgscene::Node* svg = svgscene::document_element(scene.root());
   ASSERT_NE(svg, nullptr);
   // A new defs as the root's first child, holding the definition as written.
@@ -239,8 +239,8 @@ TEST(SymbolOps, PlaceLibrarySymbolIntoExistingDefsAndBadInput) {
   const Keys keys = m.masterPlaceLibrarySymbol(std::string("M0 0 L10 10"), std::string("star"), std::nullopt, 10,
                                                100, 100, std::nullopt);
   ASSERT_EQ(keys.size(), 1u);
-  const svgscene::Node* defs = svgscene::find_node(detail::ModelAccess::master(m)->root(),
-                                                   svgscene::document_element(detail::ModelAccess::master(m)->root())
+  const svgscene::Node* defs = svgscene::find_node(detail::ModelFrame::master(m)->root(),
+                                                   svgscene::document_element(detail::ModelFrame::master(m)->root())
                                                        ->children.front()
                                                        .nid);
   ASSERT_NE(defs, nullptr);

@@ -205,7 +205,7 @@ TEST_F(TextAttrOps, ElementWideValuesReplaceRunValues) {
 TEST_F(TextAttrOps, TextTargetsKeepKeyOrderAndSkipOthers) {
   NorvSkiaModel m;
   ASSERT_TRUE(m.loadMasterSVG(std::string(kTextAttrOpsFixture)));
-  const svgscene::Scene& scene = *detail::ModelAccess::master(m);
+  const svgscene::Scene& scene = *detail::ModelFrame::master(m);
   const NorvTextTargets t = norv_collect_text_targets(scene, {"6", "3", "", "99", "7", "1", "3"});
   EXPECT_TRUE(t.found);
   EXPECT_EQ(t.resolved.size(), 5u);

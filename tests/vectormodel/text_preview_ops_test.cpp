@@ -37,7 +37,7 @@ class TextPreviewOps : public test::TextOpsTest {
   // Clearing brings the document back byte for byte and leaves no step.
   void expect_cleared() {
     m.masterClearTextPreview();
-    EXPECT_FALSE(detail::ModelAccess::previewOpen(m));
+    EXPECT_FALSE(detail::ModelFrame::previewOpen(m));
     EXPECT_EQ(*m.serializeMaster(), before);
     EXPECT_FALSE(m.canUndo());
   }
@@ -47,7 +47,7 @@ class TextPreviewOps : public test::TextOpsTest {
 
 TEST_F(TextPreviewOps, TargetsFollowTextOnly) {
   ASSERT_TRUE(m.masterSetTextAttrPreview({"1", "2"}, std::string("font-family"), std::string("Inter"), false));
-  EXPECT_TRUE(detail::ModelAccess::previewOpen(m));
+  EXPECT_TRUE(detail::ModelFrame::previewOpen(m));
   EXPECT_EQ(test::master_attr(m, "r1", "font-family"), OptText("Inter"));
   EXPECT_EQ(test::master_attr(m, "t1", "font-family"), OptText("Inter"));
   EXPECT_FALSE(m.canUndo());
@@ -96,11 +96,11 @@ TEST_F(TextPreviewOps, Refusals) {
   EXPECT_FALSE(m.masterSetTextAttrPreview({"2"}, std::string("font-size"), std::nullopt, true));
   EXPECT_FALSE(m.masterSetTextAttrPreview({"2"}, std::string(""), std::string("1"), true));
   EXPECT_FALSE(m.masterSetTextAttrPreview({"2"}, std::string("a b"), std::string("1"), true));
-  EXPECT_TRUE(detail::ModelAccess::previewOpen(m));
+  EXPECT_TRUE(detail::ModelFrame::previewOpen(m));
   EXPECT_EQ(test::master_attr(m, "t1", "font-family"), OptText("Inter"));
   // No text object: false after the open preview was ended.
   EXPECT_FALSE(m.masterSetTextAttrPreview({"1"}, std::string("font-size"), std::string("12"), false));
-  EXPECT_FALSE(detail::ModelAccess::previewOpen(m));
+  EXPECT_FALSE(detail::ModelFrame::previewOpen(m));
   EXPECT_EQ(*m.serializeMaster(), before);
   EXPECT_FALSE(NorvSkiaModel().masterSetTextAttrPreview({"2"}, std::string("fill"), std::string("red"), true));
 }

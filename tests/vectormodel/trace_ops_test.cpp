@@ -58,7 +58,7 @@ std::string trace_ops_fixture(const std::string& href, const char* image_attrs =
 }
 
 const Node* trace_ops_by_key(NorvSkiaModel& m, const std::string& key) {
-  const Node& root = detail::ModelAccess::master(m)->root();
+  const Node& root = detail::ModelFrame::master(m)->root();
   return svgscene::find_node(root, norv_nid_for_key(root, key));
 }
 
@@ -148,8 +148,8 @@ TEST(TraceOps, TraceSelectedImageReplacesItByAGroup) {
     ASSERT_NE(group, nullptr);
     EXPECT_EQ(group->name, "g");
     EXPECT_GE(count_named(*group, "path"), 2u);  // one shape per colour at least
-    EXPECT_EQ(norv_element_by_id(detail::ModelAccess::master(m)->root(), "img"), nullptr);
-    EXPECT_EQ(detail::ModelAccess::master(m)->selection_, NodeIds{group->nid});
+    EXPECT_EQ(norv_element_by_id(detail::ModelFrame::master(m)->root(), "img"), nullptr);
+    EXPECT_EQ(detail::ModelFrame::master(m)->selection_, NodeIds{group->nid});
     test::expect_undo_step(m, before, "Convert to Vector", false);
   }
 }
@@ -193,7 +193,7 @@ TEST(TraceOps, TraceImagePastesTheArtwork) {
     const Node* n = trace_ops_by_key(m, k);
     ASSERT_NE(n, nullptr);
     paths += count_named(*n, "path");
-    box.add_rect(norv_subtree_world_bounds(*detail::ModelAccess::master(m), *n));
+    box.add_rect(norv_subtree_world_bounds(*detail::ModelFrame::master(m), *n));
   }
   EXPECT_GE(paths, 2u);
   // Centred on the point.
@@ -250,8 +250,8 @@ TEST(TraceOps, ObjectMosaicGrid) {
   // Every tile carries a key of its own; only the group's is answered.
   for (const Node& t : group->children) EXPECT_FALSE(svgscene::get_attr(t, "data-norv-nid").empty());
   // The image stays, directly above the group.
-  EXPECT_NE(norv_element_by_id(detail::ModelAccess::master(m)->root(), "img"), nullptr);
-  EXPECT_EQ(detail::ModelAccess::master(m)->selection_, NodeIds{group->nid});
+  EXPECT_NE(norv_element_by_id(detail::ModelFrame::master(m)->root(), "img"), nullptr);
+  EXPECT_EQ(detail::ModelFrame::master(m)->selection_, NodeIds{group->nid});
   test::expect_undo_step(m, before, "Object Mosaic", false);
 }
 
@@ -264,7 +264,7 @@ TEST(TraceOps, ObjectMosaicOptionsAndCaps) {
     ASSERT_EQ(keys.size(), 1u);
     // 0.2126 × 255 rounds to 54.
     EXPECT_EQ(tiles(*trace_ops_by_key(m, keys[0])), std::vector<std::string>{"0 0 100 50 #363636"});
-    EXPECT_EQ(norv_element_by_id(detail::ModelAccess::master(m)->root(), "img"), nullptr);
+    EXPECT_EQ(norv_element_by_id(detail::ModelFrame::master(m)->root(), "img"), nullptr);
   }
   const struct {
     std::int64_t wide, high;

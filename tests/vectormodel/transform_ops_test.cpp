@@ -74,7 +74,7 @@ OptText transform_ops_attr(NorvSkiaModel& m, const char* id, const char* name) {
 
 // The element children of layer L by id (copies have fresh ids).
 std::vector<std::string> transform_ops_layer_ids(NorvSkiaModel& m) {
-  const svgscene::Node* layer = norv_element_by_id(detail::ModelAccess::master(m)->root(), "L");
+  const svgscene::Node* layer = norv_element_by_id(detail::ModelFrame::master(m)->root(), "L");
   std::vector<std::string> out;
   for (const svgscene::Node& c : layer->children)
     if (c.is_element() && svgscene::local_name(c.name) != "title") out.push_back(svgscene::get_attr(c, "id"));
@@ -83,7 +83,7 @@ std::vector<std::string> transform_ops_layer_ids(NorvSkiaModel& m) {
 
 // The element whose key is `key`.
 const svgscene::Node* transform_ops_by_key(NorvSkiaModel& m, const std::string& key) {
-  const svgscene::Scene* s = detail::ModelAccess::master(m);
+  const svgscene::Scene* s = detail::ModelFrame::master(m);
   return svgscene::find_node(s->root(), norv_node_id_for_key(s->root(), key));
 }
 
@@ -165,7 +165,7 @@ TEST(TransformOps, MatrixTextsPerKind) {
 
 TEST(TransformOps, AnchorCodesAndInkBoxes) {
   auto m = transform_ops_load();
-  const svgscene::Scene& s = *detail::ModelAccess::master(*m);
+  const svgscene::Scene& s = *detail::ModelFrame::master(*m);
   const NodeIds b4 = norv_nids_from_keys(s, {"15"});  // (4, 4) to (20, 20)
   struct Row {
     std::int64_t code;
@@ -192,7 +192,7 @@ TEST(TransformOps, AnchorCodesAndInkBoxes) {
 
 TEST(TransformOps, ParentLookupFindsTheFirstParentInPreorder) {
   auto m = transform_ops_load();
-  const svgscene::Scene& s = *detail::ModelAccess::master(*m);
+  const svgscene::Scene& s = *detail::ModelFrame::master(*m);
   const ParentLookup parent_of = norv_parent_lookup();
   const svgscene::Node* svg = svgscene::document_element(s.root());
   ASSERT_NE(svg, nullptr);
@@ -257,11 +257,11 @@ TEST(TransformOps, PreviewsShowTheMatrixWithoutAnUndoStep) {
     const std::string before = *m->serializeMaster();
     const OptText old = transform_ops_attr(*m, c.id, "transform");
     EXPECT_EQ(c.op(*m), c.transform != nullptr);
-    EXPECT_EQ(detail::ModelAccess::previewOpen(*m), c.transform != nullptr);
+    EXPECT_EQ(detail::ModelFrame::previewOpen(*m), c.transform != nullptr);
     EXPECT_EQ(transform_ops_attr(*m, c.id, "transform"), c.transform ? OptText(c.transform) : old);
     EXPECT_FALSE(m->canUndo());
     m->masterTransformClearPreview();
-    EXPECT_FALSE(detail::ModelAccess::previewOpen(*m));
+    EXPECT_FALSE(detail::ModelFrame::previewOpen(*m));
     EXPECT_EQ(*m->serializeMaster(), before);
   }
 }
@@ -271,7 +271,7 @@ TEST(TransformOps, AFailingPreviewEndsTheOpenOne) {
   const std::string before = *m->serializeMaster();
   ASSERT_TRUE(m->masterTransformPreview({"2"}, "scale", 150, 150, 0, "", 4));
   EXPECT_FALSE(m->masterMovePreview({"2"}, 0, 0));
-  EXPECT_FALSE(detail::ModelAccess::previewOpen(*m));
+  EXPECT_FALSE(detail::ModelFrame::previewOpen(*m));
   EXPECT_EQ(*m->serializeMaster(), before);
   // A new preview replaces the open one rather than adding to it.
   ASSERT_TRUE(m->masterMovePreview({"2"}, 1, 1));

@@ -125,7 +125,7 @@ TEST(VisibilityOps, EditsWriteLabelAndUndo) {
     SCOPED_TRACE(c.what);
     NorvSkiaModel m;
     ASSERT_TRUE(m.loadMasterSVG(std::string(kVisibilityOpsFixture)));
-    svgscene::Scene& scene = *detail::ModelAccess::master(m);
+    svgscene::Scene& scene = *detail::ModelFrame::master(m);
     // A selection to see whether the edit keeps or clears it.
     scene.selection_ = norv_nids_from_keys(scene, {"1"});
     const NodeIds selected = scene.selection_;
@@ -177,7 +177,7 @@ TEST(VisibilityOps, StyleWithoutVisibility) {
 // Puts a rect straight under the root svg, outside every layer (loading
 // would wrap it into a layer), outside the history.
 void add_top_level_rect(NorvSkiaModel& m, const char* id, const char* key) {
-  svgscene::Scene& scene = *detail::ModelAccess::master(m);
+  svgscene::Scene& scene = *detail::ModelFrame::master(m);
   svgscene::Node* svg = svgscene::scene_svg_root(scene);
   ASSERT_NE(svg, nullptr);
   svgscene::AttrPairs attrs{{"id", id}};
@@ -211,7 +211,7 @@ TEST(VisibilityOps, SelectAllWithoutLayersAndRepeatedKeys) {
   NorvSkiaModel m;
   ASSERT_TRUE(m.loadMasterSVG(std::string("<svg xmlns=\"http://www.w3.org/2000/svg\"/>")));
   // Loading gives an empty layer; remove it so the document has none.
-  svgscene::Scene& scene = *detail::ModelAccess::master(m);
+  svgscene::Scene& scene = *detail::ModelFrame::master(m);
   {
     svgscene::Transaction tx(scene, "setup");
     for (const svgscene::LayerInfo& l : svgscene::list_layers(scene)) tx.removeNode(l.nid);
