@@ -10,6 +10,7 @@
 #include "gfx/picture.h"
 #include "gfx/surface.h"
 #include "gfx/text_blob.h"
+#include "tests/gfx/draw_helpers.h"
 #include "tests/support/test_fonts.h"
 
 namespace {
@@ -277,17 +278,8 @@ TEST(TextBlob, DrawsPlainAndColourGlyphs) {
 // Drawing outlines with stem darkening
 // ---------------------------------------------------------------------------
 
-gfx::Paint fill(gfx::Color c, bool aa = true) {
-  gfx::Paint p(c);
-  p.setAntiAlias(aa);
-  return p;
-}
-gfx::Paint stroke(gfx::Color c, double width) {
-  gfx::Paint p = fill(c);
-  p.setStyle(gfx::Paint::Style::kStroke);
-  p.setStrokeWidth(width);
-  return p;
-}
+using gfxtest::Fill;
+using gfxtest::Stroke;
 
 // A "glyph" 10 pixels wide on pixel edges (x 5..15) drawn with a quarter
 // pixel of darkening: its edge pixels gain a quarter of coverage on each
@@ -298,7 +290,7 @@ TEST(GlyphOutlineDrawing, DarkensOnRasters) {
   auto alpha_at = [](gfx::Surface& s, int x) { return static_cast<int>(gfx::ColorGetA(s.getColor(x, 10))); };
 
   auto s = gfx::Surface::MakeRaster(20, 20);
-  gfx::draw_glyph_outline(*s->getCanvas(), glyph, fill(0xFF000000), 0.25);
+  gfx::draw_glyph_outline(*s->getCanvas(), glyph, Fill(0xFF000000), 0.25);
   EXPECT_NEAR(alpha_at(*s, 4), 64, 3);
   EXPECT_NEAR(alpha_at(*s, 15), 64, 3);
   EXPECT_EQ(alpha_at(*s, 10), 255);
@@ -306,7 +298,7 @@ TEST(GlyphOutlineDrawing, DarkensOnRasters) {
 
   // Translucent: the band where the fill and its edge overlap is painted once.
   auto t = gfx::Surface::MakeRaster(20, 20);
-  gfx::draw_glyph_outline(*t->getCanvas(), glyph, fill(0x80000000), 0.25);
+  gfx::draw_glyph_outline(*t->getCanvas(), glyph, Fill(0x80000000), 0.25);
   EXPECT_NEAR(alpha_at(*t, 5), 128, 1);
   EXPECT_NEAR(alpha_at(*t, 10), 128, 1);
   EXPECT_NEAR(alpha_at(*t, 4), 32, 3);
@@ -317,11 +309,11 @@ TEST(GlyphOutlineDrawing, DarkensOnRasters) {
   u->getCanvas()->scale(4, 4);
   gfx::Path small;
   small.addRect(gfx::Rect::MakeLTRB(1.25, 0, 3.75, 5));
-  gfx::draw_glyph_outline(*u->getCanvas(), small, fill(0xFF000000), 0.25);
+  gfx::draw_glyph_outline(*u->getCanvas(), small, Fill(0xFF000000), 0.25);
   EXPECT_NEAR(alpha_at(*u, 4), 64, 3);
 
   // Aliased paints, strokes and a zero amount draw the outline as it is.
-  for (const gfx::Paint& p : {fill(0xFF000000, false), stroke(0xFF000000, 0.5)}) {
+  for (const gfx::Paint& p : {Fill(0xFF000000, false), Stroke(0xFF000000, 0.5)}) {
     auto v = gfx::Surface::MakeRaster(20, 20);
     gfx::draw_glyph_outline(*v->getCanvas(), glyph, p, 0.25);
     auto w = gfx::Surface::MakeRaster(20, 20);
@@ -329,7 +321,7 @@ TEST(GlyphOutlineDrawing, DarkensOnRasters) {
     for (int x = 0; x < 20; ++x) EXPECT_EQ(v->getColor(x, 10), w->getColor(x, 10)) << x;
   }
   auto z = gfx::Surface::MakeRaster(20, 20);
-  gfx::draw_glyph_outline(*z->getCanvas(), glyph, fill(0xFF000000), 0);
+  gfx::draw_glyph_outline(*z->getCanvas(), glyph, Fill(0xFF000000), 0);
   EXPECT_EQ(alpha_at(*z, 4), 0);
 }
 
@@ -338,7 +330,7 @@ TEST(GlyphOutlineDrawing, RecordingsDarkenWhenReplayed) {
   gfx::PictureRecorder rec;
   gfx::Path glyph;
   glyph.addRect(gfx::Rect::MakeLTRB(5, 0, 15, 20));
-  gfx::draw_glyph_outline(*rec.beginRecording(gfx::Rect::MakeWH(20, 20)), glyph, fill(0xFF000000), 0.25);
+  gfx::draw_glyph_outline(*rec.beginRecording(gfx::Rect::MakeWH(20, 20)), glyph, Fill(0xFF000000), 0.25);
   auto pic = rec.finishRecordingAsPicture();
   ASSERT_TRUE(pic);
   auto s = gfx::Surface::MakeRaster(20, 20);
