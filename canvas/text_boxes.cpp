@@ -5,7 +5,7 @@
 #include <string>
 
 #include "scene/render/computed_style.h"
-#include "scene/text/text_codecs.h"
+#include "scene/core/text_codecs.h"
 
 namespace canvas {
 

@@ -1,7 +1,8 @@
 # One library target per folder. Sources are globbed so that new files need no
 # CMake edits; CONFIGURE_DEPENDS re-globs on every build.
 #
-#   tavelle_library(NAME scene DIR scene DEPS util gfx [EXCLUDE_DIRS view] [PCH <hdr>...] [OPTIMISED] [UNITY])
+#   tavelle_library(NAME scene DIR scene DEPS util gfx [EXCLUDE_DIRS view] [PCH <hdr>...] [PCH_FROM <target>]
+#                   [OPTIMISED] [UNITY])
 #   tavelle_test(NAME scene DIR tests/scene DEPS scene [PCH <hdr>...])
 #
 # Build cost: every translation unit of a target gets the standard headers
@@ -75,7 +76,7 @@ function(tavelle_unity_batches target srcs_var)
 endfunction()
 
 function(tavelle_library)
-  cmake_parse_arguments(L "OPTIMISED;UNITY" "NAME;DIR" "DEPS;EXCLUDE_DIRS;PCH" ${ARGN})
+  cmake_parse_arguments(L "OPTIMISED;UNITY" "NAME;DIR;PCH_FROM" "DEPS;EXCLUDE_DIRS;PCH" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
        ${CMAKE_SOURCE_DIR}/${L_DIR}/*.cpp ${CMAKE_SOURCE_DIR}/${L_DIR}/*.h)
   foreach(ex ${L_EXCLUDE_DIRS})
@@ -97,7 +98,15 @@ function(tavelle_library)
     endif()
     target_include_directories(${L_NAME} PUBLIC ${CMAKE_SOURCE_DIR})
     target_link_libraries(${L_NAME} PUBLIC ${L_DEPS})
-    tavelle_precompile(${L_NAME} ${L_PCH})
+    # PCH_FROM reuses another library's precompiled header instead of building
+    # one more: the libraries of one folder split into several targets
+    # (scene/) share one, which works because they compile with one set of
+    # options.
+    if(L_PCH_FROM AND TAVELLE_PCH)
+      target_precompile_headers(${L_NAME} REUSE_FROM ${L_PCH_FROM})
+    else()
+      tavelle_precompile(${L_NAME} ${L_PCH})
+    endif()
     if(TAVELLE_SANITIZE AND TAVELLE_FAST_SANITIZE AND NOT L_OPTIMISED)
       target_compile_options(${L_NAME} PRIVATE -O0)
     endif()
@@ -139,4 +148,34 @@ function(tavelle_test)
     PROPERTIES LABELS ${T_NAME}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TAVELLE_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
     DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# A folder split into layer libraries named <folder>_<layer> (scene_core,
+# scene_render, ...) keeps its direction at build time: every source of the
+# layer may include headers only from its own layer and from the layers it
+# links directly (its DEPS), and the build stops with the offending lines
+# otherwise. Linking alone cannot tell, since every header is reachable from
+# the source root.
+#
+#   tavelle_layer_check(scene_render scene render)
+function(tavelle_layer_check target folder layer)
+  get_target_property(deps ${target} INTERFACE_LINK_LIBRARIES)
+  set(allowed)
+  foreach(d IN LISTS deps)
+    if(d MATCHES "^${folder}_(.+)$")
+      list(APPEND allowed ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  string(REPLACE ";" "," allowed "${allowed}")
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
+       ${CMAKE_SOURCE_DIR}/${folder}/${layer}/*.cpp ${CMAKE_SOURCE_DIR}/${folder}/${layer}/*.h)
+  set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}_layer_check.stamp)
+  add_custom_command(OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -DFOLDER=${folder} -DLAYER=${layer}
+            -DALLOWED=${allowed} -DSTAMP=${stamp} -P ${CMAKE_SOURCE_DIR}/cmake/CheckLayerIncludes.cmake
+    DEPENDS ${srcs} ${CMAKE_SOURCE_DIR}/cmake/CheckLayerIncludes.cmake
+    COMMENT "Checking what ${folder}/${layer} includes"
+    VERBATIM)
+  add_custom_target(${target}_layer_check DEPENDS ${stamp})
+  add_dependencies(${target} ${target}_layer_check)
 endfunction()

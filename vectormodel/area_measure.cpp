@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "scene/render/style_values.h"
+#include "scene/core/style_values.h"
 #include "scene/text/area/area_measure.h"  // area_letter_spacing_px, area_word_spacing_px
 #include "scene/text/text_engine.h"
 #include "scene/text/text_font.h"

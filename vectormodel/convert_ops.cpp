@@ -19,7 +19,7 @@
 #include "scene/path/stroke_queries.h"
 #include "scene/structure/expand_appearance.h"
 #include "scene/structure/flatten_transparency.h"
-#include "scene/text/create_outlines.h"
+#include "scene/structure/create_outlines.h"
 #include "vectormodel/model_failures.h"
 #include "vectormodel/model_internal.h"
 #include "vectormodel/norv_skia_model.h"

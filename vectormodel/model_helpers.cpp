@@ -13,7 +13,7 @@
 #include "scene/core/tree_search.h"
 #include "scene/paint/color_value.h"  // format_number_g
 #include "scene/path/stroke_queries.h"
-#include "scene/text/text_codecs.h"   // decode_entities
+#include "scene/core/text_codecs.h"   // decode_entities
 #include "scene/text/text_engine.h"
 #include "util/concat.h"
 

@@ -21,7 +21,7 @@
 #include "scene/core/scene.h"
 #include "scene/effects/motif_hatch.h"
 #include "scene/structure/break_link.h"
-#include "scene/text/create_outlines.h"
+#include "scene/structure/create_outlines.h"
 #include "vectormodel/brush_ops.h"
 #include "vectormodel/model_helpers.h"
 #include "vectormodel/model_internal.h"

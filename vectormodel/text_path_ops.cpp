@@ -16,7 +16,7 @@
 #include "scene/core/scene.h"
 #include "scene/core/transaction.h"
 #include "scene/paint/color_value.h"  // format_number_g
-#include "scene/path/gfx_bridge.h"    // to_sk_path
+#include "scene/core/gfx_bridge.h"    // to_sk_path
 #include "vectormodel/model_helpers.h"
 #include "vectormodel/model_internal.h"
 #include "vectormodel/norv_skia_model.h"

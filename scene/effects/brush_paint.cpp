@@ -3,7 +3,7 @@
 #include <deque>
 
 #include "scene/effects/node_build.h"
-#include "scene/render/style_values.h"
+#include "scene/core/style_values.h"
 
 namespace svgscene {
 

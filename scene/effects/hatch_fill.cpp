@@ -5,7 +5,7 @@
 #include "scene/core/path_geometry.h"
 #include "scene/path/number_format.h"
 #include "scene/path/path_effect_adapters.h"
-#include "scene/render/style_values.h"
+#include "scene/core/style_values.h"
 
 namespace svgscene {
 

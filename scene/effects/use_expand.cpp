@@ -8,7 +8,7 @@
 #include "scene/effects/node_build.h"
 // parse_leading_numbers: stops at the first word that is not a number, where
 // the renderer's parse_number_list skips over it.
-#include "scene/render/style_values.h"
+#include "scene/core/style_values.h"
 #include "scene/structure/use_placement.h"
 
 namespace svgscene {

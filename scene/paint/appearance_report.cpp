@@ -5,11 +5,11 @@
 
 #include "scene/core/path_data.h"
 #include "scene/core/path_geometry.h"
+#include "scene/core/stroke_ink.h"
 #include "scene/core/text_chars.h"
 #include "scene/paint/paint_descriptor.h"
-#include "scene/render/style_values.h"  // leading_number
+#include "scene/core/style_values.h"  // leading_number
 #include "scene/path/move_geometry.h"
-#include "scene/structure/align.h"
 
 namespace svgscene {
 namespace {

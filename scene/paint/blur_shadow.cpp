@@ -5,8 +5,8 @@
 #include "scene/core/number_text.h"
 #include "scene/core/tree_search.h"
 #include "scene/paint/paint_defs.h"
+#include "scene/paint/style_props.h"
 #include "scene/path/stroke_builders.h"
-#include "scene/structure/structure_helpers.h"
 
 namespace svgscene {
 
@@ -49,7 +49,7 @@ std::vector<std::pair<std::string, std::string>> filter_region_attrs() {
 }
 
 Node make_primitive(std::string_view tag, const std::vector<std::pair<std::string, std::string>>& attrs) {
-  Node n = make_element(tag, attrs);
+  Node n = new_element(tag, attrs);
   n.self_closing = true;
   n.tail = "/>";
   n.close_text.clear();
@@ -71,7 +71,7 @@ Node make_filter_element(std::string_view id, bool region,
   if (region)
     for (auto& a : filter_region_attrs()) attrs.push_back(std::move(a));
   attrs.insert(attrs.end(), after.begin(), after.end());
-  return make_element("filter", attrs);
+  return new_element("filter", attrs);
 }
 
 Node make_blur_filter(std::string_view id, double deviation, bool region) {

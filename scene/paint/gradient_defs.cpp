@@ -8,7 +8,7 @@
 #include "scene/core/text_chars.h"
 #include "scene/core/tree_search.h"
 #include "scene/path/stroke_builders.h"
-#include "scene/render/style_values.h"
+#include "scene/core/style_values.h"
 
 namespace svgscene {
 

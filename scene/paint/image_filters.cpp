@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "scene/structure/structure_helpers.h"
+#include "scene/path/stroke_builders.h"
 
 namespace svgscene {
 
@@ -59,7 +59,7 @@ Node build_filter(const ImageFilterParams& p, const std::string& id) {
 }  // namespace
 
 Node make_component_transfer(const std::vector<std::pair<std::string, std::string>>& attrs) {
-  Node t = make_element("feComponentTransfer", {});
+  Node t = new_element("feComponentTransfer", {});
   for (const char* fn : {"feFuncR", "feFuncG", "feFuncB"}) t.children.push_back(make_primitive(fn, attrs));
   return t;
 }

@@ -1,7 +1,7 @@
 #include "scene/paint/json_text.h"
 
 #include "scene/core/text_chars.h"
-#include "scene/text/text_codecs.h"  // append_utf8
+#include "scene/core/text_codecs.h"  // append_utf8
 
 namespace svgscene {
 namespace {

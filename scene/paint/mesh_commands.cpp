@@ -14,7 +14,7 @@
 #include "scene/path/move_geometry.h"  // find_element_by_id
 #include "scene/path/stroke_builders.h"
 #include "util/concat.h"
-#include "scene/render/style_values.h"  // leading_number
+#include "scene/core/style_values.h"  // leading_number
 
 namespace svgscene {
 

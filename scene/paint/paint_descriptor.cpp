@@ -10,7 +10,7 @@
 #include "scene/core/path_geometry.h"
 #include "scene/paint/gradient_defs.h"
 #include "scene/path/move_geometry.h"   // find_element_by_id
-#include "scene/render/style_values.h"  // leading_number, parse_leading_numbers
+#include "scene/core/style_values.h"  // leading_number, parse_leading_numbers
 
 namespace svgscene {
 

@@ -11,7 +11,7 @@
 // gfx keeps double precision throughout, so nothing is narrowed to float.
 #include "gfx/path.h"
 #include "scene/core/geometry.h"
-#include "scene/path/gfx_bridge.h"  // to_sk_path, from_sk_path
+#include "scene/core/gfx_bridge.h"  // to_sk_path, from_sk_path
 
 namespace svgscene {
 

@@ -10,7 +10,7 @@
 #include "scene/core/transaction.h"
 #include "scene/paint/json_text.h"
 #include "scene/paint/paint_defs.h"
-#include "scene/text/text_codecs.h"
+#include "scene/core/text_codecs.h"
 #include "util/concat.h"
 
 namespace svgscene {

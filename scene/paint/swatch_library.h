@@ -13,7 +13,7 @@
 
 #include "scene/core/node.h"
 #include "scene/core/scene.h"
-#include "scene/text/text_codecs.h"  // base64_encode
+#include "scene/core/text_codecs.h"  // base64_encode
 
 namespace svgscene {
 

@@ -5,7 +5,7 @@
 
 #include "gfx/path_ops.h"
 #include "gfx/stroker.h"
-#include "scene/path/gfx_bridge.h"
+#include "scene/core/gfx_bridge.h"
 
 namespace svgscene {
 

@@ -10,7 +10,7 @@
 #include "scene/core/path_data.h"
 #include "scene/core/scene.h"
 #include "scene/core/tree_search.h"
-#include "scene/hit/pick_geometry.h"
+#include "scene/core/non_rendering.h"
 #include "scene/path/number_format.h"
 #include "scene/path/clip_refs.h"
 #include "scene/path/paint_servers.h"

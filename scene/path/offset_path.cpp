@@ -7,7 +7,7 @@
 #include "scene/core/geometry.h"
 #include "scene/core/path_geometry.h"
 #include "scene/core/transaction.h"
-#include "scene/path/gfx_bridge.h"
+#include "scene/core/gfx_bridge.h"
 #include "scene/path/refit.h"
 #include "util/cancel_token.h"
 #include "util/caught_failure.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "gfx/path_effects.h"
-#include "scene/path/gfx_bridge.h"
+#include "scene/core/gfx_bridge.h"
 
 namespace svgscene {
 

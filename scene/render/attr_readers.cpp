@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "scene/core/text_chars.h"
-#include "scene/render/style_values.h"
+#include "scene/core/style_values.h"
 
 namespace svgscene {
 

@@ -16,7 +16,7 @@
 #include "scene/render/filter_effects.h"
 #include "scene/render/lengths.h"
 #include "scene/render/render_parts.h"
-#include "scene/render/style_values.h"
+#include "scene/core/style_values.h"
 #include "scene/render/text_outlines.h"
 
 namespace svgscene {

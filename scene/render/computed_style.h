@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "scene/core/node.h"
-#include "scene/render/style_values.h"
+#include "scene/core/style_values.h"
 
 namespace svgscene {
 

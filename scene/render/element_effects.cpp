@@ -14,7 +14,7 @@
 #include "scene/render/lengths.h"
 #include "scene/render/render_parts.h"
 #include "scene/render/shape_drawing.h"
-#include "scene/render/style_values.h"
+#include "scene/core/style_values.h"
 
 namespace svgscene {
 

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "scene/render/filter_effects.h"
-#include "scene/render/style_values.h"
+#include "scene/core/style_values.h"
 
 namespace svgscene {
 

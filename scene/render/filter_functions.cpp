@@ -13,7 +13,7 @@
 #include "scene/core/number_text.h"
 #include "scene/render/filter_effects.h"
 #include "scene/render/lengths.h"
-#include "scene/render/style_values.h"
+#include "scene/core/style_values.h"
 
 namespace svgscene {
 

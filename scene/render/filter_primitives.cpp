@@ -8,7 +8,7 @@
 
 #include "scene/core/number_text.h"
 #include "scene/render/filter_effects.h"
-#include "scene/render/style_values.h"
+#include "scene/core/style_values.h"
 
 namespace svgscene {
 

@@ -10,7 +10,7 @@
 #include "gfx/picture.h"
 #include "scene/core/number_text.h"
 #include "scene/render/filter_effects.h"
-#include "scene/render/style_values.h"
+#include "scene/core/style_values.h"
 
 namespace svgscene {
 

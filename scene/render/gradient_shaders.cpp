@@ -10,7 +10,7 @@
 #include "scene/core/geometry.h"
 #include "scene/render/lengths.h"
 #include "scene/render/render_parts.h"
-#include "scene/render/style_values.h"
+#include "scene/core/style_values.h"
 
 namespace svgscene {
 

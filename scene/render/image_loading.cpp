@@ -10,7 +10,7 @@
 #include "gfx/codec.h"
 #include "scene/render/computed_style.h"
 #include "scene/render/render_parts.h"
-#include "scene/render/style_values.h"
+#include "scene/core/style_values.h"
 
 namespace svgscene {
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "scene/render/style_values.h"
+#include "scene/core/style_values.h"
 
 namespace svgscene {
 

@@ -12,7 +12,7 @@
 #include "scene/render/image_loading.h"
 #include "scene/render/mesh_gradient.h"
 #include "scene/render/render_parts.h"
-#include "scene/render/style_values.h"
+#include "scene/core/style_values.h"
 
 namespace svgscene {
 

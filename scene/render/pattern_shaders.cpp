@@ -11,7 +11,7 @@
 #include "scene/render/gradient_shaders.h"
 #include "scene/render/lengths.h"
 #include "scene/render/render_parts.h"
-#include "scene/render/style_values.h"
+#include "scene/core/style_values.h"
 #include "scene/render/viewport_fit.h"
 
 namespace svgscene {

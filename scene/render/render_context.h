@@ -17,6 +17,7 @@
 #include "gfx/image.h"
 #include "gfx/path.h"
 #include "scene/core/geometry.h"
+#include "scene/core/gfx_bridge.h"
 #include "scene/core/node.h"
 #include "scene/core/path_data.h"
 #include "scene/render/computed_style.h"
@@ -185,7 +186,6 @@ void draw_node(Ctx& ctx, const Node& node, const ComputedStyle& parent_style, co
 // gfx conversions of scene geometry.
 gfx::Matrix to_sk_matrix(const Mat3& m);
 gfx::Rect to_sk_rect(const Rect& r);
-// fill_type: 0 winding, 1 even-odd. Non-finite segments end the path there.
-gfx::Path to_sk_path(const PathData& pd, int fill_type);
+// to_sk_path (path data as a gfx path) comes from scene/core/gfx_bridge.h.
 
 }  // namespace svgscene

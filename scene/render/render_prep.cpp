@@ -13,8 +13,8 @@
 #include "scene/core/path_data.h"
 #include "scene/core/path_geometry.h"
 #include "scene/core/reader.h"
-#include "scene/render/style_values.h"
-#include "scene/text/text_codecs.h"
+#include "scene/core/style_values.h"
+#include "scene/core/text_codecs.h"
 
 namespace svgscene {
 

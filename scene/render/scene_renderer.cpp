@@ -10,7 +10,7 @@
 #include "scene/render/element_effects.h"
 #include "scene/render/render_parts.h"
 #include "scene/render/render_prep.h"
-#include "scene/render/style_values.h"
+#include "scene/core/style_values.h"
 
 namespace svgscene {
 

@@ -9,10 +9,10 @@
 #include "scene/core/path_data.h"
 #include "scene/render/element_effects.h"
 #include "scene/render/render_parts.h"
-#include "scene/render/style_values.h"
+#include "scene/core/style_values.h"
 #include "scene/render/text_layout.h"
 #include "scene/text/span_layout.h"
-#include "scene/text/text_codecs.h"
+#include "scene/core/text_codecs.h"
 #include "scene/text/text_engine.h"
 #include "scene/text/text_on_path.h"
 

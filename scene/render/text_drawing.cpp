@@ -14,7 +14,7 @@
 #include "scene/render/element_effects.h"
 #include "scene/render/render_parts.h"
 #include "scene/render/shape_drawing.h"
-#include "scene/render/style_values.h"
+#include "scene/core/style_values.h"
 #include "scene/render/text_content.h"
 #include "scene/render/text_layout.h"
 #include "scene/text/text_engine.h"

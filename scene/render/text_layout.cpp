@@ -8,8 +8,8 @@
 
 #include "scene/render/render_parts.h"
 #include "scene/render/shape_drawing.h"
-#include "scene/render/style_values.h"
-#include "scene/text/text_codecs.h"
+#include "scene/core/style_values.h"
+#include "scene/core/text_codecs.h"
 
 namespace svgscene {
 

@@ -17,7 +17,7 @@
 #include "gfx/codec.h"
 #include "scene/render/render_parts.h"
 #include "scene/render/shape_drawing.h"
-#include "scene/render/style_values.h"
+#include "scene/core/style_values.h"
 #include "scene/render/viewport_fit.h"
 
 namespace svgscene {

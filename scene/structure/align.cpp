@@ -153,14 +153,6 @@ Rect page_rect(const Scene& scene) {
   return Rect{0, 0, attr_number(*svg, "width", 0), attr_number(*svg, "height", 0)};
 }
 
-double norvStrokeInkOutset(const Node& element, double scale) {
-  const auto& stroke = get_attr(element, "stroke");
-  if (stroke.empty() || stroke == "none") return 0;
-  const std::string align = trim_lower(get_attr(element, "data-norv-stroke-align"));
-  const double factor = align == "inside" ? 0.0 : align == "outside" ? 1.0 : 0.5;
-  return scale * factor * attr_number(element, "stroke-width", 1.0);
-}
-
 Rect visual_bounds(const Scene& scene, const Node& node) {
   Rect out;
   if (!node.is_element() || is_non_rendering(node)) return out;

@@ -10,6 +10,7 @@
 
 #include "scene/core/geometry.h"
 #include "scene/core/scene.h"
+#include "scene/core/stroke_ink.h"
 #include "scene/core/transaction.h"
 
 namespace svgscene {
@@ -52,11 +53,8 @@ std::optional<int> distribute_type_from_word(std::string_view word);
 // without a root svg.
 Rect page_rect(const Scene& scene);
 
-// How far a stroke's ink reaches beyond the geometry at `scale`: 0 without a
-// stroke (absent, empty or "none"), else scale × stroke-width (1 when
-// absent) × 0 / 0.5 / 1 for data-norv-stroke-align inside / centre /
-// outside.
-double norvStrokeInkOutset(const Node& element, double scale);
+// norvStrokeInkOutset (how far a stroke paints beyond the geometry) comes
+// from scene/core/stroke_ink.h.
 
 // World box of what the node paints, stroke included, children united in;
 // definitions (defs, gradients, patterns, clipPath, filters) paint nothing.

@@ -7,7 +7,7 @@
 #include "scene/core/transaction.h"
 #include "scene/paint/blur_shadow.h"
 #include "scene/structure/structure_helpers.h"
-#include "scene/structure/style_props.h"
+#include "scene/paint/style_props.h"
 
 namespace svgscene {
 

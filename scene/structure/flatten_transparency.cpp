@@ -9,7 +9,7 @@
 #include "scene/core/transaction.h"
 #include "scene/structure/expand_appearance.h"
 #include "scene/structure/structure_helpers.h"
-#include "scene/structure/style_props.h"
+#include "scene/paint/style_props.h"
 
 namespace svgscene {
 

@@ -8,7 +8,7 @@
 #include "scene/core/tree_search.h"
 #include "scene/paint/paint_defs.h"
 #include "scene/structure/layers.h"  // escape_text
-#include "scene/structure/style_props.h"
+#include "scene/paint/style_props.h"
 
 namespace svgscene {
 
@@ -108,17 +108,6 @@ Node make_title_element(std::string_view text) {
   t.text = escape_text(text);
   title.children.push_back(std::move(t));
   return title;
-}
-
-bool id_referenced_elsewhere(const Node& root, std::string_view property, std::string_view id,
-                             std::uint64_t except, std::uint64_t skip) {
-  if (id.empty()) return false;
-  return search_preorder(root, [&](const Node& n, const Node*) {
-    if (skip != 0 && n.nid == skip) return Visit::skip_children;
-    if (!n.is_element() || (except != 0 && n.nid == except)) return Visit::descend;
-    if (clip_reference_id(read_property(n, property, true).value) == id) return Visit::stop;
-    return Visit::descend;
-  });
 }
 
 }  // namespace svgscene

@@ -11,6 +11,7 @@
 #include "scene/core/node.h"
 #include "scene/core/scene.h"
 #include "scene/paint/paint_defs.h"
+#include "scene/paint/style_props.h"  // id_referenced_elsewhere
 #include "scene/path/move_geometry.h"  // find_element_by_id
 
 namespace svgscene {
@@ -46,13 +47,7 @@ Node clone_without_ids(const Node& node);
 // A `title` element holding the escaped text.
 Node make_title_element(std::string_view text);
 
-// True when an element below `root`, other than `except` and outside the
-// subtree of `skip` (0: none), refers to `id` through the presentation
-// property `property`: its `style` declaration, else its attribute, read as
-// url(#id) with optional quotes and blanks around the reference. Commands
-// that take away a definition (a clipPath, a filter) ask this first, so that
-// another element sharing it keeps drawing with it.
-bool id_referenced_elsewhere(const Node& root, std::string_view property, std::string_view id,
-                             std::uint64_t except, std::uint64_t skip = 0);
+// id_referenced_elsewhere (whether another element still refers to a
+// definition through a presentation property) comes from paint/style_props.h.
 
 }  // namespace svgscene

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "scene/text/char_styles.h"
-#include "scene/text/text_codecs.h"
+#include "scene/core/text_codecs.h"
 
 namespace svgscene {
 

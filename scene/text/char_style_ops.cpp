@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "scene/text/char_styles.h"
-#include "scene/text/text_codecs.h"
+#include "scene/core/text_codecs.h"
 #include "scene/text/text_editor.h"
 
 namespace svgscene {

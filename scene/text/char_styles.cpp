@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "scene/core/text_chars.h"
-#include "scene/text/text_codecs.h"
+#include "scene/core/text_codecs.h"
 
 namespace svgscene {
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "scene/core/number_text.h"
-#include "scene/text/text_codecs.h"
+#include "scene/core/text_codecs.h"
 
 namespace svgscene {
 

@@ -13,7 +13,7 @@
 #include "scene/text/area/area_layout.h"
 #include "scene/text/area/area_measure.h"
 #include "scene/text/char_styles.h"
-#include "scene/text/text_codecs.h"
+#include "scene/core/text_codecs.h"
 #include "scene/text/text_editor.h"
 
 namespace svgscene {

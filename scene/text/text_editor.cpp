@@ -7,7 +7,7 @@
 #include "scene/core/number_text.h"
 #include "scene/core/text_chars.h"
 #include "scene/text/char_styles.h"
-#include "scene/text/text_codecs.h"
+#include "scene/core/text_codecs.h"
 
 namespace svgscene {
 

@@ -21,7 +21,7 @@
 #include "scene/core/scene.h"
 #include "scene/core/transaction.h"
 #include "scene/text/para_styles.h"
-#include "scene/text/text_codecs.h"
+#include "scene/core/text_codecs.h"
 
 namespace svgscene {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "scene/render/style_values.h"
+#include "scene/core/style_values.h"
 
 namespace svgscene {
 

@@ -9,8 +9,8 @@
 #include "gfx/glyph_outline.h"
 #include "scene/core/geometry.h"
 #include "scene/core/path_geometry.h"
-#include "scene/path/gfx_bridge.h"
-#include "scene/render/style_values.h"
+#include "scene/core/gfx_bridge.h"
+#include "scene/core/style_values.h"
 #include "scene/text/span_layout.h"
 #include "scene/text/text_engine.h"
 

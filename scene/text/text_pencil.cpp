@@ -8,7 +8,7 @@
 #include "scene/core/transaction.h"
 #include "scene/path/element_builders.h"
 #include "scene/path/number_format.h"
-#include "scene/text/text_codecs.h"
+#include "scene/core/text_codecs.h"
 #include "scene/text/text_writeback.h"
 #include "util/concat.h"
 

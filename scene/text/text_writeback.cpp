@@ -9,7 +9,7 @@
 #include "scene/core/transaction.h"
 #include "scene/path/stroke_builders.h"
 #include "scene/text/char_styles.h"
-#include "scene/text/text_codecs.h"
+#include "scene/core/text_codecs.h"
 
 namespace svgscene {
 

@@ -6,7 +6,7 @@
 #include "scene/core/reader.h"
 #include "scene/core/transaction.h"
 #include "scene/path/stroke_builders.h"
-#include "scene/render/style_values.h"
+#include "scene/core/style_values.h"
 #include "scene/structure/image/image_decode.h"
 #include "scene/structure/image/tracers.h"
 #include "scene/structure/structure_helpers.h"

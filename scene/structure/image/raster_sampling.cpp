@@ -8,7 +8,7 @@
 
 #include "scene/core/path_geometry.h"
 #include "scene/render/image_loading.h"
-#include "scene/render/style_values.h"
+#include "scene/core/style_values.h"
 #include "scene/structure/image/image_decode.h"
 
 namespace svgscene {

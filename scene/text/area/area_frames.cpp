@@ -11,7 +11,7 @@
 #include "scene/text/area/area_lines.h"
 #include "scene/text/area/area_measure.h"
 #include "scene/text/char_styles.h"
-#include "scene/text/text_codecs.h"
+#include "scene/core/text_codecs.h"
 
 namespace svgscene {
 

@@ -9,7 +9,7 @@
 #include "scene/text/area/area_frames.h"
 #include "scene/text/area/char_style_keys.h"
 #include "scene/text/area/area_measure.h"
-#include "scene/text/text_codecs.h"
+#include "scene/core/text_codecs.h"
 #include "scene/text/text_writeback.h"
 
 namespace svgscene {

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <utility>
 
-#include "scene/render/style_values.h"
+#include "scene/core/style_values.h"
 #include "scene/text/area/area_lines.h"
 #include "scene/text/area/area_measure.h"
 #include "scene/text/text_engine.h"

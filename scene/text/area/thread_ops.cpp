@@ -9,7 +9,7 @@
 #include "scene/text/area/area_frames.h"
 #include "scene/text/area/area_layout.h"
 #include "scene/text/area/area_measure.h"
-#include "scene/text/text_codecs.h"
+#include "scene/core/text_codecs.h"
 
 namespace svgscene {
 

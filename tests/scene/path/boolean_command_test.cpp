@@ -5,7 +5,7 @@
 #include "area_test_util.h"
 #include "gfx/path.h"
 #include "scene/path/area_ops.h"
-#include "scene/path/gfx_bridge.h"
+#include "scene/core/gfx_bridge.h"
 
 namespace svgscene {
 namespace {

@@ -6,7 +6,7 @@
 #include "scene/core/reader.h"
 #include "scene/render/attr_readers.h"
 #include "scene/render/computed_style.h"
-#include "scene/render/style_values.h"
+#include "scene/core/style_values.h"
 
 namespace svgscene {
 namespace {

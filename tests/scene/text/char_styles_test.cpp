@@ -7,7 +7,7 @@
 
 #include "editing_fixture.h"
 #include "scene/paint/set_color.h"
-#include "scene/text/text_codecs.h"
+#include "scene/core/text_codecs.h"
 
 namespace svgscene {
 namespace {

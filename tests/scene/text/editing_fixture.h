@@ -11,7 +11,7 @@
 #include "scene/core/scene.h"
 #include "scene/core/writer.h"
 #include "scene/text/char_styles.h"
-#include "scene/text/text_codecs.h"
+#include "scene/core/text_codecs.h"
 #include "scene/text/text_editor.h"
 
 namespace svgscene::testing {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "scene/path/gfx_bridge.h"
+#include "scene/core/gfx_bridge.h"
 #include "scene/text/span_layout.h"
 #include "scene/text/text_engine.h"
 #include "tests/scene/text/fixture_fonts.h"

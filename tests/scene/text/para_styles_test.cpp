@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "scene/text/text_codecs.h"
+#include "scene/core/text_codecs.h"
 #include "tests/support/process_env.h"
 
 namespace svgscene {

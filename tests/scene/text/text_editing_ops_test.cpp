@@ -5,7 +5,7 @@
 
 #include "scene/text/area/area_measure.h"
 #include "tests/scene/text/editing_fixture.h"
-#include "scene/text/text_codecs.h"
+#include "scene/core/text_codecs.h"
 #include "tests/scene/text/area/area_test_util.h"
 #include "scene/text/text_editor.h"
 

@@ -9,7 +9,7 @@
 #include "scene/core/reader.h"
 #include "scene/render/computed_style.h"
 #include "scene/render/render_context.h"
-#include "scene/text/text_codecs.h"
+#include "scene/core/text_codecs.h"
 
 namespace svgscene {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "editing_fixture.h"
 #include "scene/path/stroke_builders.h"
-#include "scene/text/text_codecs.h"
+#include "scene/core/text_codecs.h"
 
 namespace svgscene {
 namespace {

@@ -1,8 +1,10 @@
-#include "scene/structure/style_props.h"
+#include "scene/paint/style_props.h"
 
 #include <optional>
 
 #include "scene/core/text_chars.h"
+#include "scene/core/tree_search.h"
+#include "scene/path/move_geometry.h"  // clip_reference_id
 #include "scene/path/stroke_builders.h"
 
 namespace svgscene {
@@ -89,6 +91,17 @@ void set_node_attr(Node& element, std::string_view name, std::string_view value)
       return;
     }
   element.attrs.push_back(new_attr(name, value));
+}
+
+bool id_referenced_elsewhere(const Node& root, std::string_view property, std::string_view id,
+                             std::uint64_t except, std::uint64_t skip) {
+  if (id.empty()) return false;
+  return search_preorder(root, [&](const Node& n, const Node*) {
+    if (skip != 0 && n.nid == skip) return Visit::skip_children;
+    if (!n.is_element() || (except != 0 && n.nid == except)) return Visit::descend;
+    if (clip_reference_id(read_property(n, property, true).value) == id) return Visit::stop;
+    return Visit::descend;
+  });
 }
 
 }  // namespace svgscene

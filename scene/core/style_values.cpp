@@ -1,4 +1,4 @@
-#include "scene/render/style_values.h"
+#include "scene/core/style_values.h"
 
 #include "scene/core/css_colors.h"
 #include "scene/core/number_text.h"

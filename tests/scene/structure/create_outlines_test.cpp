@@ -1,5 +1,5 @@
 // Create Outlines: text elements replaced by groups of outline paths.
-#include "scene/text/create_outlines.h"
+#include "scene/structure/create_outlines.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Text replaced by groups of outline paths.
-#include "scene/text/create_outlines.h"
+#include "scene/structure/create_outlines.h"
 
 #include <algorithm>
 #include <array>
@@ -11,7 +11,7 @@
 
 #include "scene/core/rewrite_each.h"
 #include "scene/core/transaction.h"
-#include "scene/render/style_values.h"
+#include "scene/core/style_values.h"
 #include "scene/render/text_outlines.h"
 #include "scene/structure/structure_helpers.h"
 #include "scene/core/tree_search.h"

@@ -1,4 +1,4 @@
-#include "scene/text/text_codecs.h"
+#include "scene/core/text_codecs.h"
 
 #include <array>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "scene/structure/style_props.h"
+#include "scene/paint/style_props.h"
 
 #include <gtest/gtest.h>
 

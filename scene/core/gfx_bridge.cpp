@@ -1,9 +1,43 @@
-#include "scene/path/gfx_bridge.h"
+#include "scene/core/gfx_bridge.h"
 
 #include <cmath>
 #include <vector>
 
 namespace svgscene {
+
+gfx::Path to_sk_path(const PathData& pd, int fill_type) {
+  gfx::Path p(fill_type == 1 ? gfx::PathFillType::evenOdd : gfx::PathFillType::winding);
+  auto finite = [](Point q) { return std::isfinite(q.x) && std::isfinite(q.y); };
+  for (const PathSeg& s : pd.segs) {
+    switch (s.type) {
+      case SegType::move:
+        if (!finite(s.p1)) return p;
+        p.moveTo(s.p1.x, s.p1.y);
+        break;
+      case SegType::line:
+        if (!finite(s.p1)) return p;
+        p.lineTo(s.p1.x, s.p1.y);
+        break;
+      case SegType::quad:
+        if (!finite(s.p1) || !finite(s.p2)) return p;
+        p.quadTo(s.p1.x, s.p1.y, s.p2.x, s.p2.y);
+        break;
+      case SegType::cubic:
+        if (!finite(s.p1) || !finite(s.p2) || !finite(s.p3)) return p;
+        p.cubicTo(s.p1.x, s.p1.y, s.p2.x, s.p2.y, s.p3.x, s.p3.y);
+        break;
+      case SegType::arc:
+        if (!finite(s.p1) || !std::isfinite(s.rx) || !std::isfinite(s.ry) || !std::isfinite(s.rotation)) return p;
+        if (p.isEmpty()) p.moveTo(0, 0);
+        p.arcTo(std::fabs(s.rx), std::fabs(s.ry), s.rotation, s.large_arc, s.sweep, s.p1.x, s.p1.y);
+        break;
+      case SegType::close:
+        p.close();
+        break;
+    }
+  }
+  return p;
+}
 
 PathData from_sk_path(const gfx::Path& path) {
   PathData out;

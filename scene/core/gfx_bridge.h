@@ -7,8 +7,7 @@
 namespace svgscene {
 
 // PathData as a gfx path; fill_type 0 nonzero, 1 even-odd. Arcs become the
-// gfx path's SVG arcs; a non-finite segment ends the path there. Shared
-// with the renderer, which defines it.
+// gfx path's SVG arcs; a non-finite segment ends the path there.
 gfx::Path to_sk_path(const PathData& pd, int fill_type);
 
 // The gfx path back as PathData of move, line, quad, cubic and close
