@@ -4,7 +4,7 @@
 
 namespace docmanager {
 
-using Json = nlohmann::json;
+using ReplyJson = nlohmann::json;
 
 void NativeEngineQueries::sync_selection_color(std::function<void()> done) {
   if (auto e = engine_.lock()) e->js_sync_selection_color_a();
@@ -14,32 +14,32 @@ void NativeEngineQueries::sync_selection_color(std::function<void()> done) {
 void NativeEngineQueries::ask(NorvCapQuery query, Answer done) {
   std::shared_ptr<engine::NorvSkiaEngine> e = engine_.lock();
   if (!e) return done(std::nullopt);
-  auto flag = [&](bool v) { done(Json(v)); };
-  auto pair = [&](bool make, bool release) { done(Json{{"make", make}, {"release", release}}); };
+  auto flag = [&](bool v) { done(ReplyJson(v)); };
+  auto pair = [&](bool make, bool release) { done(ReplyJson{{"make", make}, {"release", release}}); };
   switch (query) {
     case NorvCapQuery::outline_stroke: return e->js_can_outline_stroke_a(flag);
     case NorvCapQuery::reset_bounding_box: return e->js_can_reset_bounding_box_a(flag);
     case NorvCapQuery::pathfinder_operands:
       return e->js_pathfinder_operands_a([&](std::int64_t total, std::int64_t boolable, bool expanded) {
-        done(Json{{"total", total}, {"boolable", boolable}, {"expanded", expanded}});
+        done(ReplyJson{{"total", total}, {"boolable", boolable}, {"expanded", expanded}});
       });
     case NorvCapQuery::clip_caps: return e->js_clip_caps_a(pair);
     case NorvCapQuery::blend_caps:
       return e->js_blend_caps_a([&](bool make, bool release, std::int64_t steps) {
-        done(Json{{"make", make}, {"release", release}, {"steps", steps}});
+        done(ReplyJson{{"make", make}, {"release", release}, {"steps", steps}});
       });
     case NorvCapQuery::blend_colors_caps:
       return e->js_blend_colors_caps_a([&](bool frontBack, bool horizontal, bool vertical) {
-        done(Json{{"frontback", frontBack}, {"horizontal", horizontal}, {"vertical", vertical}});
+        done(ReplyJson{{"frontback", frontBack}, {"horizontal", horizontal}, {"vertical", vertical}});
       });
     case NorvCapQuery::crop_marks_caps: return e->js_crop_marks_caps_a(pair);
     case NorvCapQuery::expand_appearance: return e->js_can_expand_appearance_a(flag);
     case NorvCapQuery::flatten_transparency: return e->js_can_flatten_transparency_a(flag);
     case NorvCapQuery::mesh_seed_fill:
-      return e->js_mesh_seed_fill_a([&](std::string seed) { done(Json(std::move(seed))); });
+      return e->js_mesh_seed_fill_a([&](std::string seed) { done(ReplyJson(std::move(seed))); });
     case NorvCapQuery::mosaic_target:
       return e->js_mosaic_target_a([&](std::optional<std::pair<double, double>> size) {
-        done(size ? Json{{"width", size->first}, {"height", size->second}} : Json(nullptr));
+        done(size ? ReplyJson{{"width", size->first}, {"height", size->second}} : ReplyJson(nullptr));
       });
     case NorvCapQuery::area_text: return e->js_selection_is_area_text_a(flag);
     case NorvCapQuery::text_on_path: return e->js_selection_is_text_on_path_a(flag);

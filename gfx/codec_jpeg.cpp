@@ -115,7 +115,7 @@ kb::Result<ImagePtr> Orient(const Image& src, int o, const DecodeOptions& option
   return img;
 }
 
-bool MakeSink(JpegCtx& ctx) {
+bool MakeJpegSink(JpegCtx& ctx) {
   auto sink = RasterSink::Make(ctx.cinfo.image_width, ctx.cinfo.image_height, *ctx.options, "JPEG");
   if (!sink) {
     ctx.cap_error = sink.error().message;
@@ -155,7 +155,7 @@ bool RunJpegDecode(JpegCtx& ctx, std::span<const uint8_t> bytes) {
   jpeg_save_markers(&ctx.cinfo, JPEG_APP0 + 2, 0xFFFF);
   jpeg_save_markers(&ctx.cinfo, JPEG_APP0 + 1, 0xFFFF);
   if (jpeg_read_header(&ctx.cinfo, TRUE) != JPEG_HEADER_OK) return false;
-  if (!MakeSink(ctx)) return false;
+  if (!MakeJpegSink(ctx)) return false;
   jpeg_read_icc_profile(&ctx.cinfo, &ctx.icc_data, &ctx.icc_len);
   J_COLOR_SPACE out = JCS_RGB;
   if (ctx.cinfo.jpeg_color_space == JCS_CMYK || ctx.cinfo.jpeg_color_space == JCS_YCCK)

@@ -38,7 +38,7 @@ void PngRead(png_structp png, png_bytep out, size_t n) {
   ctx->pos += n;
 }
 
-bool MakeSink(PngReadCtx& ctx, png_uint_32 w, png_uint_32 h) {
+bool MakePngSink(PngReadCtx& ctx, png_uint_32 w, png_uint_32 h) {
   auto sink = RasterSink::Make(w, h, *ctx.options, "PNG");
   if (!sink) {
     ctx.cap_error = sink.error().message;
@@ -58,7 +58,7 @@ bool RunPngDecode(png_structp png, png_infop info, PngReadCtx& ctx) {
   png_uint_32 w = 0, h = 0;
   int depth = 0, color = 0, interlace = 0;
   png_get_IHDR(png, info, &w, &h, &depth, &color, &interlace, nullptr, nullptr);
-  if (!MakeSink(ctx, w, h)) return false;
+  if (!MakePngSink(ctx, w, h)) return false;
   if (color == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
   if (color == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
   if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);

@@ -286,14 +286,14 @@ Path& Path::close() {
 // ---------------------------------------------------------------------------
 namespace {
 
-constexpr double kPi = std::numbers::pi;
+constexpr double kArcPi = std::numbers::pi;
 
-double deg2rad(double d) { return d * kPi / 180.0; }
+double deg2rad(double d) { return d * kArcPi / 180.0; }
 
 // Appends conics for an arc of the unit circle mapped by m, from angle a0
 // sweeping `sweep` radians. The start point is assumed already present.
 void appendUnitArc(Path& path, const Matrix& m, double a0, double sweep) {
-  const int n = std::max(1, static_cast<int>(std::ceil(std::fabs(sweep) / (kPi / 2) - 1e-9)));
+  const int n = std::max(1, static_cast<int>(std::ceil(std::fabs(sweep) / (kArcPi / 2) - 1e-9)));
   const double step = sweep / n;
   const double w = std::cos(step / 2);
   for (int i = 0; i < n; ++i) {
@@ -323,7 +323,7 @@ Path& Path::arcTo(const Rect& oval, double startDeg, double sweepDeg, bool force
     lineTo(start);
   }
   if (sweepDeg == 0) return *this;
-  const double sweep = std::clamp(deg2rad(sweepDeg), -2 * kPi, 2 * kPi);
+  const double sweep = std::clamp(deg2rad(sweepDeg), -2 * kArcPi, 2 * kArcPi);
   appendUnitArc(*this, m, a0, sweep);
   return *this;
 }
@@ -377,8 +377,8 @@ Path& Path::arcTo(double rx, double ry, double xAxisRotateDeg, bool largeArc, bo
   const double vy = (-y1p - cyp) / ry;
   const double theta1 = angle(1, 0, ux, uy);
   double dtheta = angle(ux, uy, vx, vy);
-  if (!sweep && dtheta > 0) dtheta -= 2 * kPi;
-  if (sweep && dtheta < 0) dtheta += 2 * kPi;
+  if (!sweep && dtheta > 0) dtheta -= 2 * kArcPi;
+  if (sweep && dtheta < 0) dtheta += 2 * kArcPi;
 
   Matrix m = Matrix::MakeAll(rx * cphi, -ry * sphi, cx, rx * sphi, ry * cphi, cy);
   const size_t before = points_.size();
@@ -428,11 +428,11 @@ Path& Path::addRect(const Rect& r, Direction dir, unsigned startIndex) {
 Path& Path::addOval(const Rect& oval, Direction dir, unsigned startIndex) {
   // Start points by index: 0 top, 1 right, 2 bottom, 3 left (clockwise order).
   const Matrix m = ovalMatrix(oval);
-  static constexpr std::array<double, 4> kAngles{-kPi / 2, 0, kPi / 2, kPi};
+  static constexpr std::array<double, 4> kAngles{-kArcPi / 2, 0, kArcPi / 2, kArcPi};
   const double a0 = kAngles[startIndex % 4];
   moveTo(m.mapXY(std::cos(a0), std::sin(a0)));
   const size_t before = points_.size();
-  appendUnitArc(*this, m, a0, dir == Direction::cw ? 2 * kPi : -2 * kPi);
+  appendUnitArc(*this, m, a0, dir == Direction::cw ? 2 * kArcPi : -2 * kArcPi);
   if (points_.size() > before) points_.back() = points_[before - 1];
   return close();
 }
@@ -502,14 +502,14 @@ Path& Path::addPath(const Path& src, const Matrix& m) {
 
 namespace {
 
-struct Seg {
+struct PathSeg {
   PathVerb verb;
   std::array<Point, 4> pts;  // pts[0] start
   double w = 1;
 };
 
 struct Contour {
-  std::vector<Seg> segs;
+  std::vector<PathSeg> segs;
   Point start;
   bool closed = false;
 };
@@ -528,7 +528,7 @@ std::vector<Contour> splitContours(const Path& path) {
       out.back().closed = true;
       continue;
     }
-    Seg s{v, {pts[0], pts[1], pts[2], pts[3]}, it.conicWeight()};
+    PathSeg s{v, {pts[0], pts[1], pts[2], pts[3]}, it.conicWeight()};
     out.back().segs.push_back(s);
   }
   return out;
@@ -544,7 +544,7 @@ Path& Path::reverseAddPath(const Path& src) {
       if (c->closed) close();
       continue;
     }
-    const Seg& lastSeg = c->segs.back();
+    const PathSeg& lastSeg = c->segs.back();
     moveTo(lastSeg.pts[PathVerbPointCount(lastSeg.verb)]);
     for (auto s = c->segs.rbegin(); s != c->segs.rend(); ++s) {
       switch (s->verb) {
@@ -566,7 +566,7 @@ Path Path::reversed() const {
   for (const Contour& c : splitContours(*this)) {
     Path one;
     one.moveTo(c.start);
-    for (const Seg& s : c.segs) {
+    for (const PathSeg& s : c.segs) {
       switch (s.verb) {
         case Verb::line: one.lineTo(s.pts[1]); break;
         case Verb::quad: one.quadTo(s.pts[1], s.pts[2]); break;

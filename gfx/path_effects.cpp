@@ -26,7 +26,7 @@ std::vector<std::shared_ptr<ContourMeasure>> measureAll(const Path& src, double*
   return out;
 }
 
-Point leftNormal(Point d) { return {-d.y, d.x}; }
+Point effectLeftNormal(Point d) { return {-d.y, d.x}; }
 
 }  // namespace
 
@@ -174,7 +174,7 @@ bool DiscretePath(const Path& src, double segLength, double deviation, uint32_t 
     auto perturbed = [&](double d) {
       Point p, t;
       m->getPosTan(d, &p, &t);
-      return p + leftNormal(t) * (nextSigned() * deviation);
+      return p + effectLeftNormal(t) * (nextSigned() * deviation);
     };
     out.moveTo(perturbed(distance));
     while (--n >= 0) {
@@ -252,7 +252,7 @@ namespace {
 Point morphPoint(const ContourMeasure& m, double base, Point p) {
   Point pos, tan;
   m.getPosTan(base + p.x, &pos, &tan);
-  return pos + leftNormal(tan) * p.y;
+  return pos + effectLeftNormal(tan) * p.y;
 }
 
 void morphStamp(const ContourMeasure& m, double base, const Path& stamp, Path* out) {

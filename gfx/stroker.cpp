@@ -27,9 +27,9 @@ StrokeJoin StrokeJoinFromName(std::string_view name) {
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
+constexpr double kStrokePi = std::numbers::pi;
 
-Point leftNormal(Point d) { return {-d.y, d.x}; }
+Point strokeLeftNormal(Point d) { return {-d.y, d.x}; }
 
 Point rotate(Point v, double a) {
   const double c = std::cos(a), s = std::sin(a);
@@ -48,7 +48,7 @@ class OutlineBuilder {
   OutlineBuilder(const StrokeStyle& style, double tolerance, double scale)
       : style_(style), r_(style.width / 2), scale_(scale) {
     const double c = std::clamp(1 - tolerance / r_, -1.0, 1.0);
-    maxStep_ = std::clamp(2 * std::acos(c), 1e-3, kPi / 4);
+    maxStep_ = std::clamp(2 * std::acos(c), 1e-3, kStrokePi / 4);
   }
 
   // Raw outline of the open polyline pts[0..count), with the style's caps
@@ -70,8 +70,8 @@ class OutlineBuilder {
     if (style_.cap == StrokeCap::butt) return;
     begin();
     if (style_.cap == StrokeCap::round) {
-      arc(c, {r_, 0}, -kPi);
-      arc(c, {-r_, 0}, -kPi);
+      arc(c, {r_, 0}, -kStrokePi);
+      arc(c, {-r_, 0}, -kStrokePi);
     } else {
       put({c.x - r_, c.y - r_});
       put({c.x - r_, c.y + r_});
@@ -117,19 +117,19 @@ class OutlineBuilder {
   void walkSide(const std::vector<Point>& pts) {
     const size_t n = pts.size();
     auto dir = [&](size_t i) { return (pts[i + 1] - pts[i]).normalized(); };
-    put(pts[0] + leftNormal(dir(0)) * r_);
+    put(pts[0] + strokeLeftNormal(dir(0)) * r_);
     for (size_t i = 1; i + 1 < n; ++i) {
       const double shorter = std::min(Point::Distance(pts[i - 1], pts[i]), Point::Distance(pts[i], pts[i + 1]));
       join(pts[i], dir(i - 1), dir(i), shorter);
     }
-    put(pts[n - 1] + leftNormal(dir(n - 2)) * r_);
+    put(pts[n - 1] + strokeLeftNormal(dir(n - 2)) * r_);
   }
 
   // Join at p between directions d0 and d1; `shorter` is the length of the
   // shorter of the two segments.
   void join(Point p, Point d0, Point d1, double shorter) {
-    const Point n0 = leftNormal(d0) * r_;
-    const Point n1 = leftNormal(d1) * r_;
+    const Point n0 = strokeLeftNormal(d0) * r_;
+    const Point n1 = strokeLeftNormal(d1) * r_;
     const double dot = Point::DotProduct(d0, d1);
     const double cross = Point::CrossProduct(d0, d1);
     if (std::fabs(cross) < 1e-12 && dot > 0) {
@@ -153,7 +153,7 @@ class OutlineBuilder {
       case StrokeJoin::round: {
         double sweep = std::atan2(Point::CrossProduct(n0, n1), Point::DotProduct(n0, n1));
         // A full reversal goes round the far end, through d0.
-        if (std::fabs(cross) <= 1e-12) sweep = Point::CrossProduct(n0, d0) > 0 ? kPi : -kPi;
+        if (std::fabs(cross) <= 1e-12) sweep = Point::CrossProduct(n0, d0) > 0 ? kStrokePi : -kStrokePi;
         arc(p, n0, sweep);
         return;
       }
@@ -177,7 +177,7 @@ class OutlineBuilder {
 
   // Cap at p facing d, from the left offset to the right one.
   void cap(Point p, Point d, bool styled) {
-    const Point n = leftNormal(d) * r_;
+    const Point n = strokeLeftNormal(d) * r_;
     switch (styled ? style_.cap : StrokeCap::butt) {
       case StrokeCap::butt:
         put(p + n);
@@ -189,7 +189,7 @@ class OutlineBuilder {
         put(p - n + d * r_);
         put(p - n);
         return;
-      case StrokeCap::round: arc(p, n, -kPi); return;
+      case StrokeCap::round: arc(p, n, -kStrokePi); return;
     }
   }
 

@@ -5,7 +5,7 @@
 namespace kb {
 
 namespace {
-std::mutex g_mutex;
+std::mutex g_bundle_mutex;
 Bundle g_main;
 }  // namespace
 
@@ -21,12 +21,12 @@ std::optional<std::string> Bundle::string(std::string_view key) const {
 }
 
 Bundle Bundle::main() {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_bundle_mutex);
   return g_main;
 }
 
 void Bundle::setMain(Bundle b) {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_bundle_mutex);
   g_main = std::move(b);
 }
 

@@ -18,11 +18,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::mutex g_mutex;
+std::mutex g_paths_mutex;
 std::optional<fs::path> g_root;
 
 std::optional<fs::path> root() {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_paths_mutex);
   return g_root;
 }
 
@@ -90,7 +90,7 @@ Result<fs::path> Paths::tempSubdir(std::string_view name) {
 }
 
 void Paths::setRootOverride(std::optional<fs::path> r) {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_paths_mutex);
   g_root = std::move(r);
 }
 

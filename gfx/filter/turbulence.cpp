@@ -35,7 +35,7 @@ long Random(long seed) {
 }
 
 inline double SCurve(double t) { return t * t * (3. - 2. * t); }
-inline double Lerp(double t, double a, double b) { return a + t * (b - a); }
+inline double noiseLerp(double t, double a, double b) { return a + t * (b - a); }
 
 }  // namespace
 
@@ -109,13 +109,13 @@ double Noise2(const TurbulenceLattice& t, int channel, double vx, double vy, con
   double u = rx0 * q[0] + ry0 * q[1];
   q = t.gradient[channel][b10];
   double v = rx1 * q[0] + ry0 * q[1];
-  const double a = Lerp(sx, u, v);
+  const double a = noiseLerp(sx, u, v);
   q = t.gradient[channel][b01];
   u = rx0 * q[0] + ry1 * q[1];
   q = t.gradient[channel][b11];
   v = rx1 * q[0] + ry1 * q[1];
-  const double b = Lerp(sx, u, v);
-  return Lerp(sy, a, b);
+  const double b = noiseLerp(sx, u, v);
+  return noiseLerp(sy, a, b);
 }
 
 }  // namespace
