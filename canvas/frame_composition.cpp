@@ -100,15 +100,18 @@ void NorvSkiaView::drawFrameContent(gfx::Surface& surface, const Mat3& M, bool h
 }
 
 void NorvSkiaView::drawFrameContentLayer(gfx::Canvas* c, const Mat3& M, bool hasDoc) {
-  if (showTransparency_) drawTransparencyChecker(c, M);
+  const bool underDoc = partialPart_ != 2, overDoc = partialPart_ != 1;
+  if (showTransparency_ && underDoc) drawTransparencyChecker(c, M);
   if (!hasDoc) return;
-  drawPageShadow(c, M);
-  if (!showTransparency_) {
-    gfx::AutoCanvasRestore r(c, true);
-    c->concat(to_gfx(M));
-    c->drawRect(gfx::Rect::MakeLTRB(wx_, wy_, wx_ + ww_, wy_ + wh_), gfx::Paint(0xFFFFFFFF));
+  if (underDoc) {
+    drawPageShadow(c, M);
+    if (!showTransparency_) {
+      gfx::AutoCanvasRestore r(c, true);
+      c->concat(to_gfx(M));
+      c->drawRect(gfx::Rect::MakeLTRB(wx_, wy_, wx_ + ww_, wy_ + wh_), gfx::Paint(0xFFFFFFFF));
+    }
+    if (showGrid_) drawGrid(c, M);
   }
-  if (showGrid_) drawGrid(c, M);
   {
     gfx::AutoCanvasRestore r(c, true);
     c->concat(to_gfx(M));
@@ -138,7 +141,15 @@ void NorvSkiaView::drawFrameContentLayer(gfx::Canvas* c, const Mat3& M, bool has
       // A partial redraw: the scene itself, within the redrawn area.
       const double u = nonScalingStrokeUnit();
       renderer_->stroke_unit_ = std::isfinite(u) && u > 0 ? u : 1;
-      renderer_->render(c, partialWorld_);
+      if (partialPart_ == 0) {
+        renderer_->render(c, partialWorld_);
+      } else {
+        const svgscene::PaintRangeMap order = renderer_->paint_order();
+        if (partialPart_ == 1)
+          renderer_->render_subset(c, nullptr, 0, partialWorld_, &order, 0, partialFrom_);
+        else
+          renderer_->render_subset(c, nullptr, 0, partialWorld_, &order, partialFrom_, 2147483647);
+      }
     } else {
       ensureDocPicture();
       if (docPicture_)
@@ -147,6 +158,7 @@ void NorvSkiaView::drawFrameContentLayer(gfx::Canvas* c, const Mat3& M, bool has
         renderer_->render(c, svgscene::Rect{});
     }
   }
+  if (!overDoc) return;
   drawPageBorder(c, M);
   drawPageMargin(c, M);
 }

@@ -347,7 +347,12 @@ class NorvSkiaView {
   // The world ink boxes of the elements painted with a paint server (a
   // gradient), those of the servers that inherit from it included; nullopt
   // when they cannot be told (a style sheet, a `use`, a filter, text).
-  std::optional<std::vector<svgscene::Rect>> paintServerUserBoxes(std::uint64_t server) const;
+  std::optional<std::vector<svgscene::Rect>> paintServerUserBoxes(std::uint64_t server,
+                                                                   std::vector<std::uint64_t>* users = nullptr) const;
+  // The first paint position of `nids` when what is drawn before it does not
+  // depend on them: none inside a group with opacity, a filter, a mask, a
+  // clip or a blend mode, each found in the renderer's paint order.
+  std::optional<std::int32_t> paintStartBelow(const std::vector<std::uint64_t>& nids) const;
   // A bound on the ink of an element and its content in world units: its
   // geometry grown by its widest stroke reach; nullopt when something draws
   // past that (filters, markers, text, images) or elsewhere (definitions).
@@ -744,7 +749,11 @@ class NorvSkiaView {
   // A preview changed the scene only inside these world boxes (nullopt: an
   // unknown area); drops the document picture, the next frame redraws their
   // device bounds over the kept content.
-  void notePreviewWorldBoxes(const std::optional<std::vector<svgscene::Rect>>& boxes);
+  // `paintFrom`, when given, is the first position in the renderer's paint
+  // order that the preview changes: what lies below it is kept as a raster
+  // for the redrawn area through the gesture.
+  void notePreviewWorldBoxes(const std::optional<std::vector<svgscene::Rect>>& boxes,
+                             std::optional<std::int32_t> paintFrom = std::nullopt);
   void partialPreviewRolledBack(std::uint64_t changesBefore);
   // Redraws the pending area of the kept content raster when it can stand
   // for a whole redraw; false sends the frame the whole way.
@@ -961,6 +970,12 @@ class NorvSkiaView {
     bool whole = false;                          // an unknown area changed
     bool previewNoted = false;                   // the open preview told its boxes
     std::vector<svgscene::Rect> previewBoxes;    // world boxes the open preview changed
+    std::optional<std::int32_t> paintFrom;       // the preview changes nothing drawn before this
+    // The content drawn before `belowFrom` inside `belowArea` (device
+    // pixels), kept through a gesture.
+    std::shared_ptr<gfx::Surface> below;
+    gfx::Rect belowArea = gfx::Rect::MakeEmpty();
+    std::int32_t belowFrom = 0;
   };
   PartialContent partial_;
   // The bound scene's change notifications so far (commits, undos, redos,
@@ -971,6 +986,10 @@ class NorvSkiaView {
     return masterRepaint_ ? masterRepaint_->count.load(std::memory_order_relaxed) : 0;
   }
   bool partialViewport_ = false;  // the content layer renders the scene within partialWorld_
+  // 0: the whole content layer; 1: only what lies below partialFrom_ (the
+  // page, the grid, the document before it); 2: only the rest.
+  int partialPart_ = 0;
+  std::int32_t partialFrom_ = 0;
   svgscene::Rect partialWorld_;
   std::uint64_t partialRedraws_ = 0;
 

@@ -15,6 +15,7 @@
 // change, or a box that is not known sends the frame the whole way.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "canvas/chrome_paint.h"
 #include "canvas/norv_skia_view.h"
@@ -23,6 +24,7 @@
 #include "scene/core/node.h"
 #include "scene/core/non_rendering.h"
 #include "scene/render/computed_style.h"
+#include "scene/render/render_context.h"
 #include "scene/render/scene_renderer.h"
 
 namespace canvas {
@@ -49,6 +51,19 @@ bool partial_reaches_beyond(const Node& n) {
   return partial_text_mentions(style, "filter") || partial_text_mentions(style, "marker");
 }
 
+// Copies all of `from` into `to` with its top-left corner at (x, y); both
+// are raster surfaces and the area lies inside `to`.
+void copy_pixels_into(gfx::Surface& from, gfx::Surface& to, int x, int y) {
+  const std::uint32_t* src = from.pixels();
+  std::uint32_t* dst = to.pixels();
+  const std::size_t srcRow = from.rowBytes() / 4, dstRow = to.rowBytes() / 4;
+  const int w = std::min(from.width(), to.width() - x), h = std::min(from.height(), to.height() - y);
+  if (x < 0 || y < 0 || w <= 0 || h <= 0) return;
+  for (int row = 0; row < h; ++row)
+    std::memcpy(dst + static_cast<std::size_t>(row + y) * dstRow + static_cast<std::size_t>(x),
+                src + static_cast<std::size_t>(row) * srcRow, static_cast<std::size_t>(w) * 4);
+}
+
 }  // namespace
 
 void NorvSkiaView::releaseDocPicture() {
@@ -57,9 +72,11 @@ void NorvSkiaView::releaseDocPicture() {
   partial_.whole = true;
 }
 
-void NorvSkiaView::notePreviewWorldBoxes(const std::optional<std::vector<Rect>>& boxes) {
+void NorvSkiaView::notePreviewWorldBoxes(const std::optional<std::vector<Rect>>& boxes,
+                                         std::optional<std::int32_t> paintFrom) {
   docPicture_.reset();
   partial_.previewNoted = true;
+  partial_.paintFrom = paintFrom;
   if (!boxes) {
     partial_.whole = true;
     partial_.previewBoxes.clear();
@@ -86,12 +103,13 @@ void NorvSkiaView::partialPreviewRolledBack(std::uint64_t changesBefore) {
   if (partial_.valid && partial_.changes == changesBefore) partial_.changes = now;
   std::vector<Rect> boxes;
   boxes.swap(partial_.previewBoxes);
-  notePreviewWorldBoxes(boxes);
+  notePreviewWorldBoxes(boxes, partial_.paintFrom);
   partial_.previewBoxes.clear();
   partial_.previewNoted = false;
 }
 
-std::optional<std::vector<Rect>> NorvSkiaView::paintServerUserBoxes(std::uint64_t server) const {
+std::optional<std::vector<Rect>> NorvSkiaView::paintServerUserBoxes(std::uint64_t server,
+                                                                   std::vector<std::uint64_t>* userIds) const {
   if (!scene_ || !renderer_) return std::nullopt;
   const Node& root = scene_->root();
   const Node* def = svgscene::find_node(root, server);
@@ -143,6 +161,7 @@ std::optional<std::vector<Rect>> NorvSkiaView::paintServerUserBoxes(std::uint64_
     std::optional<Rect> box = elementInkWorldBox(n->nid);
     if (!box) return std::nullopt;
     out.push_back(*box);
+    if (userIds) userIds->push_back(n->nid);
   }
   // A server nobody paints with changes nothing on the page.
   return out;
@@ -206,6 +225,30 @@ std::optional<Rect> NorvSkiaView::elementInkWorldBox(std::uint64_t nid) const {
   return Rect{geometry.xmin - reach, geometry.ymin - reach, geometry.xmax + reach, geometry.ymax + reach};
 }
 
+std::optional<std::int32_t> NorvSkiaView::paintStartBelow(const std::vector<std::uint64_t>& nids) const {
+  if (!scene_ || !renderer_ || nids.empty()) return std::nullopt;
+  const Node& root = scene_->root();
+  for (std::uint64_t id : nids)
+    for (const Node* a = svgscene::find_parent(root, id); a; a = svgscene::find_parent(root, a->nid)) {
+      if (!a->is_element()) continue;
+      // A group effect composites its content as one: drawn in two parts
+      // it would not give the same pixels.
+      for (const char* name : {"opacity", "filter", "mask", "clip-path", "mix-blend-mode", "isolation"})
+        if (svgscene::find_attr(*a, name)) return std::nullopt;
+      const std::string_view style = svgscene::get_attr(*a, "style");
+      for (const char* word : {"opacity", "filter", "mask", "clip", "blend", "isolation"})
+        if (partial_text_mentions(style, word)) return std::nullopt;
+    }
+  const svgscene::PaintRangeMap order = renderer_->paint_order();
+  std::optional<std::int32_t> from;
+  for (std::uint64_t id : nids) {
+    auto it = order.find(id);
+    if (it == order.end()) return std::nullopt;
+    from = from ? std::min(*from, it->second.first) : it->second.first;
+  }
+  return from;
+}
+
 bool NorvSkiaView::drawPartialContent(const Mat3& M, bool hasDoc, int W, int H) {
   PartialContent& p = partial_;
   if (!hasDoc || docPicture_ || p.whole || !p.valid || !renderer_ || !masterRepaint_) return false;
@@ -226,18 +269,46 @@ bool NorvSkiaView::drawPartialContent(const Mat3& M, bool hasDoc, int W, int H) 
     // Whole pixels, so that the clip cuts no pixel in two.
     area = gfx::Rect::MakeLTRB(std::floor(area.left), std::floor(area.top), std::ceil(area.right),
                                std::ceil(area.bottom));
-    gfx::Canvas* c = baseRaster_->getCanvas();
-    gfx::AutoCanvasRestore r(c, true);
-    c->resetMatrix();
-    c->clipRect(area, false);
-    c->drawColor(0xFFFFFFFF, gfx::BlendMode::kSrc);
     partialViewport_ = true;
     partialWorld_ = svgscene::Rect{};
     const Mat3 inv = inverse_or_identity(M);
     for (const gfx::Point q : {gfx::Point{area.left, area.top}, gfx::Point{area.right, area.top},
                                gfx::Point{area.right, area.bottom}, gfx::Point{area.left, area.bottom}})
       partialWorld_.add_point(svgscene::map_point(inv, {q.x, q.y}));
+    // What lies below the changed objects stays as it is through the
+    // preview: drawn once for the area, then copied in each step.
+    const bool split = p.paintFrom.has_value();
+    if (split && !(p.below && p.belowArea == area && p.belowFrom == *p.paintFrom)) {
+      p.below = std::shared_ptr<gfx::Surface>(
+          gfx::Surface::MakeRaster(static_cast<int>(area.width()), static_cast<int>(area.height())));
+      if (p.below) {
+        gfx::Canvas* b = p.below->getCanvas();
+        gfx::AutoCanvasRestore r(b, true);
+        b->resetMatrix();
+        b->drawColor(0xFFFFFFFF, gfx::BlendMode::kSrc);
+        b->translate(-area.left, -area.top);
+        partialPart_ = 1;
+        partialFrom_ = *p.paintFrom;
+        drawFrameContentLayer(b, M, hasDoc);
+        partialPart_ = 0;
+        p.belowArea = area;
+        p.belowFrom = *p.paintFrom;
+      }
+    }
+    gfx::Canvas* c = baseRaster_->getCanvas();
+    gfx::AutoCanvasRestore r(c, true);
+    c->resetMatrix();
+    if (split && p.below) {
+      copy_pixels_into(*p.below, *baseRaster_, static_cast<int>(area.left), static_cast<int>(area.top));
+      c->clipRect(area, false);
+      partialPart_ = 2;
+      partialFrom_ = *p.paintFrom;
+    } else {
+      c->clipRect(area, false);
+      c->drawColor(0xFFFFFFFF, gfx::BlendMode::kSrc);
+    }
     drawFrameContentLayer(c, M, hasDoc);
+    partialPart_ = 0;
     partialViewport_ = false;
     ++partialRedraws_;
   }
@@ -246,6 +317,7 @@ bool NorvSkiaView::drawPartialContent(const Mat3& M, bool hasDoc, int W, int H) 
 }
 
 void NorvSkiaView::contentRedrawnWhole() {
+  partial_.below.reset();
   partial_.valid = renderer_ != nullptr && masterRepaint_ != nullptr;
   partial_.changes = sceneChangeCount();
   partial_.whole = false;

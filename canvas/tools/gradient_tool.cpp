@@ -318,7 +318,9 @@ void NorvSkiaView::gradientMoveTo(Point world, bool shift) {
   }
   // Only the objects painted with the gradient change: the frame redraws
   // their boxes, not the whole document.
-  notePreviewWorldBoxes(paintServerUserBoxes(grad_.def));
+  std::vector<std::uint64_t> painted;
+  const auto boxes = paintServerUserBoxes(grad_.def, &painted);
+  notePreviewWorldBoxes(boxes, boxes ? paintStartBelow(painted) : std::nullopt);
   cacheDirtyFull_ = true;
   renderNow();
 }
