@@ -144,7 +144,9 @@ void NorvSkiaView::drawFrameContentLayer(gfx::Canvas* c, const Mat3& M, bool has
       if (partialPart_ == 0) {
         renderer_->render(c, partialWorld_);
       } else {
-        const svgscene::PaintRangeMap order = renderer_->paint_order();
+        if (!partial_.order)
+          partial_.order = std::make_shared<const svgscene::PaintRangeMap>(renderer_->paint_order());
+        const svgscene::PaintRangeMap& order = *partial_.order;
         if (partialPart_ == 1)
           renderer_->render_subset(c, nullptr, 0, partialWorld_, &order, 0, partialFrom_);
         else

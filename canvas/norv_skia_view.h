@@ -32,6 +32,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "canvas/canvas_ports.h"
@@ -66,6 +67,10 @@ class TextEngine;
 
 namespace vectormodel {
 class NorvSkiaModel;
+}
+
+namespace svgscene {
+struct PaintRange;
 }
 
 namespace canvas {
@@ -352,7 +357,7 @@ class NorvSkiaView {
   // The first paint position of `nids` when what is drawn before it does not
   // depend on them: none inside a group with opacity, a filter, a mask, a
   // clip or a blend mode, each found in the renderer's paint order.
-  std::optional<std::int32_t> paintStartBelow(const std::vector<std::uint64_t>& nids) const;
+  std::optional<std::int32_t> paintStartBelow(const std::vector<std::uint64_t>& nids);
   // A bound on the ink of an element and its content in world units: its
   // geometry grown by its widest stroke reach; nullopt when something draws
   // past that (filters, markers, text, images) or elsewhere (definitions).
@@ -976,6 +981,9 @@ class NorvSkiaView {
     std::shared_ptr<gfx::Surface> below;
     gfx::Rect belowArea = gfx::Rect::MakeEmpty();
     std::int32_t belowFrom = 0;
+    // The renderer's paint order, read once while the kept raster lasts
+    // (previews change attributes, not the tree's structure).
+    std::shared_ptr<const std::unordered_map<std::uint64_t, svgscene::PaintRange>> order;
   };
   PartialContent partial_;
   // The bound scene's change notifications so far (commits, undos, redos,

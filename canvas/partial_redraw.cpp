@@ -225,7 +225,7 @@ std::optional<Rect> NorvSkiaView::elementInkWorldBox(std::uint64_t nid) const {
   return Rect{geometry.xmin - reach, geometry.ymin - reach, geometry.xmax + reach, geometry.ymax + reach};
 }
 
-std::optional<std::int32_t> NorvSkiaView::paintStartBelow(const std::vector<std::uint64_t>& nids) const {
+std::optional<std::int32_t> NorvSkiaView::paintStartBelow(const std::vector<std::uint64_t>& nids) {
   if (!scene_ || !renderer_ || nids.empty()) return std::nullopt;
   const Node& root = scene_->root();
   for (std::uint64_t id : nids)
@@ -239,7 +239,8 @@ std::optional<std::int32_t> NorvSkiaView::paintStartBelow(const std::vector<std:
       for (const char* word : {"opacity", "filter", "mask", "clip", "blend", "isolation"})
         if (partial_text_mentions(style, word)) return std::nullopt;
     }
-  const svgscene::PaintRangeMap order = renderer_->paint_order();
+  if (!partial_.order) partial_.order = std::make_shared<const svgscene::PaintRangeMap>(renderer_->paint_order());
+  const svgscene::PaintRangeMap& order = *partial_.order;
   std::optional<std::int32_t> from;
   for (std::uint64_t id : nids) {
     auto it = order.find(id);
@@ -318,6 +319,7 @@ bool NorvSkiaView::drawPartialContent(const Mat3& M, bool hasDoc, int W, int H) 
 
 void NorvSkiaView::contentRedrawnWhole() {
   partial_.below.reset();
+  partial_.order.reset();
   partial_.valid = renderer_ != nullptr && masterRepaint_ != nullptr;
   partial_.changes = sceneChangeCount();
   partial_.whole = false;
