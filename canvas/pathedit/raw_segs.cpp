@@ -76,6 +76,37 @@ void rs_offset_pair(RawSeg& s, std::size_t k, double dx, double dy) {
   s.v[k + 1] += dy;
 }
 
+// Every point a segment of command `up` carries (control points, end point; an
+// arc's end only), moved by (dx, dy); H and V move along their own axis.
+void rs_offset_points(RawSeg& s, char up, double dx, double dy) {
+  auto pair = [&](std::size_t k) {
+    if (k + 1 < s.v.size()) rs_offset_pair(s, k, dx, dy);
+  };
+  switch (up) {
+    case 'M':
+    case 'L':
+    case 'T': pair(0); break;
+    case 'Q':
+    case 'S':
+      pair(0);
+      pair(2);
+      break;
+    case 'C':
+      pair(0);
+      pair(2);
+      pair(4);
+      break;
+    case 'A': pair(5); break;
+    case 'H':
+      if (!s.v.empty()) s.v[0] += dx;
+      break;
+    case 'V':
+      if (!s.v.empty()) s.v[0] += dy;
+      break;
+    default: break;
+  }
+}
+
 void rs_move_one(std::vector<RawSeg>& segs, const std::vector<RawSegGeom>& geom, int i, double dx, double dy) {
   if (i < 0 || i >= static_cast<int>(segs.size())) return;
   const RsNeighbours nb = rs_neighbours(segs, geom, i);
@@ -304,35 +335,7 @@ void absolutizeRawSegs(std::vector<RawSeg>& segs) {
     RawSeg& s = segs[i];
     if (rs_is_relative(s.cmd)) {
       const char up = rs_upper(s.cmd);
-      auto shift = [&](std::size_t k) {
-        if (k + 1 < s.v.size()) {
-          s.v[k] += cx;
-          s.v[k + 1] += cy;
-        }
-      };
-      switch (up) {
-        case 'M':
-        case 'L':
-        case 'T': shift(0); break;
-        case 'Q':
-        case 'S':
-          shift(0);
-          shift(2);
-          break;
-        case 'C':
-          shift(0);
-          shift(2);
-          shift(4);
-          break;
-        case 'A': shift(5); break;
-        case 'H':
-          if (!s.v.empty()) s.v[0] += cx;
-          break;
-        case 'V':
-          if (!s.v.empty()) s.v[0] += cy;
-          break;
-        default: break;
-      }
+      rs_offset_points(s, up, cx, cy);
       s.cmd = up;
     }
     cx = geom[i].endX;
@@ -370,32 +373,7 @@ void translateRawSegs(std::vector<RawSeg>& segs, double dx, double dy) {
   for (std::size_t i = 0; i < segs.size(); ++i) {
     RawSeg& s = segs[i];
     if (rs_is_relative(s.cmd) && i > 0) continue;
-    auto pair = [&](std::size_t k) {
-      if (k + 1 < s.v.size()) rs_offset_pair(s, k, dx, dy);
-    };
-    switch (rs_upper(s.cmd)) {
-      case 'M':
-      case 'L':
-      case 'T': pair(0); break;
-      case 'Q':
-      case 'S':
-        pair(0);
-        pair(2);
-        break;
-      case 'C':
-        pair(0);
-        pair(2);
-        pair(4);
-        break;
-      case 'A': pair(5); break;
-      case 'H':
-        if (!s.v.empty()) s.v[0] += dx;
-        break;
-      case 'V':
-        if (!s.v.empty()) s.v[0] += dy;
-        break;
-      default: break;
-    }
+    rs_offset_points(s, rs_upper(s.cmd), dx, dy);
   }
 }
 
