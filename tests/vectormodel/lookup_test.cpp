@@ -3,6 +3,7 @@
 
 #include "scene/core/reader.h"
 #include "scene/core/scene.h"
+#include "vectormodel/model_lookup.h"
 #include "vectormodel/norv_skia_model.h"
 
 namespace vectormodel {

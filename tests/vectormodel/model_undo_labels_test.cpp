@@ -2,6 +2,7 @@
 // name when the table has none.
 #include <gtest/gtest.h>
 
+#include "vectormodel/model_undo_labels.h"
 #include "vectormodel/norv_skia_model.h"
 
 namespace vectormodel {
