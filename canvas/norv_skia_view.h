@@ -856,6 +856,9 @@ class NorvSkiaView {
   void peResyncAfterSceneChange();
   void peCommitMoveAll(const MouseEvent& ev);
   void peForgetNode(std::uint64_t node);
+  void peDeleteEmptiedPath();
+  void peAdoptCommittedD(const std::string& d);
+  void peShowEntered(const char* what, std::uint64_t id);
   svgscene::Mat3 peAccumulated(std::uint64_t node) const;
   // Runs `op` (segments, selected anchors, out: anchors to select) over the
   // primary path and every companion; commits what changed as one step.

@@ -70,12 +70,8 @@ bool NorvSkiaView::peRunMultiPath(const std::string& label, const PeMultiOp& op)
   tx.setSelection(selection_);
   tx.commit();
   if (!primary.empty()) {
-    pe_.raw = parseRawSegs(primary);
-    pe_.draft = pe_.raw;
-    pe_.knownD = pe_.spineGroup ? std::string() : primary;
-    rebuildPEGripsFrom(pe_.raw);
+    peAdoptCommittedD(primary);
     pe_.selected = keepAnchorSegs(primaryAnchors, pe_.grips);
-    peForgetNode(pathEditNode_);
   }
   for (const auto& [i, r] : changed) {
     PECompanion& c = pe_.co[i];
@@ -108,6 +104,34 @@ bool NorvSkiaView::pathEditCloneSelectedNodes() {
   return true;
 }
 
+// After a commit that rewrote the edited path's data: the drafts and grips
+// start again from what was written.
+void NorvSkiaView::peAdoptCommittedD(const std::string& d) {
+  pe_.raw = parseRawSegs(d);
+  pe_.draft = pe_.raw;
+  pe_.knownD = pe_.spineGroup ? std::string() : d;
+  rebuildPEGripsFrom(pe_.raw);
+  peForgetNode(pathEditNode_);
+}
+
+// Deleting every anchor removes the path itself (or the brush group whose
+// spine it is) as one "Delete Elements" step and leaves path edit.
+void NorvSkiaView::peDeleteEmptiedPath() {
+  const std::uint64_t gone = pe_.spineGroup ? pe_.spineGroup : pathEditNode_;
+  svgscene::Transaction tx(*scene_, "Delete Elements");
+  tx.removeNode(gone);
+  tx.setSelection({});
+  if (tx.pending().empty()) {
+    tx.rollback();
+  } else {
+    tx.commit();
+    exitPathEdit();
+    releaseDocPicture();
+    peForgetNode(gone);
+    fireMasterCommit();
+  }
+}
+
 bool NorvSkiaView::pathEditDeleteSelectedNodes() {
   if (!pathEditActive()) return false;
   if (pe_.selected.empty()) {
@@ -118,19 +142,7 @@ bool NorvSkiaView::pathEditDeleteSelectedNodes() {
   bool emptied = false;
   const std::string d = svgscene::delete_path_anchors(writeRawSegs(pe_.raw), pe_.selected, &emptied, true);
   if (emptied) {
-    const std::uint64_t gone = pe_.spineGroup ? pe_.spineGroup : pathEditNode_;
-    svgscene::Transaction tx(*scene_, "Delete Elements");
-    tx.removeNode(gone);
-    tx.setSelection({});
-    if (tx.pending().empty()) {
-      tx.rollback();
-    } else {
-      tx.commit();
-      exitPathEdit();
-      releaseDocPicture();
-      peForgetNode(gone);
-      fireMasterCommit();
-    }
+    peDeleteEmptiedPath();
   } else if (!d.empty()) {
     commitMasterPathD(d, "Delete node");
     pe_.selected.clear();
@@ -306,13 +318,7 @@ bool NorvSkiaView::pathEditAverageSelectedPoints(const std::string& axis) {
   }
   tx.setSelection(selection_);
   tx.commit();
-  if (!primary.empty()) {
-    pe_.raw = parseRawSegs(primary);
-    pe_.draft = pe_.raw;
-    pe_.knownD = pe_.spineGroup ? std::string() : primary;
-    rebuildPEGripsFrom(pe_.raw);
-    peForgetNode(pathEditNode_);
-  }
+  if (!primary.empty()) peAdoptCommittedD(primary);
   for (std::size_t i = 0; i < pe_.co.size(); ++i)
     if (coChanged[i]) {
       PECompanion& c = pe_.co[i];

@@ -117,6 +117,12 @@ void NorvSkiaView::enterPathEditNode(std::uint64_t node) {
   pathEditNode_ = node;
   pe_.spineGroup = 0;
   peLoadPrimary(node);
+  peShowEntered("node", node);
+}
+
+// Entering path edit selects the first anchor and hands the selection from
+// objects to anchors.
+void NorvSkiaView::peShowEntered(const char* what, std::uint64_t id) {
   pe_.selected.clear();
   for (const PEGrip& g : pe_.grips)
     if (!g.ctrl) {
@@ -128,7 +134,7 @@ void NorvSkiaView::enterPathEditNode(std::uint64_t node) {
   syncSceneSelection();
   cacheDirtyFull_ = true;
   emitSelectionChanged();
-  NorvSkiaProtoLine("[SkiaProto][pathedit] enter node=%" PRIu64 " segs=%zu grips=%zu", node, pe_.raw.size(),
+  NorvSkiaProtoLine("[SkiaProto][pathedit] enter %s=%" PRIu64 " segs=%zu grips=%zu", what, id, pe_.raw.size(),
                     pe_.grips.size());
   renderNow();
 }

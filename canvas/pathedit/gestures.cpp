@@ -338,13 +338,9 @@ void NorvSkiaView::commitMasterPathD(const std::string& d, const std::string& la
   }
   tx.setSelection(selection_);
   tx.commit();
-  pe_.raw = parseRawSegs(d);
-  pe_.draft = pe_.raw;
-  pe_.knownD = pe_.spineGroup ? std::string() : d;
-  rebuildPEGripsFrom(pe_.raw);
+  peAdoptCommittedD(d);
   releaseDocPicture();
   cacheDirtyFull_ = true;
-  peForgetNode(pathEditNode_);
   NorvSkiaProtoLine("[SkiaProto] commit '%s' (undo depth now %zu)", label.c_str(),
                     static_cast<std::size_t>(scene_->history().index()));
   if (isSkiaMaster()) fireMasterCommit();
@@ -401,19 +397,7 @@ void NorvSkiaView::writeBackPathOpSegs(const std::vector<std::int32_t>& segs, co
   }
   if (!result.empty()) commitMasterPathD(result, label);
   if (op == "delete" && emptied) {
-    const std::uint64_t gone = pe_.spineGroup ? pe_.spineGroup : pathEditNode_;
-    svgscene::Transaction tx(*scene_, "Delete Elements");
-    tx.removeNode(gone);
-    tx.setSelection({});
-    if (tx.pending().empty()) {
-      tx.rollback();
-    } else {
-      tx.commit();
-      exitPathEdit();
-      releaseDocPicture();
-      peForgetNode(gone);
-      fireMasterCommit();
-    }
+    peDeleteEmptiedPath();
   }
   renderNow();
 }

@@ -138,14 +138,11 @@ void NorvSkiaView::commitXformPoints() {
   tx.setSelection(selection_);
   tx.commit();
   if (!d.empty()) {
-    pe_.raw = parseRawSegs(d);
-    pe_.draft = pe_.raw;
-    pe_.knownD = pe_.spineGroup ? std::string() : d;
-    peForgetNode(pathEditNode_);
+    peAdoptCommittedD(d);
   } else {
     pe_.draft = pe_.raw;
+    rebuildPEGripsFrom(pe_.raw);
   }
-  rebuildPEGripsFrom(pe_.raw);
   for (auto& [i, cd] : done) {
     PECompanion& c = pe_.co[i];
     c.raw = parseRawSegs(cd);

@@ -94,20 +94,7 @@ void NorvSkiaView::enterSpineEditGroup(std::uint64_t group) {
   pe_.abs = peAccumulated(group);
   pe_.inv = inverse_or_identity(pe_.abs);
   rebuildPEGripsFrom(pe_.raw);
-  pe_.selected.clear();
-  for (const PEGrip& gr : pe_.grips)
-    if (!gr.ctrl) {
-      pe_.selected.push_back(gr.seg);
-      break;
-    }
-  peResetGesture();
-  selection_.clear();
-  syncSceneSelection();
-  cacheDirtyFull_ = true;
-  emitSelectionChanged();
-  NorvSkiaProtoLine("[SkiaProto][pathedit] enter SPINE group=%" PRIu64 " segs=%zu grips=%zu", group, pe_.raw.size(),
-                    pe_.grips.size());
-  renderNow();
+  peShowEntered("SPINE group", group);
 }
 
 bool NorvSkiaView::peRestampSpineD(const std::string& d, svgscene::Transaction& tx) {

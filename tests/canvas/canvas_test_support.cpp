@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "scene/core/geometry.h"
+#include "tests/support/image_compare.h"
 #include "tests/support/test_fonts.h"
 #include "util/paths.h"
 
@@ -31,6 +33,23 @@ std::uint64_t nid_of(const svgscene::Node& root, const std::string& id) {
     return !found;
   });
   return found;
+}
+
+MouseEvent mouse_at_world(NorvSkiaView& view, svgscene::Point world, double backingScale) {
+  const svgscene::Point d = svgscene::map_point(view.cameraMatrix(), world);
+  MouseEvent e;
+  e.location = {d.x / backingScale, d.y / backingScale};
+  e.clickCount = 1;
+  return e;
+}
+
+::testing::AssertionResult frame_matches_golden(ViewRig& rig, const std::string& name, double backingScale) {
+  rig->presentFromCache();
+  rig.queue->runPending();
+  const auto& s = rig->cpuLayer()->contents;
+  if (!s) return ::testing::AssertionFailure() << "no frame";
+  return tavelle::test::matches_golden(*s->makeImageSnapshot(),
+                                       "canvas/" + name + "@" + std::to_string(int(backingScale)) + "x.png", 3);
 }
 
 }  // namespace canvas::test

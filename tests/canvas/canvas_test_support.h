@@ -1,4 +1,6 @@
 #pragma once
+#include <gtest/gtest.h>
+
 #include <map>
 #include <optional>
 // Shared pieces of the canvas tests: a window stand-in, a view on a manual
@@ -136,6 +138,13 @@ struct ViewRig {
 
 // The node whose "id" attribute is `id`, 0 when none.
 std::uint64_t nid_of(const svgscene::Node& root, const std::string& id);
+
+// A one-click mouse event at a world point, through the view's camera, in
+// view points of a window with this backing scale.
+MouseEvent mouse_at_world(NorvSkiaView& view, svgscene::Point world, double backingScale);
+
+// Presents the cached frame and compares it with canvas/<name>@<scale>x.png.
+::testing::AssertionResult frame_matches_golden(ViewRig& rig, const std::string& name, double backingScale);
 
 }  // namespace test
 }  // namespace canvas

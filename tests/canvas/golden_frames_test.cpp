@@ -32,13 +32,7 @@ struct Golden {
     rig.queue->runPending();
   }
   ::testing::AssertionResult matches(const std::string& name) {
-    frame();
-    const auto& s = rig->cpuLayer()->contents;
-    if (!s) return ::testing::AssertionFailure() << "no frame";
-    return tavelle::test::matches_golden(*s->makeImageSnapshot(),
-                                         "canvas/" + name + "@" + std::to_string(int(window.windowBackingScale())) +
-                                             "x.png",
-                                         3);
+    return test::frame_matches_golden(rig, name, window.windowBackingScale());
   }
   std::uint64_t id(const char* s) { return test::nid_of(rig->boundScene()->root(), s); }
   FakeWindow window;

@@ -8,23 +8,15 @@
 
 #include "canvas/pathedit/raw_segs.h"
 #include "canvas/pathedit/spines.h"
-#include "tests/canvas/script_rig.h"
+#include "tests/canvas/pathedit/path_edit_rig.h"
 
 namespace canvas::test {
 namespace {
 
 using svgscene::Point;
 
-class PathEditCmd : public ::testing::Test {
+class PathEditCmd : public PathEditRig {
  protected:
-  void load(const std::string& body) {
-    s.load(body);
-    s.view().setActiveTool("directselect");
-  }
-  NorvSkiaView& v() { return s.view(); }
-  const pathedit::PathEditState& pe() { return v().pathEditState(); }
-  std::string label() { return s.scene().undoLabel(); }
-  void enter(const std::string& id) { v().enterPathEditNode(s.id(id)); }
   // Selects exactly these anchors of the primary path (an empty rectangle
   // empties every selection, then Shift-presses add).
   void select(std::vector<std::int32_t> anchors) {
@@ -32,7 +24,6 @@ class PathEditCmd : public ::testing::Test {
     for (std::int32_t a : anchors) v().peAnchorPressSelect(a, true);
   }
   std::vector<RawSegGeom> geom(const std::string& id) { return rawSegGeometry(parseRawSegs(s.attr(id, "d"))); }
-  ScriptRig s;
 };
 
 TEST_F(PathEditCmd, EachCommandIsOneStepWithItsLabel) {

@@ -6,22 +6,15 @@
 
 #include "canvas/pathedit/raw_segs.h"
 #include "scene/core/number_text.h"
-#include "tests/canvas/script_rig.h"
+#include "tests/canvas/pathedit/path_edit_rig.h"
 
 namespace canvas::test {
 namespace {
 
 using svgscene::Point;
 
-class PathEdit : public ::testing::Test {
+class PathEdit : public PathEditRig {
  protected:
-  void load(const std::string& body) {
-    s.load(body);
-    s.view().setActiveTool("directselect");
-  }
-  NorvSkiaView& v() { return s.view(); }
-  const pathedit::PathEditState& pe() { return v().pathEditState(); }
-  std::string label() { return s.scene().undoLabel(); }
   std::vector<std::string> attrNames(const std::string& id) {
     std::vector<std::string> out;
     if (const svgscene::Node* n = svgscene::find_node(s.scene().root(), s.id(id)))
@@ -29,14 +22,12 @@ class PathEdit : public ::testing::Test {
     return out;
   }
   // Enters path edit on the element with that id, as a double click would.
-  void enter(const std::string& id) { v().enterPathEditNode(s.id(id)); }
   void key(int code, ModifierFlags mods = 0) {
     KeyEvent e;
     e.keyCode = code;
     e.modifiers = mods;
     v().keyDown(e);
   }
-  ScriptRig s;
 };
 
 // ---------------------------------------------------------------------------

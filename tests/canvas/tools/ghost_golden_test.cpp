@@ -31,19 +31,10 @@ class TransformGhostFrames : public ::testing::TestWithParam<double> {
   void TearDown() override { rig->setPlatform(nullptr); }
   // A press and a drag in world units, through the camera.
   MouseEvent at(Point world) {
-    const Point d = svgscene::map_point(rig->cameraMatrix(), world);
-    MouseEvent e;
-    e.location = {d.x / GetParam(), d.y / GetParam()};
-    e.clickCount = 1;
-    return e;
+    return test::mouse_at_world(*rig, world, GetParam());
   }
   ::testing::AssertionResult matches(const std::string& name) {
-    rig->presentFromCache();
-    rig.queue->runPending();
-    const auto& s = rig->cpuLayer()->contents;
-    if (!s) return ::testing::AssertionFailure() << "no frame";
-    return tavelle::test::matches_golden(*s->makeImageSnapshot(),
-                                         "canvas/" + name + "@" + std::to_string(int(GetParam())) + "x.png", 3);
+    return test::frame_matches_golden(rig, name, GetParam());
   }
   std::unique_ptr<test::FakeWindow> window;
   test::ViewRig rig{200, 150};
