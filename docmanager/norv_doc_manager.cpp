@@ -53,6 +53,14 @@ NorvDocManager::~NorvDocManager() {
   refresh_undo_titles_task.cancel();
   boot_settle_task.cancel();
   reveal_timeout_.cancel();
+  // A dialog left open by a closing document goes with it; its on-close
+  // work finds the manager gone and does nothing.
+  if (std::shared_ptr<NorvFloatingDialog> dialog = std::move(aux_dialog); dialog && !dialog->didClose) {
+    if (dialog->window)
+      dialog->window->close();
+    else
+      dialog->window_will_close();
+  }
 }
 
 const std::shared_ptr<engine::NorvSkiaEngine>& NorvDocManager::current_skia_engine() {

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "docmanager/engine_queries.h"
+#include "docmanager/floating_dialog.h"
 #include "docmanager/menu_router.h"
 #include "docmanager/gpu_canvas_window.h"
 #include "docmanager/ui_host.h"
@@ -358,6 +359,51 @@ class NorvDocManager : public NorvDocManagerProtocol,
   // nothing.
   void x_set_font_menu(const std::string& family);
   void x_set_font_size_menu(const std::string& size);
+
+  // ---------------------------------------------------------------------
+  // Auxiliary dialogs (aux_dialog_route.cpp): one per document at a time
+  // ---------------------------------------------------------------------
+  // A small cell holding the manager weakly: every closure of a dialog gets
+  // its own, so an open dialog never keeps a closed document alive.
+  using WeakManagerCell = std::shared_ptr<const std::weak_ptr<NorvDocManager>>;
+  WeakManagerCell weak_cell() { return std::make_shared<const std::weak_ptr<NorvDocManager>>(weak_from_this()); }
+  // The open auxiliary dialog; none when none is open.
+  std::shared_ptr<NorvFloatingDialog> aux_dialog;
+  // Makes the dialog windows; none in a headless document (nothing opens).
+  std::shared_ptr<FloatingDialogHost> dialog_host;
+  // How many times the on-close work has run (diagnostics, tests).
+  std::int64_t aux_dialog_ends = 0;
+  // Brings the open auxiliary dialog to the front; false when none is open.
+  bool raise_aux_dialog();
+  // Presents a form as the auxiliary dialog titled `title`; when one is open
+  // already, brings that one to the front instead and answers false. The
+  // completion runs after the on-close work.
+  bool present_aux_dialog(const std::shared_ptr<NorvDialogForm>& content, const std::string& title,
+                          std::function<void()> completion = {});
+  // Closes the open auxiliary dialog's window unless it already closed.
+  static void close_aux_dialog(const WeakManagerCell& cell);
+  // The close action handed to a dialog's Cancel.
+  static std::function<void()> closeAuxDialogForwarder(WeakManagerCell cell);
+  // The on-close work of every auxiliary dialog: forgets it, ends every live
+  // preview, then runs the completion. Nothing once the manager is gone.
+  static void end_aux_preview(const WeakManagerCell& cell, const std::function<void()>& completion);
+
+  // ---------------------------------------------------------------------
+  // Transform preview and commit (transform_tasks.cpp)
+  // ---------------------------------------------------------------------
+  struct TransformValues {
+    std::optional<std::string> kind;  // "scale", "rotate", "reflect", "shear"; none clears
+    double sx = 100, sy = 100, angle = 0;
+    std::string axis = "horizontal";
+  };
+  // The reference point chosen in the info panel: its index when the
+  // reference switch is on, else -1.
+  std::int64_t reference_anchor() const;
+  // Draws the transform preview of the selection, or clears it without kind.
+  void transform_preview_task(TransformValues values, std::int64_t anchor);
+  // Clears the preview and applies the transform to the selection as one
+  // step named after its kind, remembered for Transform Again.
+  void transform_commit_task(TransformValues values, std::int64_t anchor, bool copy);
 
   // Runs fn on the main queue later while the manager lives.
   void task(std::function<void(NorvDocManager&)> fn);

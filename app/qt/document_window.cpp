@@ -30,6 +30,7 @@
 #include "app/qt/shape_dialog.h"
 #include "app/qt/shortcuts_window.h"
 #include "app/qt/window_chrome.h"
+#include "ui/dialogs/qt_floating_dialog_host.h"
 #include "app/window/tab_bar_controller.h"
 #include "canvas/export/norv_skia_export.h"
 #include "canvas/norv_skia_view.h"
@@ -230,6 +231,7 @@ NorvDocumentWindow::NorvDocumentWindow(std::shared_ptr<norvdoc::Document> doc, c
     if (w) w->edited_changed(edited);
   };
   doc_->manager().ui_host = std::make_shared<WindowHostBridge>(this);
+  doc_->manager().dialog_host = std::make_shared<QtFloatingDialogHost>(this);
   // Revert puts the file read again back on the canvases.
   doc_->reboot_after_vector_revert = [weak = doc_->manager().weak_from_this()](const std::string&) {
     if (auto m = weak.lock()) m->reboot_vector_after_revert();

@@ -12,6 +12,7 @@
 #include "docmanager/session_input.h"
 #include "engine/error_report.h"
 #include "engine/pasteboard.h"
+#include "scene/core/scene.h"
 #include "tests/support/test_fonts.h"
 #include "tests/support/test_support.h"
 #include "util/defaults.h"
@@ -51,6 +52,17 @@ class DocRig : public ::testing::Test {
     queue->runPending();
   }
   NorvDocManager& m() { return *doc->doc_gui(); }
+  // Makes the elements with these ids the selection of the master scene.
+  void select_ids(std::initializer_list<const char*> ids) {
+    svgscene::Scene* scene = e().native_model->masterSceneOpaquePtr();
+    ASSERT_NE(scene, nullptr);
+    scene->selection_.clear();
+    for (const char* id : ids) {
+      const svgscene::Node* n = scene->findById(id);
+      ASSERT_NE(n, nullptr) << id;
+      scene->selection_.push_back(n->nid);
+    }
+  }
   engine::NorvSkiaEngine& e() { return *m().current_skia_engine(); }
   // Replays one event and runs what is due.
   void play(const std::string& json) {

@@ -1,0 +1,96 @@
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "docmanager/floating_dialog.h"
+#include "tests/app/qt/app_qt_test_support.h"
+#include "ui/dialogs/form_dialog_view.h"
+#include "ui/dialogs/qt_floating_dialog_host.h"
+
+namespace {
+
+using AuxDialogWindowTest = tavelle::test::ShellWidgetTest;
+using docmanager::NorvDialogForm;
+using docmanager::NorvFloatingDialog;
+using docmanager::NorvFormButton;
+
+struct Rig {
+  Rig() {
+    parent.resize(600, 400);
+    parent.show();
+    form->view = "NorvMoveDialogView";
+    form->number("horizontal", "Horizontal:", 0, " pt");
+    form->number("distance", "Distance:", 0, " pt");
+    form->check("preview", "Preview", false);
+    form->button("cancel", "Cancel", NorvFormButton::Role::reject);
+    form->button("ok", "OK", NorvFormButton::Role::accept);
+    form->on_edit = [this](NorvDialogForm& f, const std::string& key) {
+      edits.push_back(key);
+      // The model answers an edit with a value the view shows.
+      if (key == "horizontal") {
+        f.set("distance", f.value("horizontal") * 2);
+        f.refresh();
+      }
+    };
+    form->on_button = [this](NorvDialogForm&, const std::string& b) {
+      pressed.push_back(b);
+      if (b == "ok" || b == "cancel") NorvFloatingDialog::closeWeakClosure(dialog)();
+    };
+    dialog->title = "Move";
+    dialog->content = form;
+    dialog->onClose = [this] { ++closes; };
+    dialog->onCancel = NorvFloatingDialog::closeWeakClosure(dialog);
+    dialog->window = host.present(dialog);
+  }
+  QWidget parent;
+  QtFloatingDialogHost host{&parent};
+  std::shared_ptr<NorvDialogForm> form = std::make_shared<NorvDialogForm>();
+  std::shared_ptr<NorvFloatingDialog> dialog = std::make_shared<NorvFloatingDialog>();
+  std::vector<std::string> edits, pressed;
+  int closes = 0;
+};
+
+TEST_F(AuxDialogWindowTest, ToolWindowAboveTheDocumentDeliversEditsAndButtons) {
+  Rig r;
+  NorvAuxDialogWindow* w = r.host.last_window();
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_EQ(w->windowType(), Qt::Tool);
+  EXPECT_EQ(w->parentWidget(), &r.parent);
+  EXPECT_FALSE(w->isModal());
+  EXPECT_EQ(w->windowTitle(), "Move");
+  auto* h = w->findChild<QDoubleSpinBox*>("norv.dialog.horizontal");
+  auto* d = w->findChild<QDoubleSpinBox*>("norv.dialog.distance");
+  ASSERT_TRUE(h && d);
+  h->setValue(10);
+  EXPECT_EQ(r.form->value("horizontal"), 10);
+  EXPECT_DOUBLE_EQ(d->value(), 20) << "a value the model set is shown";
+  EXPECT_EQ(r.edits, (std::vector<std::string>{"horizontal"})) << "showing it is no edit";
+  w->findChild<QCheckBox*>("norv.dialog.preview")->click();
+  EXPECT_TRUE(r.form->checked("preview"));
+  w->findChild<QPushButton*>("norv.dialog.button.ok")->click();
+  EXPECT_EQ(r.pressed, (std::vector<std::string>{"ok"}));
+  EXPECT_EQ(r.closes, 1);
+  EXPECT_FALSE(w->isVisible());
+}
+
+TEST_F(AuxDialogWindowTest, EscapeAndTheCloseBoxCloseOnce) {
+  for (bool escape : {true, false}) {
+    Rig r;
+    NorvAuxDialogWindow* w = r.host.last_window();
+    if (escape)
+      QTest::keyClick(w, Qt::Key_Escape);
+    else
+      w->close();
+    EXPECT_EQ(r.closes, 1);
+    EXPECT_TRUE(r.dialog->didClose);
+    r.dialog->window->close();  // a late close
+    NorvFloatingDialog::closeWeakClosure(r.dialog)();
+    EXPECT_EQ(r.closes, 1);
+  }
+}
+
+}  // namespace

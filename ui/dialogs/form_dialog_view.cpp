@@ -1,0 +1,155 @@
+#include "ui/dialogs/form_dialog_view.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <limits>
+
+using docmanager::NorvDialogForm;
+using docmanager::NorvFormButton;
+using docmanager::NorvFormField;
+
+namespace {
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+int int_bound(double v) {
+  constexpr double lo = std::numeric_limits<int>::min(), hi = std::numeric_limits<int>::max();
+  return static_cast<int>(std::clamp(std::round(v), lo, hi));
+}
+
+}  // namespace
+
+NorvFormDialogView::NorvFormDialogView(std::shared_ptr<NorvDialogForm> form, QWidget* parent)
+    : QWidget(parent), form_(std::move(form)) {
+  setObjectName(qs(form_->view));
+  auto* outer = new QVBoxLayout(this);
+  auto* rows = new QFormLayout;
+  outer->addLayout(rows);
+  for (const NorvFormField& f : form_->fields) {
+    const std::string key = f.key;
+    QWidget* w = nullptr;
+    switch (f.kind) {
+      case NorvFormField::Kind::number: {
+        auto* box = new QDoubleSpinBox(this);
+        box->setDecimals(f.decimals);
+        box->setRange(f.minimum, f.maximum);
+        box->setSuffix(qs(f.suffix));
+        box->setSingleStep(f.decimals > 0 ? 1.0 : 1.0);
+        connect(box, &QDoubleSpinBox::valueChanged, this, [this, key](double v) {
+          if (!loading_) form_->edit(key, v);
+        });
+        w = box;
+        break;
+      }
+      case NorvFormField::Kind::integer: {
+        auto* box = new QSpinBox(this);
+        box->setRange(int_bound(f.minimum), int_bound(f.maximum));
+        box->setSuffix(qs(f.suffix));
+        connect(box, &QSpinBox::valueChanged, this, [this, key](int v) {
+          if (!loading_) form_->edit(key, v);
+        });
+        w = box;
+        break;
+      }
+      case NorvFormField::Kind::check: {
+        auto* box = new QCheckBox(qs(f.label), this);
+        connect(box, &QCheckBox::toggled, this, [this, key](bool on) {
+          if (!loading_) form_->edit(key, on ? 1 : 0);
+        });
+        w = box;
+        break;
+      }
+      case NorvFormField::Kind::choice: {
+        auto* box = new QComboBox(this);
+        for (const std::string& c : f.choices) box->addItem(qs(c));
+        connect(box, &QComboBox::currentIndexChanged, this, [this, key](int i) {
+          if (!loading_ && i >= 0) form_->edit(key, i);
+        });
+        w = box;
+        break;
+      }
+      case NorvFormField::Kind::text: {
+        auto* line = new QLineEdit(this);
+        connect(line, &QLineEdit::textEdited, this, [this, key](const QString& t) {
+          if (!loading_) form_->edit_text(key, t.toStdString());
+        });
+        w = line;
+        break;
+      }
+      case NorvFormField::Kind::label: w = new QLabel(this); break;
+    }
+    w->setObjectName(qs("norv.dialog." + key));
+    w->setAccessibleName(qs(f.label.empty() ? key : f.label));
+    controls_[key] = w;
+    if (f.kind == NorvFormField::Kind::check)
+      rows->addRow(w);
+    else
+      rows->addRow(qs(f.label), w);
+  }
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  for (const NorvFormButton& b : form_->buttons) {
+    auto* push = new QPushButton(qs(b.title), this);
+    push->setObjectName(qs("norv.dialog.button." + b.key));
+    push->setAutoDefault(false);
+    push->setDefault(b.role == NorvFormButton::Role::accept);
+    const std::string key = b.key;
+    // The form may close the window that holds this view: hold the form.
+    connect(push, &QPushButton::clicked, this, [form = form_, key] { form->press(key); });
+    buttons->addWidget(push);
+  }
+  outer->addLayout(buttons);
+  form_->on_refresh = [this] { reload(); };
+  reload();
+}
+
+NorvFormDialogView::~NorvFormDialogView() {
+  if (form_) form_->on_refresh = nullptr;
+}
+
+QWidget* NorvFormDialogView::control(const std::string& key) const {
+  auto it = controls_.find(key);
+  return it == controls_.end() ? nullptr : it->second;
+}
+
+void NorvFormDialogView::reload() {
+  loading_ = true;
+  for (const NorvFormField& f : form_->fields) {
+    QWidget* w = control(f.key);
+    if (!w) continue;
+    w->setEnabled(f.enabled);
+    if (auto* d = qobject_cast<QDoubleSpinBox*>(w)) {
+      if (d->value() != f.value) d->setValue(f.value);
+    } else if (auto* i = qobject_cast<QSpinBox*>(w)) {
+      if (i->value() != int_bound(f.value)) i->setValue(int_bound(f.value));
+    } else if (auto* c = qobject_cast<QCheckBox*>(w)) {
+      c->setChecked(f.value != 0);
+    } else if (auto* cb = qobject_cast<QComboBox*>(w)) {
+      cb->setCurrentIndex(static_cast<int>(f.value));
+    } else if (auto* l = qobject_cast<QLineEdit*>(w)) {
+      if (l->text() != qs(f.text)) l->setText(qs(f.text));
+    } else if (auto* lab = qobject_cast<QLabel*>(w)) {
+      lab->setText(qs(f.text));
+    }
+  }
+  loading_ = false;
+}
+
+void NorvFormDialogView::accept() {
+  for (const NorvFormButton& b : form_->buttons)
+    if (b.role == NorvFormButton::Role::accept) {
+      std::shared_ptr<NorvDialogForm> keep = form_;
+      keep->press(b.key);
+      return;
+    }
+}
