@@ -75,8 +75,11 @@ void NorvSkiaEngine::js_change_attribute_a(const std::string& name, double value
     if (done) done();
   };
   // Position and size of the selection box go through the geometry
-  // routines, which this engine does not offer yet: nothing changes.
-  if (geometry && (name == "x" || name == "y" || name == "width" || name == "height")) return finish();
+  // routines; as plain attributes only without the geometry flag.
+  if (geometry && (name == "x" || name == "y" || name == "width" || name == "height")) {
+    setSelectionGeometry(name, value);
+    return finish();
+  }
   const Keys sel = selectionForEdit();
   if (name == "opacity") {
     if (!sel.empty() && native_model->masterSetOpacity(sel, value)) syncWebMirrorAfterCommit(sel);

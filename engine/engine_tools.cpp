@@ -1,10 +1,12 @@
 // Drawing-tool results the canvas hands over: shapes, lines, paths, pencil,
 // spray and eraser strokes, the eyedropper and ruler guides. Each is one
 // master call (one undo step) followed by the commit sequence.
+#include <algorithm>
 #include <cmath>
 
 #include "engine/norv_skia_engine.h"
 #include "engine/payload.h"
+#include "vectormodel/shape_ops.h"
 #include "scene/core/vocabulary.h"
 #include "util/defaults.h"
 
@@ -39,6 +41,13 @@ void NorvSkiaEngine::js_create_shape_a(const std::string& kind, double x, double
   commitIfCreated(key, done);
 }
 
+void NorvSkiaEngine::js_create_shape_nid_a(const std::string& kind, double x, double y, double w, double h,
+                                           std::function<void(std::string)> done) {
+  js_create_shape_a(kind, x, y, w, h, [&](std::optional<std::string> key) {
+    if (done) done(key.value_or(""));
+  });
+}
+
 void NorvSkiaEngine::js_create_line_a(double x1, double y1, double x2, double y2,
                                       KeyAnswer done) {
   std::optional<std::string> key;
@@ -69,17 +78,23 @@ std::optional<std::string> NorvSkiaEngine::createParametricShape(const std::stri
     auto it = options.find(key);
     return it == options.end() ? fallback : it->second;
   };
+  // A count that is not finite takes the default; a huge one is held at the
+  // model's cap before it becomes an integer (which it could overflow).
+  auto count = [&](const char* key, double fallback) {
+    double v = opt(key, fallback);
+    if (!std::isfinite(v)) v = fallback;
+    const double cap = static_cast<double>(vectormodel::kMaxShapeVertexCount);
+    return static_cast<std::int64_t>(std::trunc(std::clamp(v, -cap, cap)));
+  };
   if (kind != "roundedrect" && kind != "polygon" && kind != "star") return std::nullopt;
   if (!haveMasterAfterRecovery()) return std::nullopt;
   std::optional<std::string> key;
   if (kind == "roundedrect")
     key = native_model->masterCreateRoundedRect(std::nullopt, x, y, opt("w", 0), opt("h", 0), opt("rx", 10));
   else if (kind == "polygon")
-    key = native_model->masterCreatePolygon(std::nullopt, x, y, opt("r", 0),
-                                            static_cast<std::int64_t>(std::trunc(opt("sides", 6))), rotation);
+    key = native_model->masterCreatePolygon(std::nullopt, x, y, opt("r", 0), count("sides", 6), rotation);
   else if (kind == "star")
-    key = native_model->masterCreateStar(std::nullopt, x, y, opt("r", 0), opt("r2", 0),
-                                         static_cast<std::int64_t>(std::trunc(opt("points", 5))), rotation);
+    key = native_model->masterCreateStar(std::nullopt, x, y, opt("r", 0), opt("r2", 0), count("points", 5), rotation);
   if (key && key->empty()) key.reset();
   return key;
 }

@@ -283,6 +283,79 @@ class NorvSkiaEngine : public std::enable_shared_from_this<NorvSkiaEngine> {
   void js_selection_is_text_on_path_a(std::function<void(bool)> done);
   bool selectionIsText() const;
 
+  // ---------------------------------------------------------------------
+  // Numeric geometry, moves and scale options (engine_geometry.cpp)
+  // ---------------------------------------------------------------------
+  // Moves the selection by an offset as one step "Move" and remembers the
+  // move for Transform Again; (0, 0) or nothing selected changes nothing.
+  void js_move_selected_a(double dx, double dy, Done done = {});
+  // The panels' X, Y, W and H: "x", "y" place the selection box's reference
+  // point, "width", "height" size it (one named dimension), honouring the
+  // stroke ink and the scale-strokes setting. False: no master or nothing
+  // selected; true otherwise, whether or not anything changed.
+  bool setSelectionGeometry(const std::string& name, double value);
+  // W or H with the other dimension following; false when it cannot resize
+  // (the caller then sets the one dimension).
+  bool resizeSelectionProportionally(const std::string& name, double value);
+  void js_resize_selection_a(const std::string& name, double value, Done done = {});
+  void js_set_selection_size_a(double width, double height, Done done = {});
+  // The scale factor that makes an object of extent `extent`, whose ink
+  // reaches `halo` beyond its geometry, `target` wide; NaN for an unusable
+  // extent or target.
+  static double scaleForExtent(bool scaleStrokes, double target, double extent, double halo);
+  struct AreaTextBox {
+    double x = 0, y = 0, w = 0, h = 0;
+    bool identity = false;
+  };
+  std::optional<AreaTextBox> areaTextBox(const std::string& nid) const;
+  struct InkHalo {
+    double left = 0, top = 0, right = 0, bottom = 0;
+  };
+  InkHalo selectionInkHalo(const Keys& nids) const;
+  void js_set_scale_strokes_a(bool on, Done done = {});
+  // The reference point chosen in the panels, 0..8 (0 without one).
+  std::function<std::int64_t()> referenceAnchorIndex;
+
+  // ---------------------------------------------------------------------
+  // Shapes (engine_tools.cpp)
+  // ---------------------------------------------------------------------
+  // A rectangle, rounded rectangle or ellipse from a box, committed; the new
+  // key, or the empty text when nothing was made.
+  void js_create_shape_nid_a(const std::string& kind, double x, double y, double w, double h,
+                             std::function<void(std::string)> done = {});
+
+  // ---------------------------------------------------------------------
+  // Stroke, marker, blend and colour filters (engine_filters.cpp)
+  // ---------------------------------------------------------------------
+  void js_change_stroke_style_a(const std::string& dash, Done done = {});
+  void js_set_stroke_attr_a(const std::string& name, const std::string& value, Done done = {});
+  void js_set_stroke_align_a(const std::string& mode, Done done = {});
+  void js_set_marker_a(const std::string& position, const std::string& type, std::function<void(bool)> done = {});
+  void js_set_marker_scale_a(double percent, Done done = {});
+  void js_set_nonscaling_stroke_a(bool on, Done done = {});
+  void js_set_blend_mode_a(const std::string& mode, Done done = {});
+  void js_adjust_colors_a(double hue, double saturation, double lightness, Done done = {});
+  void js_filter_colors_a(const std::string& mode, Done done = {});
+  void js_blend_colors_a(const std::string& axis, std::function<void(bool)> done);
+  // Image effects: "grayscale", "sepia", "invert", "remove" (flags) and
+  // "brightness", "contrast", "saturation", "blur" (numbers).
+  void js_set_image_filter_a(const Dict& settings, std::function<void(bool)> done = {});
+  void js_get_image_filter_a(std::function<void(Dict)> done);
+  // Drop shadow of the selection (remove: take it off); true when applied.
+  bool dropShadow(double dx, double dy, double blur, const std::string& color, double opacity, bool remove);
+
+  // ---------------------------------------------------------------------
+  // Page and colour mode (engine_page.cpp)
+  // ---------------------------------------------------------------------
+  // Resizes the page to the selection's bounds as one step; "width,height".
+  std::optional<std::string> pageToSelection();
+  // Records "cmyk" or "rgb" in the document; no undo step, but the
+  // document is left edited.
+  std::optional<std::string> setDocumentColorMode(const std::string& mode);
+  // Sets the page size as one step "Change Image Dimensions" and publishes
+  // the new canvas size.
+  void js_set_resolution_a(double width, double height, Done done = {});
+
  private:
   // The selection, after recovering a lost master; empty without one.
   Keys selectionForEdit();

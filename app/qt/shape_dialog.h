@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "app/shape_dialog_model.h"
+#include "docmanager/shape_dialog_model.h"
 
 class QAbstractSpinBox;
 

@@ -1,4 +1,4 @@
-#include "app/length_format.h"
+#include "docmanager/length_format.h"
 
 #include <gtest/gtest.h>
 

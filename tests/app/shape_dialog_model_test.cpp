@@ -2,7 +2,7 @@
 // and what it remembers for the next showing.
 #include <gtest/gtest.h>
 
-#include "app/shape_dialog_model.h"
+#include "docmanager/shape_dialog_model.h"
 
 namespace {
 

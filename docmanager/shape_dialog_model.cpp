@@ -1,4 +1,4 @@
-#include "app/shape_dialog_model.h"
+#include "docmanager/shape_dialog_model.h"
 
 #include <algorithm>
 #include <utility>

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "app/length_format.h"
+#include "docmanager/length_format.h"
 
 class NorvShapeDialogModel {
  public:
