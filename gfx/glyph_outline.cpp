@@ -7,9 +7,12 @@
 #include FT_OUTLINE_H
 
 #include <cmath>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace gfx {
 
@@ -145,6 +148,117 @@ std::size_t glyph_outline_cache_size() {
   return cache.map.size();
 }
 
+namespace {
+
+// The contours of a path as [begin, end) ranges of its points.
+std::vector<std::pair<std::size_t, std::size_t>> point_contours(const Path& path) {
+  std::vector<std::pair<std::size_t, std::size_t>> contours;
+  std::size_t at = 0;
+  for (const Path::Verb v : path.verbs()) {
+    if (v == Path::Verb::move) contours.emplace_back(at, at);
+    at += static_cast<std::size_t>(PathVerbPointCount(v));
+    if (!contours.empty()) contours.back().second = at;
+  }
+  return contours;
+}
+
+double polygon_area(std::span<const Point> pts, const std::vector<std::pair<std::size_t, std::size_t>>& contours) {
+  double area = 0;
+  for (const auto& [b, e] : contours)
+    for (std::size_t i = b; i < e; ++i) {
+      const Point& p = pts[i];
+      const Point& q = pts[i + 1 < e ? i + 1 : b];
+      area += p.x * q.y - q.x * p.y;
+    }
+  return area / 2;
+}
+
+}  // namespace
+
+double outline_area(const Path& path) { return polygon_area(path.points(), point_contours(path)); }
+
+Path embolden_outline(const Path& path, double distance) {
+  if (!(distance > 0) || !std::isfinite(distance) || path.isEmpty()) return path;
+  const std::span<const Point> pts = path.points();
+  const auto contours = point_contours(path);
+  // Outer contours and holes run opposite ways, so one side of travel is
+  // outside the ink for both: the side the whole outline's orientation says.
+  const double area = polygon_area(pts, contours);
+  if (!(area != 0) || !std::isfinite(area)) return path;
+  const double side = area > 0 ? 1.0 : -1.0;
+  // Each point moves along the bisector of the outward normals of the edges
+  // of the point polygon that meet there (skipping edges of no length), by
+  // the distance from both edges: at most four times the distance, at
+  // sharp spikes.
+  std::vector<Point> moved(pts.begin(), pts.end());
+  std::vector<Point> normal;
+  std::vector<std::ptrdiff_t> before, after;
+  for (const auto& [b, e] : contours) {
+    const std::size_t n = e - b;
+    if (n < 2) continue;
+    // normal[i]: of the edge from point i to the next; (0, 0) when it has no length.
+    normal.assign(n, Point{});
+    std::ptrdiff_t last = -1;
+    for (std::size_t i = 0; i < n; ++i) {
+      const Point& p = pts[b + i];
+      const Point& q = pts[b + (i + 1) % n];
+      const double dx = q.x - p.x, dy = q.y - p.y, len = std::hypot(dx, dy);
+      if (len > 1e-12 && std::isfinite(len)) {
+        normal[i] = Point{side * dy / len, -side * dx / len};
+        last = std::ptrdiff_t(i);
+      }
+    }
+    if (last < 0) continue;
+    // The nearest edge with a length arriving at and leaving each point.
+    before.assign(n, last);
+    after.assign(n, last);
+    std::ptrdiff_t in = last;
+    for (std::size_t i = 0; i < n; ++i) {
+      before[i] = in;
+      if (normal[i] != Point{}) in = std::ptrdiff_t(i);
+    }
+    std::ptrdiff_t out = last;
+    for (std::size_t k = n; k-- > 0;) {
+      if (normal[k] != Point{}) out = std::ptrdiff_t(k);
+      after[k] = out;
+    }
+    for (std::size_t k = n; k-- > 0 && normal[k] == Point{};) after[k] = after[0];
+    for (std::size_t i = 0; i < n; ++i) {
+      const Point nin = normal[std::size_t(before[i])], nout = normal[std::size_t(after[i])];
+      const double mx = nin.x + nout.x, my = nin.y + nout.y;
+      const double denom = 1 + nin.x * nout.x + nin.y * nout.y;
+      Point shift;
+      if (denom > 1.0 / 8) {
+        shift = Point{mx * distance / denom, my * distance / denom};
+      } else {
+        const double ml = std::hypot(mx, my);
+        shift = ml > 1e-9 ? Point{mx / ml * 4 * distance, my / ml * 4 * distance}
+                          : Point{nin.x * distance, nin.y * distance};
+      }
+      moved[b + i] = Point{pts[b + i].x + shift.x, pts[b + i].y + shift.y};
+    }
+  }
+  Path bold(path.getFillType());
+  const std::span<const double> weights = path.conicWeights();
+  std::size_t pi = 0, wi = 0;
+  for (const Path::Verb v : path.verbs()) {
+    switch (v) {
+      case Path::Verb::move: bold.moveTo(moved[pi]); break;
+      case Path::Verb::line: bold.lineTo(moved[pi]); break;
+      case Path::Verb::quad: bold.quadTo(moved[pi], moved[pi + 1]); break;
+      case Path::Verb::conic:
+        bold.conicTo(moved[pi], moved[pi + 1], wi < weights.size() ? weights[wi] : 1.0);
+        ++wi;
+        break;
+      case Path::Verb::cubic: bold.cubicTo(moved[pi], moved[pi + 1], moved[pi + 2]); break;
+      case Path::Verb::close: bold.close(); break;
+      case Path::Verb::done: break;
+    }
+    pi += static_cast<std::size_t>(PathVerbPointCount(v));
+  }
+  return bold;
+}
+
 void draw_glyph_outline(Canvas& canvas, const Path& path, const Paint& paint, double darken) {
   if (!(darken > 0) || !std::isfinite(darken) || paint.getStyle() != Paint::Style::kFill || !paint.isAntiAlias() ||
       path.isEmpty() || path.isInverseFillType()) {
@@ -163,37 +277,9 @@ void draw_glyph_outline(Canvas& canvas, const Path& path, const Paint& paint, do
       c.drawPath(path, paint);
       return;
     }
-    // The outline stroked 2 x darken device pixels wide (round joins: no
-    // spikes at sharp corners) over its fill.
-    Paint edge = paint;
-    edge.setStyle(Paint::Style::kStroke);
-    edge.setStrokeWidth(2 * darken / scale);
-    edge.setStrokeJoin(Paint::Join::kRound);
-    edge.setStrokeCap(Paint::Cap::kRound);
-    edge.setDash(std::nullopt);
-    if (paint.getAlpha() == 255 && !paint.getShader() && paint.getBlendMode() == BlendMode::kSrcOver) {
-      c.drawPath(path, paint);
-      c.drawPath(path, edge);
-      return;
-    }
-    // A translucent paint would cover the band where fill and edge overlap
-    // twice: both go into a layer at full strength, and the layer takes the
-    // paint's alpha and blend mode. The layer's bounds clip on whole
-    // pixels: one more pixel keeps the partly covered ones.
-    Paint layer;
-    layer.setAlpha(paint.getAlpha());
-    layer.setBlendMode(paint.getBlendMode());
-    const double pad = edge.getStrokeWidth() + 1 / scale;
-    const Rect bounds = path.getBounds().makeOutset(pad, pad);
-    c.saveLayer(&bounds, &layer);
-    Paint inner = paint;
-    inner.setAlpha(255);
-    inner.setBlendMode(BlendMode::kSrcOver);
-    edge.setAlpha(255);
-    edge.setBlendMode(BlendMode::kSrcOver);
-    c.drawPath(path, inner);
-    c.drawPath(path, edge);
-    c.restore();
+    // One fill of the outline moved out: each pixel is covered once, so
+    // translucent paints need no layer.
+    c.drawPath(embolden_outline(path, darken / scale), paint);
   });
 }
 

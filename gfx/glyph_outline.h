@@ -32,6 +32,21 @@ void append_glyph_run_path(const Font& font, std::span<const std::uint16_t> glyp
 // is replayed, on the target it is replayed onto.
 void draw_glyph_outline(Canvas& canvas, const Path& path, const Paint& paint, double darken);
 
+// The outline with every edge moved `distance` outwards, away from the ink
+// (holes shrink), by shifting its points along the bisectors of the edges
+// of their point polygons: for small distances, the area of the outline
+// stroked 2 x distance wide. Which side is outside comes from the whole
+// outline's orientation (outline_area), so outer contours and holes must run
+// opposite ways, as fonts draw them, and glyphs gathered into one outline
+// must share one orientation. A distance that is not a positive number, or
+// an outline without area, comes back unchanged.
+Path embolden_outline(const Path& path, double distance);
+
+// The signed area of the polygons of a path's points (control points
+// included, every contour closed): positive when the contours that dominate
+// run from +x towards +y.
+double outline_area(const Path& path);
+
 // Number of outlines held by the process-wide cache (for tests).
 std::size_t glyph_outline_cache_size();
 

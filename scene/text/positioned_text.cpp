@@ -739,10 +739,24 @@ int draw_positioned_text(gfx::Canvas& canvas, const PositionedText& t, const Pos
     }
     const TextSpan& span = t.runs[run].span;
     gfx::Path outline;
+    // The darkened fill tells outer contours from holes by the outline's
+    // orientation: glyphs that run the other way (faces drawn the other way
+    // round, mirrored placements) join it reversed. Strokes keep the glyphs
+    // as drawn, so dashes start where the font starts them.
+    gfx::Path fill_outline;
+    bool mixed = false;
     std::vector<std::size_t> colour;
     for (std::size_t k = i; k < j; ++k) {
       const PlacedGlyph& g = layout.glyphs[k];
       if (gfx::glyph_path(g.font, g.glyph, &glyph) && !glyph.isEmpty()) {
+        const double det = g.matrix.sx * g.matrix.sy - g.matrix.kx * g.matrix.ky;
+        if (span.hasFill && gfx::outline_area(glyph) * det < 0) {
+          if (!mixed) fill_outline = outline;
+          mixed = true;
+          fill_outline.reverseAddPath(glyph.makeTransform(g.matrix));
+        } else if (mixed) {
+          fill_outline.addPath(glyph, g.matrix);
+        }
         outline.addPath(glyph, g.matrix);
         ++drawn;
       } else if (g.font.getTypeface() && gfx::has_color_layers(*g.font.getTypeface())) {
@@ -750,7 +764,8 @@ int draw_positioned_text(gfx::Canvas& canvas, const PositionedText& t, const Pos
       }
     }
     if (span.hasStroke && span.strokeFirst && !outline.isEmpty()) canvas.drawPath(outline, span.stroke);
-    if (span.hasFill && !outline.isEmpty()) gfx::draw_glyph_outline(canvas, outline, span.fill, kPtStemDarkening);
+    if (span.hasFill && !outline.isEmpty())
+      gfx::draw_glyph_outline(canvas, mixed ? fill_outline : outline, span.fill, kPtStemDarkening);
     for (std::size_t k : colour) {
       const PlacedGlyph& g = layout.glyphs[k];
       gfx::TextBlobBuilder builder;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -323,6 +324,55 @@ TEST(GlyphOutlineDrawing, DarkensOnRasters) {
   auto z = gfx::Surface::MakeRaster(20, 20);
   gfx::draw_glyph_outline(*z->getCanvas(), glyph, Fill(0xFF000000), 0);
   EXPECT_EQ(alpha_at(*z, 4), 0);
+}
+
+// Edges move out by the distance whichever way the outline runs; holes
+// shrink; curves keep their shape at a larger radius; spikes stay bounded.
+TEST(GlyphOutlineDrawing, EmboldenMovesEveryEdgeOut) {
+  const double d = 0.25;
+  for (const gfx::Path::Direction dir : {gfx::Path::Direction::cw, gfx::Path::Direction::ccw}) {
+    gfx::Path rect;
+    rect.addRect(gfx::Rect::MakeLTRB(5, 0, 15, 20), dir);
+    const gfx::Rect b = gfx::embolden_outline(rect, d).getBounds();
+    EXPECT_NEAR(b.left, 4.75, 1e-9);
+    EXPECT_NEAR(b.top, -0.25, 1e-9);
+    EXPECT_NEAR(b.right, 15.25, 1e-9);
+    EXPECT_NEAR(b.bottom, 20.25, 1e-9);
+  }
+
+  // A frame: the outer square grows, the hole (running the other way) shrinks.
+  gfx::Path ring;
+  ring.addRect(gfx::Rect::MakeLTRB(0, 0, 20, 20), gfx::Path::Direction::cw);
+  ring.addRect(gfx::Rect::MakeLTRB(5, 5, 15, 15), gfx::Path::Direction::ccw);
+  const gfx::Path bold = gfx::embolden_outline(ring, d);
+  ASSERT_EQ(bold.countPoints(), ring.countPoints());
+  for (int i = 0; i < 4; ++i) {
+    const gfx::Point outer = bold.getPoint(i), hole = bold.getPoint(ring.countPoints() / 2 + i);
+    EXPECT_NEAR(std::fabs(outer.x - 10), 10.25, 1e-9) << i;
+    EXPECT_NEAR(std::fabs(hole.x - 10), 4.75, 1e-9) << i;
+  }
+
+  // A circle of radius 10 comes out as one of radius 10.25 (its curve at
+  // the quarter points, where the on-curve points are).
+  gfx::Path circle;
+  circle.addCircle(50, 50, 10);
+  const gfx::Rect cb = gfx::embolden_outline(circle, d).computeTightBounds();
+  EXPECT_NEAR(cb.width(), 20.5, 0.01);
+  EXPECT_NEAR(cb.height(), 20.5, 0.01);
+
+  // A needle-sharp spike moves by at most four times the distance.
+  gfx::Path spike;
+  spike.moveTo(0, 0).lineTo(100, 1).lineTo(0, 2).close();
+  const gfx::Point tip = gfx::embolden_outline(spike, d).getPoint(1);
+  EXPECT_GT(tip.x, 100);
+  EXPECT_LE(std::hypot(tip.x - 100, tip.y - 1), 4 * d + 1e-9);
+
+  // Nothing to do: no distance, a bad one, no area.
+  gfx::Path line;
+  line.moveTo(0, 0).lineTo(10, 0);
+  for (const double bad : {0.0, -1.0, std::nan("")}) EXPECT_EQ(gfx::embolden_outline(ring, bad), ring);
+  EXPECT_EQ(gfx::embolden_outline(line, d), line);
+  EXPECT_TRUE(gfx::embolden_outline(gfx::Path(), d).isEmpty());
 }
 
 // A recorded outline darkens when it is replayed onto a raster.
