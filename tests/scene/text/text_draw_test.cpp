@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gfx/surface.h"
+#include "scene/text/positioned_text.h"
 #include "scene/text/text_engine.h"
 #include "tests/scene/text/fixture_fonts.h"
 #include "tests/support/image_compare.h"
@@ -270,6 +271,41 @@ TEST_F(TextDrawTest, ReferenceImages) {
                                               std::string("scene/text/") + c.name + ".png"))
         << c.name;
   }
+}
+
+// Stem darkening pushes the edges of a mirrored glyph out like those of the
+// glyph as the font draws it: the darkened fill of a run keeps one
+// orientation, so neither glyph comes out thinner.
+TEST(PositionedTextDarkening, MirroredGlyphDarkensLikeTheOthers) {
+  gfx::TypefacePtr face = tavelle::test::test_font_manager()->matchFamilyStyle("DejaVu Sans", gfx::FontStyle());
+  ASSERT_NE(face, nullptr);
+  PositionedText t;
+  t.text = "l";
+  PositionedRun& run = t.runs.emplace_back();
+  run.end = 1;
+  run.span.hasFill = true;
+  run.span.fill = gfx::Paint(gfx::kColorBlack);
+  run.span.fill.setAntiAlias(true);
+  PositionedLayout layout;
+  const gfx::Font font(face, 40);
+  const std::uint16_t glyph = face->unicharToGlyph('l');
+  ASSERT_NE(glyph, 0);
+  layout.glyphs.push_back({0, font, glyph, gfx::Matrix::Translate(10.3, 50)});
+  layout.glyphs.push_back({0, font, glyph, gfx::Matrix::Translate(30.3, 50)});
+  layout.glyphs.push_back({0, font, glyph, gfx::Matrix::Concat(gfx::Matrix::Translate(80.3, 50), gfx::Matrix::Scale(-1, 1))});
+
+  auto surface = gfx::Surface::MakeRaster(100, 60);
+  EXPECT_EQ(draw_positioned_text(*surface->getCanvas(), t, layout), 3);
+  auto ink = [&](int x0, int x1) {
+    double sum = 0;
+    for (int y = 0; y < 60; ++y)
+      for (int x = x0; x < x1; ++x) sum += gfx::ColorGetA(surface->getColor(x, y));
+    return sum;
+  };
+  const double plain = ink(0, 25), mirrored = ink(55, 100);
+  EXPECT_NEAR(ink(25, 50) / plain, 1.0, 0.01);
+  ASSERT_GT(plain, 0);
+  EXPECT_NEAR(mirrored / plain, 1.0, 0.01);
 }
 
 }  // namespace
