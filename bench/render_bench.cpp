@@ -1,5 +1,6 @@
 // Drawing speed: our renderer against rsvg-convert on the same generated
-// drawings in the same run (both as a process that reads the file, draws at
+// drawings (shapes and paints; a page of words) in the same run (both as a
+// process that reads the file, draws at
 // 1000 px and writes a PNG, so start-up and encoding count on both sides),
 // and replaying a recorded picture against drawing the scene again.
 #include <benchmark/benchmark.h>
@@ -65,6 +66,35 @@ std::string make_drawing(int objects, unsigned seed) {
   return s;
 }
 
+// A poster-like page of words: many short texts in two families, five
+// sizes and many colours, some bold (shaping, glyph outlines and their
+// stem darkening at work).
+std::string make_text_drawing(int texts, unsigned seed) {
+  static const char* const kWords[] = {"lorem", "ipsum", "dolor",  "sit",     "amet", "consectetur",
+                                       "elit",  "sed",   "tempor", "labore",  "magna", "aliqua"};
+  static const char* const kSizes[] = {"8", "10", "12", "16", "24"};
+  std::string s =
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"800\" height=\"600\" viewBox=\"0 0 800 600\">";
+  unsigned x = seed;
+  auto rnd = [&](int m) {
+    x = x * 1103515245u + 12345u;
+    return static_cast<int>((x >> 8) % static_cast<unsigned>(m));
+  };
+  for (int i = 0; i < texts; ++i) {
+    s += "<text x=\"" + std::to_string(rnd(750)) + "\" y=\"" + std::to_string(10 + rnd(590)) + "\" font-family=\"" +
+         (i % 3 ? "sans-serif" : "serif") + "\" font-size=\"" + kSizes[rnd(5)] + "\"" +
+         (i % 7 == 0 ? " font-weight=\"bold\"" : "") + " fill=\"rgb(" + std::to_string(rnd(200)) + "," +
+         std::to_string(rnd(200)) + "," + std::to_string(rnd(200)) + ")\">";
+    for (int w = 1 + rnd(5); w > 0; --w) {
+      s += kWords[rnd(12)];
+      if (w > 1) s += ' ';
+    }
+    s += "</text>";
+  }
+  s += "</svg>";
+  return s;
+}
+
 fs::path bench_dir() {
   static fs::path dir = [] {
     fs::path d = fs::temp_directory_path() / ("tavelle-render-bench-" + std::to_string(getpid()));
@@ -73,6 +103,7 @@ fs::path bench_dir() {
       const std::string svg = make_drawing(400 + 600 * i, 7u + static_cast<unsigned>(i));
       (void)kb::write_file_atomic(d / ("drawing" + std::to_string(i) + ".svg"), svg);
     }
+    (void)kb::write_file_atomic(d / "text.svg", make_text_drawing(3000, 11u));
     return d;
   }();
   return dir;
@@ -119,6 +150,37 @@ void BM_RenderRsvg(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RenderRsvg)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The page of words, by both programs as above.
+void BM_RenderTextOurs(benchmark::State& state) {
+  const fs::path tool = own_folder() / "svg-render";
+  if (!fs::exists(tool)) {
+    state.SkipWithError("svg-render is not built beside the benchmark");
+    return;
+  }
+  const fs::path dir = bench_dir();
+  for (auto _ : state)
+    if (!run(kb::concat("'", tool.string(), "' '", (dir / "text.svg").string(), "' '", (dir / "ours.png").string(),
+                        "' --width 1000"))) {
+      state.SkipWithError("svg-render failed");
+      return;
+    }
+}
+BENCHMARK(BM_RenderTextOurs)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RenderTextRsvg(benchmark::State& state) {
+  if (!run("command -v rsvg-convert >/dev/null 2>&1")) {
+    state.SkipWithError("rsvg-convert is not installed");
+    return;
+  }
+  const fs::path dir = bench_dir();
+  for (auto _ : state)
+    if (!run("rsvg-convert -w 1000 '" + (dir / "text.svg").string() + "' -o '" + (dir / "rsvg.png").string() + "'")) {
+      state.SkipWithError("rsvg-convert failed");
+      return;
+    }
+}
+BENCHMARK(BM_RenderTextRsvg)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Full redraw of an unchanged scene against replaying its recorded picture.
 void BM_RenderSceneFull(benchmark::State& state) {
