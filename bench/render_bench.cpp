@@ -1,8 +1,8 @@
 // Drawing speed: our renderer against rsvg-convert on the same generated
 // drawings (shapes and paints; a page of words) in the same run (both as a
-// process that reads the file, draws at
-// 1000 px and writes a PNG, so start-up and encoding count on both sides),
-// and replaying a recorded picture against drawing the scene again.
+// process that reads the file, draws at 1000 px and writes a PNG, so
+// start-up and encoding count on both sides), and replaying a recorded
+// picture against drawing the scene again.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
