@@ -58,13 +58,13 @@ bool NorvSkiaModel::masterChangeAttribute(const Keys& keys, const std::optional<
       if (all_equal) return false;
     }
     const std::string value = svgscene::format_number_g(number);
-    return svgscene::set_attribute_on_nodes(scene, kept, *name, value, norvUndoLabelForAttr(*name)).changed;
+    return svgscene::set_attribute_on_nodes(scene, kept, *name, value, norvUndoLabelForAttr(*name)).changed > 0;
   });
 }
 
 bool NorvSkiaModel::masterSetOpacity(const Keys& keys, double percent) {
   return norv_keyed_edit(*this, keys, [&](svgscene::Scene& scene, const NodeIds& nids) {
-    return svgscene::set_opacity(scene, nids, percent).changed;
+    return svgscene::set_opacity(scene, nids, percent).changed > 0;
   });
 }
 
@@ -83,7 +83,7 @@ bool NorvSkiaModel::masterSetStrokeAttr(const Keys& keys, const std::optional<st
         targets.push_back(nid);
     }
     if (targets.empty()) return false;
-    return svgscene::set_attribute_on_nodes(scene, targets, *attr, *value, norvUndoLabelForAttr(*attr)).changed;
+    return svgscene::set_attribute_on_nodes(scene, targets, *attr, *value, norvUndoLabelForAttr(*attr)).changed > 0;
   });
 }
 
@@ -97,7 +97,7 @@ bool NorvSkiaModel::masterSetStrokeAlign(const Keys& keys, const std::optional<s
 bool NorvSkiaModel::masterSetBlendMode(const Keys& keys, const std::optional<std::string>& mode) {
   if (!mode) return false;
   return norv_keyed_edit(*this, keys, [&](svgscene::Scene& scene, const NodeIds& nids) {
-    return svgscene::set_blend_mode(scene, nids, *mode).changed;
+    return svgscene::set_blend_mode(scene, nids, *mode).changed > 0;
   });
 }
 

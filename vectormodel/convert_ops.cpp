@@ -52,8 +52,8 @@ bool NorvSkiaModel::masterCanResetBoundingBox(const Keys& keys) const {
 
 Keys NorvSkiaModel::masterExpandAppearance(const Keys& keys) {
   return norv_command_frame(*this, keys, 1, [](Scene& scene, const NodeIds& nids, const IdGenerator& next_id) {
-    const svgscene::ExpandAppearanceResult r = svgscene::expand_appearance(scene, nids, next_id);
-    return r.ok ? CommandNids(r.created) : std::nullopt;
+    const svgscene::CommandResult r = svgscene::expand_appearance(scene, nids, next_id);
+    return r.ok ? CommandNids(r.nids) : std::nullopt;
   });
 }
 
@@ -140,8 +140,8 @@ Keys NorvSkiaModel::masterExpandSelection(const Keys& keys, bool outlineStroke) 
 
 Keys NorvSkiaModel::masterCreateOutlines(const Keys& keys) {
   return norv_command_frame(*this, keys, 1, [](Scene& scene, const NodeIds& nids, const IdGenerator& next_id) {
-    const svgscene::CreateOutlinesResult r = svgscene::create_outlines(scene, nids, next_id);
-    return r.ok ? CommandNids(r.groups) : std::nullopt;
+    const svgscene::CommandResult r = svgscene::create_outlines(scene, nids, next_id);
+    return r.ok ? CommandNids(r.nids) : std::nullopt;
   });
 }
 

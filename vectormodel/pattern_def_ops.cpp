@@ -146,14 +146,13 @@ std::optional<std::string> NorvSkiaModel::masterDefinePatternJSON(const Keys& ke
       for (const std::uint64_t nid : list)
         if (const Node* node = svgscene::find_node(scratch.root(), nid)) norv_collect_use_nids(*node, uses);
       if (uses.empty()) break;
-      const svgscene::BreakLinkResult expanded = svgscene::break_link_to_symbol(scratch, uses);
-      if (!expanded.ok || expanded.groups.empty()) break;
-      list = norv_merge_in_document_order(scratch, list, expanded.groups);
+      const svgscene::CommandResult expanded = svgscene::break_link_to_symbol(scratch, uses);
+      if (!expanded.ok || expanded.nids.empty()) break;
+      list = norv_merge_in_document_order(scratch, list, expanded.nids);
     }
     const auto ids = std::make_shared<svgscene::IdAllocator>(scratch);
-    const svgscene::CreateOutlinesResult outlined =
-        svgscene::create_outlines(scratch, list, [ids] { return ids->next(); });
-    if (outlined.ok && !outlined.groups.empty()) list = norv_merge_in_document_order(scratch, list, outlined.groups);
+    const svgscene::CommandResult outlined = svgscene::create_outlines(scratch, list, [ids] { return ids->next(); });
+    if (outlined.ok && !outlined.nids.empty()) list = norv_merge_in_document_order(scratch, list, outlined.nids);
     if (list.empty()) return std::nullopt;
     return norv_definition_json(scratch, list);
   });
@@ -231,7 +230,7 @@ std::optional<Keys> NorvSkiaModel::masterRemoveHatchFromSelection(const Keys& ke
     if (scene == nullptr) return std::nullopt;
     const NodeIds groups = hatch_groups(*scene);
     if (groups.empty()) return std::nullopt;
-    const svgscene::HatchRemoveResult removed = svgscene::remove_hatch(*scene, groups, std::string());
+    const svgscene::CommandResult removed = svgscene::remove_hatch(*scene, groups, std::string());
     if (!removed.ok) return std::nullopt;
     return norv_keys_from_nids(*scene, removed.nids);
   });

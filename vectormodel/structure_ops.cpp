@@ -130,8 +130,8 @@ Keys NorvSkiaModel::masterCompoundMake(const Keys& keys) {
 Keys NorvSkiaModel::masterCompoundRelease(const Keys& keys) {
   return norv_command_frame(*this, keys, 1, [](Scene& scene, const NodeIds& nids, const svgscene::IdGenerator&) {
     const std::vector<std::string> ids = norv_draw_ids(scene, kCompoundReleaseIds);
-    const svgscene::CompoundReleaseResult r = svgscene::release_compound_path(scene, nids.front(), ids);
-    return r.ok ? CommandNids(r.paths) : std::nullopt;
+    const svgscene::CommandResult r = svgscene::release_compound_path(scene, nids.front(), ids);
+    return r.ok ? CommandNids(r.nids) : std::nullopt;
   });
 }
 
@@ -160,7 +160,7 @@ Keys NorvSkiaModel::masterBlendSetSteps(const Keys& keys, std::int64_t steps) {
 Keys NorvSkiaModel::masterBlendRelease(const Keys& keys) {
   return norv_command_frame(*this, keys, 1, [](Scene& scene, const NodeIds& nids, const svgscene::IdGenerator&) {
     const svgscene::BlendResult r = svgscene::blend_release(scene, nids);
-    return r.ok ? CommandNids(r.selection) : std::nullopt;
+    return r.ok ? CommandNids(r.nids) : std::nullopt;
   });
 }
 
@@ -231,8 +231,8 @@ Keys NorvSkiaModel::masterGroup(const Keys& keys, const std::optional<std::strin
 
 Keys NorvSkiaModel::masterUngroup(const Keys& keys) {
   return norv_command_frame(*this, keys, 1, [](Scene& scene, const NodeIds& nids, const svgscene::IdGenerator&) {
-    const svgscene::UngroupResult r = svgscene::ungroup_selection(scene, nids);
-    return r.ok ? CommandNids(r.selection) : std::nullopt;
+    const svgscene::CommandResult r = svgscene::ungroup_selection(scene, nids);
+    return r.ok ? CommandNids(r.nids) : std::nullopt;
   });
 }
 
@@ -250,8 +250,8 @@ Keys NorvSkiaModel::masterClipMake(const Keys& keys) {
 
 Keys NorvSkiaModel::masterClipRelease(const Keys& keys) {
   return norv_command_frame(*this, keys, 1, [](Scene& scene, const NodeIds& nids, const svgscene::IdGenerator&) {
-    const svgscene::ClipReleaseResult r = svgscene::release_clip_mask(scene, nids.front());
-    return r.ok ? CommandNids(r.released) : std::nullopt;
+    const svgscene::CommandResult r = svgscene::release_clip_mask(scene, nids.front());
+    return r.ok ? CommandNids(r.nids) : std::nullopt;
   });
 }
 

@@ -162,8 +162,8 @@ bool NorvSkiaModel::masterSymbolRename(const std::optional<std::string>& symbolI
 Keys NorvSkiaModel::masterBreakLinkToSymbol(const Keys& keys) {
   return norv_command_frame(*this, keys, 1,
                             [](svgscene::Scene& scene, const NodeIds& nids, const svgscene::IdGenerator&) {
-                              const svgscene::BreakLinkResult r = svgscene::break_link_to_symbol(scene, nids);
-                              return r.ok ? CommandNids(r.groups) : CommandNids();
+                              const svgscene::CommandResult r = svgscene::break_link_to_symbol(scene, nids);
+                              return r.ok ? CommandNids(r.nids) : CommandNids();
                             });
 }
 

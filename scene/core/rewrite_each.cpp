@@ -24,6 +24,7 @@ RewriteStep RewriteStep::replace_at(std::uint64_t parent, std::size_t index, Nod
 CommandResult rewrite_each_node(Scene& scene, std::string label, const std::vector<std::uint64_t>& targets,
                                 const RewriteFn& rewrite) {
   CommandResult result;
+  result.label = label;
   Transaction tx(scene, std::move(label));
   for (std::uint64_t nid : targets) {
     const Node* element = scene.findNode(nid);

@@ -86,7 +86,7 @@ ExpandBrushResult expand_brush_groups(const Node& root, Transaction& tx, const s
       int count = 0;
       if (!expand_use(*use, root, kBrushUseDepth, group, count, budget)) {
         if (budget.exhausted) {
-          result.message = std::string(kUseExpansionTooLargeMessage);
+          result.error = std::string(kUseExpansionTooLargeMessage);
           result.ok = false;
           return result;
         }
@@ -101,7 +101,7 @@ ExpandBrushResult expand_brush_groups(const Node& root, Transaction& tx, const s
       result.uses += count;
     }
     result.nids.push_back(nid);
-    ++result.groups;
+    ++result.changed;
   }
   result.ok = !result.nids.empty();
   return result;
@@ -129,7 +129,7 @@ ExpandBrushResult expand_brush_strokes(Scene& scene, const std::vector<std::uint
   if (!result.ok || tx.pending().empty()) {
     tx.rollback();
     ExpandBrushResult refused;
-    refused.message = std::move(result.message);
+    refused.error = std::move(result.error);
     return refused;
   }
   tx.setSelection(result.nids);

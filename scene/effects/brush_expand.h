@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "scene/core/command_result.h"
 #include "scene/core/node.h"
 #include "scene/core/scene.h"
 
@@ -16,15 +17,11 @@ namespace svgscene {
 
 class Transaction;
 
-struct [[nodiscard]] ExpandBrushResult {
-  bool ok = false;
-  std::vector<std::uint64_t> nids;  // the brush stroke groups handled, in order
-  std::int32_t groups = 0;
+// `nids`: the brush stroke groups handled, in order; `changed`: how many;
+// `error`: why the command refused although there were brush strokes to
+// expand (the copies would have grown past the expansion limits).
+struct [[nodiscard]] ExpandBrushResult : CommandResult {
   std::int32_t uses = 0;  // `use` elements expanded, nested ones included
-  std::string label;      // the transaction label when ok
-  // Why the command refused although there were brush strokes to expand
-  // (the copies would have grown past the expansion limits).
-  std::string message;
 };
 
 // The undo label used when the caller gives none.

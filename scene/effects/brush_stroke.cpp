@@ -91,7 +91,7 @@ BrushStrokeResult brush_stroke(Scene& scene, std::uint64_t parent, std::uint64_t
   BrushStrokeResult result;
   BrushStrokeGroup built = build_brush_stroke(spine, box, def, next_id, info, profile, paint);
   if (!built.ok) {
-    result.message = std::move(built.message);
+    result.error = std::move(built.message);
     return result;
   }
   const std::string used = label.empty() ? std::string(brush_stroke_label) : label;

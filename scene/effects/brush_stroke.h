@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "scene/core/command_result.h"
 #include "scene/core/node.h"
 #include "scene/core/scene.h"
 #include "scene/effects/arc_sampler.h"
@@ -36,19 +37,15 @@ struct BrushStrokeGroup {
   std::string message;
 };
 
-struct [[nodiscard]] BrushStrokeResult {
-  bool ok = false;
+// `error`: as BrushStrokeGroup::message.
+struct [[nodiscard]] BrushStrokeResult : CommandResult {
   std::uint64_t nid = 0;  // the inserted group
   std::int32_t stamps = 0;
-  std::string label;      // the undo label used
-  std::string message;    // as BrushStrokeGroup::message
 };
 
-struct [[nodiscard]] RemoveBrushResult {
-  bool ok = false;
+struct [[nodiscard]] RemoveBrushResult : CommandResult {
   std::uint64_t nid = 0;  // the inserted path
   std::string spine;      // the path data it was given
-  std::string label;
 };
 
 // The stroke of the path that replaces a brush stroke: `stroke` preferred,

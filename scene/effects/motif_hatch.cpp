@@ -231,7 +231,7 @@ HatchApplyResult apply_hatch(Scene& scene, const std::vector<HatchTarget>& targe
                                                          : hatch_tile_transforms(t.rect, motif, def));
     if (!layouts.back().empty()) total += group_node_count(layouts.back().size(), motif_nodes);
     if (total > kMaxHatchCopiedNodes) {
-      r.message = std::string(kHatchTooLargeMessage);
+      r.error = std::string(kHatchTooLargeMessage);
       return r;
     }
   }
@@ -242,18 +242,18 @@ HatchApplyResult apply_hatch(Scene& scene, const std::vector<HatchTarget>& targe
     std::uint64_t parent = 0;
     std::size_t index = 0;
     if (t.nid == 0 || !find_parent_nid(scene.root(), t.nid, parent, index)) {
-      ++r.failed;
+      ++r.skipped;
       continue;
     }
     HatchGroup built = build_from_parts(t.outline, layouts[k], parts, next_id, &t.info);
     if (!built.ok) {
-      ++r.failed;
+      ++r.skipped;
       continue;
     }
     const std::uint64_t at = t.replace ? index : index + 1;
     const std::uint64_t fresh = tx.insertNode(parent, at, std::move(built.group));
     if (fresh == 0) {
-      ++r.failed;
+      ++r.skipped;
       continue;
     }
     if (t.replace) tx.removeNode(t.nid);
@@ -270,8 +270,8 @@ HatchApplyResult apply_hatch(Scene& scene, const std::vector<HatchTarget>& targe
   return r;
 }
 
-HatchRemoveResult remove_hatch(Scene& scene, const std::vector<std::uint64_t>& nids, const std::string& label) {
-  HatchRemoveResult r;
+CommandResult remove_hatch(Scene& scene, const std::vector<std::uint64_t>& nids, const std::string& label) {
+  CommandResult r;
   r.label = label.empty() ? std::string("Remove Hatch") : label;
   std::vector<std::uint64_t> groups;
   for (std::uint64_t nid : nids) {
@@ -300,7 +300,7 @@ HatchRemoveResult remove_hatch(Scene& scene, const std::vector<std::uint64_t>& n
   tx.setSelection(r.nids);
   tx.commit();
   r.ok = true;
-  r.removed = static_cast<std::int32_t>(groups.size());
+  r.changed = static_cast<std::int32_t>(groups.size());
   return r;
 }
 

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "scene/core/command_result.h"
 #include "scene/core/node.h"
 #include "scene/core/scene.h"
 #include "scene/effects/effect_frame.h"  // IdGenerator
@@ -58,20 +59,10 @@ struct HatchGroup {
   std::int32_t tiles = 0;
 };
 
-struct [[nodiscard]] HatchApplyResult {
-  bool ok = false;
-  std::vector<std::uint64_t> nids;  // the new hatch groups, in target order
-  std::int32_t tiles = 0;           // tiles placed in all groups
-  std::int32_t failed = 0;          // targets that got no hatch
-  std::string label;
-  std::string message;  // why the whole command was refused; empty otherwise
-};
-
-struct [[nodiscard]] HatchRemoveResult {
-  bool ok = false;
-  std::int32_t removed = 0;
-  std::vector<std::uint64_t> nids;  // the new selection
-  std::string label;
+// `nids`: the new hatch groups, in target order; `skipped`: the targets that
+// got no hatch; `error`: why the whole command was refused.
+struct [[nodiscard]] HatchApplyResult : CommandResult {
+  std::int32_t tiles = 0;  // tiles placed in all groups
 };
 
 // Grid cells (columns x rows, before culling) one hatch group may span.
@@ -99,7 +90,8 @@ HatchGroup build_hatch_group(const std::string& outline, const HatchRect& target
 HatchApplyResult apply_hatch(Scene& scene, const std::vector<HatchTarget>& targets, const HatchRect& motif,
                              const HatchDef& def, const IdGenerator& next_id, const std::string& label);
 // Deletes the given hatch groups and selects the shapes just below them
-// ("Remove Hatch" for an empty label).
-HatchRemoveResult remove_hatch(Scene& scene, const std::vector<std::uint64_t>& nids, const std::string& label);
+// ("Remove Hatch" for an empty label). `changed`: the groups removed;
+// `nids`: the new selection.
+CommandResult remove_hatch(Scene& scene, const std::vector<std::uint64_t>& nids, const std::string& label);
 
 }  // namespace svgscene

@@ -35,11 +35,17 @@ std::vector<std::uint64_t> existing(const Scene& scene, const std::vector<std::u
   return out;
 }
 
-AttrEditResult finish(Transaction& tx) {
-  AttrEditResult r;
+// Every value was already there: a success that made no edit.
+CommandResult already_set() {
+  CommandResult r;
   r.ok = true;
-  r.changeCount = tx.pending().size();
-  r.changed = r.changeCount > 0;
+  return r;
+}
+
+CommandResult finish(Transaction& tx) {
+  CommandResult r;
+  r.ok = true;
+  r.changed = static_cast<std::int32_t>(tx.pending().size());
   tx.commit();
   return r;
 }
@@ -162,8 +168,8 @@ void set_presentation_attribute(Transaction& tx, const Node& node, std::string_v
     tx.setAttr(nid, "style", format_style_declarations(decls));
 }
 
-AttrEditResult set_attribute_on_nodes(Scene& scene, const std::vector<std::uint64_t>& nids, std::string_view name,
-                                      std::optional<std::string_view> value, const std::string& label) {
+CommandResult set_attribute_on_nodes(Scene& scene, const std::vector<std::uint64_t>& nids, std::string_view name,
+                                     std::optional<std::string_view> value, const std::string& label) {
   if (nids.empty()) return {};
   Transaction tx(scene, label);
   for (auto nid : nids)
@@ -171,8 +177,8 @@ AttrEditResult set_attribute_on_nodes(Scene& scene, const std::vector<std::uint6
   return finish(tx);
 }
 
-AttrEditResult change_attribute(Scene& scene, const std::vector<std::uint64_t>& nids, std::string_view name,
-                                std::optional<std::string_view> value) {
+CommandResult change_attribute(Scene& scene, const std::vector<std::uint64_t>& nids, std::string_view name,
+                               std::optional<std::string_view> value) {
   const auto kept = existing(scene, nids);
   if (kept.empty()) return {};
   if (name == "opacity" && value) {
@@ -180,13 +186,13 @@ AttrEditResult change_attribute(Scene& scene, const std::vector<std::uint64_t>& 
     bool all_equal = true;
     for (auto nid : kept)
       if (!(node_opacity(*find_node(scene.root(), nid)) == x)) all_equal = false;
-    if (all_equal) return {true, false, 0};
+    if (all_equal) return already_set();
   }
   return set_attribute_on_nodes(scene, kept, name, value, undo_label_for_attr(name));
 }
 
-AttrEditResult set_text_attribute(Scene& scene, const std::vector<std::uint64_t>& nids, std::string_view name,
-                                  std::optional<std::string_view> value) {
+CommandResult set_text_attribute(Scene& scene, const std::vector<std::uint64_t>& nids, std::string_view name,
+                                 std::optional<std::string_view> value) {
   const auto kept = existing(scene, nids);
   if (kept.empty()) return {};
   Transaction tx(scene, undo_label_for_attr(name));
@@ -206,14 +212,14 @@ void collect_stroke_targets(const Node& node, std::vector<std::uint64_t>& out) {
   });
 }
 
-AttrEditResult set_stroke_attribute(Scene& scene, const std::vector<std::uint64_t>& nids, std::string_view name,
-                                    std::string_view value) {
+CommandResult set_stroke_attribute(Scene& scene, const std::vector<std::uint64_t>& nids, std::string_view name,
+                                   std::string_view value) {
   const auto targets = stroke_targets(scene, nids);
   if (targets.empty()) return {};
   return set_attribute_on_nodes(scene, targets, name, value, undo_label_for_attr(name));
 }
 
-AttrEditResult set_opacity(Scene& scene, const std::vector<std::uint64_t>& nids, double percent) {
+CommandResult set_opacity(Scene& scene, const std::vector<std::uint64_t>& nids, double percent) {
   const std::string text = format_number_g(percent * 0.01);
   const auto kept = existing(scene, nids);
   if (kept.empty()) return {};
@@ -221,7 +227,7 @@ AttrEditResult set_opacity(Scene& scene, const std::vector<std::uint64_t>& nids,
   bool all_equal = true;
   for (auto nid : kept)
     if (!(node_opacity(*find_node(scene.root(), nid)) == x)) all_equal = false;
-  if (all_equal) return {true, false, 0};
+  if (all_equal) return already_set();
   Transaction tx(scene, undo_label_for_attr("opacity"));
   for (auto nid : kept) {
     const Node* n = find_node(scene.root(), nid);
@@ -230,7 +236,7 @@ AttrEditResult set_opacity(Scene& scene, const std::vector<std::uint64_t>& nids,
   return finish(tx);
 }
 
-AttrEditResult set_blend_mode(Scene& scene, const std::vector<std::uint64_t>& nids, std::string_view mode_in) {
+CommandResult set_blend_mode(Scene& scene, const std::vector<std::uint64_t>& nids, std::string_view mode_in) {
   const std::string mode = trim_lower(mode_in);
   const bool op = is_operator(mode);
   if (!op && !is_css_mode(mode)) return {};
@@ -256,7 +262,7 @@ AttrEditResult set_blend_mode(Scene& scene, const std::vector<std::uint64_t>& ni
   return finish(tx);
 }
 
-AttrEditResult set_knockout(Scene& scene, const std::vector<std::uint64_t>& nids, bool on) {
+CommandResult set_knockout(Scene& scene, const std::vector<std::uint64_t>& nids, bool on) {
   if (nids.empty()) return {};
   std::vector<std::uint64_t> groups;
   for (auto nid : nids) {
@@ -276,7 +282,7 @@ AttrEditResult set_knockout(Scene& scene, const std::vector<std::uint64_t>& nids
   return finish(tx);
 }
 
-AttrEditResult set_stroke_align(Scene& scene, const std::vector<std::uint64_t>& nids, std::string_view mode_in) {
+CommandResult set_stroke_align(Scene& scene, const std::vector<std::uint64_t>& nids, std::string_view mode_in) {
   const std::string mode = trim_lower(mode_in);
   if (mode != "center" && mode != "inside" && mode != "outside") return {};
   const auto targets = stroke_targets(scene, nids);

@@ -10,17 +10,15 @@
 #include <utility>
 #include <vector>
 
+#include "scene/core/command_result.h"
 #include "scene/core/node.h"
 #include "scene/core/scene.h"
 #include "scene/core/transaction.h"
 
 namespace svgscene {
 
-struct [[nodiscard]] AttrEditResult {
-  bool ok = false;
-  bool changed = false;
-  std::uint64_t changeCount = 0;
-};
+// The attribute commands below answer with a CommandResult whose `changed`
+// counts the attribute edits made (0 when every value was already there).
 
 using StyleDeclarations = std::vector<std::pair<std::string, std::string>>;
 
@@ -45,19 +43,19 @@ double node_opacity(const Node& node);
 void set_presentation_attribute(Transaction& tx, const Node& node, std::string_view name,
                                 std::optional<std::string_view> value);
 
-AttrEditResult set_attribute_on_nodes(Scene& scene, const std::vector<std::uint64_t>& nids, std::string_view name,
-                                      std::optional<std::string_view> value, const std::string& label);
+CommandResult set_attribute_on_nodes(Scene& scene, const std::vector<std::uint64_t>& nids, std::string_view name,
+                                     std::optional<std::string_view> value, const std::string& label);
 
-AttrEditResult change_attribute(Scene& scene, const std::vector<std::uint64_t>& nids, std::string_view name,
-                                std::optional<std::string_view> value);
-AttrEditResult set_text_attribute(Scene& scene, const std::vector<std::uint64_t>& nids, std::string_view name,
-                                  std::optional<std::string_view> value);
-AttrEditResult set_stroke_attribute(Scene& scene, const std::vector<std::uint64_t>& nids, std::string_view name,
-                                    std::string_view value);
-AttrEditResult set_opacity(Scene& scene, const std::vector<std::uint64_t>& nids, double percent);
-AttrEditResult set_blend_mode(Scene& scene, const std::vector<std::uint64_t>& nids, std::string_view mode);
-AttrEditResult set_knockout(Scene& scene, const std::vector<std::uint64_t>& nids, bool on);
-AttrEditResult set_stroke_align(Scene& scene, const std::vector<std::uint64_t>& nids, std::string_view mode);
+CommandResult change_attribute(Scene& scene, const std::vector<std::uint64_t>& nids, std::string_view name,
+                               std::optional<std::string_view> value);
+CommandResult set_text_attribute(Scene& scene, const std::vector<std::uint64_t>& nids, std::string_view name,
+                                 std::optional<std::string_view> value);
+CommandResult set_stroke_attribute(Scene& scene, const std::vector<std::uint64_t>& nids, std::string_view name,
+                                   std::string_view value);
+CommandResult set_opacity(Scene& scene, const std::vector<std::uint64_t>& nids, double percent);
+CommandResult set_blend_mode(Scene& scene, const std::vector<std::uint64_t>& nids, std::string_view mode);
+CommandResult set_knockout(Scene& scene, const std::vector<std::uint64_t>& nids, bool on);
+CommandResult set_stroke_align(Scene& scene, const std::vector<std::uint64_t>& nids, std::string_view mode);
 
 // Every non-group element at or below `node` (groups are walked, not listed).
 void collect_stroke_targets(const Node& node, std::vector<std::uint64_t>& out);

@@ -107,10 +107,10 @@ std::string url_of(std::string_view id) { return "url(#" + std::string(id) + ")"
 
 }  // namespace
 
-FilterCommandResult attach_filters(Transaction& tx, Scene& scene, const std::vector<std::uint64_t>& elements,
-                            const std::vector<std::string>& filter_ids,
-                            const std::function<Node(const std::string& id)>& build) {
-  FilterCommandResult r;
+CommandResult attach_filters(Transaction& tx, Scene& scene, const std::vector<std::uint64_t>& elements,
+                             const std::vector<std::string>& filter_ids,
+                             const std::function<Node(const std::string& id)>& build) {
+  CommandResult r;
   const std::uint64_t defs = ensure_defs(tx, scene);
   if (defs == 0) {
     tx.rollback();
@@ -122,7 +122,7 @@ FilterCommandResult attach_filters(Transaction& tx, Scene& scene, const std::vec
     // The filter is rebuilt under the same id, so whatever refers to it
     // still finds it.
     if (const std::uint64_t old = find_filter_by_id(scene.root(), id); old != 0) tx.removeNode(old);
-    r.filters.push_back(append_filter(tx, scene, defs, build(id)));
+    r.nids.push_back(append_filter(tx, scene, defs, build(id)));
     tx.setAttr(elements[i], "filter", url_of(id));
   }
   tx.commit();
@@ -130,12 +130,12 @@ FilterCommandResult attach_filters(Transaction& tx, Scene& scene, const std::vec
   return r;
 }
 
-FilterCommandResult finish_filter_removal(Transaction& tx) {
+CommandResult finish_filter_removal(Transaction& tx) {
   if (tx.pending().empty())
     tx.rollback();
   else
     tx.commit();
-  FilterCommandResult r;
+  CommandResult r;
   r.ok = true;
   return r;
 }
@@ -205,9 +205,9 @@ BlurResult set_blur(Scene& scene, std::uint64_t element, std::string_view filter
   return r;
 }
 
-FilterCommandResult set_drop_shadow(Scene& scene, const std::vector<std::uint64_t>& elements, const DropShadowParams& params,
-                             const std::vector<std::string>& filter_ids) {
-  FilterCommandResult r;
+CommandResult set_drop_shadow(Scene& scene, const std::vector<std::uint64_t>& elements, const DropShadowParams& params,
+                              const std::vector<std::string>& filter_ids) {
+  CommandResult r;
   // Removing needs no ids.
   const std::vector<std::uint64_t> els =
       filter_targets(scene, elements, params.remove ? elements.size() : filter_ids.size(), r.error);

@@ -10,27 +10,17 @@
 #include <utility>
 #include <vector>
 
+#include "scene/core/command_result.h"
 #include "scene/core/node.h"
 #include "scene/core/scene.h"
 #include "scene/core/transaction.h"
 
 namespace svgscene {
 
-struct [[nodiscard]] BlurResult {
-  bool ok = false;
+struct [[nodiscard]] BlurResult : CommandResult {
   std::uint64_t filter_nid = 0;
   std::uint64_t blur_nid = 0;
   bool removed = false;
-  std::string error;
-};
-
-// The outcome of a filter command. Named apart from the drawing pass's
-// FilterResult (one primitive's output), which lives in the same namespace
-// and library: two different types of one name break the one-definition rule.
-struct [[nodiscard]] FilterCommandResult {
-  bool ok = false;
-  std::vector<std::uint64_t> filters;  // created filters, in element order
-  std::string error;
 };
 
 struct DropShadowParams {
@@ -78,14 +68,14 @@ std::vector<std::uint64_t> filter_targets(const Scene& scene, const std::vector<
 // that id is replaced, so whatever else refers to it follows), appended to
 // the document's defs (made when missing), and points its `filter` at it;
 // then commits. A document without any element rolls back with "empty
-// selection".
-FilterCommandResult attach_filters(Transaction& tx, Scene& scene, const std::vector<std::uint64_t>& elements,
-                            const std::vector<std::string>& filter_ids,
-                            const std::function<Node(const std::string& id)>& build);
+// selection". `nids`: the created filters, in element order.
+CommandResult attach_filters(Transaction& tx, Scene& scene, const std::vector<std::uint64_t>& elements,
+                             const std::vector<std::string>& filter_ids,
+                             const std::function<Node(const std::string& id)>& build);
 
 // Ends a removal: commits what it removed, or rolls back so that a removal
 // that found nothing leaves no undo step. Succeeds either way.
-FilterCommandResult finish_filter_removal(Transaction& tx);
+CommandResult finish_filter_removal(Transaction& tx);
 
 // Removes the filter element `filter_nid` (id `id`) unless an element other
 // than `except` still refers to it (id_referenced_elsewhere: through its
@@ -96,7 +86,7 @@ void remove_filter_if_unused(Transaction& tx, Scene& scene, std::uint64_t filter
 // Undo label "Blur". A deviation at or below 0 removes the blur.
 BlurResult set_blur(Scene& scene, std::uint64_t element, std::string_view filter_id, double deviation);
 // Undo label "Drop Shadow". One filter per element, ids taken in order.
-FilterCommandResult set_drop_shadow(Scene& scene, const std::vector<std::uint64_t>& elements, const DropShadowParams& params,
-                             const std::vector<std::string>& filter_ids);
+CommandResult set_drop_shadow(Scene& scene, const std::vector<std::uint64_t>& elements, const DropShadowParams& params,
+                              const std::vector<std::string>& filter_ids);
 
 }  // namespace svgscene

@@ -137,7 +137,7 @@ RecolorResult recolor_paints(Scene& scene, const std::vector<std::uint64_t>& ids
       ++res.paintsChanged;
       changed = true;
     }
-    if (changed) ++res.nodesChanged;
+    if (changed) ++res.changed;
   }
   return finish_recolor(tx, kept, std::move(res));
 }
@@ -232,7 +232,7 @@ RecolorResult blend_colors(Scene& scene, const std::vector<std::uint64_t>& ids, 
       changed.insert(e.nid);
     }
   }
-  res.nodesChanged = static_cast<std::int32_t>(changed.size());
+  res.changed = static_cast<std::int32_t>(changed.size());
   return finish_recolor(tx, kept, std::move(res));
 }
 

@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "scene/core/command_result.h"
 #include "scene/core/node.h"
 #include "scene/core/scene.h"
 #include "scene/paint/color_value.h"
@@ -33,11 +34,9 @@ struct BlendEntry {
   RGB color;
 };
 
-struct [[nodiscard]] RecolorResult {
-  bool ok = false;
-  std::int32_t nodesChanged = 0;
+// `changed`: the elements recoloured.
+struct [[nodiscard]] RecolorResult : CommandResult {
   std::int32_t paintsChanged = 0;
-  std::string label;
 };
 
 RGB adjust_hsl(const RGB& c, const AdjustParams& p);

@@ -80,9 +80,9 @@ std::string image_filter_settings(const ImageFilterParams& p) {
   return s;
 }
 
-FilterCommandResult set_image_filter(Scene& scene, const std::vector<std::uint64_t>& elements,
-                              const ImageFilterParams& params, const std::vector<std::string>& filter_ids) {
-  FilterCommandResult r;
+CommandResult set_image_filter(Scene& scene, const std::vector<std::uint64_t>& elements,
+                               const ImageFilterParams& params, const std::vector<std::string>& filter_ids) {
+  CommandResult r;
   const std::vector<std::uint64_t> els = filter_targets(scene, elements, filter_ids.size(), r.error);
   if (!r.error.empty()) return r;
   const ImageFilterParams p = clamped(params);

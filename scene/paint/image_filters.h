@@ -33,7 +33,7 @@ Node make_component_transfer(const std::vector<std::pair<std::string, std::strin
 std::string image_filter_settings(const ImageFilterParams& params);
 
 // Undo label "Image Effects". Neutral settings remove the filters.
-FilterCommandResult set_image_filter(Scene& scene, const std::vector<std::uint64_t>& elements,
-                              const ImageFilterParams& params, const std::vector<std::string>& filter_ids);
+CommandResult set_image_filter(Scene& scene, const std::vector<std::uint64_t>& elements,
+                               const ImageFilterParams& params, const std::vector<std::string>& filter_ids);
 
 }  // namespace svgscene

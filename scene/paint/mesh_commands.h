@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "scene/core/command_result.h"
 #include "scene/core/geometry.h"
 #include "scene/core/node.h"
 #include "scene/core/scene.h"
@@ -37,11 +38,10 @@ struct MeshParams {
   bool object_bbox_units = false;
 };
 
-struct [[nodiscard]] MeshResult {
-  bool ok = false;
+// `error`: "empty selection", "no element", "no bbox".
+struct [[nodiscard]] MeshResult : CommandResult {
   std::uint64_t mesh_nid = 0;
   std::string id;
-  std::string error;  // "empty selection", "no element", "no bbox"
 };
 
 struct MeshInfo {

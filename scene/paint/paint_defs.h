@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "scene/core/command_result.h"
 #include "scene/core/node.h"
 #include "scene/core/transaction.h"
 #include "scene/path/stroke_builders.h"  // new_attr, new_element(tag, pairs)
@@ -22,12 +23,10 @@ enum class PaintTarget : int { fill = 0, stroke = 1 };
 // "stroke" for stroke, "fill" for everything else.
 std::string_view paint_target_name(PaintTarget target);
 
-struct [[nodiscard]] PaintCommandResult {
-  bool ok = false;
+struct [[nodiscard]] PaintCommandResult : CommandResult {
   std::uint64_t def_nid = 0;
   std::string def_id;
   bool reused = false;
-  std::string error;
 };
 
 // At most four decimals, halves away from zero, no trailing zeros; "0" for

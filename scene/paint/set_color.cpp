@@ -237,7 +237,7 @@ SetColorResult set_color(Scene& scene, const std::vector<std::uint64_t>& ids, Pa
   remove_links_of_leaves(scene, tx, elements, target);
   sync_document_swatches(scene, tx, ctx, res.swatches_created, res.links_set);
   tx.setSelection(elements);
-  res.changed = !tx.pending().empty();
+  res.changed = static_cast<std::int32_t>(tx.pending().size());
   tx.commit();
   res.ok = true;
   return res;
@@ -247,7 +247,7 @@ SetColorResult swatch_autocreate(Scene& scene, SwatchContext& ctx) {
   SetColorResult res;
   Transaction tx(scene, "Add Unused Colors");
   sync_document_swatches(scene, tx, ctx, res.swatches_created, res.links_set);
-  res.changed = !tx.pending().empty();
+  res.changed = static_cast<std::int32_t>(tx.pending().size());
   tx.commit();
   res.ok = true;
   return res;

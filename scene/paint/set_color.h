@@ -20,12 +20,11 @@
 
 namespace svgscene {
 
-struct [[nodiscard]] SetColorResult {
-  bool ok = false;
-  bool changed = false;
+// `changed`: the attribute edits made (0 when the colours were already
+// there); `error`: "empty selection" or empty.
+struct [[nodiscard]] SetColorResult : CommandResult {
   std::int32_t swatches_created = 0;
   std::int32_t links_set = 0;
-  std::string error;  // "empty selection" or empty
 };
 
 // "#RRGGBB" for #rgb, #rrggbb and rgb(i, i, i) (components limited to

@@ -104,8 +104,8 @@ MarkerResult set_marker(Scene& scene, const std::vector<std::uint64_t>& nids, Ma
     return r;
   }
   const std::string attr = position_attr(pos);
-  r.undo_label = undo_label_for_attr(attr);
-  Transaction tx(scene, r.undo_label);
+  r.label = undo_label_for_attr(attr);
+  Transaction tx(scene, r.label);
   if (!spec) {
     for (auto nid : shapes) {
       const Node* n = find_node(scene.root(), nid);
@@ -138,7 +138,7 @@ MarkerResult set_marker(Scene& scene, const std::vector<std::uint64_t>& nids, Ma
       if (defs == 0) continue;
       const std::uint64_t marker =
           tx.insertNode(defs, append_index, build_marker(id, spec->shape, pos, percent / 100.0, color));
-      r.marker_nids.push_back(marker);
+      r.nids.push_back(marker);
       tx.setAttr(nid, attr, "url(#" + id + ")");
       ++r.markers_set;
     }
@@ -158,8 +158,8 @@ MarkerResult set_marker_scale(Scene& scene, const std::vector<std::uint64_t>& ni
   }
   const double percent = std::isnan(percent_in) ? 1000.0 : clamp_percent(percent_in);
   const std::string text = format_marker_number(percent);
-  r.undo_label = "Marker Scale";
-  Transaction tx(scene, r.undo_label);
+  r.label = "Marker Scale";
+  Transaction tx(scene, r.label);
   for (auto nid : shapes) {
     const Node* n = find_node(scene.root(), nid);
     if (n == nullptr) continue;
@@ -178,7 +178,7 @@ MarkerResult set_marker_scale(Scene& scene, const std::vector<std::uint64_t>& ni
       const std::uint64_t mid = m->nid;
       tx.setAttr(mid, "markerWidth", format_marker_number((circle ? 3.0 : 4.0) * percent / 100.0));
       tx.setAttr(mid, "markerHeight", format_marker_number((circle ? 3.0 : 2.8) * percent / 100.0));
-      r.marker_nids.push_back(mid);
+      r.nids.push_back(mid);
       ++r.markers_set;
     }
   }

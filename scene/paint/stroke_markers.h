@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "scene/core/command_result.h"
 #include "scene/core/scene.h"
 
 namespace svgscene {
@@ -25,13 +26,10 @@ struct MarkerSpec {
   double scale = -1.0;  // percent; negative or NaN: the shape's stored scale
 };
 
-struct [[nodiscard]] MarkerResult {
-  bool ok = false;
-  std::string error;
+// `nids`: the marker elements set, one per end they were set on.
+struct [[nodiscard]] MarkerResult : CommandResult {
   std::int32_t markers_set = 0;
   std::int32_t markers_removed = 0;
-  std::vector<std::uint64_t> marker_nids;
-  std::string undo_label;
 };
 
 // "%.3f" with trailing zeros and point removed; "-0" gives "0".

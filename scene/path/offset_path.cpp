@@ -111,7 +111,7 @@ OffsetPathResult offset_path(Scene& scene, const std::vector<std::uint64_t>& nid
   tx.setSelection(res.nids);
   tx.commit();
   res.ok = true;
-  res.made = static_cast<std::uint32_t>(res.nids.size());
+  res.changed = static_cast<std::int32_t>(res.nids.size());
   return res;
 }
 

@@ -5,18 +5,18 @@
 #include <string_view>
 #include <vector>
 
+#include "scene/core/command_result.h"
 #include "scene/core/path_data.h"
 #include "scene/core/scene.h"
 #include "scene/path/element_builders.h"
 
 namespace svgscene {
 
-struct [[nodiscard]] OffsetPathResult {
-  bool ok = false;                  // at least one offset path was made
-  std::uint32_t made = 0;
-  std::vector<std::uint64_t> nids;  // the new paths, processing order
-  std::uint32_t skipped = 0;        // targets that gave no offset path
-  bool cancelled = false;           // stopped on request: nothing was changed
+// ok when at least one offset path was made; `nids`: the new paths, in
+// processing order; `changed`: how many; `skipped`: the targets that gave no
+// offset path.
+struct [[nodiscard]] OffsetPathResult : CommandResult {
+  bool cancelled = false;  // stopped on request: nothing was changed
 };
 
 // The outline of the path moved by `distance` with the join ("round",

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "scene/core/command_result.h"
 #include "scene/core/geometry.h"
 #include "scene/core/node.h"
 #include "scene/core/scene.h"
@@ -43,11 +44,10 @@ struct PencilReplace {
   std::string label;
 };
 
-struct [[nodiscard]] StrokeResult {
-  bool ok = false;         // true once the stroke is inserted
-  std::uint64_t nid = 0;   // the new path
-  std::string d;           // the path data written
-  std::string label;       // the undo label used
+// ok once the stroke is inserted.
+struct [[nodiscard]] StrokeResult : CommandResult {
+  std::uint64_t nid = 0;  // the new path
+  std::string d;          // the path data written
 };
 
 // Returns a fresh element id text (the master model draws from the scene's

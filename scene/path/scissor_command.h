@@ -4,15 +4,15 @@
 #include <cstdint>
 #include <vector>
 
+#include "scene/core/command_result.h"
 #include "scene/core/scene.h"
 #include "scene/path/element_builders.h"
 
 namespace svgscene {
 
-struct [[nodiscard]] CutPathResult {
-  bool ok = false;
-  std::vector<std::uint64_t> nids;  // the pieces, in selection order
-  std::uint64_t second = 0;         // node id of the second piece, 0 when none
+// `nids`: the pieces, in selection order.
+struct [[nodiscard]] CutPathResult : CommandResult {
+  std::uint64_t second = 0;  // node id of the second piece, 0 when none
 };
 
 // One undo step "Cut path". An open subpath falls into two elements side by

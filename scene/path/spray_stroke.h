@@ -11,6 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "scene/core/command_result.h"
 #include "scene/core/scene.h"
 #include "scene/path/pencil_stroke.h"  // IdSource
 
@@ -57,10 +58,8 @@ class SprayUsedPositions {
   std::unordered_set<std::string> index_;
 };
 
-struct [[nodiscard]] SprayResult {
-  bool ok = false;
+struct [[nodiscard]] SprayResult : CommandResult {
   std::uint64_t nid = 0;  // the new group
-  std::string label;
 };
 
 // A uniform double in [0, 1) per call.

@@ -24,6 +24,16 @@ bool close_to(const Mat3& m, const Mat3& n) {
          std::fabs(m.d - n.d) < 1e-9 && std::fabs(m.e - n.e) < 1e-9 && std::fabs(m.f - n.f) < 1e-9;
 }
 
+BlendResult blend_done(std::uint64_t group, int steps, int count, std::vector<std::uint64_t> selection) {
+  BlendResult r;
+  r.ok = true;
+  r.group = group;
+  r.steps = steps;
+  r.count = count;
+  r.nids = std::move(selection);
+  return r;
+}
+
 }  // namespace
 
 bool is_blendable(const Node& node) {
@@ -130,7 +140,7 @@ BlendResult blend_make(Scene& scene, const std::vector<std::uint64_t>& nids, con
   }
   tx.setSelection({group});
   tx.commit();
-  return {true, group, s, count, {group}};
+  return blend_done(group, s, count, {group});
 }
 
 BlendResult blend_set_steps(Scene& scene, const std::vector<std::uint64_t>& nids, const IdGenerator& next_id,
@@ -143,7 +153,7 @@ BlendResult blend_set_steps(Scene& scene, const std::vector<std::uint64_t>& nids
   const int count = blend_rebuild_steps(scene, tx, target, s, next_id);
   tx.setSelection({target});
   tx.commit();
-  return {true, target, s, count, {target}};
+  return blend_done(target, s, count, {target});
 }
 
 BlendResult blend_release(Scene& scene, const std::vector<std::uint64_t>& nids) {
@@ -181,7 +191,7 @@ BlendResult blend_release(Scene& scene, const std::vector<std::uint64_t>& nids) 
   }
   tx.setSelection(released);
   tx.commit();
-  return {true, 0, 0, static_cast<int>(released.size()), released};
+  return blend_done(0, 0, static_cast<int>(released.size()), released);
 }
 
 }  // namespace svgscene

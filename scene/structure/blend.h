@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "scene/core/command_result.h"
 #include "scene/core/node.h"
 #include "scene/core/scene.h"
 #include "scene/core/transaction.h"
@@ -14,12 +15,11 @@
 
 namespace svgscene {
 
-struct [[nodiscard]] BlendResult {
-  bool ok = false;
+// `nids`: the selection after the command.
+struct [[nodiscard]] BlendResult : CommandResult {
   std::uint64_t group = 0;
   int steps = 0;
   int count = 0;  // steps inserted (make, options) or keys released (release)
-  std::vector<std::uint64_t> selection;
 };
 
 // path, rect, circle, ellipse, line, polyline or polygon with some geometry.

@@ -92,8 +92,8 @@ std::optional<Node> build_wrapper(const Scene& scene, const Node& use) {
 
 }  // namespace
 
-BreakLinkResult break_link_to_symbol(Scene& scene, const std::vector<std::uint64_t>& nids) {
-  BreakLinkResult result;
+CommandResult break_link_to_symbol(Scene& scene, const std::vector<std::uint64_t>& nids) {
+  CommandResult result;
   std::vector<std::uint64_t> uses;
   for (std::uint64_t nid : nids) {
     const Node* n = scene.findNode(nid);
@@ -120,21 +120,14 @@ BreakLinkResult break_link_to_symbol(Scene& scene, const std::vector<std::uint64
   targets.reserve(pairs.size());
   for (const auto& pair : pairs) targets.push_back(pair.first);
   std::size_t next = 0;
-  const CommandResult step =
-      rewrite_each_node(scene, "Break Link to Symbol", targets, [&](std::uint64_t nid, const Node*, Transaction&) {
-        Node& wrapper = pairs[next++].second;
-        std::uint64_t parent = 0;
-        std::size_t index = 0;
-        if (!find_parent_nid(scene.root(), nid, parent, index) || parent == 0) return RewriteStep::leave(false);
-        return RewriteStep::replace_at(parent, index, std::move(wrapper));
-      });
-  if (!step.ok) {
-    result.error = "nothing replaced";
-    return result;
-  }
-  result.groups = step.nids;
-  result.replaced = step.changed;
-  result.ok = true;
+  result = rewrite_each_node(scene, "Break Link to Symbol", targets, [&](std::uint64_t nid, const Node*, Transaction&) {
+    Node& wrapper = pairs[next++].second;
+    std::uint64_t parent = 0;
+    std::size_t index = 0;
+    if (!find_parent_nid(scene.root(), nid, parent, index) || parent == 0) return RewriteStep::leave(false);
+    return RewriteStep::replace_at(parent, index, std::move(wrapper));
+  });
+  if (!result.ok) result.error = "nothing replaced";
   return result;
 }
 

@@ -7,20 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "scene/core/command_result.h"
 #include "scene/core/scene.h"
 
 namespace svgscene {
 
-struct [[nodiscard]] BreakLinkResult {
-  bool ok = false;
-  std::vector<std::uint64_t> groups;  // in document order of the replaced instances
-  std::int32_t replaced = 0;
-  std::string error;
-};
-
 // Errors: "no symbol instance in the selection", "no resolvable symbol
 // instance", "nothing replaced". Instances that cannot be resolved are left
-// alone when others succeed.
-BreakLinkResult break_link_to_symbol(Scene& scene, const std::vector<std::uint64_t>& nids);
+// alone when others succeed. `nids`: the new groups, in document order of the
+// replaced instances (they become the selection); `changed`: how many.
+CommandResult break_link_to_symbol(Scene& scene, const std::vector<std::uint64_t>& nids);
 
 }  // namespace svgscene

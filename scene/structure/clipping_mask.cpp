@@ -78,8 +78,8 @@ ClipMakeResult make_clip_mask(Scene& scene, const std::vector<std::uint64_t>& ni
   return result;
 }
 
-ClipReleaseResult release_clip_mask(Scene& scene, std::uint64_t nid, const IdGenerator& next_id) {
-  ClipReleaseResult result;
+CommandResult release_clip_mask(Scene& scene, std::uint64_t nid, const IdGenerator& next_id) {
+  CommandResult result;
   const Node* g = scene.findNode(nid);
   if (g == nullptr || !g->is_element() || local_name(g->name) != "g") {
     result.error = "not a <g>";
@@ -136,7 +136,7 @@ ClipReleaseResult release_clip_mask(Scene& scene, std::uint64_t nid, const IdGen
         moved = tx.insertNode(clip, append_index, std::move(copy));
       }
       move_between_spaces(tx, scene, moved, parent, child_position(*scene.findNode(parent), nid), clip_space, to);
-      result.released.push_back(moved);
+      result.nids.push_back(moved);
     }
     if (!shared) tx.removeNode(clip);
   }
@@ -145,10 +145,10 @@ ClipReleaseResult release_clip_mask(Scene& scene, std::uint64_t nid, const IdGen
     if (c.is_element() && local_name(c.name) != "title") content.push_back(c.nid);
   for (std::uint64_t child : content) {
     move_between_spaces(tx, scene, child, parent, child_position(*scene.findNode(parent), nid), group_space, to);
-    result.released.push_back(child);
+    result.nids.push_back(child);
   }
   tx.removeNode(nid);
-  tx.setSelection(result.released);
+  tx.setSelection(result.nids);
   tx.commit();
   result.ok = true;
   return result;

@@ -8,22 +8,15 @@
 #include <string_view>
 #include <vector>
 
+#include "scene/core/command_result.h"
 #include "scene/core/scene.h"
 #include "scene/structure/layers.h"  // IdGenerator
 
 namespace svgscene {
 
-struct [[nodiscard]] ClipMakeResult {
-  bool ok = false;
+struct [[nodiscard]] ClipMakeResult : CommandResult {
   std::uint64_t group = 0;
   std::uint64_t clip = 0;
-  std::string error;
-};
-
-struct [[nodiscard]] ClipReleaseResult {
-  bool ok = false;
-  std::vector<std::uint64_t> released;  // clip shapes first, then the content
-  std::string error;
 };
 
 struct ClipCaps {
@@ -44,8 +37,9 @@ ClipMakeResult make_clip_mask(Scene& scene, const std::vector<std::uint64_t>& ni
 // every released element. A clipPath that other elements still reference
 // stays, and copies of its shapes are released instead (the root of each
 // copy gets an id from `next_id`, none when it is empty). Errors: "not a
-// <g>", "no clip-path", "no parent".
-ClipReleaseResult release_clip_mask(Scene& scene, std::uint64_t nid, const IdGenerator& next_id = {});
+// <g>", "no clip-path", "no parent". `nids`: the released elements, clip
+// shapes first, then the content.
+CommandResult release_clip_mask(Scene& scene, std::uint64_t nid, const IdGenerator& next_id = {});
 
 // Which of the two commands applies to the selection.
 ClipCaps clip_mask_caps(const Scene& scene, const std::vector<std::uint64_t>& nids);

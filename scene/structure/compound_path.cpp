@@ -179,9 +179,9 @@ CompoundMakeResult make_compound_path(Scene& scene, const std::vector<std::uint6
 
 namespace {
 
-CompoundReleaseResult release_with(Scene& scene, std::uint64_t nid, const std::vector<std::string>* ids,
-                                   const IdGenerator* next_id) {
-  CompoundReleaseResult result;
+CommandResult release_with(Scene& scene, std::uint64_t nid, const std::vector<std::string>* ids,
+                           const IdGenerator* next_id) {
+  CommandResult result;
   const Node* n = scene.findNode(nid);
   if (n == nullptr || !n->is_element() || local_name(n->name) != "path") {
     result.error = "not a <path>";
@@ -217,10 +217,10 @@ CompoundReleaseResult release_with(Scene& scene, std::uint64_t nid, const std::v
     if (ids != nullptr || !id.empty()) attrs.emplace_back("id", std::move(id));
     attrs.emplace_back("d", pieces[j]);
     attrs.insert(attrs.end(), shared.begin(), shared.end());
-    result.paths.push_back(tx.insertNode(parent_nid, index + j, make_element("path", attrs)));
+    result.nids.push_back(tx.insertNode(parent_nid, index + j, make_element("path", attrs)));
   }
   tx.removeNode(nid);
-  tx.setSelection(result.paths);
+  tx.setSelection(result.nids);
   tx.commit();
   result.ok = true;
   return result;
@@ -228,11 +228,11 @@ CompoundReleaseResult release_with(Scene& scene, std::uint64_t nid, const std::v
 
 }  // namespace
 
-CompoundReleaseResult release_compound_path(Scene& scene, std::uint64_t nid, const std::vector<std::string>& ids) {
+CommandResult release_compound_path(Scene& scene, std::uint64_t nid, const std::vector<std::string>& ids) {
   return release_with(scene, nid, &ids, nullptr);
 }
 
-CompoundReleaseResult release_compound_path(Scene& scene, std::uint64_t nid, const IdGenerator& next_id) {
+CommandResult release_compound_path(Scene& scene, std::uint64_t nid, const IdGenerator& next_id) {
   return release_with(scene, nid, nullptr, &next_id);
 }
 

@@ -7,21 +7,14 @@
 #include <string_view>
 #include <vector>
 
+#include "scene/core/command_result.h"
 #include "scene/core/scene.h"
 #include "scene/structure/layers.h"  // IdGenerator
 
 namespace svgscene {
 
-struct [[nodiscard]] CompoundMakeResult {
-  bool ok = false;
+struct [[nodiscard]] CompoundMakeResult : CommandResult {
   std::uint64_t path = 0;
-  std::string error;
-};
-
-struct [[nodiscard]] CompoundReleaseResult {
-  bool ok = false;
-  std::vector<std::uint64_t> paths;  // in subpath order
-  std::string error;
 };
 
 // Merges the selected elements (any order) into a new `path` with the given
@@ -35,12 +28,12 @@ CompoundMakeResult make_compound_path(Scene& scene, const std::vector<std::uint6
 // Splits the path at every moveto; the j-th new path takes ids[j]. A piece
 // that starts with a relative moveto is given the absolute start it had
 // inside the compound path. Errors: "not a <path>", "single subpath", "not
-// enough ids", "no parent".
-CompoundReleaseResult release_compound_path(Scene& scene, std::uint64_t nid, const std::vector<std::string>& ids);
+// enough ids", "no parent". `nids`: the new paths, in subpath order.
+CommandResult release_compound_path(Scene& scene, std::uint64_t nid, const std::vector<std::string>& ids);
 // The same, drawing exactly one id per subpath from `next_id` (empty ids when
 // it is empty: the paths get no id), so paths of any number of subpaths can
 // be released.
-CompoundReleaseResult release_compound_path(Scene& scene, std::uint64_t nid, const IdGenerator& next_id);
+CommandResult release_compound_path(Scene& scene, std::uint64_t nid, const IdGenerator& next_id);
 
 // The subpath texts Release makes of a `d` value: split before every "M" or
 // "m", text before the first dropped, trailing blanks and commas removed, a

@@ -142,9 +142,8 @@ Node outline_group(const Node& text, const std::vector<OutlinePiece>& pieces, co
   return group;
 }
 
-CreateOutlinesResult create_outlines(Scene& scene, const std::vector<std::uint64_t>& selected,
-                                     const IdGenerator& next_id) {
-  CreateOutlinesResult result;
+CommandResult create_outlines(Scene& scene, const std::vector<std::uint64_t>& selected, const IdGenerator& next_id) {
+  CommandResult result;
 
   // 1. document order
   std::vector<std::uint64_t> order;
@@ -180,20 +179,16 @@ CreateOutlinesResult create_outlines(Scene& scene, const std::vector<std::uint64
   if (texts.empty()) return result;
 
   // 4. one step for all conversions, each text replaced by its group
-  const CommandResult step =
-      rewrite_each_node(scene, "Create Outlines", texts, [&](std::uint64_t id, const Node* text, Transaction&) {
-        if (text == nullptr) return RewriteStep::leave(false);
-        const std::vector<OutlinePiece> pieces = text_outline_pieces(scene.root(), *text);
-        std::uint64_t parent = 0;
-        std::size_t index = 0;
-        if (pieces.empty() || !find_parent_nid(scene.root(), id, parent, index) || parent == 0)
-          return RewriteStep::leave(false);
-        // The pieces point into the tree: the group is built before the tree changes.
-        return RewriteStep::replace_at(parent, index, outline_group(*text, pieces, next_id));
-      });
-  result.ok = step.ok;
-  result.groups = step.nids;
-  return result;
+  return rewrite_each_node(scene, "Create Outlines", texts, [&](std::uint64_t id, const Node* text, Transaction&) {
+    if (text == nullptr) return RewriteStep::leave(false);
+    const std::vector<OutlinePiece> pieces = text_outline_pieces(scene.root(), *text);
+    std::uint64_t parent = 0;
+    std::size_t index = 0;
+    if (pieces.empty() || !find_parent_nid(scene.root(), id, parent, index) || parent == 0)
+      return RewriteStep::leave(false);
+    // The pieces point into the tree: the group is built before the tree changes.
+    return RewriteStep::replace_at(parent, index, outline_group(*text, pieces, next_id));
+  });
 }
 
 }  // namespace svgscene

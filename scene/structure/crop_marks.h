@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "scene/core/command_result.h"
 #include "scene/core/geometry.h"
 #include "scene/core/node.h"
 #include "scene/core/scene.h"
@@ -13,12 +14,11 @@
 
 namespace svgscene {
 
-struct [[nodiscard]] CropMarksResult {
-  bool ok = false;
+// `nids`: the group, then the eight marks.
+struct [[nodiscard]] CropMarksResult : CommandResult {
   std::uint64_t group_nid = 0;
   int marks = 0;
   bool replaced = false;
-  std::vector<std::uint64_t> nids;  // the group, then the eight marks
 };
 
 // Marks around `box` (root user units) in a new group appended to the

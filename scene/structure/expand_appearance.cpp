@@ -98,9 +98,8 @@ void paint_shadow_copy(Node& copy, std::string_view color) {
   });
 }
 
-ExpandAppearanceResult expand_appearance(Scene& scene, const std::vector<std::uint64_t>& nids,
-                                         const IdGenerator& next_id) {
-  ExpandAppearanceResult r;
+CommandResult expand_appearance(Scene& scene, const std::vector<std::uint64_t>& nids, const IdGenerator& next_id) {
+  CommandResult r;
   std::vector<std::uint64_t> kept;
   for (std::uint64_t nid : sort_document_order(scene, nids))
     if (has_expandable_shadow(scene, nid)) kept.push_back(nid);
@@ -148,12 +147,11 @@ ExpandAppearanceResult expand_appearance(Scene& scene, const std::vector<std::ui
     if (find_node(scene.root(), info.filter_nid) != nullptr)
       remove_filter_if_unused(tx, scene, info.filter_nid, info.filter_id, 0);
 
-    r.created.push_back(group);
-    ++r.count;
+    r.nids.push_back(group);
+    ++r.changed;
   }
-  if (r.count > 0) {
-    r.selection = r.created;
-    tx.setSelection(r.selection);
+  if (r.changed > 0) {
+    tx.setSelection(r.nids);
     tx.commit();
     r.ok = true;
   } else {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "scene/core/command_result.h"
 #include "scene/core/node.h"
 #include "scene/core/scene.h"
 #include "scene/structure/layers.h"  // IdGenerator
@@ -24,22 +25,14 @@ struct DropShadowInfo {
   std::string filter_id;
 };
 
-struct [[nodiscard]] ExpandAppearanceResult {
-  bool ok = false;
-  std::int32_t count = 0;
-  std::vector<std::uint64_t> created;    // the new groups, in processing order
-  std::vector<std::uint64_t> selection;  // selected after the edit
-};
-
-
 // True when the element's `filter` attribute names a filter whose only
 // element child is `feDropShadow`; fills `info` from it.
 bool read_drop_shadow(const Scene& scene, const Node& element, DropShadowInfo& info);
 bool has_expandable_shadow(const Scene& scene, std::uint64_t nid);
 bool can_expand_appearance(const Scene& scene, const std::vector<std::uint64_t>& nids);
 // Undo label "Expand Appearance"; the created groups are selected after it.
-ExpandAppearanceResult expand_appearance(Scene& scene, const std::vector<std::uint64_t>& nids,
-                                         const IdGenerator& next_id);
+// `nids`: the new groups, in processing order; `changed`: how many.
+CommandResult expand_appearance(Scene& scene, const std::vector<std::uint64_t>& nids, const IdGenerator& next_id);
 // Recolours a detached subtree in the shadow colour.
 void paint_shadow_copy(Node& copy, std::string_view color);
 

@@ -149,6 +149,7 @@ bool can_flatten_transparency(const Scene& scene, const std::vector<std::uint64_
 FlattenResult flatten_transparency(Scene& scene, const std::vector<std::uint64_t>& nids,
                                    std::string_view background) {
   FlattenResult r;
+  r.label = "Flatten Transparency";
   if (nids.empty()) return r;
   const ParentMap parents = build_parent_map(scene);
   const RGB bg = parse_color(background).value_or(RGB{255, 255, 255});
@@ -158,11 +159,11 @@ FlattenResult flatten_transparency(Scene& scene, const std::vector<std::uint64_t
     std::int32_t paints = 0;
     if (!plan_flatten_object(scene, parents, nid, bg, changes, paints)) continue;
     all.insert(all.end(), std::make_move_iterator(changes.begin()), std::make_move_iterator(changes.end()));
-    ++r.objects;
+    ++r.changed;
     r.paints += paints;
   }
   if (all.empty()) {
-    r.objects = 0;
+    r.changed = 0;
     r.paints = 0;
     return r;
   }
@@ -182,7 +183,7 @@ FlattenResult flatten_transparency(Scene& scene, const std::vector<std::uint64_t
   for (const auto& [nid, style] : pending_styles) tx.setAttr(nid, "style", style);
   if (tx.pending().empty()) {
     tx.rollback();
-    r.objects = 0;
+    r.changed = 0;
     r.paints = 0;
     return r;
   }

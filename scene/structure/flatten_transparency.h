@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "scene/core/command_result.h"
 #include "scene/core/node.h"
 #include "scene/core/scene.h"
 #include "scene/paint/color_value.h"
@@ -34,11 +35,9 @@ struct FlattenWalk {
   std::int32_t paints = 0;
 };
 
-struct [[nodiscard]] FlattenResult {
-  bool ok = false;
-  std::int32_t objects = 0;
+// `changed`: the objects flattened.
+struct [[nodiscard]] FlattenResult : CommandResult {
   std::int32_t paints = 0;
-  std::string label = "Flatten Transparency";
 };
 
 // Every node id of the scene mapped to its parent's; the document node has

@@ -59,8 +59,8 @@ GroupResult group_selection(Scene& scene, const std::vector<std::uint64_t>& nids
   return result;
 }
 
-UngroupResult ungroup_selection(Scene& scene, const std::vector<std::uint64_t>& nids) {
-  UngroupResult result;
+CommandResult ungroup_selection(Scene& scene, const std::vector<std::uint64_t>& nids) {
+  CommandResult result;
   std::vector<std::uint64_t> kept = existing_elements(scene.root(), nids);
   if (kept.empty()) {
     result.error = "empty selection";
@@ -120,7 +120,7 @@ UngroupResult ungroup_selection(Scene& scene, const std::vector<std::uint64_t>& 
   tx.setSelection(selection);
   tx.commit();
   result.ok = true;
-  result.selection = std::move(selection);
+  result.nids = std::move(selection);
   return result;
 }
 

@@ -7,21 +7,14 @@
 #include <string_view>
 #include <vector>
 
+#include "scene/core/command_result.h"
 #include "scene/core/geometry.h"
 #include "scene/core/scene.h"
 
 namespace svgscene {
 
-struct [[nodiscard]] GroupResult {
-  bool ok = false;
+struct [[nodiscard]] GroupResult : CommandResult {
   std::uint64_t group_nid = 0;
-  std::string error;
-};
-
-struct [[nodiscard]] UngroupResult {
-  bool ok = false;
-  std::vector<std::uint64_t> selection;
-  std::string error;
 };
 
 // "matrix(a,b,c,d,e,f)", each number the shortest decimal that reads back
@@ -38,7 +31,7 @@ GroupResult group_selection(Scene& scene, const std::vector<std::uint64_t>& nids
                             std::string_view group_id);
 
 // Dissolves the selected `g` and `a` elements. Errors: "empty selection",
-// "no group in selection".
-UngroupResult ungroup_selection(Scene& scene, const std::vector<std::uint64_t>& nids);
+// "no group in selection". `nids`: the selection after the command.
+CommandResult ungroup_selection(Scene& scene, const std::vector<std::uint64_t>& nids);
 
 }  // namespace svgscene

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "scene/core/command_result.h"
 #include "scene/core/geometry.h"
 #include "scene/core/scene.h"
 #include "scene/structure/layers.h"  // IdGenerator
@@ -22,10 +23,9 @@ struct MosaicParams {
   bool delete_raster = false;
 };
 
-struct [[nodiscard]] MosaicResult {
-  bool ok = false;
+// `nids`: the group, then the tiles in creation order.
+struct [[nodiscard]] MosaicResult : CommandResult {
   std::uint64_t group_nid = 0;
-  std::vector<std::uint64_t> nids;  // the group, then the tiles in creation order
   std::int32_t tiles = 0;
   bool raster_deleted = false;
 };

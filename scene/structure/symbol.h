@@ -9,16 +9,15 @@
 #include <string_view>
 #include <vector>
 
+#include "scene/core/command_result.h"
 #include "scene/core/node.h"
 #include "scene/core/scene.h"
 
 namespace svgscene {
 
-struct [[nodiscard]] CreateSymbolResult {
-  bool ok = false;
+struct [[nodiscard]] CreateSymbolResult : CommandResult {
   std::uint64_t symbol = 0;
   std::uint64_t instance = 0;
-  std::string error;
 };
 
 // Moves the selected elements into a new symbol (last child of `defs`) and

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "scene/core/command_result.h"
 #include "scene/core/scene.h"
 
 namespace svgscene {
@@ -58,13 +59,11 @@ struct TextPencilStyle {
   double letterSpacing = 0;
 };
 
-struct [[nodiscard]] TextPencilResult {
-  bool ok = false;
+struct [[nodiscard]] TextPencilResult : CommandResult {
   std::uint64_t pathNid = 0;
   std::uint64_t textNid = 0;
   std::string pathId;
   std::string textId;
-  std::string label;
 };
 
 // What the speed formula gives for one speed: the scale limited to both

@@ -6,18 +6,17 @@
 #include <string>
 #include <string_view>
 
+#include "scene/core/command_result.h"
 #include "scene/core/node.h"
 #include "scene/core/scene.h"
 #include "scene/structure/image/trace_options.h"
 
 namespace svgscene {
 
-struct [[nodiscard]] TraceResult {
-  bool ok = false;
+struct [[nodiscard]] TraceResult : CommandResult {
   std::uint64_t nid = 0;       // the new group
   std::size_t path_count = 0;  // `path` elements in the new group
   std::string svg;             // the tracer's text as returned
-  std::string error;
 };
 
 // Traces the image's picture (the native tracer when options.engine is 1,

@@ -72,7 +72,7 @@ TEST(ExpandBrushStrokesTest, AttributesAndClassToken) {
     const std::string original = text_of(s);
     const ExpandBrushResult r = expand_brush_strokes(s, {nid_of(s, "b")}, "");
     ASSERT_TRUE(r.ok);
-    EXPECT_EQ(r.groups, 1);
+    EXPECT_EQ(r.changed, 1);
     EXPECT_EQ(r.uses, 0);
     EXPECT_EQ(r.label, "Expand");
     EXPECT_EQ(r.nids, std::vector<std::uint64_t>{nid_of(s, "b")});
@@ -118,7 +118,7 @@ TEST(ExpandBrushStrokesTest, NestedGroupsExpandWithTheOuterOne) {
                              R"~(<use xlink:href="#dot"/></g></g>)~")));
   const ExpandBrushResult r = expand_brush_strokes(s, {nid_of(s, "b")}, "");
   ASSERT_TRUE(r.ok);
-  EXPECT_EQ(r.groups, 1);
+  EXPECT_EQ(r.changed, 1);
   EXPECT_EQ(r.uses, 1);
   // The inner group was not handled on its own: it keeps its class.
   EXPECT_TRUE(is_brush_stroke_group(node_of(s, "inner")));
@@ -131,7 +131,7 @@ TEST(ExpandBrushStrokesTest, LayerWithTwoStrokesAndAPathIsOneStep) {
   // The layer and one of its strokes: that stroke is handled once.
   const ExpandBrushResult r = expand_brush_strokes(s, {nid_of(s, "layer"), nid_of(s, "b2")}, "");
   ASSERT_TRUE(r.ok);
-  EXPECT_EQ(r.groups, 2);
+  EXPECT_EQ(r.changed, 2);
   EXPECT_EQ(r.nids, (std::vector<std::uint64_t>{nid_of(s, "b1"), nid_of(s, "b2")}));
   EXPECT_EQ(s.history().size(), 1u);
   EXPECT_EQ(s.undoLabel(), "Expand");
@@ -175,7 +175,7 @@ TEST(ExpandBrushStrokesTest, RunawayUseFanOutIsRefusedAsAWhole) {
   const std::string before = text_of(s);
   const ExpandBrushResult r = expand_brush_strokes(s, {nid_of(s, "b")}, "");
   EXPECT_FALSE(r.ok);
-  EXPECT_FALSE(r.message.empty());
+  EXPECT_FALSE(r.error.empty());
   EXPECT_EQ(text_of(s), before);
   EXPECT_EQ(s.history().size(), 0u);
 }

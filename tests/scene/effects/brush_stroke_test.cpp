@@ -207,7 +207,7 @@ TEST(BrushStrokeCommandTest, RefusalsChangeNothing) {
   const BrushStrokeResult big =
       brush_stroke(scene, layer, 0, brush_stroke_line_x(1e6), kBrushStrokeBox, brush("<rect/>", 0.5), ids.gen(), true, old, "");
   EXPECT_FALSE(big.ok);
-  EXPECT_EQ(big.message, too_many_stamps_message());
+  EXPECT_EQ(big.error, too_many_stamps_message());
   EXPECT_EQ(text_of(scene), original);
   EXPECT_EQ(scene.history().size(), 0u);
 }

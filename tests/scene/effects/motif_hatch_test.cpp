@@ -162,7 +162,7 @@ TEST(MotifHatch, ApplyInsertsAboveTheShapeAndUndoRestoresBytes) {
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(r.label, "Apply Hatch");
   EXPECT_EQ(r.tiles, 121);
-  EXPECT_EQ(r.failed, 0);
+  EXPECT_EQ(r.skipped, 0);
   ASSERT_EQ(r.nids.size(), 1u);
   const Node* svg = &s.root().children[0];
   ASSERT_EQ(svg->children.size(), 3u);
@@ -221,7 +221,7 @@ TEST(MotifHatch, ApplyFailuresChangeNothing) {
   tight.spacing = 0.01;
   HatchApplyResult r = apply_hatch(s, {gone, dense}, kMotif, tight, id_gen(s), "");
   EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.failed, 2);
+  EXPECT_EQ(r.skipped, 2);
   EXPECT_TRUE(r.nids.empty());
   EXPECT_EQ(r.label, "Apply Hatch");
   EXPECT_FALSE(apply_hatch(s, {}, kMotif, square_motif(), id_gen(s), "").ok);
@@ -233,14 +233,14 @@ TEST(MotifHatch, ApplyFailuresChangeNothing) {
   std::vector<HatchTarget> many(30, target_for(s, "a"));
   r = apply_hatch(s, many, kMotif, heavy, id_gen(s), "");
   EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.message, kHatchTooLargeMessage);
+  EXPECT_EQ(r.error, kHatchTooLargeMessage);
   EXPECT_EQ(text_of(s), before);
   EXPECT_EQ(s.undoCursor(), steps);
 
   // One failing target among good ones only counts.
   r = apply_hatch(s, {gone, target_for(s, "a")}, kMotif, square_motif(), id_gen(s), "");
   EXPECT_TRUE(r.ok);
-  EXPECT_EQ(r.failed, 1);
+  EXPECT_EQ(r.skipped, 1);
   EXPECT_EQ(r.nids.size(), 1u);
 }
 
@@ -250,10 +250,10 @@ TEST(MotifHatch, RemoveSelectsTheShapeBelow) {
       R"svg(<g id="h2" class="x norv-hatch-fill"/><path id="p"/></svg>)svg"));
   const std::string before = text_of(s);
   EXPECT_FALSE(remove_hatch(s, ids_of(s, {"a", "p"}), "").ok);
-  const HatchRemoveResult r = remove_hatch(s, ids_of(s, {"first", "h1", "h2", "p"}), "");
+  const CommandResult r = remove_hatch(s, ids_of(s, {"first", "h1", "h2", "p"}), "");
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(r.label, "Remove Hatch");
-  EXPECT_EQ(r.removed, 3);
+  EXPECT_EQ(r.changed, 3);
   // first has nothing below it; h2 sits on h1, itself a hatch group.
   EXPECT_EQ(r.nids, ids_of(s, {"a"}));
   EXPECT_EQ(s.selection_, r.nids);

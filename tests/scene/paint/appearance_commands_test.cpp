@@ -80,8 +80,7 @@ TEST(AppearanceCommands, OpacityWritesAttributeAndDropsStyleDeclaration) {
   });
   run_undoable(s, "Opacity", [&] {
     const auto res = set_opacity(s, {nid_of(s, "a"), nid_of(s, "b")}, 50);
-    EXPECT_TRUE(res.changed);
-    EXPECT_EQ(res.changeCount, 2u);
+    EXPECT_EQ(res.changed, 2);
   });
   EXPECT_EQ(attr(s, "b", "opacity"), "0.5");
   EXPECT_EQ(attr(s, "b", "style"), "fill: red;");

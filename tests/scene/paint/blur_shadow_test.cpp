@@ -22,10 +22,10 @@ using test::run_undoable;
 using test::run_unchanged;
 using test::text_of;
 
-// The command result and the drawing pass's per-primitive result are two
-// types of one library: one translation unit sees both without a clash.
-TEST(FilterCommandResult, NamedApartFromThePrimitiveResult) {
-  const FilterCommandResult command;
+// The filter commands' result and the drawing pass's per-primitive result
+// are two types of one library: one translation unit sees both without a clash.
+TEST(FilterResults, CommandResultNamedApartFromThePrimitiveResult) {
+  const CommandResult command;
   const FilterResult primitive;
   EXPECT_FALSE(command.ok);
   EXPECT_EQ(primitive.filter, nullptr);
@@ -117,10 +117,10 @@ TEST(DropShadow, WritesFilterPerElementAndReplacesOnReapply) {
   Scene s(parse_document(R"~(<svg><rect id="a"/><rect id="b"/></svg>)~"));
   DropShadowParams p{3, 4.5, 2, "", 50, false};
   const std::vector<std::uint64_t> els{nid_of(s, "a"), nid_of(s, "b")};
-  FilterCommandResult r;
+  CommandResult r;
   run_undoable(s, "Drop Shadow", [&] { r = set_drop_shadow(s, els, p, {"sa", "sb"}); });
   ASSERT_TRUE(r.ok);
-  ASSERT_EQ(r.filters.size(), 2u);
+  ASSERT_EQ(r.nids.size(), 2u);
   EXPECT_EQ(serialize_node(node_of(s, "sa")),
             R"~(<filter id="sa" x="-50%" y="-50%" width="200%" height="200%"><feDropShadow dx="3" dy="4.5" stdDeviation="2" flood-color="#000000" flood-opacity="0.5"/></filter>)~");
   p.color = "red";

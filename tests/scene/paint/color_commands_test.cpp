@@ -56,7 +56,7 @@ TEST(ColorCommands, AdjustRewritesPlainColoursOnlyAndUndoes) {
   EXPECT_EQ(attr(s, "a", "fill-swatch"), "<absent>");
   EXPECT_EQ(attr(s, "a", "stroke-swatch"), "T");
   EXPECT_EQ(r.paintsChanged, 1);
-  EXPECT_EQ(r.nodesChanged, 1);
+  EXPECT_EQ(r.changed, 1);
 }
 
 TEST(ColorCommands, ElementReachedTwiceIsRecolouredOnce) {
@@ -68,7 +68,7 @@ TEST(ColorCommands, ElementReachedTwiceIsRecolouredOnce) {
   });
   EXPECT_EQ(attr(s, "a", "fill"), "#007FFF");
   EXPECT_EQ(r.paintsChanged, 1);
-  EXPECT_EQ(r.nodesChanged, 1);
+  EXPECT_EQ(r.changed, 1);
 }
 
 TEST(ColorCommands, RefusalsLeaveNoStep) {
@@ -106,7 +106,7 @@ TEST(ColorCommands, BlendHorizontallyAndFrontToBack) {
   run_undoable(s, "Blend Horizontally", [&] { r = blend_colors(s, ids, BlendAxis::horizontal); });
   EXPECT_EQ(attr(s, "b", "fill"), "#808080");
   EXPECT_EQ(r.paintsChanged, 1);
-  EXPECT_EQ(r.nodesChanged, 1);
+  EXPECT_EQ(r.changed, 1);
 
   Scene f(parse_document(doc));
   run_undoable(f, "Blend Front to Back", [&] {

@@ -22,7 +22,7 @@ using test::run_unchanged;
 
 std::string apply(const ImageFilterParams& p) {
   Scene s(parse_document(R"~(<svg><rect id="a"/></svg>)~"));
-  FilterCommandResult r;
+  CommandResult r;
   run_undoable(s, "Image Effects", [&] { r = set_image_filter(s, {nid_of(s, "a")}, p, {"F"}); });
   EXPECT_TRUE(r.ok) << r.error;
   EXPECT_EQ(get_attr(node_of(s, "a"), "filter"), "url(#F)");

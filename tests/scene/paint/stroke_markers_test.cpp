@@ -53,7 +53,7 @@ TEST(StrokeMarkers, EndArrowAtDefaultSize) {
   });
   EXPECT_TRUE(r.ok);
   EXPECT_EQ(r.markers_set, 1);
-  ASSERT_EQ(r.marker_nids.size(), 1u);
+  ASSERT_EQ(r.nids.size(), 1u);
   EXPECT_EQ(attr(s, "p", "marker-end"), "url(#norv_marker_arrow_end_p)");
   EXPECT_EQ(attr(s, "p", "data-norv-marker-scale"), "<absent>");
   EXPECT_NE(out.find(R"~(<marker id="norv_marker_arrow_end_p" markerUnits="strokeWidth" orient="auto" )~"
@@ -121,7 +121,7 @@ TEST(StrokeMarkers, ResizeUsesCircleFactorsAndListsSharedMarkersTwice) {
     r = set_marker_scale(s, {nid_of(s, "a"), nid_of(s, "b"), nid_of(s, "c")}, 50);
   });
   EXPECT_EQ(r.markers_set, 2);
-  EXPECT_EQ(r.marker_nids, (std::vector<std::uint64_t>{nid_of(s, "m"), nid_of(s, "m")}));
+  EXPECT_EQ(r.nids, (std::vector<std::uint64_t>{nid_of(s, "m"), nid_of(s, "m")}));
   EXPECT_EQ(attr(s, "m", "markerWidth"), "1.5");
   EXPECT_EQ(attr(s, "m", "markerHeight"), "1.5");
   EXPECT_EQ(attr(s, "m", "viewBox"), "0 0 1 1");

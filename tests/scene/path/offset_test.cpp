@@ -68,7 +68,7 @@ TEST(OffsetPathCommand, NewPathAboveEachShape) {
   const std::string before = doc.text();
   const OffsetPathResult res = offset_path(doc.scene(), {doc.nid("g"), doc.nid("r")}, "bevel", offset_counter_ids(), 3);
   ASSERT_TRUE(res.ok);
-  EXPECT_EQ(res.made, 2u);
+  EXPECT_EQ(res.changed, 2);
   ASSERT_EQ(res.nids.size(), 2u);
   EXPECT_EQ(doc.scene().selection_, res.nids);
   const Node& svgel = doc.root().children[0];
@@ -101,7 +101,7 @@ TEST(OffsetPathCommand, RefusalsLeaveNoStep) {
   EXPECT_FALSE(offset_path(doc.scene(), {doc.nid("t")}, "miter", offset_counter_ids(), 5).ok);
   const OffsetPathResult vanished = offset_path(doc.scene(), {doc.nid("r"), doc.nid("z")}, "miter", offset_counter_ids(), -60);
   EXPECT_FALSE(vanished.ok);
-  EXPECT_EQ(vanished.skipped, 2u);
+  EXPECT_EQ(vanished.skipped, 2);
   EXPECT_FALSE(doc.scene().canUndo());
   EXPECT_EQ(doc.text(), before);
 }

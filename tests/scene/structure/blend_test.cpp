@@ -42,7 +42,7 @@ TEST(BlendMake, KeysInDocumentOrderTakeTheFirstKeysPlace) {
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(r.steps, 2);
   EXPECT_EQ(r.count, 2);
-  EXPECT_EQ(r.selection, Nids{r.group});
+  EXPECT_EQ(r.nids, Nids{r.group});
   EXPECT_EQ(s.selection_, Nids{r.group});
   EXPECT_EQ(s.undoLabel(), "Make Blend");
   EXPECT_EQ(child_ids(s, "L1"), (BlendIds{"[title]", "below", "svg_1"}));
@@ -102,7 +102,7 @@ TEST(BlendMake, Refusals) {
   const BlendResult r = blend_make(s, {nid_of(s, "a"), nid_of(s, "dot")}, blend_ids_of(s), 3);
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.group, 0u);
-  EXPECT_TRUE(r.selection.empty());
+  EXPECT_TRUE(r.nids.empty());
   EXPECT_EQ(text_of(s), doc);
   EXPECT_FALSE(s.canUndo());
   EXPECT_EQ(s.selection_, Nids{nid_of(s, "a")});
@@ -142,7 +142,7 @@ TEST(BlendRelease, KeysTakeTheGroupsPlaceAndItsTransform) {
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(r.count, 4);
   const Nids keys{nid_of(s, "a"), nid_of(s, "b"), nid_of(s, "c"), nid_of(s, "d")};
-  EXPECT_EQ(r.selection, keys);
+  EXPECT_EQ(r.nids, keys);
   EXPECT_EQ(s.selection_, keys);
   EXPECT_EQ(s.undoLabel(), "Release Blend");
   EXPECT_EQ(child_ids(s, "L"), (BlendIds{"[title]", "a", "b", "c", "d", "top"}));

@@ -25,9 +25,9 @@ std::string break_link_doc_with(std::string_view symbol, std::string_view use) {
 // Breaks the link of the element with id "u" and answers the wrapper's markup.
 std::string broken(std::string_view symbol, std::string_view use) {
   Scene s(parse_document(break_link_doc_with(symbol, use)));
-  const BreakLinkResult r = break_link_to_symbol(s, {nid_of(s, "u")});
+  const CommandResult r = break_link_to_symbol(s, {nid_of(s, "u")});
   if (!r.ok) return "error: " + r.error;
-  return serialize_node(*find_node(s.root(), r.groups.at(0)));
+  return serialize_node(*find_node(s.root(), r.nids.at(0)));
 }
 
 TEST(BreakLink, PlacementAndViewBoxMapping) {
@@ -58,9 +58,9 @@ TEST(BreakLink, PlacementAndViewBoxMapping) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.use);
     Scene s(parse_document(break_link_doc_with(c.symbol, c.use)));
-    const BreakLinkResult r = break_link_to_symbol(s, {nid_of(s, "u")});
+    const CommandResult r = break_link_to_symbol(s, {nid_of(s, "u")});
     ASSERT_TRUE(r.ok) << r.error;
-    const Node& g = *find_node(s.root(), r.groups.at(0));
+    const Node& g = *find_node(s.root(), r.nids.at(0));
     if (c.want_transform == nullptr)
       EXPECT_EQ(find_attr(g, "transform"), nullptr);
     else
@@ -88,7 +88,7 @@ TEST(BreakLink, UnresolvableInstances) {
     SCOPED_TRACE(use);
     const std::string doc = break_link_doc_with(R"~(<symbol id="s"><rect/></symbol><symbol id="e"><title>t</title><desc>d</desc></symbol>)~", use);
     Scene s(parse_document(doc));
-    const BreakLinkResult r = break_link_to_symbol(s, {nid_of(s, "u")});
+    const CommandResult r = break_link_to_symbol(s, {nid_of(s, "u")});
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, "no resolvable symbol instance");
     EXPECT_EQ(text_of(s), doc);
@@ -105,11 +105,11 @@ TEST(BreakLink, SeveralInstancesSkippingBadOnes) {
                                    R"~(<use id="u2" href="#s" x="1"/><use id="bad" href="#nope"/><use id="u" href=" #s "/>)~");
   Scene s(parse_document(doc));
   s.selection_ = {nid_of(s, "under")};
-  const BreakLinkResult r = break_link_to_symbol(s, {nid_of(s, "u"), nid_of(s, "bad"), nid_of(s, "u2"), nid_of(s, "r")});
+  const CommandResult r = break_link_to_symbol(s, {nid_of(s, "u"), nid_of(s, "bad"), nid_of(s, "u2"), nid_of(s, "r")});
   ASSERT_TRUE(r.ok) << r.error;
-  EXPECT_EQ(r.replaced, 2);
-  EXPECT_EQ(r.groups, (Nids{nid_of(s, "u2"), nid_of(s, "u")}));
-  EXPECT_EQ(s.selection_, r.groups);
+  EXPECT_EQ(r.changed, 2);
+  EXPECT_EQ(r.nids, (Nids{nid_of(s, "u2"), nid_of(s, "u")}));
+  EXPECT_EQ(s.selection_, r.nids);
   EXPECT_EQ(s.undoLabel(), "Break Link to Symbol");
   EXPECT_EQ(child_ids(s, "L"), (BreakLinkIds{"[title]", "under", "u2", "bad", "u", "over"}));
   EXPECT_EQ(local_name(node_of(s, "u").name), "g");
@@ -125,7 +125,7 @@ TEST(BreakLink, UndoesCreateSymbolVisually) {
       R"~(<svg><g id="L"><title>1</title><rect id="a" x="100" width="10" height="10"/><circle id="b" cx="120" cy="5" r="5"/></g></svg>)~"));
   const CreateSymbolResult c = create_symbol(s, {nid_of(s, "a"), nid_of(s, "b")}, "S", "U", "Symbol");
   ASSERT_TRUE(c.ok);
-  const BreakLinkResult r = break_link_to_symbol(s, {c.instance});
+  const CommandResult r = break_link_to_symbol(s, {c.instance});
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(serialize_node(node_of(s, "U")),
             R"~(<g id="U" transform="translate(100,0) translate(-100,0)"><rect x="100" width="10" height="10"/><circle cx="120" cy="5" r="5"/></g>)~");

@@ -86,15 +86,15 @@ TEST(ClipRelease, BakesGroupTransformAndOrdersClipShapesFirst) {
       R"~(<svg><defs><clipPath id="c1"><!--k--><circle id="c" r="3"/></clipPath></defs><g id="L"><title>1</title><rect id="before"/>)~"
       R"~(<g id="grp" transform="translate(5,5)" clip-path="url(#c1)"><title>t</title><rect id="r"/><path id="p" transform="scale(2)"/></g><rect id="after"/></g></svg>)~"));
   const std::string before = text_of(s);
-  const ClipReleaseResult r = release_clip_mask(s, nid_of(s, "grp"));
+  const CommandResult r = release_clip_mask(s, nid_of(s, "grp"));
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(child_ids(s, "L"), (ClippingMaskIds{"[title]", "before", "c", "r", "p", "after"}));
   EXPECT_EQ(get_attr(node_of(s, "r"), "transform"), "matrix(1,0,0,1,5,5)");
   EXPECT_EQ(get_attr(node_of(s, "c"), "transform"), "matrix(1,0,0,1,5,5)");
   EXPECT_EQ(get_attr(node_of(s, "p"), "transform"), "matrix(2,0,0,2,5,5)");
   EXPECT_EQ(nid_of(s, "c1"), 0u);
-  EXPECT_EQ(r.released, nids(s, {"c", "r", "p"}));
-  EXPECT_EQ(s.selection_, r.released);
+  EXPECT_EQ(r.nids, nids(s, {"c", "r", "p"}));
+  EXPECT_EQ(s.selection_, r.nids);
   EXPECT_EQ(s.undoLabel(), "Release mask");
   s.undo();
   EXPECT_EQ(text_of(s), before);
@@ -103,7 +103,7 @@ TEST(ClipRelease, BakesGroupTransformAndOrdersClipShapesFirst) {
 TEST(ClipRelease, UntransformedGroupAndMissingClipPath) {
   Scene s(parse_document(
       R"~(<svg><g id="grp" clip-path="url(#nothing)"><rect id="r" transform="rotate( 3 )"/></g></svg>)~"));
-  const ClipReleaseResult r = release_clip_mask(s, nid_of(s, "grp"));
+  const CommandResult r = release_clip_mask(s, nid_of(s, "grp"));
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(text_of(s), R"~(<svg><rect id="r" transform="rotate( 3 )"/></svg>)~");
 }
@@ -114,12 +114,12 @@ TEST(ClipRelease, SharedClipPathStaysAndCopiesAreReleased) {
       R"~(<g id="grp" clip-path="url(#c1)"><rect id="r"/></g><rect id="other" style="clip-path: url(#c1)"/></svg>)~"));
   const std::string before = text_of(s);
   int n = 0;
-  const ClipReleaseResult r = release_clip_mask(s, nid_of(s, "grp"), [&] { return "fresh" + std::to_string(++n); });
+  const CommandResult r = release_clip_mask(s, nid_of(s, "grp"), [&] { return "fresh" + std::to_string(++n); });
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(child_ids(s, "c1"), (ClippingMaskIds{"c"}));
   EXPECT_EQ(child_ids(s), (ClippingMaskIds{"[defs]", "fresh1", "r", "other"}));
   EXPECT_EQ(serialize_node(node_of(s, "fresh1")), R"~(<circle id="fresh1" r="3"/>)~");
-  EXPECT_EQ(r.released, nids(s, {"fresh1", "r"}));
+  EXPECT_EQ(r.nids, nids(s, {"fresh1", "r"}));
   s.undo();
   EXPECT_EQ(text_of(s), before);
 }
@@ -133,10 +133,10 @@ TEST(ClipRelease, ClipPathSharedByTwoMaskedGroupsStaysUntilTheLastRelease) {
   EXPECT_EQ(child_ids(s, "c1"), (ClippingMaskIds{"c"}));
   const std::string after_first = text_of(s);
   // The second group was the last user: its release takes the clipPath away.
-  const ClipReleaseResult r = release_clip_mask(s, nid_of(s, "g2"));
+  const CommandResult r = release_clip_mask(s, nid_of(s, "g2"));
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(nid_of(s, "c1"), 0u);
-  EXPECT_EQ(r.released, nids(s, {"c", "r2"}));
+  EXPECT_EQ(r.nids, nids(s, {"c", "r2"}));
   s.undo();
   EXPECT_EQ(text_of(s), after_first);
   s.undo();

@@ -103,14 +103,14 @@ TEST(CompoundRelease, SplitsIntoPathsWithSharedPaint) {
   Scene s(parse_document(
       R"~(<svg><g id="L"><title>1</title><path id="p" class="k" style="x:y" d="M0 0 L10 0 L10 10 Z M20 20 L30 20 L30 30 Z" fill="red" fill-rule="evenodd" stroke="" transform="translate(1,2)"/><rect id="after"/></g></svg>)~"));
   const std::string before = text_of(s);
-  const CompoundReleaseResult r = release_compound_path(s, nid_of(s, "p"), {"n1", "n2", "unused"});
+  const CommandResult r = release_compound_path(s, nid_of(s, "p"), {"n1", "n2", "unused"});
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(child_ids(s, "L"), (CompoundPathIds{"[title]", "n1", "n2", "after"}));
   EXPECT_EQ(serialize_node(node_of(s, "n1")),
             R"~(<path id="n1" d="M0 0 L10 0 L10 10 Z" fill="red" fill-rule="evenodd" transform="translate(1,2)"></path>)~");
   EXPECT_EQ(get_attr(node_of(s, "n2"), "d"), "M20 20 L30 20 L30 30 Z");
-  EXPECT_EQ(r.paths, nids(s, {"n1", "n2"}));
-  EXPECT_EQ(s.selection_, r.paths);
+  EXPECT_EQ(r.nids, nids(s, {"n1", "n2"}));
+  EXPECT_EQ(s.selection_, r.nids);
   EXPECT_EQ(s.undoLabel(), "Release compound path");
   s.undo();
   EXPECT_EQ(text_of(s), before);
@@ -147,11 +147,11 @@ TEST(CompoundRelease, ManySubpathsWithGeneratorAndRefusals) {
   EXPECT_FALSE(s.canUndo());
   // ...drawing them as needed is.
   IdAllocator alloc(s);
-  const CompoundReleaseResult r = release_compound_path(s, nid_of(s, "p"), [&] { return alloc.next(); });
+  const CommandResult r = release_compound_path(s, nid_of(s, "p"), [&] { return alloc.next(); });
   ASSERT_TRUE(r.ok) << r.error;
-  EXPECT_EQ(r.paths.size(), 65u);
-  EXPECT_EQ(get_attr(*s.findNode(r.paths[64]), "d"), "M64 0 l1 1");
-  EXPECT_FALSE(get_attr(*s.findNode(r.paths[64]), "id").empty());
+  EXPECT_EQ(r.nids.size(), 65u);
+  EXPECT_EQ(get_attr(*s.findNode(r.nids[64]), "d"), "M64 0 l1 1");
+  EXPECT_FALSE(get_attr(*s.findNode(r.nids[64]), "id").empty());
 
   Scene t(parse_document(R"~(<svg><rect id="r"/><path id="one" d="M0 0 L1 1"/></svg>)~"));
   EXPECT_EQ(release_compound_path(t, nid_of(t, "r"), CompoundPathIds{"a", "b"}).error, "not a <path>");

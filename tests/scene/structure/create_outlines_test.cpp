@@ -45,11 +45,11 @@ TEST_F(CreateOutlines, GroupsInSelectionAreSearchedAndEachTextConvertedOnce) {
               "<text id='t3'>E</text>"));
   const std::string before = doc.text();
   // t2 selected directly and through its group; listed before the group.
-  const CreateOutlinesResult res = create_outlines(doc.scene(), {doc.nid("t2"), doc.nid("grp")}, ids());
+  const CommandResult res = create_outlines(doc.scene(), {doc.nid("t2"), doc.nid("grp")}, ids());
   ASSERT_TRUE(res.ok);
-  ASSERT_EQ(res.groups.size(), 2u);
-  const Node* g1 = find_node(doc.root(), res.groups[0]);
-  const Node* g2 = find_node(doc.root(), res.groups[1]);
+  ASSERT_EQ(res.nids.size(), 2u);
+  const Node* g1 = find_node(doc.root(), res.nids[0]);
+  const Node* g2 = find_node(doc.root(), res.nids[1]);
   ASSERT_TRUE(g1 && g2);
   EXPECT_EQ(attr(*g1, "id"), "t1");  // document order
   EXPECT_EQ(attr(*g2, "id"), "t2");
@@ -68,17 +68,17 @@ TEST_F(CreateOutlines, GroupsInSelectionAreSearchedAndEachTextConvertedOnce) {
   EXPECT_EQ(g2->children.size(), 1u);
   // Groups took the texts' places; the rectangle and t3 stay.
   const Node& grp = doc.root().children[0].children[0];
-  EXPECT_EQ(grp.children[0].nid, res.groups[0]);
+  EXPECT_EQ(grp.children[0].nid, res.nids[0]);
   EXPECT_EQ(grp.children[1].name, "rect");
-  EXPECT_EQ(grp.children[2].nid, res.groups[1]);
+  EXPECT_EQ(grp.children[2].nid, res.nids[1]);
   EXPECT_EQ(doc.root().children[0].children[1].name, "text");
-  EXPECT_EQ(doc.scene().selection_, res.groups);
+  EXPECT_EQ(doc.scene().selection_, res.nids);
   EXPECT_EQ(doc.scene().undoLabel(), "Create Outlines");
 
   doc.scene().undo();
   EXPECT_EQ(doc.text(), before);
   doc.scene().redo();
-  EXPECT_EQ(find_node(doc.root(), res.groups[0])->name, "g");
+  EXPECT_EQ(find_node(doc.root(), res.nids[0])->name, "g");
 }
 
 TEST_F(CreateOutlines, GroupKeepsOnlyTheAttributesThatStillMeanSomething) {
@@ -89,9 +89,9 @@ TEST_F(CreateOutlines, GroupKeepsOnlyTheAttributesThatStillMeanSomething) {
               "data-norv-onpath='1' DATA-NORV-TEXTWRAP='1' "
               "transform='translate(3 4)' class='c' style='font-family:DejaVu Sans' fill='red' "
               "data-norv-hscale='1' se:fill-swatch='s' foo:bar='baz'>A</text>"));
-  const CreateOutlinesResult res = create_outlines(doc.scene(), {doc.nid("t")}, ids());
+  const CommandResult res = create_outlines(doc.scene(), {doc.nid("t")}, ids());
   ASSERT_TRUE(res.ok);
-  const Node* g = find_node(doc.root(), res.groups[0]);
+  const Node* g = find_node(doc.root(), res.nids[0]);
   EXPECT_EQ(attrs_of(*g), (Pairs{{"id", "t"},
                                  {"transform", "translate(3 4)"},
                                  {"class", "c"},
@@ -115,9 +115,9 @@ TEST_F(CreateOutlines, PathsTakeInheritedPropertiesFromTheirTspans) {
   Doc doc(svg("<text id='t' font-family='DejaVu Sans' fill='blue'>A"
               "<tspan fill='red' style='font-weight:bold' stroke-width='2' font-size='30'>B"
               "<tspan svg:fill='green' fill='#00f' style='opacity:0.5;' data-x='1'>C</tspan></tspan></text>"));
-  const CreateOutlinesResult res = create_outlines(doc.scene(), {doc.nid("t")}, ids());
+  const CommandResult res = create_outlines(doc.scene(), {doc.nid("t")}, ids());
   ASSERT_TRUE(res.ok);
-  const Node* g = find_node(doc.root(), res.groups[0]);
+  const Node* g = find_node(doc.root(), res.nids[0]);
   ASSERT_EQ(g->children.size(), 3u);
   // A: characters of the text element itself take nothing.
   EXPECT_EQ(attrs_of(g->children[0]).size(), 2u);
@@ -159,10 +159,10 @@ TEST_F(CreateOutlines, TextsWithoutPiecesStayAndLeaveNoUndoStep) {
   Doc doc(svg("<text id='blank'>   </text><text id='hidden' visibility='hidden'>A</text>"
               "<text id='lost'><textPath href='#missing'>A</textPath></text><rect id='r' width='1' height='1'/>"));
   const std::string before = doc.text();
-  const CreateOutlinesResult res =
+  const CommandResult res =
       create_outlines(doc.scene(), {doc.nid("blank"), doc.nid("hidden"), doc.nid("lost"), doc.nid("r")}, ids());
   EXPECT_FALSE(res.ok);
-  EXPECT_TRUE(res.groups.empty());
+  EXPECT_TRUE(res.nids.empty());
   EXPECT_EQ(doc.text(), before);
   EXPECT_FALSE(doc.scene().canUndo());
   EXPECT_FALSE(create_outlines(doc.scene(), {}, ids()).ok);
@@ -174,9 +174,9 @@ TEST_F(CreateOutlines, TextOnAPathBecomesPathsAlongIt) {
               "<text id='t' font-family='DejaVu Sans' font-size='20'>x<textPath href='#p' startOffset='100'>"
               "A<tspan fill='red'>B</tspan></textPath>ignored</text>"));
   const std::string before = doc.text();
-  const CreateOutlinesResult res = create_outlines(doc.scene(), {doc.nid("t")}, ids());
+  const CommandResult res = create_outlines(doc.scene(), {doc.nid("t")}, ids());
   ASSERT_TRUE(res.ok);
-  const Node* g = find_node(doc.root(), res.groups[0]);
+  const Node* g = find_node(doc.root(), res.nids[0]);
   ASSERT_EQ(g->children.size(), 2u);  // A and B only
   const Rect a = path_bbox(parse_path_data(attr(g->children[0], "d")));
   EXPECT_GT(a.xmin, 105);

@@ -26,17 +26,17 @@ IdGenerator counter() {
 
 TEST(ExpandAppearance, MatchesGolden) {
   Scene s(parse_document(test::fixture("expand_appearance_in.svg")));
-  ExpandAppearanceResult r;
+  CommandResult r;
   const std::string out = run_undoable(s, "Expand Appearance", [&] {
     r = expand_appearance(s, {nid_of(s, "p"), nid_of(s, "r"), nid_of(s, "r")}, counter());
   });
   EXPECT_EQ(out, test::fixture("expand_appearance_out.svg"));
   ASSERT_TRUE(r.ok);
-  EXPECT_EQ(r.count, 2);
+  EXPECT_EQ(r.changed, 2);
   s.undo();
   s.redo();
-  EXPECT_EQ(r.created, (std::vector<std::uint64_t>{nid_of(s, "n2"), nid_of(s, "n5")}));
-  EXPECT_EQ(s.selection_, r.created);
+  EXPECT_EQ(r.nids, (std::vector<std::uint64_t>{nid_of(s, "n2"), nid_of(s, "n5")}));
+  EXPECT_EQ(s.selection_, r.nids);
 }
 
 TEST(ExpandAppearance, ReadsDefaultsAndClamps) {

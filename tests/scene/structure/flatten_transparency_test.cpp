@@ -29,7 +29,7 @@ TEST(FlattenTransparency, MatchesGolden) {
       run_undoable(s, "Flatten Transparency", [&] { r = flatten_transparency(s, sel, ""); });
   EXPECT_EQ(out, test::fixture("flatten_transparency_out.svg"));
   EXPECT_TRUE(r.ok);
-  EXPECT_EQ(r.objects, 6);
+  EXPECT_EQ(r.changed, 6);
   EXPECT_EQ(r.paints, 6);
 }
 

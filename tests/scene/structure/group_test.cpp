@@ -46,15 +46,15 @@ TEST(Group, Refusals) {
 TEST(Ungroup, BakesTransformAndSpreadsOpacity) {
   Scene s(parse_document(
       R"~(<svg><g id="L"><title>1</title><rect id="before"/><g id="grp" transform="translate(10,20)" opacity="0.5" fill="red"><title>t</title> <path id="c" transform="scale(2)"/><!--x--><circle id="d" opacity="0.5"/><rect id="e" opacity="0.333"/></g><rect id="after"/></g></svg>)~"));
-  const UngroupResult r = ungroup_selection(s, {nid_of(s, "grp"), nid_of(s, "after")});
+  const CommandResult r = ungroup_selection(s, {nid_of(s, "grp"), nid_of(s, "after")});
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(child_ids(s, "L"), (GroupIds{"[title]", "before", "c", "d", "e", "after"}));
   EXPECT_EQ(serialize_node(node_of(s, "c")), R"~(<path id="c" transform="matrix(2,0,0,2,10,20)" opacity="0.5"/>)~");
   EXPECT_EQ(get_attr(node_of(s, "d"), "transform"), "matrix(1,0,0,1,10,20)");
   EXPECT_EQ(get_attr(node_of(s, "d"), "opacity"), "0.25");
   EXPECT_EQ(get_attr(node_of(s, "e"), "opacity"), "0.17");
-  EXPECT_EQ(r.selection, (std::vector<std::uint64_t>{nid_of(s, "c"), nid_of(s, "d"), nid_of(s, "e"), nid_of(s, "after")}));
-  EXPECT_EQ(s.selection_, r.selection);
+  EXPECT_EQ(r.nids, (std::vector<std::uint64_t>{nid_of(s, "c"), nid_of(s, "d"), nid_of(s, "e"), nid_of(s, "after")}));
+  EXPECT_EQ(s.selection_, r.nids);
   EXPECT_EQ(s.undoLabel(), "Ungroup Elements");
 }
 
