@@ -379,22 +379,16 @@ void end_mask(Ctx& ctx, const MaskState& state) {
   Mat3 content;
   if (trim_lower(get_attr(mask, "maskContentUnits")) == "objectboundingbox") content = bbox_matrix(state.box);
   const ComputedStyle style = computed_style(default_style(), mask);
-  const NidSet* only = ctx.only_nids;
-  const std::int32_t mode = ctx.only_mode;
-  const PaintRangeMap* range = ctx.paint_range;
-  ctx.only_nids = nullptr;
-  ctx.only_mode = 0;
-  ctx.paint_range = nullptr;
   {
-    gfx::AutoCanvasRestore content_guard(&canvas, true);
-    if (!is_identity(content)) canvas.concat(to_sk_matrix(content));
-    for (const Node& c : mask.children)
-      if (c.is_element()) draw_node(ctx, c, style, content, 0);
+    const SubsetScope subset(ctx);
+    {
+      gfx::AutoCanvasRestore content_guard(&canvas, true);
+      if (!is_identity(content)) canvas.concat(to_sk_matrix(content));
+      for (const Node& c : mask.children)
+        if (c.is_element()) draw_node(ctx, c, style, content, 0);
+    }
+    end_mask(ctx, own_mask);
   }
-  end_mask(ctx, own_mask);
-  ctx.only_nids = only;
-  ctx.only_mode = mode;
-  ctx.paint_range = range;
   // Content layer into the element's layer, then that onto the canvas.
   canvas.restoreToCount(count - 1 > 0 ? count - 1 : 1);
   ctx.active_masks.erase(state.mask);

@@ -148,10 +148,16 @@ std::array<float, 20> identity_matrix() {
   return m;
 }
 
-std::array<float, 20> rgb_matrix(const double rows[3][3]) {
+// The full-strength colour rows of the tone functions.
+constexpr double kGrayscaleTone[3][3] = {{0.2126, 0.7152, 0.0722}, {0.2126, 0.7152, 0.0722}, {0.2126, 0.7152, 0.0722}};
+constexpr double kSepiaTone[3][3] = {{0.393, 0.769, 0.189}, {0.349, 0.686, 0.168}, {0.272, 0.534, 0.131}};
+
+// The colour matrix taking `amount` of the way from the identity to `tone`.
+std::array<float, 20> tone_matrix(const double tone[3][3], double amount) {
+  const double g = 1 - amount;
   std::array<float, 20> m = identity_matrix();
   for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 3; ++c) m[r * 5 + c] = static_cast<float>(rows[r][c]);
+    for (int c = 0; c < 3; ++c) m[r * 5 + c] = static_cast<float>(tone[r][c] + ((r == c ? 1.0 : 0.0) - tone[r][c]) * g);
   return m;
 }
 
@@ -211,20 +217,8 @@ gfx::ImageFilterPtr filter_function_graph(const FilterFunction& f, gfx::ImageFil
       m[18] = 1;
       return IF::ColorMatrix(m, std::move(input), nullptr);
     }
-    case K::grayscale: {
-      const double g = 1 - a;
-      const double rows[3][3] = {{0.2126 + 0.7874 * g, 0.7152 - 0.7152 * g, 0.0722 - 0.0722 * g},
-                                 {0.2126 - 0.2126 * g, 0.7152 + 0.2848 * g, 0.0722 - 0.0722 * g},
-                                 {0.2126 - 0.2126 * g, 0.7152 - 0.7152 * g, 0.0722 + 0.9278 * g}};
-      return IF::ColorMatrix(rgb_matrix(rows), std::move(input), nullptr);
-    }
-    case K::sepia: {
-      const double g = 1 - a;
-      const double rows[3][3] = {{0.393 + 0.607 * g, 0.769 - 0.769 * g, 0.189 - 0.189 * g},
-                                 {0.349 - 0.349 * g, 0.686 + 0.314 * g, 0.168 - 0.168 * g},
-                                 {0.272 - 0.272 * g, 0.534 - 0.534 * g, 0.131 + 0.869 * g}};
-      return IF::ColorMatrix(rgb_matrix(rows), std::move(input), nullptr);
-    }
+    case K::grayscale: return IF::ColorMatrix(tone_matrix(kGrayscaleTone, a), std::move(input), nullptr);
+    case K::sepia: return IF::ColorMatrix(tone_matrix(kSepiaTone, a), std::move(input), nullptr);
     case K::saturate: return IF::ColorMatrix(color_matrix_values("saturate", {a}), std::move(input), nullptr);
     case K::hue_rotate: return IF::ColorMatrix(color_matrix_values("hueRotate", {a}), std::move(input), nullptr);
     case K::invert: {

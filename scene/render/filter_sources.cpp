@@ -20,16 +20,6 @@ namespace {
 // one of them (directly or through further filters) draws nothing.
 thread_local std::unordered_set<const Node*> t_fe_images_in_progress;
 
-Ctx nested_ctx(const Ctx& ctx, gfx::Canvas* canvas) {
-  Ctx nested = ctx;
-  nested.canvas = canvas;
-  nested.bounds_out = nullptr;
-  nested.only_nids = nullptr;
-  nested.only_mode = 0;
-  nested.paint_range = nullptr;
-  return nested;
-}
-
 Attr text_attr(std::string name, std::string value) {
   Attr a;
   a.lead = " ";

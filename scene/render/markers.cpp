@@ -142,17 +142,13 @@ void draw_one_marker(Ctx& ctx, const Node& marker, const MarkerVertex& v, double
     canvas->translate(-vb[0], -vb[1]);
     placed = mat_mul(placed, Mat3{fit.sx, 0, 0, fit.sy, fit.tx - fit.sx * vb[0], fit.ty - fit.sy * vb[1]});
   }
-  Ctx nested = ctx;
+  Ctx nested = nested_ctx(ctx, ctx.canvas);
   if (nested.context_geometry) {
     if (const std::optional<Mat3> inv = invert_matrix(placed))
       nested.context_world = *inv;
     else
       nested.context_geometry = false;
   }
-  nested.bounds_out = nullptr;
-  nested.only_nids = nullptr;
-  nested.only_mode = 0;
-  nested.paint_range = nullptr;
   // Marker content inherits from the marker, not from the shape.
   ComputedStyle base = default_style();
   base.viewport_w = has_vb ? vb[2] : w;

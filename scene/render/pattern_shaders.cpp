@@ -90,12 +90,7 @@ gfx::ShaderPtr make_pattern_shader(Ctx& ctx, const Node& pattern, const Rect& bo
   gfx::Canvas* canvas = recorder.beginRecording(tile);
   if (!canvas) return nullptr;
   if (!is_identity(cm)) canvas->concat(gfx::Matrix::MakeSVG(cm.a, cm.b, cm.c, cm.d, cm.e, cm.f));
-  Ctx nested = ctx;
-  nested.canvas = canvas;
-  nested.bounds_out = nullptr;
-  nested.only_nids = nullptr;
-  nested.only_mode = 0;
-  nested.paint_range = nullptr;
+  Ctx nested = nested_ctx(ctx, canvas);
   t_patterns_in_progress.insert(&pattern);
   for (const Node& child : content->children)
     if (child.is_element()) draw_node(nested, child, default_style(), Mat3{}, 0);

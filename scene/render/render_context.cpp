@@ -72,6 +72,16 @@ bool in_foreign_namespace(const Ctx& ctx, const Node& node) {
   return false;  // undeclared: taken as SVG, as a document without xmlns is
 }
 
+Ctx nested_ctx(const Ctx& ctx, gfx::Canvas* canvas) {
+  Ctx nested = ctx;
+  nested.canvas = canvas;
+  nested.bounds_out = nullptr;
+  nested.only_nids = nullptr;
+  nested.only_mode = 0;
+  nested.paint_range = nullptr;
+  return nested;
+}
+
 bool is_being_drawn(const Ctx& ctx, const Node& node) {
   for (const Ctx::DrawingLink* l = ctx.drawing; l != nullptr; l = l->up)
     if (l->node == &node) return true;

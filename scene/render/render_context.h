@@ -151,6 +151,38 @@ struct Ctx {
   const NamespaceLink* namespaces = nullptr;
 };
 
+// Content drawn apart from the document's own nodes (pattern tiles, feImage
+// content, markers, use instances, mask content) is drawn whole: the subset a
+// pass names (only_nids, only_mode, paint_range) speaks of document nodes.
+
+// A copy of `ctx` that draws onto `canvas` with no subset and records no
+// bounds (its nodes are not drawn where the document places them).
+Ctx nested_ctx(const Ctx& ctx, gfx::Canvas* canvas);
+
+// Clears the subset fields of `ctx` for its lifetime, then restores them.
+class SubsetScope {
+ public:
+  explicit SubsetScope(Ctx& ctx)
+      : ctx_(ctx), only_nids_(ctx.only_nids), only_mode_(ctx.only_mode), paint_range_(ctx.paint_range) {
+    ctx.only_nids = nullptr;
+    ctx.only_mode = 0;
+    ctx.paint_range = nullptr;
+  }
+  ~SubsetScope() {
+    ctx_.only_nids = only_nids_;
+    ctx_.only_mode = only_mode_;
+    ctx_.paint_range = paint_range_;
+  }
+  SubsetScope(const SubsetScope&) = delete;
+  SubsetScope& operator=(const SubsetScope&) = delete;
+
+ private:
+  Ctx& ctx_;
+  const NidSet* only_nids_;
+  std::int32_t only_mode_;
+  const PaintRangeMap* paint_range_;
+};
+
 // True when `node` is one of the elements being drawn.
 bool is_being_drawn(const Ctx& ctx, const Node& node);
 

@@ -15,6 +15,7 @@
 #include "scene/core/reader.h"
 #include "scene/core/style_values.h"
 #include "scene/core/text_codecs.h"
+#include "scene/core/tree_search.h"
 
 namespace svgscene {
 
@@ -398,31 +399,35 @@ void set_attribute(Node& n, const std::string& name, const std::string& value) {
 }
 
 void apply_cascade(Node& root, const std::vector<Rule>& rules) {
+  // The elements in document order with their parents and previous element
+  // siblings; the walk skips what lies below non-elements.
   std::vector<ElemRef> elems;
-  // Iterative walk recording parents and previous element siblings.
-  struct Frame {
-    Node* n;
-    int index;  // in elems, -1 for a non-element container (the document)
-    std::size_t next;
-    int last_elem;  // last element child seen so far
-  };
-  std::vector<Frame> stack;
-  stack.push_back({&root, root.is_element() ? 0 : -1, 0, -1});
-  if (root.is_element()) elems.push_back({&root, -1, -1, true});
-  while (!stack.empty()) {
-    Frame& f = stack.back();
-    if (f.next >= f.n->children.size()) {
-      if (f.last_elem >= 0) elems[f.last_elem].last_child = true;
-      stack.pop_back();
-      continue;
+  std::vector<int> last_child_of;  // per element, its last element child so far
+  int top_last = -1;               // the same for a root that is no element
+  std::vector<int> at_depth;       // the element at each depth of the walk; -1 for such a root
+  search_preorder_depth(root, [&](Node& n, std::size_t depth) {
+    if (depth == 0) {
+      if (n.is_element()) {
+        elems.push_back({&n, -1, -1, true});
+        last_child_of.push_back(-1);
+      }
+      at_depth.push_back(n.is_element() ? 0 : -1);
+      return Visit::descend;
     }
-    Node& c = f.n->children[f.next++];
-    if (!c.is_element()) continue;
+    if (!n.is_element()) return Visit::skip_children;
+    const int parent = at_depth[depth - 1];
+    int& prev = parent >= 0 ? last_child_of[static_cast<std::size_t>(parent)] : top_last;
     const int idx = static_cast<int>(elems.size());
-    elems.push_back({&c, f.index, f.last_elem, false});
-    f.last_elem = idx;
-    stack.push_back({&c, idx, 0, -1});
-  }
+    elems.push_back({&n, parent, prev, false});
+    prev = idx;
+    last_child_of.push_back(-1);
+    at_depth.resize(depth + 1);
+    at_depth[depth] = idx;
+    return Visit::descend;
+  });
+  for (const int last : last_child_of)
+    if (last >= 0) elems[static_cast<std::size_t>(last)].last_child = true;
+  if (top_last >= 0) elems[static_cast<std::size_t>(top_last)].last_child = true;
 
   struct Candidate {
     std::tuple<int, int, int, std::size_t> rank;  // important, inline, specificity, order
@@ -464,11 +469,11 @@ bool mentions_entity(std::string_view text, const EntityTable& entities) {
   return false;
 }
 
+// A node's own children may change while it is visited: the walk goes on to
+// them only afterwards.
 void expand_tree_entities(Node& root, const EntityTable& entities) {
-  std::vector<Node*> stack{&root};
-  while (!stack.empty()) {
-    Node* n = stack.back();
-    stack.pop_back();
+  walk_preorder(root, [&](Node& node, std::size_t) {
+    Node* n = &node;
     if (n->is_element()) {
       for (Attr& a : n->attrs) {
         if (!mentions_entity(a.value, entities)) continue;
@@ -493,9 +498,8 @@ void expand_tree_entities(Node& root, const EntityTable& entities) {
       k += pieces.size();
       if (k > 0) --k;
     }
-    for (Node& c : n->children)
-      if (c.is_element() || c.kind == NodeKind::document) stack.push_back(&c);
-  }
+    return n->is_element() || n->kind == NodeKind::document;
+  });
 }
 
 // Character references in attribute values ("&#x20;"). The tree keeps the
@@ -520,10 +524,8 @@ std::optional<std::string> decoded_source_value(const Attr& a) {
 }
 
 void decode_tree_char_references(Node& root) {
-  std::vector<Node*> stack{&root};
-  while (!stack.empty()) {
-    Node* n = stack.back();
-    stack.pop_back();
+  walk_preorder(root, [](Node& node, std::size_t) {
+    Node* n = &node;
     if (n->is_element()) {
       for (Attr& a : n->attrs) {
         if (!has_char_reference(a)) continue;
@@ -533,9 +535,8 @@ void decode_tree_char_references(Node& root) {
         }
       }
     }
-    for (Node& c : n->children)
-      if (c.is_element() || c.kind == NodeKind::document) stack.push_back(&c);
-  }
+    return n->is_element() || n->kind == NodeKind::document;
+  });
 }
 
 }  // namespace prep_detail
@@ -633,29 +634,25 @@ Node prepare_render_tree(const Node& root) {
 // units); content of defs and of elements drawn only by reference is left out.
 Rect content_extent(const Node& svg) {
   Rect out;
-  struct Frame {
-    const Node* n;
-    Mat3 m;
-  };
-  std::vector<Frame> stack;
-  for (const Node& c : svg.children)
-    if (c.is_element()) stack.push_back({&c, node_transform(c)});
-  while (!stack.empty()) {
-    const Frame f = stack.back();
-    stack.pop_back();
-    if (is_non_rendering(*f.n)) continue;
-    if (is_basic_shape(f.n->tag) || f.n->tag == ElementKind::image) {
-      const PathData pd = shape_path_data(*f.n);
+  // The map into the root's user units at each depth (the root's own
+  // transform left out).
+  std::vector<Mat3> at_depth{Mat3{}};
+  walk_preorder(svg, [&](const Node& n, std::size_t depth) {
+    if (depth == 0) return true;
+    if (!n.is_element() || is_non_rendering(n)) return false;
+    at_depth.resize(depth + 1);
+    const Mat3& m = at_depth[depth] = mat_mul(at_depth[depth - 1], node_transform(n));
+    if (is_basic_shape(n.tag) || n.tag == ElementKind::image) {
+      const PathData pd = shape_path_data(n);
       const Rect local = path_bbox(pd);
       if (!local.empty()) {
         const Point corners[4] = {{local.xmin, local.ymin}, {local.xmax, local.ymin}, {local.xmax, local.ymax},
                                   {local.xmin, local.ymax}};
-        for (const Point& p : corners) out.add_point(map_point(f.m, p));
+        for (const Point& p : corners) out.add_point(map_point(m, p));
       }
     }
-    for (const Node& c : f.n->children)
-      if (c.is_element()) stack.push_back({&c, mat_mul(f.m, node_transform(c))});
-  }
+    return true;
+  });
   return out;
 }
 

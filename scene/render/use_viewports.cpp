@@ -52,27 +52,6 @@ constexpr std::int32_t kMaxUsesPerPass = 20000;
 Mat3 translate_m(double x, double y) { return Mat3{1, 0, 0, 1, x, y}; }
 Mat3 scale_m(double x, double y) { return Mat3{x, 0, 0, y, 0, 0}; }
 
-// Saves the subset fields and clears them: nodes instanced through a use are
-// not the document nodes a subset names.
-struct SubsetScope {
-  Ctx& ctx;
-  const NidSet* only_nids;
-  std::int32_t only_mode;
-  const PaintRangeMap* paint_range;
-  explicit SubsetScope(Ctx& c) : ctx(c), only_nids(c.only_nids), only_mode(c.only_mode), paint_range(c.paint_range) {
-    c.only_nids = nullptr;
-    c.only_mode = 0;
-    c.paint_range = nullptr;
-  }
-  ~SubsetScope() {
-    ctx.only_nids = only_nids;
-    ctx.only_mode = only_mode;
-    ctx.paint_range = paint_range;
-  }
-  SubsetScope(const SubsetScope&) = delete;
-  SubsetScope& operator=(const SubsetScope&) = delete;
-};
-
 }  // namespace
 
 // Draws `content` (an svg or symbol, or the nested svg `element` itself) in a
