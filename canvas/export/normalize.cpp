@@ -20,7 +20,7 @@ NormalizedSVG normalize(std::string_view svg) {
 
   const MarkupScan scan = scan_start_tags(out.text);
   for (std::size_t i = 0; i < scan.unclosed_styles.size(); ++i)
-    out.warnings.push_back("unclosed <style> element left as written");
+    out.warnings.emplace_back("unclosed <style> element left as written");
   if (scan.styles.empty()) return out;
 
   InlineCounters counters;

@@ -80,7 +80,9 @@ void SmallString::init(const char* s, size_type n) {
   set_inline_size(0);
   grow(n, 0, false);
   std::memcpy(heap_ptr(), s, n);
-  set_size(n);
+  // The text is on the heap now: setting its size there directly keeps the
+  // inline branch of set_size (which GCC would check against n > 15) out.
+  set_heap_size(n);
 }
 
 void SmallString::set_size(size_type n) noexcept {
@@ -92,6 +94,10 @@ void SmallString::set_size(size_type n) noexcept {
     set_inline_size(n);
     return;
   }
+  set_heap_size(n);
+}
+
+void SmallString::set_heap_size(size_type n) noexcept {
   const auto v = static_cast<std::uint32_t>(n);
   std::memcpy(raw_ + 8, &v, sizeof v);
   heap_ptr()[n] = '\0';

@@ -286,6 +286,7 @@ class SmallString {
   // Makes room for `n` bytes (plus the NUL), keeping the first `keep` bytes.
   void grow(size_type n, size_type keep, bool doubling);
   void set_size(size_type n) noexcept;
+  void set_heap_size(size_type n) noexcept;  // is_heap() holds
 
   alignas(8) char raw_[16];
 };

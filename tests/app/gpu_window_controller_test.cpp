@@ -5,6 +5,7 @@
 #include "app/window/ruler_container.h"
 #include "scene/core/node.h"
 #include "scene/core/scene.h"
+#include "util/concat.h"
 #include "util/manual_queue.h"
 
 namespace {
@@ -64,7 +65,7 @@ TEST_F(GPUWindowRig, ABurstOfPushesLoadsOnlyTheLastAQuarterSecondLater) {
   EXPECT_FALSE(c.pendingSVG()) << "a hidden window takes no pushes";
   c.showBeside(std::nullopt);
   for (int i = 1; i <= 5; ++i) {
-    c.scheduleSVG(page("p" + std::to_string(i)));
+    c.scheduleSVG(page(kb::concat("p", std::to_string(i))));
     queue->advance(20ms);
   }
   EXPECT_FALSE(loaded("p5"));

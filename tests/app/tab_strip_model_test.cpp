@@ -4,6 +4,8 @@
 
 #include <map>
 
+#include "util/concat.h"
+
 namespace {
 
 // 6 points per character of a title, 5 of a detail; listed texts measure as
@@ -28,7 +30,7 @@ NorvDocumentTabItem tab(std::string id, std::string title, bool selected = false
 
 std::vector<NorvDocumentTabItem> tabs(std::size_t n, const std::string& title, std::size_t selected) {
   std::vector<NorvDocumentTabItem> v;
-  for (std::size_t i = 0; i < n; ++i) v.push_back(tab("d" + std::to_string(i), title, i == selected));
+  for (std::size_t i = 0; i < n; ++i) v.push_back(tab(kb::concat("d", std::to_string(i)), title, i == selected));
   return v;
 }
 
@@ -113,7 +115,7 @@ TEST(TabStripLayout, FirstDetailThatFitsElseTheTitleShortened) {
   EXPECT_EQ(alone.geom[0].label.w, 49);
   // Six to a strip: 162 wide, the label has 89 points; only the short step fits.
   std::vector<NorvDocumentTabItem> six(6, it);
-  for (std::size_t i = 0; i < six.size(); ++i) six[i].identifier = "d" + std::to_string(i);
+  for (std::size_t i = 0; i < six.size(); ++i) six[i].identifier = kb::concat("d", std::to_string(i));
   NorvTabLayout shared = norv_tab_layout(six, in, m);
   const NorvTabGeom& g = shared.geom[0];
   EXPECT_EQ(g.detail, "Docs");

@@ -4,6 +4,8 @@
 
 #include <chrono>
 
+#include "util/concat.h"
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -172,7 +174,7 @@ TEST_F(TabStripRig, ContextMenu) {
 TEST_F(TabStripRig, WheelScrollsOnlyAnOverflowingStrip) {
   EXPECT_FALSE(strip.scrollWheel(0, 3, false, {10, 10}));
   std::vector<NorvDocumentTabItem> many;
-  for (int i = 0; i < 20; ++i) many.push_back(strip_tab("t" + std::to_string(i), i == 0));
+  for (int i = 0; i < 20; ++i) many.push_back(strip_tab(kb::concat("t", std::to_string(i)), i == 0));
   strip.setItems(many);
   EXPECT_TRUE(strip.scrollWheel(0, -3, false, {10, 10}));
   EXPECT_EQ(strip.scroll(), 30);

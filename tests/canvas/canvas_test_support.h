@@ -11,6 +11,7 @@
 
 #include "canvas/norv_skia_view.h"
 #include "scene/core/node.h"
+#include "util/concat.h"
 #include "util/manual_queue.h"
 
 namespace canvas {
@@ -95,8 +96,8 @@ class ScriptWindow final : public CanvasPlatform, public ClipboardPort {
     menuAt = p;
   }
   bool sendAction(std::string_view action, std::string_view argument, std::string_view title) override {
-    actions.push_back(std::string(action) + (argument.empty() ? "" : " " + std::string(argument)) +
-                      (title.empty() ? "" : " [" + std::string(title) + "]"));
+    actions.push_back(kb::concat(action, argument.empty() ? "" : " ", argument, title.empty() ? "" : " [", title,
+                                 title.empty() ? "" : "]"));
     return true;
   }
   const ClipboardPort* clipboard() const override { return this; }

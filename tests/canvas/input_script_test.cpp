@@ -10,6 +10,7 @@
 #include "gfx/codec.h"
 #include "tests/canvas/script_rig.h"
 #include "tests/support/test_support.h"
+#include "util/concat.h"
 #include "vectormodel/trace_ops.h"
 
 namespace canvas::test {
@@ -69,7 +70,7 @@ TEST(LiveMove, NineStackingStretchesReplayAsOnePicture) {
     ScriptRig s;
     s.load(body);
     std::vector<std::uint64_t> ids;
-    for (int i = 0; i < stretches; ++i) ids.push_back(s.id("s" + std::to_string(i)));
+    for (int i = 0; i < stretches; ++i) ids.push_back(s.id(kb::concat("s", std::to_string(i))));
     ViewAccess::setSelection(s.view(), ids);
     ViewAccess::holdLiveArmed(s.view()) = true;
     ViewAccess::dragMoved(s.view()) = true;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "gfx/color_lookup_3d.h"
+#include "util/concat.h"
 
 namespace {
 
@@ -157,7 +158,7 @@ TEST(ColorLookup3dl, RefusesWithTheFaultNamed) {
     EXPECT_EQ(err, c.message) << c.text;
   }
   std::string big = "0";
-  for (int i = 1; i <= 129; ++i) big += " " + std::to_string(i);
+  for (int i = 1; i <= 129; ++i) big += kb::concat(" ", std::to_string(i));
   ColorLookup rec;
   std::string err;
   EXPECT_FALSE(threedl(big + "\n", rec, &err)) << "a mesh of 130 points is refused before anything is reserved";

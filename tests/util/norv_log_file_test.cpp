@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/support/test_support.h"
+#include "util/concat.h"
 #include "util/norv_log_file.h"
 #include "util/time_format.h"
 
@@ -184,7 +185,7 @@ TEST_F(NorvLogFileTest, LinesFromManyThreadsAllArrive) {
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t)
     threads.emplace_back([&, t] {
-      for (int i = 0; i < 20; ++i) f->log("T" + std::to_string(t), std::to_string(i));
+      for (int i = 0; i < 20; ++i) f->log(kb::concat("T", std::to_string(t)), std::to_string(i));
     });
   for (auto& t : threads) t.join();
   f->flush();

@@ -13,6 +13,7 @@
 
 #include "scene/core/node.h"
 #include "tests/vectormodel/model_test_util.h"
+#include "util/concat.h"
 #include "vectormodel/edit_ops.h"
 #include "vectormodel/model_internal.h"
 #include "vectormodel/norv_skia_model.h"
@@ -192,8 +193,8 @@ TEST_F(EditOps, DuplicateAreaTextLinksTheCopies) {
   const std::vector<const Node*> layer = children_of(m, "L1");
   const Node* frame_copy = layer[layer.size() - 2];
   const Node* text_copy = layer.back();
-  EXPECT_EQ(attr(text_copy, "data-norv-area-shape"), "#" + attr(frame_copy, "id"));
-  EXPECT_EQ(attr(frame_copy, "data-norv-area-text"), "#" + attr(text_copy, "id"));
+  EXPECT_EQ(attr(text_copy, "data-norv-area-shape"), kb::concat("#", attr(frame_copy, "id")));
+  EXPECT_EQ(attr(frame_copy, "data-norv-area-text"), kb::concat("#", attr(text_copy, "id")));
   EXPECT_EQ(attr(text_copy, "y"), "100");
   test::expect_undo_step(m, before, "Clone Elements");
 }

@@ -354,7 +354,7 @@ TEST(LayerReplayRows, ArgumentsReachTheOperations) {
   EXPECT_THROW(call("masterLayerSetVisible:visible:", R"(["C"])"), replay::ArgError);
 
   // Every row names a selector of its own.
-  std::set<std::string> selectors;
+  std::set<std::string_view> selectors;
   for (const replay::Op& op : table) EXPECT_TRUE(selectors.insert(op.selector).second) << op.selector;
   EXPECT_EQ(selectors.size(), 16u);
 }

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "tests/support/test_support.h"
+#include "util/concat.h"
 #include "vectormodel/norv_skia_model.h"
 #include "vectormodel/replay/op_table.h"
 
@@ -184,7 +185,7 @@ TEST(ReplayCalls, InvalidUtf8InAResultIsWrittenAsValidJson) {
 fs::path tool_path() { return fs::read_symlink("/proc/self/exe").parent_path() / "model-replay"; }
 
 int run_tool(const std::vector<fs::path>& args, const fs::path& out) {
-  std::string cmd = "'" + tool_path().string() + "'";
+  std::string cmd = kb::concat("'", tool_path().string(), "'");
   for (const fs::path& a : args) cmd += " '" + a.string() + "'";
   cmd += " >'" + out.string() + "' 2>/dev/null";
   const int status = std::system(cmd.c_str());

@@ -13,6 +13,7 @@
 #include "scene/structure/crop_marks.h"
 #include "tests/support/process_env.h"
 #include "tests/vectormodel/model_test_util.h"
+#include "util/concat.h"
 #include "vectormodel/model_helpers.h"
 #include "vectormodel/model_internal.h"
 #include "vectormodel/norv_skia_model.h"
@@ -121,7 +122,7 @@ TEST_F(StructureOps, CompoundReleaseSplitsEverySubpathInOrder) {
 
 TEST_F(StructureOps, CompoundReleaseRefusesMoreSubpathsThanItsIdBatch) {
   std::string d;
-  for (int i = 0; i < 65; ++i) d += "M" + std::to_string(i) + " 0l1 1z";
+  for (int i = 0; i < 65; ++i) d += kb::concat("M", std::to_string(i), " 0l1 1z");
   std::string svg = kStructureOpsFixture;
   svg.replace(svg.find("M0 0L5 0L5 5Z M10"), std::string("M0 0L5 0L5 5Z M10 10L15 10L15 15Z M20 20L25 20L25 25Z").size(),
               d);

@@ -28,7 +28,10 @@ using Json = nlohmann::ordered_json;
 using Adapter = std::function<Json(NorvSkiaModel& model, const Json& args)>;
 
 struct Op {
-  std::string selector;
+  // Every row names its selector with a literal, so the table keeps a view.
+  // (Moving a std::string built from a long literal into the table also made
+  // GCC 12 at -O3 report a false -Warray-bounds on the string's copy.)
+  std::string_view selector;
   Adapter call;
 };
 using OpTable = std::vector<Op>;

@@ -268,7 +268,7 @@ TEST(PdfCmyk, UnchangedInputs) {
     std::string pdf = c.pdf;
     if (std::string_view(c.name) == "numbering gap") {
       const std::size_t at = pdf.find("4 0 obj");
-      pdf.replace(at, 1, "5");
+      pdf.at(at) = '5';
     }
     std::int32_t count = -1;
     EXPECT_EQ(pdf_to_cmyk_with_swatches(pdf, kRed, &count), pdf) << c.name;

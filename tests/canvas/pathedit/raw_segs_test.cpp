@@ -5,6 +5,7 @@
 #include "canvas/pathedit/raw_segs.h"
 #include "canvas/view_internal.h"
 #include "scene/core/number_text.h"
+#include "util/concat.h"
 
 namespace canvas {
 namespace {
@@ -19,7 +20,8 @@ std::string grips_text(const std::vector<PEGrip>& grips) {
   std::string out;
   for (const PEGrip& g : grips) {
     if (!out.empty()) out += ' ';
-    out += (g.ctrl ? "h" + std::to_string(g.seg) + "." + std::to_string(g.num) : "a" + std::to_string(g.seg));
+    out += g.ctrl ? kb::concat("h", std::to_string(g.seg), ".", std::to_string(g.num))
+                  : kb::concat("a", std::to_string(g.seg));
   }
   return out;
 }

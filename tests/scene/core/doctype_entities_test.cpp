@@ -6,6 +6,7 @@
 #include <string>
 
 #include "scene/core/doctype_entities.h"
+#include "util/concat.h"
 
 namespace svgscene {
 namespace {
@@ -47,7 +48,7 @@ TEST(DoctypeEntityRules, XmlAndFlatRulesDifferAsDocumented) {
 
 TEST(DoctypeEntityRules, GrowthIsCapped) {
   EntityTable table;
-  read_entity_declarations("<!ENTITY k '" + std::string(100, 'k') + "'>", kXmlEntityRules, table);
+  read_entity_declarations(kb::concat("<!ENTITY k '", std::string(100, 'k'), "'>"), kXmlEntityRules, table);
   std::string out;
   std::uint32_t count = 0;
   EXPECT_FALSE(expand_entity_references("&k;&k;&k;", table, kXmlEntityRules, 250, out, &count));

@@ -13,6 +13,7 @@
 #include "scene/core/reader.h"
 #include "scene/core/writer.h"
 #include "tests/support/test_support.h"
+#include "util/concat.h"
 
 namespace svgscene {
 namespace {
@@ -147,7 +148,7 @@ TEST(HostileInput, BinaryGarbage) {
 fs::path tool_path() { return fs::read_symlink("/proc/self/exe").parent_path() / "svg-roundtrip"; }
 
 int run_tool(const std::vector<std::string>& args, std::string* err = nullptr, const fs::path& err_file = {}) {
-  std::string cmd = "'" + tool_path().string() + "'";
+  std::string cmd = kb::concat("'", tool_path().string(), "'");
   for (const auto& a : args) cmd += " '" + a + "'";
   if (!err_file.empty()) cmd += " 2>'" + err_file.string() + "'";
   const int status = std::system(cmd.c_str());

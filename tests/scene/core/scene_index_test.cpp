@@ -10,6 +10,7 @@
 
 #include "scene/core/geometry.h"
 #include "tests/scene/core/scene_test_util.h"
+#include "util/concat.h"
 
 namespace svgscene {
 namespace {
@@ -302,7 +303,7 @@ TEST(SceneIndex, BatchMovesAndRemovalsCostLinearTime) {
                                 << " rescanned, " << c.stats.rebuilt << " rebuilt, " << c.walked << " walked";
     s.undo();
     EXPECT_EQ(text_of(s), before);
-    for (std::size_t i = 1; i <= n; ++i) ASSERT_NE(s.findByKey("k" + std::to_string(i)), nullptr);
+    for (std::size_t i = 1; i <= n; ++i) ASSERT_NE(s.findByKey(kb::concat("k", std::to_string(i))), nullptr);
   }
   // Ten times the objects, about ten times the work (a quadratic path would
   // take a hundred).
@@ -421,7 +422,7 @@ TEST(TransactionBatch, MoveOfMostOfALongListKeepsBatchOrder) {
   for (int i = kCount - 1; i >= 0; --i)
     if (i % 15 != 0 && i % 2 == 0) order.push_back(i);
   std::vector<std::uint64_t> nids;
-  for (const int i : order) nids.push_back(nid_of(s, "r" + std::to_string(i)));
+  for (const int i : order) nids.push_back(nid_of(s, kb::concat("r", std::to_string(i))));
   std::string expected = "<svg id=\"svg\"><g><title>L</title>";
   for (const int i : order) expected += "<rect id=\"r" + std::to_string(i) + "\"/>";
   expected += "</g>";

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/scene/core/scene_test_util.h"
+#include "util/concat.h"
 
 namespace svgscene {
 namespace {
@@ -65,13 +66,13 @@ TEST(TransactionAttr, ManyEditsInOneStepUndoAndRedoExactly) {
   doc += "</svg>";
   Scene s(parse_document(doc));
   std::vector<std::uint64_t> nids;
-  for (int i = 0; i < 400; ++i) nids.push_back(nid_of(s, "r" + std::to_string(i)));
+  for (int i = 0; i < 400; ++i) nids.push_back(nid_of(s, kb::concat("r", std::to_string(i))));
   {
     Transaction tx(s, "Shift");
     for (int i = 0; i < 400; ++i) tx.setAttr(nids[i], "x", std::to_string(i + 1));
     for (int i = 0; i < 400; ++i) tx.setAttr(nids[i], "y", "2");
     // Every third x back to its value at opening: those records go.
-    for (int i = 0; i < 400; i += 3) tx.setAttr(nids[i], "x", "0" + std::to_string(i));
+    for (int i = 0; i < 400; i += 3) tx.setAttr(nids[i], "x", kb::concat("0", std::to_string(i)));
     EXPECT_EQ(tx.pending().size(), 400u + 400u - 134u);
     Transaction moved = std::move(tx);
     moved.commit();

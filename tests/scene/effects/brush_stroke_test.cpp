@@ -7,6 +7,7 @@
 
 #include "scene/core/writer.h"
 #include "tests/scene/core/scene_test_util.h"
+#include "util/concat.h"
 
 namespace svgscene {
 namespace {
@@ -31,7 +32,7 @@ const BrushBBox kBrushStrokeBox{0, 0, 10, 10};
 struct Ids {
   int calls = 0;
   IdGenerator gen() {
-    return [this] { return "n" + std::to_string(++calls); };
+    return [this] { return kb::concat("n", std::to_string(++calls)); };
   }
 };
 

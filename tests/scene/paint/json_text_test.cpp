@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "util/concat.h"
+
 namespace svgscene {
 namespace {
 
@@ -30,7 +32,7 @@ TEST(JsonText, WriterEscapesAndReplacesInvalidUtf8) {
     std::ostringstream out;
     write_json_string_utf8(out, in);
     EXPECT_EQ(out.str(), want);
-    EXPECT_EQ("\"" + json_escape(in) + "\"", want);
+    EXPECT_EQ(kb::concat("\"", json_escape(in), "\""), want);
     // Whatever the input, a strict reader accepts the result.
     EXPECT_FALSE(nlohmann::json::parse(want, nullptr, false).is_discarded()) << want;
   }

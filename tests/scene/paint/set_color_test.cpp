@@ -9,6 +9,7 @@
 #include "scene/core/scene.h"
 #include "tests/scene/core/scene_test_util.h"
 #include "tests/scene/paint/paint_command_test_util.h"
+#include "util/concat.h"
 
 namespace svgscene {
 namespace {
@@ -23,7 +24,7 @@ using test::attr;
 
 SwatchContext counting_ids() {
   auto n = std::make_shared<int>(0);
-  return SwatchContext{[n] { return "S" + std::to_string(++*n); }};
+  return SwatchContext{[n] { return kb::concat("S", std::to_string(++*n)); }};
 }
 
 std::string lib(const std::string& json) { return " xmlns:se=\"x\" se:swatches=\"" + base64_encode(json) + "\""; }

@@ -15,6 +15,7 @@
 
 #include "scene/path/coord_format.h"
 #include "scene/path/number_format.h"
+#include "util/concat.h"
 
 namespace svgscene {
 namespace {
@@ -295,7 +296,7 @@ std::string random_path(std::mt19937& rng, int segments) {
   std::uniform_real_distribution<double> coord(-500, 500);
   std::uniform_int_distribution<int> pick(0, 15);
   const char* letters = "MLHVCSQTAZmlhvcsqtaz";
-  std::string d = "M" + std::to_string(coord(rng)) + " " + std::to_string(coord(rng));
+  std::string d = kb::concat("M", std::to_string(coord(rng)), " ", std::to_string(coord(rng)));
   for (int i = 0; i < segments; ++i) {
     const char c = letters[pick(rng) % 20];
     d += ' ';
@@ -312,7 +313,7 @@ std::string random_path(std::mt19937& rng, int segments) {
         break;
       default: break;
     }
-    for (int k = 0; k < n; ++k) d += " " + std::to_string(coord(rng) / 7);
+    for (int k = 0; k < n; ++k) d += kb::concat(" ", std::to_string(coord(rng) / 7));
   }
   return d;
 }

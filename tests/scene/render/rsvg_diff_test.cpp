@@ -10,6 +10,7 @@
 #include "gfx/codec.h"
 #include "tests/support/image_compare.h"
 #include "tests/support/test_support.h"
+#include "util/concat.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ int run(const std::string& cmd, std::string* output = nullptr) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::string q(const fs::path& p) { return "'" + p.string() + "'"; }
+std::string q(const fs::path& p) { return kb::concat("'", p.string(), "'"); }
 
 gfx::ImagePtr decode(const fs::path& p) {
   auto img = gfx::DecodeImage(read_bytes(p));

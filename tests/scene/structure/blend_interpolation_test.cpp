@@ -7,6 +7,7 @@
 #include "scene/core/id_allocator.h"
 #include "scene/core/writer.h"
 #include "tests/scene/structure/structure_test_util.h"
+#include "util/concat.h"
 
 namespace svgscene {
 namespace {
@@ -16,7 +17,7 @@ using test::node_of;
 
 // Counts generator calls and hands out s1, s2, ...
 IdGenerator blend_interpolation_counting_ids(std::shared_ptr<int> calls) {
-  return [calls] { return "s" + std::to_string(++*calls); };
+  return [calls] { return kb::concat("s", std::to_string(++*calls)); };
 }
 
 // Rebuilds the steps of the group "b" in one committed transaction.

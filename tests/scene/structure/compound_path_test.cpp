@@ -7,6 +7,7 @@
 #include "scene/core/path_geometry.h"
 #include "scene/core/writer.h"
 #include "tests/scene/structure/structure_test_util.h"
+#include "util/concat.h"
 
 namespace svgscene {
 namespace {
@@ -135,7 +136,7 @@ TEST(CompoundRelease, PieceTexts) {
 
 TEST(CompoundRelease, ManySubpathsWithGeneratorAndRefusals) {
   std::string d;
-  for (int i = 0; i < 65; ++i) d += "M" + std::to_string(i) + " 0 l1 1 ";
+  for (int i = 0; i < 65; ++i) d += kb::concat("M", std::to_string(i), " 0 l1 1 ");
   Scene s(parse_document(R"~(<svg><g id="L"><title>1</title><path id="p" d=")~" + d + R"~("/></g></svg>)~"));
   // Sixty-four ids drawn in advance are not enough...
   std::vector<std::string> ids;

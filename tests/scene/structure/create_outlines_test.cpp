@@ -12,6 +12,7 @@
 #include "scene/render/text_outlines.h"
 #include "tests/scene/path/rewrite_test_util.h"
 #include "tests/support/test_fonts.h"
+#include "util/concat.h"
 
 namespace svgscene {
 namespace {
@@ -25,7 +26,7 @@ class CreateOutlines : public ::testing::Test {
   void SetUp() override { ASSERT_NE(tavelle::test::test_font_manager(), nullptr); }
   static IdGenerator ids() {
     auto n = std::make_shared<int>(0);
-    return [n] { return "o" + std::to_string(++*n); };
+    return [n] { return kb::concat("o", std::to_string(++*n)); };
   }
   static Pairs attrs_of(const Node& n) {
     Pairs out;

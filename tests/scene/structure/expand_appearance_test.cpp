@@ -9,6 +9,7 @@
 #include "scene/core/writer.h"
 #include "tests/scene/paint/paint_command_test_util.h"
 #include "tests/scene/structure/structure_test_util.h"
+#include "util/concat.h"
 
 namespace svgscene {
 namespace {
@@ -21,7 +22,7 @@ using test::text_of;
 
 IdGenerator counter() {
   auto n = std::make_shared<int>(0);
-  return [n] { return "n" + std::to_string(++*n); };
+  return [n] { return kb::concat("n", std::to_string(++*n)); };
 }
 
 TEST(ExpandAppearance, MatchesGolden) {

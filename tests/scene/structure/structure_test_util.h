@@ -11,6 +11,7 @@
 #include "scene/structure/layers.h"
 #include "tests/scene/core/scene_test_util.h"
 #include "tests/support/test_support.h"
+#include "util/concat.h"
 
 namespace svgscene::test {
 
@@ -40,7 +41,7 @@ inline std::vector<std::string> child_ids(const Scene& s, std::string_view paren
   for (const Node& c : parent->children) {
     if (!c.is_element()) continue;
     const auto& id = get_attr(c, "id");
-    out.push_back(id.empty() ? "[" + std::string(local_name(c.name)) + "]" : id.str());
+    out.push_back(id.empty() ? kb::concat("[", local_name(c.name), "]") : id.str());
   }
   return out;
 }

@@ -13,6 +13,7 @@
 #include "tests/scene/text/fixture_fonts.h"
 #include "tests/support/image_compare.h"
 #include "tests/support/test_fonts.h"
+#include "util/concat.h"
 
 namespace svgscene {
 namespace {
@@ -199,7 +200,7 @@ TEST_F(TextDrawTest, ShapingCacheKeepsTheMostRecentTexts) {
   f.familyList = "DejaVu Sans";
   f.size = 12;
   const std::size_t n = ShapeCache::kMaxEntries + 5;
-  for (std::size_t i = 0; i < n; ++i) engine->measure("w" + std::to_string(i), f);
+  for (std::size_t i = 0; i < n; ++i) engine->measure(kb::concat("w", std::to_string(i)), f);
   EXPECT_EQ(engine->shape_cache_stats().entries, ShapeCache::kMaxEntries);
   const auto misses = engine->shape_cache_stats().misses;
   engine->measure("w" + std::to_string(n - 1), f);  // recent: kept
