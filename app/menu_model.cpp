@@ -97,6 +97,9 @@ NorvMainMenu NorvMenuBuilder::build_main_menu() const {
                        I::command("Save", s(a::save), {"Ctrl+S"}),
                        I::command("Save As…", s(a::save_as), {"Ctrl+Shift+S"}),
                        I::command("Revert", s(a::revert)), I::divider(),
+                       I::command("Document Setup…", "x_document_setup", {"Ctrl+Alt+P"}),
+                       I::command("Grid Setup…", "x_grid_setup"),
+                       I::command("Set Page to Selection", "x_set_page_to_selection"), I::divider(),
                        I::command("Page Setup…", s(a::page_setup), {"Ctrl+Shift+P"}),
                        I::command("Print…", s(a::print), {"Ctrl+P"})}});
   mm.menus.push_back({"Edit",
@@ -113,7 +116,26 @@ NorvMainMenu NorvMenuBuilder::build_main_menu() const {
                                I::command("Bring Forward", "x_bring_forward", {"Ctrl+]"}),
                                I::command("Send Backward", "x_send_backward", {"Ctrl+["}),
                                I::command("Send to Back", "x_send_to_back", {"Ctrl+Shift+["})}),
+        I::divider(),
+        I::submenu("Transform", {I::command("Move…", "x_move", {"Ctrl+Shift+M"}),
+                                 I::with("Scale…", "x_transform_dialog", "scale"),
+                                 I::with("Rotate…", "x_transform_dialog", "rotate"),
+                                 I::with("Reflect…", "x_transform_dialog", "reflect"),
+                                 I::with("Shear…", "x_transform_dialog", "shear"), I::divider(),
+                                 I::command("Transform Each…", "x_transform_each", {"Ctrl+Alt+Shift+D"})}),
         I::divider(), I::command("Convert to Path", "x_convert_to_path")}});
+  mm.menus.push_back(
+      {"Filter",
+       {I::submenu("Colors", {I::with("Adjust Colors…", "x_filter_colors", "adjust"),
+                              I::with("Convert to Grayscale", "x_filter_colors", "grayscale"),
+                              I::with("Invert Colors", "x_filter_colors", "invert"),
+                              I::with("Saturate…", "x_filter_colors", "saturate"), I::divider(),
+                              I::with("Blend Front to Back", "x_filter_blend_colors", "frontback"),
+                              I::with("Blend Horizontally", "x_filter_blend_colors", "horizontal"),
+                              I::with("Blend Vertically", "x_filter_blend_colors", "vertical")}),
+        I::submenu("Stylize", {I::command("Add Arrowheads…", "x_filter_arrowheads"),
+                               I::command("Drop Shadow…", "x_filter_drop_shadow"),
+                               I::command("Image Effects…", "x_filter_image_effects")})}});
   // The zoom chords (Ctrl+=, Ctrl+-, Ctrl+0, Ctrl+1) belong to the canvas.
   // Titles that name what the item will do ("Show Grid") are set by
   // validation; the ones here are what a fresh installation shows.

@@ -42,6 +42,9 @@ const NorvCommandTable& NorvCommandTable::shared() {
     add_view_commands(*t);
     add_window_commands(*t);
     add_menu_commands(*t);
+    add_dialog_commands(*t);
+    add_filter_commands(*t);
+    add_setup_commands(*t);
     return t;
   }();
   return *table;

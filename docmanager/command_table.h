@@ -49,6 +49,10 @@ void add_view_commands(NorvCommandTable& t);
 void add_window_commands(NorvCommandTable& t);
 void add_object_commands(NorvCommandTable& t);
 void add_tool_commands(NorvCommandTable& t);
+// Object > Transform, Filter, File > Document Setup and Set Page to Selection.
+void add_dialog_commands(NorvCommandTable& t);
+void add_filter_commands(NorvCommandTable& t);
+void add_setup_commands(NorvCommandTable& t);
 // Tools, Font and Size menus, LUT preview, the second canvas window.
 void add_menu_commands(NorvCommandTable& t);
 

@@ -247,7 +247,9 @@ void NorvDocManager::bind_canvas_callbacks(canvas::NorvSkiaView& view) {
   cb.onNativeGuideMove = [et](const std::string& id, double coord) {
     et([id, coord](engine::NorvSkiaEngine& e) { e.js_set_guide_position_a(id, coord); });
   };
-  cb.onNativeGuideDialog = [](const std::string&, const std::string&, double) {};  // the guide dialog is not built yet
+  cb.onNativeGuideDialog = [with](const std::string& orientation, const std::string& id, double coord) {
+    with([&](NorvDocManager& m) { m.open_guide_dialog("guide:" + orientation + ":" + id, coord, 0); });
+  };
   // 43-45: drops (files and swatches are taken by later work).
   cb.onDropFiles = [with](const std::vector<std::string>& urls, double x, double y) {
     with([&](NorvDocManager& m) { m.handle_dropped_files(urls, x, y); });

@@ -1,6 +1,4 @@
-// What the document does with the canvas's creation requests that need more
-// than the engine: the shape size dialog opened by a click with a shape
-// tool, and files dropped on the canvas.
+// Files dropped on the canvas: SVG files are imported, images placed.
 #include <cmath>
 #include <filesystem>
 
@@ -18,20 +16,6 @@ namespace docmanager {
 
 namespace {
 
-const char* shape_dialog_title(const std::string& kind) {
-  if (kind == "ellipse") return "Ellipse";
-  if (kind == "rect") return "Rectangle";
-  if (kind == "roundedrect") return "Rounded Rectangle";
-  if (kind == "polygon") return "Polygon";
-  if (kind == "star") return "Star";
-  return "Shape";
-}
-
-double option_or_zero(const ShapeOptions& o, const char* key) {
-  auto it = o.find(key);
-  return it == o.end() ? 0 : it->second;
-}
-
 std::string lower_extension(const std::string& path) {
   std::string ext = std::filesystem::path(path).extension().string();
   if (!ext.empty()) ext.erase(0, 1);
@@ -40,39 +24,6 @@ std::string lower_extension(const std::string& path) {
 }
 
 }  // namespace
-
-// ---------------------------------------------------------------------------
-// Shape size dialog
-// ---------------------------------------------------------------------------
-
-void NorvDocManager::open_shape_dialog(const std::string& kind, double x, double y) {
-  if (!ui_host) return;
-  std::weak_ptr<NorvDocManager> weak = weak_from_this();
-  ui_host->present_shape_dialog(
-      kind, shape_dialog_title(kind),
-      [weak, kind, x, y](const ShapeOptions& options) {
-        if (auto m = weak.lock())
-          m->task([kind, options, x, y](NorvDocManager& self) { self.create_shape_at_point(kind, options, x, y); });
-      },
-      [] {});
-}
-
-void NorvDocManager::create_shape_at_point(const std::string& kind, const ShapeOptions& options, double x, double y) {
-  if (engine_master != NorvRenderMaster::skia) return;
-  const std::shared_ptr<engine::NorvSkiaEngine>& e = current_skia_engine();
-  if (!e) return;
-  const double up = -svgscene::kPi / 2;  // the first vertex straight above the centre
-  auto parametric = [&](const std::string& k) {
-    auto id = e->createParametricShape(k, options, x, y, up);
-    if (id && !id->empty()) e->commitAndSync("commit");
-  };
-  if (kind == "rect" && option_or_zero(options, "rx") > 0)
-    parametric("roundedrect");
-  else if (kind == "rect" || kind == "ellipse")
-    e->js_create_shape_a(kind, x, y, option_or_zero(options, "w"), option_or_zero(options, "h"));
-  else
-    parametric(kind);
-}
 
 // ---------------------------------------------------------------------------
 // Dropped files

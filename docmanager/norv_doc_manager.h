@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "docmanager/engine_queries.h"
+#include "docmanager/dialog_models.h"
 #include "docmanager/floating_dialog.h"
 #include "docmanager/menu_router.h"
 #include "docmanager/gpu_canvas_window.h"
@@ -404,6 +405,51 @@ class NorvDocManager : public NorvDocManagerProtocol,
   // Clears the preview and applies the transform to the selection as one
   // step named after its kind, remembered for Transform Again.
   void transform_commit_task(TransformValues values, std::int64_t anchor, bool copy);
+
+  // ---------------------------------------------------------------------
+  // Dialog commands (dialog_commands.cpp, filter_dialogs.cpp,
+  // shape_dialogs.cpp, document_setup.cpp, guide_dialog.cpp)
+  // ---------------------------------------------------------------------
+  // Object > Transform > Move...: prefilled from the last move.
+  void x_move();
+  void move_preview_task(double dx, double dy);
+  // Moves the selection (or its copy, or the selected path points).
+  void move_ok_task(bool copy, double dx, double dy);
+  // Scale..., Rotate..., Reflect..., Shear...: "scale", "rotate", "reflect",
+  // "shear".
+  void x_transform_dialog(const std::string& kind);
+  // Previews a transform specification, or clears the preview without one;
+  // `freshAnchor` reads the reference point now instead of `anchor`.
+  void transform_preview_routine(const std::optional<nlohmann::ordered_json>& spec, std::int64_t anchor,
+                                 bool freshAnchor);
+  void x_transform_each();
+  void transform_each_task(std::shared_ptr<const NorvTransformEachModel> model, bool copy);
+  // Filter > Colors: "adjust" and "saturate" open a dialog; "invert"
+  // inverts; anything else converts to grayscale.
+  void x_filter_colors(const std::string& kind);
+  // "frontback", "horizontal" or "vertical".
+  void x_filter_blend_colors(const std::string& axis);
+  void x_filter_drop_shadow();
+  void x_filter_arrowheads();
+  void x_filter_image_effects();
+  void image_effects_task(std::shared_ptr<const NorvImageEffectsModel> model, bool remove);
+  // The shape dialog of a kind; OK hands the options to `onOK`.
+  void present_shape_dialog(const std::string& kind, std::function<void(NorvDocManager&, const ShapeOptions&)> onOK);
+  // The toolbox's shape dialog: the shape is made at the page centre.
+  void open_shape_dialog_on_page(const std::string& kind);
+  void create_shape_on_page(const std::string& kind, const ShapeOptions& options, double pageWidth,
+                            double pageHeight);
+  // File > Document Setup... (and Grid Setup...).
+  void x_document_setup();
+  void apply_document_setup(const NorvDocumentSetupModel& model);
+  std::shared_ptr<NorvFloatingDialog> document_setup_dialog;
+  NorvDocumentSetupModel document_setup_model;
+  // File > Set Page to Selection.
+  void x_set_page_to_selection();
+  void page_to_selection_task();
+  // The Guide dialog: "guide:new-h" / "guide:new-v" for a ruler click at
+  // `coord`, "guide:" + orientation + ":" + id for a guide double-clicked.
+  void open_guide_dialog(const std::string& kind, double coord, double second);
 
   // Runs fn on the main queue later while the manager lives.
   void task(std::function<void(NorvDocManager&)> fn);

@@ -39,12 +39,6 @@ class UiHost {
   // Sends "cut", "copy", "paste" or "delete" to the canvas view as its
   // target; answers whether the canvas took it.
   virtual bool send_canvas_action(const std::string& /*action*/) { return false; }
-  // Shows the shape size dialog of a kind ("rect", "ellipse", ...) in the
-  // window's one dialog slot, or brings the dialog already there to the
-  // front. Exactly one of the two actions runs when it closes.
-  virtual void present_shape_dialog(const std::string& /*kind*/, const std::string& /*title*/,
-                                    std::function<void(const ShapeOptions&)> /*onOK*/,
-                                    std::function<void()> /*onCancel*/) {}
 
   // An open panel for one file of the given extensions (none: any file),
   // with a message; `done` gets the chosen path, none when cancelled. It may
@@ -73,13 +67,6 @@ class PlainUiHost : public UiHost {
   void synchronize_window_titles() override { ++titleSyncs; }
   void reveal_window() override { revealed = true; }
   bool window_is_main() const override { return true; }
-  void present_shape_dialog(const std::string& kind, const std::string& title,
-                            std::function<void(const ShapeOptions&)> onOK, std::function<void()> onCancel) override {
-    shapeDialogKind = kind;
-    shapeDialogTitle = title;
-    shapeDialogOK = std::move(onOK);
-    shapeDialogCancel = std::move(onCancel);
-  }
   void choose_file(const std::string& message, const std::vector<std::string>& extensions,
                    std::function<void(std::optional<std::string>)> done) override {
     chooserMessage = message;
@@ -92,9 +79,6 @@ class PlainUiHost : public UiHost {
   }
   bool text_field_has_focus() const override { return textFocus; }
 
-  std::string shapeDialogKind, shapeDialogTitle;
-  std::function<void(const ShapeOptions&)> shapeDialogOK;
-  std::function<void()> shapeDialogCancel;
   std::string undoTitle = "Undo", redoTitle = "Redo", lastError;
   int retitles = 0, titleSyncs = 0, errors = 0;
   bool revealed = false;

@@ -27,7 +27,6 @@
 #include "app/qt/progress_view.h"
 #include "app/qt/qt_menus.h"
 #include "app/qt/save_changes_view.h"
-#include "app/qt/shape_dialog.h"
 #include "app/qt/shortcuts_window.h"
 #include "app/qt/window_chrome.h"
 #include "ui/dialogs/qt_floating_dialog_host.h"
@@ -53,11 +52,6 @@ class WindowHostBridge final : public docmanager::UiHost {
   }
   void present_error(const std::string& message) override {
     if (window_) window_->present_error(message);
-  }
-  void present_shape_dialog(const std::string& kind, const std::string& title,
-                            std::function<void(const docmanager::ShapeOptions&)> onOK,
-                            std::function<void()> onCancel) override {
-    if (window_) window_->present_shape_dialog(kind, title, std::move(onOK), std::move(onCancel));
   }
   void synchronize_window_titles() override {
     if (window_) window_->synchronize_window_titles();
@@ -360,19 +354,7 @@ void NorvDocumentWindow::placeFloatButtons() {
 }
 
 void NorvDocumentWindow::askForGuide(const std::string& request, double suggested) {
-  const bool horizontal = request == "guide:new-h";
-  const QString title = horizontal ? QStringLiteral("New Horizontal Guide") : QStringLiteral("New Vertical Guide");
-  std::optional<double> position;
-  if (guide_position_override) {
-    position = guide_position_override(title, suggested);
-  } else {
-    bool ok = false;
-    const double v = QInputDialog::getDouble(this, title, horizontal ? QStringLiteral("Position (y):")
-                                                                     : QStringLiteral("Position (x):"),
-                                             suggested, -1e6, 1e6, 2, &ok);
-    if (ok) position = v;
-  }
-  if (position) doc_->manager().create_guide(horizontal ? "h" : "v", *position);
+  doc_->manager().open_guide_dialog(request, suggested, 0);
 }
 
 void NorvDocumentWindow::changeEvent(QEvent* e) {
@@ -497,26 +479,6 @@ void NorvDocumentWindow::set_edit_menu_titles(const std::string& undo, const std
 
 void NorvDocumentWindow::present_error(const std::string& message) {
   NorvErrorWindow::shared().log(QString::fromStdString(message));
-}
-
-void NorvDocumentWindow::present_shape_dialog(const std::string& kind, const std::string& title,
-                                              std::function<void(const std::map<std::string, double>&)> onOK,
-                                              std::function<void()> onCancel) {
-  // One dialog at a time: a second request only brings it to the front.
-  if (shape_dialog_) {
-    shape_dialog_->raise();
-    shape_dialog_->activateWindow();
-    return;
-  }
-  const auto units =
-      norv_units_from_abbreviation(LmPrefUIObj::shared().settings.units).value_or(NorvSetupUnits::points);
-  auto* dialog = new NorvShapeDialog(kind, QString::fromStdString(title), units, this);
-  dialog->onOK = std::move(onOK);
-  dialog->onCancel = std::move(onCancel);
-  shape_dialog_ = dialog;
-  dialog->show();
-  dialog->raise();
-  dialog->activateWindow();
 }
 
 void NorvDocumentWindow::synchronize_window_titles() {

@@ -68,8 +68,6 @@ class NorvDocumentWindow final : public QMainWindow, public norvdoc::DocumentWin
   static std::vector<NorvDocumentWindow*> allWindows();
   // Tells every window's tab strip to refresh (once per turn).
   static void tabsChangedEverywhere();
-  // A click on a ruler: asks for the guide's position, then makes it.
-  std::function<std::optional<double>(const QString& title, double suggested)> guide_position_override;
   NorvQtMenus* menus() const { return menus_; }
   norvdoc::DocumentResponder& responder() { return *responder_; }
   // The title without the modified placeholder.
@@ -82,11 +80,6 @@ class NorvDocumentWindow final : public QMainWindow, public norvdoc::DocumentWin
   // The manager's host side.
   void set_edit_menu_titles(const std::string& undo, const std::string& redo);
   void present_error(const std::string& message);
-  void present_shape_dialog(const std::string& kind, const std::string& title,
-                            std::function<void(const std::map<std::string, double>&)> onOK,
-                            std::function<void()> onCancel);
-  // The open shape size dialog, if any (tests).
-  QDialog* shapeDialog() const { return shape_dialog_.data(); }
   void synchronize_window_titles();
   void reveal_window();
 
@@ -155,7 +148,6 @@ class NorvDocumentWindow final : public QMainWindow, public norvdoc::DocumentWin
   NorvQtMenus* menus_ = nullptr;
   std::unique_ptr<QPrinter> printer_;
   QPointer<NorvProgressView> progress_;
-  QPointer<QDialog> shape_dialog_;
   QString title_;
   bool close_allowed_ = false;
   bool close_pending_ = false;

@@ -9,6 +9,12 @@
 
 namespace {
 
+std::vector<std::string> titles(const NorvMenuItem& submenu) {
+  std::vector<std::string> out;
+  for (const NorvMenuItem& it : submenu.items) out.push_back(it.separator ? "-" : it.title);
+  return out;
+}
+
 std::vector<std::string> titles(const NorvMenu& m) {
   std::vector<std::string> out;
   for (const NorvMenuItem& it : m.items) out.push_back(it.separator ? "-" : it.title);
@@ -17,30 +23,41 @@ std::vector<std::string> titles(const NorvMenu& m) {
 
 TEST(MenuModel, MenusAndLinuxShortcuts) {
   NorvMainMenu mm = NorvMenuBuilder().build_main_menu();
-  ASSERT_EQ(mm.menus.size(), 9u);
+  ASSERT_EQ(mm.menus.size(), 10u);
   EXPECT_EQ(mm.menus[3].title, "Object");
-  EXPECT_EQ(mm.menus[4].title, "View");
-  EXPECT_EQ(mm.menus[5].title, "Tools");
-  EXPECT_EQ(mm.menus[6].title, "Type");
-  EXPECT_EQ(mm.menus[7].title, "Window");
-  EXPECT_EQ(mm.menus[8].title, "Help");
+  EXPECT_EQ(mm.menus[4].title, "Filter");
+  EXPECT_EQ(mm.menus[5].title, "View");
+  EXPECT_EQ(mm.menus[6].title, "Tools");
+  EXPECT_EQ(mm.menus[7].title, "Type");
+  EXPECT_EQ(mm.menus[8].title, "Window");
+  EXPECT_EQ(mm.menus[9].title, "Help");
   // The Tools menu: 24 tools in six groups, Selection first.
-  const auto tools = titles(mm.menus[5]);
+  const auto tools = titles(mm.menus[6]);
   EXPECT_EQ(tools.size(), 30u);
   EXPECT_EQ(tools.front(), "Selection");
   EXPECT_EQ(tools.back(), "Zoom");
   EXPECT_EQ(std::count(tools.begin(), tools.end(), "-"), 6);
-  const NorvMenuItem& rotate = mm.menus[5].items[std::find(tools.begin(), tools.end(), "Rotate") - tools.begin()];
+  const NorvMenuItem& rotate = mm.menus[6].items[std::find(tools.begin(), tools.end(), "Rotate") - tools.begin()];
   EXPECT_EQ(rotate.invocation().action, "x_select_tool_menu");
   EXPECT_EQ(rotate.invocation().represented, "xrotate");
   // Type: the font presets and the sizes, each carrying its argument.
-  ASSERT_EQ(mm.menus[6].items.size(), 2u);
-  EXPECT_EQ(mm.menus[6].items[0].items.size(), 12u);
-  EXPECT_EQ(mm.menus[6].items[1].items.size(), 13u);
-  EXPECT_EQ(mm.menus[6].items[1].items.back().title, "72 pt");
-  EXPECT_EQ(mm.menus[6].items[1].items.back().invocation().represented, "72");
+  ASSERT_EQ(mm.menus[7].items.size(), 2u);
+  EXPECT_EQ(mm.menus[7].items[0].items.size(), 12u);
+  EXPECT_EQ(mm.menus[7].items[1].items.size(), 13u);
+  EXPECT_EQ(mm.menus[7].items[1].items.back().title, "72 pt");
+  EXPECT_EQ(mm.menus[7].items[1].items.back().invocation().represented, "72");
   EXPECT_EQ(titles(mm.menus[1]), (std::vector<std::string>{"New", "Open…", "-", "Close", "Save", "Save As…", "Revert",
-                                                           "-", "Page Setup…", "Print…"}));
+                                                           "-", "Document Setup…", "Grid Setup…",
+                                                           "Set Page to Selection", "-", "Page Setup…", "Print…"}));
+  // Object ▸ Transform and the Filter menu's Colors and Stylize rows.
+  const NorvMenuItem* rotateDialog = mm.find_action("x_transform_dialog");
+  ASSERT_NE(rotateDialog, nullptr);
+  EXPECT_EQ(rotateDialog->title, "Scale…");
+  EXPECT_EQ(titles(mm.menus[4].items[0]), (std::vector<std::string>{"Adjust Colors…", "Convert to Grayscale",
+                                                                    "Invert Colors", "Saturate…", "-",
+                                                                    "Blend Front to Back", "Blend Horizontally",
+                                                                    "Blend Vertically"}));
+  EXPECT_EQ(titles(mm.menus[4].items[1]), (std::vector<std::string>{"Add Arrowheads…", "Drop Shadow…", "Image Effects…"}));
   EXPECT_EQ(titles(mm.menus[2]), (std::vector<std::string>{"Undo", "Redo", "-", "Cut", "Copy", "Paste", "Delete",
                                                            "Select All"}));
   std::map<std::string, std::string> keys;

@@ -15,7 +15,6 @@ class AuxDialogTest : public DocRig {
   void SetUp() override {
     DocRig::SetUp();
     open(kAuxFixture);
-    m().dialog_host = dialogs;
   }
   std::shared_ptr<NorvDialogForm> form(const std::string& view) {
     auto f = std::make_shared<NorvDialogForm>();
@@ -39,8 +38,6 @@ class AuxDialogTest : public DocRig {
       if (a.name == "transform") return a.value.str();
     return "";
   }
-
-  std::shared_ptr<FakeDialogHost> dialogs = std::make_shared<FakeDialogHost>();
 };
 
 TEST_F(AuxDialogTest, EveryWayOfClosingEndsThePreviewOnce) {

@@ -13,6 +13,7 @@
 #include "engine/error_report.h"
 #include "engine/pasteboard.h"
 #include "scene/core/scene.h"
+#include "tests/docmanager/fake_dialog_host.h"
 #include "tests/support/test_fonts.h"
 #include "tests/support/test_support.h"
 #include "util/defaults.h"
@@ -43,6 +44,7 @@ class DocRig : public ::testing::Test {
     ASSERT_TRUE(doc->readFromURL(file).ok());
     host = std::make_shared<PlainUiHost>();
     doc->doc_gui()->ui_host = host;
+    doc->doc_gui()->dialog_host = dialogs;
     view = std::make_shared<canvas::NorvSkiaView>(1000, 800, queue, std::shared_ptr<kb::Clock>(queue, &queue->clock()));
     view->setPlatform(&window);
     view->setupRenderBackend();
@@ -84,6 +86,7 @@ class DocRig : public ::testing::Test {
   SessionWindow window;
   std::shared_ptr<DocumentCore> doc;
   std::shared_ptr<PlainUiHost> host;
+  std::shared_ptr<FakeDialogHost> dialogs = std::make_shared<FakeDialogHost>();
   std::shared_ptr<canvas::NorvSkiaView> view;
   tavelle::test::TempDir tmp;
 };

@@ -1,6 +1,8 @@
 // The document window in the running shell (offscreen): open, select, move,
 // undo, save, and the question on close.
 #include <QAction>
+#include <QPointer>
+#include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -36,6 +38,7 @@
 #include "app/qt/qt_menus.h"
 #include "app/qt/save_changes_view.h"
 #include "app/qt/window_chrome.h"
+#include "ui/dialogs/qt_floating_dialog_host.h"
 #include "app/menu_model.h"
 #include "canvas/norv_skia_view.h"
 #include "canvas/scene_queries.h"
@@ -542,20 +545,29 @@ TEST_F(ShellDocument, ShapeClickOpensTheSizeDialogAndADroppedFileReachesTheDocum
   QTest::keyClick(c, Qt::Key_R);
   ASSERT_TRUE(QTest::qWaitFor([&] { return view.activeTool() == "rect"; }, 2000));
   QTest::mouseClick(c, Qt::LeftButton, Qt::NoModifier, viewPointOf(w, 100, 100));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return w->shapeDialog() != nullptr; }, 2000));
-  QDialog* dialog = w->shapeDialog();
+  NorvAuxDialogWindow* dialog = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+          if (auto* d = qobject_cast<NorvAuxDialogWindow*>(top); d && d->isVisible()) dialog = d;
+        return dialog != nullptr;
+      },
+      2000));
+  QPointer<NorvAuxDialogWindow> watch = dialog;  // the window goes with its dialog
   EXPECT_EQ(dialog->windowTitle(), "Rectangle");
-  auto* width = dialog->findChild<QDoubleSpinBox*>("norv.shapeDialog.Width");
+  EXPECT_EQ(dialog->windowType(), Qt::Tool);
+  auto* width = dialog->findChild<QDoubleSpinBox*>("norv.dialog.w");
   ASSERT_NE(width, nullptr);
   width->setValue(44);
-  QPushButton* ok = nullptr;
-  for (QPushButton* b : dialog->findChildren<QPushButton*>())
-    if (b->text() == "OK") ok = b;
+  auto* ok = dialog->findChild<QPushButton*>("norv.dialog.button.ok");
   ASSERT_NE(ok, nullptr);
+  const std::int64_t before = w->document().manager().current_skia_engine()->native_model->undoCursor();
   ok->click();
   svgscene::Scene* scene = view.boundScene();
   ASSERT_TRUE(QTest::qWaitFor([&] { return scene->undoLabel() == "Create rect"; }, 2000)) << scene->undoLabel();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return w->shapeDialog() == nullptr; }, 2000)) << "OK closes the dialog";
+  EXPECT_EQ(w->document().manager().current_skia_engine()->native_model->undoCursor(), before + 1) << "one step";
+  EXPECT_TRUE(!watch || !watch->isVisible()) << "OK closes the dialog";
+  EXPECT_EQ(w->document().manager().aux_dialog, nullptr);
 
   const fs::path dropped = tmp / "dropped.svg";
   {
@@ -690,15 +702,20 @@ TEST_F(ShellChrome, RulersShowFromTheViewMenuAndADragLeavesAGuide) {
   EXPECT_EQ(box->canvasWidget()->geometry(), QRect(16, 16, box->width() - 16, box->height() - 16));
 
   // A click on the top ruler asks for the position; the answer makes a guide.
-  std::vector<std::pair<QString, double>> asked;
-  w->guide_position_override = [&](const QString& title, double suggested) -> std::optional<double> {
-    asked.emplace_back(title, suggested);
-    return 100.0;
-  };
   QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(200, 8));
-  ASSERT_EQ(asked.size(), 1u);
-  EXPECT_EQ(asked[0].first, "New Horizontal Guide");
+  NorvAuxDialogWindow* guide = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+          if (auto* d = qobject_cast<NorvAuxDialogWindow*>(top); d && d->isVisible()) guide = d;
+        return guide != nullptr;
+      },
+      2000));
+  EXPECT_EQ(guide->windowTitle(), "Guide");
+  guide->findChild<QDoubleSpinBox*>("norv.dialog.value")->setValue(100);
+  guide->findChild<QPushButton*>("norv.dialog.button.ok")->click();
   EXPECT_TRUE(QTest::qWaitFor([&] { return exportedSVG(w).find("data-norv-guide=\"h\"") != std::string::npos; }, 3000));
+  EXPECT_NE(exportedSVG(w).find("y1=\"100\""), std::string::npos);
 
   // A drag out of the left ruler into the canvas drops a vertical guide
   // where it is released.
@@ -943,6 +960,57 @@ TEST_F(ShellTransforms, ToolsRotateShowsTheGhostThenRotates) {
   EXPECT_EQ(std::string(svgscene::get_attr(*rect, "transform")).rfind("rotate(", 0), 0u);
   clock->advance(200ms);
   EXPECT_EQ(editTitle(w, "undo"), "Undo transform");
+}
+
+// Object ▸ Transform ▸ Rotate…: the dialog previews live, Cancel leaves
+// the drawing as it was, OK makes one step "Rotate".
+TEST_F(ShellTransforms, RotateDialogPreviewsCancelsAndCommits) {
+  openFixture();
+  if (HasFatalFailure()) return;
+  QTest::mouseClick(c, Qt::LeftButton, Qt::NoModifier, viewPointOf(w, 200, 195));
+  ASSERT_EQ(c->view().selection(), std::vector<std::uint64_t>{rectId});
+  // The menu follows the published selection.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->document().manager().panel_has_selection(); }, 2000));
+  auto openRotate = [&]() -> NorvAuxDialogWindow* {
+    w->menus()->refresh();
+    QAction* item = w->menus()->action("x_transform_dialog", std::string("rotate"));
+    EXPECT_NE(item, nullptr);
+    if (!item) return nullptr;
+    EXPECT_EQ(item->text(), "Rotate…");
+    item->trigger();
+    NorvAuxDialogWindow* d = nullptr;
+    (void)QTest::qWaitFor(
+        [&] {
+          for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* a = qobject_cast<NorvAuxDialogWindow*>(top); a && a->isVisible()) d = a;
+          return d != nullptr;
+        },
+        2000);
+    return d;
+  };
+  auto transformOf = [&] {
+    const svgscene::Node* rect = canvas::norv_find_by_id(c->view().boundScene()->root(), "rect");
+    return rect ? std::string(svgscene::get_attr(*rect, "transform")) : std::string("?");
+  };
+  NorvAuxDialogWindow* d = openRotate();
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->windowTitle(), "Transform");
+  EXPECT_EQ(d->parentWidget(), w) << "above its document window";
+  d->findChild<QDoubleSpinBox*>("norv.dialog.angle")->setValue(45);
+  d->findChild<QCheckBox*>("norv.dialog.preview")->click();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !transformOf().empty(); }, 2000)) << "rotates live";
+  d->findChild<QPushButton*>("norv.dialog.button.cancel")->click();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return transformOf().empty(); }, 2000)) << "Cancel leaves it unchanged";
+  EXPECT_NEAR(rectBox().xmin, home.xmin, 1e-9);
+
+  d = openRotate();
+  ASSERT_NE(d, nullptr);
+  d->findChild<QDoubleSpinBox*>("norv.dialog.angle")->setValue(45);
+  d->findChild<QCheckBox*>("norv.dialog.preview")->click();
+  d->findChild<QPushButton*>("norv.dialog.button.ok")->click();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !transformOf().empty(); }, 2000));
+  clock->advance(200ms);
+  EXPECT_EQ(editTitle(w, "undo"), "Undo Rotate");
 }
 
 }  // namespace
