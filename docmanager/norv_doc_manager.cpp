@@ -1,5 +1,6 @@
 #include "docmanager/norv_doc_manager.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -70,6 +71,13 @@ const std::shared_ptr<engine::NorvSkiaEngine>& NorvDocManager::current_skia_engi
     std::weak_ptr<engine::NorvSkiaEngine> weak = engine_;
     svg_info_panel_sui_vm.onActivePaintChanged = [weak](const std::string& raw) {
       if (auto e = weak.lock()) e->gpu_active_paint_target = raw;
+    };
+    // The numeric fields size about the reference point that the active
+    // document's panels show (the top-left corner without one).
+    engine_->referenceAnchorIndex = [self = weak_from_this()]() -> std::int64_t {
+      auto m = self.lock();
+      NorvDocManager* active = m ? m->palette_registry().activeDoc() : PaletteRegistry::shared().activeDoc();
+      return active ? std::clamp<std::int64_t>(active->svg_info_panel_sui_vm.reference_anchor_index, 0, 8) : 0;
     };
   }
   return engine_;

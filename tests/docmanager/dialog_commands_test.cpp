@@ -388,5 +388,21 @@ TEST_F(DialogCommandsTest, ImageEffectsOpenWithTheEnginesValuesInPercent) {
   EXPECT_EQ(last_filter()->values["remove"], false);
 }
 
+TEST_F(DialogCommandsTest, NumericSizeFollowsTheActiveDocumentsReferencePoint) {
+  select_ids({"rect"});
+  EXPECT_EQ(e().referenceAnchorIndex(), 0) << "no active document: the top-left corner";
+  m().palette_registry().setActiveDoc(&m());
+  m().svg_info_panel_sui_vm.reference_anchor_index = 4;
+  EXPECT_EQ(e().referenceAnchorIndex(), 4);
+  m().svg_info_panel_sui_vm.reference_anchor_index = 12;
+  EXPECT_EQ(e().referenceAnchorIndex(), 8);
+  m().svg_info_panel_sui_vm.reference_anchor_index = 4;
+  e().js_change_attribute_a("width", 402, true);
+  auto box = nlohmann::json::parse(*e().native_model->masterSelectionPageBox(e().native_model->masterSelectionNids()));
+  EXPECT_NEAR(box["w"].get<double>(), 402, 1e-6);
+  EXPECT_NEAR(box["x"].get<double>(), 99 - 100, 1e-6) << "the centre stayed at 200";
+  m().palette_registry().setActiveDoc(nullptr);
+}
+
 }  // namespace
 }  // namespace docmanager
