@@ -112,8 +112,8 @@ void NorvDocManager::x_document_setup() {
     NorvDocumentSetupModel& model = m->document_setup_model;
     if (key == "units") {
       read_form(f, model);
+      // Shown in the new unit now; the preference changes only on OK.
       model.units = unit_at(f.chosen("units"));
-      LmPrefUIObj::shared().settings.units = std::string(norv_units_abbreviation(model.units));
       show_model(f, model);
       f.refresh();
       return;

@@ -258,6 +258,14 @@ TEST_F(DialogCommandsTest, DocumentSetupPreviewClampsCancelRestoresOkAppliesEver
   EXPECT_EQ(d->intOr(view_prefs::kGridSubdivY, -1), 1);
   EXPECT_FALSE(d->boolOr(view_prefs::kShowGrid, true));
 
+  // Units change what the fields show; the preference waits for OK.
+  run("x_document_setup");
+  form().edit("units", 2);  // inches
+  EXPECT_EQ(form().value("width"), 8.5);
+  EXPECT_EQ(form().field("width")->suffix, " in");
+  form().press("cancel");
+  EXPECT_EQ(LmPrefUIObj::shared().settings.units, "points");
+
   // OK: the page, the colour mode and the grid.
   const std::int64_t before = steps();
   m().document_color_mode = NorvColorMode::cmyk;
@@ -275,6 +283,7 @@ TEST_F(DialogCommandsTest, DocumentSetupPreviewClampsCancelRestoresOkAppliesEver
   EXPECT_EQ(steps(), before + 1);
   EXPECT_EQ(m().svg_bottom_panel_sui_vm.svg_canvas_size.get(), (std::pair<double, double>{500, 792}));
   EXPECT_TRUE(doc->isDocumentEdited());
+  EXPECT_EQ(LmPrefUIObj::shared().settings.units, "pt");
 }
 
 TEST(PageSizeTextTest, ExactlyTwoPositiveNumbers) {

@@ -569,6 +569,14 @@ TEST_F(ShellDocument, ShapeClickOpensTheSizeDialogAndADroppedFileReachesTheDocum
   EXPECT_TRUE(!watch || !watch->isVisible()) << "OK closes the dialog";
   EXPECT_EQ(w->document().manager().aux_dialog, nullptr);
 
+  // A drag with the rectangle tool makes the shape from the box, one step.
+  const std::int64_t beforeDrag = w->document().manager().current_skia_engine()->native_model->undoCursor();
+  drag(c, viewPointOf(w, 300, 500), viewPointOf(w, 380, 560));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return w->document().manager().current_skia_engine()->native_model->undoCursor() == beforeDrag + 1; },
+      2000));
+  EXPECT_EQ(scene->undoLabel(), "Create rect");
+
   const fs::path dropped = tmp / "dropped.svg";
   {
     std::ofstream(dropped) << R"(<svg xmlns="http://www.w3.org/2000/svg"><circle r="5"/></svg>)";
