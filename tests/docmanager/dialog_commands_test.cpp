@@ -413,5 +413,18 @@ TEST_F(DialogCommandsTest, NumericSizeFollowsTheActiveDocumentsReferencePoint) {
   m().palette_registry().setActiveDoc(nullptr);
 }
 
+TEST_F(DialogCommandsTest, RowsFollowTheSelection) {
+  const std::vector<NorvCommand> rows = {
+      "x_move", {"x_transform_dialog", "rotate"}, "x_transform_each", {"x_filter_colors", "adjust"},
+      "x_filter_drop_shadow", "x_filter_arrowheads", "x_filter_image_effects", "x_set_page_to_selection"};
+  for (const NorvCommand& c : rows) EXPECT_FALSE(m().validate(c).enabled) << c.action;
+  EXPECT_TRUE(m().validate("x_document_setup").enabled);
+  EXPECT_TRUE(m().validate("x_grid_setup").enabled);
+  select_ids({"rect"});
+  e().fetchSelectedPanel(e().native_model->masterSelectionNids());
+  for (const NorvCommand& c : rows) EXPECT_TRUE(m().validate(c).enabled) << c.action;
+  for (const NorvCommand& c : rows) EXPECT_TRUE(m().responds_to(c)) << c.action;
+}
+
 }  // namespace
 }  // namespace docmanager

@@ -285,6 +285,33 @@ TEST_F(DialogOpsTest, FiltersAndMarkers) {
   EXPECT_FALSE(caps);
 }
 
+TEST_F(DialogOpsTest, StrokeAttributesKnockoutAndBlendMode) {
+  boot(R"(<g id="g"><rect id="a" x="0" y="0" width="10" height="10" stroke="#000"/></g>)");
+  select({"g"});
+  struct Case {
+    const char* value;
+    const char* stored;  // data-norv-knockout after the call
+  };
+  for (Case c : {Case{"on", "1"}, Case{"yes", ""}, Case{"1", "1"}, Case{"ON", ""}, Case{"true", "1"}}) {
+    SCOPED_TRACE(c.value);
+    engine->js_set_stroke_attr_a("knockout", c.value);
+    EXPECT_EQ(attr("g", "data-norv-knockout"), c.stored);
+  }
+  select({"a"});
+  engine->js_change_stroke_style_a("4 2");
+  EXPECT_EQ(engine->native_model->undoLabel(), "Dash Pattern");
+  EXPECT_EQ(attr("a", "stroke-dasharray"), "4 2");
+  engine->js_set_blend_mode_a("multiply");
+  EXPECT_EQ(engine->native_model->undoLabel(), "Blend Mode");
+  engine->js_set_nonscaling_stroke_a(true);
+  EXPECT_EQ(attr("a", "vector-effect"), "non-scaling-stroke");
+  scene().selection_.clear();
+  const std::int64_t before = steps();
+  engine->js_set_stroke_align_a("inside");
+  engine->js_set_marker_scale_a(50);
+  EXPECT_EQ(steps(), before) << "nothing selected";
+}
+
 TEST_F(DialogOpsTest, ImageEffectsReadTheirSettingsLeniently) {
   boot(R"(<image id="i" x="0" y="0" width="10" height="10" href="data:image/png;base64,AAAA"/>)");
   select({"i"});
