@@ -44,6 +44,16 @@ void NorvDocManager::close_aux_dialog(const WeakManagerCell& cell) {
     dialog->window_will_close();
 }
 
+void NorvDocManager::close_dialogs() {
+  for (std::shared_ptr<NorvFloatingDialog> d : {aux_dialog, document_setup_dialog}) {
+    if (!d || d->didClose) continue;
+    if (d->window)
+      d->window->close();
+    else
+      d->window_will_close();
+  }
+}
+
 std::function<void()> NorvDocManager::closeAuxDialogForwarder(WeakManagerCell cell) {
   return [cell = std::move(cell)] { close_aux_dialog(cell); };
 }

@@ -56,12 +56,7 @@ NorvDocManager::~NorvDocManager() {
   reveal_timeout_.cancel();
   // A dialog left open by a closing document goes with it; its on-close
   // work finds the manager gone and does nothing.
-  if (std::shared_ptr<NorvFloatingDialog> dialog = std::move(aux_dialog); dialog && !dialog->didClose) {
-    if (dialog->window)
-      dialog->window->close();
-    else
-      dialog->window_will_close();
-  }
+  close_dialogs();
 }
 
 const std::shared_ptr<engine::NorvSkiaEngine>& NorvDocManager::current_skia_engine() {

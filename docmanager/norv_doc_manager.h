@@ -383,6 +383,8 @@ class NorvDocManager : public NorvDocManagerProtocol,
                           std::function<void()> completion = {});
   // Closes the open auxiliary dialog's window unless it already closed.
   static void close_aux_dialog(const WeakManagerCell& cell);
+  // Closes every dialog of the document (its window is closing).
+  void close_dialogs();
   // The close action handed to a dialog's Cancel.
   static std::function<void()> closeAuxDialogForwarder(WeakManagerCell cell);
   // The on-close work of every auxiliary dialog: forgets it, ends every live

@@ -435,6 +435,10 @@ void NorvDocumentWindow::choose_file(const std::string& message, const std::vect
 }
 
 NorvDocumentWindow::~NorvDocumentWindow() {
+  // The document's dialogs stand above this window: they go first, while
+  // it is whole.
+  doc_->manager().close_dialogs();
+  doc_->manager().dialog_host.reset();
   // The second canvas window watches the manager's models: it goes now.
   delete canvasWindow();
   doc_->manager().gpu_window.reset();

@@ -52,7 +52,7 @@ void NorvAuxDialogWindow::closeEvent(QCloseEvent* event) {
   QWidget::closeEvent(event);
   if (auto d = dialog_.lock()) d->window_will_close();
   // The document window takes the keyboard back.
-  if (parent_window_) parent_window_->activateWindow();
+  if (parent_window_ && parent_window_->isVisible()) parent_window_->activateWindow();
 }
 
 void NorvAuxDialogWindow::keyPressEvent(QKeyEvent* event) {

@@ -521,6 +521,20 @@ TEST_F(ShellDocument, ClosingTheLastDocumentBringsTheStartWindowBack) {
   EXPECT_TRUE(shell->host().start_window()->isVisible());
 }
 
+TEST_F(ShellDocument, ClosingADocumentClosesItsDialogs) {
+  NorvDocumentWindow* w = openThroughMenu(fixture);
+  ASSERT_NE(w, nullptr);
+  w->menus()->router().dispatch(NorvCommand("x_document_setup"));
+  QPointer<NorvAuxDialogWindow> setup;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (auto* d = qobject_cast<NorvAuxDialogWindow*>(top); d && d->isVisible()) setup = d;
+  ASSERT_FALSE(setup.isNull());
+  EXPECT_EQ(setup->windowTitle(), "Document Setup");
+  QPointer<NorvDocumentWindow> alive(w);
+  w->close();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return alive.isNull() && setup.isNull(); }, 2000));
+}
+
 TEST_F(ShellDocument, AFileThatCannotBeOpenedLeavesTheStartWindow) {
   tavelle::test::write_bytes(tmp / "tiny.svg", "<sv");
   std::vector<std::pair<std::string, std::string>> host_alerts;
