@@ -240,10 +240,56 @@ void NorvDocManager::image_effects_task(std::shared_ptr<const NorvImageEffectsMo
 }
 
 // ---------------------------------------------------------------------------
+// Apply Last Filter: the remembered filter again, without a dialog
+// ---------------------------------------------------------------------------
+
+void NorvDocManager::x_last_filter() {
+  const std::optional<NorvLastFilter>& remembered = last_filter();
+  if (!remembered) return;
+  task([f = *remembered](NorvDocManager& m) {
+    if (m.engine_master != NorvRenderMaster::skia) return;
+    std::shared_ptr<engine::NorvSkiaEngine> e = m.current_skia_engine();
+    const nlohmann::ordered_json& v = f.values;
+    auto num = [&](const char* key) { return v.value(key, 0.0); };
+    auto text = [&](const char* key) { return v.value(key, std::string()); };
+    switch (f.kind) {
+      case NorvLastFilter::Kind::adjustColors:
+        e->js_adjust_colors_a(num("hue"), num("saturation"), num("brightness"));
+        break;
+      case NorvLastFilter::Kind::colorsKind: e->js_filter_colors_a(text("kind")); break;
+      case NorvLastFilter::Kind::blendColors: {
+        bool blended = false;
+        e->js_blend_colors_a(text("axis"), [&](bool ok) { blended = ok; });
+        if (!blended) m.present_error(kBlendMessage);
+        break;
+      }
+      case NorvLastFilter::Kind::arrowheads:
+        e->js_set_marker_a("start", text("start"));
+        e->js_set_marker_a("end", text("end"));
+        break;
+      case NorvLastFilter::Kind::dropShadow:
+        e->dropShadow(num("dx"), num("dy"), num("blur"), text("color"), num("opacity"), false);
+        break;
+      case NorvLastFilter::Kind::imageEffects: e->js_set_image_filter_a(v); break;
+    }
+  });
+}
+
+NorvMenuValidation NorvDocManager::validate_last_filter_item() const {
+  const std::optional<NorvLastFilter>& remembered = last_filter();
+  if (!remembered) return NorvMenuValidation(false, std::string("Last Filter"));
+  // Enabled exactly when the command it repeats would be.
+  const NorvCommand probe(remembered->validatedAction(), remembered->probeRepresentedObject());
+  return NorvMenuValidation(validate(probe).enabled, "Apply " + remembered->title());
+}
+
+// ---------------------------------------------------------------------------
 // Rows
 // ---------------------------------------------------------------------------
 
 void add_filter_commands(NorvCommandTable& t) {
+  t.add({"x_last_filter", [](NorvDocManager& m, const NorvCommand&) { m.x_last_filter(); },
+         [](const NorvDocManager& m, const NorvCommand&) { return m.validate_last_filter_item(); }});
   t.add({"x_filter_colors",
          [](NorvDocManager& m, const NorvCommand& c) {
            if (c.represented) m.x_filter_colors(*c.represented);

@@ -43,8 +43,29 @@ std::string NorvLastFilter::title() const {
   return "Last Filter";
 }
 
+std::string NorvLastFilter::validatedAction() const {
+  switch (kind) {
+    case Kind::adjustColors:
+    case Kind::colorsKind: return "x_filter_colors";
+    case Kind::blendColors: return "x_filter_blend_colors";
+    case Kind::dropShadow: return "x_filter_drop_shadow";
+    case Kind::arrowheads: return "x_filter_arrowheads";
+    case Kind::imageEffects: return "x_filter_image_effects";
+  }
+  return "";
+}
+
+std::optional<std::string> NorvLastFilter::probeRepresentedObject() const {
+  switch (kind) {
+    case Kind::adjustColors: return values.value("saturateOnly", false) ? "saturate" : "adjust";
+    case Kind::colorsKind: return values.value("kind", std::string());
+    case Kind::blendColors: return values.value("axis", std::string());
+    default: return std::nullopt;
+  }
+}
+
 void record_last_filter(NorvLastFilter filter) {
-  ALog().log_info("record_last_filter: " + filter.description());
+  ALog().xdebug("record_last_filter: " + filter.title());
   slot() = std::move(filter);
 }
 

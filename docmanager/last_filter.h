@@ -18,6 +18,10 @@ struct NorvLastFilter {
   std::string description() const;
   // The title the Filter menu shows for it ("Blend Horizontally").
   std::string title() const;
+  // The menu action of the filter's own command, and the represented
+  // object its menu item carries (none for most).
+  std::string validatedAction() const;
+  std::optional<std::string> probeRepresentedObject() const;
 };
 
 // Replaces the remembered filter and logs it.

@@ -435,6 +435,10 @@ class NorvDocManager : public NorvDocManagerProtocol,
   void x_filter_arrowheads();
   void x_filter_image_effects();
   void image_effects_task(std::shared_ptr<const NorvImageEffectsModel> model, bool remove);
+  // Filter > Apply Last Filter: the remembered filter on the selection,
+  // without a dialog; titled "Apply " and the filter's title.
+  void x_last_filter();
+  NorvMenuValidation validate_last_filter_item() const;
   // The shape dialog of a kind; OK hands the options to `onOK`.
   void present_shape_dialog(const std::string& kind, std::function<void(NorvDocManager&, const ShapeOptions&)> onOK);
   // The toolbox's shape dialog: the shape is made at the page centre.

@@ -53,11 +53,12 @@ TEST(MenuModel, MenusAndLinuxShortcuts) {
   const NorvMenuItem* rotateDialog = mm.find_action("x_transform_dialog");
   ASSERT_NE(rotateDialog, nullptr);
   EXPECT_EQ(rotateDialog->title, "Scale…");
-  EXPECT_EQ(titles(mm.menus[4].items[0]), (std::vector<std::string>{"Adjust Colors…", "Convert to Grayscale",
+  EXPECT_EQ(mm.menus[4].items[0].title, "Last Filter");
+  EXPECT_EQ(titles(mm.menus[4].items[2]), (std::vector<std::string>{"Adjust Colors…", "Convert to Grayscale",
                                                                     "Invert Colors", "Saturate…", "-",
                                                                     "Blend Front to Back", "Blend Horizontally",
                                                                     "Blend Vertically"}));
-  EXPECT_EQ(titles(mm.menus[4].items[1]), (std::vector<std::string>{"Add Arrowheads…", "Drop Shadow…", "Image Effects…"}));
+  EXPECT_EQ(titles(mm.menus[4].items[3]), (std::vector<std::string>{"Add Arrowheads…", "Drop Shadow…", "Image Effects…"}));
   EXPECT_EQ(titles(mm.menus[2]), (std::vector<std::string>{"Undo", "Redo", "-", "Cut", "Copy", "Paste", "Delete",
                                                            "Select All"}));
   std::map<std::string, std::string> keys;

@@ -426,5 +426,30 @@ TEST_F(DialogCommandsTest, RowsFollowTheSelection) {
   for (const NorvCommand& c : rows) EXPECT_TRUE(m().responds_to(c)) << c.action;
 }
 
+TEST_F(DialogCommandsTest, ApplyLastFilterRepeatsWithoutADialog) {
+  NorvMenuValidation v = m().validate("x_last_filter");
+  EXPECT_FALSE(v.enabled);
+  EXPECT_EQ(v.title, "Last Filter");
+  select_ids({"rect"});
+  e().fetchSelectedPanel(e().native_model->masterSelectionNids());
+  run({"x_filter_colors", "invert"});
+  v = m().validate("x_last_filter");
+  EXPECT_TRUE(v.enabled);
+  EXPECT_EQ(v.title, "Apply Invert Colors");
+  const std::string fill = attr("rect", "fill");
+  const std::int64_t before = steps();
+  run("x_last_filter");
+  EXPECT_EQ(steps(), before + 1);
+  EXPECT_NE(attr("rect", "fill"), fill);
+  EXPECT_EQ(dialogs->dialogs.size(), 0u) << "no dialog";
+  // A blend remembered and repeated on too few objects shows the alert.
+  record_last_filter({NorvLastFilter::Kind::blendColors, {{"axis", "vertical"}}});
+  EXPECT_EQ(m().validate("x_last_filter").title, "Apply Blend Vertically");
+  m().x_last_filter();
+  queue->runPending();
+  EXPECT_EQ(host->lastError, "Blend Colors: select at least three objects with a solid fill or stroke colour.");
+  EXPECT_EQ(last_filter()->kind, NorvLastFilter::Kind::blendColors) << "repeating records nothing";
+}
+
 }  // namespace
 }  // namespace docmanager
