@@ -113,7 +113,14 @@ std::string NorvSkiaView::nidTextOf(std::uint64_t id) const {
 }
 
 void NorvSkiaView::resetTextEditing() {
+  // The scene the editor worked on is going away: its open typing is
+  // dropped with it, never committed into a scene that no longer exists.
+  if (te_.editor) te_.editor->session_.reset();
+  te_.charPreviewTx.reset();
+  te_.clear();
+  stopCaretBlink();
   textEdit_ = false;
+  teSelDrag_ = false;
   teSelSigValid_ = false;
 }
 
@@ -389,6 +396,7 @@ void NorvSkiaView::masterSceneMutated() {
   docPicture_.reset();
   cacheDirtyFull_ = true;
   peResyncAfterSceneChange();
+  if (textEdit_) teAfterTextChangedResync(true);
   setNeedsRender();
 }
 

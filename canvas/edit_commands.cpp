@@ -85,19 +85,25 @@ bool NorvSkiaView::photoEditValidate(const std::string&) { return false; }
 
 void NorvSkiaView::cut() {
   if (photoEditAction("cut")) return;
-  if (textEdit_) return teClipboardCopyCut(true);
+  if (textEdit_) {
+    teClipboardCopyCut(true);
+    return;
+  }
   if (callbacks.onEditorAction) callbacks.onEditorAction("cut");
 }
 
 void NorvSkiaView::copy() {
   if (photoEditAction("copy")) return;
-  if (textEdit_) return teClipboardCopyCut(false);
+  if (textEdit_) {
+    teClipboardCopyCut(false);
+    return;
+  }
   if (callbacks.onEditorAction) callbacks.onEditorAction("copy");
 }
 
 void NorvSkiaView::paste() {
   if (photoEditAction("paste")) return;
-  if (textEdit_) return teClipboardPaste();
+  if (textEdit_ && teClipboardPaste()) return;
   if (callbacks.onEditorAction) callbacks.onEditorAction("paste");
 }
 

@@ -224,7 +224,9 @@ void NorvSkiaView::renderSceneIncremental(const svgscene::Rect&) {
 
   if (hasDoc) drawGuides(c, M);
   drawChrome(c);
+  if (hasDoc) drawAreaOverflowChrome(c, M);
   if (pathEdit_) drawPathEdit(c);
+  if (textEdit_) drawTextEdit(c);
   if (toolIsCreation() || stroke_.active || textToolArmed_ || threadLoadDrag_) drawCreatePreview(c);
   if (activeTool_ == "eraser" || activeTool_ == "spray") drawEraserBrushCursor(c);
   if (pen_.active) drawPenPreview(c);

@@ -10,44 +10,10 @@ namespace canvas {
 
 using svgscene::Point;
 
-// --- area-text threads ---
-bool NorvSkiaView::threadLoadPressAtWorld(Point, Point) { return false; }
-bool NorvSkiaView::areaOutPortHitAtView(Point, std::uint64_t*) { return false; }
-void NorvSkiaView::enterThreadLoadFrom(std::uint64_t text) { threadLoadFrom_ = text; }
-void NorvSkiaView::exitThreadLoadMode() {
-  threadLoadFrom_ = 0;
-  threadLoadDrag_ = threadLoadMoved_ = false;
-}
-void NorvSkiaView::threadLoadCommitFrom(Point, Point) {}
-
-// --- text editing ---
-bool NorvSkiaView::areaTypeOptionsForDoubleClickAtWorld(Point) { return false; }
-bool NorvSkiaView::beginTextEditForDoubleClickAtWorld(Point) { return false; }
-bool NorvSkiaView::editOriginalForDoubleClickAtWorld(Point) { return false; }
-void NorvSkiaView::textEditPress(const MouseEvent&, Point, bool* continuePress) {
-  exitTextEdit();
-  *continuePress = true;
-}
-void NorvSkiaView::enterTextEditNode(std::uint64_t, Point, bool) {}
-void NorvSkiaView::exitTextEdit() {
-  if (!textEdit_) return;
-  resetTextEditing();
-  forceNextSelEmit_ = true;
-}
-bool NorvSkiaView::handleTextEditKeyDown(const KeyEvent&) { return false; }
-void NorvSkiaView::textToolCreateAreaFrom(Point, Point, bool) {}
-void NorvSkiaView::textToolCreatePointAt(Point) {}
-void NorvSkiaView::typeOnPathClickAtWorld(Point) {}
+// --- text on a path ---
 bool NorvSkiaView::beginTextPathHandleAt(Point, Point) { return false; }
 void NorvSkiaView::commitTextPathHandle() { tpBrkActive_ = false; }
 void NorvSkiaView::cancelTextPathHandle() { tpBrkActive_ = false; }
-bool NorvSkiaView::canFitAreaTextToContent() const { return false; }
-void NorvSkiaView::fitAreaTextToContent() {}
-void NorvSkiaView::teSelectAll() {}
-void NorvSkiaView::teClipboardCopyCut(bool) {}
-void NorvSkiaView::teClipboardPaste() {}
-void NorvSkiaView::teDeleteSelection() {}
-bool NorvSkiaView::teHasSelection() const { return false; }
 void NorvSkiaView::textPencilCommitStrokeWithZoom(double) {}
 
 // --- hover questions for the cursor ---
@@ -59,6 +25,7 @@ bool NorvSkiaView::toolDragBeforeScene(const MouseEvent& ev) {
   return penDrag(ev) || strokeDrag(ev) || measureDrag(ev);
 }
 bool NorvSkiaView::toolDragInScene(const MouseEvent& ev, Point world) {
+  if (textSelectionDrag(world)) return true;
   if (createDrag(ev, world)) return true;
   return pathEditDrag(ev, world);
 }

@@ -35,10 +35,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "canvas/canvas_ports.h"
 #include "canvas/host_callbacks.h"
 #include "canvas/input_events.h"
 #include "canvas/pathedit/pe_state.h"
+#include "canvas/text/te_state.h"
 #include "canvas/tools/drops.h"
 #include "canvas/tools/ghost.h"
 #include "canvas/tools/gradient_tool.h"
@@ -112,6 +115,8 @@ class CanvasPlatform {
   }
   // The general clipboard; none means an empty clipboard.
   virtual const ClipboardPort* clipboard() const { return nullptr; }
+  // Puts plain text on the general clipboard (replacing what it held).
+  virtual void setClipboardText(const std::string& /*text*/) {}
 };
 
 // The layer of the CPU back end: the last presented frame, shown scaled
@@ -703,6 +708,131 @@ class NorvSkiaView {
   void drawPathEdit(gfx::Canvas* canvas);
 
   // ---------------------------------------------------------------------
+  // In-place text editing (canvas/text/): the session on one text element,
+  // its metrics and caret, keys and clipboard, the input method, styles,
+  // the creation tools and text-on-path brackets, area-text commands,
+  // threads and the text pencil.
+  // ---------------------------------------------------------------------
+  bool textEditOn() const { return textEdit_; }
+  std::uint64_t textEditNode() const { return te_.node; }
+  const textedit::TextEditState& textEditState() const { return te_; }
+  svgscene::TextEditor* textEditor() { return te_.editor ? &*te_.editor : nullptr; }
+  // Session.
+  void enterTextEditNode(std::uint64_t node, svgscene::Point world, bool hasPoint);
+  void exitTextEdit();
+  void commitTextEditAndSwitchToSelect();
+  void endTextEditSession();
+  std::optional<std::string> teNodeNidString() const;
+  std::optional<std::string> textEditTargetNid() const { return teNodeNidString(); }
+  void teSealBurstBeforeAttrEdit();
+  void afterTextCaretMove();
+  void afterTextContentEdit();
+  void teAfterTextChanged() { teAfterTextChangedResync(false); }
+  void teAfterTextChangedResync(bool reload);
+  void textEditWriteBack();
+  void startCaretBlink();
+  void stopCaretBlink();
+  void caretBlinkTick();
+  bool caretVisible() const { return te_.caretVisible; }
+  // Metrics.
+  void resolveTextFontFor(std::uint64_t node, svgscene::TextFont& font, int& anchor);
+  void rebuildTextMetrics();
+  void rebuildPointLineMetrics();
+  void rebuildTextPathMetrics();
+  bool textPathRunFor(std::uint64_t text, const svgscene::Node** tp, svgscene::TextPathGeom& geom,
+                      svgscene::TextChunk& chunk, svgscene::TextPathOpts& opts, std::string& content,
+                      svgscene::TextFont& font);
+  const svgscene::TextMetrics* teFocusLineMetrics() const;
+  double teFocusLineBaselineY() const;
+  double teFocusCaretLocalX() const;
+  bool teCaretLocalX(double* out, std::uint64_t grapheme);
+  std::uint64_t teHitToCaretAtLocal(svgscene::Point local);
+  std::int64_t caretJSIndex() const;
+  std::int64_t utf16IndexForGrapheme(std::uint64_t grapheme) const;
+  // Keys, selection and clipboard.
+  bool handleTextEditKeyDown(const KeyEvent& ev);
+  void selectWordAtGrapheme(std::uint64_t grapheme, svgscene::Point local);
+  bool teGraphemeUnderLocal(svgscene::Point local, std::uint64_t caret, std::uint64_t* out);
+  void selectParagraphAtGrapheme(std::uint64_t grapheme);
+  std::optional<std::string> teSelectedString() const;
+  std::optional<std::string> textEditSampleText() const;
+  bool teClipboardCopyCut(bool cut);
+  bool teClipboardPaste();
+  // The input method (ranges in UTF-16 units of the edited text).
+  struct TextRange {
+    std::int64_t location = 0;
+    std::int64_t length = 0;
+  };
+  static constexpr std::int64_t kNotFound = INT64_MAX;
+  void insertText(const std::string& text, TextRange replacement = {kNotFound, 0});
+  void setMarkedText(const std::string& text, TextRange selected, TextRange replacement = {kNotFound, 0});
+  void unmarkText() { commitPendingMarkedText(); }
+  bool hasMarkedText() const { return te_.hasMarked && !te_.marked.empty(); }
+  TextRange markedRange() const;
+  TextRange selectedRange() const;
+  std::optional<std::string> attributedSubstringForProposedRange(TextRange range, TextRange* actual) const;
+  // The caret rectangle for the input method's candidate window, in view
+  // points (the toolkit maps it to the screen).
+  svgscene::Rect firstRectForCharacterRange(TextRange range, TextRange* actual);
+  std::int64_t characterIndexForPoint(svgscene::Point) const { return kNotFound; }
+  void doCommandBySelector(const std::string& command);
+  void commitPendingMarkedText();
+  void teDiscardMarkedViewState();
+  std::string teCommittedString() const;
+  double teLocalXForCharIndex(std::int64_t index);
+  // Drawing.
+  void drawTextEdit(gfx::Canvas* canvas);
+  void drawMarkedText(gfx::Canvas* canvas, const svgscene::Mat3& M);
+  std::uint32_t textSelectionColor() const;
+  std::uint32_t teResolvedFillColor() const;
+  // The accent colour the selection is drawn in (the toolkit sets it from
+  // its palette); 0 until set.
+  void setTextAccentColor(std::uint32_t argb) { textAccentColor_ = argb; }
+  // Styles while editing.
+  bool textEditHasCharRange() const;
+  std::map<std::string, std::string> textEditCharStyleReport() const;
+  bool textEditApplyCharStyle(const std::map<std::string, std::string>& style);
+  bool textEditPreviewCharStyle(const std::map<std::string, std::string>& style);
+  void textEditClearCharStylePreview();
+  void teRefreshAfterCharStylePreview();
+  std::map<std::string, std::string> textEditParaStyleReport() const;
+  bool textEditApplyParaStyle(const std::map<std::string, std::string>& style);
+  bool textEditChangeCase(const std::string& mode);
+  // Creation and area measuring.
+  void textToolCreatePointAt(svgscene::Point world);
+  void textToolCreateAreaFrom(svgscene::Point from, svgscene::Point to, bool paragraphEngine);
+  svgscene::TextEditor::AreaMeasure areaMeasureFn();
+  std::uint64_t areaBoxAtWorld(svgscene::Point world) const;
+  // Area-text frame commands, wrap and threads (on the scene's selection).
+  std::uint64_t soleFittableAreaText() const;
+  bool canFitAreaTextToContent() const;
+  bool fitAreaTextToContent();
+  bool canFitHeadline() const;
+  bool fitHeadline();
+  std::optional<nlohmann::ordered_json> areaTypeOptions() const;
+  bool setAreaTypeOptions(const std::optional<nlohmann::ordered_json>& options);
+  nlohmann::ordered_json textWrapCaps() const;
+  std::uint64_t soleWrappableAreaText() const;
+  bool textWrapMake();
+  bool textWrapRelease();
+  nlohmann::ordered_json textThreadCaps() const;
+  bool textThreadCreate();
+  bool textThreadRelease();
+  bool textThreadRemove();
+  // Ports and thread loading.
+  struct AreaPort {
+    std::uint64_t node = 0;
+    bool hasPrev = false, hasNext = false, overflow = false;
+  };
+  void refreshAreaPortCache();
+  const std::vector<AreaPort>& areaPorts() const { return areaPorts_; }
+  void drawAreaOverflowChrome(gfx::Canvas* canvas, const svgscene::Mat3& M);
+  void drawAreaOverflowMarker(gfx::Canvas* canvas);
+  void drawAreaOverflowSquare(gfx::Canvas* canvas, gfx::Point device);
+  void drawAreaLinkPort(gfx::Canvas* canvas, gfx::Point device, bool arrow);
+  std::uint64_t threadLoadFrom() const { return threadLoadFrom_; }
+
+  // ---------------------------------------------------------------------
   // Edit commands, menus and the context menu
   // ---------------------------------------------------------------------
   void undo();
@@ -813,7 +943,6 @@ class NorvSkiaView {
   void penMouseDownAtWorld(svgscene::Point world, bool shift);
   void beginMeasureAt(svgscene::Point world);
   void typeOnPathClickAtWorld(svgscene::Point world);
-  void enterTextEditNode(std::uint64_t node, svgscene::Point world, bool hasPoint);
   bool beginCreateAt(svgscene::Point view, svgscene::Point world, const MouseEvent& ev);
   bool beginGradientAt(svgscene::Point world);
   bool beginScissorAt(svgscene::Point world);
@@ -833,16 +962,16 @@ class NorvSkiaView {
   void commitRotate(bool copy);
   void commitReflect(bool copy);
   void commitShear(bool copy);
-  void textToolCreateAreaFrom(svgscene::Point from, svgscene::Point to, bool paragraphEngine);
-  void textToolCreatePointAt(svgscene::Point world);
-  bool handleTextEditKeyDown(const KeyEvent& ev);
-  void exitTextEdit();
-  bool canFitAreaTextToContent() const;
-  void fitAreaTextToContent();
   void teSelectAll();
-  void teClipboardCopyCut(bool cut);
-  void teClipboardPaste();
   void teDeleteSelection();
+  bool worldOnEditedText(svgscene::Point world);
+  bool textSelectionDrag(svgscene::Point world);
+  void teEndLocally();
+  void teAdoptGraphemeBytes(std::vector<std::size_t> offsets);
+  void teInsertContent(const std::string& bytes);
+  void teAfterCreation(std::uint64_t node);
+  template <class Op>
+  bool teAreaOperation(std::uint64_t target, const char* log, Op op);
   bool teHasSelection() const;
   // --- path edit (canvas/pathedit/) ---
   void pathEditPress(const MouseEvent& ev, svgscene::Point world);
@@ -1122,8 +1251,15 @@ class NorvSkiaView {
   bool checksumPending_ = false;
 
   // --- text ---
-  std::unique_ptr<svgscene::TextEngine> textMeasureEngine_;
+  std::shared_ptr<svgscene::TextEngine> textMeasureEngine_;
   bool teSelSigValid_ = false;
+  textedit::TextEditState te_;
+  kb::PostToken caretBlinkTimer_;
+  std::uint32_t textAccentColor_ = 0;
+  std::vector<AreaPort> areaPorts_;
+  std::vector<std::uint64_t> areaOverflowSel_;
+  std::uint64_t areaOverflowEpoch_ = 0;
+  bool areaOverflowValid_ = false;
 
   std::string activeTool_ = "select";
 

@@ -30,6 +30,7 @@ struct ViewAccess {
   static std::string& guideKind(NorvSkiaView& v) { return v.guideKind_; }
   static double& guideCoord(NorvSkiaView& v) { return v.guideCoord_; }
   static std::string& activeTool(NorvSkiaView& v) { return v.activeTool_; }
+  static std::uint64_t& isolationGroup(NorvSkiaView& v) { return v.isolationGroup_; }
   static std::vector<std::uint64_t>& selection(NorvSkiaView& v) { return v.selection_; }
   static void setSelection(NorvSkiaView& v, std::vector<std::uint64_t> ids) {
     v.selection_ = ids;
@@ -107,6 +108,10 @@ class ScriptWindow final : public CanvasPlatform, public ClipboardPort {
     return it->second;
   }
   bool hasType(std::string_view mime) const override { return clip.count(std::string(mime)) != 0; }
+  void setClipboardText(const std::string& text) override {
+    clip.clear();
+    clip["text/plain"] = text;
+  }
 
   ModifierFlags modifiers = 0;
   std::optional<svgscene::Point> mouse;

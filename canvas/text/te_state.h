@@ -1,0 +1,82 @@
+#pragma once
+// The fields of an in-place text editing session: the editor of the edited
+// element, its resolved font, the measured carets of its lines, the index
+// tables between graphemes, bytes and UTF-16 units, the input method's
+// uncommitted text and the open style preview. The view keeps its switch
+// (`textEdit_`) beside its other gesture flags; everything else is here.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "scene/core/geometry.h"
+#include "scene/core/transaction.h"
+#include "scene/text/text_chunk.h"
+#include "scene/text/text_editor.h"
+#include "scene/text/text_on_path.h"
+#include "scene/text/text_font.h"
+
+namespace canvas::textedit {
+
+// One caret of text on a path, in the text's own coordinates: the top and
+// bottom of the caret line across the text and its point on the path.
+struct TPCaret {
+  double topX = 0, topY = 0;
+  double botX = 0, botY = 0;
+  double baseX = 0, baseY = 0;
+};
+
+struct TextEditState {
+  bool area = false;
+  bool textPath = false;
+  std::uint64_t node = 0;
+  std::uint64_t syncedCursor = 0;  // the history position last reported to the host
+  std::optional<svgscene::TextEditor> editor;
+  svgscene::TextFont font;
+  int anchor = 0;
+  double elemX = 0, elemY = 0;
+  svgscene::TextMetrics metrics;
+  svgscene::MultiLineMetrics ml;
+  std::vector<double> mlBaseline;
+  bool multi = false;
+  std::vector<TPCaret> tpCaret;
+  std::vector<std::size_t> graphemeBytes;
+  svgscene::Mat3 abs;
+  svgscene::Mat3 inv;
+  std::uint64_t dragAnchor = 0;
+  bool caretVisible = true;
+  bool selSigHas = false;
+  std::uint64_t selSigLen = 0, selSigStart = 0, selSigEnd = 0;
+  std::optional<svgscene::Transaction> charPreviewTx;
+  std::uint64_t createNode = 0;
+  bool typed = false;
+  // The input method's composition and its selection (UTF-16 units).
+  bool hasMarked = false;
+  std::string marked;
+  std::uint64_t markedSelLoc = 0, markedSelLen = 0;
+
+  // Back to the state without a session (the editor and an open preview
+  // go first: destroying the editor commits its open typing).
+  void clear() {
+    charPreviewTx.reset();
+    editor.reset();
+    area = textPath = multi = typed = hasMarked = selSigHas = false;
+    node = createNode = dragAnchor = 0;
+    font = svgscene::TextFont{};
+    anchor = 0;
+    elemX = elemY = 0;
+    metrics = svgscene::TextMetrics{};
+    ml = svgscene::MultiLineMetrics{};
+    mlBaseline.clear();
+    tpCaret.clear();
+    graphemeBytes.clear();
+    abs = inv = svgscene::Mat3{};
+    caretVisible = true;
+    selSigLen = selSigStart = selSigEnd = 0;
+    marked.clear();
+    markedSelLoc = markedSelLen = 0;
+  }
+};
+
+}  // namespace canvas::textedit

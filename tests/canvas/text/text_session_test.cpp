@@ -1,0 +1,167 @@
+// The text edit session on a master-bound canvas: which edits become undo
+// steps, what leaving a session keeps, deletes or selects, and how double
+// clicks and the type tools start sessions.
+#include "tests/canvas/text/text_rig.h"
+
+namespace canvas::test {
+namespace {
+
+constexpr const char* kPointText =
+    R"(<text id="t" data-norv-nid="n1" x="20" y="50" font-size="20">abc</text>)";
+
+using TextSession = TextRig;
+
+TEST_F(TextSession, TypingBurstIsOneTextStepAndAStyleASecond) {
+  load(kPointText);
+  edit("t");
+  ASSERT_TRUE(v().textEditOn());
+  key(keys::kKeyRight, kModCommand);  // to the end, nothing typed yet
+  const std::size_t before = s.depth();
+  type("xyz");
+  EXPECT_EQ(content(), "abcxyz");
+  EXPECT_EQ(s.depth(), before) << "the burst stays open while typing";
+  key(keys::kKeyLeft);
+  EXPECT_EQ(s.depth(), before + 1);
+  EXPECT_EQ(label(), "Text");
+  EXPECT_EQ(commits, 1) << "the caret move reports the sealed burst once";
+  ed().setSelection(0, 3);
+  ASSERT_TRUE(v().textEditApplyCharStyle({{"fw", "700"}}));
+  EXPECT_EQ(s.depth(), before + 2);
+  v().exitTextEdit();
+  s.model->undo();
+  s.model->undo();
+  EXPECT_EQ(s.attr("t", "font-size"), "20");
+  const svgscene::Node* t = svgscene::find_node(s.scene().root(), s.id("t"));
+  ASSERT_NE(t, nullptr);
+  std::string text;
+  for (const auto& c : t->children) text += c.text.str();
+  EXPECT_EQ(text, "abc");
+}
+
+TEST_F(TextSession, LeavingWithoutChangeCommitsNothing) {
+  load(kPointText);
+  edit("t");
+  const std::size_t before = s.depth();
+  key(keys::kKeyRight);
+  v().exitTextEdit();
+  EXPECT_EQ(s.depth(), before);
+  EXPECT_EQ(commits, 0);
+  EXPECT_EQ(v().selection(), std::vector<std::uint64_t>{s.id("t")}) << "the edited text stays selected";
+}
+
+TEST_F(TextSession, NewPointTextLeftUntypedIsDeletedTypedIsKept) {
+  load("");
+  v().setActiveTool("text");
+  s.click({100, 100});
+  ASSERT_TRUE(v().textEditOn());
+  const std::uint64_t made = v().textEditNode();
+  EXPECT_EQ(ed().caret_.anchor, 0u);
+  EXPECT_EQ(ed().caret_.focus, ed().graphemeCount()) << "the placeholder is selected";
+  key(keys::kKeyEscape);
+  EXPECT_FALSE(v().textEditOn());
+  EXPECT_EQ(label(), "Delete text");
+  EXPECT_EQ(svgscene::find_node(s.scene().root(), made), nullptr);
+  EXPECT_EQ(selectToolRequests, 1);
+
+  s.click({100, 100});
+  ASSERT_TRUE(v().textEditOn());
+  const std::uint64_t kept = v().textEditNode();
+  type("Hello");
+  key(keys::kKeyEscape);
+  EXPECT_EQ(label(), "Text");
+  ASSERT_NE(svgscene::find_node(s.scene().root(), kept), nullptr);
+  EXPECT_EQ(v().selection(), std::vector<std::uint64_t>{kept});
+}
+
+TEST_F(TextSession, EmptiedPointTextIsDeletedEmptiedAreaTextKept) {
+  load(std::string(kPointText) +
+       R"(<rect id="f" x="10" y="100" width="120" height="60" fill="none" data-norv-area-text="a"/>)"
+       R"(<text id="a" data-norv-nid="n2" x="10" y="100" data-norv-area="120,60" data-norv-area-shape="f" )"
+       R"(font-size="16"><tspan x="10" y="116">area words</tspan></text>)");
+  edit("t");
+  ed().selectAll();
+  key(keys::kKeyDelete);
+  v().exitTextEdit();
+  EXPECT_EQ(s.id("t"), 0u);
+  EXPECT_EQ(label(), "Delete text");
+
+  edit("a");
+  ASSERT_TRUE(v().textEditOn());
+  EXPECT_TRUE(v().textEditState().area);
+  ed().selectAll();
+  key(keys::kKeyDelete);
+  v().exitTextEdit();
+  EXPECT_NE(s.id("a"), 0u);
+  EXPECT_NE(s.id("f"), 0u);
+}
+
+TEST_F(TextSession, NewAreaFrameUnderFourByFourIsDiscardedWithItsShape) {
+  struct Case {
+    svgscene::Point to;
+    bool kept;
+  };
+  for (const Case& c : {Case{{103, 103}, false}, Case{{104, 120}, true}, Case{{120, 102}, false}}) {
+    SCOPED_TRACE(c.to.x);
+    load("");
+    v().setActiveTool("textparagraph");
+    auto shapes = [&] {
+      return svgscene::count_elements_of_kind(s.scene().root(), svgscene::ElementKind::text) +
+             svgscene::count_elements_of_kind(s.scene().root(), svgscene::ElementKind::rect);
+    };
+    const std::size_t before = shapes();
+    s.drag({100, 100}, c.to);
+    ASSERT_TRUE(v().textEditOn());
+    v().exitTextEdit();
+    const std::size_t after = shapes();
+    if (c.kept)
+      EXPECT_NE(label(), "Delete text");
+    else
+      EXPECT_EQ(label(), "Delete text");
+    EXPECT_EQ(after == before, !c.kept) << "the frame goes with its text";
+  }
+}
+
+TEST_F(TextSession, DoubleClickEditsAtTheClickedCaretAndRespectsIsolation) {
+  load(std::string(kPointText) + R"(<g id="g"><g><text id="deep" x="20" y="150" font-size="20">deep</text></g></g>)");
+  v().setActiveTool("select");
+  s.press({21, 45}, 0, 2);
+  s.release({21, 45});
+  ASSERT_TRUE(v().textEditOn());
+  EXPECT_EQ(v().textEditNode(), s.id("t"));
+  EXPECT_EQ(ed().caret_.focus, 0u);
+  EXPECT_TRUE(v().selection().empty()) << "no object selection while editing";
+  v().exitTextEdit();
+  detail::ViewAccess::isolationGroup(v()) = s.id("g");
+  s.press({25, 145}, 0, 2);
+  s.release({25, 145});
+  EXPECT_FALSE(v().textEditOn()) << "a text one group deeper than the isolated group is not entered";
+}
+
+TEST_F(TextSession, CaretDoesNotBlinkOverASelection) {
+  load(kPointText);
+  edit("t");
+  EXPECT_TRUE(v().caretVisible());
+  s.wait(0.61);
+  EXPECT_FALSE(v().caretVisible());
+  ed().setSelection(0, 2);
+  s.wait(0.61);
+  EXPECT_TRUE(v().caretVisible());
+  s.wait(0.61);
+  EXPECT_TRUE(v().caretVisible());
+}
+
+TEST_F(TextSession, UndoingAllOfANodeEndsTheSessionQuietly) {
+  load("");
+  v().setActiveTool("text");
+  s.click({100, 100});
+  ASSERT_TRUE(v().textEditOn());
+  type("x");
+  key(keys::kKeyLeft);
+  s.model->undo();  // the typing
+  s.model->undo();  // the creation
+  v().masterSceneMutated();
+  EXPECT_FALSE(v().textEditOn());
+}
+
+}  // namespace
+}  // namespace canvas::test
