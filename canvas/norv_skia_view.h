@@ -831,6 +831,11 @@ class NorvSkiaView {
   void drawAreaOverflowSquare(gfx::Canvas* canvas, gfx::Point device);
   void drawAreaLinkPort(gfx::Canvas* canvas, gfx::Point device, bool arrow);
   std::uint64_t threadLoadFrom() const { return threadLoadFrom_; }
+  bool threadLoadPressAtWorld(svgscene::Point world, svgscene::Point view);
+  bool areaOutPortHitAtView(svgscene::Point view, std::uint64_t* text);
+  void enterThreadLoadFrom(std::uint64_t text);
+  void exitThreadLoadMode();
+  void threadLoadCommitFrom(svgscene::Point from, svgscene::Point to);
 
   // ---------------------------------------------------------------------
   // Edit commands, menus and the context menu
@@ -929,11 +934,6 @@ class NorvSkiaView {
 
   // --- gestures other tools fill (gesture_hooks.cpp) ---
   // Press hooks answer true when they took the press.
-  bool threadLoadPressAtWorld(svgscene::Point world, svgscene::Point view);
-  bool areaOutPortHitAtView(svgscene::Point view, std::uint64_t* text);
-  void enterThreadLoadFrom(std::uint64_t text);
-  void exitThreadLoadMode();
-  void threadLoadCommitFrom(svgscene::Point from, svgscene::Point to);
   bool areaTypeOptionsForDoubleClickAtWorld(svgscene::Point world);
   bool beginTextEditForDoubleClickAtWorld(svgscene::Point world);
   bool editOriginalForDoubleClickAtWorld(svgscene::Point world);

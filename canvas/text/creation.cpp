@@ -57,7 +57,7 @@ void NorvSkiaView::typeOnPathClickAtWorld(Point world) {
   auto hasTextPath = [](const Node& n) {
     for (const Node& c : n.children)
       if (c.is_element()) {
-        const std::string_view ln = svgscene::local_name(c.name.str());
+        const std::string_view ln = svgscene::local_name(std::string_view(c.name));
         if (ln == "textPath" || ln == "textpath") return true;
       }
     return false;
@@ -76,8 +76,8 @@ void NorvSkiaView::typeOnPathClickAtWorld(Point world) {
         if (target) return false;
         if (n.is_element() && n.tag == svgscene::ElementKind::text)
           for (const Node& c : n.children)
-            if (c.is_element() && (svgscene::local_name(c.name.str()) == "textPath" ||
-                                   svgscene::local_name(c.name.str()) == "textpath")) {
+            if (c.is_element() && (svgscene::local_name(std::string_view(c.name)) == "textPath" ||
+                                   svgscene::local_name(std::string_view(c.name)) == "textpath")) {
               std::string ref = svgscene::href(c).str();
               if (!ref.empty() && ref[0] == '#') ref.erase(0, 1);
               if (ref == id) target = n.nid;

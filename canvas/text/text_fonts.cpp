@@ -232,7 +232,7 @@ bool te_text_path_run(const Node& root, svgscene::TextEngine& engine, const Node
   const Node* tp = nullptr;
   for (const Node& c : text.children)
     if (c.is_element()) {
-      const std::string_view ln = svgscene::local_name(c.name.str());
+      const std::string_view ln = svgscene::local_name(std::string_view(c.name));
       if (ln == "textPath" || ln == "textpath") {
         tp = &c;
         break;
@@ -253,15 +253,15 @@ bool te_text_path_run(const Node& root, svgscene::TextEngine& engine, const Node
   if (content.empty()) return false;
   chunk = svgscene::TextChunk{};
   chunk.anchor = anchor;
-  const bool preserve = svgscene::get_attr(text, "xml:space") == "preserve" ||
-                        svgscene::get_attr(*tp, "xml:space") == "preserve";
+  const bool preserve = svgscene::get_attr(text, "space") == "preserve" ||
+                        svgscene::get_attr(*tp, "space") == "preserve";
   content.clear();
   std::function<void(const Node&, const TextFont&, bool)> walk = [&](const Node& n, const TextFont& f, bool pre) {
     for (const Node& c : n.children) {
       if (c.is_element()) {
         TextFont cf = f;
         te_apply_font_props(c, cf, nullptr);
-        walk(c, cf, pre || svgscene::get_attr(c, "xml:space") == "preserve");
+        walk(c, cf, pre || svgscene::get_attr(c, "space") == "preserve");
       } else if (c.kind == svgscene::NodeKind::text) {
         std::string t = svgscene::decode_entities(c.text.str());
         if (t.empty()) continue;

@@ -12,6 +12,14 @@
 
 namespace canvas::test {
 
+// A number as short text ("5", "-2.5").
+inline std::string num(double v) {
+  std::string t = std::to_string(v);
+  t.erase(t.find_last_not_of('0') + 1);
+  if (!t.empty() && t.back() == '.') t.pop_back();
+  return t;
+}
+
 class TextRig : public ::testing::Test {
  protected:
   void load(const std::string& body, const std::string& viewBox = "0 0 400 300") {
@@ -28,12 +36,6 @@ class TextRig : public ::testing::Test {
       calls.push_back("align " + nid + " " + code);
     };
     v().callbacks.onTextEditResetTracking = [this](const std::string& nid) { calls.push_back("reset " + nid); };
-  }
-  static std::string num(double v) {
-    std::string t = std::to_string(v);
-    t.erase(t.find_last_not_of('0') + 1);
-    if (!t.empty() && t.back() == '.') t.pop_back();
-    return t;
   }
   NorvSkiaView& v() { return s.view(); }
   svgscene::TextEditor& ed() { return *v().textEditor(); }
