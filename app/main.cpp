@@ -13,6 +13,8 @@
 
 #include "app/app_delegate.h"
 #include "app/qt/app_shell.h"
+#include "canvas/norv_skia_view.h"
+#include "canvas/text/text_fonts.h"
 #include "canvas/view/qt_main_queue.h"
 #include "engine/lm_settings.h"
 #include "mcp/stdio_server.h"
@@ -53,6 +55,12 @@ int main(int argc, char** argv) {
 
   NorvLaunchHooks hooks;
   hooks.load_preferences = [] { (void)LmPrefUIObj::shared(); };  // reads the stored record
+  // Text measuring for the scene engine: text boxes, and the re-wrapping of
+  // area text inside the commit that changed it.
+  hooks.register_text_measurer = [] {
+    canvas::registerTextBBoxProvider();
+    canvas::NorvInstallAreaWrapReflow();
+  };
   NorvAppShell shell(queue, args, hooks);
   shell.delegate().awake();
   // Files named on the command line arrive like files opened from the

@@ -6,6 +6,9 @@
 #include "canvas/text/text_fonts.h"
 #include "scene/core/reader.h"
 #include "scene/core/scene.h"
+#include "scene/core/transaction.h"
+#include "scene/core/upkeep.h"
+#include "scene/core/writer.h"
 #include "scene/text/text_engine.h"
 #include "tests/canvas/text/text_rig.h"
 
@@ -17,8 +20,8 @@ std::string area_text(const std::string& id, double x, double y, double w, doubl
   const std::string W = num(w), H = num(h), X = num(x), Y = num(y);
   return R"(<rect id=")" + id + R"(f" x=")" + X + R"(" y=")" + Y + R"(" width=")" + W + R"(" height=")" + H +
          R"(" fill="none" data-norv-area-text=")" + id + R"("/>)" + R"(<text id=")" + id + R"(" data-norv-nid="nid-)" +
-         id + R"(" x=")" + X + R"(" y=")" + Y + R"(" data-norv-area=")" + W + "," + H + R"(" data-norv-area-shape=")" +
-         id + R"(f" font-size="16" )" + extra + R"(><tspan x=")" + X + R"(" y=")" + num(y + 16) + R"(">)" +
+         id + R"(" x=")" + X + R"(" y=")" + Y + R"(" data-norv-area=")" + W + "," + H + R"(" data-norv-area-shape="#)" +
+         id + R"(f" font-size="16" data-norv-text=")" + words + R"(" )" + extra + R"(><tspan x=")" + X + R"(" y=")" + num(y + 16) + R"(">)" +
          words + "</tspan></text>";
 }
 
@@ -240,6 +243,23 @@ TEST(TextPathRun, PreserveOnTheTextMarksEveryRun) {
   ASSERT_EQ(chunk.spans.size(), 2u);
   EXPECT_TRUE(chunk.spans[0].preserveSpace);
   EXPECT_TRUE(chunk.spans[1].preserveSpace);
+}
+
+}  // namespace
+}  // namespace canvas::test
+
+namespace canvas::test {
+namespace {
+
+TEST_F(AreaCommands, ReflowHookTakesEditableAreaTextOnly) {
+  NorvInstallAreaWrapReflow();
+  EXPECT_TRUE(svgscene::has_area_wrap_reflow());
+  load(area_text("a", 10, 10, 60, 200, "one two three four five six") +
+       R"(<text id="p" x="10" y="300">point</text>)");
+  svgscene::Transaction tx(s.scene(), "edit");
+  EXPECT_TRUE(norv_area_wrap_reflow(s.scene(), tx, s.id("a"), v().areaMeasureFn()));
+  EXPECT_FALSE(norv_area_wrap_reflow(s.scene(), tx, s.id("p"), v().areaMeasureFn()));
+  tx.commit();
 }
 
 }  // namespace
