@@ -132,7 +132,9 @@ TEST_F(AreaThreads, OverflowPortHitsWithinSevenPoints) {
   for (const Case& c : {Case{0, true}, Case{7, true}, Case{7.5, false}}) {
     std::uint64_t t = 0;
     EXPECT_EQ(v().areaOutPortHitAtView({port.x + c.d, port.y + c.d}, &t), c.hit) << c.d;
-    if (c.hit) EXPECT_EQ(t, s.id("a"));
+    if (c.hit) {
+      EXPECT_EQ(t, s.id("a"));
+    }
   }
 }
 
