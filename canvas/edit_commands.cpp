@@ -39,12 +39,15 @@ void NorvSkiaView::dropScratchPreviewBeforeHistory() {
 
 void NorvSkiaView::undo() {
   if (penConsumeUndo()) return;
+  // Open typing becomes its step first, so undo takes back what was typed.
+  if (textEdit_) teSealBurstBeforeAttrEdit();
   dropScratchPreviewBeforeHistory();
   if (callbacks.onDocumentUndo) callbacks.onDocumentUndo();
 }
 
 void NorvSkiaView::redo() {
   if (activeTool_ == "path" && pen_.active && !pen_.anchors.empty()) return;  // redo waits for the pen path
+  if (textEdit_) teSealBurstBeforeAttrEdit();
   dropScratchPreviewBeforeHistory();
   if (callbacks.onDocumentRedo) callbacks.onDocumentRedo();
 }

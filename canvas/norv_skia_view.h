@@ -751,6 +751,10 @@ class NorvSkiaView {
   std::int64_t utf16IndexForGrapheme(std::uint64_t grapheme) const;
   // Keys, selection and clipboard.
   bool handleTextEditKeyDown(const KeyEvent& ev);
+  // Whether a chord belongs to the running session rather than to the
+  // menus: every key without Command or Control, and the session's Command
+  // chords (never undo or redo).
+  bool textEditTakesShortcut(const KeyEvent& ev) const;
   void selectWordAtGrapheme(std::uint64_t grapheme, svgscene::Point local);
   bool teGraphemeUnderLocal(svgscene::Point local, std::uint64_t caret, std::uint64_t* out);
   void selectParagraphAtGrapheme(std::uint64_t grapheme);

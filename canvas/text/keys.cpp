@@ -56,8 +56,28 @@ int char_class(const std::string& s, std::size_t byte) {
 
 }  // namespace
 
+bool NorvSkiaView::textEditTakesShortcut(const KeyEvent& ev) const {
+  if (!textEdit_ || !te_.editor) return false;
+  const bool shift = has_mod(ev.modifiers, kModShift), ctrl = has_mod(ev.modifiers, kModControl),
+             opt = has_mod(ev.modifiers, kModOption), cmd = has_mod(ev.modifiers, kModCommand);
+  const std::string lower = lower_ascii(ev.charactersIgnoringModifiers);
+  if (lower == "z") return false;
+  if (!cmd && !ctrl) return true;
+  if (ctrl) return false;
+  const int k = ev.keyCode;
+  if (lower == "," || lower == "<" || lower == "." || lower == ">") return true;
+  if (!opt && !shift && (lower == "a" || lower == "c" || lower == "x" || lower == "v" || lower == "b" || lower == "i"))
+    return true;
+  if (shift && !opt && (lower == "l" || lower == "c" || lower == "r" || lower == "j" || lower == "f")) return true;
+  if (opt && !shift && lower == "q") return true;
+  return k == keys::kKeyLeft || k == keys::kKeyRight || k == keys::kKeyUp || k == keys::kKeyDown ||
+         k == keys::kKeyReturn || k == keys::kKeyEnter;
+}
+
 bool NorvSkiaView::handleTextEditKeyDown(const KeyEvent& ev) {
   if (!te_.editor) return false;
+  // The input method owns the keys while it composes.
+  if (hasMarkedText()) return true;
   svgscene::TextEditor& ed = *te_.editor;
   const bool shift = has_mod(ev.modifiers, kModShift), ctrl = has_mod(ev.modifiers, kModControl),
              opt = has_mod(ev.modifiers, kModOption), cmd = has_mod(ev.modifiers, kModCommand);

@@ -9,7 +9,10 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QImage>
+#include <QInputMethod>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -17,6 +20,7 @@
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QPainter>
+#include <QPalette>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QResizeEvent>
@@ -114,6 +118,20 @@ NorvCanvasWidget::NorvCanvasWidget(QWidget* parent, std::shared_ptr<kb::MainQueu
   view_ = std::make_shared<NorvSkiaView>(width(), height(), std::move(queue));
   view_->setPlatform(this);
   lastRatio_ = devicePixelRatioF();
+  // Text editing on the canvas takes composed input from input methods.
+  setAttribute(Qt::WA_InputMethodEnabled, true);
+  takeAccentColor();
+}
+
+void NorvCanvasWidget::syncInputMethod() {
+  const bool on = view_->textEditOn();
+  if (on == imWasOn_ && !on) return;
+  imWasOn_ = on;
+  if (hasFocus()) QGuiApplication::inputMethod()->update(Qt::ImQueryAll);
+}
+
+void NorvCanvasWidget::takeAccentColor() {
+  view_->setTextAccentColor(palette().color(QPalette::Highlight).rgb());
 }
 
 NorvCanvasWidget::~NorvCanvasWidget() {
@@ -177,10 +195,16 @@ void NorvCanvasWidget::hideEvent(QHideEvent* event) { QWidget::hideEvent(event);
 bool NorvCanvasWidget::event(QEvent* event) {
   switch (event->type()) {
     case QEvent::ShortcutOverride: {
+      auto* ke = static_cast<QKeyEvent*>(event);
+      // While text is edited its keys (typing and the session's chords)
+      // reach the key press instead of the menus' shortcuts.
+      if (view_->textEditTakesShortcut(keyRecord(*ke))) {
+        event->accept();
+        return true;
+      }
       // The canvas sees chords before the menus: a chord it takes is
       // accepted here, so no shortcut fires and the key press that follows
       // is dropped.
-      auto* ke = static_cast<QKeyEvent*>(event);
       if (view_->performKeyEquivalent(keyRecord(*ke))) {
         keyTakenByEquivalent_ = true;
         event->accept();
@@ -212,6 +236,7 @@ bool NorvCanvasWidget::event(QEvent* event) {
       break;
     case QEvent::PaletteChange:
     case QEvent::StyleChange:
+      takeAccentColor();
       view_->viewDidChangeEffectiveAppearance();
       break;
     default:
@@ -257,6 +282,12 @@ KeyEvent NorvCanvasWidget::keyRecord(const QKeyEvent& e) {
       break;
     case Qt::Key_Delete:
       k.keyCode = keys::kKeyForwardDelete;
+      break;
+    case Qt::Key_Home:
+      k.keyCode = keys::kKeyHome;
+      break;
+    case Qt::Key_End:
+      k.keyCode = keys::kKeyEnd;
       break;
     case Qt::Key_Escape:
       k.keyCode = keys::kKeyEscape;
@@ -354,6 +385,7 @@ void NorvCanvasWidget::mouseDoubleClickEvent(QMouseEvent* e) {
   leftDown_ = true;
   view_->mouseDown(mouseRecord(*e, 2));
   e->accept();
+  syncInputMethod();
 }
 
 void NorvCanvasWidget::mouseMoveEvent(QMouseEvent* e) {
@@ -375,6 +407,7 @@ void NorvCanvasWidget::mouseReleaseEvent(QMouseEvent* e) {
     view_->otherMouseUp(mouseRecord(*e, 1));
   }
   e->accept();
+  syncInputMethod();
 }
 
 void NorvCanvasWidget::leaveEvent(QEvent* e) {
@@ -412,6 +445,68 @@ void NorvCanvasWidget::keyPressEvent(QKeyEvent* e) {
   }
   view_->keyDown(k);
   e->accept();
+  syncInputMethod();
+}
+
+// ---------------------------------------------------------------------------
+// Input methods
+// ---------------------------------------------------------------------------
+
+void NorvCanvasWidget::inputMethodEvent(QInputMethodEvent* e) {
+  NorvSkiaView& v = *view_;
+  if (!v.textEditOn()) {
+    e->ignore();
+    return;
+  }
+  const QString commit = e->commitString();
+  // The replacement is relative to the caret, in UTF-16 units: an input
+  // method that rewrites text before the caret names it so that it is
+  // replaced, not repeated.
+  NorvSkiaView::TextRange replacement{NorvSkiaView::kNotFound, 0};
+  if (e->replacementLength() > 0)
+    replacement = {std::max<std::int64_t>(0, v.caretJSIndex() + e->replacementStart()), e->replacementLength()};
+  if (!commit.isEmpty() || replacement.length > 0 || (v.hasMarkedText() && e->preeditString().isEmpty()))
+    v.insertText(commit.toStdString(), replacement);
+  const QString preedit = e->preeditString();
+  if (!preedit.isEmpty()) {
+    NorvSkiaView::TextRange selected{NorvSkiaView::kNotFound, 0};
+    for (const QInputMethodEvent::Attribute& a : e->attributes())
+      if (a.type == QInputMethodEvent::Cursor) selected = {a.start, 0};
+    v.setMarkedText(preedit.toStdString(), selected);
+  }
+  e->accept();
+  syncInputMethod();
+}
+
+QVariant NorvCanvasWidget::inputMethodQuery(Qt::InputMethodQuery query) const {
+  NorvSkiaView& v = *view_;
+  if (query == Qt::ImEnabled) return v.textEditOn();
+  if (!v.textEditOn()) return QWidget::inputMethodQuery(query);
+  switch (query) {
+    case Qt::ImCursorRectangle: {
+      NorvSkiaView::TextRange actual;
+      const svgscene::Rect r = v.firstRectForCharacterRange(v.selectedRange(), &actual);
+      return QRectF(r.xmin, r.ymin, r.xmax - r.xmin, r.ymax - r.ymin);
+    }
+    case Qt::ImSurroundingText:
+      return QString::fromStdString(v.teCommittedString());
+    case Qt::ImCursorPosition:
+      return static_cast<qlonglong>(v.caretJSIndex());
+    case Qt::ImAnchorPosition: {
+      const svgscene::TextEditor* ed = v.textEditor();
+      return static_cast<qlonglong>(ed ? v.utf16IndexForGrapheme(ed->caret_.anchor) : 0);
+    }
+    case Qt::ImCurrentSelection:
+      return QString::fromStdString(v.teSelectedString().value_or(std::string()));
+    case Qt::ImHints:
+      return static_cast<int>(Qt::ImhMultiLine);
+    default:
+      return QWidget::inputMethodQuery(query);
+  }
+}
+
+void NorvCanvasWidget::setClipboardText(const std::string& text) {
+  QGuiApplication::clipboard()->setText(QString::fromStdString(text));
 }
 
 void NorvCanvasWidget::keyReleaseEvent(QKeyEvent* e) {

@@ -54,6 +54,8 @@ class NorvCanvasWidget final : public QWidget, public CanvasPlatform {
   void popUpContextMenu(const MenuModel& menu, svgscene::Point viewPoint) override;
   bool sendAction(std::string_view action, std::string_view argument, std::string_view title) override;
   const ClipboardPort* clipboard() const override;
+  void setClipboardText(const std::string& text) override;
+  QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
   // The context menu last popped up (tests look at it); null when closed.
   QMenu* contextMenu() const;
@@ -91,6 +93,7 @@ class NorvCanvasWidget final : public QWidget, public CanvasPlatform {
   void wheelEvent(QWheelEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
+  void inputMethodEvent(QInputMethodEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
@@ -101,11 +104,15 @@ class NorvCanvasWidget final : public QWidget, public CanvasPlatform {
   MouseEvent mouseRecord(const QMouseEvent& e, int clicks) const;
   void noteModifiers(Qt::KeyboardModifiers mods);
   void watchScreen();
+  void takeAccentColor();
+  // Tells the input method that the editing state or the caret changed.
+  void syncInputMethod();
   std::shared_ptr<NorvSkiaView> view_;
   double lastRatio_ = 0;
   bool screenWatched_ = false;
   bool leftDown_ = false;
   bool keyTakenByEquivalent_ = false;
+  bool imWasOn_ = false;
   ModifierFlags lastFlags_ = 0;
   QPointer<QMenu> contextMenu_;
   std::unique_ptr<ClipboardPort> clipboard_;
