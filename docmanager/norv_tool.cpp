@@ -97,7 +97,8 @@ const std::vector<NorvToolMenuRow>& norv_tools_menu_rows() {
     constexpr T order[] = {T::tool_selection, T::tool_direct_select, T::tool_path,     T::tool_fhpath,
                            T::tool_spray,     T::tool_eraser,        T::tool_line,     T::tool_rect,
                            T::tool_ellipse,   T::tool_rounded_rect,  T::tool_polygon,  T::tool_star,
-                           T::tool_text,      T::tool_text_pencil,   T::tool_eyedropper, T::tool_scissor,
+                           T::tool_text,      T::tool_text_paragraph, T::tool_text_path, T::tool_text_pencil,
+                           T::tool_eyedropper, T::tool_scissor,
                            T::tool_measure,   T::tool_gradient,      T::tool_rotate,   T::tool_scale,
                            T::tool_reflect,   T::tool_shear,         T::tool_hand,     T::tool_zoom};
     std::vector<NorvToolMenuRow> out;

@@ -396,7 +396,13 @@ TEST(NorvTool, RawValuesTitlesKeysAndTheToolsMenu) {
   EXPECT_EQ(norv_tool_key(norv_tool::tool_measure), 0);
 
   const auto& rows = norv_tools_menu_rows();
-  ASSERT_EQ(rows.size(), 24u);
+  ASSERT_EQ(rows.size(), 26u);
+  // The type tools side by side: point, area, on a path, the text pencil.
+  const auto text = std::find_if(rows.begin(), rows.end(), [](const auto& r) { return r.tool == norv_tool::tool_text; });
+  ASSERT_LE(text + 4, rows.end());
+  EXPECT_EQ(text[1].tool, norv_tool::tool_text_paragraph);
+  EXPECT_EQ(text[2].tool, norv_tool::tool_text_path);
+  EXPECT_EQ(text[3].tool, norv_tool::tool_text_pencil);
   EXPECT_EQ(rows.front().tool, norv_tool::tool_selection);
   EXPECT_FALSE(rows.front().separator_before);
   EXPECT_EQ(rows.back().tool, norv_tool::tool_zoom);
