@@ -225,6 +225,7 @@ void NorvSkiaView::renderSceneIncremental(const svgscene::Rect&) {
   if (hasDoc) drawGuides(c, M);
   drawChrome(c);
   if (hasDoc) drawAreaOverflowChrome(c, M);
+  if (hasDoc) drawTextPathChrome(c);
   if (pathEdit_) drawPathEdit(c);
   if (textEdit_) drawTextEdit(c);
   if (toolIsCreation() || stroke_.active || textToolArmed_ || threadLoadDrag_) drawCreatePreview(c);

@@ -10,14 +10,8 @@ namespace canvas {
 
 using svgscene::Point;
 
-// --- text on a path ---
-bool NorvSkiaView::beginTextPathHandleAt(Point, Point) { return false; }
-void NorvSkiaView::commitTextPathHandle() { tpBrkActive_ = false; }
-void NorvSkiaView::cancelTextPathHandle() { tpBrkActive_ = false; }
+// --- the text pencil ---
 void NorvSkiaView::textPencilCommitStrokeWithZoom(double) {}
-
-// --- hover questions for the cursor ---
-int NorvSkiaView::textPathBracketHitAtView(Point) { return -1; }
 
 // --- drags ---
 bool NorvSkiaView::toolDragBeforeScene(const MouseEvent& ev) {
@@ -26,6 +20,10 @@ bool NorvSkiaView::toolDragBeforeScene(const MouseEvent& ev) {
 }
 bool NorvSkiaView::toolDragInScene(const MouseEvent& ev, Point world) {
   if (textSelectionDrag(world)) return true;
+  if (tpBrkActive_) {
+    textPathHandleMoveTo(world, has_mod(ev.modifiers, kModCommand));
+    return true;
+  }
   if (createDrag(ev, world)) return true;
   return pathEditDrag(ev, world);
 }

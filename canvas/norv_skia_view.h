@@ -835,6 +835,19 @@ class NorvSkiaView {
   void drawAreaOverflowSquare(gfx::Canvas* canvas, gfx::Point device);
   void drawAreaLinkPort(gfx::Canvas* canvas, gfx::Point device, bool arrow);
   std::uint64_t threadLoadFrom() const { return threadLoadFrom_; }
+  // Text on a path: its brackets and their drags.
+  std::uint64_t textPathBracketSelection() const;
+  bool textPathBracketsFor(std::uint64_t text, svgscene::TextPathBrackets* out, svgscene::Mat3* abs);
+  bool textPathBracketDeviceGeom(std::uint64_t text, gfx::Point root[3], gfx::Point tip[3]);
+  void resetTextPathHandleState();
+  void textPathHandleMoveTo(svgscene::Point world, bool noFlip);
+  void drawTextPathChrome(gfx::Canvas* canvas);
+  const textedit::TextPathDrag& textPathDrag() const { return tpBrk_; }
+  bool textPathDragActive() const { return tpBrkActive_; }
+  bool beginTextPathHandleAt(svgscene::Point view, svgscene::Point world);
+  void commitTextPathHandle();
+  void cancelTextPathHandle();
+  int textPathBracketHitAtView(svgscene::Point view);  // -1: none
   bool threadLoadPressAtWorld(svgscene::Point world, svgscene::Point view);
   bool areaOutPortHitAtView(svgscene::Point view, std::uint64_t* text);
   void enterThreadLoadFrom(std::uint64_t text);
@@ -950,7 +963,6 @@ class NorvSkiaView {
   bool beginCreateAt(svgscene::Point view, svgscene::Point world, const MouseEvent& ev);
   bool beginGradientAt(svgscene::Point world);
   bool beginScissorAt(svgscene::Point world);
-  bool beginTextPathHandleAt(svgscene::Point view, svgscene::Point world);
   // Drag hooks: true when the gesture took the drag.
   bool toolDragBeforeScene(const MouseEvent& ev);
   bool toolDragInScene(const MouseEvent& ev, svgscene::Point world);
@@ -958,8 +970,6 @@ class NorvSkiaView {
   void textPencilCommitStrokeWithZoom(double zoom);
   void commitCreate();
   void lineToolClickAt(svgscene::Point world, bool shift, bool alt);
-  void commitTextPathHandle();
-  void cancelTextPathHandle();
   void commitGradient(svgscene::Point world, bool shift);
   void cancelGradient();
   void commitResize(bool copy);
@@ -1035,7 +1045,6 @@ class NorvSkiaView {
   void updateScissorHover(svgscene::Point world);
   // Hover questions of the other tools, for the cursor.
   bool xformPivotHitAtWorld(svgscene::Point world);
-  int textPathBracketHitAtView(svgscene::Point view);  // -1: none
 
   // --- the creation tools' own steps (canvas/tools/) ---
   bool createDrag(const MouseEvent& ev, svgscene::Point world);
@@ -1258,6 +1267,7 @@ class NorvSkiaView {
   std::shared_ptr<svgscene::TextEngine> textMeasureEngine_;
   bool teSelSigValid_ = false;
   textedit::TextEditState te_;
+  textedit::TextPathDrag tpBrk_;
   kb::PostToken caretBlinkTimer_;
   std::uint32_t textAccentColor_ = 0;
   std::vector<AreaPort> areaPorts_;

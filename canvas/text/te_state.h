@@ -27,6 +27,19 @@ struct TPCaret {
   double baseX = 0, baseY = 0;
 };
 
+// A drag of one bracket of a text on a path (kind 0 start, 1 centre, 2
+// end); ends are -1 when none.
+struct TextPathDrag {
+  int kind = 0;
+  std::uint64_t text = 0;
+  std::uint64_t textPath = 0;
+  bool moved = false;
+  double start = 0, end = -1;
+  bool flip = false;
+  double origStart = 0, origEnd = -1;
+  bool origFlip = false;
+};
+
 struct TextEditState {
   bool area = false;
   bool textPath = false;
