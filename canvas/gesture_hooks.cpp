@@ -10,9 +10,6 @@ namespace canvas {
 
 using svgscene::Point;
 
-// --- the text pencil ---
-void NorvSkiaView::textPencilCommitStrokeWithZoom(double) {}
-
 // --- drags ---
 bool NorvSkiaView::toolDragBeforeScene(const MouseEvent& ev) {
   // The pen, stroke capture and the measurement, in this order.

@@ -42,6 +42,7 @@
 #include "canvas/input_events.h"
 #include "canvas/pathedit/pe_state.h"
 #include "canvas/text/te_state.h"
+#include "scene/text/text_pencil.h"
 #include "canvas/tools/drops.h"
 #include "canvas/tools/ghost.h"
 #include "canvas/tools/gradient_tool.h"
@@ -835,6 +836,20 @@ class NorvSkiaView {
   void drawAreaOverflowSquare(gfx::Canvas* canvas, gfx::Point device);
   void drawAreaLinkPort(gfx::Canvas* canvas, gfx::Point device, bool arrow);
   std::uint64_t threadLoadFrom() const { return threadLoadFrom_; }
+  // The text pencil: text set along a freehand stroke.
+  textedit::TextPencilSettings& textPencil() { return tpen_; }
+  void setTextPencilText(const std::optional<std::string>& text);
+  void setTextPencilStart(std::int64_t start);
+  void resetTextPencilCursor();
+  std::uint64_t textPencilCursor() const { return tpenState_.cursor; }
+  svgscene::TextFont textPencilFont() const;
+  bool textPencilEnsureMetrics();
+  svgscene::TextPencilOptions textPencilSpeedProfileForZoom(double zoom) const;
+  bool textPencilSliceForLength(double length, double zoom, svgscene::TextPencilSlice* out);
+  double textPencilCaptureLength() const;
+  std::optional<std::string> textPencilFillToken() const;
+  std::uint32_t textPencilPreviewColor() const;
+  void drawTextPencilPreview(gfx::Canvas* canvas, const svgscene::Mat3& M, double scale);
   // Text on a path: its brackets and their drags.
   std::uint64_t textPathBracketSelection() const;
   bool textPathBracketsFor(std::uint64_t text, svgscene::TextPathBrackets* out, svgscene::Mat3* abs);
@@ -1268,6 +1283,8 @@ class NorvSkiaView {
   bool teSelSigValid_ = false;
   textedit::TextEditState te_;
   textedit::TextPathDrag tpBrk_;
+  textedit::TextPencilSettings tpen_;
+  textedit::TextPencilState tpenState_;
   kb::PostToken caretBlinkTimer_;
   std::uint32_t textAccentColor_ = 0;
   std::vector<AreaPort> areaPorts_;

@@ -40,6 +40,32 @@ struct TextPathDrag {
   bool origFlip = false;
 };
 
+// The text pencil's options (host properties) and its measured text.
+struct TextPencilSettings {
+  std::string text;
+  std::string fontFamily;  // empty: "Helvetica"
+  double fontSize = 24;
+  bool perWord = false;
+  bool naturalSpacing = false;
+  std::int64_t start = 0;
+  bool autoAdvance = true;
+  bool sizeBySpeed = false;
+  double speedMinScale = 0.6;
+  double speedMaxScale = 2.5;
+  double speedRef = 400;
+  std::optional<std::string> fillHex;
+  bool colorBySpeed = false;
+  std::string slowColorHex = "#000000";
+  std::string fastColorHex = "#FF3B30";
+};
+
+struct TextPencilState {
+  std::uint64_t cursor = 0;
+  std::string cacheKey;
+  std::vector<double> advances;
+  std::vector<std::size_t> boundaries;
+};
+
 struct TextEditState {
   bool area = false;
   bool textPath = false;

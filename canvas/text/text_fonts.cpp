@@ -16,6 +16,7 @@
 #include "scene/core/text_codecs.h"
 #include "scene/core/transaction.h"
 #include "scene/core/upkeep.h"
+#include "scene/text/area/area_lines.h"
 #include "scene/text/area/area_measure.h"
 #include "scene/text/text_engine.h"
 
@@ -181,6 +182,9 @@ bool norv_area_wrap_reflow(svgscene::Scene& scene, svgscene::Transaction& tx, st
 void NorvInstallAreaWrapReflow() {
   static std::once_flag once;
   std::call_once(once, [] {
+    // Re-wrapping lays the lines out with the standard area layout; without
+    // it an editor keeps the lines it has.
+    if (!svgscene::area_thread_layouter()) svgscene::install_area_text_layout();
     // One engine for the process, never destroyed: the hook may run during
     // any commit until the process ends. Layout runs on the committing
     // thread; the lock keeps two committing threads off the one engine.

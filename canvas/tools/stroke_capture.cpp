@@ -252,6 +252,7 @@ void NorvSkiaView::drawStrokePreview(gfx::Canvas* c) {
   line.setStrokeWidth(s);
   line.setAntiAlias(true);
   c->drawPath(path, line);
+  if (activeTool_ == "textpencil") drawTextPencilPreview(c, M, s);
 }
 
 }  // namespace canvas
