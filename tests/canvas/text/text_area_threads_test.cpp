@@ -25,6 +25,9 @@ std::string area_text(const std::string& id, double x, double y, double w, doubl
          words + "</tspan></text>";
 }
 
+const char* kLongWords =
+    "many words that will never fit into the small frame they were given at all no matter how hard they try";
+
 TEST(AreaMeasure, FontOfAMeasurement) {
   struct Case {
     std::string weight;
@@ -115,8 +118,6 @@ TEST_F(AreaCommands, TwoSelectedAreaTextsHaveNoSoleTarget) {
 
 using AreaThreads = TextRig;
 
-const char* kLongWords =
-    "many words that will never fit into the small frame they were given at all no matter how hard they try";
 
 TEST_F(AreaThreads, OverflowPortHitsWithinSevenPoints) {
   load(area_text("a", 10, 10, 60, 20, kLongWords) + area_text("b", 10, 100, 300, 100, "fits"));
@@ -262,6 +263,36 @@ TEST_F(AreaCommands, ReflowHookTakesEditableAreaTextOnly) {
   EXPECT_TRUE(norv_area_wrap_reflow(s.scene(), tx, s.id("a"), v().areaMeasureFn()));
   EXPECT_FALSE(norv_area_wrap_reflow(s.scene(), tx, s.id("p"), v().areaMeasureFn()));
   tx.commit();
+}
+
+}  // namespace
+}  // namespace canvas::test
+
+namespace canvas::test {
+namespace {
+
+TEST_F(AreaCommands, ContextMenuFitsTheFrameToItsText) {
+  load(area_text("a", 10, 10, 80, 30, kLongWords) + R"(<rect id="r" x="300" y="10" width="20" height="20"/>)");
+  detail::ViewAccess::setSelection(v(), {s.id("r")});
+  auto fitItem = [&]() -> const MenuItemModel* {
+    static MenuModel menu;
+    menu = v().contextMenuModel();
+    for (const MenuItemModel& i : menu.items)
+      if (i.command == "fit_rect") return &i;
+    return nullptr;
+  };
+  ASSERT_NE(fitItem(), nullptr);
+  EXPECT_EQ(fitItem()->title, "Fit Frame to Text");
+  EXPECT_FALSE(fitItem()->enabled) << "a rectangle has no frame to fit";
+  detail::ViewAccess::setSelection(v(), {s.id("a")});
+  ASSERT_TRUE(fitItem()->enabled);
+  v().ctxCommand("fit_rect");
+  double w = 0, h = 0;
+  const svgscene::Node* a = svgscene::find_node(s.scene().root(), s.id("a"));
+  ASSERT_TRUE(norv_area_frame_size(*a, w, h));
+  EXPECT_DOUBLE_EQ(w, 80);
+  EXPECT_GT(h, 30) << "the frame grows to hold every line";
+  EXPECT_EQ(commits, 1);
 }
 
 }  // namespace
