@@ -5,6 +5,7 @@
 
 #include "canvas/debug_logs.h"
 #include "canvas/norv_skia_view.h"
+#include "canvas/text/text_fonts.h"
 #include "scene/text/area/area_fitting.h"
 #include "scene/text/area/text_wrap.h"
 #include "scene/text/area/thread_ops.h"
@@ -13,14 +14,6 @@
 namespace canvas {
 
 using svgscene::Node;
-
-namespace {
-
-bool is_area_text_element(const Node* n) {
-  return n && n->is_element() && n->tag == svgscene::ElementKind::text && svgscene::find_attr(*n, "data-norv-area");
-}
-
-}  // namespace
 
 template <class Op>
 bool NorvSkiaView::teAreaOperation(std::uint64_t target, const char* log, Op op) {
@@ -43,7 +36,7 @@ bool NorvSkiaView::teAreaOperation(std::uint64_t target, const char* log, Op op)
 std::uint64_t NorvSkiaView::soleFittableAreaText() const {
   if (!isSkiaMaster() || !scene_ || scene_->selection_.size() != 1) return 0;
   const std::uint64_t id = scene_->selection_[0];
-  return is_area_text_element(svgscene::find_node(scene_->root(), id)) ? id : 0;
+  return norv_is_area_text_element(svgscene::find_node(scene_->root(), id)) ? id : 0;
 }
 
 bool NorvSkiaView::canFitAreaTextToContent() const {
@@ -135,7 +128,7 @@ std::uint64_t NorvSkiaView::soleWrappableAreaText() const {
   if (!scene_) return 0;
   std::uint64_t found = 0;
   for (std::uint64_t id : scene_->selection_)
-    if (is_area_text_element(svgscene::find_node(scene_->root(), id))) {
+    if (norv_is_area_text_element(svgscene::find_node(scene_->root(), id))) {
       if (found) return 0;
       found = id;
     }

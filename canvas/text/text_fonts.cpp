@@ -42,6 +42,10 @@ std::string norv_style_property(const Node& element, std::string_view property) 
   return value;
 }
 
+bool norv_is_area_text_element(const Node* n) {
+  return n && n->is_element() && n->tag == svgscene::ElementKind::text && svgscene::find_attr(*n, "data-norv-area");
+}
+
 bool norv_area_frame_size(const Node& element, double& width, double& height) {
   const std::string v = svgscene::get_attr(element, "data-norv-area").str();
   const std::size_t comma = v.find(',');

@@ -24,6 +24,8 @@ namespace canvas {
 // A presentation attribute overridden by the same property in the element's
 // style attribute; empty when neither is set.
 std::string norv_style_property(const svgscene::Node& element, std::string_view property);
+// A "text" element carrying "data-norv-area" (any value, even empty).
+bool norv_is_area_text_element(const svgscene::Node* node);
 // Width and height of "data-norv-area" ("W,H"); false unless both are above 0.
 bool norv_area_frame_size(const svgscene::Node& element, double& width, double& height);
 

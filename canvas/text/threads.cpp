@@ -24,10 +24,6 @@ constexpr std::uint32_t kPortBlue = 0xFF4DA6FF;
 constexpr std::uint32_t kOverflowRed = 0xFFD60000;
 constexpr std::uint32_t kWhite = 0xFFFFFFFF;
 
-bool is_area_text_element(const Node* n) {
-  return n && n->is_element() && n->tag == svgscene::ElementKind::text && svgscene::find_attr(*n, "data-norv-area");
-}
-
 struct FrameCorners {
   Point in, out;  // world
 };
@@ -53,7 +49,7 @@ void NorvSkiaView::refreshAreaPortCache() {
     const Node* n = svgscene::find_node(scene_->root(), id);
     if (n && n->tag != svgscene::ElementKind::text)
       if (const std::uint64_t p = areaTextPartner(id)) n = svgscene::find_node(scene_->root(), p);
-    if (!is_area_text_element(n)) continue;
+    if (!norv_is_area_text_element(n)) continue;
     double w = 0, h = 0;
     if (!norv_area_frame_size(*n, w, h)) continue;
     if (std::find(seen.begin(), seen.end(), n->nid) != seen.end()) continue;
@@ -171,7 +167,7 @@ void NorvSkiaView::exitThreadLoadMode() {
 bool NorvSkiaView::threadLoadPressAtWorld(Point world, Point view) {
   if (!scene_) return false;
   const Node* loaded = svgscene::find_node(scene_->root(), threadLoadFrom_);
-  if (!is_area_text_element(loaded)) {
+  if (!norv_is_area_text_element(loaded)) {
     exitThreadLoadMode();
     return false;
   }
