@@ -16,6 +16,8 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -384,6 +386,53 @@ TEST_F(ShellDocument, CanvasActionsGoThroughTheMenuRouter) {
   std::set<std::string> keys;
   for (const auto& [key, action] : shell->delegate().main_menu().shortcut_table())
     EXPECT_TRUE(keys.insert(key).second) << key << " twice";
+}
+
+TEST_F(ShellDocument, TypeToolTextIsOneUndoStepAndDoubleClickEditsItWithTheClipboard) {
+  const fs::path file = tmp / "two-layers.svg";
+  fs::copy_file(fixture, file);
+  NorvDocumentWindow* w = openThroughMenu(file);
+  ASSERT_NE(w, nullptr);
+  clock->advance(2100ms);
+  canvas::NorvCanvasWidget* c = w->canvasWidget();
+  canvas::NorvSkiaView& view = c->view();
+  c->setFocus();
+  // "t", a click on empty page, "Hello", Escape.
+  QTest::keyClick(c, Qt::Key_T);
+  EXPECT_EQ(view.activeTool(), "text");
+  QTest::mouseClick(c, Qt::LeftButton, Qt::NoModifier, viewPointOf(w, 100, 720));
+  ASSERT_TRUE(view.textEditOn());
+  QTest::keyClicks(c, QStringLiteral("Hello"));
+  EXPECT_EQ(view.textEditor()->content_, "Hello");
+  QTest::keyClick(c, Qt::Key_Escape);
+  EXPECT_FALSE(view.textEditOn());
+  ASSERT_EQ(view.selection().size(), 1u) << "the new text is selected";
+  const std::uint64_t made = view.selection()[0];
+  clock->advance(200ms);
+  EXPECT_EQ(editTitle(w, "undo"), "Undo Text");
+
+  // A double click edits it; a second one selects the word; it is copied
+  // and pasted at the end.
+  QTest::qWait(600);  // not one double click with the click above
+  view.setActiveTool("select");
+  const QPoint on = viewPointOf(w, 110, 712);
+  QTest::mouseDClick(c, Qt::LeftButton, Qt::NoModifier, on);
+  ASSERT_TRUE(view.textEditOn());
+  EXPECT_EQ(view.textEditNode(), made);
+  QTest::mouseDClick(c, Qt::LeftButton, Qt::NoModifier, on);
+  EXPECT_EQ(view.teSelectedString().value_or(""), "Hello");
+  QTest::keyClick(c, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Hello"));
+  QTest::keyClick(c, Qt::Key_End);
+  QTest::keyClick(c, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(view.textEditor()->content_, "HelloHello");
+  QTest::keyClick(c, Qt::Key_Escape);
+  w->menus()->action("undo")->trigger();
+  const svgscene::Node* text = svgscene::find_node(view.boundScene()->root(), made);
+  ASSERT_NE(text, nullptr);
+  std::string after;
+  for (const svgscene::Node& ch : text->children) after += ch.text.str();
+  EXPECT_EQ(after, "Hello") << "undo takes back the paste";
 }
 
 TEST_F(ShellDocument, PrintingToAPdfFileWritesTheExportedPages) {
