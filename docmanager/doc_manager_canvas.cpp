@@ -338,6 +338,10 @@ void NorvDocManager::paste_from_clipboard() {
 }
 
 void NorvDocManager::route_undo_redo(bool undo) {
+  // Typing still open on the canvas becomes its own step first: the
+  // history then holds it, and undo takes it back instead of running under
+  // an open transaction.
+  if (std::shared_ptr<canvas::NorvSkiaView> v = canvas(); v && v->textEditOn()) v->teSealBurstBeforeAttrEdit();
   std::shared_ptr<engine::NorvSkiaEngine> e = current_skia_engine();
   if (undo)
     e->js_menu_undo_now();

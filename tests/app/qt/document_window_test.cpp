@@ -426,8 +426,12 @@ TEST_F(ShellDocument, TypeToolTextIsOneUndoStepAndDoubleClickEditsItWithTheClipb
   QTest::keyClick(c, Qt::Key_End);
   QTest::keyClick(c, Qt::Key_V, Qt::ControlModifier);
   EXPECT_EQ(view.textEditor()->content_, "HelloHello");
-  QTest::keyClick(c, Qt::Key_Escape);
+  // Edit > Undo while the paste is still open typing.
   w->menus()->action("undo")->trigger();
+  QTest::qWait(50);
+  ASSERT_TRUE(view.textEditOn()) << "the session follows the undo";
+  EXPECT_EQ(view.textEditor()->content_, "Hello");
+  QTest::keyClick(c, Qt::Key_Escape);
   const svgscene::Node* text = svgscene::find_node(view.boundScene()->root(), made);
   ASSERT_NE(text, nullptr);
   std::string after;
