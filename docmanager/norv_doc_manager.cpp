@@ -87,6 +87,9 @@ void NorvDocManager::task(std::function<void(NorvDocManager&)> fn) {
 void NorvDocManager::engine_task(std::function<void(engine::NorvSkiaEngine&)> fn) {
   task([fn = std::move(fn)](NorvDocManager& m) {
     if (m.engine_master != NorvRenderMaster::skia) return;
+    // Typing still open on the canvas becomes its own step before any edit
+    // of the engine's: the two never share, or interleave in, one history.
+    if (std::shared_ptr<canvas::NorvSkiaView> v = m.canvas(); v && v->textEditOn()) v->teSealBurstBeforeAttrEdit();
     // Hold the engine for the operation: the manager may go meanwhile.
     std::shared_ptr<engine::NorvSkiaEngine> e = m.current_skia_engine();
     fn(*e);
