@@ -297,3 +297,23 @@ TEST_F(AreaCommands, ContextMenuFitsTheFrameToItsText) {
 
 }  // namespace
 }  // namespace canvas::test
+
+namespace canvas::test {
+namespace {
+
+TEST_F(AreaThreads, MiddleOfAThreadHasArrowsBothWays) {
+  load(area_text("a", 10, 10, 100, 40, kLongWords, R"(data-norv-thread-next="#b")") +
+       area_text("b", 10, 100, 100, 40, "", R"(data-norv-thread-next="c")") + area_text("c", 10, 200, 100, 40, "") +
+       area_text("z", 300, 10, 0, 50, "not an area") );
+  detail::ViewAccess::setSelection(v(), {s.id("b"), s.id("z")});
+  v().refreshAreaPortCache();
+  ASSERT_EQ(v().areaPorts().size(), 1u) << "a frame of width 0 is no area text";
+  EXPECT_EQ(v().areaPorts()[0].node, s.id("b"));
+  EXPECT_TRUE(v().areaPorts()[0].hasPrev);
+  EXPECT_TRUE(v().areaPorts()[0].hasNext);
+  EXPECT_FALSE(v().areaPorts()[0].overflow);
+  EXPECT_EQ(v().textThreadCaps()["create"], 0) << "threaded frames cannot start a new thread";
+}
+
+}  // namespace
+}  // namespace canvas::test

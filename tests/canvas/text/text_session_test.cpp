@@ -165,3 +165,48 @@ TEST_F(TextSession, UndoingAllOfANodeEndsTheSessionQuietly) {
 
 }  // namespace
 }  // namespace canvas::test
+
+namespace canvas::test {
+namespace {
+
+TEST(TextSessionProto, EveryEditIsWrittenBackAndCommittedAtOnce) {
+  ScriptWindow win;
+  ViewRig rig;
+  rig->setPlatform(&win);
+  rig.load(R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 400 300">)"
+           R"(<text id="t" data-norv-nid="n9" x="20" y="50" font-size="20">ab</text>)"
+           R"(<text id="local" x="20" y="150" font-size="20">cd</text></svg>)");
+  std::vector<std::string> writes, ends;
+  std::vector<std::pair<std::string, std::int64_t>> begins;
+  rig->callbacks.onNativeTextEdit = [&](const std::string& nid, const std::string& text, std::int64_t caret) {
+    writes.push_back(nid + ":" + text + "@" + std::to_string(caret));
+  };
+  rig->callbacks.onNativeTextEditBegin = [&](const std::string& nid, std::int64_t caret) {
+    begins.emplace_back(nid, caret);
+  };
+  rig->callbacks.onNativeTextEditEnd = [&](const std::string& nid) { ends.push_back(nid); };
+  svgscene::Scene* scene = rig->boundScene();
+  ASSERT_NE(scene, nullptr);
+  rig->enterTextEditNode(nid_of(scene->root(), "t"), {}, false);
+  ASSERT_TRUE(rig->textEditOn());
+  EXPECT_EQ(begins, (std::vector<std::pair<std::string, std::int64_t>>{{"n9", 0}}));
+  KeyEvent k;
+  k.characters = k.charactersIgnoringModifiers = "x";
+  rig->keyDown(k);
+  EXPECT_EQ(writes, std::vector<std::string>{"n9:xab@1"});
+  EXPECT_FALSE(rig->textEditor()->session_) << "the host keeps the history";
+  rig->exitTextEdit();
+  EXPECT_EQ(ends, std::vector<std::string>{"n9"});
+  // An element without a nid is edited locally: nothing reaches the host.
+  rig->enterTextEditNode(nid_of(scene->root(), "local"), {}, false);
+  ASSERT_TRUE(rig->textEditOn());
+  rig->keyDown(k);
+  EXPECT_EQ(writes.size(), 1u);
+  EXPECT_EQ(rig->textEditor()->content_, "xcd");
+  rig->exitTextEdit();
+  EXPECT_EQ(ends.size(), 1u);
+  rig->setPlatform(nullptr);
+}
+
+}  // namespace
+}  // namespace canvas::test
