@@ -360,10 +360,17 @@ void NorvCanvasWidget::noteModifiers(Qt::KeyboardModifiers mods) {
 void NorvCanvasWidget::mousePressEvent(QMouseEvent* e) {
   noteModifiers(e->modifiers());
   switch (e->button()) {
-    case Qt::LeftButton:
+    case Qt::LeftButton: {
       leftDown_ = true;
-      view_->mouseDown(mouseRecord(*e, 1));
+      // Qt reports double clicks only; a press soon after one, close to
+      // it, is the third click (paragraph selection in text).
+      const bool third = doubleClickTimer_.isValid() &&
+                         doubleClickTimer_.elapsed() <= QApplication::doubleClickInterval() &&
+                         (e->position() - doubleClickAt_).manhattanLength() <= 4;
+      doubleClickTimer_.invalidate();
+      view_->mouseDown(mouseRecord(*e, third ? 3 : 1));
       break;
+    }
     case Qt::RightButton:
       view_->rightMouseDown(mouseRecord(*e, 1));
       break;
@@ -383,6 +390,8 @@ void NorvCanvasWidget::mouseDoubleClickEvent(QMouseEvent* e) {
     return;
   }
   leftDown_ = true;
+  doubleClickTimer_.start();
+  doubleClickAt_ = e->position();
   view_->mouseDown(mouseRecord(*e, 2));
   e->accept();
   syncInputMethod();

@@ -9,6 +9,7 @@
 // Modifiers: Ctrl is the canvas's Command, Alt its Option and Meta its
 // Control. Chords reach the canvas before the menus through ShortcutOverride.
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QPointF>
 #include <QPointer>
 #include <QWidget>
@@ -113,6 +114,8 @@ class NorvCanvasWidget final : public QWidget, public CanvasPlatform {
   bool leftDown_ = false;
   bool keyTakenByEquivalent_ = false;
   bool imWasOn_ = false;
+  QElapsedTimer doubleClickTimer_;
+  QPointF doubleClickAt_;
   ModifierFlags lastFlags_ = 0;
   QPointer<QMenu> contextMenu_;
   std::unique_ptr<ClipboardPort> clipboard_;

@@ -147,3 +147,22 @@ TEST_F(CanvasTextInputTest, SelectionColourIsThePaletteHighlightAtHalfAlpha) {
 
 }  // namespace
 }  // namespace canvas
+
+namespace canvas {
+namespace {
+
+TEST_F(CanvasTextInputTest, ATripleClickSelectsTheParagraph) {
+  v().exitTextEdit();
+  v().setActiveTool("select");
+  const QPoint on(40, 100);
+  QTest::mouseDClick(w.get(), Qt::LeftButton, Qt::NoModifier, on);
+  ASSERT_TRUE(v().textEditOn());
+  QTest::mouseDClick(w.get(), Qt::LeftButton, Qt::NoModifier, on);
+  v().textEditor()->setCaret(1);
+  QTest::mousePress(w.get(), Qt::LeftButton, Qt::NoModifier, on);
+  QTest::mouseRelease(w.get(), Qt::LeftButton, Qt::NoModifier, on);
+  EXPECT_EQ(v().teSelectedString().value_or(""), "ab");
+}
+
+}  // namespace
+}  // namespace canvas
