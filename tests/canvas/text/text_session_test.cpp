@@ -210,3 +210,41 @@ TEST(TextSessionProto, EveryEditIsWrittenBackAndCommittedAtOnce) {
 
 }  // namespace
 }  // namespace canvas::test
+
+namespace canvas::test {
+namespace {
+
+// The frame's pixel at a world point (one device pixel per unit).
+std::uint32_t frame_pixel(ScriptRig& s, svgscene::Point world) {
+  s.view().renderNow();
+  const CpuLayer* layer = s.view().cpuLayer();
+  if (!layer || !layer->contents) return 0;
+  gfx::Surface& surf = *layer->contents;
+  const svgscene::Point d = svgscene::map_point(s.view().cameraMatrix(), world);
+  const int x = static_cast<int>(d.x), y = static_cast<int>(d.y);
+  if (x < 0 || y < 0 || x >= surf.width() || y >= surf.height()) return 0;
+  return surf.pixels()[static_cast<std::size_t>(y) * surf.rowBytes() / 4 + static_cast<std::size_t>(x)];
+}
+
+TEST_F(TextSession, SelectionIsDrawnInTheAccentAtHalfOpacityAndTheCaretInBlack) {
+  load(R"(<text id="t" x="20" y="80" font-size="40">mmmm</text>)");
+  edit("t");
+  v().setTextAccentColor(0xFF0000FF);
+  const double caretX = v().textEditState().metrics.caretX[0];
+  EXPECT_EQ(frame_pixel(s, {caretX + 0.2, 70}) & 0xFFFFFF, 0u) << "the caret is black";
+  s.wait(0.61);  // the caret's hidden phase
+  EXPECT_NE(frame_pixel(s, {caretX + 0.2, 70}) & 0xFFFFFF, 0u);
+  ed().selectAll();
+  // Between the letters' stems: white paper under the selection.
+  const auto& carets = v().textEditState().metrics.caretX;
+  std::uint32_t best = 0;
+  for (double x = carets[0]; x < carets.back(); x += 1) {
+    const std::uint32_t p = frame_pixel(s, {x, 50});
+    if ((p & 0xFF) > (best & 0xFF) && ((p >> 16) & 0xFF) < 0xC0) best = p;
+  }
+  EXPECT_NEAR(static_cast<int>(best & 0xFF), 255, 2) << std::hex << best;
+  EXPECT_NEAR(static_cast<int>((best >> 16) & 0xFF), 0x7F, 3) << "white under half-opaque blue: " << std::hex << best;
+}
+
+}  // namespace
+}  // namespace canvas::test
