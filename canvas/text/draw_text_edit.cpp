@@ -105,7 +105,13 @@ void NorvSkiaView::drawTextEdit(gfx::Canvas* c) {
     if (hasSel) {
       for (const svgscene::SelectionBox& b : ed.selectionBoxesArea()) fill_local_rect(c, M, b.x, b.top, b.width, b.height, sel);
     } else if (te_.caretVisible) {
-      if (auto box = svgscene::areaCaret(ed)) caretLine(box->x, box->top, box->height);
+      if (te_.areaCaretGeneration != te_.metricsGeneration || te_.areaCaretFocus != ed.caret_.focus ||
+          !te_.areaCaretBox) {
+        te_.areaCaretBox = svgscene::areaCaret(ed);
+        te_.areaCaretGeneration = te_.metricsGeneration;
+        te_.areaCaretFocus = ed.caret_.focus;
+      }
+      if (te_.areaCaretBox) caretLine(te_.areaCaretBox->x, te_.areaCaretBox->top, te_.areaCaretBox->height);
     }
     return;
   }

@@ -47,6 +47,8 @@ void NorvSkiaView::teAdoptGraphemeBytes(std::vector<std::size_t> offsets) {
 }
 
 void NorvSkiaView::rebuildTextMetrics() {
+  ++te_.metricsGeneration;
+  te_.areaOverflow = te_.area && te_.editor && svgscene::areaOverflows(*te_.editor);
   te_.metrics = TextMetrics{};
   te_.ml = svgscene::MultiLineMetrics{};
   te_.mlBaseline.clear();

@@ -12,6 +12,7 @@
 
 #include "scene/core/geometry.h"
 #include "scene/core/transaction.h"
+#include "scene/text/area/area_measure.h"
 #include "scene/text/text_chunk.h"
 #include "scene/text/text_editor.h"
 #include "scene/text/text_on_path.h"
@@ -90,6 +91,12 @@ struct TextEditState {
   std::optional<svgscene::Transaction> charPreviewTx;
   std::uint64_t createNode = 0;
   bool typed = false;
+  // Area text: laid out again only when the metrics are rebuilt (the
+  // overflow) or the caret moved (its box); every frame reads these.
+  std::uint64_t metricsGeneration = 0;
+  bool areaOverflow = false;
+  std::optional<svgscene::CaretBox> areaCaretBox;
+  std::uint64_t areaCaretGeneration = 0, areaCaretFocus = 0;
   // The input method's composition and its selection (UTF-16 units).
   bool hasMarked = false;
   std::string marked;
@@ -112,6 +119,8 @@ struct TextEditState {
     graphemeBytes.clear();
     abs = inv = svgscene::Mat3{};
     caretVisible = true;
+    areaOverflow = false;
+    areaCaretBox.reset();
     selSigLen = selSigStart = selSigEnd = 0;
     marked.clear();
     markedSelLoc = markedSelLen = 0;

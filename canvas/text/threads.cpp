@@ -123,7 +123,7 @@ void NorvSkiaView::drawAreaOverflowChrome(gfx::Canvas* c, const svgscene::Mat3& 
 void NorvSkiaView::drawAreaOverflowMarker(gfx::Canvas* c) {
   if (!textEdit_ || !te_.area || !te_.editor || !scene_) return;
   const Node* n = svgscene::find_node(scene_->root(), te_.node);
-  if (!n || norv_thread_next_id(scene_->root(), *n) != 0 || !svgscene::areaOverflows(*te_.editor)) return;
+  if (!n || norv_thread_next_id(scene_->root(), *n) != 0 || !te_.areaOverflow) return;
   FrameCorners fc;
   if (!frame_corners(scene_->root(), *n, fc)) return;
   const svgscene::Mat3 M = cameraMatrix();
