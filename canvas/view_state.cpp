@@ -37,6 +37,9 @@ NorvSkiaView::~NorvSkiaView() {
   antsTimer_.cancel();
   // The bound scene belongs to its owner; only the view's own observers leave it.
   unbindSceneObservers();
+  // An editing session ends while its scene still lives: the editor commits
+  // what was typed (a local scene goes below).
+  te_.clear();
   textMeasureEngine_.reset();
   moveRestPics_.clear();
   moveSelPics_.clear();
