@@ -313,6 +313,8 @@ void NorvSkiaView::bindMasterScene() {
   masterModel_->setPhotoTextSceneOpaquePtr(std::weak_ptr<svgscene::Scene>{});
   svgscene::Scene* master = masterModel_->masterSceneOpaquePtr();
   if (!master) return;
+  // A session on the scene being left ends on it, before it may go.
+  if (textEdit_) exitTextEdit();
   unbindSceneObservers();
   localScene_.reset();
   scene_ = master;
