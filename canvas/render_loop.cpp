@@ -173,9 +173,22 @@ void NorvSkiaView::replayOutlinePicture(gfx::Canvas* canvas) {
 }
 
 void NorvSkiaView::teEmitSelChangeIfNeeded() {
-  // Text editing sessions report their selection here; no session runs on
-  // this canvas yet.
-  if (!callbacks.onNativeTextEditSelChanged || !textEdit_) return;
+  if (!callbacks.onNativeTextEditSelChanged || !textEdit_ || !te_.editor || !te_.editor->editable_) return;
+  const svgscene::TextEditor& ed = *te_.editor;
+  const bool has = ed.caret_.anchor != ed.caret_.focus;
+  const std::uint64_t len = ed.graphemeCount();
+  const std::uint64_t start = std::min(ed.caret_.anchor, ed.caret_.focus);
+  const std::uint64_t end = std::max(ed.caret_.anchor, ed.caret_.focus);
+  if (teSelSigValid_ && te_.selSigHas == has && te_.selSigLen == len && te_.selSigStart == start &&
+      te_.selSigEnd == end)
+    return;
+  te_.selSigHas = has;
+  te_.selSigLen = len;
+  te_.selSigStart = start;
+  te_.selSigEnd = end;
+  teSelSigValid_ = true;
+  callbacks.onNativeTextEditSelChanged(has, static_cast<std::int64_t>(len), static_cast<std::int64_t>(start),
+                                       static_cast<std::int64_t>(end));
 }
 
 }  // namespace canvas

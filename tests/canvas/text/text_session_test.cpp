@@ -248,3 +248,24 @@ TEST_F(TextSession, SelectionIsDrawnInTheAccentAtHalfOpacityAndTheCaretInBlack) 
 
 }  // namespace
 }  // namespace canvas::test
+
+namespace canvas::test {
+namespace {
+
+TEST_F(TextSession, SelectionSignalIsSentOncePerChangeInGraphemes) {
+  load(R"(<text id="t" x="20" y="50" font-size="20">a&#xE9;b</text>)");
+  std::vector<std::string> sigs;
+  v().callbacks.onNativeTextEditSelChanged = [&](bool has, std::int64_t len, std::int64_t a, std::int64_t b) {
+    sigs.push_back(std::string(has ? "range " : "caret ") + std::to_string(len) + " " + std::to_string(a) + "-" +
+                   std::to_string(b));
+  };
+  edit("t");
+  v().renderNow();
+  key(keys::kKeyRight, kModShift);
+  key(keys::kKeyRight, kModShift);
+  v().renderNow();
+  EXPECT_EQ(sigs, (std::vector<std::string>{"caret 3 0-0", "range 3 0-1", "range 3 0-2"}));
+}
+
+}  // namespace
+}  // namespace canvas::test
