@@ -31,9 +31,14 @@ TEST(MenuModel, MenusAndLinuxShortcuts) {
   EXPECT_EQ(mm.menus[7].title, "Type");
   EXPECT_EQ(mm.menus[8].title, "Window");
   EXPECT_EQ(mm.menus[9].title, "Help");
-  // The Tools menu: 24 tools in six groups, Selection first.
+  // The Tools menu: 26 tools in six groups, Selection first; the type tools
+  // side by side.
   const auto tools = titles(mm.menus[6]);
-  EXPECT_EQ(tools.size(), 30u);
+  EXPECT_EQ(tools.size(), 32u);
+  const auto type = std::find(tools.begin(), tools.end(), "Text");
+  ASSERT_LE(type + 4, tools.end());
+  EXPECT_EQ(std::vector<std::string>(type, type + 4),
+            (std::vector<std::string>{"Text", "Area Type", "Type on Path", "Dizu Vezovu"}));
   EXPECT_EQ(tools.front(), "Selection");
   EXPECT_EQ(tools.back(), "Zoom");
   EXPECT_EQ(std::count(tools.begin(), tools.end(), "-"), 6);
