@@ -201,7 +201,7 @@ NorvMainMenu NorvMenuBuilder::build_main_menu() const {
                        I::command("Transparency", "x_toggle_transparency_palette"), I::divider(),
                        I::command("AI Console", "x_toggle_ai_console"), I::command("Scripts", "x_toggle_scripts_palette"),
                        I::command("Debug", "x_toggle_debug_palette"), I::divider(),
-                       I::command("Reset Palettes", "x_reset_palettes")}});
+                       I::command("Reset All Palettes…", "x_reset_palettes")}});
   mm.menus.push_back({"Help", {I::command("Keyboard Shortcuts…", s(a::keyboard_shortcuts), {"Ctrl+Alt+Shift+K"})}});
   return mm;
 }

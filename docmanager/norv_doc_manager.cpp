@@ -22,10 +22,20 @@ NorvTextEditState& NorvTextEditState::shared() {
   return *state;
 }
 
+namespace {
+PaletteRegistry*& installedPaletteRegistry() {
+  static PaletteRegistry* installed = nullptr;
+  return installed;
+}
+}  // namespace
+
 PaletteRegistry& PaletteRegistry::shared() {
   static NullPaletteRegistry* registry = new NullPaletteRegistry;
+  if (PaletteRegistry* r = installedPaletteRegistry()) return *r;
   return *registry;
 }
+
+void PaletteRegistry::setShared(PaletteRegistry* registry) { installedPaletteRegistry() = registry; }
 
 std::optional<NorvNewDocModel>& pendingNewDocument() {
   static std::optional<NorvNewDocModel> pending;

@@ -91,8 +91,9 @@ class PlainUiHost : public UiHost {
   bool textFocus = false;
 };
 
-// The palettes' registry. Palettes are not built yet, so the registry only
-// remembers which document is active.
+// The palettes' registry. The application installs the palette manager;
+// until then (and in tests and tools) a registry that only remembers which
+// document is active.
 class PaletteRegistry {
  public:
   virtual ~PaletteRegistry() = default;
@@ -106,8 +107,15 @@ class PaletteRegistry {
   virtual void hidePalette(const std::string& /*name*/) {}
   // Whether a palette or console of that name can be shown at all.
   virtual bool hasPalette(const std::string& /*name*/) const { return false; }
+  // Tab and Shift-Tab: hide the palettes, or show those hidden so.
+  virtual void toggleAllPalettes() {}
+  virtual void toggleAllPalettesExceptTools() {}
+  // Asks, then returns every palette to the standard workspace.
+  virtual void confirmResetAllPalettes() {}
 
   static PaletteRegistry& shared();
+  // Installs the application's registry (none: the plain one again).
+  static void setShared(PaletteRegistry* registry);
 };
 
 class NullPaletteRegistry final : public PaletteRegistry {

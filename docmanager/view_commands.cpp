@@ -264,7 +264,7 @@ void add_window_commands(NorvCommandTable& t) {
   t.add({"x_reset_palettes",
          [](NorvDocManager& m, const NorvCommand&) {
            m.palette_registry().setActiveDoc(&m);
-           m.palette_registry().restoreLayout();
+           m.palette_registry().confirmResetAllPalettes();
          },
          {}});
 }
