@@ -3,6 +3,15 @@
 #include <QApplication>
 #include <QWidget>
 
+#include "app/qt/document_window.h"
+#include "app/qt/qt_menus.h"
+#include "canvas/view/canvas_widget.h"
+#include "docmanager/norv_doc_manager.h"
+#include "ui/framework/norv_palette_manager.h"
+#include "ui/framework/view/qt_palette_host.h"
+#include "ui/palettes/placeholder_palette.h"
+#include "util/defaults.h"
+
 namespace {
 
 // "key=Title<Class> main=Title<Class> firstResponder=Class" for crash records.
@@ -19,6 +28,37 @@ std::string shell_window_state() {
   return s;
 }
 
+NorvDocumentWindow* window_of(docmanager::NorvDocManager* doc) {
+  if (!doc) return nullptr;
+  for (NorvDocumentWindow* w : NorvDocumentWindow::allWindows())
+    if (&w->document().manager() == doc) return w;
+  return nullptr;
+}
+
+// The palettes reach documents only through their windows.
+ui::QtPaletteHostHooks palette_hooks() {
+  ui::QtPaletteHostHooks h;
+  h.documentWidget = [](docmanager::NorvDocManager* doc) -> QWidget* { return window_of(doc); };
+  h.mainWidget = []() -> QWidget* {
+    const auto all = NorvDocumentWindow::allWindows();
+    for (NorvDocumentWindow* w : all)
+      if (w->isActiveWindow()) return w;
+    return all.empty() ? nullptr : all.front();
+  };
+  h.dispatch = [](docmanager::NorvDocManager* doc, const std::string& action) {
+    NorvDocumentWindow* w = window_of(doc);
+    return w && w->menus() && w->menus()->router().dispatch(action);
+  };
+  h.focusCanvas = [](docmanager::NorvDocManager* doc) {
+    NorvDocumentWindow* w = window_of(doc);
+    if (!w) return;
+    w->activateWindow();
+    if (QWidget* c = w->canvasWidget(); c && !c->hasFocus()) c->setFocus();
+  };
+  h.makeBody = [](const std::string& name) { return ui::makePlaceholderPaletteRoot(name); };
+  return h;
+}
+
 NorvLaunchHooks with_shell_hooks(NorvLaunchHooks hooks) {
   if (!hooks.crash_window_state) hooks.crash_window_state = shell_window_state;
   return hooks;
@@ -31,9 +71,17 @@ NorvAppShell::NorvAppShell(std::shared_ptr<kb::MainQueue> queue, std::vector<std
   delegate_ = std::make_unique<AppDelegate>(*host_, std::move(queue), std::move(args), with_shell_hooks(std::move(hooks)));
   host_->set_delegate(delegate_.get());
   documents_ = std::make_unique<NorvDocumentController>(*host_, *delegate_);
+  palette_host_ = std::make_unique<ui::QtPaletteHost>(palette_hooks());
+  palettes_ = std::make_unique<ui::NorvPaletteManager>(*palette_host_, nullptr, kb::MainQueue::current());
+  palette_host_->setManager(palettes_.get());
+  docmanager::PaletteRegistry::setShared(palettes_.get());
 }
 
 NorvAppShell::~NorvAppShell() {
+  docmanager::PaletteRegistry::setShared(nullptr);
+  palette_host_->setManager(nullptr);
+  palettes_.reset();
+  palette_host_.reset();
   documents_.reset();
   host_->set_delegate(nullptr);
 }

@@ -10,6 +10,11 @@
 #include "app/qt/qt_ui_host.h"
 #include "util/main_queue.h"
 
+namespace ui {
+class NorvPaletteManager;
+class QtPaletteHost;
+}  // namespace ui
+
 class NorvAppShell {
  public:
   NorvAppShell(std::shared_ptr<kb::MainQueue> queue, std::vector<std::string> args, NorvLaunchHooks hooks = {});
@@ -18,9 +23,13 @@ class NorvAppShell {
   AppDelegate& delegate() { return *delegate_; }
   QtUiHost& host() { return *host_; }
   NorvDocumentController& documents() { return *documents_; }
+  ui::NorvPaletteManager& palettes() { return *palettes_; }
+  ui::QtPaletteHost& paletteHost() { return *palette_host_; }
 
  private:
   std::unique_ptr<QtUiHost> host_;
   std::unique_ptr<AppDelegate> delegate_;
   std::unique_ptr<NorvDocumentController> documents_;
+  std::unique_ptr<ui::QtPaletteHost> palette_host_;
+  std::unique_ptr<ui::NorvPaletteManager> palettes_;
 };

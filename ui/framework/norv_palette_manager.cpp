@@ -28,6 +28,10 @@ NorvPaletteManager::~NorvPaletteManager() {
   for (auto& [name, p] : panels_) p->on_moved = p->on_resized = p->on_became_key = nullptr;
 }
 
+std::shared_ptr<kb::Defaults> NorvPaletteManager::store() const {
+  return defaults_ ? defaults_ : kb::Defaults::standard();
+}
+
 void NorvPaletteManager::post(std::function<void(NorvPaletteManager&)> fn) {
   if (!queue_) return;
   std::weak_ptr<bool> alive = alive_;
@@ -73,7 +77,7 @@ std::vector<std::shared_ptr<PaletteWindow>> NorvPaletteManager::allPaletteWindow
 }
 
 void NorvPaletteManager::saveFrame(PaletteWindow& panel) {
-  if (defaults_) (void)defaults_->setString(paletteFrameKey(panel.title()), rectToString(panel.frame()));
+  if (store()) (void)store()->setString(paletteFrameKey(panel.title()), rectToString(panel.frame()));
 }
 
 // ---------------------------------------------------------------------------
@@ -129,8 +133,8 @@ std::shared_ptr<PaletteWindow> NorvPaletteManager::makePanel(const std::string& 
     panel->setMaxSize({12000, 4000});
   }
   bool usedDefault = true;
-  if (defaults_)
-    if (auto s = defaults_->stringValue(paletteFrameKey(name))) {
+  if (store())
+    if (auto s = store()->stringValue(paletteFrameKey(name))) {
       const PRect r = rectFromString(*s);
       if (r.w > 10 && r.h > 10) {
         panel->setFrame(r, false);
@@ -200,7 +204,7 @@ void NorvPaletteManager::showPalette(const std::string& name, std::shared_ptr<Ho
       if (auto p2 = weak.lock()) m2.unheapPanel(*p2);
     });
   });
-  if (defaults_) (void)defaults_->setBool(paletteVisibleKey(name), true);
+  if (store()) (void)store()->setBool(paletteVisibleKey(name), true);
   if (auto* doc = activeDoc(); doc && name == "Layers") doc->svg_layers_vm.scheduleRefresh();
 }
 
@@ -211,7 +215,7 @@ void NorvPaletteManager::hideManagedPanel(const std::string& name) {
   saveFrame(p);
   p.orderOut();
   p.removeFromParent();
-  if (defaults_) (void)defaults_->setBool(paletteVisibleKey(name), false);
+  if (store()) (void)store()->setBool(paletteVisibleKey(name), false);
 }
 
 void NorvPaletteManager::hidePalette(const std::string& name) {
@@ -507,7 +511,7 @@ void NorvPaletteManager::restoreLayout(std::shared_ptr<HostWindow> window) {
     if (inRestoreExcludedPalettes(n)) continue;
     const std::string key = paletteVisibleKey(n);
     bool on = defaultVisibility(n);
-    if (defaults_ && defaults_->contains(key)) on = defaults_->boolOr(key, false);
+    if (defaults_ && store()->contains(key)) on = store()->boolOr(key, false);
     if (on) selected.emplace_back(n);
   }
   if (selected.empty())
@@ -533,17 +537,17 @@ void NorvPaletteManager::resetAllPalettes(std::shared_ptr<HostWindow> window) {
       p->close();
       panels_.erase(it);
     }
-    if (defaults_) {
-      (void)defaults_->remove(paletteFrameKey(name));
-      (void)defaults_->remove(paletteVisibleKey(name));
+    if (store()) {
+      (void)store()->remove(paletteFrameKey(name));
+      (void)store()->remove(paletteVisibleKey(name));
     }
   }
   for (auto& [n, e] : self_managed_)
     if (e.hide) e.hide();
-  if (defaults_)
+  if (store())
     for (const char* k : {"NorvPalette.Brushes", "NorvPaletteVisible.Brushes", "NorvPalette.Symbols",
                           "NorvPaletteVisible.Symbols", "norv_palette_width_user_set"})
-      (void)defaults_->remove(k);
+      (void)store()->remove(k);
   // Panels of names outside the table go too.
   for (auto it = panels_.begin(); it != panels_.end();) {
     it->second->removeFromParent();
@@ -581,8 +585,8 @@ void NorvPaletteManager::focusActiveCanvas() {
 }
 
 bool NorvPaletteManager::palettesAttachEnabled() const {
-  if (!defaults_) return true;
-  return defaults_->boolValue("NorvPalettesAttachToWindow").value_or(true);
+  if (!store()) return true;
+  return store()->boolValue("NorvPalettesAttachToWindow").value_or(true);
 }
 
 std::shared_ptr<HostWindow> NorvPaletteManager::attachTarget(std::shared_ptr<HostWindow> window) {

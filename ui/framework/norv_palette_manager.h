@@ -58,6 +58,7 @@ struct NorvPaletteRef {
 
 class NorvPaletteManager final : public docmanager::PaletteRegistry {
  public:
+  // `defaults` none: the process-wide store.
   NorvPaletteManager(PaletteHost& host, std::shared_ptr<kb::Defaults> defaults, std::shared_ptr<kb::MainQueue> queue,
                      NorvAppFrontmostGate& gate = NorvAppFrontmostGate::shared());
   ~NorvPaletteManager() override;
@@ -126,6 +127,8 @@ class NorvPaletteManager final : public docmanager::PaletteRegistry {
   std::optional<PRect> screenFor(const PRect& r, const std::shared_ptr<HostWindow>& window) const;
   std::vector<std::shared_ptr<PaletteWindow>> allPaletteWindows() const;
   void post(std::function<void(NorvPaletteManager&)> fn);
+  // The given store, else the process-wide one.
+  std::shared_ptr<kb::Defaults> store() const;
 
   PaletteHost& host_;
   std::shared_ptr<kb::Defaults> defaults_;

@@ -1,0 +1,15 @@
+#pragma once
+// The one place where Qt's screen coordinates (origin top left, y down) and
+// the palettes' (origin lower left of the primary screen, y up) meet.
+#include <QPoint>
+#include <QRect>
+
+#include "ui/framework/palette_geometry.h"
+
+namespace ui {
+
+PRect toSpec(const QRect& r);
+QRect fromSpec(const PRect& r);
+PPoint toSpec(const QPoint& p);
+
+}  // namespace ui
