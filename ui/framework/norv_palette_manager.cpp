@@ -511,7 +511,7 @@ void NorvPaletteManager::restoreLayout(std::shared_ptr<HostWindow> window) {
     if (inRestoreExcludedPalettes(n)) continue;
     const std::string key = paletteVisibleKey(n);
     bool on = defaultVisibility(n);
-    if (defaults_ && store()->contains(key)) on = store()->boolOr(key, false);
+    if (auto d = store(); d && d->contains(key)) on = d->boolOr(key, false);
     if (on) selected.emplace_back(n);
   }
   if (selected.empty())

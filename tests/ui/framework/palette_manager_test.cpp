@@ -346,3 +346,27 @@ TEST_F(PaletteManagerTest, AttachingCanBeSwitchedOff) {
 
 }  // namespace
 }  // namespace ui
+
+namespace ui {
+namespace {
+
+// Without a store of its own the manager reads and writes the process-wide
+// one, whenever that is set.
+TEST(PaletteManagerStore, WithoutAStoreTheProcessWideOneCounts) {
+  auto standard = std::make_shared<kb::Defaults>(std::filesystem::path());
+  kb::Defaults::setStandard(standard);
+  (void)standard->setBool("NorvPaletteVisible.Layers", true);
+  NorvAppFrontmostGate gate;
+  test::FakePaletteHost host{gate};
+  auto queue = std::make_shared<kb::ManualQueue>();
+  NorvPaletteManager manager(host, nullptr, queue, gate);
+  manager.restoreLayout(host.docWindow);
+  queue->runPending();
+  EXPECT_TRUE(manager.isPaletteVisible("Layers"));
+  EXPECT_TRUE(manager.isPaletteVisible("Tools"));  // no flag stored: shown
+  EXPECT_TRUE(standard->contains("NorvPalette.Layers"));
+  kb::Defaults::setStandard(nullptr);
+}
+
+}  // namespace
+}  // namespace ui

@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QMoveEvent>
 #include <QPlainTextEdit>
@@ -60,7 +61,15 @@ class QtHostWindow final : public QObject, public HostWindow {
   }
   QWidget* widget() const { return widget_; }
   PRect frame() const override { return widget_ ? toSpec(widget_->frameGeometry()) : PRect{}; }
-  PRect contentFrame() const override { return widget_ ? toSpec(widget_->geometry()) : PRect{}; }
+  // The content area: a main window's central widget, without menu bar.
+  PRect contentFrame() const override {
+    if (!widget_) return {};
+    if (auto* mw = qobject_cast<QMainWindow*>(widget_.data()); mw && mw->centralWidget()) {
+      QWidget* c = mw->centralWidget();
+      return toSpec(QRect(c->mapToGlobal(QPoint(0, 0)), c->size()));
+    }
+    return toSpec(widget_->geometry());
+  }
   std::optional<PRect> screenVisibleFrame() const override {
     if (!widget_ || !widget_->screen()) return std::nullopt;
     return toSpec(widget_->screen()->availableGeometry());
@@ -83,6 +92,14 @@ class QtHostWindow final : public QObject, public HostWindow {
         for (auto& c : children_)
           if (c && c->isVisible()) c->move(c->pos() + delta);
     }
+    // Child palettes stay above their window, also where no window manager
+    // honours the transient link.
+    if (o == widget_ && (e->type() == QEvent::Show || e->type() == QEvent::WindowActivate ||
+                         e->type() == QEvent::ZOrderChange))
+      QTimer::singleShot(0, this, [this] {
+        for (auto& c : children_)
+          if (c && c->isVisible()) c->raise();
+      });
     return false;
   }
 
@@ -367,7 +384,10 @@ bool QtPaletteHost::handleTab(QWidget* receiver, QEvent* e) {
   QWidget* docWidget = doc && hooks_.documentWidget ? hooks_.documentWidget(doc) : nullptr;
   TabKeyContext c;
   c.hasActiveDocumentWindow = docWidget != nullptr;
-  c.eventInActiveKeyWindow = docWidget && QApplication::activeWindow() == docWidget && receiver->window() == docWidget;
+  // A modal dialog or an open menu over the window keeps its keys.
+  c.eventInActiveKeyWindow = docWidget && QApplication::activeWindow() == docWidget &&
+                             receiver->window() == docWidget && !QApplication::activeModalWidget() &&
+                             !QApplication::activePopupWidget();
   QWidget* focus = QApplication::focusWidget();
   c.firstResponderIsText = focus && isTextWidget(focus);
   return manager_->handleTabKey(paletteKey(*k), c);
