@@ -34,6 +34,7 @@
 #include <set>
 
 #include "app/qt/app_shell.h"
+#include "ui/framework/norv_palette_manager.h"
 #include "app/qt/document_window.h"
 #include "app/qt/gpu_window.h"
 #include "app/qt/shortcuts_window.h"
@@ -1152,9 +1153,13 @@ TEST_F(ShellChrome, ShowGridFromTheViewMenuShowsItInEveryWindowAndRetitles) {
   EXPECT_TRUE(v3.gridVisible());
   EXPECT_TRUE(v2.gridVisible());
 
-  // A palette the registry cannot show yet stays grey.
+  // Window ▸ Layers shows and hides its palette.
   QMenu* window = first->findChild<QMenu*>("norv.menu.Window");
   ASSERT_NE(window, nullptr);
   Q_EMIT window->aboutToShow();
-  EXPECT_FALSE(first->menus()->action("x_toggle_layers_palette")->isEnabled());
+  ASSERT_TRUE(first->menus()->action("x_toggle_layers_palette")->isEnabled());
+  first->menus()->action("x_toggle_layers_palette")->trigger();
+  EXPECT_TRUE(shell->palettes().isPaletteVisible("Layers"));
+  first->menus()->action("x_toggle_layers_palette")->trigger();
+  EXPECT_FALSE(shell->palettes().isPaletteVisible("Layers"));
 }
