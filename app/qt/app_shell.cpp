@@ -9,7 +9,7 @@
 #include "docmanager/norv_doc_manager.h"
 #include "ui/framework/norv_palette_manager.h"
 #include "ui/framework/view/qt_palette_host.h"
-#include "ui/palettes/placeholder_palette.h"
+#include "ui/palettes/view/palette_roots.h"
 #include "util/defaults.h"
 
 namespace {
@@ -55,7 +55,7 @@ ui::QtPaletteHostHooks palette_hooks() {
     w->activateWindow();
     if (QWidget* c = w->canvasWidget(); c && !c->hasFocus()) c->setFocus();
   };
-  h.makeBody = [](const std::string& name) { return ui::makePlaceholderPaletteRoot(name); };
+  h.makeBody = [](const std::string& name) { return ui::makePaletteRoot(name); };
   return h;
 }
 

@@ -11,7 +11,7 @@
 #include "ui/framework/norv_palette_manager.h"
 #include "ui/framework/view/norv_palette_panel.h"
 #include "ui/framework/view/qt_palette_host.h"
-#include "ui/palettes/placeholder_palette.h"
+#include "ui/palettes/view/palette_roots.h"
 #include "util/defaults.h"
 #include "util/manual_queue.h"
 
@@ -20,7 +20,7 @@ namespace {
 using WidgetTest = tavelle::test::ShellWidgetTest;
 
 TEST_F(WidgetTest, PaletteChromeNamesItsControls) {
-  ui::NorvPalettePanel layers("Layers", ui::makePlaceholderPaletteRoot("Layers"));
+  ui::NorvPalettePanel layers("Layers", ui::makePaletteRoot("Layers"));
   auto* close = layers.findChild<QToolButton*>("norv.palette.close");
   ASSERT_TRUE(close);
   EXPECT_EQ(close->accessibleName(), QStringLiteral("Close Layers"));
@@ -37,11 +37,11 @@ TEST_F(WidgetTest, PaletteChromeNamesItsControls) {
   EXPECT_TRUE(layers.testAttribute(Qt::WA_ShowWithoutActivating));
 
   // Tools and the Control palette: the header strip only; Align: no grip.
-  ui::NorvPalettePanel tools("Tools", ui::makePlaceholderPaletteRoot("Tools"));
+  ui::NorvPalettePanel tools("Tools", ui::makePaletteRoot("Tools"));
   EXPECT_TRUE(tools.findChild<QToolButton*>("norv.palette.close"));
   EXPECT_FALSE(tools.findChild<QLabel*>("norv.palette.title"));
   EXPECT_FALSE(tools.optionsMenu());
-  ui::NorvPalettePanel align("Align", ui::makePlaceholderPaletteRoot("Align"));
+  ui::NorvPalettePanel align("Align", ui::makePaletteRoot("Align"));
   EXPECT_FALSE(align.findChild<QWidget*>("norv.palette.grip"));
 
   int closes = 0;
@@ -58,7 +58,7 @@ TEST_F(WidgetTest, EditKeysInAPaletteReachTheActiveDocument) {
     sent.push_back(action);
     return true;
   };
-  hooks.makeBody = [](const std::string& name) { return ui::makePlaceholderPaletteRoot(name); };
+  hooks.makeBody = [](const std::string& name) { return ui::makePaletteRoot(name); };
   ui::QtPaletteHost host(hooks);
   auto queue = std::make_shared<kb::ManualQueue>();
   ui::NorvPaletteManager manager(host, std::make_shared<kb::Defaults>(std::filesystem::path()), queue);
