@@ -104,6 +104,28 @@ TEST_F(PaletteManagerTest, LayersSitsUnderSwatchesAndTheColumnShareOneWidth) {
   EXPECT_EQ(l->maxSize().h, 4000);
 }
 
+TEST_F(PaletteManagerTest, FeedbackSitsRightOfToolsWithTheirTopsAligned) {
+  host.fits = {{"Tools", {64, 300}}, {"Feedback", {260, 200}}};
+  FakePanel* t = shown("Tools");
+  FakePanel* f = shown("Feedback");
+  EXPECT_DOUBLE_EQ(f->frame().minX(), t->frame().maxX() + 14);
+  EXPECT_DOUBLE_EQ(f->frame().maxY(), t->frame().maxY());
+}
+
+TEST_F(PaletteManagerTest, SelfManagedPalettesAnswerThroughTheirOwnWindow) {
+  auto brushes = std::make_shared<FakePanel>(gate, "Brushes");
+  int hides = 0, shows = 0;
+  manager.registerSelfManaged("Brushes", {[brushes] { return brushes; }, [&] { ++shows; }, [&] { ++hides; }});
+  EXPECT_TRUE(manager.hasPalette("Brushes"));
+  EXPECT_FALSE(manager.isPaletteVisible("Brushes"));
+  manager.togglePalette("Brushes");
+  EXPECT_EQ(shows, 1);
+  brushes->visible = true;
+  manager.togglePalette("Brushes");
+  EXPECT_EQ(hides, 1);
+  EXPECT_TRUE(host.made.empty());
+}
+
 TEST_F(PaletteManagerTest, LayersTakesTheCornerWithoutSwatches) {
   host.fits = {{"Layers", {210, 500}}};
   FakePanel* l = shown("Layers");

@@ -357,7 +357,9 @@ bool QtPaletteHost::handlePaletteKey(NorvPalettePanel* panel, QEvent* e) {
   QWidget* focus = panel->focusWidget();
   const bool editing = focus && focus->hasFocus() && isTextWidget(focus);
   bool canUndo = false, canRedo = false;
-  if (auto* le = qobject_cast<QLineEdit*>(focus)) {
+  // A spin box edits through its line edit.
+  QLineEdit* spinEdit = qobject_cast<QAbstractSpinBox*>(focus) ? focus->findChild<QLineEdit*>() : nullptr;
+  if (auto* le = spinEdit ? spinEdit : qobject_cast<QLineEdit*>(focus)) {
     canUndo = le->isUndoAvailable();
     canRedo = le->isRedoAvailable();
   } else if (auto* te = qobject_cast<QTextEdit*>(focus)) {

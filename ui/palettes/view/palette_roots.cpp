@@ -5,6 +5,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTimer>
@@ -89,7 +90,9 @@ class NorvTransparencyPaletteRoot final : public QWidget {
  private:
   void sync() {
     setEnabled(model_.enabled());
-    if (slider_->isSliderDown() || field_->hasFocus()) return;
+    // Not while the user drags or types.
+    auto* edit = field_->findChild<QLineEdit*>();
+    if (slider_->isSliderDown() || (field_->hasFocus() && edit && edit->isModified())) return;
     const int v = int(std::lround(model_.opacity().value_or(100)));
     if (slider_->value() == v && field_->value() == v) return;
     updating_ = true;
