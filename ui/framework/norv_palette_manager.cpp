@@ -208,14 +208,14 @@ void NorvPaletteManager::showPalette(const std::string& name, std::shared_ptr<Ho
   if (auto* doc = activeDoc(); doc && name == "Layers") doc->svg_layers_vm.scheduleRefresh();
 }
 
-void NorvPaletteManager::hideManagedPanel(const std::string& name) {
+void NorvPaletteManager::hideManagedPanel(const std::string& name, bool userLevel) {
   auto it = panels_.find(name);
   if (it == panels_.end() || !it->second->isVisible()) return;
   PaletteWindow& p = *it->second;
   saveFrame(p);
   p.orderOut();
   p.removeFromParent();
-  if (store()) (void)store()->setBool(paletteVisibleKey(name), false);
+  if (userLevel && store()) (void)store()->setBool(paletteVisibleKey(name), false);
 }
 
 void NorvPaletteManager::hidePalette(const std::string& name) {
@@ -274,8 +274,10 @@ std::vector<NorvPaletteRef> NorvPaletteManager::allPaletteRefs() {
                      [this, alive, name, window] {
                        if (auto a = alive.lock(); a && *a) showPalette(name, window);
                      },
+                     // Hiding by Tab is temporary: the stored flag keeps what
+                     // the user opened, for the next launch.
                      [this, alive, name] {
-                       if (auto a = alive.lock(); a && *a) hideManagedPanel(name);
+                       if (auto a = alive.lock(); a && *a) hideManagedPanel(name, false);
                      }});
   }
   auto listed = [&](const std::shared_ptr<PaletteWindow>& w) {

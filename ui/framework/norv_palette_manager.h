@@ -109,7 +109,8 @@ class NorvPaletteManager final : public docmanager::PaletteRegistry {
 
  private:
   std::shared_ptr<PaletteWindow> makePanel(const std::string& name, const std::shared_ptr<HostWindow>& window);
-  void hideManagedPanel(const std::string& name);
+  // `userLevel`: the user closed it, so the stored visible flag goes false.
+  void hideManagedPanel(const std::string& name, bool userLevel = true);
   void clampAndSaveFrame(PaletteWindow& panel, const std::shared_ptr<HostWindow>& window);
   bool clampPanelToScreen(PaletteWindow& panel, const std::shared_ptr<HostWindow>& window, double overhang,
                           double margin);

@@ -215,6 +215,8 @@ TEST_F(PaletteManagerTest, TabHidesAndShowsAndMergesPalettesOpenedMeanwhile) {
   EXPECT_TRUE(manager.handleTabKey(tab, ctx));
   EXPECT_FALSE(manager.isPaletteVisible("Layers"));
   EXPECT_FALSE(manager.isPaletteVisible("Swatches"));
+  // Temporary hiding leaves the stored flags alone.
+  EXPECT_TRUE(defaults->boolOr("NorvPaletteVisible.Layers", false));
   EXPECT_TRUE(manager.handleTabKey(tab, ctx));
   settle();
   EXPECT_TRUE(manager.isPaletteVisible("Layers"));
