@@ -114,7 +114,7 @@ GripAnchors gripPress(const PRect& f, PPoint p) {
   return {f.maxY(), p.y - f.minY(), f.minX(), p.x - f.maxX()};
 }
 
-std::optional<PRect> gripDrag(const GripSpec& g, const GripAnchors& a, const PRect& f, PPoint p,
+std::optional<PRect> gripDrag(const GripSettings& g, const GripAnchors& a, const PRect& f, PPoint p,
                               std::optional<PRect> v, double windowMinWidth) {
   const double b = v ? v->minY() + 8 : std::numeric_limits<double>::lowest();
   const double hMax = v ? std::max(g.min_height, a.fixedTop - b) : 4000;

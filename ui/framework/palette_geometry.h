@@ -89,13 +89,13 @@ std::optional<PPoint> clampOrigin(const PRect& frame, const PRect& area, double 
 struct GripAnchors {
   double fixedTop = 0, grabOffsetToBottom = 0, fixedLeft = 0, grabOffsetToRight = 0;
 };
-struct GripSpec {
+struct GripSettings {
   bool horizontal = false, vertical = true;
   double min_height = 280, min_width = 120;
 };
 GripAnchors gripPress(const PRect& frame, PPoint pointer);
 // The new frame, none when nothing changes by more than 0.5 points.
-std::optional<PRect> gripDrag(const GripSpec& spec, const GripAnchors& a, const PRect& frame, PPoint pointer,
+std::optional<PRect> gripDrag(const GripSettings& spec, const GripAnchors& a, const PRect& frame, PPoint pointer,
                               std::optional<PRect> screen, double windowMinWidth);
 
 // Whether `r` covers `o` heavily: their overlap is at least 0.6 of the

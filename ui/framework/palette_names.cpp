@@ -39,9 +39,9 @@ bool inColumnWidthGroup(std::string_view n) {
 }
 bool inRestoreExcludedPalettes(std::string_view n) { return among(n, {"AI Script Console", "Color Wheels"}); }
 
-std::optional<GripSpec> resizeGripForPalette(std::string_view name) {
-  if (inVerticalGripPalettes(name)) return GripSpec{false, true, 280, 120};
-  if (inTwoWayGripPalettes(name)) return GripSpec{true, true, 240, 360};
+std::optional<GripSettings> resizeGripForPalette(std::string_view name) {
+  if (inVerticalGripPalettes(name)) return GripSettings{false, true, 280, 120};
+  if (inTwoWayGripPalettes(name)) return GripSettings{true, true, 240, 360};
   return std::nullopt;
 }
 

@@ -36,7 +36,7 @@ inline constexpr std::array<std::string_view, 6> columnWidthGroup = {"Swatches",
                                                                       "Scripts",   "Character", "Paragraph"};
 
 // The resize grip a palette's chrome carries, none for fixed-size palettes.
-std::optional<GripSpec> resizeGripForPalette(std::string_view name);
+std::optional<GripSettings> resizeGripForPalette(std::string_view name);
 
 // Defaults keys.
 std::string paletteFrameKey(std::string_view name);    // "NorvPalette." + name

@@ -71,7 +71,7 @@ TEST(PaletteScreens, TheScreenShowingMostWins) {
 }
 
 TEST(PaletteGrip, VerticalGripKeepsTopAndWidthAndStopsAtLimits) {
-  const GripSpec g = *resizeGripForPalette("Swatches");
+  const GripSettings g = *resizeGripForPalette("Swatches");
   const PRect f{100, 400, 220, 500};  // top 900
   const PRect v{0, 0, 1440, 1000};
   const GripAnchors a = gripPress(f, {310, 405});
@@ -90,7 +90,7 @@ TEST(PaletteGrip, VerticalGripKeepsTopAndWidthAndStopsAtLimits) {
 }
 
 TEST(PaletteGrip, TwoWayGripHonoursBothMinimumWidths) {
-  const GripSpec g = *resizeGripForPalette("Scopes");
+  const GripSettings g = *resizeGripForPalette("Scopes");
   EXPECT_FALSE(resizeGripForPalette("Align"));
   const PRect f{100, 400, 500, 300};
   const PRect v{0, 0, 1440, 1000};

@@ -52,7 +52,7 @@ class DragArea final : public QWidget {
 
 class ResizeGrip final : public QWidget {
  public:
-  ResizeGrip(NorvPalettePanel* panel, const GripSpec& spec) : QWidget(panel), panel_(panel) {
+  ResizeGrip(NorvPalettePanel* panel, const GripSettings& spec) : QWidget(panel), panel_(panel) {
     setFixedSize(15, 15);
     setObjectName(QStringLiteral("norv.palette.grip"));
     setAccessibleName(QStringLiteral("Resize"));
@@ -244,15 +244,15 @@ void NorvPalettePanel::endDrag() {
 void NorvPalettePanel::gripPress(const QPoint& global) {
   if (!grip_) return;
   resizing_ = true;
-  grip_anchors_ = ui::gripPress(toSpec(geometry()), toSpec(global));
+  grip_anchors_ = ui::gripPress(toPaletteSpace(geometry()), toPaletteSpace(global));
 }
 
 void NorvPalettePanel::gripDrag(const QPoint& global) {
   if (!grip_ || !resizing_) return;
   std::optional<PRect> v;
-  if (QScreen* s = screen()) v = toSpec(s->availableGeometry());
-  if (auto r = ui::gripDrag(*grip_, grip_anchors_, toSpec(geometry()), toSpec(global), v, minimumWidth()))
-    setGeometry(fromSpec(*r));
+  if (QScreen* s = screen()) v = toPaletteSpace(s->availableGeometry());
+  if (auto r = ui::gripDrag(*grip_, grip_anchors_, toPaletteSpace(geometry()), toPaletteSpace(global), v, minimumWidth()))
+    setGeometry(fromPaletteSpace(*r));
 }
 
 void NorvPalettePanel::gripRelease() {

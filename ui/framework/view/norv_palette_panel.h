@@ -56,7 +56,7 @@ class NorvPalettePanel final : public QWidget {
   QMenu* options_ = nullptr;
   bool manual_drag_ = false, system_drag_ = false, resizing_ = false;
   QPoint drag_offset_;
-  std::optional<GripSpec> grip_;
+  std::optional<GripSettings> grip_;
   GripAnchors grip_anchors_;
   class QTimer* drag_settle_ = nullptr;
 };

@@ -18,13 +18,13 @@ double flipBase() {
 
 }  // namespace
 
-PRect toSpec(const QRect& r) { return {double(r.x()), flipBase() - r.y() - r.height(), double(r.width()), double(r.height())}; }
+PRect toPaletteSpace(const QRect& r) { return {double(r.x()), flipBase() - r.y() - r.height(), double(r.width()), double(r.height())}; }
 
-QRect fromSpec(const PRect& r) {
+QRect fromPaletteSpace(const PRect& r) {
   const int w = int(std::lround(r.w)), h = int(std::lround(r.h));
   return QRect(int(std::lround(r.x)), int(std::lround(flipBase() - r.y - r.h)), w, h);
 }
 
-PPoint toSpec(const QPoint& p) { return {double(p.x()), flipBase() - p.y()}; }
+PPoint toPaletteSpace(const QPoint& p) { return {double(p.x()), flipBase() - p.y()}; }
 
 }  // namespace ui

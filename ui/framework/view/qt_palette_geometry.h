@@ -8,8 +8,8 @@
 
 namespace ui {
 
-PRect toSpec(const QRect& r);
-QRect fromSpec(const PRect& r);
-PPoint toSpec(const QPoint& p);
+PRect toPaletteSpace(const QRect& r);
+QRect fromPaletteSpace(const PRect& r);
+PPoint toPaletteSpace(const QPoint& p);
 
 }  // namespace ui

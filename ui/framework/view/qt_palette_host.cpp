@@ -33,13 +33,13 @@ class QtScreenSet final : public ScreenSet {
  public:
   std::vector<PRect> visibleFrames() const override {
     std::vector<PRect> out;
-    for (QScreen* s : QGuiApplication::screens()) out.push_back(toSpec(s->availableGeometry()));
+    for (QScreen* s : QGuiApplication::screens()) out.push_back(toPaletteSpace(s->availableGeometry()));
     return out;
   }
   std::optional<PRect> mainVisibleFrame() const override {
     QScreen* s = QGuiApplication::primaryScreen();
     if (!s) return std::nullopt;
-    return toSpec(s->availableGeometry());
+    return toPaletteSpace(s->availableGeometry());
   }
 };
 
@@ -60,19 +60,19 @@ class QtHostWindow final : public QObject, public HostWindow {
     if (widget_) widget_->removeEventFilter(this);
   }
   QWidget* widget() const { return widget_; }
-  PRect frame() const override { return widget_ ? toSpec(widget_->frameGeometry()) : PRect{}; }
+  PRect frame() const override { return widget_ ? toPaletteSpace(widget_->frameGeometry()) : PRect{}; }
   // The content area: a main window's central widget, without menu bar.
   PRect contentFrame() const override {
     if (!widget_) return {};
     if (auto* mw = qobject_cast<QMainWindow*>(widget_.data()); mw && mw->centralWidget()) {
       QWidget* c = mw->centralWidget();
-      return toSpec(QRect(c->mapToGlobal(QPoint(0, 0)), c->size()));
+      return toPaletteSpace(QRect(c->mapToGlobal(QPoint(0, 0)), c->size()));
     }
-    return toSpec(widget_->geometry());
+    return toPaletteSpace(widget_->geometry());
   }
   std::optional<PRect> screenVisibleFrame() const override {
     if (!widget_ || !widget_->screen()) return std::nullopt;
-    return toSpec(widget_->screen()->availableGeometry());
+    return toPaletteSpace(widget_->screen()->availableGeometry());
   }
   bool isVisible() const override { return widget_ && widget_->isVisible(); }
   void addChild(QWidget* panel) {
@@ -121,9 +121,9 @@ class QtPaletteWindow final : public PaletteWindow {
   NorvPalettePanel* panel() const { return panel_; }
 
   std::string title() const override { return panel_ ? panel_->paletteName() : std::string(); }
-  PRect frame() const override { return panel_ ? toSpec(panel_->geometry()) : PRect{}; }
+  PRect frame() const override { return panel_ ? toPaletteSpace(panel_->geometry()) : PRect{}; }
   void setFrame(const PRect& r, bool) override {
-    if (panel_) panel_->setGeometry(fromSpec(r));
+    if (panel_) panel_->setGeometry(fromPaletteSpace(r));
   }
   bool isVisible() const override { return panel_ && panel_->isVisible(); }
   double alpha() const override { return panel_ ? panel_->windowOpacity() : 1; }
@@ -171,7 +171,7 @@ class QtPaletteWindow final : public PaletteWindow {
   bool inLiveResize() const override { return panel_ && panel_->liveResizing(); }
   std::optional<PRect> screenVisibleFrame() const override {
     if (!panel_ || !panel_->screen()) return std::nullopt;
-    return toSpec(panel_->screen()->availableGeometry());
+    return toPaletteSpace(panel_->screen()->availableGeometry());
   }
   bool firstResponderIsText() const override {
     return panel_ && panel_->focusWidget() && isTextWidget(panel_->focusWidget()) && panel_->focusWidget()->hasFocus();
@@ -260,7 +260,7 @@ std::shared_ptr<PaletteWindow> QtPaletteHost::makePanel(const std::string& name)
     // Back within 16 points of the screen, never above its top.
     auto w = weak.lock();
     if (!w || !panel->screen()) return;
-    const PRect v = toSpec(panel->screen()->availableGeometry());
+    const PRect v = toPaletteSpace(panel->screen()->availableGeometry());
     const PRect f = w->frame();
     if (auto o = clampOrigin(f, v, 16, 0)) w->setFrameOrigin(*o);
   };
