@@ -78,6 +78,10 @@ int main(int argc, char** argv) {
   QTimer::singleShot(0, &app, [&shell] { shell.delegate().did_finish_launching(); });
   QObject::connect(&app, &QCoreApplication::aboutToQuit, [&shell] { shell.delegate().will_terminate(); });
   const int status = QApplication::exec();
+  // Drop the tasks still queued while the shell and the application object are
+  // whole: deleting them later, inside the application's destructor, happens
+  // under the toolkit's event-list lock, which any window they release retakes.
+  QCoreApplication::removePostedEvents(nullptr);
   kb::MainQueue::setCurrent(nullptr);
   return status;
 }

@@ -147,8 +147,12 @@ std::shared_ptr<PaletteWindow> NorvPaletteManager::makePanel(const std::string& 
   if (usedDefault && !inAnchoredPalettes(name)) cascadeNewPanel(*panel);
 
   std::weak_ptr<PaletteWindow> weak = panel;
-  post([weak, name, window, usedDefault](NorvPaletteManager& m) {
-    if (auto p = weak.lock()) m.fitToContent(*p, name, window, usedDefault);
+  // Posted work holds windows weakly: a task still queued when the application
+  // object goes away is destroyed under the toolkit's event-list lock, and a
+  // window released there would try to take that lock again.
+  std::weak_ptr<HostWindow> weakWindow = window;
+  post([weak, name, weakWindow, usedDefault](NorvPaletteManager& m) {
+    if (auto p = weak.lock()) m.fitToContent(*p, name, weakWindow.lock(), usedDefault);
   });
   PaletteWindow* raw = panel.get();
   panel->on_moved = [this, raw] {
@@ -196,10 +200,11 @@ void NorvPaletteManager::showPalette(const std::string& name, std::shared_ptr<Ho
   }
   attachPanel(*panel, attachTarget(window));
   std::weak_ptr<PaletteWindow> weak = panel;
-  post([weak, window](NorvPaletteManager& m) {
+  std::weak_ptr<HostWindow> weakWindow = window;
+  post([weak, weakWindow](NorvPaletteManager& m) {
     auto p = weak.lock();
     if (!p) return;
-    m.clampAndSaveFrame(*p, window);
+    m.clampAndSaveFrame(*p, weakWindow.lock());
     m.post([weak](NorvPaletteManager& m2) {
       if (auto p2 = weak.lock()) m2.unheapPanel(*p2);
     });

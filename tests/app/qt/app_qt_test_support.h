@@ -24,7 +24,12 @@ inline QApplication& shell_qt_app() {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   static QApplication* app = [] {
     struct Teardown : ::testing::Environment {
-      void TearDown() override { delete QApplication::instance(); }
+      void TearDown() override {
+        // Queued tasks are dropped first: deleted inside the application's
+        // destructor they would release windows under the event-list lock.
+        QCoreApplication::removePostedEvents(nullptr);
+        delete QApplication::instance();
+      }
     };
     ::testing::AddGlobalTestEnvironment(new Teardown);
     return new QApplication(argc, argv);
