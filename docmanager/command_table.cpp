@@ -38,6 +38,8 @@ const NorvCommandTable& NorvCommandTable::shared() {
   static const NorvCommandTable* table = [] {
     auto* t = new NorvCommandTable;
     add_object_commands(*t);
+    add_object_structure_commands(*t);
+    add_object_dialog_commands(*t);
     add_tool_commands(*t);
     add_view_commands(*t);
     add_window_commands(*t);
@@ -85,13 +87,6 @@ NorvCommandRow engine_row(std::string action, std::function<void(engine::NorvSki
 }  // namespace
 
 void add_object_commands(NorvCommandTable& t) {
-  t.add(engine_row("x_bring_to_front", [](engine::NorvSkiaEngine& e) { e.js_z_order_a("top"); }));
-  t.add(engine_row("x_bring_forward", [](engine::NorvSkiaEngine& e) { e.js_z_order_a("up"); }));
-  t.add(engine_row("x_send_backward", [](engine::NorvSkiaEngine& e) { e.js_z_order_a("down"); }));
-  t.add(engine_row("x_send_to_back", [](engine::NorvSkiaEngine& e) { e.js_z_order_a("bottom"); }));
-  t.add(engine_row("x_group", [](engine::NorvSkiaEngine& e) { e.js_group_a(); }));
-  t.add(engine_row("x_ungroup", [](engine::NorvSkiaEngine& e) { e.js_ungroup_a(); }));
-  t.add(engine_row("x_convert_to_path", [](engine::NorvSkiaEngine& e) { e.js_convert_to_path_a(); }));
   t.add(engine_row("x_make_guides", [](engine::NorvSkiaEngine& e) { e.js_make_guides_a(); }));
   t.add(engine_row("x_clear_guides", [](engine::NorvSkiaEngine& e) { e.js_clear_guides_a(); }));
   t.add({"x_select_all", [](NorvDocManager& m, const NorvCommand&) { m.x_select_all(); }, {}});

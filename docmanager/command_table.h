@@ -48,6 +48,10 @@ class NorvCommandTable {
 void add_view_commands(NorvCommandTable& t);
 void add_window_commands(NorvCommandTable& t);
 void add_object_commands(NorvCommandTable& t);
+// Arrange, structure, pathfinder, paths, selection, paste in place, type.
+void add_object_structure_commands(NorvCommandTable& t);
+// The Object menu commands that ask for values first.
+void add_object_dialog_commands(NorvCommandTable& t);
 void add_tool_commands(NorvCommandTable& t);
 // Object > Transform, Filter, File > Document Setup and Set Page to Selection.
 void add_dialog_commands(NorvCommandTable& t);

@@ -198,12 +198,15 @@ void NorvDocManager::ask_capability(std::uint64_t generation, int index) {
 }
 
 void NorvDocManager::finish_capability_refresh() {
-  // The canvas's text questions (threads, fit, wrap) have no canvas answer
-  // yet: all of them are false, as without a canvas.
+  // The canvas answers the text questions (threads, fit, wrap); without a
+  // canvas all of them are false.
   text_thread_create_available = text_thread_release_available = text_thread_remove_available = false;
-  fit_rect_to_text_available = false;
-  fit_headline_available = false;
   text_wrap_make_available = text_wrap_release_available = false;
+  std::shared_ptr<NorvCanvasTextCommands> text = canvas_text_commands();
+  fit_rect_to_text_available = text && text->canFitAreaTextToContent();
+  fit_headline_available = text && text->canFitHeadline();
+  refresh_text_wrap_caps();
+  refresh_text_thread_caps();
   ++capability_refreshes;
 }
 

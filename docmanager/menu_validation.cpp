@@ -179,11 +179,11 @@ const std::unordered_map<std::string_view, Rule>& rules() {
       {"x_mask_release", field_rule<&NorvDocManager::clip_release_available>},
       {"x_pathfinder",
        [](const NorvDocManager& m, const NorvCommand& c) {
-         return V::when(m.pathfinder_available(c.represented_or_empty()));
+         return V::when(m.pathfinder_op_enabled(c.represented_or_empty()));
        }},
       {"x_pathfinder_ex",
        [](const NorvDocManager& m, const NorvCommand& c) {
-         return V::when(m.pathfinder_available(c.represented_or_empty()));
+         return V::when(m.pathfinder_op_enabled(c.represented_or_empty()));
        }},
       {"x_convert_to_vector",
        [](const NorvDocManager& m, const NorvCommand&) { return V::when(report_tag_is(m, "image")); }},
@@ -342,7 +342,7 @@ NorvPathEditState NorvDocManager::path_edit_state() const {
   return path_edit_probe();
 }
 
-bool NorvDocManager::pathfinder_available(const std::string& operation) const {
+bool NorvDocManager::pathfinder_op_enabled(const std::string& operation) const {
   if (pathfinder_operand_total < 2 || pathfinder_operand_total != pathfinder_operand_boolable) return false;
   return operation != "divide" || pathfinder_operand_total == 2;
 }

@@ -19,6 +19,7 @@
 //   doc_manager_canvas.cpp canvas callbacks, engine hooks, editor actions
 //   doc_manager_commands.cpp   command dispatch, tools
 //   command_table.cpp      the x_ actions the manager answers (one row each)
+//   object_actions.cpp     object, arrange, path, selection and type commands
 //   menu_validation.cpp    enabling, marks and titles of menu items
 //   view_commands.cpp      view preferences applied, View and Window toggles
 //   write_svg_file.cpp     writing the vector document file
@@ -30,9 +31,11 @@
 #include <utility>
 #include <vector>
 
+#include "docmanager/canvas_text_commands.h"
 #include "docmanager/engine_queries.h"
 #include "docmanager/dialog_models.h"
 #include "docmanager/floating_dialog.h"
+#include "docmanager/links_vm.h"
 #include "docmanager/menu_router.h"
 #include "docmanager/gpu_canvas_window.h"
 #include "docmanager/ui_host.h"
@@ -291,7 +294,6 @@ class NorvDocManager : public NorvDocManagerProtocol,
   bool native_selection_is_text() const;
   bool selection_has_text() const;
   bool has_selection_or_path_edit() const;
-  bool pathfinder_available(const std::string& operation) const;
   // Sends a named edit command ("select_all", "cut", "case_upper") to the
   // canvas: true handled, false not handled, none when the canvas has no
   // route for it.
@@ -456,6 +458,67 @@ class NorvDocManager : public NorvDocManagerProtocol,
   // The Guide dialog: "guide:new-h" / "guide:new-v" for a ruler click at
   // `coord`, "guide:" + orientation + ":" + id for a guide double-clicked.
   void open_guide_dialog(const std::string& kind, double coord, double second);
+
+  // ---------------------------------------------------------------------
+  // Object, arrange, path, selection and type commands (object_actions.cpp)
+  // ---------------------------------------------------------------------
+  NorvLinksVM svg_links_vm;
+  // The main canvas's text fit, wrap and thread commands unless set (tests
+  // give a fake); none when the canvas is gone.
+  std::function<std::shared_ptr<NorvCanvasTextCommands>()> canvas_text_source;
+  std::shared_ptr<NorvCanvasTextCommands> canvas_text_commands() const;
+  void wire_links_vm(const std::vector<engine::NorvLinkItem>& items) override;
+  // A command's refusal: its text, localised, shown by the window.
+  void present_refusal(const std::string& text);
+  // An engine step: a later task that awaits one engine operation, which
+  // calls `done` when it has finished. An operation that throws ends the
+  // step: what follows `done` never runs.
+  using EngineStep = std::function<void(engine::NorvSkiaEngine&, std::function<void()> done)>;
+  // The pathfinder: the operation on the engine, then the operand record is
+  // refreshed and the completion runs, whether the operation threw or not.
+  void run_pathfinder(const std::string& op, std::function<void()> completion = {});
+  void run_pathfinder_ex(const std::string& op, std::function<void()> completion = {});
+  void run_pathfinder_task(EngineStep step, std::function<void()> completion);
+  void refresh_pathfinder_operands();
+  bool pathfinder_op_enabled(const std::string& operation) const;
+  // Select menu criteria ("again" repeats the last one that ran).
+  void x_select_advanced(const std::optional<std::string>& criterion);
+  void x_select_same(const std::optional<std::string>& criterion);
+  // Type menu: fit, wrap and threads, answered by the canvas.
+  void x_fit_rect_to_text();
+  void x_type_fit_headline();
+  void x_type_wrap_make();
+  void x_type_wrap_release();
+  void x_text_thread_create();
+  void x_text_thread_release();
+  void x_text_thread_remove();
+  void refresh_text_wrap_caps();
+  void refresh_text_thread_caps();
+  // Object menu commands with a canvas side, a refusal or a refresh.
+  void x_object_join();
+  void x_blend_make();
+  void x_blend_release();
+  // The step count the Blend Options dialog opens with.
+  std::int64_t blend_options_initial_steps() const;
+  void x_crop_marks_make();
+  void x_crop_marks_release();
+  void x_outline_stroke();
+  void x_smooth_path();
+  void x_expand_appearance();
+  void x_reorient_path();
+  // What the dialogs of these commands apply on OK.
+  void apply_rasterize(double ppi, bool whiteBackground);
+  void apply_expand(bool outlineStroke);
+  void apply_offset_path(double points, const std::string& join);
+  void apply_average(const std::string& axis);
+  void apply_blend_options(std::int64_t steps, bool appliesToSelection);
+  void apply_flatten_transparency(const std::string& background);
+  void apply_create_gradient_mesh(std::int64_t rows, std::int64_t cols, int appearance, double highlight);
+  void run_object_mosaic(std::int64_t tilesWide, std::int64_t tilesHigh, double spacingX, double spacingY,
+                         bool grayscale, bool deleteRaster);
+  // Runs step on the engine later while the manager lives; then, unless
+  // the operation threw, `after` on the manager.
+  void engine_step(EngineStep step, std::function<void(NorvDocManager&)> after = {});
 
   // Runs fn on the main queue later while the manager lives.
   void task(std::function<void(NorvDocManager&)> fn);

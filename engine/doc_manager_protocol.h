@@ -6,7 +6,9 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "engine/link_items.h"
 #include "engine/selected_panel.h"
 
 class NorvDocManagerProtocol {
@@ -24,6 +26,9 @@ class NorvDocManagerProtocol {
   // Marks the document edited (it ignores this while its start-up window is
   // open); nothing when the document is gone.
   virtual void mark_document_edited() = 0;
+  // The document's images for the Links palette, which then shows this
+  // document's engine.
+  virtual void wire_links_vm(const std::vector<engine::NorvLinkItem>& /*items*/) {}
 };
 
 class VostErrorProtocol {

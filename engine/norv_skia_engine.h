@@ -18,7 +18,11 @@
 //   engine_edits.cpp       selection edits, paint shortcuts, clipboard
 //   engine_history.cpp     undo, redo, panel undo gestures, panel setters
 //   engine_caps.cpp        the capability queries of the menus
-//   engine_structure.cpp   stacking, grouping, paths and guides
+//   engine_arrange.cpp     stacking, reordering, align and distribute
+//   engine_structure.cpp   grouping, compound paths, masks, pathfinder, paths
+//   engine_document_ops.cpp  visibility, lock, paste in place, page, colour mode
+//   engine_rasterize.cpp   reset bounding box, expand, rasterize, image list
+//   engine_effects.cpp     blends, crop marks, appearance, mesh, mosaic
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -254,15 +258,104 @@ class NorvSkiaEngine : public std::enable_shared_from_this<NorvSkiaEngine> {
   void setPanelAttribute(const std::string& name, bool commit, double value);
 
   // ---------------------------------------------------------------------
-  // Stacking, grouping, paths and guides (engine_structure.cpp)
+  // Stacking, reordering, align and distribute (engine_arrange.cpp)
   // ---------------------------------------------------------------------
+  using Flag = std::function<void(bool)>;
+  using Count = std::function<void(std::int64_t)>;
   // "top", "bottom", "up" or "down" for the selection.
   void js_z_order_a(const std::string& op, Done done = {});
-  void js_group_a(Done done = {});
-  void js_ungroup_a(Done done = {});
-  void js_convert_to_path_a(Done done = {});
-  void js_make_guides_a(Done done = {});
+  void js_move_to_front_a(Done done = {}) { js_z_order_a("top", std::move(done)); }
+  void js_move_up_a(Done done = {}) { js_z_order_a("up", std::move(done)); }
+  void js_move_down_a(Done done = {}) { js_z_order_a("down", std::move(done)); }
+  void js_move_to_back_a(Done done = {}) { js_z_order_a("bottom", std::move(done)); }
+  // Towards the front only for exactly "Up"; one step "Reorder".
+  void js_reorder_a(const std::string& direction, std::int64_t steps, Done done = {});
+  // The element with that id attribute, not the selection.
+  void js_reorder_element_a(const std::string& elementId, const std::string& direction, std::int64_t steps,
+                            Flag done = {});
+  // "l", "c", "r", "t", "m", "b", relative to the selection's own bounds.
+  void js_align_element_a(const std::string& code, Done done = {});
+  void js_distribute_a(const std::string& type, Done done = {});
+
+  // ---------------------------------------------------------------------
+  // Path and object structure (engine_structure.cpp)
+  // ---------------------------------------------------------------------
+  void js_path_join_a(Done done = {});
+  void js_compound_make_a(Done done = {});
+  void js_compound_release_a(Done done = {});
+  // The canvas selects the new group (or the released children).
+  void js_group_a(Flag done = {});
+  void js_ungroup_a(Flag done = {});
+  void js_reset_transform_a(Flag done = {});
+  void js_clip_make_a(Done done = {});
+  void js_clip_release_a(Done done = {});
+  // "unite", "intersect", "exclude", "subtract", "subtract_back".
+  void js_pathfinder_a(const std::string& op, Done done = {});
+  void js_convert_to_path_a(Flag done = {});
+  void js_outline_stroke_a(Flag done = {});
+  void js_offset_path_a(double distance, const std::string& join, Flag done = {});
+  void js_smooth_path_a(Flag done = {});
+  void js_make_guides_a(Count done = {});
   void js_clear_guides_a(Done done = {});
+
+  // ---------------------------------------------------------------------
+  // Visibility, lock, paste in place, page and colour mode
+  // (engine_document_ops.cpp)
+  // ---------------------------------------------------------------------
+  void js_hide_selection_a(Done done = {});
+  void js_show_all_a(Done done = {});
+  void js_lock_selection_a(Done done = {});
+  void js_unlock_all_a(Done done = {});
+  // The vector clipboard in front of ("front") or behind (any other text)
+  // the last selected object, in the current layer.
+  void pasteInFrontOrBack(const std::string& place, Done done = {});
+  void js_paste_in_place_a(const std::string& place, Done done = {}) { pasteInFrontOrBack(place, std::move(done)); }
+  // The page made the size of the selection; the new page "W,H" or none.
+  void pageToSelection(TextAnswer done = {});
+  // "cmyk", or "rgb" for any other text. A change is one undoable step that
+  // marks the document edited; the mode it already has writes nothing.
+  void setDocumentColorMode(const std::string& mode, Done done = {});
+  void js_set_native_rulers_a(bool visible, Done done = {});
+  void js_deselect_all_a(Done done = {});
+
+  // ---------------------------------------------------------------------
+  // Reset bounding box, expand, outlines, rasterize, image list
+  // (engine_rasterize.cpp)
+  // ---------------------------------------------------------------------
+  void js_reset_bounding_box_a(Done done = {});
+  void js_expand_selection_a(bool outlineStroke, Count done = {});
+  void js_create_outlines_a(Count done = {});
+  // The resolution used for a requested one: finite and at least 1, at
+  // most 2400; otherwise 144.
+  static double rasterizeResolution(double ppi);
+  // The selection replaced by one embedded PNG ("Rasterize"). `done` gets
+  // the text to show the user when the raster would exceed the export pixel
+  // cap (nothing is drawn or changed then), none otherwise.
+  void js_rasterize_selection_a(double ppi, bool whiteBackground, TextAnswer done = {});
+  // The document's image elements to the Links palette.
+  void js_list_images_a(Done done = {});
+
+  // ---------------------------------------------------------------------
+  // Structure effects (engine_effects.cpp)
+  // ---------------------------------------------------------------------
+  // "divide", "crop", "trim", "merge".
+  void js_pathfinder_ex_a(const std::string& op, Done done = {});
+  void js_round_corners_a(double radius, Done done = {});
+  // The steps given when made, else 0.
+  void js_blend_make_a(std::int64_t steps, Count done = {});
+  void js_blend_set_steps_a(std::int64_t steps, Count done = {});
+  void js_blend_release_a(Count done = {});
+  void js_expand_appearance_a(Count done = {});
+  void js_crop_marks_make_a(Flag done = {});
+  void js_crop_marks_release_a(Flag done = {});
+  void js_flatten_transparency_a(const std::string& background, Flag done = {});
+  // A new mesh of rows x cols over the selection's paint ("fill" or
+  // "stroke"); its corner colours when `colors` holds (rows + 1) lists of
+  // (cols + 1) {"color", "opacity"}, else derived from the paint.
+  void js_create_gradient_mesh_a(const std::string& target, std::int64_t rows, std::int64_t cols, const Dict& colors,
+                                 Flag done = {});
+  void js_object_mosaic_a(std::int64_t tilesWide, std::int64_t tilesHigh, double spacingX, double spacingY,
+                          bool grayscale, bool deleteRaster, Flag done = {});
 
   // ---------------------------------------------------------------------
   // Capability queries of the menus
@@ -359,6 +452,9 @@ class NorvSkiaEngine : public std::enable_shared_from_this<NorvSkiaEngine> {
  private:
   // The selection, after recovering a lost master; empty without one.
   Keys selectionForEdit();
+  // Runs a master command answering node ids on the (non-empty) selection;
+  // commits with them. The ids, empty when nothing was done.
+  Keys editSelectionIds(const std::function<Keys(const Keys& selection)>& call);
   bool haveMasterAfterRecovery();
   std::optional<SVGSelectedPanel> panelFor(const Keys& nids) const;
   void commitIfCreated(const std::optional<std::string>& key, const KeyAnswer& done);

@@ -863,6 +863,9 @@ class NorvSkiaModel {
   // Page settings kept on the root svg element.
   // "cmyk" for exactly that text, else "rgb"; written outside the history.
   bool masterSetColorMode(const std::optional<std::string>& mode);
+  // The same as an edit: one step "Color Mode" when the stored mode changes;
+  // false (nothing written) when it already holds that mode.
+  bool masterChangeColorMode(const std::optional<std::string>& mode);
   // The page size, viewBox "0 0 W H" ("Change Image Dimensions").
   bool masterSetResolution(double width, double height);
   // The point the rulers count from ("Ruler Origin").

@@ -132,6 +132,22 @@ bool NorvSkiaModel::masterSetColorMode(const std::optional<std::string>& mode) {
   });
 }
 
+bool NorvSkiaModel::masterChangeColorMode(const std::optional<std::string>& mode) {
+  return no_throw(false, [&] {
+    if (!mode) return false;
+    svgscene::Scene* scene = beginEdit();
+    if (scene == nullptr) return false;
+    const svgscene::Node* svg = svgscene::scene_svg_root(*scene);
+    if (svg == nullptr) return false;
+    const std::string value = *mode == "cmyk" ? "cmyk" : "rgb";
+    const svgscene::Attr* stored = svgscene::find_attr(*svg, kColorModeAttr);
+    if (stored != nullptr && stored->value == value) return false;
+    svgscene::Transaction tx(*scene, "Color Mode");
+    tx.setAttr(svg->nid, kColorModeAttr, value);
+    return norv_commit_if_changed(tx);
+  });
+}
+
 bool NorvSkiaModel::masterSetResolution(double width, double height) {
   return no_throw(false, [&] {
     svgscene::Scene* scene = beginEdit();
