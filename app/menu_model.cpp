@@ -82,6 +82,33 @@ std::vector<std::pair<std::string, std::vector<NorvCommand>>> NorvMainMenu::shor
   return out;
 }
 
+namespace {
+
+// Edit > Select: Select Again, the "Same" criteria, masks and stray points,
+// Inverse. Command-Control-Shift chords are Ctrl+Meta+Shift here (window
+// managers may keep some Meta chords for themselves).
+NorvMenuItem select_submenu() {
+  using I = NorvMenuItem;
+  auto row = [](const char* title, const char* criterion, const char* key) {
+    I item = I::with(title, "x_select_advanced", criterion);
+    item.shortcuts = {key};
+    return item;
+  };
+  return I::submenu("Select", {row("Select Again", "again", "Ctrl+6"), I::divider(),
+                               row("Same Style", "style", "Ctrl+Meta+Shift+S"),
+                               row("Same Fill & Stroke", "fillstroke", "Ctrl+Meta+Shift+A"),
+                               row("Same Fill Color", "fill", "Ctrl+Meta+Shift+L"),
+                               row("Same Stroke Color", "stroke", "Ctrl+Meta+Shift+K"),
+                               row("Same Stroke Weight", "weight", "Ctrl+Meta+Shift+W"),
+                               row("Same Blending Mode", "blend", "Ctrl+Meta+Shift+N"),
+                               row("Same Opacity", "opacity", "Ctrl+Meta+Shift+O"), I::divider(),
+                               row("Masks", "masks", "Ctrl+Meta+Shift+H"),
+                               row("Stray Points", "stray", "Ctrl+Meta+Shift+Y"), I::divider(),
+                               row("Inverse", "inverse", "Ctrl+Meta+Shift+R")});
+}
+
+}  // namespace
+
 NorvMainMenu NorvMenuBuilder::build_main_menu() const {
   using I = NorvMenuItem;
   namespace a = norv_action;
@@ -106,12 +133,14 @@ NorvMainMenu NorvMenuBuilder::build_main_menu() const {
                       {I::command("Undo", s(a::undo), {"Ctrl+Z"}),
                        I::command("Redo", s(a::redo), {"Ctrl+Shift+Z", "Ctrl+Y"}), I::divider(),
                        I::command("Cut", s(a::cut), {"Ctrl+X"}), I::command("Copy", s(a::copy), {"Ctrl+C"}),
-                       I::command("Paste", s(a::paste), {"Ctrl+V"}), I::command("Delete", s(a::delete_)),
-                       I::command("Select All", s(a::select_all), {"Ctrl+A"})}});
+                       I::command("Paste", s(a::paste), {"Ctrl+V"}),
+                       I::command("Paste In Front", "x_paste_in_front", {"Ctrl+F"}),
+                       I::command("Paste In Back", "x_paste_in_back", {"Ctrl+B"}), I::command("Delete", s(a::delete_)),
+                       I::divider(), I::command("Select All", s(a::select_all), {"Ctrl+A"}),
+                       I::command("Deselect All", "x_deselect_all", {"Ctrl+Shift+A"}), select_submenu()}});
   mm.menus.push_back(
       {"Object",
-       {I::command("Group", "x_group", {"Ctrl+G"}), I::command("Ungroup", "x_ungroup", {"Ctrl+Shift+G"}),
-        I::divider(),
+       {I::command("Reset Bounding Box", "x_reset_bounding_box"), I::divider(),
         I::submenu("Arrange", {I::command("Bring to Front", "x_bring_to_front", {"Ctrl+Shift+]"}),
                                I::command("Bring Forward", "x_bring_forward", {"Ctrl+]"}),
                                I::command("Send Backward", "x_send_backward", {"Ctrl+["}),
@@ -123,6 +152,37 @@ NorvMainMenu NorvMenuBuilder::build_main_menu() const {
                                  I::with("Reflect…", "x_transform_dialog", "reflect"),
                                  I::with("Shear…", "x_transform_dialog", "shear"), I::divider(),
                                  I::command("Transform Each…", "x_transform_each", {"Ctrl+Alt+Shift+D"})}),
+        I::divider(), I::command("Group", "x_group", {"Ctrl+G"}), I::command("Ungroup", "x_ungroup", {"Ctrl+Shift+G"}),
+        I::command("Lock", "x_lock_selection", {"Ctrl+2"}), I::command("Unlock All", "x_unlock_all", {"Ctrl+Alt+2"}),
+        I::command("Hide Selection", "x_hide_selection", {"Ctrl+3"}),
+        I::command("Show All", "x_show_all", {"Ctrl+Alt+3"}), I::divider(), I::command("Expand…", "x_expand"),
+        I::command("Expand Appearance", "x_expand_appearance"),
+        I::command("Flatten Transparency…", "x_flatten_transparency"), I::command("Rasterize…", "x_rasterize"),
+        I::command("Create Gradient Mesh…", "x_create_gradient_mesh"),
+        I::command("Create Object Mosaic…", "x_filter_object_mosaic"), I::divider(),
+        I::submenu("Path", {I::command("Join", "x_object_join", {"Ctrl+J"}),
+                            I::command("Average…", "x_object_average", {"Ctrl+Alt+J"}),
+                            I::command("Outline Stroke", "x_outline_stroke"),
+                            I::command("Offset Path…", "x_offset_path"), I::command("Smooth", "x_smooth_path"),
+                            I::command("Reorient Path", "x_reorient_path")}),
+        I::submenu("Blend", {I::command("Make", "x_blend_make", {"Ctrl+Alt+B"}),
+                             I::command("Release", "x_blend_release", {"Ctrl+Alt+Shift+B"}),
+                             I::command("Blend Options…", "x_blend_options")}),
+        I::submenu("Compound Paths", {I::command("Make", "x_compound_make", {"Ctrl+8"}),
+                                      I::command("Release", "x_compound_release", {"Ctrl+Alt+Shift+8"})}),
+        I::submenu("Pathfinder", {I::with("Unite", "x_pathfinder", "unite"),
+                                  I::with("Subtract", "x_pathfinder", "subtract"),
+                                  I::with("Intersect", "x_pathfinder", "intersect"),
+                                  I::with("Exclude", "x_pathfinder", "exclude"),
+                                  I::with("Subtract Back", "x_pathfinder", "subtract_back"), I::divider(),
+                                  I::with("Divide", "x_pathfinder_ex", "divide"),
+                                  I::with("Trim", "x_pathfinder_ex", "trim"),
+                                  I::with("Merge", "x_pathfinder_ex", "merge"),
+                                  I::with("Crop", "x_pathfinder_ex", "crop")}),
+        I::submenu("Clipping Mask", {I::command("Make", "x_mask_make", {"Ctrl+7"}),
+                                     I::command("Release", "x_mask_release", {"Ctrl+Alt+7"})}),
+        I::submenu("Crop Marks", {I::command("Make", "x_crop_marks_make"),
+                                  I::command("Release", "x_crop_marks_release")}),
         I::divider(), I::command("Convert to Path", "x_convert_to_path")}});
   mm.menus.push_back(
       {"Filter",
@@ -144,9 +204,10 @@ NorvMainMenu NorvMenuBuilder::build_main_menu() const {
       {"View",
        {I::command("Outline", "x_toggle_outline"), I::toggle("Pixel Preview", "x_toggle_pixel_preview"),
         I::toggle("LUT Preview", s(a::lut_preview), {"Ctrl+Alt+Y"}),
-        I::submenu("Display Performance", {I::with("Fast", "x_set_display_performance", "fast", true),
-                                           I::with("Typical", "x_set_display_performance", "typical", true),
-                                           I::with("High", "x_set_display_performance", "high", true)}),
+        I::submenu("Display Performance",
+                   {I::with("Fast Display (256 px)", "x_set_display_performance", "fast", true),
+                    I::with("Typical Display (256 px)", "x_set_display_performance", "typical", true),
+                    I::with("High Quality Display (512 px)", "x_set_display_performance", "high", true)}),
         I::divider(), I::command("Zoom In", s(a::zoom_in)), I::command("Zoom Out", s(a::zoom_out)),
         I::command("Fit on Screen", s(a::zoom_fit)), I::command("Actual Size", s(a::actual_size)), I::divider(),
         I::command("Hide Edges", "x_toggle_hide_edges", {"Ctrl+H"}),
@@ -184,7 +245,14 @@ NorvMainMenu NorvMenuBuilder::build_main_menu() const {
     NorvMenuItem size = I::submenu("Size", {});
     for (int pt : {6, 8, 9, 10, 11, 12, 14, 18, 24, 36, 48, 60, 72})
       size.items.push_back(I::with(std::to_string(pt) + " pt", "x_set_font_size_menu", std::to_string(pt)));
-    mm.menus.push_back({"Type", {font, size}});
+    mm.menus.push_back(
+        {"Type",
+         {font, size, I::divider(),
+          I::submenu("Threaded Text", {I::command("Create", "x_text_thread_create"),
+                                       I::command("Release Selection", "x_text_thread_release"),
+                                       I::command("Remove Threading", "x_text_thread_remove")}),
+          I::command("Fit Headline", "x_type_fit_headline"),
+          I::submenu("Wrap", {I::command("Make", "x_type_wrap_make"), I::command("Release", "x_type_wrap_release")})}});
   }
   // Palettes by their registry names; an item stays grey until its palette
   // can be shown.

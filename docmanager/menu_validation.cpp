@@ -72,6 +72,11 @@ bool report_tag_is(const NorvDocManager& m, std::string_view tag) {
 }
 
 V selection_rule(const NorvDocManager& m, const NorvCommand&) { return V::when(panel_selection(m)); }
+// Paste in Front and Back need the program's own SVG on the pasteboard.
+V paste_in_place_rule(const NorvDocManager&, const NorvCommand&) {
+  auto pb = engine::Pasteboard::general();
+  return V::when(pb && engine::readSVGFromPasteboard(*pb).has_value());
+}
 V always_rule(const NorvDocManager&, const NorvCommand&) { return V::on(); }
 
 template <bool NorvDocManager::*Field>
@@ -100,11 +105,8 @@ const std::unordered_map<std::string_view, Rule>& rules() {
        [](const NorvDocManager& m, const NorvCommand& c) {
          return V::marked(c.represented && *c.represented == m.current_tool, !m.text_field_has_focus());
        }},
-      {"x_paste_in_front",
-       [](const NorvDocManager&, const NorvCommand&) {
-         auto pb = engine::Pasteboard::general();
-         return V::when(pb && engine::readSVGFromPasteboard(*pb).has_value());
-       }},
+      {"x_paste_in_front", paste_in_place_rule},
+      {"x_paste_in_back", paste_in_place_rule},
       {"x_hide_selection", selection_rule},
       {"x_lock_selection", selection_rule},
       {"x_move", selection_rule},

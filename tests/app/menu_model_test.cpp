@@ -45,8 +45,10 @@ TEST(MenuModel, MenusAndLinuxShortcuts) {
   const NorvMenuItem& rotate = mm.menus[6].items[std::find(tools.begin(), tools.end(), "Rotate") - tools.begin()];
   EXPECT_EQ(rotate.invocation().action, "x_select_tool_menu");
   EXPECT_EQ(rotate.invocation().represented, "xrotate");
-  // Type: the font presets and the sizes, each carrying its argument.
-  ASSERT_EQ(mm.menus[7].items.size(), 2u);
+  // Type: the font presets and the sizes, each carrying its argument, then
+  // the thread, headline and wrap rows.
+  EXPECT_EQ(titles(mm.menus[7]),
+            (std::vector<std::string>{"Font", "Size", "-", "Threaded Text", "Fit Headline", "Wrap"}));
   EXPECT_EQ(mm.menus[7].items[0].items.size(), 12u);
   EXPECT_EQ(mm.menus[7].items[1].items.size(), 13u);
   EXPECT_EQ(mm.menus[7].items[1].items.back().title, "72 pt");
@@ -64,15 +66,26 @@ TEST(MenuModel, MenusAndLinuxShortcuts) {
                                                                     "Blend Front to Back", "Blend Horizontally",
                                                                     "Blend Vertically"}));
   EXPECT_EQ(titles(mm.menus[4].items[3]), (std::vector<std::string>{"Add Arrowheads…", "Drop Shadow…", "Image Effects…"}));
-  EXPECT_EQ(titles(mm.menus[2]), (std::vector<std::string>{"Undo", "Redo", "-", "Cut", "Copy", "Paste", "Delete",
-                                                           "Select All"}));
+  EXPECT_EQ(titles(mm.menus[2]),
+            (std::vector<std::string>{"Undo", "Redo", "-", "Cut", "Copy", "Paste", "Paste In Front", "Paste In Back",
+                                      "Delete", "-", "Select All", "Deselect All", "Select"}));
   std::map<std::string, std::string> keys;
   for (auto& [key, claimants] : mm.shortcut_table()) {
-    EXPECT_EQ(claimants.size(), 1u) << key << " names two actions";
+    // Command-F is both Paste In Front and Last Filter: the first of them
+    // that is enabled runs.
+    if (key == "Ctrl+F") {
+      ASSERT_EQ(claimants.size(), 2u);
+      EXPECT_EQ(claimants[1].action, "x_last_filter");
+    } else {
+      EXPECT_EQ(claimants.size(), 1u) << key << " names two actions";
+    }
     EXPECT_TRUE(keys.emplace(key, claimants.front().action).second) << key << " listed twice";
   }
   EXPECT_EQ(keys["Ctrl+'"], "x_toggle_show_grid");
   EXPECT_EQ(keys["Ctrl+G"], "x_group");
+  EXPECT_EQ(keys["Ctrl+6"], "x_select_advanced");
+  EXPECT_EQ(keys["Ctrl+Meta+Shift+L"], "x_select_advanced");
+  EXPECT_EQ(keys["Ctrl+F"], "x_paste_in_front");
   EXPECT_EQ(keys["Ctrl+Shift+Z"], "redo");
   EXPECT_EQ(keys["Ctrl+Y"], "redo");
   EXPECT_EQ(keys["Ctrl+Q"], "terminate");
