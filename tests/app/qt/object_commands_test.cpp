@@ -1,0 +1,182 @@
+// The Object and Select commands in the running shell (offscreen): two
+// overlapping shapes united through Object > Pathfinder > Unite, Group and
+// Ctrl+Z, Select > Same Fill Color and Select Again.
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app/qt/app_shell.h"
+#include "app/qt/document_window.h"
+#include "app/qt/qt_menus.h"
+#include "canvas/norv_skia_view.h"
+#include "canvas/view/canvas_widget.h"
+#include "canvas/view/qt_main_queue.h"
+#include "docmanager/norv_doc_manager.h"
+#include "engine/pasteboard.h"
+#include "scene/core/geometry.h"
+#include "tests/app/qt/app_qt_test_support.h"
+#include "tests/support/test_fonts.h"
+#include "tests/support/test_support.h"
+#include "util/defaults.h"
+#include "util/paths.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+[[maybe_unused]] ::testing::Environment* const kObjectFonts = tavelle::test::add_test_fonts_environment();
+
+constexpr const char* kShapes =
+    R"(<svg xmlns="http://www.w3.org/2000/svg" width="400" height="300" viewBox="0 0 400 300">)"
+    R"(<g class="layer"><title>Layer 1</title>)"
+    R"(<rect id="r1" x="40" y="60" width="140" height="120" fill="#ff3333"/>)"
+    R"(<ellipse id="e1" cx="190" cy="150" rx="90" ry="70" fill="#ff3333"/>)"
+    R"(<rect id="r2" x="300" y="200" width="60" height="60" fill="#3366ff"/>)"
+    R"(<rect id="r3" x="300" y="40" width="60" height="60" fill="#3366ff"/>)"
+    R"(</g></svg>)";
+
+class ShellObjects : public tavelle::test::ShellWidgetTest {
+ protected:
+  void SetUp() override {
+    kb::Defaults::setStandard(std::make_shared<kb::Defaults>(fs::path()));
+    engine::Pasteboard::setGeneral(std::make_shared<engine::MemoryPasteboard>());
+    queue = std::make_shared<canvas::QtMainQueue>();
+    kb::MainQueue::setCurrent(queue);
+    NorvLaunchHooks hooks;
+    hooks.capture_crashes = false;
+    shell = std::make_unique<NorvAppShell>(clock, std::vector<std::string>{"tavelle"}, hooks);
+    shell->delegate().awake();
+    shell->delegate().did_finish_launching();
+    QCoreApplication::processEvents();
+  }
+  void TearDown() override {
+    for (NorvDocumentWindow* w : shell->documents().windows()) {
+      w->document().core().updateChangeCount(docmanager::ChangeKind::cleared);
+      w->close();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    shell.reset();
+    kb::MainQueue::setCurrent(nullptr);
+  }
+
+  NorvDocumentWindow* open(const std::string& svg) {
+    const fs::path file = tmp / "shapes.svg";
+    std::ofstream(file) << svg;
+    shell->host().open_panel_override = [file] { return std::vector<std::string>{file.string()}; };
+    QAction* openItem = shell->host().start_window()->findChild<QAction*>("norv.menu.openDocument");
+    EXPECT_NE(openItem, nullptr);
+    if (!openItem) return nullptr;
+    openItem->trigger();
+    auto windows = shell->documents().windows();
+    if (windows.empty()) return nullptr;
+    NorvDocumentWindow* w = windows.back();
+    EXPECT_TRUE(QTest::qWaitFor([w] { return w->windowOpacity() == 1.0; }, 5000));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(w));
+    clock->advance(2100ms);  // past the boot window
+    return w;
+  }
+  QPoint at(NorvDocumentWindow* w, double x, double y) {
+    svgscene::Point p = svgscene::map_point(w->canvasWidget()->view().cameraMatrix(), {x, y});
+    return QPoint(static_cast<int>(std::lround(p.x)), static_cast<int>(std::lround(p.y)));
+  }
+  void click(NorvDocumentWindow* w, double x, double y, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QTest::mouseClick(w->canvasWidget(), Qt::LeftButton, mods, at(w, x, y));
+    settle();
+  }
+  // Lets the posted tasks, the capability refresh and the Edit menu's quiet
+  // period run.
+  void settle() {
+    QCoreApplication::processEvents();
+    clock->advance(300ms);
+    QCoreApplication::processEvents();
+  }
+  engine::NorvSkiaEngine& engineOf(NorvDocumentWindow* w) { return *w->document().manager().current_skia_engine(); }
+  std::size_t selected(NorvDocumentWindow* w) { return engineOf(w).native_model->masterSelectionNids().size(); }
+  std::string svg(NorvDocumentWindow* w) { return engineOf(w).native_model->serializeMaster().value_or(""); }
+  QString undoTitle(NorvDocumentWindow* w) {
+    w->menus()->refresh();
+    return w->menus()->action("undo")->text();
+  }
+  // Keeps a picture of the window when TAVELLE_SHOT_DIR names a folder.
+  void shot(NorvDocumentWindow* w, const char* name) {
+    const QByteArray dir = qgetenv("TAVELLE_SHOT_DIR");
+    if (!dir.isEmpty()) w->grab().save(QString::fromUtf8(dir) + "/" + name + ".png");
+  }
+
+  tavelle::test::TempDir home;
+  kb::ScopedPathsRoot root{home.path()};
+  std::shared_ptr<canvas::QtMainQueue> queue;
+  std::shared_ptr<tavelle::test::ShellTestQueue> clock = std::make_shared<tavelle::test::ShellTestQueue>();
+  std::unique_ptr<NorvAppShell> shell;
+  tavelle::test::TempDir tmp;
+};
+
+std::size_t count_of(const std::string& text, const std::string& needle) {
+  std::size_t n = 0;
+  for (std::size_t p = text.find(needle); p != std::string::npos; p = text.find(needle, p + 1)) ++n;
+  return n;
+}
+
+TEST_F(ShellObjects, PathfinderUniteGroupUndoAndSelectSameThenAgain) {
+  NorvDocumentWindow* w = open(kShapes);
+  ASSERT_NE(w, nullptr);
+  shot(w, "1-open");
+
+  // Two overlapping shapes, then Object > Pathfinder > Unite.
+  click(w, 60, 80);
+  click(w, 250, 150, Qt::ShiftModifier);
+  ASSERT_EQ(selected(w), 2u);
+  QAction* unite = w->menus()->action("x_pathfinder", std::string("unite"));
+  ASSERT_NE(unite, nullptr);
+  EXPECT_EQ(unite->text(), "Unite");
+  ASSERT_TRUE(w->menus()->router().validate(docmanager::NorvCommand("x_pathfinder", std::string("unite"))).enabled);
+  unite->trigger();
+  settle();
+  EXPECT_EQ(undoTitle(w), "Undo Pathfinder unite");
+  const std::string united = svg(w);
+  EXPECT_EQ(united.find("id=\"r1\""), std::string::npos);
+  EXPECT_EQ(united.find("<ellipse"), std::string::npos);
+  EXPECT_EQ(count_of(united, "<path"), 1u) << "one shape";
+  shot(w, "2-united");
+
+  // Group through its chord, then Ctrl+Z.
+  w->menus()->action("selectAll")->trigger();
+  settle();
+  QTest::keyClick(w->canvasWidget(), Qt::Key_G, Qt::ControlModifier);
+  settle();
+  EXPECT_EQ(undoTitle(w), "Undo Group Elements");
+  EXPECT_NE(svg(w).find("<g id="), std::string::npos);
+  QTest::keyClick(w->canvasWidget(), Qt::Key_Z, Qt::ControlModifier);
+  settle();
+  EXPECT_EQ(undoTitle(w), "Undo Pathfinder unite");
+  EXPECT_EQ(svg(w).find("<g id="), std::string::npos);
+
+  // Select > Same Fill Color from one blue square, then Select Again from
+  // the red shape.
+  click(w, 330, 230);
+  ASSERT_EQ(selected(w), 1u);
+  QAction* sameFill = w->menus()->action("x_select_advanced", std::string("fill"));
+  ASSERT_NE(sameFill, nullptr);
+  EXPECT_EQ(sameFill->text().left(15), "Same Fill Color");
+  sameFill->trigger();
+  settle();
+  EXPECT_EQ(selected(w), 2u) << "both blue squares";
+  shot(w, "3-same-fill");
+  click(w, 60, 80);
+  ASSERT_EQ(selected(w), 1u);
+  QAction* again = w->menus()->action("x_select_advanced", std::string("again"));
+  ASSERT_NE(again, nullptr);
+  ASSERT_TRUE(w->menus()->router().validate(docmanager::NorvCommand("x_select_advanced", std::string("again"))).enabled);
+  QTest::keyClick(w->canvasWidget(), Qt::Key_6, Qt::ControlModifier);
+  settle();
+  EXPECT_EQ(selected(w), 1u) << "the red shape is the only red object";
+  EXPECT_EQ(w->document().manager().last_select_kind, "fill");
+}
+
+}  // namespace
