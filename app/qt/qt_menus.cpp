@@ -16,6 +16,14 @@ std::string item_key(std::string_view action, const std::optional<std::string>& 
   return k;
 }
 
+// A title as a menu shows it: "&" would mark the next letter as the
+// mnemonic ("Same Fill & Stroke"), so it is doubled.
+QString menu_text(const std::string& title) {
+  QString t = QString::fromStdString(title);
+  t.replace(QLatin1Char('&'), QStringLiteral("&&"));
+  return t;
+}
+
 bool same_command(const NorvCommand& a, const NorvCommand& b) {
   return a.action == b.action && a.represented == b.represented;
 }
@@ -26,7 +34,7 @@ NorvQtMenus::NorvQtMenus(QMenuBar* bar, const NorvMainMenu& model, NorvMenuRoute
     : QObject(parent), router_(std::move(router)) {
   const auto chords = model.shortcut_table();
   for (const NorvMenu& m : model.menus) {
-    QMenu* menu = bar->addMenu(QString::fromStdString(m.title));
+    QMenu* menu = bar->addMenu(menu_text(m.title));
     menu->setObjectName(QStringLiteral("norv.menu.") + QString::fromStdString(m.title));
     fill(menu, m.items, chords);
   }
@@ -51,13 +59,13 @@ void NorvQtMenus::fill(QMenu* menu, const std::vector<NorvMenuItem>& items,
       continue;
     }
     if (!it.items.empty()) {
-      QMenu* sub = menu->addMenu(QString::fromStdString(it.title));
+      QMenu* sub = menu->addMenu(menu_text(it.title));
       sub->setObjectName(QStringLiteral("norv.menu.") + QString::fromStdString(it.title));
       fill(sub, it.items, chords);
       continue;
     }
     const NorvCommand cmd = it.invocation();
-    QAction* a = menu->addAction(QString::fromStdString(it.title));
+    QAction* a = menu->addAction(menu_text(it.title));
     a->setObjectName(objectNameFor(it.action, it.represented));
     a->setCheckable(it.checkable);
     // The chords this item owns (it claims them first) and the claimants to
@@ -88,14 +96,14 @@ void NorvQtMenus::fill(QMenu* menu, const std::vector<NorvMenuItem>& items,
       connect(a, &QAction::triggered, this, [this, claimants] { router_.dispatch_first_enabled(claimants); });
     if (!actions_.count(item_key(it.action, it.represented))) actions_[item_key(it.action, it.represented)] = a;
     if (!actions_.count(it.action)) actions_[it.action] = a;
-    items_[a] = Item{cmd, QString::fromStdString(it.title), shown};
+    items_[a] = Item{cmd, menu_text(it.title), shown};
     if (!shown.isEmpty()) a->setText(items_[a].title + QLatin1Char('\t') + shown);
   }
 }
 
 void NorvQtMenus::apply(QAction* a, const Item& item, const NorvMenuValidation& v, bool set_enabled) {
   if (set_enabled) a->setEnabled(v.enabled);
-  QString text = v.title ? QString::fromStdString(*v.title) : item.title;
+  QString text = v.title ? menu_text(*v.title) : item.title;
   if (!item.shortcut_text.isEmpty()) text += QLatin1Char('\t') + item.shortcut_text;
   a->setText(text);
   if (a->isCheckable() && v.checked) a->setChecked(*v.checked);

@@ -164,6 +164,8 @@ TEST_F(ShellObjects, PathfinderUniteGroupUndoAndSelectSameThenAgain) {
   QAction* sameFill = w->menus()->action("x_select_advanced", std::string("fill"));
   ASSERT_NE(sameFill, nullptr);
   EXPECT_EQ(sameFill->text().left(15), "Same Fill Color");
+  // "&" is shown as itself, not as a mnemonic mark.
+  EXPECT_EQ(w->menus()->action("x_select_advanced", std::string("fillstroke"))->text().left(19), "Same Fill && Stroke");
   sameFill->trigger();
   settle();
   EXPECT_EQ(selected(w), 2u) << "both blue squares";
