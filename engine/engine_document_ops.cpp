@@ -1,5 +1,5 @@
-// Hide, show, lock and unlock, paste in front or behind, page to selection,
-// the document colour mode, and the two canvas hooks (rulers, deselect).
+// Hide, show, lock and unlock, paste in front or behind, and the two canvas
+// hooks (rulers, deselect).
 #include "engine/norv_skia_engine.h"
 
 namespace engine {
@@ -45,23 +45,6 @@ void NorvSkiaEngine::pasteInFrontOrBack(const std::string& place, Done done) {
   const std::string label = place == "front" ? "Paste in Front" : "Paste in Back";
   const Keys ids = native_model->masterPasteSVG(*text, std::nullopt, place, anchor, std::nullopt, label);
   if (!ids.empty()) commitAndSync("commit");
-  document_done(done);
-}
-
-void NorvSkiaEngine::pageToSelection(TextAnswer done) {
-  std::optional<std::string> page;
-  if (haveMasterAfterRecovery()) {
-    page = native_model->masterPageToSelection(native_model->masterSelectionNids());
-    if (page) commitAndSync("commit");
-  }
-  if (done) done(page);
-}
-
-void NorvSkiaEngine::setDocumentColorMode(const std::string& mode, Done done) {
-  // A real change is an edit like any other: one step the user can undo,
-  // and a document that asks to be saved. Writing the mode it already has
-  // changes nothing, so it records and marks nothing either.
-  if (haveMasterAfterRecovery() && native_model->masterChangeColorMode(mode)) syncWebMirrorDocumentOnly();
   document_done(done);
 }
 

@@ -12,11 +12,10 @@ std::optional<std::string> NorvSkiaEngine::pageToSelection() {
 }
 
 std::optional<std::string> NorvSkiaEngine::setDocumentColorMode(const std::string& mode) {
-  if (!native_model->hasMaster()) return std::nullopt;
-  // Recorded outside the history, so no commit marks the document; it
-  // changed all the same and must not close without asking.
-  if (native_model->masterSetColorMode(mode))
-    if (auto m = gui_delegatex()) m->mark_document_edited();
+  // A real change is an edit like any other: one step the user can undo,
+  // committed, so the document asks to be saved. Writing the mode it
+  // already has changes nothing, so it records and marks nothing either.
+  if (haveMasterAfterRecovery() && native_model->masterChangeColorMode(mode)) syncWebMirrorDocumentOnly();
   return std::nullopt;
 }
 

@@ -20,7 +20,7 @@
 //   engine_caps.cpp        the capability queries of the menus
 //   engine_arrange.cpp     stacking, reordering, align and distribute
 //   engine_structure.cpp   grouping, compound paths, masks, pathfinder, paths
-//   engine_document_ops.cpp  visibility, lock, paste in place, page, colour mode
+//   engine_document_ops.cpp  visibility, lock, paste in place, rulers, deselect
 //   engine_rasterize.cpp   reset bounding box, expand, rasterize, image list
 //   engine_effects.cpp     blends, crop marks, appearance, mesh, mosaic
 #include <cstdint>
@@ -299,7 +299,7 @@ class NorvSkiaEngine : public std::enable_shared_from_this<NorvSkiaEngine> {
   void js_clear_guides_a(Done done = {});
 
   // ---------------------------------------------------------------------
-  // Visibility, lock, paste in place, page and colour mode
+  // Visibility, lock, paste in place, rulers and deselect
   // (engine_document_ops.cpp)
   // ---------------------------------------------------------------------
   void js_hide_selection_a(Done done = {});
@@ -310,11 +310,6 @@ class NorvSkiaEngine : public std::enable_shared_from_this<NorvSkiaEngine> {
   // the last selected object, in the current layer.
   void pasteInFrontOrBack(const std::string& place, Done done = {});
   void js_paste_in_place_a(const std::string& place, Done done = {}) { pasteInFrontOrBack(place, std::move(done)); }
-  // The page made the size of the selection; the new page "W,H" or none.
-  void pageToSelection(TextAnswer done = {});
-  // "cmyk", or "rgb" for any other text. A change is one undoable step that
-  // marks the document edited; the mode it already has writes nothing.
-  void setDocumentColorMode(const std::string& mode, Done done = {});
   void js_set_native_rulers_a(bool visible, Done done = {});
   void js_deselect_all_a(Done done = {});
 
@@ -442,8 +437,9 @@ class NorvSkiaEngine : public std::enable_shared_from_this<NorvSkiaEngine> {
   // ---------------------------------------------------------------------
   // Resizes the page to the selection's bounds as one step; "width,height".
   std::optional<std::string> pageToSelection();
-  // Records "cmyk" or "rgb" in the document; no undo step, but the
-  // document is left edited.
+  // Records "cmyk", or "rgb" for any other text, in the document. A change
+  // is one undoable step that leaves the document edited; the mode it
+  // already has writes nothing.
   std::optional<std::string> setDocumentColorMode(const std::string& mode);
   // Sets the page size as one step "Change Image Dimensions" and publishes
   // the new canvas size.

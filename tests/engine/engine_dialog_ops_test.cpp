@@ -338,13 +338,14 @@ TEST_F(DialogOpsTest, PageSizeIsPublishedOnlyWhenTaken) {
   manager->canvas.reset();
   engine->js_set_resolution_a(-1, 600);
   EXPECT_FALSE(manager->canvas);
-  // The colour mode leaves the document edited, without a step.
+  // Each change of the colour mode is an undo step that leaves the
+  // document edited.
   const std::int64_t before = steps();
   const int marks = manager->dirtyMarks;
   engine->setDocumentColorMode("rgb");
   engine->setDocumentColorMode("cmyk");
-  EXPECT_GT(manager->dirtyMarks, marks);
-  EXPECT_EQ(steps(), before);
+  EXPECT_EQ(manager->dirtyMarks, marks + 2);
+  EXPECT_EQ(steps(), before + 2);
   select({"a"});
   EXPECT_EQ(engine->pageToSelection().value_or(""), "20,30");
   EXPECT_EQ(engine->native_model->undoLabel(), "Set Page to Selection");

@@ -306,9 +306,7 @@ TEST_F(EngineObjectOps, ColourModeChangeIsOneUndoableEditedStep) {
 TEST_F(EngineObjectOps, PageToSelectionAnswersTheNewPage) {
   boot();
   select({"a", "b"});
-  std::optional<std::string> page = std::string("unset");
-  engine->pageToSelection([&](std::optional<std::string> p) { page = p; });
-  EXPECT_EQ(page, "60,60");
+  EXPECT_EQ(engine->pageToSelection(), "60,60");
   EXPECT_EQ(model().undoLabel(), "Set Page to Selection");
 }
 
