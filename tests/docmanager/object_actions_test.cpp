@@ -7,6 +7,7 @@
 
 #include "docmanager/object_dialogs.h"
 #include "tests/docmanager/doc_rig.h"
+#include "tests/docmanager/fake_dialog_host.h"
 #include "util/klogger.h"
 
 namespace docmanager {
@@ -396,6 +397,84 @@ TEST_F(ObjectCommands, RasterizeListsTheNewImageAndRefusesPastTheCap) {
   queue->runPending();
   EXPECT_NE(host->lastError.find("33400"), std::string::npos) << host->lastError;
   EXPECT_EQ(cursor(), 0);
+}
+
+// The dialog commands show their form in the one auxiliary dialog.
+class ObjectDialogs : public ObjectCommands {
+ protected:
+  void openRects() {
+    openText("rects.svg", kTwoRects);
+    m().dialog_host = dialogs;
+  }
+  NorvDialogForm& form() { return dialogs->last_form(); }
+  std::shared_ptr<FakeDialogHost> dialogs = std::make_shared<FakeDialogHost>();
+};
+
+TEST_F(ObjectDialogs, RasterizeOpensAtHighResolutionAndAppliesWhatOKHandsBack) {
+  openRects();
+  select({"c"});
+  run("x_rasterize");
+  ASSERT_EQ(dialogs->dialogs.size(), 1u);
+  EXPECT_EQ(dialogs->last_title(), "Rasterize");
+  EXPECT_EQ(form().chosen("resolution"), 2);
+  EXPECT_FALSE(form().field("customPPI")->enabled);
+  form().edit("resolution", 3);
+  EXPECT_TRUE(form().field("customPPI")->enabled);
+  form().edit("customPPI", 0);  // not usable: 300
+  form().edit("background", 1);
+  form().press("ok");
+  EXPECT_EQ(m().aux_dialog, nullptr) << "closed before the step runs";
+  EXPECT_EQ(cursor(), 0);
+  queue->runPending();
+  EXPECT_EQ(label(), "Rasterize");
+  ASSERT_EQ(m().svg_links_vm.links.get().size(), 1u);
+}
+
+TEST_F(ObjectDialogs, CancelChangesNothingAndASecondCommandRaisesTheOpenDialog) {
+  openRects();
+  select({"a"});
+  run("x_offset_path");
+  ASSERT_EQ(dialogs->dialogs.size(), 1u);
+  EXPECT_EQ(dialogs->last_title(), "Offset Path");
+  EXPECT_EQ(form().value("offset"), 10);
+  run("x_expand");
+  EXPECT_EQ(dialogs->dialogs.size(), 1u);
+  EXPECT_EQ(dialogs->last_window().raises, 1);
+  form().press("cancel");
+  queue->runPending();
+  EXPECT_EQ(cursor(), 0);
+  EXPECT_EQ(m().aux_dialog, nullptr);
+  // OK applies the offset in points of the preferred unit.
+  LmPrefUIObj::shared().settings.units = "mm";
+  run("x_offset_path");
+  EXPECT_EQ(form().field("offset")->suffix, " mm");
+  form().edit("join", 1);
+  form().press("ok");
+  queue->runPending();
+  EXPECT_EQ(label(), "Offset Path");
+  LmPrefUIObj::shared().settings.units = "points";
+}
+
+TEST_F(ObjectDialogs, BlendOptionsRebuildsTheSelectedBlendAndMeshNeedsASeed) {
+  openRects();
+  select({"a", "b"});
+  run("x_blend_make");
+  ASSERT_EQ(label(), "Make Blend");
+  m().blend_release_available = true;
+  m().blend_selected_steps = 12;
+  run("x_blend_options");
+  EXPECT_EQ(form().value("steps"), 12);
+  form().edit("steps", 3);
+  form().press("ok");
+  queue->runPending();
+  EXPECT_EQ(label(), "Blend Options");
+  EXPECT_EQ(stored_blend_steps(), 3);
+  // No seed colour: Create Gradient Mesh opens nothing.
+  m().create_gradient_mesh_seed.clear();
+  const std::size_t shown = dialogs->dialogs.size();
+  run("x_create_gradient_mesh");
+  EXPECT_EQ(dialogs->dialogs.size(), shown);
+  EXPECT_EQ(m().aux_dialog, nullptr);
 }
 
 TEST_F(ObjectCommands, SmoothAndJoinOfSelectedAnchorsStayOnTheCanvas) {
