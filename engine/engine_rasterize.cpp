@@ -105,6 +105,11 @@ void NorvSkiaEngine::js_rasterize_selection_a(double ppi, bool whiteBackground, 
   // Drawn straight onto opaque white rather than flattened afterwards: the
   // same pixels and size, without decoding the PNG again.
   options.opaque_background = whiteBackground;
+  // A page-sized raster at print resolution has tens of millions of pixels:
+  // trying every filter on every row at the default level takes longer than
+  // drawing them, for files only about a sixth smaller.
+  options.png_level = 3;
+  options.png_filters = gfx::PngFilters::up;
   std::string png;
   if (!svgexport::render_png(svg->get_ref<const std::string&>(), std::string(), options, png) || png.empty()) {
     ALog().xwarning("rasterize: the native renderer produced no PNG for the selection");

@@ -41,10 +41,15 @@ inline kb::Result<ImagePtr> DecodeImage(std::string_view bytes, const DecodeOpti
                      options);
 }
 
+// Which row filters the PNG encoder tries: every filter on every row (the
+// smallest files), or the Up filter alone (much faster on large images,
+// files a little larger).
+enum class PngFilters { adaptive, up };
+
 // PNG bytes of an image (8-bit RGBA, unpremultiplied). zlib level 0..9.
 kb::Result<std::string> EncodePng(const Image& image, int zlib_level = 6);
 // PNG bytes of 8-bit R, G, B, A quadruples (unpremultiplied), rows of row_bytes.
 kb::Result<std::string> EncodePngRGBA(int width, int height, const uint8_t* rgba, size_t row_bytes,
-                                      int zlib_level = 6);
+                                      int zlib_level = 6, PngFilters filters = PngFilters::adaptive);
 
 }  // namespace gfx

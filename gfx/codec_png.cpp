@@ -100,11 +100,11 @@ void PngFlush(png_structp) {}
 
 template <class RowFn>
 bool RunPngEncode(png_structp png, png_infop info, PngWriteCtx& ctx, int width, int height, int level,
-                  std::string& row, const RowFn& fill_row) {
+                  PngFilters filters, std::string& row, const RowFn& fill_row) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_write_fn(png, &ctx, PngWrite, PngFlush);
   png_set_compression_level(png, level);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, filters == PngFilters::up ? PNG_FILTER_UP : PNG_ALL_FILTERS);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
   png_write_info(png, info);
@@ -117,7 +117,7 @@ bool RunPngEncode(png_structp png, png_infop info, PngWriteCtx& ctx, int width, 
 }
 
 template <class RowFn>
-kb::Result<std::string> EncodeRows(int width, int height, int level, const RowFn& fill_row) {
+kb::Result<std::string> EncodeRows(int width, int height, int level, PngFilters filters, const RowFn& fill_row) {
   if (width <= 0 || height <= 0) return kb::make_error("PNG encode: empty image");
   if (level < 0 || level > 9) level = 6;
   PngWriteCtx ctx;
@@ -125,7 +125,7 @@ kb::Result<std::string> EncodeRows(int width, int height, int level, const RowFn
   if (!png) return kb::make_error("PNG encode: out of memory");
   png_infop info = png_create_info_struct(png);
   std::string row(static_cast<size_t>(width) * 4, '\0');
-  const bool ok = info && RunPngEncode(png, info, ctx, width, height, level, row, fill_row);
+  const bool ok = info && RunPngEncode(png, info, ctx, width, height, level, filters, row, fill_row);
   png_destroy_write_struct(&png, info ? &info : nullptr);
   if (!ok) return kb::make_error("PNG encode: " + (ctx.error.empty() ? std::string("failed") : ctx.error));
   return std::move(ctx.out);
@@ -156,7 +156,7 @@ kb::Result<ImagePtr> DecodePng(std::span<const uint8_t> bytes, const DecodeOptio
 }  // namespace detail
 
 kb::Result<std::string> EncodePng(const Image& image, int zlib_level) {
-  return detail::EncodeRows(image.width(), image.height(), zlib_level, [&](int y, uint8_t* out) {
+  return detail::EncodeRows(image.width(), image.height(), zlib_level, PngFilters::adaptive, [&](int y, uint8_t* out) {
     const uint32_t* r = image.row(y);
     for (int x = 0; x < image.width(); ++x, out += 4) {
       const Color c = UnpremultiplyColor(r[x]);
@@ -168,9 +168,10 @@ kb::Result<std::string> EncodePng(const Image& image, int zlib_level) {
   });
 }
 
-kb::Result<std::string> EncodePngRGBA(int width, int height, const uint8_t* rgba, size_t row_bytes, int zlib_level) {
+kb::Result<std::string> EncodePngRGBA(int width, int height, const uint8_t* rgba, size_t row_bytes, int zlib_level,
+                                      PngFilters filters) {
   if (!rgba) return kb::make_error("PNG encode: no pixels");
-  return detail::EncodeRows(width, height, zlib_level, [&](int y, uint8_t* out) {
+  return detail::EncodeRows(width, height, zlib_level, filters, [&](int y, uint8_t* out) {
     std::memcpy(out, rgba + row_bytes * static_cast<size_t>(y), static_cast<size_t>(width) * 4);
   });
 }

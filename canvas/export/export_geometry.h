@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "gfx/codec.h"
 #include "scene/core/geometry.h"
 #include "scene/core/node.h"
 
@@ -20,6 +21,10 @@ struct ExportOptions {
   double target_width = 0;  // wanted pixel width; used when above 0 and scale is not
   bool opaque_background = false;  // white instead of transparent
   bool normalize = true;           // run the normaliser on the text first
+  // PNG encoding: zlib level and row filters (the defaults make the
+  // smallest files; embedded rasters trade a little size for speed).
+  int png_level = 6;
+  gfx::PngFilters png_filters = gfx::PngFilters::adaptive;
 };
 
 struct Prepared {

@@ -88,7 +88,8 @@ bool render_png(std::string_view svg, const std::string& base_dir, const ExportO
   }
   const std::size_t row_bytes = r.surface->rowBytes();
   unpremultiply_in_place(pixels, r.width, r.height, row_bytes);
-  auto png = gfx::EncodePngRGBA(r.width, r.height, reinterpret_cast<const std::uint8_t*>(pixels), row_bytes, 6);
+  auto png = gfx::EncodePngRGBA(r.width, r.height, reinterpret_cast<const std::uint8_t*>(pixels), row_bytes,
+                                options.png_level, options.png_filters);
   if (!png || png.value().empty()) {
     if (error) *error = "PNG encode failed";
     return false;

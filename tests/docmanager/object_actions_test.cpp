@@ -349,6 +349,14 @@ TEST_F(ObjectCommands, RefusalsAreShownAndCropMarkFlagsReadAgain) {
   EXPECT_FALSE(m().crop_marks_release_available);
   run("x_blend_make");
   EXPECT_EQ(host->lastError, "Blend: select at least two shapes or paths to blend between.");
+  select({"c"});
+  m().expand_appearance_available = true;
+  run("x_expand_appearance");
+  EXPECT_EQ(host->lastError,
+            "Expand Appearance: the selection has no expandable appearance. Apply Filter \xE2\x96\xB8 Stylize "
+            "\xE2\x96\xB8 Drop Shadow first.");
+  EXPECT_FALSE(m().expand_appearance_available);
+  EXPECT_EQ(cursor(), 0);
   const int errors = host->errors;
   select({"a", "b"});
   run("x_blend_make");

@@ -179,6 +179,14 @@ TEST_F(ShellObjects, PathfinderUniteGroupUndoAndSelectSameThenAgain) {
   settle();
   EXPECT_EQ(selected(w), 1u) << "the red shape is the only red object";
   EXPECT_EQ(w->document().manager().last_select_kind, "fill");
+
+  // The Same criteria answer their Ctrl+Meta+Shift chords through the same
+  // router: Same Opacity from a blue square.
+  click(w, 330, 60);
+  QTest::keyClick(w->canvasWidget(), Qt::Key_O, Qt::ControlModifier | Qt::MetaModifier | Qt::ShiftModifier);
+  settle();
+  EXPECT_EQ(w->document().manager().last_select_kind, "opacity");
+  EXPECT_EQ(selected(w), 3u) << "the united shape and both squares are opaque";
 }
 
 }  // namespace
