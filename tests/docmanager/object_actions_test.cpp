@@ -129,6 +129,15 @@ TEST_F(ObjectCommandsHeadless, APathfinderItemWithoutAnOperationDoesNothing) {
   EXPECT_EQ(fake->asked[NorvCapQuery::pathfinder_operands], 0);
 }
 
+TEST_F(ObjectCommandsHeadless, ACommandChosenWhileTheDocumentClosesDoesNothing) {
+  m->current_skia_engine();
+  for (const char* action : {"x_group", "x_blend_make", "x_crop_marks_release", "x_outline_stroke", "x_hide_selection"})
+    m->perform(NorvCommand(action));
+  m->run_pathfinder("unite", [] {});
+  m.reset();
+  EXPECT_GT(queue->runPending(), 0u);
+}
+
 TEST_F(ObjectCommandsHeadless, StoredBlendStepsDefaultAndClamp) {
   struct Case {
     std::optional<std::int64_t> stored;
