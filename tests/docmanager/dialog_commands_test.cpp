@@ -280,7 +280,7 @@ TEST_F(DialogCommandsTest, DocumentSetupPreviewClampsCancelRestoresOkAppliesEver
   EXPECT_TRUE(d->boolOr(view_prefs::kShowGrid, false));
   EXPECT_EQ(m().document_color_mode, NorvColorMode::rgb);
   EXPECT_EQ(e().native_model->undoLabel(), "Change Image Dimensions");
-  EXPECT_EQ(steps(), before + 1);
+  EXPECT_EQ(steps(), before + 2) << "the colour mode and the page size, one step each";
   EXPECT_EQ(m().svg_bottom_panel_sui_vm.svg_canvas_size.get(), (std::pair<double, double>{500, 792}));
   EXPECT_TRUE(doc->isDocumentEdited());
   EXPECT_EQ(LmPrefUIObj::shared().settings.units, "pt");

@@ -494,6 +494,24 @@ TEST_F(ObjectDialogs, BlendOptionsRebuildsTheSelectedBlendAndMeshNeedsASeed) {
   EXPECT_EQ(m().aux_dialog, nullptr);
 }
 
+TEST_F(ObjectCommands, TextWrapRunsOnTheCanvasAndItsFlagsFollowAtOnce) {
+  openText("wrap.svg",
+           R"(<svg xmlns="http://www.w3.org/2000/svg" width="300" height="200"><g class="layer"><title>L</title>)"
+           R"(<text id="tx" x="10" y="30" font-family="DejaVu Sans" font-size="12" data-norv-area="200,120">)"
+           R"(Words that flow around the square beside them</text>)"
+           R"(<rect id="sq" x="60" y="40" width="50" height="50" fill="#00f"/></g></svg>)");
+  select({"tx", "sq"});
+  queue->advance(std::chrono::milliseconds(100));  // the capability refresh asks the canvas
+  ASSERT_TRUE(m().text_wrap_make_available);
+  EXPECT_FALSE(m().text_wrap_release_available);
+  run("x_type_wrap_make");
+  EXPECT_EQ(label(), "Make Text Wrap");
+  EXPECT_TRUE(m().text_wrap_release_available) << "read again right after the command";
+  run("x_type_wrap_release");
+  EXPECT_EQ(label(), "Release Text Wrap");
+  EXPECT_FALSE(m().text_wrap_release_available);
+}
+
 TEST_F(ObjectCommands, SmoothAndJoinOfSelectedAnchorsStayOnTheCanvas) {
   openText("path.svg",
            R"(<svg xmlns="http://www.w3.org/2000/svg" width="300" height="200"><g class="layer"><title>L</title>)"
