@@ -14,6 +14,7 @@ constexpr auto kBootSettle = std::chrono::milliseconds(2000);
 
 void NorvDocManager::undo_stack_changed(std::int64_t cursor) {
   advance_boot_window(cursor);
+  sync_color_mode_from_master();
   if (svg_bottom_panel_sui_vm.svg_undo_stack.get() != cursor) svg_bottom_panel_sui_vm.svg_undo_stack.set(cursor);
   refresh_undo_titles_task.cancel();
   refresh_undo_titles_task = queue_->postDelayed(kUndoTitleQuiet, [weak = weak_from_this()] {

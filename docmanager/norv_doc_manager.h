@@ -468,6 +468,9 @@ class NorvDocManager : public NorvDocManagerProtocol,
   std::function<std::shared_ptr<NorvCanvasTextCommands>()> canvas_text_source;
   std::shared_ptr<NorvCanvasTextCommands> canvas_text_commands() const;
   void wire_links_vm(const std::vector<engine::NorvLinkItem>& items) override;
+  // After an undo step moved: a colour mode the step changed in the document
+  // becomes the manager's (window titles, Document Setup).
+  void sync_color_mode_from_master();
   // A command's refusal: its text, localised, shown by the window.
   void present_refusal(const std::string& text);
   // An engine step: a later task that awaits one engine operation, which

@@ -86,6 +86,19 @@ void NorvDocManager::engine_step(EngineStep step, std::function<void(NorvDocMana
   });
 }
 
+void NorvDocManager::sync_color_mode_from_master() {
+  // The colour mode is an undoable edit of the document: undoing or redoing
+  // it must not leave the titles and Document Setup showing the other one
+  // (Document Setup would then think a change back is no change at all).
+  if (!engine_ || !engine_->native_model->hasMaster()) return;
+  const std::optional<std::string> stored = engine_->native_model->masterColorMode();
+  if (!stored) return;
+  const NorvColorMode mode = *stored == "cmyk" ? NorvColorMode::cmyk : NorvColorMode::rgb;
+  if (mode == document_color_mode) return;
+  document_color_mode = mode;
+  sync_window_titles();
+}
+
 void NorvDocManager::present_refusal(const std::string& text) { present_error(kb_localized(text, {}, {}, {}, {})); }
 
 std::shared_ptr<NorvCanvasTextCommands> NorvDocManager::canvas_text_commands() const {

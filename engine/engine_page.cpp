@@ -15,7 +15,13 @@ std::optional<std::string> NorvSkiaEngine::setDocumentColorMode(const std::strin
   // A real change is an edit like any other: one step the user can undo,
   // committed, so the document asks to be saved. Writing the mode it
   // already has changes nothing, so it records and marks nothing either.
-  if (haveMasterAfterRecovery() && native_model->masterChangeColorMode(mode)) syncWebMirrorDocumentOnly();
+  if (!haveMasterAfterRecovery()) return std::nullopt;
+  // A document that stores no mode yet is asked for a change away from the
+  // one it was opened in: record that one first, outside the history, so
+  // that undoing the change gives it back rather than no mode at all.
+  const std::string wanted = mode == "cmyk" ? "cmyk" : "rgb";
+  if (!native_model->masterColorMode()) native_model->masterSetColorMode(wanted == "cmyk" ? "rgb" : "cmyk");
+  if (native_model->masterChangeColorMode(wanted)) syncWebMirrorDocumentOnly();
   return std::nullopt;
 }
 

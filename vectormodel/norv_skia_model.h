@@ -866,6 +866,8 @@ class NorvSkiaModel {
   // The same as an edit: one step "Color Mode" when the stored mode changes;
   // false (nothing written) when it already holds that mode.
   bool masterChangeColorMode(const std::optional<std::string>& mode);
+  // The stored mode ("cmyk" or "rgb" as written); none when none is stored.
+  std::optional<std::string> masterColorMode() const;
   // The page size, viewBox "0 0 W H" ("Change Image Dimensions").
   bool masterSetResolution(double width, double height);
   // The point the rulers count from ("Ruler Origin").

@@ -148,6 +148,17 @@ bool NorvSkiaModel::masterChangeColorMode(const std::optional<std::string>& mode
   });
 }
 
+std::optional<std::string> NorvSkiaModel::masterColorMode() const {
+  return no_throw(std::optional<std::string>{}, [&]() -> std::optional<std::string> {
+    if (!_st->doc.master) return std::nullopt;
+    const svgscene::Node* svg = svgscene::scene_svg_root(*_st->doc.master);
+    if (svg == nullptr) return std::nullopt;
+    const svgscene::Attr* stored = svgscene::find_attr(*svg, kColorModeAttr);
+    if (stored == nullptr) return std::nullopt;
+    return stored->value.str();
+  });
+}
+
 bool NorvSkiaModel::masterSetResolution(double width, double height) {
   return no_throw(false, [&] {
     svgscene::Scene* scene = beginEdit();

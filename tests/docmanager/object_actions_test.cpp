@@ -494,6 +494,20 @@ TEST_F(ObjectDialogs, BlendOptionsRebuildsTheSelectedBlendAndMeshNeedsASeed) {
   EXPECT_EQ(m().aux_dialog, nullptr);
 }
 
+TEST_F(ObjectCommands, UndoingTheColourModeGivesTheManagerItsModeBack) {
+  openText("rects.svg", kTwoRects);
+  m().document_color_mode = NorvColorMode::rgb;
+  e().setDocumentColorMode("cmyk");
+  queue->runPending();
+  EXPECT_EQ(m().document_color_mode, NorvColorMode::cmyk);
+  const int syncs = host->titleSyncs;
+  play(R"({"key":"Z","mods":["ctrl"]})");
+  EXPECT_EQ(m().document_color_mode, NorvColorMode::rgb);
+  EXPECT_GT(host->titleSyncs, syncs);
+  play(R"({"key":"Z","mods":["ctrl","shift"]})");
+  EXPECT_EQ(m().document_color_mode, NorvColorMode::cmyk);
+}
+
 TEST_F(ObjectCommands, TextWrapRunsOnTheCanvasAndItsFlagsFollowAtOnce) {
   openText("wrap.svg",
            R"(<svg xmlns="http://www.w3.org/2000/svg" width="300" height="200"><g class="layer"><title>L</title>)"

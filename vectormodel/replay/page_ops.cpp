@@ -7,6 +7,9 @@ namespace vectormodel::replay {
 void add_page_ops(OpTable& t) {
   t.push_back({"masterSetColorMode:",
                [](NorvSkiaModel& m, const Json& a) { return Json(m.masterSetColorMode(arg_text(a, 0))); }});
+  t.push_back({"masterChangeColorMode:",
+               [](NorvSkiaModel& m, const Json& a) { return Json(m.masterChangeColorMode(arg_text(a, 0))); }});
+  t.push_back({"masterColorMode", [](NorvSkiaModel& m, const Json&) { return text_or_null(m.masterColorMode()); }});
   t.push_back({"masterSetResolution:height:", [](NorvSkiaModel& m, const Json& a) {
                  return Json(m.masterSetResolution(arg_number(a, 0), arg_number(a, 1)));
                }});
