@@ -186,7 +186,7 @@ NorvMainMenu NorvMenuBuilder::build_main_menu() const {
         I::divider(), I::command("Convert to Path", "x_convert_to_path")}});
   mm.menus.push_back(
       {"Filter",
-       {I::command("Last Filter", "x_last_filter", {"Ctrl+F"}), I::divider(),
+       {I::command("Last Filter", "x_last_filter", {"Ctrl+E"}), I::divider(),
         I::submenu("Colors", {I::with("Adjust Colors…", "x_filter_colors", "adjust"),
                               I::with("Convert to Grayscale", "x_filter_colors", "grayscale"),
                               I::with("Invert Colors", "x_filter_colors", "invert"),

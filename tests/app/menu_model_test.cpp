@@ -71,14 +71,7 @@ TEST(MenuModel, MenusAndLinuxShortcuts) {
                                       "Delete", "-", "Select All", "Deselect All", "Select"}));
   std::map<std::string, std::string> keys;
   for (auto& [key, claimants] : mm.shortcut_table()) {
-    // Command-F is both Paste In Front and Last Filter: the first of them
-    // that is enabled runs.
-    if (key == "Ctrl+F") {
-      ASSERT_EQ(claimants.size(), 2u);
-      EXPECT_EQ(claimants[1].action, "x_last_filter");
-    } else {
-      EXPECT_EQ(claimants.size(), 1u) << key << " names two actions";
-    }
+    EXPECT_EQ(claimants.size(), 1u) << key << " names two actions";
     EXPECT_TRUE(keys.emplace(key, claimants.front().action).second) << key << " listed twice";
   }
   EXPECT_EQ(keys["Ctrl+'"], "x_toggle_show_grid");
@@ -86,6 +79,7 @@ TEST(MenuModel, MenusAndLinuxShortcuts) {
   EXPECT_EQ(keys["Ctrl+6"], "x_select_advanced");
   EXPECT_EQ(keys["Ctrl+Meta+Shift+L"], "x_select_advanced");
   EXPECT_EQ(keys["Ctrl+F"], "x_paste_in_front");
+  EXPECT_EQ(keys["Ctrl+E"], "x_last_filter");
   EXPECT_EQ(keys["Ctrl+Shift+Z"], "redo");
   EXPECT_EQ(keys["Ctrl+Y"], "redo");
   EXPECT_EQ(keys["Ctrl+Q"], "terminate");
