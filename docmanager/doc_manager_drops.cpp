@@ -25,6 +25,10 @@ std::string lower_extension(const std::string& path) {
 
 }  // namespace
 
+std::string image_too_large_message(const std::string& reason) {
+  return "The image is too large to bring in: " + reason + ".";
+}
+
 // ---------------------------------------------------------------------------
 // Dropped files
 // ---------------------------------------------------------------------------
@@ -43,13 +47,17 @@ void NorvDocManager::handle_dropped_files(const std::vector<std::string>& urls, 
   }
 }
 
-std::optional<PlacedImageRecord> image_file_record(const std::string& path) {
+std::optional<PlacedImageRecord> image_file_record(const std::string& path, std::string* tooLarge) {
   auto bytes = kb::read_file(path);
   if (!bytes) return std::nullopt;
-  // Decoding checks the claimed size against the pixel cap before it
-  // allocates anything.
+  // Decoding checks the claimed size against the pixel cap (the export's
+  // cap too) before it allocates anything.
   auto image = gfx::DecodeImage(std::string_view(*bytes));
-  if (!image || !*image || (*image)->width() <= 0 || (*image)->height() <= 0) return std::nullopt;
+  if (!image) {
+    if (tooLarge && image.error().message.find("exceeds") != std::string::npos) *tooLarge = image.error().message;
+    return std::nullopt;
+  }
+  if (!*image || (*image)->width() <= 0 || (*image)->height() <= 0) return std::nullopt;
   PlacedImageRecord r;
   const std::string ext = lower_extension(path);
   const char* prefix = ext == "png"                     ? "data:image/png;base64,"
@@ -70,8 +78,14 @@ std::optional<PlacedImageRecord> image_file_record(const std::string& path) {
 
 void NorvDocManager::place_image_file(const std::string& url, std::optional<svgscene::Point> at) {
   const std::string path = kb_file_url_path(url);
-  std::optional<PlacedImageRecord> record = image_file_record(path);
-  if (!record) return;
+  std::string tooLarge;
+  std::optional<PlacedImageRecord> record = image_file_record(path, &tooLarge);
+  if (!record) {
+    // An image past the pixel cap is refused aloud; other unreadable files
+    // place nothing, silently.
+    if (!tooLarge.empty()) present_error(image_too_large_message(tooLarge));
+    return;
+  }
   std::string name = std::filesystem::path(path).filename().string();
   engine_task([record = std::move(*record), path, name = std::move(name), at](engine::NorvSkiaEngine& e) {
     e.js_place_image_a(record.dataUri, record.width, record.height, path, name, record.dataUri, false,

@@ -80,7 +80,10 @@ struct PlacedImageRecord {
   std::string dataUri;
   double width = 0, height = 0;
 };
-std::optional<PlacedImageRecord> image_file_record(const std::string& path);
+// `tooLarge`, when given, receives why an image past the pixel cap was refused.
+std::optional<PlacedImageRecord> image_file_record(const std::string& path, std::string* tooLarge = nullptr);
+// The message shown for an image past the pixel cap.
+std::string image_too_large_message(const std::string& reason);
 
 class NorvDocManager : public NorvDocManagerProtocol,
                        public NorvResponder,

@@ -101,14 +101,6 @@ void NorvSkiaEngine::bootMaster(const std::string& svg) {
   native_model->masterSeedUnmarkedNids();
 }
 
-std::pair<double, double> NorvSkiaEngine::documentPageSize() const {
-  const svgscene::Scene* scene = native_model->masterSceneOpaquePtr();
-  if (!scene) return {0, 0};
-  const svgscene::Rect r = svgscene::page_rect(*scene);
-  if (r.empty()) return {0, 0};
-  return {r.xmax - r.xmin, r.ymax - r.ymin};
-}
-
 void NorvSkiaEngine::js_get_svg_string_a(TextAnswer done) {
   auto answer = [&](const std::optional<std::string>& v) {
     if (done) done(v);

@@ -149,7 +149,8 @@ class NorvSkiaEngine : public std::enable_shared_from_this<NorvSkiaEngine> {
   // Document boot and save serialisation
   // ---------------------------------------------------------------------
   void bootMaster(const std::string& svg);
-  // The page's width and height in user units; (0, 0) without a master.
+  // The page size from the root svg element: its width and height (user
+  // units, "px" allowed), else its viewBox, else 612 x 792.
   std::pair<double, double> documentPageSize() const;
   void js_get_svg_string_a(TextAnswer done);
   // For the document's save: the serialised master, or an error that says

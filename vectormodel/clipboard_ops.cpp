@@ -22,11 +22,13 @@
 #include "scene/core/reader.h"
 #include "scene/core/scene.h"
 #include "scene/core/transaction.h"
+#include "scene/core/vocabulary.h"
 #include "scene/core/writer.h"
 #include "scene/effects/referenced_defs.h"
 #include "scene/paint/color_value.h"
 #include "scene/path/move_geometry.h"
 #include "scene/path/paint_servers.h"
+#include "scene/structure/layers.h"
 #include "scene/structure/structure_helpers.h"
 #include "vectormodel/clone.h"
 #include "vectormodel/model_helpers.h"
@@ -38,6 +40,45 @@ namespace vectormodel {
 namespace {
 
 using svgscene::Node;
+
+// Whether an attribute of the subtree is written with "prefix:".
+bool subtree_uses_prefix(const Node& node, std::string_view prefix) {
+  std::vector<const Node*> stack{&node};
+  while (!stack.empty()) {
+    const Node* n = stack.back();
+    stack.pop_back();
+    for (const svgscene::Attr& a : n->attrs)
+      if (a.name.size() > prefix.size() && std::string_view(a.name).substr(0, prefix.size()) == prefix &&
+          a.name[prefix.size()] == ':')
+        return true;
+    for (const Node& c : n->children)
+      if (c.is_element()) stack.push_back(&c);
+  }
+  return false;
+}
+
+// Pasted elements may carry xlink: and se: attributes that the document's
+// root never declared; without the declarations the saved file would not be
+// namespace-well-formed XML. Declared in the paste's own step.
+void declare_pasted_prefixes(svgscene::Scene& scene, svgscene::Transaction& tx, const std::vector<Node>& pasted) {
+  const Node* svg = svgscene::scene_svg_root(scene);
+  if (svg == nullptr) return;
+  const std::uint64_t svg_nid = svg->nid;
+  const std::pair<std::string_view, std::string_view> prefixes[] = {{"xlink", svgscene::kXlinkNamespace},
+                                                                    {"se", svgscene::kEditorNamespace}};
+  for (const auto& [prefix, uri] : prefixes) {
+    const std::string decl = "xmlns:" + std::string(prefix);
+    bool declared = false;
+    if (const Node* root = svgscene::find_node(scene.root(), svg_nid))
+      for (const svgscene::Attr& a : root->attrs) declared = declared || a.name == decl;
+    if (declared) continue;
+    for (const Node& p : pasted)
+      if (subtree_uses_prefix(p, prefix)) {
+        tx.setAttr(svg_nid, decl, std::string(uri));
+        break;
+      }
+  }
+}
 
 // Definitions travelling with a copy stop growing the text beyond this.
 constexpr std::size_t kReferencedDefsLimit = 0x40000;
@@ -397,6 +438,7 @@ Keys NorvSkiaModel::masterPasteSVG(const std::optional<std::string>& markup,
       norv_strip_nid_attrs(c);
       clones.push_back(std::move(c));
     }
+    declare_pasted_prefixes(*scene, tx, clones);
     NodeIds inserted;
     for (Node& c : clones) {
       norv_remap_area_links(c, map);
