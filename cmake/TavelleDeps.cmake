@@ -19,6 +19,10 @@ pkg_check_modules(PUGIXML IMPORTED_TARGET pugixml)
 pkg_check_modules(JPEG REQUIRED IMPORTED_TARGET libjpeg)
 pkg_check_modules(WEBP REQUIRED IMPORTED_TARGET libwebp libwebpdemux)
 pkg_check_modules(TIFF REQUIRED IMPORTED_TARGET libtiff-4)
+# PDF pages: poppler draws them onto cairo surfaces; qpdf reads their content
+# streams.
+pkg_check_modules(POPPLER REQUIRED IMPORTED_TARGET poppler-glib)
+pkg_check_modules(QPDF REQUIRED IMPORTED_TARGET libqpdf)
 find_library(GIF_LIBRARY gif REQUIRED)
 # Image tracing: the script tracer runs on JavaScriptCore, the native tracer
 # traces each colour layer with potrace (which ships no .pc file).
