@@ -23,6 +23,7 @@ pkg_check_modules(TIFF REQUIRED IMPORTED_TARGET libtiff-4)
 # streams.
 pkg_check_modules(POPPLER REQUIRED IMPORTED_TARGET poppler-glib)
 pkg_check_modules(QPDF REQUIRED IMPORTED_TARGET libqpdf)
+pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 find_library(GIF_LIBRARY gif REQUIRED)
 # Image tracing: the script tracer runs on JavaScriptCore, the native tracer
 # traces each colour layer with potrace (which ships no .pc file).

@@ -47,6 +47,7 @@ const NorvCommandTable& NorvCommandTable::shared() {
     add_dialog_commands(*t);
     add_filter_commands(*t);
     add_setup_commands(*t);
+    add_bring_in_commands(*t);
     return t;
   }();
   return *table;

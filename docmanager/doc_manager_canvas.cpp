@@ -4,6 +4,7 @@
 // on the main queue.
 #include "canvas/norv_skia_view.h"
 #include "docmanager/norv_doc_manager.h"
+#include "docmanager/bring_in.h"
 #include "engine/pasteboard.h"
 #include "util/defaults.h"
 #include "util/klogger.h"
@@ -330,7 +331,7 @@ void NorvDocManager::paste_from_clipboard() {
   if (engine_master != NorvRenderMaster::skia) return;
   std::shared_ptr<engine::NorvSkiaEngine> e = current_skia_engine();
   const auto& pb = e->pasteboard ? e->pasteboard : engine::Pasteboard::general();
-  if (!engine::readSVGFromPasteboard(*pb)) return;  // outside artwork is pasted by later work
+  if (!engine::readSVGFromPasteboard(*pb)) return paste_outside_content(*this);
   std::optional<svgscene::Point> center;
   if (auto c = canvas(); c && c->boundsWidth() > 0 && c->boundsHeight() > 0)
     center = c->contentPointFromViewPoint(c->viewCentrePoint());

@@ -3,6 +3,7 @@
 // Edit menu's Undo and Redo titles, error presentation, the window's title
 // and reveal, and the palette registry. The Qt layer implements these; tests
 // and tools use the plain versions below.
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -18,6 +19,7 @@ using ShapeOptions = std::map<std::string, double>;
 
 class NorvDocManager;
 class GpuCanvasWindow;
+class PagePickerModel;
 
 class UiHost {
  public:
@@ -50,6 +52,19 @@ class UiHost {
   // A second canvas window on this document; none where windows cannot be
   // made.
   virtual std::shared_ptr<GpuCanvasWindow> make_gpu_window(NorvDocManager& /*manager*/) { return nullptr; }
+
+  // The page choice of a PDF with several pages: an alert with `title`, the
+  // informative text and "Open" / "Cancel", the picker as its accessory.
+  // `done` gets the chosen 0-based index, none when cancelled.
+  virtual void choose_pdf_page(std::shared_ptr<PagePickerModel> /*picker*/, const std::string& /*title*/,
+                               const std::string& /*informative*/,
+                               std::function<void(std::optional<std::int64_t>)> done) {
+    if (done) done(std::nullopt);
+  }
+  // A new untitled document window holding the SVG text.
+  virtual void open_svg_as_new_document(const std::string& /*svg*/) {}
+  // A warning alert with one "OK" button, on the window when there is one.
+  virtual void present_alert(const std::string& message, const std::string& /*informative*/) { present_error(message); }
 };
 
 // A host without a window: remembers what it was told.
@@ -78,6 +93,26 @@ class PlainUiHost : public UiHost {
     return gpuWindowFactory ? gpuWindowFactory(manager) : nullptr;
   }
   bool text_field_has_focus() const override { return textFocus; }
+  void choose_pdf_page(std::shared_ptr<PagePickerModel> picker, const std::string& title,
+                       const std::string& informative,
+                       std::function<void(std::optional<std::int64_t>)> done) override {
+    pagePicker = std::move(picker);
+    pageChoiceTitle = title;
+    pageChoiceText = informative;
+    ++pageChoices;
+    if (done) done(chosenPageIndex);
+  }
+  void open_svg_as_new_document(const std::string& svg) override { openedDocuments.push_back(svg); }
+  void present_alert(const std::string& message, const std::string& informative) override {
+    alerts.push_back(message + " / " + informative);
+  }
+
+  // The page choice's answer and what it was asked.
+  std::optional<std::int64_t> chosenPageIndex;
+  std::shared_ptr<PagePickerModel> pagePicker;
+  std::string pageChoiceTitle, pageChoiceText;
+  int pageChoices = 0;
+  std::vector<std::string> openedDocuments, alerts;
 
   std::string undoTitle = "Undo", redoTitle = "Redo", lastError;
   int retitles = 0, titleSyncs = 0, errors = 0;
