@@ -120,6 +120,10 @@ NorvMainMenu NorvMenuBuilder::build_main_menu() const {
   mm.menus.push_back({"File",
                       {I::command("New", s(a::new_document), {"Ctrl+N"}),
                        I::command("Open…", s(a::open_document), {"Ctrl+O"}), I::divider(),
+                       I::command("Place…", "x_place"), I::command("Place Image…", "x_place_image"),
+                       I::command("Place Linked Image…", "x_place_linked_image"),
+                       I::command("Import PDF…", "x_import_pdf"), I::command("Trace Image…", "x_trace_image"),
+                       I::divider(),
                        I::command("Close", s(a::close), {"Ctrl+W"}),
                        I::command("Save", s(a::save), {"Ctrl+S"}),
                        I::command("Save As…", s(a::save_as), {"Ctrl+Shift+S"}),
@@ -135,7 +139,8 @@ NorvMainMenu NorvMenuBuilder::build_main_menu() const {
                        I::command("Cut", s(a::cut), {"Ctrl+X"}), I::command("Copy", s(a::copy), {"Ctrl+C"}),
                        I::command("Paste", s(a::paste), {"Ctrl+V"}),
                        I::command("Paste In Front", "x_paste_in_front", {"Ctrl+F"}),
-                       I::command("Paste In Back", "x_paste_in_back", {"Ctrl+B"}), I::command("Delete", s(a::delete_)),
+                       I::command("Paste In Back", "x_paste_in_back", {"Ctrl+B"}),
+                       I::command("Paste Artwork", "x_paste_illustrator"), I::command("Delete", s(a::delete_)),
                        I::divider(), I::command("Select All", s(a::select_all), {"Ctrl+A"}),
                        I::command("Deselect All", "x_deselect_all", {"Ctrl+Shift+A"}), select_submenu()}});
   mm.menus.push_back(

@@ -1,4 +1,5 @@
 #include "app/qt/app_shell.h"
+#include "app/qt/bring_in_qt.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -75,9 +76,12 @@ NorvAppShell::NorvAppShell(std::shared_ptr<kb::MainQueue> queue, std::vector<std
   palettes_ = std::make_unique<ui::NorvPaletteManager>(*palette_host_, nullptr, kb::MainQueue::current());
   palette_host_->setManager(palettes_.get());
   docmanager::PaletteRegistry::setShared(palettes_.get());
+  set_untitled_document_opener(documents_.get());
+  engine::Pasteboard::setGeneral(std::make_shared<QtPasteboard>());
 }
 
 NorvAppShell::~NorvAppShell() {
+  set_untitled_document_opener(nullptr);
   docmanager::PaletteRegistry::setShared(nullptr);
   palette_host_->setManager(nullptr);
   palettes_.reset();

@@ -27,6 +27,7 @@
 #include "app/qt/progress_view.h"
 #include "app/qt/qt_menus.h"
 #include "app/qt/save_changes_view.h"
+#include "app/qt/bring_in_qt.h"
 #include "app/qt/shortcuts_window.h"
 #include "app/qt/window_chrome.h"
 #include "ui/dialogs/qt_floating_dialog_host.h"
@@ -67,6 +68,16 @@ class WindowHostBridge final : public docmanager::UiHost {
   }
   std::shared_ptr<docmanager::GpuCanvasWindow> make_gpu_window(docmanager::NorvDocManager&) override {
     return window_ ? window_->make_gpu_window() : nullptr;
+  }
+  void choose_pdf_page(std::shared_ptr<docmanager::PagePickerModel> picker, const std::string& title,
+                       const std::string& informative,
+                       std::function<void(std::optional<std::int64_t>)> done) override {
+    if (!window_) return docmanager::UiHost::choose_pdf_page(std::move(picker), title, informative, std::move(done));
+    run_pdf_page_choice(window_, std::move(picker), title, informative, done);
+  }
+  void open_svg_as_new_document(const std::string& svg) override { open_untitled_document_from_svg(svg); }
+  void present_alert(const std::string& message, const std::string& informative) override {
+    show_warning_alert(window_, message, informative);
   }
   bool text_field_has_focus() const override {
     QWidget* f = QApplication::focusWidget();

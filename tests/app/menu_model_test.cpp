@@ -53,9 +53,11 @@ TEST(MenuModel, MenusAndLinuxShortcuts) {
   EXPECT_EQ(mm.menus[7].items[1].items.size(), 13u);
   EXPECT_EQ(mm.menus[7].items[1].items.back().title, "72 pt");
   EXPECT_EQ(mm.menus[7].items[1].items.back().invocation().represented, "72");
-  EXPECT_EQ(titles(mm.menus[1]), (std::vector<std::string>{"New", "Open…", "-", "Close", "Save", "Save As…", "Revert",
-                                                           "-", "Document Setup…", "Grid Setup…",
-                                                           "Set Page to Selection", "-", "Page Setup…", "Print…"}));
+  EXPECT_EQ(titles(mm.menus[1]),
+            (std::vector<std::string>{"New", "Open…", "-", "Place…", "Place Image…", "Place Linked Image…",
+                                      "Import PDF…", "Trace Image…", "-", "Close", "Save", "Save As…", "Revert", "-",
+                                      "Document Setup…", "Grid Setup…", "Set Page to Selection", "-", "Page Setup…",
+                                      "Print…"}));
   // Object ▸ Transform and the Filter menu's Colors and Stylize rows.
   const NorvMenuItem* rotateDialog = mm.find_action("x_transform_dialog");
   ASSERT_NE(rotateDialog, nullptr);
@@ -68,7 +70,7 @@ TEST(MenuModel, MenusAndLinuxShortcuts) {
   EXPECT_EQ(titles(mm.menus[4].items[3]), (std::vector<std::string>{"Add Arrowheads…", "Drop Shadow…", "Image Effects…"}));
   EXPECT_EQ(titles(mm.menus[2]),
             (std::vector<std::string>{"Undo", "Redo", "-", "Cut", "Copy", "Paste", "Paste In Front", "Paste In Back",
-                                      "Delete", "-", "Select All", "Deselect All", "Select"}));
+                                      "Paste Artwork", "Delete", "-", "Select All", "Deselect All", "Select"}));
   std::map<std::string, std::string> keys;
   for (auto& [key, claimants] : mm.shortcut_table()) {
     EXPECT_EQ(claimants.size(), 1u) << key << " names two actions";
