@@ -113,7 +113,9 @@ void x_import_pdf(NorvDocManager& m) {
   if (!m.ui_host) return;
   std::weak_ptr<NorvDocManager> weak = m.weak_from_this();
   m.ui_host->choose_file("Choose a PDF to import", {"pdf"}, [weak](std::optional<std::string> path) {
-    if (auto self = weak.lock(); self && path) import_pdf_file(*self, *path);
+    // After the panel has closed: the page choice is a window of its own.
+    if (auto self = weak.lock(); self && path)
+      self->task([path = *path](NorvDocManager& me) { import_pdf_file(me, path); });
   });
 }
 
@@ -386,7 +388,7 @@ void choose_image(NorvDocManager& m, const std::string& message, bool includeSvg
     auto self = weak.lock();
     if (!self) return;
     self->palette_registry().endOpenPanelHide();
-    if (path) then(*self, *path);
+    if (path) self->task([then, path = *path](NorvDocManager& me) { then(me, path); });
   });
 }
 
@@ -466,7 +468,9 @@ std::shared_ptr<NorvDialogForm> trace_form() {
   form->integer("blur", "Blur:", 0).minimum = 0;
   form->number("ltres", "Line threshold:", 1);
   form->number("qtres", "Curve threshold:", 1);
-  form->choice("engine", "Engine:", {"Standard", "High Quality"}, 0);
+  // The native tracer by default: the script tracer needs a library the
+  // program does not ship yet.
+  form->choice("engine", "Engine:", {"Standard", "High Quality"}, 1);
   form->integer("colorPrecision", "Colour precision:", 6);
   form->integer("filterSpeckle", "Filter speckle:", 4);
   form->integer("cornerThreshold", "Corner threshold:", 60);

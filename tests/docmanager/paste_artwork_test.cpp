@@ -331,7 +331,7 @@ TEST_F(PasteTest, TraceSourceSizeAndTheTraceDialog) {
   open_trace_dialog(m(), img.string());
   EXPECT_EQ(dialogs->dialogs.size(), 1u);
   EXPECT_EQ(dialogs->last_window().raises, 1);
-  dialogs->last_form().edit("engine", 1);  // the native tracer: no script resources in tests
+  EXPECT_EQ(dialogs->last_form().chosen("engine"), 1);
   dialogs->last_form().press("trace");
   queue->runPending();
   EXPECT_FALSE(m().aux_dialog);
