@@ -35,6 +35,10 @@
 
 #include "app/qt/app_shell.h"
 #include "ui/framework/norv_palette_manager.h"
+#include "tests/docmanager/pdf_fixture.h"
+#include "gfx/codec.h"
+#include <QClipboard>
+#include <QTimer>
 #include "app/qt/document_window.h"
 #include "app/qt/gpu_window.h"
 #include "app/qt/shortcuts_window.h"
@@ -657,6 +661,86 @@ TEST_F(ShellDocument, ShapeClickOpensTheSizeDialogAndADroppedFileReachesTheDocum
   QDropEvent drop(QPointF(40, 40), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(c, &drop);
   EXPECT_TRUE(QTest::qWaitFor([&] { return scene->undoLabel() == "Import SVG"; }, 2000)) << scene->undoLabel();
+}
+
+// Bringing content in through the window: a dropped PNG lands at the drop
+// point as "Place Image", Ctrl+V of SVG text from the system clipboard brings
+// the artwork, and Import PDF... picks a page in the picker (arrows, then a
+// double-click) and opens it as a new window.
+TEST_F(ShellDocument, DroppedImagePastedSvgAndImportedPdfPage) {
+  NorvDocumentWindow* w = openThroughMenu(fixture);
+  ASSERT_NE(w, nullptr);
+  canvas::NorvCanvasWidget* c = w->canvasWidget();
+  svgscene::Scene* scene = c->view().boundScene();
+  const fs::path png = tmp / "dropped.png";
+  {
+    std::vector<std::uint8_t> rgba(50 * 25 * 4, 0xc0);
+    std::ofstream(png, std::ios::binary) << *gfx::EncodePngRGBA(50, 25, rgba.data(), 200);
+  }
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(png.string()))});
+  QDragEnterEvent enter(QPoint(300, 200), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(c, &enter);
+  QDropEvent drop(QPointF(300, 200), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(c, &drop);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return scene->undoLabel() == "Place Image"; }, 2000)) << scene->undoLabel();
+  clock->advance(250ms);  // the Edit menu is retitled 200 ms after the change
+  EXPECT_EQ(editTitle(w, "undo"), "Undo Place Image");
+  const svgscene::Point at = c->view().contentPointFromViewPoint({300, 200});
+  const svgscene::Node* image = nullptr;
+  std::vector<const svgscene::Node*> stack{&scene->root()};
+  while (!stack.empty()) {
+    const svgscene::Node* n = stack.back();
+    stack.pop_back();
+    if (n->is_element() && n->tag == svgscene::ElementKind::image) image = n;
+    for (const svgscene::Node& k : n->children) stack.push_back(&k);
+  }
+  ASSERT_NE(image, nullptr);
+  EXPECT_NEAR(svgscene::attr_number(*image, "x", 0) + 8, at.x, 0.01);  // 50 px at 0.32: 16 wide
+  EXPECT_NEAR(svgscene::attr_number(*image, "y", 0) + 4, at.y, 0.01);
+
+  QApplication::clipboard()->setText(
+      R"(<svg xmlns="http://www.w3.org/2000/svg"><ellipse id="fromClipboard" rx="9" ry="4"/></svg>)");
+  c->setFocus();
+  QTest::keyClick(c, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return scene->undoLabel() != "Place Image"; }, 2000)) << "one paste step";
+  EXPECT_EQ(svgscene::count_elements_of_kind(scene->root(), svgscene::ElementKind::ellipse), 1u);
+
+  const fs::path pdf = tmp / "three.pdf";
+  std::ofstream(pdf, std::ios::binary) << pdftest::make_pdf({{612, 792}, {300, 300}, {333, 444}});
+  w->open_panel_override = [pdf](const std::string&, const std::vector<std::string>&) {
+    return std::optional<std::string>(pdf.string());
+  };
+  bool picked = false, acted = false;
+  // The page choice runs its own modal loop: a timer of that loop finds the
+  // dialog and works it.
+  QTimer poll;
+  poll.setInterval(50);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    QWidget* dialog = QApplication::activeModalWidget();
+    if (!dialog || acted) return;
+    auto* first = dialog->findChild<QWidget*>("norv.pdfpicker.cell.1");
+    auto* third = dialog->findChild<QWidget*>("norv.pdfpicker.cell.3");
+    if (!first || !third) return;
+    acted = true;
+    auto* info = dialog->findChild<QLabel*>("norv.pdfpicker.informative");
+    picked = info && info->text() == "This PDF has 3 pages. Choose the page to open.";
+    QTest::keyClick(first, Qt::Key_Right);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    picked = picked && QApplication::focusWidget() == third;
+    QTest::mouseDClick(third, Qt::LeftButton);
+  });
+  poll.start();
+  w->menus()->action("x_import_pdf")->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shell->documents().windows().size() == 2; }, 5000));
+  EXPECT_TRUE(picked);
+  NorvDocumentWindow* imported = shell->documents().windows().back();
+  EXPECT_TRUE(imported->documentTitle().startsWith("Untitled")) << imported->documentTitle().toStdString();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return imported->canvasWidget()->view().boundScene() != nullptr; }, 5000));
+  auto [pw, ph] = imported->document().manager().current_skia_engine()->documentPageSize();
+  EXPECT_EQ(pw, 333);
+  EXPECT_EQ(ph, 444);
+  imported->document().core().updateChangeCount(docmanager::ChangeKind::cleared);
 }
 
 }  // namespace
