@@ -9,6 +9,10 @@
 #include <memory>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace gfx {
 
 namespace {
@@ -78,41 +82,79 @@ void stroke_the_general_way(cairo_t* cr, const std::vector<Seg>& segs, Color col
   cairo_stroke(cr);
 }
 
-// Rasterizes the capsules into a coverage mask of the clip box, then paints
-// the colour through it (source over, premultiplied).
-void stroke_into_raster(cairo_surface_t* target, const cairo_matrix_t& ctm, double ox, double oy, int cx0, int cy0,
-                        int cx1, int cy1, const std::vector<Seg>& segs, Color color, double width) {
-  const int W = cx1 - cx0, H = cy1 - cy0;
-  if (W <= 0 || H <= 0) return;
-  static thread_local std::vector<std::uint8_t> mask;
-  mask.assign(static_cast<std::size_t>(W) * static_cast<std::size_t>(H), 0);
-  std::uint8_t* const mk = mask.data();
+// The segments in mask pixels, each with its round caps: a polyline's ends
+// and its corners get one (drawn with the segment that leaves the corner,
+// the last end with the last segment); the gentle joints of flattened
+// curves are covered by the bands running half a pixel past them.
+struct MaskSegment {
+  float ax, ay, bx, by;
+  bool capA, capB, capEnd;
+};
+
+// Rasterizes the capsules of `segs` into the rows [r0, r1) of the coverage
+// mask (the largest coverage wins), then paints the colour through those
+// rows (source over, premultiplied) and clears them again. Row bands touch
+// disjoint rows of the mask and of the target, so several run at once.
+void stroke_rows(std::uint8_t* mk, int W, int r0, int r1, const std::vector<MaskSegment>& segs, float width,
+                 unsigned char* data, int stride, int cx0, int cy0, Color color) {
   const std::size_t stride8 = static_cast<std::size_t>(W);
-  const float r = static_cast<float>(width / 2), reach = r + 0.5f;
-  const float outer2 = reach * reach, inner = std::max(0.0f, reach - 1), inner2 = inner * inner;
-  int bx0 = W, by0 = H, bx1 = -1, by1 = -1;  // the touched box
-  const auto put = [&](int x, int y, float c) {
-    if (c <= 0) return;
-    const auto v = static_cast<std::uint8_t>(c >= 1 ? 255 : c * 255 + 0.5f);
-    std::uint8_t& m = mk[static_cast<std::size_t>(y) * stride8 + static_cast<std::size_t>(x)];
-    if (v > m) m = v;
+  const float r = width / 2, reach = r + 0.5f;
+  int bx0 = W, by0 = r1, bx1 = -1, by1 = r0 - 1;  // the touched box
+  // Coverage to a mask value, and the larger of two mask values, without
+  // branches: at the edges of thin lines they would go either way.
+  // (Clamped as integers: the compiler keeps integer clamps branch-free.)
+  const auto level = [](float c) {
+    const int v = static_cast<int>(c * 255.0f + 0.5f), lo = v > 0 ? v : 0;
+    return lo < 255 ? lo : 255;
+  };
+  const auto keepMax = [](std::uint8_t* m, int v) {
+    const int d = v - *m;
+    *m = static_cast<std::uint8_t>(*m + (d & ~(d >> 31)));  // *m + max(d, 0)
   };
   const auto touch = [&](int x0, int y0, int x1, int y1) {
     bx0 = std::min(bx0, std::max(x0, 0));
-    by0 = std::min(by0, std::max(y0, 0));
+    by0 = std::min(by0, std::max(y0, r0));
     bx1 = std::max(bx1, std::min(x1, W - 1));
-    by1 = std::max(by1, std::min(y1, H - 1));
+    by1 = std::max(by1, std::min(y1, r1 - 1));
   };
   // A round cap: the pixels of a disc of radius `reach`.
   const auto cap = [&](float cx, float cy) {
     const int x0 = thin_floor(cx - reach), x1 = thin_floor(cx + reach);
     const int y0 = thin_floor(cy - reach), y1 = thin_floor(cy + reach);
+    if (y1 < r0 || y0 >= r1) return;
     touch(x0, y0, x1, y1);
-    for (int y = std::max(y0, 0); y <= std::min(y1, H - 1); ++y)
+#if defined(__SSE2__)
+    // Four pixels of a row at once, with the same arithmetic as below (so
+    // the same values); lanes past the disc's last column are more than the
+    // reach away and leave their pixels as they are.
+    if (x0 >= 0 && x0 + 4 * ((x1 - x0) / 4 + 1) <= W) {
+      const __m128 lanes = _mm_setr_ps(0.5f, 1.5f, 2.5f, 3.5f), vcx = _mm_set1_ps(cx), vreach = _mm_set1_ps(reach);
+      const __m128 k255 = _mm_set1_ps(255.0f), kHalf = _mm_set1_ps(0.5f);
+      for (int y = std::max(y0, r0); y <= std::min(y1, r1 - 1); ++y) {
+        const float ey = static_cast<float>(y) + 0.5f - cy;
+        const __m128 ey2 = _mm_set1_ps(ey * ey);
+        std::uint8_t* row = mk + static_cast<std::size_t>(y) * stride8;
+        for (int x = x0; x <= x1; x += 4) {
+          const __m128 ex = _mm_sub_ps(_mm_add_ps(_mm_set1_ps(static_cast<float>(x)), lanes), vcx);
+          const __m128 c = _mm_sub_ps(vreach, _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(ex, ex), ey2)));
+          const __m128i v32 = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(c, k255), kHalf));
+          const __m128i v16 = _mm_packs_epi32(v32, v32);  // clamped to 0..255 by the packs
+          const __m128i v8 = _mm_packus_epi16(v16, v16);
+          std::int32_t cur;
+          std::memcpy(&cur, row + x, 4);
+          const std::int32_t out = _mm_cvtsi128_si32(_mm_max_epu8(_mm_cvtsi32_si128(cur), v8));
+          std::memcpy(row + x, &out, 4);
+        }
+      }
+      return;
+    }
+#endif
+    for (int y = std::max(y0, r0); y <= std::min(y1, r1 - 1); ++y)
       for (int x = std::max(x0, 0); x <= std::min(x1, W - 1); ++x) {
         const float ex = static_cast<float>(x) + 0.5f - cx, ey = static_cast<float>(y) + 0.5f - cy;
-        const float d2 = ex * ex + ey * ey;
-        if (d2 < outer2) put(x, y, d2 <= inner2 ? 1.0f : reach - std::sqrt(d2));
+        // Within the inner radius reach - sqrt(d2) is 1 or more: full.
+        keepMax(mk + static_cast<std::size_t>(y) * stride8 + static_cast<std::size_t>(x),
+                level(reach - std::sqrt(ex * ex + ey * ey)));
       }
   };
   // One segment as a band along its major axis: per column (or row) the
@@ -139,87 +181,112 @@ void stroke_into_raster(cairo_surface_t* target, const cairo_matrix_t& ctm, doub
       touch(u0, w0, u1, w1);
     else
       touch(w0, u0, w1, u1);
-    const int uMax = xMajor ? W - 1 : H - 1, wMax = xMajor ? H - 1 : W - 1;
+    // The band's limits in the mask: rows are this call's, columns all.
+    const int uMin = xMajor ? 0 : r0, uMax = xMajor ? W - 1 : r1 - 1;
+    const int wMin = xMajor ? r0 : 0, wMax = xMajor ? r1 - 1 : W - 1;
     // Pixel steps: along u and along w in the mask.
     const std::size_t du8 = xMajor ? 1 : stride8, dw8 = xMajor ? stride8 : 1;
-    const float scale255 = 255.0f;
-    for (int u = std::max(u0, 0); u <= std::min(u1, uMax); ++u) {
+    for (int u = std::max(u0, uMin); u <= std::min(u1, uMax); ++u) {
       const float uc = static_cast<float>(u) + 0.5f;
       const float wc = wa + (uc - ua) * slope;
-      const int from = std::max(thin_floor(wc - half), 0), to = std::min(thin_floor(wc + half), wMax);
+      const int from = std::max(thin_floor(wc - half), wMin), to = std::min(thin_floor(wc + half), wMax);
       std::uint8_t* p = mk + static_cast<std::size_t>(u) * du8 + static_cast<std::size_t>(from) * dw8;
       float off = static_cast<float>(from) + 0.5f - wc;
-      for (int w = from; w <= to; ++w, p += dw8, off += 1) {
-        const float c = reach - std::fabs(off) * cosv;
-        const int v = c >= 1 ? 255 : c > 0 ? static_cast<int>(c * scale255 + 0.5f) : 0;
-        if (v > *p) *p = static_cast<std::uint8_t>(v);
-      }
+      for (int w = from; w <= to; ++w, p += dw8, off += 1) keepMax(p, level(reach - std::fabs(off) * cosv));
     }
   };
-  const auto dev = [&](float x, float y, float& outX, float& outY) {
+  // A band reaches reach / cos(slope) across its ends' rows (at most 1.42
+  // reach) and half a pixel past them: a margin of twice the reach and a
+  // pixel holds every segment that writes these rows.
+  const float margin = 2 * reach + 1;
+  const float lo = static_cast<float>(r0) - margin, hi = static_cast<float>(r1) + margin;
+  for (const MaskSegment& s : segs) {
+    if (std::max(s.ay, s.by) < lo || std::min(s.ay, s.by) > hi) continue;
+    band(s.ax, s.ay, s.bx, s.by, !s.capA, !s.capB);
+    if (s.capA) cap(s.ax, s.ay);
+    if (s.capEnd) cap(s.bx, s.by);
+  }
+  if (bx1 < bx0 || by1 < by0) return;
+  const std::uint32_t A = (color >> 24) & 255, R = (color >> 16) & 255, G = (color >> 8) & 255, B = color & 255;
+  // Two channels a lane: red and blue, alpha and green.
+  const std::uint32_t srcRB = (R << 16) | B, srcAG = (255u << 16) | G;
+  // x / 255 rounded, exactly, for x up to 255 * 255, in each 16-bit lane.
+  const auto div255 = [](std::uint32_t v, std::uint32_t laneMask) {
+    v += 0x00800080u;
+    return ((v + ((v >> 8) & 0x00FF00FFu)) >> 8) & laneMask;
+  };
+  // Source over through the coverage, without branches: no coverage leaves
+  // the pixel as it was, full coverage of an opaque colour gives the colour.
+  const auto blend = [&](std::uint32_t d, std::uint32_t c) {
+    const std::uint32_t a = div255(A * c, 0xFFu), ia = 255 - a;
+    const std::uint32_t rb = div255((d & 0x00FF00FFu) * ia + srcRB * a, 0x00FF00FFu);
+    const std::uint32_t ag = div255(((d >> 8) & 0x00FF00FFu) * ia + srcAG * a, 0x00FF00FFu);
+    return rb | (ag << 8);
+  };
+  for (int y = by0; y <= by1; ++y) {
+    std::uint8_t* row = mk + static_cast<std::size_t>(y) * stride8;
+    auto* px = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y + cy0) * stride) + cx0;
+    int x = bx0;
+    // Eight pixels at a time, skipping uncovered runs.
+    for (; x + 8 <= bx1 + 1; x += 8) {
+      std::uint64_t eight;
+      std::memcpy(&eight, row + x, 8);
+      if (eight == 0) continue;
+      for (int k = 0; k < 8; ++k) px[x + k] = blend(px[x + k], row[x + k]);
+    }
+    for (; x <= bx1; ++x) px[x] = blend(px[x], row[x]);
+    std::memset(row + bx0, 0, static_cast<std::size_t>(bx1 - bx0 + 1));
+  }
+}
+
+// Rasterizes the capsules into a coverage mask of the clip box, then paints
+// the colour through it. The mask is kept (cleared) between calls; bands of
+// rows are drawn in parallel when the outline is large.
+void stroke_into_raster(cairo_surface_t* target, const cairo_matrix_t& ctm, double ox, double oy, int cx0, int cy0,
+                        int cx1, int cy1, const std::vector<Seg>& segs, Color color, double width) {
+  const int W = cx1 - cx0, H = cy1 - cy0;
+  if (W <= 0 || H <= 0) return;
+  static thread_local std::vector<std::uint8_t> mask;
+  static thread_local std::vector<MaskSegment> dev;
+  const std::size_t cells = static_cast<std::size_t>(W) * static_cast<std::size_t>(H);
+  if (mask.size() < cells) mask.assign(cells, 0);
+  const float reach = static_cast<float>(width / 2) + 0.5f;
+  const float fw = static_cast<float>(W), fh = static_cast<float>(H);
+  const auto toMask = [&](float x, float y, float& outX, float& outY) {
     outX = static_cast<float>(ctm.xx * x + ctm.xy * y + ctm.x0 + ox) - static_cast<float>(cx0);
     outY = static_cast<float>(ctm.yx * x + ctm.yy * y + ctm.y0 + oy) - static_cast<float>(cy0);
     return std::isfinite(outX) && std::isfinite(outY);
   };
-  const float fw = static_cast<float>(W), fh = static_cast<float>(H);
+  // Turning by more than about 8 degrees.
+  const auto corner = [](const Seg& p, const Seg& n) {
+    const float ux = p.bx - p.ax, uy = p.by - p.ay, vx = n.bx - n.ax, vy = n.by - n.ay;
+    const float dot = ux * vx + uy * vy, l2 = (ux * ux + uy * uy) * (vx * vx + vy * vy);
+    return dot <= 0 || dot * dot < 0.98f * l2;
+  };
+  dev.clear();
+  dev.reserve(segs.size());
   for (std::size_t i = 0; i < segs.size(); ++i) {
     const Seg& s = segs[i];
-    float ax, ay, bx, by;
-    if (!dev(s.ax, s.ay, ax, ay) || !dev(s.bx, s.by, bx, by)) continue;
+    MaskSegment d;
+    if (!toMask(s.ax, s.ay, d.ax, d.ay) || !toMask(s.bx, s.by, d.bx, d.by)) continue;
     // Wholly outside the clip box (or absurdly far): nothing to draw.
-    if (std::max(ax, bx) < -reach || std::min(ax, bx) > fw + reach || std::max(ay, by) < -reach ||
-        std::min(ay, by) > fh + reach || std::fabs(ax) > 1e7f || std::fabs(bx) > 1e7f || std::fabs(ay) > 1e7f ||
-        std::fabs(by) > 1e7f)
+    if (std::max(d.ax, d.bx) < -reach || std::min(d.ax, d.bx) > fw + reach || std::max(d.ay, d.by) < -reach ||
+        std::min(d.ay, d.by) > fh + reach || std::fabs(d.ax) > 1e7f || std::fabs(d.bx) > 1e7f ||
+        std::fabs(d.ay) > 1e7f || std::fabs(d.by) > 1e7f)
       continue;
-    // Polyline ends and corners get round caps; the gentle joints of
-    // flattened curves are covered by the bands' overlap.
-    const auto corner = [&](const Seg& p, const Seg& n) {
-      const float ux = p.bx - p.ax, uy = p.by - p.ay, vx = n.bx - n.ax, vy = n.by - n.ay;
-      const float dot = ux * vx + uy * vy, l2 = (ux * ux + uy * uy) * (vx * vx + vy * vy);
-      return dot <= 0 || dot * dot < 0.98f * l2;  // turning by more than about 8 degrees
-    };
     const bool first = i == 0 || segs[i - 1].bx != s.ax || segs[i - 1].by != s.ay;
     const bool last = i + 1 == segs.size() || segs[i + 1].ax != s.bx || segs[i + 1].ay != s.by;
-    const bool capA = first || corner(segs[i - 1], s), capB = last || corner(s, segs[i + 1]);
-    band(ax, ay, bx, by, !capA, !capB);
-    // A corner's one cap is drawn with the segment that leaves it.
-    if (capA) cap(ax, ay);
-    if (last) cap(bx, by);
+    d.capA = first || corner(segs[i - 1], s);
+    d.capB = last || corner(s, segs[i + 1]);
+    d.capEnd = last;
+    dev.push_back(d);
   }
-  if (bx1 < bx0 || by1 < by0) return;
+  if (dev.empty()) return;
   cairo_surface_flush(target);
   unsigned char* data = cairo_image_surface_get_data(target);
   const int stride = cairo_image_surface_get_stride(target);
-  const std::uint32_t A = (color >> 24) & 255, R = (color >> 16) & 255, G = (color >> 8) & 255, B = color & 255;
-  const std::uint32_t opaque = 0xFF000000u | (R << 16) | (G << 8) | B;
-  for (int y = by0; y <= by1; ++y) {
-    const std::uint8_t* row = mk + static_cast<std::size_t>(y) * stride8;
-    auto* px = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y + cy0) * stride) + cx0;
-    for (int x = bx0; x <= bx1; ++x) {
-      // Runs of eight uncovered pixels are skipped at once.
-      if ((x & 7) == 0 && x + 8 <= bx1 + 1) {
-        std::uint64_t eight;
-        std::memcpy(&eight, row + x, 8);
-        if (eight == 0) {
-          x += 7;
-          continue;
-        }
-      }
-      const std::uint32_t m = row[x];
-      if (m == 0) continue;
-      if (m == 255 && A == 255) {  // covered by an opaque colour
-        px[x] = opaque;
-        continue;
-      }
-      const std::uint32_t a = (A * m + 127) / 255;  // source alpha through the mask
-      const std::uint32_t d = px[x], ia = 255 - a;
-      const auto ch = [&](int shift, std::uint32_t s) {
-        return ((s * a + ((d >> shift) & 255) * ia + 127) / 255) << shift;
-      };
-      px[x] = ch(24, 255) | ch(16, R) | ch(8, G) | ch(0, B);
-    }
-  }
-  cairo_surface_mark_dirty_rectangle(target, cx0 + bx0, cy0 + by0, bx1 - bx0 + 1, by1 - by0 + 1);
+  stroke_rows(mask.data(), W, 0, H, dev, static_cast<float>(width), data, stride, cx0, cy0, color);
+  cairo_surface_mark_dirty_rectangle(target, cx0, cy0, W, H);
 }
 
 }  // namespace

@@ -99,6 +99,26 @@ TEST(ThinLines, ClipAndTranslationAreHonoured) {
   EXPECT_EQ(alpha_at(*s, 40, 30), 0) << "clipped";
 }
 
+// The coverage mask is kept between calls: what one outline covered must
+// not reach the next drawing, whatever its size and clip.
+TEST(ThinLines, NothingCarriesOverFromAnEarlierOutline) {
+  auto big = Surface::MakeRaster(130, 100);
+  stroke_thin_lines(*big->getCanvas(), zigzag(), 0xFF000000, 3);
+  for (int w : {130, 97}) {
+    SCOPED_TRACE(w);
+    auto s = Surface::MakeRaster(w, 100);
+    Path p;
+    p.moveTo(5, 95.5);
+    p.lineTo(20, 95.5);
+    stroke_thin_lines(*s->getCanvas(), p, 0xFF000000, 2);
+    int inked = 0;
+    for (int y = 0; y < 90; ++y)
+      for (int x = 0; x < w; ++x) inked += alpha_at(*s, x, y) != 0;
+    EXPECT_EQ(inked, 0);
+    EXPECT_EQ(alpha_at(*s, 12, 95), 255);
+  }
+}
+
 TEST(ThinLines, ARecordingReplaysTheSameLines) {
   PictureRecorder rec;
   Canvas* rc = rec.beginRecording(Rect::MakeLTRB(0, 0, 130, 100));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <tuple>
 
 #include "canvas/linked_elements.h"
 #include "canvas/tools/ghost.h"
@@ -414,6 +415,31 @@ TEST_F(Gestures, FinishedTransformsAreRecorded) {
 TEST(TransformGhost, ToleranceIsHalfADevicePixel) {
   EXPECT_DOUBLE_EQ(tools::ghost_tolerance(Mat3{4, 0, 0, 4, 0, 0}), 0.125);
   EXPECT_DOUBLE_EQ(tools::ghost_tolerance(Mat3{0, 0, 0, 0, 0, 0}), 0.5);
+}
+
+// The kept outlines lie within the tolerance of the true curve (every
+// vertex on it, every chord's midpoint within the tolerance inside it),
+// also for an element drawn through a scale.
+TEST_F(Gestures, GhostOutlinesStayWithinTheirToleranceOfTheCurve) {
+  load(R"svg(<circle id="c" cx="50" cy="50" r="40"/><g id="g" transform="scale(3)"><circle cx="50" cy="50" r="10"/></g>)svg");
+  for (const auto& [id, cx, cy, r] : {std::tuple{"c", 50.0, 50.0, 40.0}, std::tuple{"g", 150.0, 150.0, 30.0}}) {
+    SCOPED_TRACE(id);
+    select({id});
+    for (double tol : {0.5, 0.05}) {
+      tools::GhostOutlines o;
+      tools::build_ghost_outlines(o, s.scene().root(), s.sel(), tol, nullptr);
+      ASSERT_GT(o.points.size(), 8u);
+      double worstVertex = 0, worstChord = 0;
+      for (std::size_t i = 0; i + 1 < o.points.size(); ++i) {
+        const svgscene::Point a = o.points[i], b = o.points[i + 1];
+        worstVertex = std::max(worstVertex, std::fabs(std::hypot(a.x - cx, a.y - cy) - r));
+        worstChord = std::max(worstChord, r - std::hypot((a.x + b.x) / 2 - cx, (a.y + b.y) / 2 - cy));
+      }
+      EXPECT_LT(worstVertex, 1e-3 * r) << tol;
+      EXPECT_LE(worstChord, tol) << tol;
+      EXPECT_GT(worstChord, tol / 8) << "no finer than it needs to be, at " << tol;
+    }
+  }
 }
 
 TEST_F(Gestures, GhostMatrixFollowsTheGestureAndImagesDrawNoOutline) {
