@@ -1,6 +1,8 @@
 #include "app/menu_model.h"
 
+#include "docmanager/norv_doc_manager.h"
 #include "docmanager/norv_tool.h"
+#include "gfx/font_manager.h"
 
 #include <algorithm>
 
@@ -108,6 +110,25 @@ NorvMenuItem select_submenu() {
 }
 
 }  // namespace
+
+std::vector<NorvMenuItem> NorvMenuBuilder::recent_font_rows(const std::vector<std::string>& families) {
+  std::vector<NorvMenuItem> rows;
+  for (const std::string& family : families) {
+    rows.push_back(NorvMenuItem::with(family, "x_set_font_menu", family));
+    rows.back().recent = true;
+  }
+  if (!rows.empty()) {
+    rows.push_back(NorvMenuItem::divider());
+    rows.back().recent = true;
+  }
+  return rows;
+}
+
+void NorvMenuBuilder::refresh_recent_fonts(NorvMenuItem& menu, const std::vector<std::string>& families) {
+  std::erase_if(menu.items, [](const NorvMenuItem& it) { return it.recent; });
+  std::vector<NorvMenuItem> rows = recent_font_rows(families);
+  menu.items.insert(menu.items.begin(), rows.begin(), rows.end());
+}
 
 NorvMainMenu NorvMenuBuilder::build_main_menu() const {
   using I = NorvMenuItem;
@@ -241,12 +262,28 @@ NorvMainMenu NorvMenuBuilder::build_main_menu() const {
     }
     mm.menus.push_back(std::move(tools));
   }
-  // Type: the font families and point sizes for selected text.
+  // Type: the font families and point sizes for selected text. The Font
+  // menu and its "All Fonts" submenu start with the recent families.
   {
     NorvMenuItem font = I::submenu("Font", {});
+    font.font_menu = true;
     for (const char* family : {"Helvetica", "Helvetica Neue", "Arial", "Times New Roman", "Georgia", "Courier",
                                "Courier New", "Verdana", "Futura", "Gill Sans", "Palatino", "Optima"})
       font.items.push_back(I::with(family, "x_set_font_menu", family));
+    font.items.push_back(I::divider());
+    NorvMenuItem all = I::submenu("All Fonts", {});
+    all.font_menu = true;
+    std::vector<std::string> families;
+    if (font_families) {
+      families = font_families();
+    } else if (gfx::FontManagerPtr fm = gfx::FontManager::RefDefault()) {
+      families = fm->familyNames();
+    }
+    for (const std::string& family : families) all.items.push_back(I::with(family, "x_set_font_menu", family));
+    font.items.push_back(std::move(all));
+    const std::vector<std::string> recent = docmanager::recent_font_families();
+    refresh_recent_fonts(font, recent);
+    refresh_recent_fonts(font.items[font.items.size() - 1], recent);
     NorvMenuItem size = I::submenu("Size", {});
     for (int pt : {6, 8, 9, 10, 11, 12, 14, 18, 24, 36, 48, 60, 72})
       size.items.push_back(I::with(std::to_string(pt) + " pt", "x_set_font_size_menu", std::to_string(pt)));

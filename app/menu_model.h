@@ -29,6 +29,12 @@ struct NorvMenuItem {
   // The item's represented object ("fast", "divide", a tool id).
   std::optional<std::string> represented;
   std::vector<NorvMenuItem> items;     // a submenu's items
+  // A recent-font row (and the separator after them), rebuilt each time
+  // its font menu opens.
+  bool recent = false;
+  // A font submenu: its rows preview their family on the selected text
+  // while highlighted, and it starts with the recent families.
+  bool font_menu = false;
 
   static NorvMenuItem command(std::string title, std::string action, std::vector<std::string> shortcuts = {});
   // An item that shows a check mark.
@@ -91,6 +97,16 @@ inline constexpr std::string_view keyboard_shortcuts = "x_keyboard_shortcuts";
 
 class NorvMenuBuilder {
  public:
+  // The families the "All Fonts" submenu lists; the platform font
+  // manager's unless set.
+  std::function<std::vector<std::string>()> font_families;
+
+  // The recent-font rows for the top of a font menu: one per family, then a
+  // separator; nothing for no families.
+  static std::vector<NorvMenuItem> recent_font_rows(const std::vector<std::string>& families);
+  // Replaces a font menu's recent rows with those of `families`.
+  static void refresh_recent_fonts(NorvMenuItem& fontMenu, const std::vector<std::string>& families);
+
   // Tavelle (About, Quit), File, Edit, Object, View and Window. "Check for
   // Updates…" is inserted by the updater during the launch sequence.
   NorvMainMenu build_main_menu() const;

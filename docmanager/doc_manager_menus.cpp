@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "docmanager/command_table.h"
+#include "docmanager/font_preview.h"
 #include "docmanager/norv_doc_manager.h"
 #include "docmanager/norv_tool.h"
 #include "engine/lm_settings.h"
@@ -26,6 +27,8 @@ bool same_family_name(std::string_view a, std::string_view b) {
   return true;
 }
 
+}  // namespace
+
 // The family moves to the front of the recent families (at most ten, names
 // compared without case).
 void note_recent_font_family(const std::string& raw) {
@@ -42,12 +45,22 @@ void note_recent_font_family(const std::string& raw) {
   prefs.save_pref();
 }
 
-}  // namespace
+std::vector<std::string> recent_font_families() {
+  std::vector<std::string> out;
+  const auto& extra = LmPrefUIObj::shared().settings.extra;
+  auto it = extra.find("recent_font_families");
+  if (it != extra.end() && it->is_array())
+    for (const auto& v : *it)
+      if (v.is_string() && out.size() < kRecentFontFamilies) out.push_back(v.get<std::string>());
+  return out;
+}
 
 void NorvDocManager::x_set_font_menu(const std::string& family) {
   // Items that are not families (headers) carry this mark.
   if (family.empty() || family.front() == '\x1D') return;
   note_recent_font_family(family);
+  // A live preview from the font menu applies the family itself as it ends.
+  if (NorvFontPreview::shared()->commit(family)) return;
   engine_task([family](engine::NorvSkiaEngine& e) { e.set_font_family(family); });
 }
 

@@ -365,6 +365,8 @@ class NorvDocManager : public NorvDocManagerProtocol,
   // nothing.
   void x_set_font_menu(const std::string& family);
   void x_set_font_size_menu(const std::string& size);
+  // The engine the live font preview works on (created on first use).
+  std::shared_ptr<engine::NorvFontPreviewPort> font_preview_engine() { return current_skia_engine(); }
 
   // ---------------------------------------------------------------------
   // Auxiliary dialogs (aux_dialog_route.cpp): one per document at a time
@@ -545,5 +547,11 @@ class NorvDocManager : public NorvDocManagerProtocol,
   void register_open_document();
   std::string edit_undo_title_ = "Undo", edit_redo_title_ = "Redo";
 };
+
+// The recent font families (preferences "recent_font_families", at most
+// ten, most recent first): noting one moves it to the front (names compared
+// without case; empty names and the mixed placeholder are not noted).
+void note_recent_font_family(const std::string& family);
+std::vector<std::string> recent_font_families();
 
 }  // namespace docmanager

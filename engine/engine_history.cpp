@@ -96,6 +96,19 @@ void NorvSkiaEngine::set_font_family(const std::string& family) {
     syncWebMirrorAfterCommit(sel);
 }
 
+void NorvSkiaEngine::js_font_preview_apply_now(const std::string& family) {
+  const Keys sel = selectionForEdit();
+  if (sel.empty()) return;
+  native_model->masterSetTextAttrPreview(sel, std::string("font-family"), family, false);
+  repaint_preview();
+}
+
+void NorvSkiaEngine::js_font_preview_end_now(const std::optional<std::string>& family) {
+  native_model->masterClearTextPreview();
+  repaint_preview();
+  if (family && !family->empty()) set_font_family(*family);
+}
+
 void NorvSkiaEngine::set_font_size(double points) {
   const Keys sel = selectionForEdit();
   if (!sel.empty() && native_model->masterSetTextAttrNum(sel, std::string("font-size"), points, true))

@@ -33,6 +33,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/font_preview_port.h"
 #include "engine/doc_manager_protocol.h"
 #include "engine/pasteboard.h"
 #include "engine/selected_panel.h"
@@ -81,7 +82,7 @@ using Done = std::function<void()>;
 using TextAnswer = std::function<void(std::optional<std::string>)>;
 
 // Held in a shared_ptr (the document manager's): tasks it posts hold it weakly.
-class NorvSkiaEngine : public std::enable_shared_from_this<NorvSkiaEngine> {
+class NorvSkiaEngine : public std::enable_shared_from_this<NorvSkiaEngine>, public NorvFontPreviewPort {
  public:
   NorvSkiaEngine();
   ~NorvSkiaEngine();
@@ -252,6 +253,13 @@ class NorvSkiaEngine : public std::enable_shared_from_this<NorvSkiaEngine> {
   // undo step each.
   void set_font_family(const std::string& family);
   void set_font_size(double points);
+  // The live font preview on the selected text (font menus): begin does
+  // nothing for a native document; apply shows the family in the preview
+  // transaction; end clears it and, given a family, sets it for good.
+  bool engine_ready() const override { return true; }
+  void js_font_preview_begin_now() override {}
+  void js_font_preview_apply_now(const std::string& family) override;
+  void js_font_preview_end_now(const std::optional<std::string>& family) override;
   void js_change_angle_a(std::int64_t degrees, Done done = {});
   // The info panel's attribute setter: "opacity" in percent, "blur" as a
   // deviation, "angle" in degrees, anything else as a number attribute.
@@ -452,6 +460,14 @@ class NorvSkiaEngine : public std::enable_shared_from_this<NorvSkiaEngine> {
   // Runs a master command answering node ids on the (non-empty) selection;
   // commits with them. The ids, empty when nothing was done.
   Keys editSelectionIds(const std::function<Keys(const Keys& selection)>& call);
+  // Repaints after a preview step (the immediate hook, else the transform
+  // preview's).
+  void repaint_preview() {
+    if (onPreviewRepaintNow)
+      onPreviewRepaintNow();
+    else if (onTransformPreviewRepaint)
+      onTransformPreviewRepaint();
+  }
   bool haveMasterAfterRecovery();
   std::optional<SVGSelectedPanel> panelFor(const Keys& nids) const;
   void commitIfCreated(const std::optional<std::string>& key, const KeyAnswer& done);

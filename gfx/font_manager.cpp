@@ -3,6 +3,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
+#include <cctype>
 #include <array>
 #include <cmath>
 #include <optional>
@@ -212,6 +213,32 @@ TypefacePtr apply_matched_weight(TypefacePtr face, const FcPattern* font) {
 }
 
 }  // namespace
+
+std::vector<std::string> FontManager::familyNames() const {
+  std::vector<std::string> names;
+  if (!config_) return names;
+  PatternPtr query(FcPatternCreate());
+  FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
+  FcFontSet* set = FcFontList(config_, query.get(), objects);
+  FcObjectSetDestroy(objects);
+  if (!set) return names;
+  for (int i = 0; i < set->nfont; ++i) {
+    FcChar8* family = nullptr;
+    if (FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &family) == FcResultMatch && family && *family)
+      names.emplace_back(reinterpret_cast<const char*>(family));
+  }
+  FcFontSetDestroy(set);
+  const auto lower = [](std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+  };
+  std::sort(names.begin(), names.end(), [&](const std::string& a, const std::string& b) {
+    const std::string la = lower(a), lb = lower(b);
+    return la != lb ? la < lb : a < b;
+  });
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  return names;
+}
 
 TypefacePtr FontManager::matchFamilyStyle(std::string_view family, const FontStyle& style) const {
   if (!config_ || family.empty()) return nullptr;

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 #include <string_view>
 #include <utility>
 
@@ -41,6 +42,10 @@ class FontManager {
   static FontManagerPtr RefDefault();
   // Replaces the platform manager (tests point it at a private configuration).
   static void SetDefault(FontManagerPtr manager);
+
+  // The installed families, each once (the first name fontconfig gives a
+  // font), sorted without regard to case: the list a font menu shows.
+  std::vector<std::string> familyNames() const;
 
   // The typeface of an installed family at the closest style, or null when
   // the family is not installed (fontconfig aliases of the family count as

@@ -220,6 +220,11 @@ NorvDocumentWindow::NorvDocumentWindow(std::shared_ptr<norvdoc::Document> doc, c
                                                                 &doc_->manager(), app_responder_};
                            }),
                            this);
+  menus_->font_preview_engine = [weak = doc_->manager().weak_from_this()]()
+      -> std::shared_ptr<engine::NorvFontPreviewPort> {
+    auto m = weak.lock();
+    return m ? m->font_preview_engine() : nullptr;
+  };
   static std::uint64_t next_tab_id = 0;
   tab_id_ = ++next_tab_id;
   buildChrome();

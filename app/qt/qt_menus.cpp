@@ -5,8 +5,13 @@
 #include <QList>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
+
+#include "docmanager/font_preview.h"
+#include "docmanager/norv_doc_manager.h"
 
 namespace {
 
@@ -58,10 +63,17 @@ void NorvQtMenus::fill(QMenu* menu, const std::vector<NorvMenuItem>& items,
       menu->addSeparator();
       continue;
     }
-    if (!it.items.empty()) {
+    if (!it.items.empty() || it.font_menu) {
       QMenu* sub = menu->addMenu(menu_text(it.title));
       sub->setObjectName(QStringLiteral("norv.menu.") + QString::fromStdString(it.title));
+      if (it.font_menu) watch_font_menu(sub);
       fill(sub, it.items, chords);
+      continue;
+    }
+    if (it.recent) {
+      // Rebuilt from the store each time the menu opens.
+      QAction* a = it.action.empty() ? menu->addSeparator() : add_command_action(menu, nullptr, it);
+      a->setProperty("norv.recent", true);
       continue;
     }
     const NorvCommand cmd = it.invocation();
@@ -99,6 +111,86 @@ void NorvQtMenus::fill(QMenu* menu, const std::vector<NorvMenuItem>& items,
     items_[a] = Item{cmd, menu_text(it.title), shown};
     if (!shown.isEmpty()) a->setText(items_[a].title + QLatin1Char('\t') + shown);
   }
+}
+
+QAction* NorvQtMenus::add_command_action(QMenu* menu, QAction* before, const NorvMenuItem& it) {
+  const NorvCommand cmd = it.invocation();
+  auto* a = new QAction(QString::fromStdString(it.title), menu);
+  a->setObjectName(objectNameFor(it.action, it.represented));
+  menu->insertAction(before, a);
+  connect(a, &QAction::triggered, this, [this, cmd] { router_.dispatch(cmd); });
+  items_[a] = Item{cmd, QString::fromStdString(it.title), QString()};
+  return a;
+}
+
+void NorvQtMenus::refresh_recent_rows(QMenu* menu) {
+  for (QAction* a : menu->actions())
+    if (a->property("norv.recent").toBool()) {
+      items_.erase(a);
+      menu->removeAction(a);
+      a->deleteLater();
+    }
+  QAction* first = menu->actions().isEmpty() ? nullptr : menu->actions().front();
+  for (const NorvMenuItem& it : NorvMenuBuilder::recent_font_rows(docmanager::recent_font_families())) {
+    QAction* a;
+    if (it.action.empty()) {
+      a = new QAction(menu);
+      a->setSeparator(true);
+      menu->insertAction(first, a);
+    } else {
+      a = add_command_action(menu, first, it);
+    }
+    a->setProperty("norv.recent", true);
+  }
+}
+
+std::optional<std::string> NorvQtMenus::family_of(QAction* a) const {
+  if (!a || a->isSeparator() || a->menu() || !a->isEnabled()) return std::nullopt;
+  auto it = items_.find(a);
+  if (it != items_.end() && it->second.command.represented) return *it->second.command.represented;
+  return a->text().toStdString();
+}
+
+void NorvQtMenus::watch_font_menu(QMenu* menu) {
+  const auto preview = docmanager::NorvFontPreview::shared();
+  connect(menu, &QMenu::aboutToShow, this, [this, menu, preview] {
+    refresh_recent_rows(menu);
+    validate(menu);
+    // This window's document is the one the menu's choice goes to.
+    preview->resolve_bridge = font_preview_engine;
+    preview->menu_will_open(menu);
+    tracked_font_menu_ = menu;
+    if (!font_sampler_) {
+      font_sampler_ = new QTimer(this);
+      font_sampler_->setInterval(30);
+      connect(font_sampler_, &QTimer::timeout, this, [this] { sample_font_menu(); });
+    }
+    font_sampler_->start();
+  });
+  connect(menu, &QMenu::hovered, this, [this, preview](QAction* a) { preview->hover(family_of(a)); });
+  connect(menu, &QMenu::aboutToHide, this, [this, menu, preview] {
+    if (tracked_font_menu_ == menu) {
+      // Sampling goes back to the parent font menu while it stays open.
+      auto* parent = qobject_cast<QMenu*>(menu->menuAction() ? menu->parentWidget() : nullptr);
+      tracked_font_menu_ = parent && parent->isVisible() && parent->property("norv.font").toBool() ? parent : nullptr;
+    }
+    if (!tracked_font_menu_ && font_sampler_) font_sampler_->stop();
+    preview->menu_closed(menu);
+  });
+  menu->setProperty("norv.font", true);
+}
+
+void NorvQtMenus::sample_font_menu() {
+  QMenu* m = tracked_font_menu_;
+  if (!m || !m->isVisible()) {
+    if (font_sampler_) font_sampler_->stop();
+    return;
+  }
+  // The deepest highlighted row, through open submenus.
+  QAction* a = m->activeAction();
+  for (int depth = 0; a && a->menu() && a->menu()->isVisible() && a->menu()->activeAction() && depth < 9; ++depth)
+    a = a->menu()->activeAction();
+  docmanager::NorvFontPreview::shared()->hover(family_of(a));
 }
 
 void NorvQtMenus::apply(QAction* a, const Item& item, const NorvMenuValidation& v, bool set_enabled) {

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "app/updater.h"
+#include "engine/lm_settings.h"
 
 namespace {
 
@@ -49,7 +50,9 @@ TEST(MenuModel, MenusAndLinuxShortcuts) {
   // the thread, headline and wrap rows.
   EXPECT_EQ(titles(mm.menus[7]),
             (std::vector<std::string>{"Font", "Size", "-", "Threaded Text", "Fit Headline", "Wrap"}));
-  EXPECT_EQ(mm.menus[7].items[0].items.size(), 12u);
+  EXPECT_EQ(std::count_if(mm.menus[7].items[0].items.begin(), mm.menus[7].items[0].items.end(),
+                          [](const NorvMenuItem& it) { return !it.recent && it.action == "x_set_font_menu"; }),
+            12);
   EXPECT_EQ(mm.menus[7].items[1].items.size(), 13u);
   EXPECT_EQ(mm.menus[7].items[1].items.back().title, "72 pt");
   EXPECT_EQ(mm.menus[7].items[1].items.back().invocation().represented, "72");
@@ -90,6 +93,57 @@ TEST(MenuModel, MenusAndLinuxShortcuts) {
   // The zoom chords stay with the canvas.
   EXPECT_TRUE(mm.find_action("x_zoom_in")->shortcuts.empty());
   EXPECT_FALSE(keys.count("Ctrl+="));
+}
+
+// The Font menu: recent families on top (then one separator), the twelve
+// presets, "All Fonts" with the installed families (recent ones on top
+// too); the recent rows follow the store each time they are rebuilt.
+TEST(MenuModel, FontMenuRecentRowsPresetsAndAllFonts) {
+  auto& extra = LmPrefUIObj::shared().settings.extra;
+  const nlohmann::ordered_json saved = extra.contains("recent_font_families") ? extra["recent_font_families"] : nullptr;
+  NorvMenuBuilder b;
+  b.font_families = [] { return std::vector<std::string>{"Alpha Sans", "Beta Serif"}; };
+  const auto fontMenu = [&] { return b.build_main_menu().menu("Type")->items[0]; };
+  const auto rows = [](const NorvMenuItem& m) {
+    std::vector<std::string> out;
+    for (const NorvMenuItem& it : m.items) out.push_back(it.separator ? "-" : it.title);
+    return out;
+  };
+
+  extra.erase("recent_font_families");
+  NorvMenuItem font = fontMenu();
+  EXPECT_TRUE(font.font_menu);
+  EXPECT_EQ(rows(font).front(), "Helvetica") << "no recent families: no separator on top";
+  ASSERT_EQ(rows(font).size(), 14u);
+  EXPECT_EQ(rows(font)[12], "-");
+  const NorvMenuItem& all = font.items.back();
+  EXPECT_EQ(all.title, "All Fonts");
+  EXPECT_TRUE(all.font_menu);
+  EXPECT_EQ(rows(all), (std::vector<std::string>{"Alpha Sans", "Beta Serif"}));
+  EXPECT_EQ(all.items[1].invocation().represented, "Beta Serif");
+
+  extra["recent_font_families"] = {"Georgia", "Beta Serif", "Optima"};
+  font = fontMenu();
+  const std::vector<std::string> top = rows(font);
+  EXPECT_EQ(std::vector<std::string>(top.begin(), top.begin() + 5),
+            (std::vector<std::string>{"Georgia", "Beta Serif", "Optima", "-", "Helvetica"}));
+  EXPECT_EQ(font.items[1].invocation().action, "x_set_font_menu");
+  EXPECT_EQ(font.items[1].invocation().represented, "Beta Serif") << "a recent row applies like any other";
+  EXPECT_EQ(rows(font.items.back()).size(), 6u) << "three recent, a separator, two installed";
+
+  NorvMenuBuilder::refresh_recent_fonts(font, {"Arial", "Georgia", "Beta Serif", "Optima"});
+  const std::vector<std::string> again = rows(font);
+  EXPECT_EQ(std::count(again.begin(), again.end(), "-"), 2) << "still one separator on top";
+  EXPECT_EQ(rows(font).front(), "Arial");
+  EXPECT_EQ(rows(font)[4], "-");
+  NorvMenuBuilder::refresh_recent_fonts(font, {});
+  EXPECT_EQ(rows(font).front(), "Helvetica");
+
+  NorvMenuBuilder none;
+  none.font_families = [] { return std::vector<std::string>{}; };
+  extra.erase("recent_font_families");
+  EXPECT_TRUE(none.build_main_menu().menu("Type")->items[0].items.back().items.empty());
+  if (!saved.is_null()) extra["recent_font_families"] = saved;
 }
 
 TEST(Updater, InsertionAfterAboutWithOneSeparator) {

@@ -8,6 +8,7 @@
 #include "canvas/norv_skia_view.h"
 #include "docmanager/command_routines.h"
 #include "docmanager/document_core.h"
+#include "docmanager/font_preview.h"
 #include "docmanager/norv_doc_manager.h"
 #include "docmanager/norv_tool.h"
 #include "docmanager/session_input.h"
@@ -380,6 +381,40 @@ TEST_F(ViewCommands, FontAndSizeMenusChangeTheSelectedTextOnly) {
   EXPECT_NE(svg().find("<rect id=\"rect\" x=\"100\""), std::string::npos) << "shapes keep their attributes";
   EXPECT_EQ(LmPrefUIObj::shared().settings.extra["recent_font_families"],
             nlohmann::ordered_json::array({"Liberation Serif"}));
+}
+
+// The font menu's live preview on the native engine: a highlighted family
+// shows on the selected text without an undo step; cancelling restores the
+// document; choosing a family while previewing commits it as one step.
+TEST_F(ViewCommands, FontMenuPreviewShowsWithoutAStepAndChoosingCommitsOne) {
+  open(kTwoLayers);
+  e().js_select_all_a();
+  queue->runPending();
+  const std::string original = svg();
+  const std::int64_t before = e().native_model->undoCursor();
+  auto preview = NorvFontPreview::shared();
+  preview->resolve_bridge = [this]() -> std::shared_ptr<engine::NorvFontPreviewPort> { return m().font_preview_engine(); };
+  const int menu = 0;
+  preview->menu_will_open(&menu);
+  preview->hover("Liberation Serif");
+  ASSERT_TRUE(preview->session());
+  EXPECT_EQ(preview->previewing(), "Liberation Serif");
+  EXPECT_NE(svg().find("Liberation Serif"), std::string::npos) << "the preview shows";
+  EXPECT_EQ(e().native_model->undoCursor(), before);
+  preview->cancel();
+  EXPECT_EQ(svg(), original) << "cancelling restores the document";
+
+  preview->menu_will_open(&menu);
+  preview->hover("Liberation Serif");
+  m().perform(NorvCommand("x_set_font_menu", std::string("Liberation Serif")));
+  queue->runPending();
+  EXPECT_FALSE(preview->session());
+  EXPECT_EQ(e().native_model->undoCursor(), before + 1) << "one step";
+  EXPECT_NE(svg().find("Liberation Serif"), std::string::npos);
+  e().native_model->undo();
+  queue->runPending();
+  EXPECT_EQ(svg(), original);
+  preview->resolve_bridge = nullptr;
 }
 
 TEST(NorvTool, RawValuesTitlesKeysAndTheToolsMenu) {

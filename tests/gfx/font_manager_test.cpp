@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+
 #include <string>
 
 #include "tests/support/test_fonts.h"
@@ -26,6 +29,20 @@ class FontManagerTest : public ::testing::Test {
 
 TEST_F(FontManagerTest, MissingConfigFileGivesNoManager) {
   EXPECT_EQ(gfx::FontManager::MakeFromConfigFile("/nonexistent/fonts.conf"), nullptr);
+}
+
+// The font menu's list: every installed family once, sorted without case.
+TEST_F(FontManagerTest, FamilyNamesListEachInstalledFamilyOnceInOrder) {
+  const std::vector<std::string> names = mgr->familyNames();
+  for (const char* family : {"DejaVu Sans", "DejaVu Serif", "Liberation Serif", "Inter"})
+    EXPECT_NE(std::find(names.begin(), names.end(), family), names.end()) << family;
+  for (std::size_t i = 1; i < names.size(); ++i) {
+    std::string a = names[i - 1], b = names[i];
+    for (char& c : a) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : b) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_LE(a, b) << names[i - 1] << " before " << names[i];
+    EXPECT_NE(names[i - 1], names[i]);
+  }
 }
 
 TEST_F(FontManagerTest, FamilyListsResolveLikeCss) {
