@@ -55,6 +55,11 @@ void perform_on_main(kb::MainQueue& queue, std::function<void()> fn) {
   queue.post(std::move(fn));
 }
 
+void reveal_in_file_viewer(kb::MainQueue& queue, std::string path, std::function<void(const std::string&)> viewer) {
+  if (!viewer || path.empty()) return;
+  queue.post([path = std::move(path), viewer = std::move(viewer)] { viewer(path); });
+}
+
 std::string key_equivalent_text(std::string_view key) {
   const char32_t c = first_code_point(key);
   switch (c) {

@@ -13,6 +13,11 @@ namespace docmanager {
 // the main queue and returns at once.
 void perform_on_main(kb::MainQueue& queue, std::function<void()> fn);
 
+// Shows a file selected in the file viewer: always later, on the main
+// queue (from a menu action or a tab's menu, after it has closed), through
+// the platform's `viewer`.
+void reveal_in_file_viewer(kb::MainQueue& queue, std::string path, std::function<void(const std::string&)> viewer);
+
 // The text shown for a menu key (the platform's key-equivalent string: its
 // first character decides). Return and Enter "↩", Backspace and Delete "⌫",
 // Tab "⇥", Escape "⎋", space "Space", the arrows "↑↓←→", the function keys

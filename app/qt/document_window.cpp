@@ -3,6 +3,8 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextEdit>
@@ -35,6 +37,7 @@
 #include "canvas/export/norv_skia_export.h"
 #include "canvas/norv_skia_view.h"
 #include "canvas/view/canvas_widget.h"
+#include "docmanager/command_routines.h"
 #include "docmanager/document_core.h"
 #include "docmanager/norv_doc_manager.h"
 #include "docmanager/ui_host.h"
@@ -179,7 +182,19 @@ class WindowTabDocuments final : public NorvTabDocuments {
   void new_document() override { send(norv_action::new_document); }
   void open_document() override { send(norv_action::open_document); }
   void reveal_file(const std::string& path) override {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(std::filesystem::path(path).parent_path().string())));
+    docmanager::reveal_in_file_viewer(*kb::MainQueue::current(), path, [](const std::string& file) {
+      // The desktop's file manager selects the file (the freedesktop
+      // FileManager1 interface); without one the folder opens.
+      const QString uri = QUrl::fromLocalFile(QString::fromStdString(file)).toString();
+      QDBusMessage call = QDBusMessage::createMethodCall(
+          QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+          QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+      call << QStringList{uri} << QString();
+      const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
+      if (reply.type() != QDBusMessage::ReplyMessage)
+        QDesktopServices::openUrl(
+            QUrl::fromLocalFile(QString::fromStdString(std::filesystem::path(file).parent_path().string())));
+    });
   }
 
  private:

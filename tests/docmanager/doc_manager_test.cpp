@@ -122,6 +122,42 @@ TEST_F(DocRig, BurstOfUndoChangesRetitlesOnce200msAfterTheLast) {
   EXPECT_EQ(host->retitles, before + 1);
 }
 
+// Releasing a document's controller gives the Edit menu back its plain
+// titles when no other document is active; one whose window (its host) has
+// already gone, as at exit, touches nothing.
+TEST_F(DocRig, ReleasingTheLastDocumentResetsTheEditTitlesOnlyWhileItsHostLives) {
+  open(kFixture);
+  NullPaletteRegistry registry;
+  m().palettes = &registry;
+  play(R"({"command":"selectAll"})");
+  play(R"({"key":"Delete"})");
+  queue->advance(300ms);
+  EXPECT_EQ(host->undoTitle, "Undo Delete Elements");
+
+  NorvDocManager other(queue);
+  registry.setActiveDoc(&other);
+  m().release_controller();
+  EXPECT_EQ(host->undoTitle, "Undo Delete Elements") << "another document is active";
+  EXPECT_EQ(registry.activeDoc(), &other);
+
+  registry.setActiveDoc(&m());
+  m().release_controller();
+  EXPECT_EQ(registry.activeDoc(), nullptr);
+  EXPECT_EQ(host->undoTitle, "Undo");
+  EXPECT_EQ(host->redoTitle, "Redo");
+
+  // The window drops its host before it closes the document; later
+  // releases and undo changes reach no host (the sanitizers would see one).
+  std::weak_ptr<PlainUiHost> gone = host;
+  m().ui_host.reset();
+  host.reset();
+  EXPECT_TRUE(gone.expired());
+  m().release_controller();
+  m().undo_stack_changed(0);
+  queue->advance(1s);
+  m().palettes = nullptr;
+}
+
 TEST_F(DocRig, CapabilityRefreshRunsOncePerSelectionNotForever) {
   open(kFixture);
   play(R"({"command":"selectAll"})");

@@ -490,5 +490,15 @@ TEST(CommandRoutines, PerformOnMainRunsNowOnTheMainThreadAndLaterElsewhere) {
   EXPECT_EQ(runs, 2);
 }
 
+TEST(CommandRoutines, RevealInTheFileViewerAlwaysWaitsForTheMainQueue) {
+  auto q = std::make_shared<kb::ManualQueue>();
+  std::vector<std::string> shown;
+  reveal_in_file_viewer(*q, "/tmp/a b/c.svg", [&](const std::string& p) { shown.push_back(p); });
+  reveal_in_file_viewer(*q, "", [&](const std::string& p) { shown.push_back(p); });
+  EXPECT_TRUE(shown.empty()) << "not at once, even on the main thread";
+  q->runPending();
+  EXPECT_EQ(shown, (std::vector<std::string>{"/tmp/a b/c.svg"})) << "the file as given; no file, nothing";
+}
+
 }  // namespace
 }  // namespace docmanager
