@@ -186,10 +186,15 @@ void stroke_rows(std::uint8_t* mk, int W, int r0, int r1, const std::vector<Mask
     const int wMin = xMajor ? r0 : 0, wMax = xMajor ? r1 - 1 : W - 1;
     // Pixel steps: along u and along w in the mask.
     const std::size_t du8 = xMajor ? 1 : stride8, dw8 = xMajor ? stride8 : 1;
+    // A fixed count of pixels a column, the band's width rounded down plus
+    // two: every column of a band loops alike (no mispredicted loop ends),
+    // and a last pixel that lies past the band keeps its value.
+    const int rows = thin_floor(2 * half) + 2;
     for (int u = std::max(u0, uMin); u <= std::min(u1, uMax); ++u) {
       const float uc = static_cast<float>(u) + 0.5f;
       const float wc = wa + (uc - ua) * slope;
-      const int from = std::max(thin_floor(wc - half), wMin), to = std::min(thin_floor(wc + half), wMax);
+      const int first = thin_floor(wc - half);
+      const int from = std::max(first, wMin), to = std::min(first + rows - 1, wMax);
       std::uint8_t* p = mk + static_cast<std::size_t>(u) * du8 + static_cast<std::size_t>(from) * dw8;
       float off = static_cast<float>(from) + 0.5f - wc;
       for (int w = from; w <= to; ++w, p += dw8, off += 1) keepMax(p, level(reach - std::fabs(off) * cosv));
@@ -223,6 +228,31 @@ void stroke_rows(std::uint8_t* mk, int W, int r0, int r1, const std::vector<Mask
     const std::uint32_t ag = div255(((d >> 8) & 0x00FF00FFu) * ia + srcAG * a, 0x00FF00FFu);
     return rb | (ag << 8);
   };
+#if defined(__SSE2__)
+  // The same blend, four pixels at once in 16-bit lanes (the same values:
+  // every product stays below 65536).
+  const __m128i zero = _mm_setzero_si128(), k128 = _mm_set1_epi16(128), k255 = _mm_set1_epi16(255);
+  const __m128i vA = _mm_set1_epi16(static_cast<short>(A));
+  const __m128i src = _mm_setr_epi16(static_cast<short>(B), static_cast<short>(G), static_cast<short>(R), 255,
+                                     static_cast<short>(B), static_cast<short>(G), static_cast<short>(R), 255);
+  const auto div255x8 = [&](__m128i v) {
+    v = _mm_add_epi16(v, k128);
+    return _mm_srli_epi16(_mm_add_epi16(v, _mm_srli_epi16(v, 8)), 8);
+  };
+  const auto blend4 = [&](std::uint32_t* p, const std::uint8_t* cov) {
+    std::int32_t c4;
+    std::memcpy(&c4, cov, 4);
+    const __m128i c = _mm_unpacklo_epi8(_mm_cvtsi32_si128(c4), zero);  // c0..c3 as 16-bit
+    const __m128i a = div255x8(_mm_mullo_epi16(c, vA));
+    const __m128i aa = _mm_unpacklo_epi16(a, a);  // a0 a0 a1 a1 a2 a2 a3 a3
+    const __m128i aLo = _mm_unpacklo_epi32(aa, aa), aHi = _mm_unpackhi_epi32(aa, aa);
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i dLo = _mm_unpacklo_epi8(d, zero), dHi = _mm_unpackhi_epi8(d, zero);
+    const __m128i rLo = div255x8(_mm_add_epi16(_mm_mullo_epi16(src, aLo), _mm_mullo_epi16(dLo, _mm_sub_epi16(k255, aLo))));
+    const __m128i rHi = div255x8(_mm_add_epi16(_mm_mullo_epi16(src, aHi), _mm_mullo_epi16(dHi, _mm_sub_epi16(k255, aHi))));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(rLo, rHi));
+  };
+#endif
   for (int y = by0; y <= by1; ++y) {
     std::uint8_t* row = mk + static_cast<std::size_t>(y) * stride8;
     auto* px = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y + cy0) * stride) + cx0;
@@ -232,7 +262,12 @@ void stroke_rows(std::uint8_t* mk, int W, int r0, int r1, const std::vector<Mask
       std::uint64_t eight;
       std::memcpy(&eight, row + x, 8);
       if (eight == 0) continue;
+#if defined(__SSE2__)
+      blend4(px + x, row + x);
+      blend4(px + x + 4, row + x + 4);
+#else
       for (int k = 0; k < 8; ++k) px[x + k] = blend(px[x + k], row[x + k]);
+#endif
     }
     for (; x <= bx1; ++x) px[x] = blend(px[x], row[x]);
     std::memset(row + bx0, 0, static_cast<std::size_t>(bx1 - bx0 + 1));
