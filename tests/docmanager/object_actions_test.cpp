@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "docmanager/object_dialogs.h"
+#include "engine/lm_settings.h"
 #include "tests/docmanager/doc_rig.h"
 #include "tests/docmanager/fake_dialog_host.h"
 #include "util/klogger.h"
