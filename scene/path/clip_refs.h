@@ -20,12 +20,21 @@ class ClipRefs {
  public:
   explicit ClipRefs(const Node& root) : root_(root) {}
 
-  // The element itself is clipped or masked by a reference that resolves.
+  // Counts filters too: a filter's region, light sources and noise are laid
+  // out in the user space of the element, so rewriting its geometry would
+  // move it against them.
+  void include_filters() { filters_ = true; }
+
+  // The element itself is clipped or masked (or filtered, see above) by a
+  // reference that resolves, given as an attribute or in its `style`.
   bool element_is_clipped(const Node& el) {
     if (!el.is_element()) return false;
-    for (std::string_view attr : {"clip-path", "mask"}) {
+    for (std::string_view attr : {"clip-path", "mask", "filter"}) {
+      if (attr == "filter" && !filters_) continue;
       const std::string id = clip_reference_id(get_attr(el, attr));
       if (!id.empty() && resolves(id)) return true;
+      const std::string styled = clip_reference_id(style_declaration(get_attr(el, "style"), attr));
+      if (!styled.empty() && resolves(styled)) return true;
     }
     return false;
   }
@@ -84,6 +93,7 @@ class ClipRefs {
   }
 
   const Node& root_;
+  bool filters_ = false;
   const Scene* scene_ = nullptr;
   bool scene_checked_ = false;
   std::optional<std::unordered_map<std::string, const Node*>> ids_;

@@ -56,9 +56,153 @@ struct Walk {
   }
 };
 
+// Pixels per unit of the absolute CSS units; a length in one of them moves
+// exactly by an offset converted into it. Font-relative, viewport-relative
+// and percentage lengths depend on context the move does not know, and
+// invalid lengths on the reader's fallback: those elements move through
+// `transform` instead.
+double absolute_unit_scale(std::string_view unit) {
+  auto is = [&](std::string_view name) {
+    if (unit.size() != name.size()) return false;
+    for (std::size_t i = 0; i < unit.size(); ++i) {
+      const char c = unit[i] >= 'A' && unit[i] <= 'Z' ? static_cast<char>(unit[i] - 'A' + 'a') : unit[i];
+      if (c != name[i]) return false;
+    }
+    return true;
+  };
+  if (unit.empty() || is("px")) return 1;
+  if (is("in")) return 96;
+  if (is("cm")) return 96 / 2.54;
+  if (is("mm")) return 96 / 25.4;
+  if (is("q")) return 96 / 101.6;
+  if (is("pt")) return 96.0 / 72.0;
+  if (is("pc")) return 16;
+  return 0;
+}
+
+// One length of a list read at `pos` (blanks and commas before it skipped):
+// its number and the pixels per unit of its unit (0 for a unit a move cannot
+// convert). False at the end of the text or on a malformed item.
+bool read_length_item(std::string_view text, std::size_t& pos, double& number, double& unit_scale,
+                      std::string& unit) {
+  while (pos < text.size() && is_blank_or_comma(text[pos])) ++pos;
+  if (pos >= text.size()) return false;
+  if (!read_plain_number(text, pos, number)) return false;
+  const std::size_t start = pos;
+  while (pos < text.size() && ((text[pos] >= 'a' && text[pos] <= 'z') || (text[pos] >= 'A' && text[pos] <= 'Z') ||
+                               text[pos] == '%')) {
+    ++pos;
+  }
+  unit.assign(text.substr(start, pos - start));
+  unit_scale = absolute_unit_scale(unit);
+  return pos == text.size() || is_blank_or_comma(text[pos]);
+}
+
+// `text` (a length, or for text positions a list of them) with every item
+// moved by `offset` user units, each in its own unit; nullopt when an item
+// cannot be moved exactly. `list` allows more than one item.
+std::optional<std::string> shifted_lengths(std::string_view text, double offset, bool list) {
+  std::string out;
+  std::size_t pos = 0;
+  std::size_t count = 0;
+  double number = 0;
+  double scale = 0;
+  std::string unit;
+  while (true) {
+    std::size_t probe = pos;
+    while (probe < text.size() && is_blank_or_comma(text[probe])) ++probe;
+    if (probe >= text.size()) break;
+    if (!read_length_item(text, pos, number, scale, unit) || scale == 0) return std::nullopt;
+    if (++count > 1 && !list) return std::nullopt;
+    if (!out.empty()) out += ' ';
+    out += format_number(number + offset / scale);
+    out += unit;
+  }
+  if (count == 0) return std::nullopt;
+  return out;
+}
+
+// True when a position attribute can be moved exactly: absent (it counts as
+// 0) or lengths in units the move converts.
+bool position_movable(const Node& el, std::string_view name, bool list) {
+  const Attr* a = find_attr(el, name);
+  if (a == nullptr || !a->has_value) return true;
+  return shifted_lengths(a->value, 0, list).has_value();
+}
+
+bool is_text_content_child(const Node& n) {
+  if (!n.is_element()) return false;
+  const std::string_view name = local_name(n.name);
+  return n.tag == ElementKind::tspan || name == "tspan" || name == "tref" || name == "textPath" ||
+         name == "a";
+}
+
+// A text whose positions can all be rewritten: no glyph is laid along a
+// path (the path does not move with the text) and every x / y in it is in
+// movable lengths.
+bool text_movable(const Node& text) {
+  bool ok = position_movable(text, "x", true) && position_movable(text, "y", true);
+  if (!ok) return false;
+  search_preorder(text, [&](const Node& n, const Node* parent) {
+    if (parent == nullptr || !n.is_element()) return Visit::descend;
+    if (local_name(n.name) == "textPath") {
+      ok = false;
+      return Visit::stop;
+    }
+    if (is_text_content_child(n) && !(position_movable(n, "x", true) && position_movable(n, "y", true))) {
+      ok = false;
+      return Visit::stop;
+    }
+    return Visit::descend;
+  });
+  return ok;
+}
+
+bool has_text_path(const Node& text) {
+  bool found = false;
+  search_preorder(text, [&](const Node& n, const Node* parent) {
+    if (parent != nullptr && n.is_element() && local_name(n.name) == "textPath") {
+      found = true;
+      return Visit::stop;
+    }
+    return Visit::descend;
+  });
+  return found;
+}
+
+void shift_text_positions(Transaction& tx, const Node& text, double u, double v);
+
+// The rewritable geometry attributes of each kind, checked before anything is
+// written so an element is either rewritten whole or left to `transform`.
+bool element_movable(const Node& el) {
+  switch (el.tag) {
+    case ElementKind::path:
+    case ElementKind::polyline:
+    case ElementKind::polygon:
+      return true;
+    case ElementKind::rect:
+    case ElementKind::image:
+    case ElementKind::use:
+      return position_movable(el, "x", false) && position_movable(el, "y", false);
+    case ElementKind::circle:
+    case ElementKind::ellipse:
+      return position_movable(el, "cx", false) && position_movable(el, "cy", false);
+    case ElementKind::line:
+      return position_movable(el, "x1", false) && position_movable(el, "y1", false) &&
+             position_movable(el, "x2", false) && position_movable(el, "y2", false);
+    case ElementKind::text:
+      return text_movable(el);
+    case ElementKind::tspan:
+      return position_movable(el, "x", true) && position_movable(el, "y", true);
+    default:
+      return false;
+  }
+}
+
 // Rewrites one leaf element (not a group); false when it cannot be.
 bool rewrite_element(Transaction& tx, const Node& el, double u, double v) {
   const std::uint64_t id = el.nid;
+  if (!element_movable(el)) return false;
   switch (el.tag) {
     case ElementKind::path: {
       const std::string d = translate_path_d(path_d_attr(el), u, v);
@@ -112,7 +256,7 @@ bool rewrite_element(Transaction& tx, const Node& el, double u, double v) {
     case ElementKind::text:
       shift_number_attr(tx, el, id, "x", u);
       shift_number_attr(tx, el, id, "y", v);
-      shift_tspans(tx, el, u, v);
+      shift_text_positions(tx, el, u, v);
       return true;
     case ElementKind::tspan:
       shift_number_attr(tx, el, id, "x", u);
@@ -126,7 +270,8 @@ bool rewrite_element(Transaction& tx, const Node& el, double u, double v) {
 // translate_node without recursion on depth: groups are walked with an
 // explicit stack, carrying the accumulated transform down. Fills `w`
 // (cleared first).
-void translate_walk(Node& root, Transaction& tx, std::uint64_t id, double dx, double dy, Walk& w) {
+void translate_walk(Node& root, Transaction& tx, std::uint64_t id, double dx, double dy, Walk& w,
+                    const std::unordered_set<std::uint64_t>* tops = nullptr) {
   w.clear();
   Node* top = find_node(root, id);
   if (top == nullptr || !top->is_element()) {
@@ -134,7 +279,40 @@ void translate_walk(Node& root, Transaction& tx, std::uint64_t id, double dx, do
     return;
   }
   detail::ClipRefs refs(root);
+  refs.include_filters();
   const std::unordered_set<const Node*> clipped = refs.clipped_subtrees(*top);
+
+  // Whether the element a `use` or a textPath refers to moves in this same
+  // command with its own attributes (not through a transform of one of its
+  // ancestors, which a reference does not see), and if so the offset that
+  // move gives its content in its parent's coordinates. The content of a
+  // reference follows its source, so the referring element must not add the
+  // move a second time.
+  const std::unordered_set<std::uint64_t> own_top{id};
+  const std::unordered_set<std::uint64_t>& moving_tops = tops != nullptr ? *tops : own_top;
+  std::vector<const Node*> ref_chain;
+  auto referenced_move = [&](const Node& el, double& ru, double& rv) {
+    std::string ref(href(el));
+    if (ref.empty() || ref.front() != '#') return false;
+    const Node* target = find_element_by_id(static_cast<const Node&>(root), std::string_view(ref).substr(1));
+    if (target == nullptr || target == &el || !find_path_to(root, target->nid, ref_chain)) return false;
+    std::size_t first = ref_chain.size();
+    for (std::size_t i = 0; i < ref_chain.size(); ++i) {
+      if (moving_tops.count(ref_chain[i]->nid) != 0) {
+        first = i;
+        break;
+      }
+    }
+    if (first == ref_chain.size()) return false;
+    Mat3 m;
+    for (std::size_t i = 0; i + 1 < ref_chain.size(); ++i) {
+      const Node& a = *ref_chain[i];
+      if (i >= first && (a.tag != ElementKind::g || !refs.clipped_subtrees(a).empty())) return false;
+      m = mat_mul(m, node_transform(a));
+    }
+    local_offset(m, dx, dy, ru, rv);
+    return true;
+  };
 
   struct Frame {
     const Node* group;
@@ -159,6 +337,50 @@ void translate_walk(Node& root, Transaction& tx, std::uint64_t id, double dx, do
     double u = 0;
     double v = 0;
     local_offset(m, dx, dy, u, v);
+    bool paths_move = false;
+    double ru = 0;
+    double rv = 0;
+    if (el.tag == ElementKind::use && referenced_move(el, ru, rv)) {
+      u -= ru;
+      v -= rv;
+    } else if (el.tag == ElementKind::text && has_text_path(el)) {
+      paths_move = true;
+      search_preorder(el, [&](const Node& n, const Node* parent) {
+        if (parent == nullptr || !n.is_element() || local_name(n.name) != "textPath") return Visit::descend;
+        if (!referenced_move(n, ru, rv) || std::fabs(ru - u) > 1e-9 || std::fabs(rv - v) > 1e-9) {
+          paths_move = false;
+          return Visit::stop;
+        }
+        return Visit::skip_children;
+      });
+    }
+    if (paths_move) {
+      // Every character lies on a path that moves: the glyphs follow the
+      // paths and nothing of the text itself changes. Characters outside
+      // the paths would need their own positions moved (and positions on
+      // the paths are distances along them): such a text takes `transform`.
+      bool outside = false;
+      search_preorder(el, [&](const Node& n, const Node*) {
+        if (n.is_element() && local_name(n.name) == "textPath") return Visit::skip_children;
+        if (n.is_element() && local_name(n.name) == "tref") {
+          outside = true;
+          return Visit::stop;
+        }
+        if (n.kind == NodeKind::text || n.kind == NodeKind::cdata) {
+          for (char c : std::string_view(n.text)) {
+            if (!is_blank(c)) {
+              outside = true;
+              return Visit::stop;
+            }
+          }
+        }
+        return Visit::descend;
+      });
+      if (!outside) {
+        w.result.rewritten.push_back(el.nid);
+        return;
+      }
+    }
     if (rewrite_element(tx, el, u, v)) {
       w.result.rewritten.push_back(el.nid);
     } else {
@@ -197,6 +419,33 @@ void translate_walk(Node& root, Transaction& tx, std::uint64_t id, double dx, do
 std::string path_d_attr(const Node& element) { return get_attr(element, "d"); }
 
 std::string points_attr(const Node& element) { return get_attr(element, "points"); }
+
+std::string_view style_declaration(std::string_view style, std::string_view property) {
+  std::string_view found;
+  std::size_t pos = 0;
+  while (pos < style.size()) {
+    std::size_t end = style.find(';', pos);
+    if (end == std::string_view::npos) end = style.size();
+    std::string_view decl = style.substr(pos, end - pos);
+    pos = end + 1;
+    const std::size_t colon = decl.find(':');
+    if (colon == std::string_view::npos) continue;
+    std::string_view name = decl.substr(0, colon);
+    std::string_view value = decl.substr(colon + 1);
+    while (!name.empty() && is_blank(name.front())) name.remove_prefix(1);
+    while (!name.empty() && is_blank(name.back())) name.remove_suffix(1);
+    while (!value.empty() && is_blank(value.front())) value.remove_prefix(1);
+    while (!value.empty() && is_blank(value.back())) value.remove_suffix(1);
+    if (name.size() != property.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < name.size() && same; ++i) {
+      const char c = name[i] >= 'A' && name[i] <= 'Z' ? static_cast<char>(name[i] - 'A' + 'a') : name[i];
+      same = c == property[i];
+    }
+    if (same) found = value;
+  }
+  return found;
+}
 
 bool is_single_number(std::string_view text) {
   std::size_t pos = 0;
@@ -255,27 +504,38 @@ void shift_number_attr(Transaction& tx, const Node& element, std::uint64_t id, s
   const Attr* a = find_attr(element, name);
   const bool present = a != nullptr && a->has_value;
   if (role == ShiftAttr::size) {
-    if (!present) return;
+    // Only a plain number is written back (in number form); "auto", units
+    // and percentages keep their meaning as written.
+    if (!present || !is_single_number(a->value)) return;
     const std::string text = format_number(attr_number(element, name, 0));
     tx.setAttr(id, name, std::string_view(text));
     return;
   }
+  if (!present) {
+    const std::string text = format_number(offset);
+    tx.setAttr(id, name, std::string_view(text));
+    return;
+  }
+  // Text positions may be lists (one per character): each item moves.
   const bool textual = element.tag == ElementKind::text || element.tag == ElementKind::tspan;
-  if (textual && present && !is_single_number(a->value)) return;  // a list of positions stays
-  const double n = present ? attr_number(element, name, 0) : 0.0;
-  const std::string text = format_number(n + offset);
-  tx.setAttr(id, name, std::string_view(text));
+  if (std::optional<std::string> text = shifted_lengths(a->value, offset, textual)) {
+    tx.setAttr(id, name, std::string_view(*text));
+  }
 }
 
-void shift_tspans(Transaction& tx, const Node& text, double u, double v) {
-  auto is_tspan = [](const Node& n) {
-    return n.is_element() && (n.tag == ElementKind::tspan || local_name(n.name) == "tspan");
-  };
+void shift_tspans(Transaction& tx, const Node& text, double u, double v) { shift_text_positions(tx, text, u, v); }
+
+namespace {
+
+// Positions inside a textPath are distances along the path (a text with one
+// is not rewritten, but the public shift_tspans may meet one): they stay.
+void shift_text_positions(Transaction& tx, const Node& text, double u, double v) {
   auto shift = [&tx](const Node& span, std::string_view name, double offset) {
     const Attr* a = find_attr(span, name);
-    if (a == nullptr || !a->has_value || !is_single_number(a->value)) return;
-    const std::string value = format_number(attr_number(span, name, 0) + offset);
-    tx.setAttr(span.nid, name, std::string_view(value));
+    if (a == nullptr || !a->has_value) return;
+    if (std::optional<std::string> value = shifted_lengths(a->value, offset, true)) {
+      tx.setAttr(span.nid, name, std::string_view(*value));
+    }
   };
   struct Frame {
     const Node* n;
@@ -289,12 +549,14 @@ void shift_tspans(Transaction& tx, const Node& text, double u, double v) {
       continue;
     }
     const Node& c = f.n->children[f.next++];
-    if (!is_tspan(c)) continue;
+    if (!is_text_content_child(c) || local_name(c.name) == "textPath") continue;
     shift(c, "x", u);
     shift(c, "y", v);
     stack.push_back({&c, 0});
   }
 }
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // Moves
@@ -328,8 +590,9 @@ RewriteResult move_nodes_by_rewriting(Node& root, Transaction& tx, const std::ve
                                       double dx, double dy) {
   RewriteResult out;
   Walk w;
+  const std::unordered_set<std::uint64_t> tops(ids.begin(), ids.end());
   for (std::uint64_t id : ids) {
-    translate_walk(root, tx, id, dx, dy, w);
+    translate_walk(root, tx, id, dx, dy, w, &tops);
     if (w.result.rewritten.empty()) {
       if (!w.result.fallback.empty()) {
         prepend_world_translate(root, tx, id, dx, dy);

@@ -53,6 +53,10 @@ void shift_number_attr(Transaction& tx, const Node& element, std::uint64_t id, s
 // through nested tspans); absent positions stay absent.
 void shift_tspans(Transaction& tx, const Node& text, double u, double v);
 
+// The value of the last declaration of `property` (lower case) in a `style`
+// attribute's text, trimmed; empty when there is none.
+std::string_view style_declaration(std::string_view style, std::string_view property);
+
 // True when the text is exactly one number between optional blanks and commas.
 bool is_single_number(std::string_view text);
 
