@@ -140,12 +140,15 @@ bool is_text_content_child(const Node& n) {
 // A text whose positions can all be rewritten: no glyph is laid along a
 // path (the path does not move with the text) and every x / y in it is in
 // movable lengths.
-bool text_movable(const Node& text) {
+// `along_paths`: the text's textPath elements are skipped (their glyphs
+// follow paths that move by the same offset).
+bool text_movable(const Node& text, bool along_paths = false) {
   bool ok = position_movable(text, "x", true) && position_movable(text, "y", true);
   if (!ok) return false;
   search_preorder(text, [&](const Node& n, const Node* parent) {
     if (parent == nullptr || !n.is_element()) return Visit::descend;
     if (local_name(n.name) == "textPath") {
+      if (along_paths) return Visit::skip_children;
       ok = false;
       return Visit::stop;
     }
@@ -355,28 +358,37 @@ void translate_walk(Node& root, Transaction& tx, std::uint64_t id, double dx, do
       });
     }
     if (paths_move) {
-      // Every character lies on a path that moves: the glyphs follow the
-      // paths and nothing of the text itself changes. Characters outside
-      // the paths would need their own positions moved (and positions on
-      // the paths are distances along them): such a text takes `transform`.
+      // The glyphs on the paths follow them. Characters outside the paths
+      // have their positions moved; positions inside are distances along a
+      // path and stay. The text's own x / y belong to its first character.
       bool outside = false;
+      bool first_seen = false;
+      bool first_outside = false;
+      bool tref = false;
       search_preorder(el, [&](const Node& n, const Node*) {
-        if (n.is_element() && local_name(n.name) == "textPath") return Visit::skip_children;
-        if (n.is_element() && local_name(n.name) == "tref") {
-          outside = true;
-          return Visit::stop;
-        }
-        if (n.kind == NodeKind::text || n.kind == NodeKind::cdata) {
-          for (char c : std::string_view(n.text)) {
-            if (!is_blank(c)) {
-              outside = true;
-              return Visit::stop;
-            }
+        const bool on_path = n.is_element() && local_name(n.name) == "textPath";
+        if (n.is_element() && local_name(n.name) == "tref") tref = true;
+        if (on_path || n.kind == NodeKind::text || n.kind == NodeKind::cdata) {
+          bool chars = on_path;
+          if (!on_path) {
+            for (char c : std::string_view(n.text)) chars = chars || !is_blank(c);
           }
+          if (chars && !first_seen) {
+            first_seen = true;
+            first_outside = !on_path;
+          }
+          outside = outside || (chars && !on_path);
         }
-        return Visit::descend;
+        return on_path ? Visit::skip_children : Visit::descend;
       });
-      if (!outside) {
+      if (!tref && text_movable(el, true)) {
+        if (outside) {
+          if (first_outside) {
+            shift_number_attr(tx, el, el.nid, "x", u);
+            shift_number_attr(tx, el, el.nid, "y", v);
+          }
+          shift_text_positions(tx, el, u, v);
+        }
         w.result.rewritten.push_back(el.nid);
         return;
       }
