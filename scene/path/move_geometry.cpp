@@ -208,6 +208,9 @@ bool rewrite_element(Transaction& tx, const Node& el, double u, double v) {
   if (!element_movable(el)) return false;
   switch (el.tag) {
     case ElementKind::path: {
+      // Path data in error is drawn up to the error; rewriting it could turn
+      // what follows into drawn segments, so such a path takes `transform`.
+      if (!parse_path_data(path_d_attr(el)).ok) return false;
       const std::string d = translate_path_d(path_d_attr(el), u, v);
       if (d.empty()) return false;
       tx.setAttr(id, "d", std::string_view(d));
@@ -295,9 +298,17 @@ void translate_walk(Node& root, Transaction& tx, std::uint64_t id, double dx, do
   const std::unordered_set<std::uint64_t>& moving_tops = tops != nullptr ? *tops : own_top;
   std::vector<const Node*> ref_chain;
   auto referenced_move = [&](const Node& el, double& ru, double& rv) {
-    std::string ref(href(el));
-    if (ref.empty() || ref.front() != '#') return false;
-    const Node* target = find_element_by_id(static_cast<const Node&>(root), std::string_view(ref).substr(1));
+    std::string_view ref = href(el);
+    if (!ref.empty() && ref.front() == '#') ref.remove_prefix(1);
+    if (ref.empty()) return false;
+    if (el.tag != ElementKind::use) {
+      // A textPath's own readable `path` wins over its reference: that path
+      // is in the text's coordinates and does not move with anything else.
+      if (const Attr* d = find_attr(el, "path"); d != nullptr && d->has_value && !parse_path_data(d->value).segs.empty()) {
+        return false;
+      }
+    }
+    const Node* target = find_element_by_id(static_cast<const Node&>(root), ref);
     if (target == nullptr || target == &el || !find_path_to(root, target->nid, ref_chain)) return false;
     std::size_t first = ref_chain.size();
     for (std::size_t i = 0; i < ref_chain.size(); ++i) {

@@ -11,6 +11,7 @@
 #include "scene/core/text_chars.h"
 #include "scene/core/tree_search.h"
 #include "scene/path/element_builders.h"
+#include "scene/path/move_geometry.h"
 #include "scene/path/number_format.h"
 
 namespace svgscene {
@@ -69,6 +70,25 @@ void collect_fill_users(const Node& node, std::string_view id, std::vector<std::
   });
 }
 
+namespace {
+
+constexpr std::string_view kPaintProps[] = {"fill", "stroke"};
+
+// The paint an element's property gives, from its `style` when declared
+// there (that wins over the attribute), else from the attribute; `styled`
+// says which.
+std::string_view paint_value(const Node& el, std::string_view prop, bool& styled) {
+  const std::string_view declared = style_declaration(get_attr(el, "style"), prop);
+  styled = !declared.empty();
+  return styled ? declared : std::string_view(get_attr(el, prop));
+}
+
+bool same_server_family(ElementKind a, ElementKind b) {
+  return units_attr(a) == units_attr(b) && !units_attr(a).empty();
+}
+
+}  // namespace
+
 void translate_paint_servers(Node& root, Transaction& tx, const std::vector<std::uint64_t>& moved, double dx,
                              double dy) {
   if (moved.empty() || (dx == 0 && dy == 0)) return;
@@ -97,34 +117,58 @@ void translate_paint_servers(Node& root, Transaction& tx, const std::vector<std:
     auto it = byId.find(id);
     return it == byId.end() ? nullptr : it->second;
   };
+  // A server's attribute, taken through its chain of href references to
+  // servers of the same family when it does not set it itself (a few links
+  // at most; a cycle ends the chain).
+  auto inherited = [&](const Node& server, std::string_view name) -> std::string {
+    const Node* n = &server;
+    for (int depth = 0; n != nullptr && depth < 16; ++depth) {
+      if (const Attr* a = find_attr(*n, name); a != nullptr && a->has_value) return std::string(a->value);
+      std::string_view ref = href(*n);
+      if (ref.empty() || ref.front() != '#') break;
+      const Node* next = node_by_id(std::string(ref.substr(1)));
+      if (next == nullptr || next == n || !same_server_family(next->tag, server.tag)) break;
+      n = next;
+    }
+    return {};
+  };
 
+  struct Use {
+    std::uint64_t element;
+    std::string_view prop;
+    bool styled;
+  };
   std::vector<std::uint64_t> servers;
-  std::unordered_map<std::uint64_t, std::vector<std::uint64_t>> users;
+  std::unordered_map<std::uint64_t, std::vector<Use>> users;
   for (std::uint64_t id : moved) {
     const Node* user = node_by_nid(id);
     if (user == nullptr || !user->is_element()) continue;
-    const std::string ref = paint_url_id(get_attr(*user, "fill"));
-    if (ref.empty()) continue;
-    const Node* found = node_by_id(ref);
-    if (found == nullptr) continue;
-    const Node& server = *found;
-    const std::string_view units = units_attr(server.tag);
-    if (units.empty() || get_attr(server, units) != "userSpaceOnUse") continue;
-    auto [u, fresh] = users.try_emplace(server.nid);
-    if (fresh) servers.push_back(server.nid);
-    u->second.push_back(id);
+    for (std::string_view prop : kPaintProps) {
+      bool styled = false;
+      const std::string ref = paint_url_id(paint_value(*user, prop, styled));
+      if (ref.empty()) continue;
+      const Node* found = node_by_id(ref);
+      if (found == nullptr) continue;
+      const Node& server = *found;
+      const std::string_view units = units_attr(server.tag);
+      if (units.empty() || inherited(server, units) != "userSpaceOnUse") continue;
+      auto [u, fresh] = users.try_emplace(server.nid);
+      if (fresh) servers.push_back(server.nid);
+      u->second.push_back({id, prop, styled});
+    }
   }
   if (servers.empty()) return;
   const std::unordered_set<std::uint64_t> movedSet(moved.begin(), moved.end());
 
-  // Copies may be inserted from here on: look nodes up afresh every time.
-  IdAllocator ids(root);
+  // The shifted transform of every server, worked out before anything is
+  // written: a server's transform may be inherited from another that is
+  // itself shifted. The shift goes in front of the transform the server
+  // draws with; written on the server, it replaces an inherited one.
+  std::unordered_map<std::uint64_t, std::string> shifted;
   for (std::uint64_t snid : servers) {
-    const Node* server = find_node(static_cast<const Node&>(root), snid);
+    const Node* server = node_by_nid(snid);
     if (server == nullptr) continue;
-    const std::vector<std::uint64_t>& recorded = users[snid];
-
-    const Mat3 m = accumulated_transform(root, recorded.front());
+    const Mat3 m = accumulated_transform(root, users[snid].front().element);
     double u = dx;
     double v = dy;
     const double det = m.a * m.d - m.c * m.b;
@@ -133,20 +177,37 @@ void translate_paint_servers(Node& root, Transaction& tx, const std::vector<std:
       v = (m.a * dy - m.b * dx) / det;
     }
     if (u == 0 && v == 0) continue;
-
-    const ElementKind kind = server->tag;
-    const std::string_view tattr = transform_attr(kind);
     Mat3 shift;
     shift.e = u;
     shift.f = v;
-    const std::string text = matrix_text(mat_mul(shift, parse_transform(get_attr(*server, tattr))));
+    shifted.emplace(snid, matrix_text(mat_mul(shift, parse_transform(inherited(*server, transform_attr(server->tag))))));
+  }
 
-    std::vector<std::uint64_t> all;
-    collect_fill_users(root, get_attr(*server, "id"), all);
-    const bool onlyMoved =
-        std::all_of(all.begin(), all.end(), [&](std::uint64_t id) { return movedSet.count(id) != 0; });
+  // Copies may be inserted from here on: look nodes up afresh every time.
+  IdAllocator ids(root);
+  for (std::uint64_t snid : servers) {
+    const Node* server = find_node(static_cast<const Node&>(root), snid);
+    auto found = shifted.find(snid);
+    if (server == nullptr || found == shifted.end()) continue;
+    const std::vector<Use>& recorded = users[snid];
+    const std::string_view tattr = transform_attr(server->tag);
+    const std::string& text = found->second;
+
+    const std::string serverId(get_attr(*server, "id"));
+    bool onlyMoved = true;
+    bool any = false;
+    walk_preorder(static_cast<const Node&>(root), [&](const Node& n, std::size_t) {
+      if (!n.is_element() || !onlyMoved) return onlyMoved;
+      for (std::string_view prop : kPaintProps) {
+        bool styled = false;
+        if (paint_url_id(paint_value(n, prop, styled)) != serverId) continue;
+        any = true;
+        if (movedSet.count(n.nid) == 0) onlyMoved = false;
+      }
+      return true;
+    });
     const Node* parent = find_parent(static_cast<const Node&>(root), snid);
-    if (all.empty() || onlyMoved || parent == nullptr) {
+    if (!any || onlyMoved || parent == nullptr) {
       tx.setAttr(snid, tattr, std::string_view(text));
       continue;
     }
@@ -162,8 +223,30 @@ void translate_paint_servers(Node& root, Transaction& tx, const std::vector<std:
     const std::uint64_t copyNid = tx.insertNode(parentNid, index + 1, std::move(copy));
     if (copyNid == 0) continue;
     tx.setAttr(copyNid, tattr, std::string_view(text));
-    const std::string fill = "url(#" + newId + ")";
-    for (std::uint64_t user : recorded) tx.setAttr(user, "fill", std::string_view(fill));
+    const std::string paint = "url(#" + newId + ")";
+    for (const Use& use : recorded) {
+      const Node* user = find_node(static_cast<const Node&>(root), use.element);
+      if (user == nullptr) continue;
+      if (!use.styled) {
+        tx.setAttr(use.element, use.prop, std::string_view(paint));
+        continue;
+      }
+      // Named in the `style` attribute: the reference is renamed there.
+      std::string style(get_attr(*user, "style"));
+      const std::string old = "#" + serverId;
+      std::size_t at = style.find(old);
+      while (at != std::string::npos) {
+        const std::size_t after = at + old.size();
+        if (after >= style.size() || style[after] == ')' || style[after] == '\'' || style[after] == '"' ||
+            is_blank(style[after])) {
+          break;
+        }
+        at = style.find(old, after);
+      }
+      if (at == std::string::npos) continue;
+      style.replace(at, old.size(), "#" + newId);
+      tx.setAttr(use.element, "style", std::string_view(style));
+    }
   }
 }
 
