@@ -4,7 +4,9 @@
 // with the first drawing shifted.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "scene/path/move_geometry.h"
 #include "tests/scene/path/rewrite_test_util.h"
 #include "tests/scene/render/render_test_util.h"
+#include "tests/support/test_fonts.h"
 
 namespace svgscene {
 namespace {
@@ -63,6 +66,18 @@ struct FidelityCase {
   const char* inner;
 };
 
+void expect_shifted(const FidelityCase* first, const FidelityCase* last) {
+  for (const FidelityCase* c = first; c != last; ++c) {
+    SCOPED_TRACE(c->name);
+    Doc doc(drawing(c->inner));
+    const test::Rendered before = test::render_doc(doc.scene().document(), kSide, true);
+    move_everything(doc, kDx, kDy);
+    const test::Rendered after = test::render_doc(doc.scene().document(), kSide, true);
+    ASSERT_TRUE(before.image && after.image);
+    EXPECT_EQ(differing_pixels(before, after), 0) << doc.text();
+  }
+}
+
 TEST(MoveFidelity, MovedDrawingIsTheShiftedDrawing) {
   const FidelityCase cases[] = {
       {"absolute units", R"x(<rect x="2mm" y="0.25in" width="5mm" height="12pt" fill="green"/>)x"},
@@ -92,7 +107,12 @@ TEST(MoveFidelity, MovedDrawingIsTheShiftedDrawing) {
       {"user-space pattern on the stroke", R"x(<pattern id="p" patternUnits="userSpaceOnUse" width="6" height="6">
              <rect width="3" height="3" fill="green"/></pattern>
            <rect x="6" y="6" width="30" height="30" fill="none" stroke="url(#p)" stroke-width="6"/>)x"},
-      {"pattern units and tile through href", R"x(<pattern id="a" patternUnits="userSpaceOnUse" width="6" height="6"
+      {"pattern units through href", R"x(<pattern id="a" patternUnits="userSpaceOnUse" width="6" height="6">
+             <rect width="3" height="3" fill="green"/></pattern>
+           <pattern id="b" href="#a"/>
+           <rect x="4" y="4" width="30" height="30" fill="url(#b)"/>)x"},
+      {"pattern transform inherited from a pattern that moves too",
+       R"x(<pattern id="a" patternUnits="userSpaceOnUse" width="6" height="6"
              patternTransform="rotate(10)"><rect width="3" height="3" fill="green"/></pattern>
            <pattern id="b" href="#a"/>
            <rect x="4" y="4" width="20" height="20" fill="url(#a)"/>
@@ -102,15 +122,27 @@ TEST(MoveFidelity, MovedDrawingIsTheShiftedDrawing) {
            <rect x="4" y="4" width="30" height="30" style="fill:url(#g)"/>)x"},
       {"path data in error", R"x(<path d="M 10 10 h 20 v 20 z M 4 40 h 10 a 5 5 0 -1 0 5 5 z" fill="green"/>)x"},
   };
-  for (const FidelityCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    Doc doc(drawing(c.inner));
-    const test::Rendered before = test::render_doc(doc.scene().document(), kSide, true);
-    move_everything(doc, kDx, kDy);
-    const test::Rendered after = test::render_doc(doc.scene().document(), kSide, true);
-    ASSERT_TRUE(before.image && after.image);
-    EXPECT_EQ(differing_pixels(before, after), 0) << doc.text();
-  }
+  expect_shifted(std::begin(cases), std::end(cases));
+}
+
+TEST(MoveFidelity, MovedTextIsTheShiftedText) {
+  ASSERT_NE(tavelle::test::test_font_manager(), nullptr);
+  const FidelityCase cases[] = {
+      {"position lists", R"x(<text x="4 14 24" y="12 16 20" font-family="DejaVu Sans" font-size="10">abc
+           <tspan x="6 16" y="36">de</tspan></text>)x"},
+      {"positions in units", R"x(<text x="2mm" y="1.5em" font-family="DejaVu Sans" font-size="10">ab</text>
+           <text x="10%" y="80%" font-family="DejaVu Sans" font-size="10">cd</text>)x"},
+      {"on a path that moves too", R"x(<path id="p" d="M 4 30 C 14 10 30 10 44 30" fill="none" stroke="gray"/>
+           <text font-family="DejaVu Sans" font-size="8"><textPath href="#p">along it</textPath></text>)x"},
+      {"partly on a path that moves too", R"x(<path id="p" d="M 4 30 C 14 20 30 20 44 30" fill="none"/>
+           <text x="4" y="10" font-family="DejaVu Sans" font-size="8">ab<textPath xlink:href="#p">cd</textPath>
+           <tspan x="30" y="44">ef</tspan></text>)x"},
+      {"on a path of its own", R"x(<text font-family="DejaVu Sans" font-size="8">
+           <textPath path="M 4 30 C 14 10 30 10 44 30">own path</textPath></text>)x"},
+      {"on a path that stays", R"x(<defs><path id="p" d="M 4 30 C 14 10 30 10 44 30"/></defs>
+           <text font-family="DejaVu Sans" font-size="8"><textPath href="#p">in defs</textPath></text>)x"},
+  };
+  expect_shifted(std::begin(cases), std::end(cases));
 }
 
 }  // namespace
