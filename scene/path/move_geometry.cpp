@@ -36,6 +36,26 @@ void local_offset(const Mat3& m, double dx, double dy, double& u, double& v) {
   }
 }
 
+// The transform an element draws with: a `transform` declared in its `style`
+// wins over the attribute.
+Mat3 own_transform(const Node& n) {
+  if (!n.is_element()) return {};
+  const std::string_view styled = style_declaration(get_attr(n, "style"), "transform");
+  if (!styled.empty()) return parse_transform(styled);
+  return node_transform(n);
+}
+
+// The geometry attributes a `style` declaration overrides: rewriting the
+// attribute would change nothing drawn, so such an element takes a transform.
+bool geometry_styled(const Node& el) {
+  const std::string_view style = get_attr(el, "style");
+  if (style.empty()) return false;
+  for (std::string_view name : {"x", "y", "cx", "cy", "d"}) {
+    if (!style_declaration(style, name).empty()) return true;
+  }
+  return false;
+}
+
 struct Walk {
   RewriteResult result;
   // Parallel to result.fallback: true for an entry inside a group that itself
@@ -178,6 +198,7 @@ void shift_text_positions(Transaction& tx, const Node& text, double u, double v)
 // The rewritable geometry attributes of each kind, checked before anything is
 // written so an element is either rewritten whole or left to `transform`.
 bool element_movable(const Node& el) {
+  if (geometry_styled(el)) return false;
   switch (el.tag) {
     case ElementKind::path:
     case ElementKind::polyline:
@@ -322,7 +343,7 @@ void translate_walk(Node& root, Transaction& tx, std::uint64_t id, double dx, do
     for (std::size_t i = 0; i + 1 < ref_chain.size(); ++i) {
       const Node& a = *ref_chain[i];
       if (i >= first && (a.tag != ElementKind::g || !refs.clipped_subtrees(a).empty())) return false;
-      m = mat_mul(m, node_transform(a));
+      m = mat_mul(m, own_transform(a));
     }
     local_offset(m, dx, dy, ru, rv);
     return true;
@@ -413,14 +434,14 @@ void translate_walk(Node& root, Transaction& tx, std::uint64_t id, double dx, do
 
   Mat3 top_m;
   if (find_path_to(root, id, w.chain))
-    for (const Node* n : w.chain) top_m = mat_mul(top_m, node_transform(*n));
+    for (const Node* n : w.chain) top_m = mat_mul(top_m, own_transform(*n));
   visit(*top, top_m);
   while (!stack.empty()) {
     Frame& f = stack.back();
     if (f.next < f.group->children.size()) {
       const Node& c = f.group->children[f.next++];
       if (!c.is_element()) continue;
-      const Mat3 m = mat_mul(f.m, node_transform(c));
+      const Mat3 m = mat_mul(f.m, own_transform(c));
       visit(c, m);  // may push and invalidate f
       continue;
     }
@@ -596,11 +617,24 @@ void prepend_world_translate(Node& root, Transaction& tx, std::uint64_t id, doub
   const Node* node = find_node(root, id);
   if (node == nullptr || !node->is_element()) return;
   Mat3 m;
-  if (const Node* parent = find_parent(root, id)) m = accumulated_transform(root, parent->nid);
+  std::vector<const Node*> chain;
+  if (find_path_to(root, id, chain)) {
+    for (std::size_t i = 0; i + 1 < chain.size(); ++i) m = mat_mul(m, own_transform(*chain[i]));
+  }
   double tx_ = 0;
   double ty_ = 0;
   local_offset(m, dx, dy, tx_, ty_);
   std::string value = "translate(" + format_number(tx_) + "," + format_number(ty_) + ")";
+  const std::string style(get_attr(*node, "style"));
+  const std::string_view styled = style_declaration(style, "transform");
+  if (!styled.empty()) {
+    // The declaration is what draws: the translate goes in front of it there.
+    const std::size_t at = static_cast<std::size_t>(styled.data() - style.data());
+    std::string rewritten = style;
+    rewritten.replace(at, styled.size(), styled == "none" ? value : value + " " + std::string(styled));
+    tx.setAttr(id, "style", std::string_view(rewritten));
+    return;
+  }
   const auto& old = get_attr(*node, "transform");
   if (!old.empty()) {
     value += ' ';
