@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -27,6 +28,7 @@
 #include "scene/core/writer.h"
 #include "scene/hit/pick_geometry.h"
 #include "scene/path/move_geometry.h"
+#include "scene/render/render_prep.h"
 #include "util/file_io.h"
 
 namespace {
@@ -115,8 +117,12 @@ int main(int argc, char** argv) {
   }
 
   {
+    // Style sheets decide what some attributes draw: the move reads the
+    // drawing form of the document where there is one.
+    std::optional<svgscene::Node> resolved;
+    if (svgscene::needs_render_prep(scene.root())) resolved.emplace(svgscene::prepare_render_tree(scene.root()));
     svgscene::Transaction tx(scene, "Move");
-    svgscene::move_nodes_by_rewriting(scene.root(), tx, ids, dx, dy);
+    svgscene::move_nodes_by_rewriting(scene.root(), tx, ids, dx, dy, resolved ? &*resolved : nullptr);
     tx.commit();
   }
   if (undo) scene.undo();

@@ -36,21 +36,64 @@ void local_offset(const Mat3& m, double dx, double dy, double& u, double& v) {
   }
 }
 
-// The transform an element draws with: a `transform` declared in its `style`
+// The drawing form of the document (style sheets cascaded onto presentation
+// attributes, node ids kept) when the caller has one; without it only the
+// elements' own `style` attributes are looked at.
+struct Styles {
+  std::unordered_map<std::uint64_t, const Node*> by_nid;
+  explicit Styles(const Node* resolved) {
+    if (resolved == nullptr) return;
+    walk_preorder(*resolved, [this](const Node& n, std::size_t) {
+      if (n.is_element()) by_nid.emplace(n.nid, &n);
+      return true;
+    });
+  }
+  const Node* of(const Node& n) const {
+    if (by_nid.empty()) return nullptr;
+    auto it = by_nid.find(n.nid);
+    return it == by_nid.end() ? nullptr : it->second;
+  }
+};
+
+// The transform an element draws with: a `transform` declared in its style
 // wins over the attribute.
-Mat3 own_transform(const Node& n) {
+Mat3 own_transform(const Node& n, const Styles* styles) {
   if (!n.is_element()) return {};
-  const std::string_view styled = style_declaration(get_attr(n, "style"), "transform");
+  const Node* r = styles != nullptr ? styles->of(n) : nullptr;
+  const Node& src = r != nullptr ? *r : n;
+  const std::string_view styled = style_declaration(get_attr(src, "style"), "transform");
   if (!styled.empty()) return parse_transform(styled);
-  return node_transform(n);
+  return node_transform(src);
 }
 
-// The geometry attributes a `style` declaration overrides: rewriting the
+// The transform text that draws when a style declaration, not the
+// attribute, gives it ("none" for a declared none); empty when the attribute
+// draws.
+std::string styled_transform(const Node& n, const Styles* styles) {
+  const Node* r = styles != nullptr ? styles->of(n) : nullptr;
+  const Node& src = r != nullptr ? *r : n;
+  const std::string_view declared = style_declaration(get_attr(src, "style"), "transform");
+  if (!declared.empty()) return std::string(declared);
+  if (r != nullptr && std::string_view(get_attr(*r, "transform")) != std::string_view(get_attr(n, "transform"))) {
+    const std::string resolved(get_attr(*r, "transform"));
+    return resolved.empty() ? "none" : resolved;
+  }
+  return {};
+}
+
+constexpr std::string_view kStyledGeometry[] = {"x", "y", "cx", "cy", "d"};
+
+// The geometry attributes a style declaration overrides: rewriting the
 // attribute would change nothing drawn, so such an element takes a transform.
-bool geometry_styled(const Node& el) {
-  const std::string_view style = get_attr(el, "style");
+bool geometry_styled(const Node& el, const Styles* styles) {
+  const Node* r = styles != nullptr ? styles->of(el) : nullptr;
+  const Node& src = r != nullptr ? *r : el;
+  for (std::string_view name : kStyledGeometry) {
+    if (r != nullptr && std::string_view(get_attr(el, name)) != std::string_view(get_attr(*r, name))) return true;
+  }
+  const std::string_view style = get_attr(src, "style");
   if (style.empty()) return false;
-  for (std::string_view name : {"x", "y", "cx", "cy", "d"}) {
+  for (std::string_view name : kStyledGeometry) {
     if (!style_declaration(style, name).empty()) return true;
   }
   return false;
@@ -197,8 +240,8 @@ void shift_text_positions(Transaction& tx, const Node& text, double u, double v)
 
 // The rewritable geometry attributes of each kind, checked before anything is
 // written so an element is either rewritten whole or left to `transform`.
-bool element_movable(const Node& el) {
-  if (geometry_styled(el)) return false;
+bool element_movable(const Node& el, const Styles* styles) {
+  if (geometry_styled(el, styles)) return false;
   switch (el.tag) {
     case ElementKind::path:
     case ElementKind::polyline:
@@ -224,9 +267,9 @@ bool element_movable(const Node& el) {
 }
 
 // Rewrites one leaf element (not a group); false when it cannot be.
-bool rewrite_element(Transaction& tx, const Node& el, double u, double v) {
+bool rewrite_element(Transaction& tx, const Node& el, double u, double v, const Styles* styles) {
   const std::uint64_t id = el.nid;
-  if (!element_movable(el)) return false;
+  if (!element_movable(el, styles)) return false;
   switch (el.tag) {
     case ElementKind::path: {
       // Path data in error is drawn up to the error; rewriting it could turn
@@ -298,7 +341,7 @@ bool rewrite_element(Transaction& tx, const Node& el, double u, double v) {
 // explicit stack, carrying the accumulated transform down. Fills `w`
 // (cleared first).
 void translate_walk(Node& root, Transaction& tx, std::uint64_t id, double dx, double dy, Walk& w,
-                    const std::unordered_set<std::uint64_t>* tops = nullptr) {
+                    const std::unordered_set<std::uint64_t>* tops = nullptr, const Styles* styles = nullptr) {
   w.clear();
   Node* top = find_node(root, id);
   if (top == nullptr || !top->is_element()) {
@@ -343,7 +386,7 @@ void translate_walk(Node& root, Transaction& tx, std::uint64_t id, double dx, do
     for (std::size_t i = 0; i + 1 < ref_chain.size(); ++i) {
       const Node& a = *ref_chain[i];
       if (i >= first && (a.tag != ElementKind::g || !refs.clipped_subtrees(a).empty())) return false;
-      m = mat_mul(m, own_transform(a));
+      m = mat_mul(m, own_transform(a, styles));
     }
     local_offset(m, dx, dy, ru, rv);
     return true;
@@ -425,7 +468,7 @@ void translate_walk(Node& root, Transaction& tx, std::uint64_t id, double dx, do
         return;
       }
     }
-    if (rewrite_element(tx, el, u, v)) {
+    if (rewrite_element(tx, el, u, v, styles)) {
       w.result.rewritten.push_back(el.nid);
     } else {
       w.fall_back(el.nid);
@@ -434,14 +477,14 @@ void translate_walk(Node& root, Transaction& tx, std::uint64_t id, double dx, do
 
   Mat3 top_m;
   if (find_path_to(root, id, w.chain))
-    for (const Node* n : w.chain) top_m = mat_mul(top_m, own_transform(*n));
+    for (const Node* n : w.chain) top_m = mat_mul(top_m, own_transform(*n, styles));
   visit(*top, top_m);
   while (!stack.empty()) {
     Frame& f = stack.back();
     if (f.next < f.group->children.size()) {
       const Node& c = f.group->children[f.next++];
       if (!c.is_element()) continue;
-      const Mat3 m = mat_mul(f.m, own_transform(c));
+      const Mat3 m = mat_mul(f.m, own_transform(c, styles));
       visit(c, m);  // may push and invalidate f
       continue;
     }
@@ -612,27 +655,36 @@ RewriteResult translate_node(Node& root, Transaction& tx, std::uint64_t id, doub
   return std::move(w.result);
 }
 
-void prepend_world_translate(Node& root, Transaction& tx, std::uint64_t id, double dx, double dy) {
+namespace {
+
+void prepend_translate(Node& root, Transaction& tx, std::uint64_t id, double dx, double dy, const Styles* styles) {
   if (dx == 0 && dy == 0) return;
   const Node* node = find_node(root, id);
   if (node == nullptr || !node->is_element()) return;
   Mat3 m;
   std::vector<const Node*> chain;
   if (find_path_to(root, id, chain)) {
-    for (std::size_t i = 0; i + 1 < chain.size(); ++i) m = mat_mul(m, own_transform(*chain[i]));
+    for (std::size_t i = 0; i + 1 < chain.size(); ++i) m = mat_mul(m, own_transform(*chain[i], styles));
   }
   double tx_ = 0;
   double ty_ = 0;
   local_offset(m, dx, dy, tx_, ty_);
   std::string value = "translate(" + format_number(tx_) + "," + format_number(ty_) + ")";
-  const std::string style(get_attr(*node, "style"));
-  const std::string_view styled = style_declaration(style, "transform");
+  const std::string styled = styled_transform(*node, styles);
   if (!styled.empty()) {
-    // The declaration is what draws: the translate goes in front of it there.
-    const std::size_t at = static_cast<std::size_t>(styled.data() - style.data());
-    std::string rewritten = style;
-    rewritten.replace(at, styled.size(), styled == "none" ? value : value + " " + std::string(styled));
-    tx.setAttr(id, "style", std::string_view(rewritten));
+    // A declaration is what draws: the element's own style gets the
+    // translate in front of it, which also outweighs a sheet's rule.
+    const std::string moved = styled == "none" ? value : value + " " + styled;
+    std::string style(get_attr(*node, "style"));
+    const std::string_view own = style_declaration(style, "transform");
+    if (!own.empty()) {
+      style.replace(static_cast<std::size_t>(own.data() - style.data()), own.size(), moved);
+    } else {
+      while (!style.empty() && (is_blank(style.back()) || style.back() == ';')) style.pop_back();
+      if (!style.empty()) style += "; ";
+      style += "transform: " + moved;
+    }
+    tx.setAttr(id, "style", std::string_view(style));
     return;
   }
   const auto& old = get_attr(*node, "transform");
@@ -643,16 +695,23 @@ void prepend_world_translate(Node& root, Transaction& tx, std::uint64_t id, doub
   tx.setAttr(id, "transform", std::string_view(value));
 }
 
+}  // namespace
+
+void prepend_world_translate(Node& root, Transaction& tx, std::uint64_t id, double dx, double dy) {
+  prepend_translate(root, tx, id, dx, dy, nullptr);
+}
+
 RewriteResult move_nodes_by_rewriting(Node& root, Transaction& tx, const std::vector<std::uint64_t>& ids,
-                                      double dx, double dy) {
+                                      double dx, double dy, const Node* resolved) {
   RewriteResult out;
   Walk w;
   const std::unordered_set<std::uint64_t> tops(ids.begin(), ids.end());
+  const Styles styles(resolved);
   for (std::uint64_t id : ids) {
-    translate_walk(root, tx, id, dx, dy, w, &tops);
+    translate_walk(root, tx, id, dx, dy, w, &tops, &styles);
     if (w.result.rewritten.empty()) {
       if (!w.result.fallback.empty()) {
-        prepend_world_translate(root, tx, id, dx, dy);
+        prepend_translate(root, tx, id, dx, dy, &styles);
         out.fallback.push_back(id);
       }
       continue;
@@ -666,7 +725,7 @@ RewriteResult move_nodes_by_rewriting(Node& root, Transaction& tx, const std::ve
       const std::uint64_t fid = w.result.fallback[i];
       const Node* n = find_node(root, fid);
       if (n == nullptr || !n->is_element() || is_non_rendering(*n)) continue;
-      prepend_world_translate(root, tx, fid, dx, dy);
+      prepend_translate(root, tx, fid, dx, dy, &styles);
       out.fallback.push_back(fid);
     }
   }

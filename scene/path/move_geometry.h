@@ -34,8 +34,13 @@ void prepend_world_translate(Node& root, Transaction& tx, std::uint64_t id, doub
 // translate each node; translate the nodes that nothing could be rewritten for
 // through `transform`; let user-space paint servers of the rewritten elements
 // follow. Returns the rewritten ids and the nodes moved by `transform`.
+// `resolved`, when given, is the drawing form of the same tree (style sheets
+// cascaded onto attributes, node ids kept, as the renderer prepares it): the
+// move then sees transforms and positions that sheets give, and translates a
+// transform a sheet gives through the element's `style`. Without it only
+// `style` attributes are looked at.
 RewriteResult move_nodes_by_rewriting(Node& root, Transaction& tx, const std::vector<std::uint64_t>& ids,
-                                      double dx, double dy);
+                                      double dx, double dy, const Node* resolved = nullptr);
 
 // True when the node or an element below it is clipped or masked through a
 // url(#id) reference that names an element of the tree.

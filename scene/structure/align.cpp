@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "scene/core/path_geometry.h"
 #include "scene/core/text_chars.h"
 #include "scene/path/move_geometry.h"
+#include "scene/render/render_prep.h"
 #include "scene/structure/layers.h"
 
 namespace svgscene {
@@ -68,13 +70,17 @@ std::vector<BoundsGroup> collect_groups(const Scene& scene, const std::vector<st
 // Moves every member of every group whose offset is not zero; one step
 // labelled "position" when anything changed.
 bool apply_offsets(Scene& scene, const std::vector<BoundsGroup>& groups, const std::vector<Point>& offsets) {
+  // Style sheets decide what some attributes draw: the moves read the
+  // drawing form of the document where there is one.
+  std::optional<Node> resolved;
+  if (needs_render_prep(scene.root())) resolved.emplace(prepare_render_tree(scene.root()));
   Transaction tx(scene, "position");
   for (std::size_t i = 0; i < groups.size(); ++i) {
     const Point d = offsets[i];
     if (d.x == 0 && d.y == 0) continue;
     // One call per group, so a user-space paint server shared inside the
     // group moves once instead of being copied for each member.
-    move_nodes_by_rewriting(scene.root(), tx, groups[i].members, d.x, d.y);
+    move_nodes_by_rewriting(scene.root(), tx, groups[i].members, d.x, d.y, resolved ? &*resolved : nullptr);
   }
   const bool changed = !tx.pending().empty();
   if (changed)
