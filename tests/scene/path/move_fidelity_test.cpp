@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "scene/core/non_rendering.h"
 #include "scene/core/vocabulary.h"
 #include "scene/path/move_geometry.h"
+#include "scene/render/render_prep.h"
 #include "tests/scene/path/rewrite_test_util.h"
 #include "tests/scene/render/render_test_util.h"
 #include "tests/support/test_fonts.h"
@@ -39,8 +41,12 @@ void move_everything(Doc& doc, double dx, double dy) {
   for (const Node& child : svg->children) {
     if (child.is_element() && !is_non_rendering(child)) ids.push_back(child.nid);
   }
+  // As the move command's callers do: a styled document is moved with its
+  // drawing form at hand.
+  std::optional<Node> resolved;
+  if (needs_render_prep(doc.root())) resolved.emplace(prepare_render_tree(doc.root()));
   Transaction tx(doc.scene(), "Move");
-  move_nodes_by_rewriting(doc.root(), tx, ids, dx, dy);
+  move_nodes_by_rewriting(doc.root(), tx, ids, dx, dy, resolved ? &*resolved : nullptr);
   tx.commit();
 }
 
@@ -120,6 +126,17 @@ TEST(MoveFidelity, MovedDrawingIsTheShiftedDrawing) {
       {"user-space gradient named in style", R"x(<linearGradient id="g" gradientUnits="userSpaceOnUse" x1="0" x2="20">
              <stop offset="0" stop-color="red"/><stop offset="1" stop-color="blue"/></linearGradient>
            <rect x="4" y="4" width="30" height="30" style="fill:url(#g)"/>)x"},
+      {"transform from a style sheet", R"x(<style>#r { transform: scale(2) }</style>
+           <rect id="r" x="2" y="2" width="8" height="8" fill="green"/>)x"},
+      {"transform from a style sheet on a clipped element",
+       R"x(<style>.big { transform: scale(2) }</style><clipPath id="c"><rect width="12" height="12"/></clipPath>
+           <rect class="big" x="2" y="2" width="12" height="12" fill="green" clip-path="url(#c)"/>)x"},
+      {"position from a style sheet", R"x(<style>rect { x: 4px }</style>
+           <rect x="20" y="2" width="8" height="8" fill="green"/>)x"},
+      {"transform in the style attribute", R"x(<style>circle { fill: red }</style>
+           <rect x="10" y="2" width="8" height="8" fill="green" style="transform: rotate(20)"/>
+           <g style="transform: scale(2)"><rect x="2" y="10" width="6" height="6" fill="blue"
+             clip-path="url(#c)"/></g><clipPath id="c"><rect width="40" height="40"/></clipPath>)x"},
       {"path data in error", R"x(<path d="M 10 10 h 20 v 20 z M 4 40 h 10 a 5 5 0 -1 0 5 5 z" fill="green"/>)x"},
   };
   expect_shifted(std::begin(cases), std::end(cases));
