@@ -67,13 +67,13 @@ int differing_pixels(const test::Rendered& before, const test::Rendered& after) 
   return bad;
 }
 
-struct FidelityCase {
+struct MovedDrawingCase {
   const char* name;
   const char* inner;
 };
 
-void expect_shifted(const FidelityCase* first, const FidelityCase* last) {
-  for (const FidelityCase* c = first; c != last; ++c) {
+void expect_shifted(const MovedDrawingCase* first, const MovedDrawingCase* last) {
+  for (const MovedDrawingCase* c = first; c != last; ++c) {
     SCOPED_TRACE(c->name);
     Doc doc(drawing(c->inner));
     const test::Rendered before = test::render_doc(doc.scene().document(), kSide, true);
@@ -85,7 +85,7 @@ void expect_shifted(const FidelityCase* first, const FidelityCase* last) {
 }
 
 TEST(MoveFidelity, MovedDrawingIsTheShiftedDrawing) {
-  const FidelityCase cases[] = {
+  const MovedDrawingCase cases[] = {
       {"absolute units", R"x(<rect x="2mm" y="0.25in" width="5mm" height="12pt" fill="green"/>)x"},
       {"percentages", R"x(<rect x="10%" y="20%" width="30%" height="25%" fill="green"/>
                           <circle cx="50%" cy="60%" r="10%" fill="blue"/>
@@ -144,7 +144,7 @@ TEST(MoveFidelity, MovedDrawingIsTheShiftedDrawing) {
 
 TEST(MoveFidelity, MovedTextIsTheShiftedText) {
   ASSERT_NE(tavelle::test::test_font_manager(), nullptr);
-  const FidelityCase cases[] = {
+  const MovedDrawingCase cases[] = {
       {"position lists", R"x(<text x="4 14 24" y="12 16 20" font-family="DejaVu Sans" font-size="10">abc
            <tspan x="6 16" y="36">de</tspan></text>)x"},
       {"positions in units", R"x(<text x="2mm" y="1.5em" font-family="DejaVu Sans" font-size="10">ab</text>
