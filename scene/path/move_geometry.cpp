@@ -358,8 +358,7 @@ void translate_walk(Node& root, Transaction& tx, std::uint64_t id, double dx, do
   // move gives its content in its parent's coordinates. The content of a
   // reference follows its source, so the referring element must not add the
   // move a second time.
-  const std::unordered_set<std::uint64_t> own_top{id};
-  const std::unordered_set<std::uint64_t>& moving_tops = tops != nullptr ? *tops : own_top;
+  auto is_top = [&](std::uint64_t nid) { return tops != nullptr ? tops->count(nid) != 0 : nid == id; };
   std::vector<const Node*> ref_chain;
   auto referenced_move = [&](const Node& el, double& ru, double& rv) {
     std::string_view ref = href(el);
@@ -376,7 +375,7 @@ void translate_walk(Node& root, Transaction& tx, std::uint64_t id, double dx, do
     if (target == nullptr || target == &el || !find_path_to(root, target->nid, ref_chain)) return false;
     std::size_t first = ref_chain.size();
     for (std::size_t i = 0; i < ref_chain.size(); ++i) {
-      if (moving_tops.count(ref_chain[i]->nid) != 0) {
+      if (is_top(ref_chain[i]->nid)) {
         first = i;
         break;
       }
