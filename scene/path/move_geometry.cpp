@@ -274,8 +274,12 @@ bool rewrite_element(Transaction& tx, const Node& el, double u, double v, const 
     case ElementKind::path: {
       // Path data in error is drawn up to the error; rewriting it could turn
       // what follows into drawn segments, so such a path takes `transform`.
-      if (!parse_path_data(path_d_attr(el)).ok) return false;
-      const std::string d = translate_path_d(path_d_attr(el), u, v);
+      // Data that does not open with a moveto starts where nothing moves it.
+      const std::string_view d_text = get_attr(el, "d");
+      const std::size_t first = d_text.find_first_not_of(" \t\r\n");
+      if (first != std::string_view::npos && d_text[first] != 'M' && d_text[first] != 'm') return false;
+      if (!parse_path_data(d_text).ok) return false;
+      const std::string d = translate_path_d(d_text, u, v);
       if (d.empty()) return false;
       tx.setAttr(id, "d", std::string_view(d));
       return true;

@@ -138,6 +138,7 @@ TEST(MoveFidelity, MovedDrawingIsTheShiftedDrawing) {
            <g style="transform: scale(2)"><rect x="2" y="10" width="6" height="6" fill="blue"
              clip-path="url(#c)"/></g><clipPath id="c"><rect width="40" height="40"/></clipPath>)x"},
       {"path data in error", R"x(<path d="M 10 10 h 20 v 20 z M 4 40 h 10 a 5 5 0 -1 0 5 5 z" fill="green"/>)x"},
+      {"path data without a moveto", R"x(<path d="L 20 4 L 30 30 z" fill="green"/>)x"},
   };
   expect_shifted(std::begin(cases), std::end(cases));
 }
