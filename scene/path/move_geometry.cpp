@@ -408,6 +408,14 @@ void translate_walk(Node& root, Transaction& tx, std::uint64_t id, double dx, do
   // group that can be rewritten child by child.
   auto visit = [&](const Node& el, const Mat3& m) {
     if (clipped.count(&el) != 0) {
+      // A clipped `use` moves by `transform`, clip and all; content that
+      // follows a source moving along is taken back through its x / y.
+      double ru = 0;
+      double rv = 0;
+      if (el.tag == ElementKind::use && element_movable(el, styles) && referenced_move(el, ru, rv)) {
+        shift_number_attr(tx, el, el.nid, "x", -ru);
+        shift_number_attr(tx, el, el.nid, "y", -rv);
+      }
       w.fall_back(el.nid);
       return;
     }

@@ -101,6 +101,9 @@ TEST(MoveFidelity, MovedDrawingIsTheShiftedDrawing) {
            <use xlink:href="#r" y="20"/>)x"},
       {"use of a use", R"x(<rect id="r" x="4" y="4" width="8" height="8" fill="green"/>
                           <use id="u" href="#r" x="12"/><use href="#u" y="14"/>)x"},
+      {"clipped use of an object that moves", R"x(<clipPath id="c"><rect x="20" y="4" width="6" height="30"/></clipPath>
+           <rect id="r" x="4" y="4" width="10" height="10" fill="green"/>
+           <use href="#r" x="16" clip-path="url(#c)"/>)x"},
       {"use in a scaled group of an object that moves",
        R"x(<rect id="r" x="2" y="2" width="6" height="6" fill="green"/>
            <g transform="scale(2)"><use href="#r" x="10" y="10"/></g>)x"},
