@@ -6,7 +6,12 @@
 // root). Every element converts it into its own coordinates through its
 // accumulated transform, so content inside rotated, scaled or skewed groups
 // moves by exactly the world offset. What cannot be rewritten is handed back
-// in `fallback` for the caller to translate through `transform`.
+// in `fallback` for the caller to translate through `transform`: positions
+// in units that depend on context (percentages, em, vw ...) or unreadable,
+// path data in error, filtered, clipped and masked content, geometry that a
+// style declaration gives, a text on a path that does not move with it.
+// Content that draws another element (a `use`, a textPath) whose source moves
+// in the same call is not moved a second time.
 //
 // Everything writes through the caller's open transaction; nothing here opens,
 // labels or commits one.
@@ -48,14 +53,19 @@ bool has_clip_or_mask_ref(const Node& root, const Node& node);
 bool node_has_clip_or_mask_ref(const Node& root, std::uint64_t id);
 
 // How shift_number_attr treats an attribute: a position moves by the offset
-// (absent counts as 0); a size is only written back in number form.
+// (absent counts as 0), each length in its own unit (px, in, cm, mm, Q, pt,
+// pc; for text and tspan every item of a list); a position in another unit or
+// unreadable is left as it is (callers check first and move such elements
+// through `transform`). A size is only written back when it is a plain
+// number, in number form.
 enum class ShiftAttr { position, size };
 
 void shift_number_attr(Transaction& tx, const Node& element, std::uint64_t id, std::string_view name,
                        double offset, ShiftAttr role = ShiftAttr::position);
 
-// Shifts single-number x / y of the tspan children of `text` (recursively
-// through nested tspans); absent positions stay absent.
+// Shifts x / y (every item of a list) of the tspan and tref children of
+// `text`, recursively; absent positions stay absent, and positions inside a
+// textPath (distances along its path) stay as they are.
 void shift_tspans(Transaction& tx, const Node& text, double u, double v);
 
 // The value of the last declaration of `property` (lower case) in a `style`
