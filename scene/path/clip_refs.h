@@ -29,11 +29,13 @@ class ClipRefs {
   // reference that resolves, given as an attribute or in its `style`.
   bool element_is_clipped(const Node& el) {
     if (!el.is_element()) return false;
+    const std::string_view style = get_attr(el, "style");
     for (std::string_view attr : {"clip-path", "mask", "filter"}) {
       if (attr == "filter" && !filters_) continue;
       const std::string id = clip_reference_id(get_attr(el, attr));
       if (!id.empty() && resolves(id)) return true;
-      const std::string styled = clip_reference_id(style_declaration(get_attr(el, "style"), attr));
+      if (style.empty()) continue;
+      const std::string styled = clip_reference_id(style_declaration(style, attr));
       if (!styled.empty() && resolves(styled)) return true;
     }
     return false;

@@ -99,6 +99,17 @@ bool geometry_styled(const Node& el, const Styles* styles) {
   return false;
 }
 
+// The nodes one move command moves, as a set built on the first question
+// (only references ask).
+struct Tops {
+  const std::vector<std::uint64_t>& ids;
+  std::optional<std::unordered_set<std::uint64_t>> set;
+  bool contains(std::uint64_t nid) {
+    if (!set) set.emplace(ids.begin(), ids.end());
+    return set->count(nid) != 0;
+  }
+};
+
 struct Walk {
   RewriteResult result;
   // Parallel to result.fallback: true for an entry inside a group that itself
@@ -164,8 +175,8 @@ bool read_length_item(std::string_view text, std::size_t& pos, double& number, d
 // `text` (a length, or for text positions a list of them) with every item
 // moved by `offset` user units, each in its own unit; nullopt when an item
 // cannot be moved exactly. `list` allows more than one item.
-std::optional<std::string> shifted_lengths(std::string_view text, double offset, bool list) {
-  std::string out;
+// With `out` null only checks.
+bool shift_lengths_into(std::string_view text, double offset, bool list, std::string* out) {
   std::size_t pos = 0;
   std::size_t count = 0;
   double number = 0;
@@ -175,13 +186,19 @@ std::optional<std::string> shifted_lengths(std::string_view text, double offset,
     std::size_t probe = pos;
     while (probe < text.size() && is_blank_or_comma(text[probe])) ++probe;
     if (probe >= text.size()) break;
-    if (!read_length_item(text, pos, number, scale, unit) || scale == 0) return std::nullopt;
-    if (++count > 1 && !list) return std::nullopt;
-    if (!out.empty()) out += ' ';
-    out += format_number(number + offset / scale);
-    out += unit;
+    if (!read_length_item(text, pos, number, scale, unit) || scale == 0) return false;
+    if (++count > 1 && !list) return false;
+    if (out == nullptr) continue;
+    if (!out->empty()) *out += ' ';
+    *out += format_number(number + offset / scale);
+    *out += unit;
   }
-  if (count == 0) return std::nullopt;
+  return count != 0;
+}
+
+std::optional<std::string> shifted_lengths(std::string_view text, double offset, bool list) {
+  std::string out;
+  if (!shift_lengths_into(text, offset, list, &out)) return std::nullopt;
   return out;
 }
 
@@ -190,7 +207,7 @@ std::optional<std::string> shifted_lengths(std::string_view text, double offset,
 bool position_movable(const Node& el, std::string_view name, bool list) {
   const Attr* a = find_attr(el, name);
   if (a == nullptr || !a->has_value) return true;
-  return shifted_lengths(a->value, 0, list).has_value();
+  return shift_lengths_into(a->value, 0, list, nullptr);
 }
 
 bool is_text_content_child(const Node& n) {
@@ -345,7 +362,7 @@ bool rewrite_element(Transaction& tx, const Node& el, double u, double v, const 
 // explicit stack, carrying the accumulated transform down. Fills `w`
 // (cleared first).
 void translate_walk(Node& root, Transaction& tx, std::uint64_t id, double dx, double dy, Walk& w,
-                    const std::unordered_set<std::uint64_t>* tops = nullptr, const Styles* styles = nullptr) {
+                    Tops* tops = nullptr, const Styles* styles = nullptr) {
   w.clear();
   Node* top = find_node(root, id);
   if (top == nullptr || !top->is_element()) {
@@ -362,7 +379,7 @@ void translate_walk(Node& root, Transaction& tx, std::uint64_t id, double dx, do
   // move gives its content in its parent's coordinates. The content of a
   // reference follows its source, so the referring element must not add the
   // move a second time.
-  auto is_top = [&](std::uint64_t nid) { return tops != nullptr ? tops->count(nid) != 0 : nid == id; };
+  auto is_top = [&](std::uint64_t nid) { return tops != nullptr ? tops->contains(nid) : nid == id; };
   std::vector<const Node*> ref_chain;
   auto referenced_move = [&](const Node& el, double& ru, double& rv) {
     std::string_view ref = href(el);
@@ -716,7 +733,7 @@ RewriteResult move_nodes_by_rewriting(Node& root, Transaction& tx, const std::ve
                                       double dx, double dy, const Node* resolved) {
   RewriteResult out;
   Walk w;
-  const std::unordered_set<std::uint64_t> tops(ids.begin(), ids.end());
+  Tops tops{ids, std::nullopt};
   const Styles styles(resolved);
   for (std::uint64_t id : ids) {
     translate_walk(root, tx, id, dx, dy, w, &tops, &styles);

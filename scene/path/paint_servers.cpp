@@ -78,7 +78,8 @@ constexpr std::string_view kPaintProps[] = {"fill", "stroke"};
 // there (that wins over the attribute), else from the attribute; `styled`
 // says which.
 std::string_view paint_value(const Node& el, std::string_view prop, bool& styled) {
-  const std::string_view declared = style_declaration(get_attr(el, "style"), prop);
+  const std::string_view style = get_attr(el, "style");
+  const std::string_view declared = style.empty() ? std::string_view() : style_declaration(style, prop);
   styled = !declared.empty();
   return styled ? declared : std::string_view(get_attr(el, prop));
 }
@@ -183,6 +184,32 @@ void translate_paint_servers(Node& root, Transaction& tx, const std::vector<std:
     shifted.emplace(snid, matrix_text(mat_mul(shift, parse_transform(inherited(*server, transform_attr(server->tag))))));
   }
 
+  // Who else paints with the servers, in one pass over the tree: a server
+  // that an element which stays also uses is copied for the moved ones.
+  struct Usage {
+    bool any = false;
+    bool stays = false;
+  };
+  std::unordered_map<std::uint64_t, Usage> usages;
+  std::unordered_map<std::string, std::uint64_t> serverById;
+  for (std::uint64_t snid : servers) {
+    if (const Node* server = node_by_nid(snid)) serverById.emplace(std::string(get_attr(*server, "id")), snid);
+  }
+  walk_preorder(static_cast<const Node&>(root), [&](const Node& n, std::size_t) {
+    if (!n.is_element()) return true;
+    for (std::string_view prop : kPaintProps) {
+      bool styled = false;
+      const std::string ref = paint_url_id(paint_value(n, prop, styled));
+      if (ref.empty()) continue;
+      auto it = serverById.find(ref);
+      if (it == serverById.end()) continue;
+      Usage& usage = usages[it->second];
+      usage.any = true;
+      if (movedSet.count(n.nid) == 0) usage.stays = true;
+    }
+    return true;
+  });
+
   // Copies may be inserted from here on: look nodes up afresh every time.
   IdAllocator ids(root);
   for (std::uint64_t snid : servers) {
@@ -194,18 +221,9 @@ void translate_paint_servers(Node& root, Transaction& tx, const std::vector<std:
     const std::string& text = found->second;
 
     const std::string serverId(get_attr(*server, "id"));
-    bool onlyMoved = true;
-    bool any = false;
-    walk_preorder(static_cast<const Node&>(root), [&](const Node& n, std::size_t) {
-      if (!n.is_element() || !onlyMoved) return onlyMoved;
-      for (std::string_view prop : kPaintProps) {
-        bool styled = false;
-        if (paint_url_id(paint_value(n, prop, styled)) != serverId) continue;
-        any = true;
-        if (movedSet.count(n.nid) == 0) onlyMoved = false;
-      }
-      return true;
-    });
+    const Usage& usage = usages[snid];
+    const bool any = usage.any;
+    const bool onlyMoved = !usage.stays;
     const Node* parent = find_parent(static_cast<const Node&>(root), snid);
     if (!any || onlyMoved || parent == nullptr) {
       tx.setAttr(snid, tattr, std::string_view(text));
