@@ -29,13 +29,26 @@ class ClipRefs {
   // reference that resolves, given as an attribute or in its `style`.
   bool element_is_clipped(const Node& el) {
     if (!el.is_element()) return false;
-    const std::string_view style = get_attr(el, "style");
-    for (std::string_view attr : {"clip-path", "mask", "filter"}) {
-      if (attr == "filter" && !filters_) continue;
-      const std::string id = clip_reference_id(get_attr(el, attr));
+    // One pass over the attributes: every element a move visits asks.
+    std::string_view values[3];
+    std::string_view style;
+    constexpr std::string_view kNames[3] = {"clip-path", "mask", "filter"};
+    for (const Attr& a : el.attrs) {
+      const std::string_view name = local_name(a.name);
+      if (name == "style") {
+        if (style.data() == nullptr) style = a.value;
+        continue;
+      }
+      for (int k = 0; k < 3; ++k) {
+        if (name == kNames[k] && values[k].data() == nullptr) values[k] = a.value;
+      }
+    }
+    for (int k = 0; k < 3; ++k) {
+      if (k == 2 && !filters_) continue;
+      const std::string id = clip_reference_id(values[k]);
       if (!id.empty() && resolves(id)) return true;
       if (style.empty()) continue;
-      const std::string styled = clip_reference_id(style_declaration(style, attr));
+      const std::string styled = clip_reference_id(style_declaration(style, kNames[k]));
       if (!styled.empty() && resolves(styled)) return true;
     }
     return false;

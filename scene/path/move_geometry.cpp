@@ -61,9 +61,19 @@ Mat3 own_transform(const Node& n, const Styles* styles) {
   if (!n.is_element()) return {};
   const Node* r = styles != nullptr ? styles->of(n) : nullptr;
   const Node& src = r != nullptr ? *r : n;
-  const std::string_view styled = style_declaration(get_attr(src, "style"), "transform");
-  if (!styled.empty()) return parse_transform(styled);
-  return node_transform(src);
+  // One pass over the attributes: every element a move visits asks.
+  std::string_view style, transform;
+  for (const Attr& a : src.attrs) {
+    const std::string_view name = local_name(a.name);
+    if (name == "style" && style.data() == nullptr) style = a.value;
+    else if (name == "transform" && transform.data() == nullptr) transform = a.value;
+  }
+  if (!style.empty()) {
+    if (const std::string_view styled = style_declaration(style, "transform"); !styled.empty()) {
+      return parse_transform(styled);
+    }
+  }
+  return transform.empty() ? Mat3{} : parse_transform(transform);
 }
 
 // The transform text that draws when a style declaration, not the
@@ -267,13 +277,10 @@ bool element_movable(const Node& el, const Styles* styles) {
     case ElementKind::rect:
     case ElementKind::image:
     case ElementKind::use:
-      return position_movable(el, "x", false) && position_movable(el, "y", false);
     case ElementKind::circle:
     case ElementKind::ellipse:
-      return position_movable(el, "cx", false) && position_movable(el, "cy", false);
     case ElementKind::line:
-      return position_movable(el, "x1", false) && position_movable(el, "y1", false) &&
-             position_movable(el, "x2", false) && position_movable(el, "y2", false);
+      return true;  // their positions are checked as they are shifted
     case ElementKind::text:
       return text_movable(el);
     case ElementKind::tspan:
@@ -295,7 +302,10 @@ bool rewrite_element(Transaction& tx, const Node& el, double u, double v, const 
       const std::string_view d_text = get_attr(el, "d");
       const std::size_t first = d_text.find_first_not_of(" \t\r\n");
       if (first != std::string_view::npos && d_text[first] != 'M' && d_text[first] != 'm') return false;
-      if (!parse_path_data(d_text).ok) return false;
+      // The editable reader takes arc flags other than 0 and 1 that the
+      // drawing reader refuses; other errors both refuse (translate_path_d
+      // then gives nothing).
+      if (d_text.find_first_of("aA") != std::string_view::npos && !parse_path_data(d_text).ok) return false;
       const std::string d = translate_path_d(d_text, u, v);
       if (d.empty()) return false;
       tx.setAttr(id, "d", std::string_view(d));
@@ -303,32 +313,62 @@ bool rewrite_element(Transaction& tx, const Node& el, double u, double v, const 
     }
     case ElementKind::rect:
     case ElementKind::image:
-      shift_number_attr(tx, el, id, "x", u);
-      shift_number_attr(tx, el, id, "y", v);
-      shift_number_attr(tx, el, id, "width", 0, ShiftAttr::size);
-      shift_number_attr(tx, el, id, "height", 0, ShiftAttr::size);
-      return true;
-    case ElementKind::circle:
-      shift_number_attr(tx, el, id, "cx", u);
-      shift_number_attr(tx, el, id, "cy", v);
-      shift_number_attr(tx, el, id, "r", 0, ShiftAttr::size);
-      return true;
-    case ElementKind::ellipse:
-      shift_number_attr(tx, el, id, "cx", u);
-      shift_number_attr(tx, el, id, "cy", v);
-      shift_number_attr(tx, el, id, "rx", 0, ShiftAttr::size);
-      shift_number_attr(tx, el, id, "ry", 0, ShiftAttr::size);
-      return true;
-    case ElementKind::line:
-      shift_number_attr(tx, el, id, "x1", u);
-      shift_number_attr(tx, el, id, "y1", v);
-      shift_number_attr(tx, el, id, "x2", u);
-      shift_number_attr(tx, el, id, "y2", v);
-      return true;
     case ElementKind::use:
-      shift_number_attr(tx, el, id, "x", u);
-      shift_number_attr(tx, el, id, "y", v);
+    case ElementKind::circle:
+    case ElementKind::ellipse:
+    case ElementKind::line: {
+      // Every position is shifted into text first, so an element with one
+      // that cannot be moved is left whole to `transform`.
+      struct Shift {
+        std::string_view name;
+        double offset;
+      };
+      Shift shifts[4];
+      std::size_t count = 0;
+      std::string_view sizes[2];
+      std::size_t size_count = 0;
+      switch (el.tag) {
+        case ElementKind::circle:
+          shifts[count++] = {"cx", u};
+          shifts[count++] = {"cy", v};
+          sizes[size_count++] = "r";
+          break;
+        case ElementKind::ellipse:
+          shifts[count++] = {"cx", u};
+          shifts[count++] = {"cy", v};
+          sizes[size_count++] = "rx";
+          sizes[size_count++] = "ry";
+          break;
+        case ElementKind::line:
+          shifts[count++] = {"x1", u};
+          shifts[count++] = {"y1", v};
+          shifts[count++] = {"x2", u};
+          shifts[count++] = {"y2", v};
+          break;
+        case ElementKind::use:
+          shifts[count++] = {"x", u};
+          shifts[count++] = {"y", v};
+          break;
+        default:
+          shifts[count++] = {"x", u};
+          shifts[count++] = {"y", v};
+          sizes[size_count++] = "width";
+          sizes[size_count++] = "height";
+          break;
+      }
+      std::string texts[4];
+      for (std::size_t i = 0; i < count; ++i) {
+        const Attr* a = find_attr(el, shifts[i].name);
+        if (a == nullptr || !a->has_value) {
+          texts[i] = format_number(shifts[i].offset);
+        } else if (!shift_lengths_into(a->value, shifts[i].offset, false, &texts[i])) {
+          return false;
+        }
+      }
+      for (std::size_t i = 0; i < count; ++i) tx.setAttr(id, shifts[i].name, std::string_view(texts[i]));
+      for (std::size_t i = 0; i < size_count; ++i) shift_number_attr(tx, el, id, sizes[i], 0, ShiftAttr::size);
       return true;
+    }
     case ElementKind::polyline:
     case ElementKind::polygon: {
       const std::vector<Point> pts = parse_points(points_attr(el));

@@ -72,16 +72,37 @@ void collect_fill_users(const Node& node, std::string_view id, std::vector<std::
 
 namespace {
 
-constexpr std::string_view kPaintProps[] = {"fill", "stroke"};
+// The servers an element paints with through `fill` and `stroke`, each from
+// its `style` when declared there (that wins over the attribute), else from
+// the attribute; `styled` says which. One pass over the attributes: the
+// tree-wide scan below asks this of every element.
+struct PaintRefs {
+  std::string fill, stroke;
+  bool fill_styled = false, stroke_styled = false;
+};
 
-// The paint an element's property gives, from its `style` when declared
-// there (that wins over the attribute), else from the attribute; `styled`
-// says which.
-std::string_view paint_value(const Node& el, std::string_view prop, bool& styled) {
-  const std::string_view style = get_attr(el, "style");
-  const std::string_view declared = style.empty() ? std::string_view() : style_declaration(style, prop);
-  styled = !declared.empty();
-  return styled ? declared : std::string_view(get_attr(el, prop));
+PaintRefs paint_refs(const Node& el) {
+  std::string_view fill, stroke, style;
+  for (const Attr& a : el.attrs) {
+    const std::string_view name = local_name(a.name);
+    if (name == "fill" && fill.data() == nullptr) fill = a.value;
+    else if (name == "stroke" && stroke.data() == nullptr) stroke = a.value;
+    else if (name == "style" && style.data() == nullptr) style = a.value;
+  }
+  PaintRefs out;
+  if (!style.empty()) {
+    if (const std::string_view v = style_declaration(style, "fill"); !v.empty()) {
+      fill = v;
+      out.fill_styled = true;
+    }
+    if (const std::string_view v = style_declaration(style, "stroke"); !v.empty()) {
+      stroke = v;
+      out.stroke_styled = true;
+    }
+  }
+  out.fill = paint_url_id(fill);
+  out.stroke = paint_url_id(stroke);
+  return out;
 }
 
 bool same_server_family(ElementKind a, ElementKind b) {
@@ -144,9 +165,11 @@ void translate_paint_servers(Node& root, Transaction& tx, const std::vector<std:
   for (std::uint64_t id : moved) {
     const Node* user = node_by_nid(id);
     if (user == nullptr || !user->is_element()) continue;
-    for (std::string_view prop : kPaintProps) {
-      bool styled = false;
-      const std::string ref = paint_url_id(paint_value(*user, prop, styled));
+    const PaintRefs refs = paint_refs(*user);
+    for (int k = 0; k < 2; ++k) {
+      const std::string& ref = k == 0 ? refs.fill : refs.stroke;
+      const std::string_view prop = k == 0 ? "fill" : "stroke";
+      const bool styled = k == 0 ? refs.fill_styled : refs.stroke_styled;
       if (ref.empty()) continue;
       const Node* found = node_by_id(ref);
       if (found == nullptr) continue;
@@ -197,9 +220,9 @@ void translate_paint_servers(Node& root, Transaction& tx, const std::vector<std:
   }
   walk_preorder(static_cast<const Node&>(root), [&](const Node& n, std::size_t) {
     if (!n.is_element()) return true;
-    for (std::string_view prop : kPaintProps) {
-      bool styled = false;
-      const std::string ref = paint_url_id(paint_value(n, prop, styled));
+    const PaintRefs refs = paint_refs(n);
+    for (const std::string* r : {&refs.fill, &refs.stroke}) {
+      const std::string& ref = *r;
       if (ref.empty()) continue;
       auto it = serverById.find(ref);
       if (it == serverById.end()) continue;
