@@ -186,7 +186,7 @@ void reidentify_copy(Node& copy, svgscene::IdAllocator& alloc, std::unordered_ma
         ids[old] = fresh;
         if (svgscene::Attr* a = svgscene::find_attr(*n, "id")) {
           a->value = fresh;
-          a->raw.clear();
+          a->clear_raw();
           a->dirty = true;
         }
       }
@@ -214,7 +214,7 @@ void relink_copy(Node& copy, const std::unordered_map<std::string, std::string>&
         if (v.front() == '#') v.remove_prefix(1);
         if (auto it = ids.find(std::string(v)); it != ids.end()) {
           a->value = "#" + it->second;
-          a->raw.clear();
+          a->clear_raw();
           a->dirty = true;
         } else {
           svgscene::remove_attr(*n, a->name);

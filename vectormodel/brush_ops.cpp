@@ -197,7 +197,7 @@ void norv_copy_brush_group_attrs(const Node& old_group, Node& new_group) {
       same->value = a.value;
       same->has_value = true;
       same->dirty = true;
-      same->raw.clear();
+      same->clear_raw();
     } else {
       new_group.attrs.push_back(svgscene::new_attr(a.name, a.value));
     }

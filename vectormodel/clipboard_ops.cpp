@@ -225,7 +225,7 @@ void set_changed(svgscene::Attr& a, std::string value) {
   a.value = std::move(value);
   a.has_value = true;
   if (a.quote == 0) a.quote = '"';
-  a.raw.clear();
+  a.clear_raw();
   a.dirty = true;
 }
 

@@ -202,7 +202,7 @@ void norv_set_node_attr(Node& node, std::string_view name, std::string_view valu
     a.value = std::string(value);
     a.has_value = true;
     if (a.quote == 0) a.quote = '"';
-    a.raw.clear();
+    a.clear_raw();
     a.dirty = true;
     return;
   }

@@ -98,13 +98,13 @@ void norv_set_nid_key(Node& node, std::string_view key) {
       a.value.assign(key);
       a.has_value = true;
       if (a.quote == 0) a.quote = '"';
-      a.raw.clear();
+      a.clear_raw();
       a.dirty = true;
       return;
     }
   }
   svgscene::Attr a;
-  a.lead = " ";
+  a.set_lead(" ");
   a.name = std::string(kNidAttr);
   a.has_value = true;
   a.quote = '"';

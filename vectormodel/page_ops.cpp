@@ -121,7 +121,7 @@ bool NorvSkiaModel::masterSetColorMode(const std::optional<std::string>& mode) {
       return true;
     }
     svgscene::Attr a;
-    a.lead = " ";
+    a.set_lead(" ");
     a.name = std::string(kColorModeAttr);
     a.value = value;
     a.has_value = true;

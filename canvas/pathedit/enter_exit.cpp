@@ -47,7 +47,7 @@ bool pe_is_geometry_attr(std::string_view name) {
 
 svgscene::Attr pe_new_attr(std::string_view name, std::string_view value) {
   svgscene::Attr a;
-  a.lead = " ";
+  a.set_lead(" ");
   a.name = name;
   a.value = value;
   a.has_value = true;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 
@@ -109,6 +110,130 @@ Node& Node::operator=(Node&& other) noexcept {
 }
 
 Node::~Node() { release_children(children); }
+
+// ---------------------------------------------------------------------------
+// Attr: the lead and the source text
+// ---------------------------------------------------------------------------
+
+Attr::Attr(const Attr& other)
+    : name(other.name),
+      value(other.value),
+      extra_(other.extra_ ? std::make_unique<Extra>(*other.extra_) : nullptr),
+      lead_form_(other.lead_form_),
+      quote(other.quote),
+      has_value(other.has_value),
+      dirty(other.dirty) {
+  std::memcpy(lead_, other.lead_, sizeof lead_);
+}
+
+Attr::Attr(Attr&& other) noexcept
+    : name(std::move(other.name)),
+      value(std::move(other.value)),
+      extra_(std::move(other.extra_)),
+      lead_form_(other.lead_form_),
+      quote(other.quote),
+      has_value(other.has_value),
+      dirty(other.dirty) {
+  std::memcpy(lead_, other.lead_, sizeof lead_);
+  other.lead_form_ = 0;
+}
+
+Attr& Attr::operator=(const Attr& other) {
+  if (this != &other) *this = Attr(other);
+  return *this;
+}
+
+Attr& Attr::operator=(Attr&& other) noexcept {
+  if (this == &other) return *this;
+  name = std::move(other.name);
+  value = std::move(other.value);
+  extra_ = std::move(other.extra_);
+  std::memcpy(lead_, other.lead_, sizeof lead_);
+  lead_form_ = other.lead_form_;
+  other.lead_form_ = 0;
+  quote = other.quote;
+  has_value = other.has_value;
+  dirty = other.dirty;
+  return *this;
+}
+
+std::size_t Attr::lead_size() const noexcept {
+  if (lead_form_ <= kLeadMax) return lead_form_;
+  if (lead_form_ == kInExtra) return extra_ ? extra_->lead.size() : 0;
+  std::uint16_t count;
+  std::memcpy(&count, lead_ + 3, sizeof count);
+  return static_cast<std::size_t>(lead_form_ - kRun) + count;
+}
+
+void Attr::append_lead(std::string& out) const {
+  if (lead_form_ <= kLeadMax) {
+    out.append(lead_, lead_form_);
+  } else if (lead_form_ == kInExtra) {
+    if (extra_) out.append(extra_->lead.view());
+  } else {
+    std::uint16_t count;
+    std::memcpy(&count, lead_ + 3, sizeof count);
+    out.append(lead_, static_cast<std::size_t>(lead_form_ - kRun));
+    out.append(count, lead_[2]);
+  }
+}
+
+std::string Attr::lead() const {
+  std::string out;
+  append_lead(out);
+  return out;
+}
+
+void Attr::set_lead(std::string_view lead) {
+  if (lead_form_ == kInExtra && extra_) extra_->lead.clear();
+  if (lead.size() <= kLeadMax) {
+    std::memcpy(lead_, lead.data(), lead.size());
+    lead_form_ = static_cast<std::uint8_t>(lead.size());
+    drop_empty_extra();
+    return;
+  }
+  // A newline (or CR LF, or nothing) followed by an indent of one character.
+  for (std::size_t prefix = 0; prefix <= 2; ++prefix) {
+    const std::size_t count = lead.size() - prefix;
+    if (count > 0xffff) break;
+    const char c = lead[prefix];
+    if (lead.find_first_not_of(c, prefix) != std::string_view::npos) continue;
+    std::memcpy(lead_, lead.data(), prefix);
+    lead_[2] = c;
+    const auto n = static_cast<std::uint16_t>(count);
+    std::memcpy(lead_ + 3, &n, sizeof n);
+    lead_form_ = static_cast<std::uint8_t>(kRun + prefix);
+    drop_empty_extra();
+    return;
+  }
+  extra().lead.assign(lead);
+  lead_form_ = kInExtra;
+}
+
+void Attr::set_raw(std::string_view raw) {
+  if (raw.empty()) {
+    clear_raw();
+    return;
+  }
+  extra().raw.assign(raw);
+}
+
+SmallString& Attr::raw_storage() { return extra().raw; }
+
+void Attr::clear_raw() noexcept {
+  if (!extra_) return;
+  extra_->raw.clear();
+  drop_empty_extra();
+}
+
+Attr::Extra& Attr::extra() {
+  if (!extra_) extra_ = std::make_unique<Extra>();
+  return *extra_;
+}
+
+void Attr::drop_empty_extra() noexcept {
+  if (extra_ && extra_->raw.empty() && lead_form_ != kInExtra) extra_.reset();
+}
 
 Document::Document() {
   root.kind = NodeKind::document;

@@ -10,6 +10,7 @@
 // a Node walk the subtree with an explicit stack, and so do the tree walks.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -74,18 +75,67 @@ enum class ElementKind : std::uint8_t {
 };
 
 // One attribute of a start tag, with its exact source text.
-struct Attr {
-  SmallString lead;        // blanks before the name
-  SmallString name;        // qualified name as written ("xlink:href")
-  SmallString value;       // value with the five predefined entities decoded
+//
+// A large drawing holds a few attributes for every element, so the record
+// is kept to 48 bytes: the blanks before the name live in the record itself
+// when short or a run of one character after at most two others (a newline
+// and an indent), and what is rarely needed (any other lead, the source text
+// of an attribute whose fields would not give it back byte for byte) in a
+// block of its own.
+class Attr {
+ public:
+  SmallString name;   // qualified name as written ("xlink:href")
+  SmallString value;  // value with the five predefined entities decoded
+
+ private:
+  struct Extra {
+    SmallString lead;  // when not kept in the record
+    SmallString raw;
+  };
+  std::unique_ptr<Extra> extra_;
+  // The lead: kLeadMax bytes or fewer in lead_ (form = their count); a run
+  // (form = kRun + prefix length): the prefix in lead_[0..], the repeated
+  // byte in lead_[2], its count in lead_[3..4]; or in extra_ (kInExtra).
+  char lead_[5] = {};
+  std::uint8_t lead_form_ = 0;
+
+ public:
+  char quote = '"';            // '"' or '\'' around the value; 0 when unquoted; '"' for a bare name
+  bool has_value : 1 = false;  // an "=" followed the name
+  bool dirty : 1 = false;      // changed since reading: the writer rebuilds it from the fields
+
+  Attr() = default;
+  Attr(const Attr& other);
+  Attr(Attr&& other) noexcept;
+  Attr& operator=(const Attr& other);
+  Attr& operator=(Attr&& other) noexcept;
+  ~Attr() = default;
+
+  // Blanks before the name.
+  std::size_t lead_size() const noexcept;
+  void append_lead(std::string& out) const;
+  std::string lead() const;
+  void set_lead(std::string_view lead);
+
   // Source text (lead, name, blanks, "=", blanks, quoted value) when the
   // fields would not give it back byte for byte; empty when they do, which
   // spares a second copy of most values.
-  SmallString raw;
-  bool has_value = false;  // an "=" followed the name
-  char quote = '"';        // '"' or '\'' around the value; 0 when unquoted; '"' for a bare name
-  bool dirty = false;      // changed since reading: the writer rebuilds it from the fields
+  std::string_view raw() const noexcept { return extra_ ? extra_->raw.view() : std::string_view(); }
+  void set_raw(std::string_view raw);
+  // The source text's storage, for the reader to fill (as a view of the
+  // read text where it can).
+  SmallString& raw_storage();
+  void clear_raw() noexcept;
+
+ private:
+  static constexpr std::uint8_t kLeadMax = 5;
+  static constexpr std::uint8_t kRun = 0x40;
+  static constexpr std::uint8_t kInExtra = 0xff;
+  Extra& extra();
+  void drop_empty_extra() noexcept;
 };
+
+static_assert(sizeof(Attr) == 48);
 
 // A large document holds hundreds of thousands of nodes (a whitespace text
 // between every two elements included): the small fields share one word.

@@ -269,14 +269,14 @@ class Reader {
       Attr& at = attrs_.emplace_back();
       const std::size_t lead_from = carry_from == std::string_view::npos ? lead_start : carry_from;
       carry_from = std::string_view::npos;
-      take(at.lead, lead_from, name_start - lead_from);
+      at.set_lead(s_.substr(lead_from, name_start - lead_from));
       take(at.name, name_start, a - name_start);
       const std::size_t after_name = a;
       while (a < region_end && is_blank(s_[a])) ++a;
       // The fields alone give the source text back when "=" follows the name
       // directly, the value is quoted and closed, and writing the value
       // escapes exactly what the source escaped: then no copy of the source
-      // is kept (`raw` stays empty).
+      // is kept (`raw()` stays empty).
       bool rebuilds = true;
       if (a < region_end && s_[a] == '=') {
         at.has_value = true;
@@ -318,7 +318,7 @@ class Reader {
         at.quote = '"';
         a = after_name;  // the blanks belong to the next attribute's lead
       }
-      if (!rebuilds) take(at.raw, lead_from, a - lead_from);
+      if (!rebuilds) take(at.raw_storage(), lead_from, a - lead_from);
       at.dirty = false;
       last_end = a;
     }

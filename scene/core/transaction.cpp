@@ -870,7 +870,7 @@ void Transaction::setAttr(std::uint64_t nid, std::string_view name_in, std::opti
       next = *current;
     } else {
       next.emplace();
-      next->lead = " ";
+      next->set_lead(" ");
       next->name = name;
       next->quote = '"';
       for (const Attr& a : node->attrs) {
@@ -879,7 +879,7 @@ void Transaction::setAttr(std::uint64_t nid, std::string_view name_in, std::opti
           break;
         }
       }
-      next->raw.clear();
+      next->clear_raw();
     }
     next->value = std::string(*value);
     next->has_value = true;

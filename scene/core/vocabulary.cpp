@@ -85,7 +85,7 @@ bool is_editor_attribute(std::string_view name) { return name.substr(0, 3) == "s
 
 Attr make_new_attr(const Node& element, std::string_view name, std::string_view value) {
   Attr a;
-  a.lead.push_back(' ');  // (operator= of a literal trips a false -Wrestrict in g++ 12)
+  a.set_lead(" ");
   a.name.assign(name);
   a.has_value = true;
   a.quote = '"';

@@ -12,7 +12,7 @@ char output_quote(const Attr& a) { return a.quote == 0 ? '"' : a.quote; }
 
 // An attribute is written from its source text while that is kept and the
 // attribute unchanged; otherwise from its fields.
-bool from_source(const Attr& a) { return !a.dirty && !a.raw.empty(); }
+bool from_source(const Attr& a) { return !a.dirty && !a.raw().empty(); }
 
 // The first of '&', '<' and `q` in v at or after `from`; v.size() when there
 // is none. Values rarely hold one, so the scan goes eight bytes at a time.
@@ -47,13 +47,13 @@ std::size_t escaped_size(std::string_view value, char q) {
 }
 
 std::size_t rebuilt_size(const Attr& a, std::string_view value) {
-  const std::size_t n = a.lead.size() + a.name.size();
+  const std::size_t n = a.lead_size() + a.name.size();
   if (!a.has_value) return n;
   return n + 3 + escaped_size(value, output_quote(a));  // "=" and two quotes
 }
 
 void append_rebuilt(const Attr& a, std::string_view v, std::string& out) {
-  out.append(a.lead);
+  a.append_lead(out);
   out.append(a.name);
   if (!a.has_value) return;
   const char q = output_quote(a);
@@ -183,14 +183,14 @@ std::size_t tree_size(const Node& node, AttrSizeFn&& attr_size) {
 
 void append_attr_text(const Attr& a, std::string& out) {
   if (from_source(a)) {
-    out.append(a.raw);
+    out.append(a.raw());
     return;
   }
   append_rebuilt(a, a.value, out);
 }
 
 void append_attr_open(const Attr& a, std::string& out) {
-  out.append(a.lead);
+  a.append_lead(out);
   out.append(a.name);
   if (!a.has_value) return;
   out.push_back('=');
@@ -208,15 +208,15 @@ void append_attr_text_unescaped(const Attr& a, std::string_view value, std::stri
   append_attr_close(a, out);
 }
 
-std::size_t attr_text_size(const Attr& a) { return from_source(a) ? a.raw.size() : rebuilt_size(a, a.value); }
+std::size_t attr_text_size(const Attr& a) { return from_source(a) ? a.raw().size() : rebuilt_size(a, a.value); }
 
 std::size_t attr_text_size_hint(const Attr& a) {
-  if (from_source(a)) return a.raw.size();
+  if (from_source(a)) return a.raw().size();
   return attr_text_size_unescaped(a, a.value);
 }
 
 std::size_t attr_text_size_unescaped(const Attr& a, std::string_view value) {
-  const std::size_t n = a.lead.size() + a.name.size();
+  const std::size_t n = a.lead_size() + a.name.size();
   return a.has_value ? n + 3 + value.size() : n;  // "=" and two quotes
 }
 

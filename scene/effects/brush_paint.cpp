@@ -44,7 +44,7 @@ Attr* first_valued_style(Node& node) {
 void replace_value(Attr& a, std::string value) {
   a.value = std::move(value);
   a.has_value = true;
-  a.raw.clear();
+  a.clear_raw();
   a.dirty = true;
 }
 

@@ -85,8 +85,8 @@ void set_node_attr(Node& element, std::string_view name, std::string_view value)
       a.has_value = true;
       a.value = std::string(value);
       a.dirty = true;
-      a.raw.clear();
-      if (a.lead.empty()) a.lead = ' ';
+      a.clear_raw();
+      if (a.lead_size() == 0) a.set_lead(" ");
       if (a.quote == 0) a.quote = '"';
       return;
     }

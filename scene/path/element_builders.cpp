@@ -35,7 +35,7 @@ std::string trim_ws(std::string_view text) {
 
 Attr make_attr(std::string_view name, std::string_view value) {
   Attr a;
-  a.lead = ' ';
+  a.set_lead(" ");
   a.name = std::string(name);
   a.has_value = true;
   a.quote = '"';
@@ -119,7 +119,7 @@ void set_attr_value(Node& node, std::string_view name, std::string_view value) {
     a.value = std::string(value);
     a.has_value = true;
     a.quote = '"';
-    a.raw.clear();
+    a.clear_raw();
     a.dirty = true;
     return;
   }

@@ -41,13 +41,19 @@ void set_copy_id(Node& copy, const std::string& id) {
     if (a.name == "id") {
       a.value = id;
       a.has_value = true;
-      a.raw.clear();
+      a.clear_raw();
       a.dirty = true;
       return;
     }
   }
-  copy.attrs.push_back(
-      Attr{.lead = " ", .name = "id", .value = id, .raw = {}, .has_value = true, .quote = '"', .dirty = true});
+  Attr a;
+  a.set_lead(" ");
+  a.name = "id";
+  a.value = id;
+  a.has_value = true;
+  a.quote = '"';
+  a.dirty = true;
+  copy.attrs.push_back(std::move(a));
 }
 
 }  // namespace

@@ -5,12 +5,12 @@ namespace svgscene {
 
 Attr new_attr(std::string_view name, std::string_view value) {
   Attr a;
-  a.lead = ' ';
+  a.set_lead(" ");
   a.name = std::string(name);
   a.has_value = true;
   a.quote = '"';
   a.value = std::string(value);
-  a.raw.clear();
+  a.clear_raw();
   a.dirty = true;
   return a;
 }
@@ -47,7 +47,7 @@ void apply_attributes(Node& element, const AttrPairs& attrs) {
     if (found) {
       found->has_value = true;
       found->value = value;
-      found->raw.clear();
+      found->clear_raw();
       found->dirty = true;
     } else {
       element.attrs.push_back(new_attr(name, value));

@@ -22,7 +22,7 @@ thread_local std::unordered_set<const Node*> t_fe_images_in_progress;
 
 Attr text_attr(std::string name, std::string value) {
   Attr a;
-  a.lead = " ";
+  a.set_lead(" ");
   a.name = std::move(name);
   a.has_value = true;
   a.value = std::move(value);

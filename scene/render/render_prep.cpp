@@ -390,7 +390,7 @@ void set_attribute(Node& n, const std::string& name, const std::string& value) {
     }
   }
   Attr a;
-  a.lead = " ";
+  a.set_lead(" ");
   a.name = name;
   a.has_value = true;
   a.value = value;
@@ -507,20 +507,21 @@ void expand_tree_entities(Node& root, const EntityTable& entities) {
 // source held a reference keeps its source text too (the value alone would
 // not give it back), and drawing takes the value from there.
 bool has_char_reference(const Attr& a) {
-  return !a.dirty && a.has_value && !a.raw.empty() && a.raw.find("&#") != std::string::npos;
+  return !a.dirty && a.has_value && a.raw().find("&#") != std::string_view::npos;
 }
 
 // The quoted value of an attribute's source text, decoded in full.
 std::optional<std::string> decoded_source_value(const Attr& a) {
-  const std::size_t eq = a.raw.find('=', a.lead.size() + a.name.size());
-  if (eq == std::string::npos) return std::nullopt;
+  const std::string_view raw = a.raw();
+  const std::size_t eq = raw.find('=', a.lead_size() + a.name.size());
+  if (eq == std::string_view::npos) return std::nullopt;
   std::size_t from = eq + 1;
-  while (from < a.raw.size() && css_space(a.raw[from])) ++from;
-  if (from >= a.raw.size() || (a.raw[from] != '"' && a.raw[from] != '\'')) return std::nullopt;
-  const char quote = a.raw[from];
-  const std::size_t to = a.raw.find(quote, from + 1);
-  if (to == std::string::npos) return std::nullopt;
-  return decode_entities(std::string_view(a.raw).substr(from + 1, to - from - 1));
+  while (from < raw.size() && css_space(raw[from])) ++from;
+  if (from >= raw.size() || (raw[from] != '"' && raw[from] != '\'')) return std::nullopt;
+  const char quote = raw[from];
+  const std::size_t to = raw.find(quote, from + 1);
+  if (to == std::string_view::npos) return std::nullopt;
+  return decode_entities(raw.substr(from + 1, to - from - 1));
 }
 
 void decode_tree_char_references(Node& root) {

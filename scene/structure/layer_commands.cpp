@@ -262,7 +262,7 @@ void reassign_copy_ids(Node& copy, const std::vector<std::string>& fresh_ids, st
       if (id != nullptr) {
         id->has_value = true;
         id->value = fresh_ids[k];
-        id->raw.clear();
+        id->clear_raw();
         id->dirty = true;
         if (id->quote == 0) id->quote = '"';
       } else {

@@ -112,15 +112,15 @@ TEST(Reader, AttributeFields) {
   const Node& r = d.root.children.at(0);
   ASSERT_EQ(r.attrs.size(), 4u);
   const Attr& w = r.attrs[0];
-  EXPECT_EQ(w.lead, "  ");
+  EXPECT_EQ(w.lead(), "  ");
   EXPECT_EQ(w.name, "w");
   EXPECT_TRUE(w.has_value);
   EXPECT_EQ(w.quote, '\'');
   EXPECT_EQ(w.value, "a&b");
-  EXPECT_EQ(w.raw, "  w = 'a&amp;b'");
+  EXPECT_EQ(w.raw(), "  w = 'a&amp;b'");
   EXPECT_FALSE(w.dirty);
   const Attr& bare = r.attrs[1];
-  EXPECT_EQ(bare.lead, "\t");
+  EXPECT_EQ(bare.lead(), "\t");
   EXPECT_FALSE(bare.has_value);
   EXPECT_EQ(bare.quote, '"');
   EXPECT_EQ(attr_text(bare), "\tbare");
@@ -170,13 +170,13 @@ TEST(Reader, SourceTextKeptOnlyWhereFieldsDiffer) {
   const Document d = parse_document("<r a=\"1\" b='x&amp;y' c = \"2\" d=3 e=\"&#65;\" f=\"p&gt;q\" g/>");
   const auto& at = d.root.children.at(0).attrs;
   ASSERT_EQ(at.size(), 7u);
-  EXPECT_TRUE(at[0].raw.empty());
-  EXPECT_TRUE(at[1].raw.empty());
-  EXPECT_EQ(at[2].raw, " c = \"2\"");
-  EXPECT_EQ(at[3].raw, " d=3");
-  EXPECT_EQ(at[4].raw, " e=\"&#65;\"");  // its "&" would be written as "&amp;"
-  EXPECT_EQ(at[5].raw, " f=\"p&gt;q\"");  // ">" would be written bare
-  EXPECT_TRUE(at[6].raw.empty());
+  EXPECT_TRUE(at[0].raw().empty());
+  EXPECT_TRUE(at[1].raw().empty());
+  EXPECT_EQ(at[2].raw(), " c = \"2\"");
+  EXPECT_EQ(at[3].raw(), " d=3");
+  EXPECT_EQ(at[4].raw(), " e=\"&#65;\"");  // its "&" would be written as "&amp;"
+  EXPECT_EQ(at[5].raw(), " f=\"p&gt;q\"");  // ">" would be written bare
+  EXPECT_TRUE(at[6].raw().empty());
   EXPECT_EQ(serialize_document(d), "<r a=\"1\" b='x&amp;y' c = \"2\" d=3 e=\"&#65;\" f=\"p&gt;q\" g/>");
 }
 
@@ -209,7 +209,7 @@ std::vector<std::string> reader_record_texts(const Node& root) {
   std::vector<std::string> out;
   walk_preorder(root, [&](const Node& n, std::size_t) {
     out.insert(out.end(), {n.text, n.name, n.close_text, n.tail});
-    for (const Attr& a : n.attrs) out.insert(out.end(), {a.lead, a.name, a.value, a.raw});
+    for (const Attr& a : n.attrs) out.insert(out.end(), {a.lead(), a.name, a.value, std::string(a.raw())});
     return true;
   });
   return out;
@@ -276,7 +276,7 @@ TEST(Reader, AttributeRoomTakesAnAddedAttributeInPlace) {
     ASSERT_EQ(rect.attrs.size(), 2u);
     const Attr* before = rect.attrs.data();
     Attr key;
-    key.lead = " ";
+    key.set_lead(" ");
     key.name = "k";
     key.value = "1";
     key.has_value = true;

@@ -436,7 +436,7 @@ TEST(TransactionEnd, OrderedAttrsReplaceAndRestore) {
   const std::string doc = R"(<svg id="p"><g id="a" x="1"/></svg>)";
   Scene s(parse_document(doc));
   std::vector<Attr> attrs(1);
-  attrs[0].lead = " ";
+  attrs[0].set_lead(" ");
   attrs[0].name = "y";
   attrs[0].has_value = true;
   attrs[0].value = "2";

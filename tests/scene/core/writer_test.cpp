@@ -9,12 +9,12 @@ namespace {
 
 Attr dirty_attr(char quote, std::string value, bool has_value = true) {
   Attr a;
-  a.lead = "\n  ";
+  a.set_lead("\n  ");
   a.name = "data-x";
   a.has_value = has_value;
   a.quote = quote;
   a.value = std::move(value);
-  a.raw = "SHOULD NOT APPEAR";
+  a.set_raw("SHOULD NOT APPEAR");
   a.dirty = true;
   return a;
 }

@@ -28,10 +28,10 @@ TEST(NodeBuild, MakeElementWritesStartTagAttributesInOrderAndEndTag) {
   EXPECT_EQ(serialize_node(g), "<g id=\"a\" class=\"x&lt;y\"><path d=\"M0 0\"></path></g>");
 
   const Attr a = attr_from_pair("stroke", "red");
-  EXPECT_EQ(a.lead, " ");
+  EXPECT_EQ(a.lead(), " ");
   EXPECT_TRUE(a.has_value);
   EXPECT_EQ(a.quote, '"');
-  EXPECT_TRUE(a.raw.empty());
+  EXPECT_TRUE(a.raw().empty());
   EXPECT_TRUE(a.dirty);
 }
 

@@ -301,8 +301,15 @@ TEST(HitIndex, EditsThatNeedARebuild) {
          Node n = d.el("b");
          n.nid = 0;
          n.attrs.clear();
-         n.attrs.push_back(Attr{" ", "width", "500", "", true, '"', true});
-         n.attrs.push_back(Attr{" ", "height", "500", "", true, '"', true});
+         for (const char* name : {"width", "height"}) {
+           Attr a;
+           a.set_lead(" ");
+           a.name = name;
+           a.value = "500";
+           a.has_value = true;
+           a.dirty = true;
+           n.attrs.push_back(std::move(a));
+         }
          tx.insertNode(d.nid("L"), append_index, std::move(n));
        }, {300, 300}, "*"},
   };

@@ -40,9 +40,9 @@ TEST(StrokeBuildersTest, BuiltElementsAreWrittenAsExpected) {
   EXPECT_EQ(g.tag, ElementKind::g);
   EXPECT_EQ(g.nid, 0u);
   const Attr a = new_attr("stroke", "red");
-  EXPECT_EQ(a.lead, " ");
+  EXPECT_EQ(a.lead(), " ");
   EXPECT_TRUE(a.dirty);
-  EXPECT_TRUE(a.raw.empty());
+  EXPECT_TRUE(a.raw().empty());
   EXPECT_EQ(a.quote, '"');
 }
 
