@@ -1,5 +1,9 @@
 // Document I/O of the master model: loading the master scene, ingesting a
 // document for the layers palette, round trips and the two serialisations.
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <memory>
 #include <optional>
@@ -179,11 +183,19 @@ bool NorvSkiaModel::loadMasterSVG(std::optional<std::string>&& text) {
     if (!text) return false;
     endPreview();
     std::unique_ptr<svgscene::Scene> scene;
+    bool large = false;
     {
       const std::string bytes = std::move(*text);
       text.reset();
       scene = read_master_scene(bytes);
+      large = bytes.size() >= (std::size_t{1} << 20);
     }
+#ifdef __GLIBC__
+    // The allocator keeps freed memory for reuse, but what loading adds next
+    // (layers, indexes, keys) mostly takes fresh memory: the read bytes of a
+    // large file would stay resident through it, as much again as the file.
+    if (large) malloc_trim(0);
+#endif
     finish_master_scene(*scene);
     replaceMaster(std::move(scene));
     return true;

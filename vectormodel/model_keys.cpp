@@ -40,19 +40,31 @@ bool has_key(const Node& n) {
 }
 
 // Pre-order walk that carries whether a node lies inside a defs element.
+// The stack holds one frame per open level, not the pending siblings: a
+// flat drawing's hundred thousand top-level nodes would otherwise all sit
+// on it at once.
 template <class Fn>
 void walk_with_defs_flag(Node& root, Fn&& fn) {
   struct Frame {
     Node* n;
-    bool in_defs;
+    std::size_t next;
+    bool in_defs;  // of the children
   };
-  std::vector<Frame> stack{{&root, false}};
+  std::vector<Frame> stack;
+  auto enter = [&](Node& n, bool in_defs) {
+    fn(n, in_defs);
+    if (!n.children.empty())
+      stack.push_back({&n, 0, in_defs || (n.is_element() && svgscene::local_name(n.name) == "defs")});
+  };
+  enter(root, false);
   while (!stack.empty()) {
-    const Frame f = stack.back();
-    stack.pop_back();
-    fn(*f.n, f.in_defs);
-    const bool child_in_defs = f.in_defs || (f.n->is_element() && svgscene::local_name(f.n->name) == "defs");
-    for (auto it = f.n->children.rbegin(); it != f.n->children.rend(); ++it) stack.push_back({&*it, child_in_defs});
+    Frame& f = stack.back();
+    if (f.next == f.n->children.size()) {
+      stack.pop_back();
+      continue;
+    }
+    const bool in_defs = f.in_defs;
+    enter(f.n->children[f.next++], in_defs);
   }
 }
 

@@ -1,5 +1,6 @@
 #include "scene/core/reader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
@@ -47,6 +48,7 @@ class Reader {
         ++doc_.counts.texts;
         continue;
       }
+      ++markup_read_;
       if (starts_with_at(s_, pos_, "<!--")) {
         add_leaf(NodeKind::comment, end_after(s_, pos_ + 4, "-->"));
         ++doc_.counts.comments;
@@ -86,10 +88,28 @@ class Reader {
   // open element of each depth is the last entry of the list below it, so the
   // Node pointers held in the stack stay valid.
   Node& append_child(NodeKind kind) {
-    Node& node = kids_[open_.size() - 1].emplace_back();
+    std::vector<Node>& list = kids_[open_.size() - 1];
+    if (list.size() == list.capacity() && list.size() >= kLongList) grow_long_list(list);
+    Node& node = list.emplace_back();
     node.kind = kind;
     node.nid = next_id_++;
     return node;
+  }
+
+  // A long list grows eightfold instead of doubling, and never beyond the
+  // most nodes the rest of the text can hold (two per "<" left: the markup
+  // and the text before it). Each growth leaves the old storage behind,
+  // which the allocator may keep: doubling a list of a hundred thousand
+  // nodes would leave about as much again.
+  static constexpr std::size_t kLongList = 1024;
+  void grow_long_list(std::vector<Node>& list) {
+    if (lt_left_ == kUncounted) {
+      lt_left_ = static_cast<std::size_t>(std::count(s_.begin() + static_cast<std::ptrdiff_t>(pos_), s_.end(), '<'));
+      markup_counted_ = markup_read_;
+    }
+    const std::size_t read_since = markup_read_ - markup_counted_;
+    const std::size_t markup_left = lt_left_ > read_since ? lt_left_ - read_since : 0;
+    list.reserve(list.size() + std::min(list.size() * 7, 2 * markup_left + 1));
   }
 
   void finish_children(std::size_t depth) {
@@ -346,6 +366,12 @@ class Reader {
   std::size_t attr_room_;
   std::size_t pos_ = 0;
   std::uint64_t next_id_ = 2;  // the root has 1
+  // Markup read so far (every node that starts with "<"), and the count of
+  // "<" left in the text when first needed (by grow_long_list).
+  static constexpr std::size_t kUncounted = static_cast<std::size_t>(-1);
+  std::size_t markup_read_ = 0;
+  std::size_t lt_left_ = kUncounted;
+  std::size_t markup_counted_ = 0;
   Document doc_;
   std::vector<Open> open_;               // open_[0] is the root
   std::vector<std::vector<Node>> kids_;  // children collected per open depth

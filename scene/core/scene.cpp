@@ -4,6 +4,7 @@
 #include <cassert>
 #include <charconv>
 #include <cstdint>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -228,6 +229,88 @@ void Scene::removeObserver(UndoObserver* observer) {
 // Indexes
 // ===========================================================================
 
+namespace detail {
+
+void NameMap::emplace(std::size_t hash, std::uint64_t nid) {
+  if (nid == 0 || nid > std::numeric_limits<std::uint32_t>::max()) {
+    wide_.emplace_back(hash, nid);
+    return;
+  }
+  // At most three quarters full, so probe runs stay short.
+  if ((count_ + 1) * 4 > slots_.size() * 3) grow();
+  const std::uint32_t tag = tag_of(hash);
+  std::size_t i = home(tag);
+  while (slots_[i].nid != 0) i = (i + 1) & mask();
+  slots_[i] = Slot{tag, static_cast<std::uint32_t>(nid)};
+  ++count_;
+}
+
+bool NameMap::contains(std::size_t hash, std::uint64_t nid) const {
+  const std::uint32_t tag = tag_of(hash);
+  if (nid != 0 && nid <= std::numeric_limits<std::uint32_t>::max()) {
+    if (slots_.empty()) return false;
+    for (std::size_t i = home(tag);; i = (i + 1) & mask()) {
+      const Slot& s = slots_[i];
+      if (s.nid == 0) return false;
+      if (s.tag == tag && s.nid == nid) return true;
+    }
+  }
+  for (const auto& [h, n] : wide_)
+    if (tag_of(h) == tag && n == nid) return true;
+  return false;
+}
+
+bool NameMap::erase(std::size_t hash, std::uint64_t nid) {
+  const std::uint32_t tag = tag_of(hash);
+  if (nid == 0 || nid > std::numeric_limits<std::uint32_t>::max()) {
+    for (auto it = wide_.begin(); it != wide_.end(); ++it) {
+      if (tag_of(it->first) == tag && it->second == nid) {
+        wide_.erase(it);
+        return true;
+      }
+    }
+    return false;
+  }
+  if (slots_.empty()) return false;
+  std::size_t i = home(tag);
+  for (;; i = (i + 1) & mask()) {
+    if (slots_[i].nid == 0) return false;
+    if (slots_[i].tag == tag && slots_[i].nid == nid) break;
+  }
+  // Backward shift: later entries of the run that may sit in the hole move
+  // into it, so no run is broken and no tombstone is left.
+  for (std::size_t j = (i + 1) & mask(); slots_[j].nid != 0; j = (j + 1) & mask()) {
+    const std::size_t k = home(slots_[j].tag);
+    const bool movable = i <= j ? (k <= i || k > j) : (k <= i && k > j);
+    if (movable) {
+      slots_[i] = slots_[j];
+      i = j;
+    }
+  }
+  slots_[i] = Slot{0, 0};
+  --count_;
+  return true;
+}
+
+void NameMap::clear() {
+  std::vector<Slot>().swap(slots_);
+  count_ = 0;
+  wide_.clear();
+}
+
+void NameMap::grow() {
+  std::vector<Slot> old = std::move(slots_);
+  slots_.assign(old.empty() ? 16 : old.size() * 2, Slot{0, 0});
+  for (const Slot& s : old) {
+    if (s.nid == 0) continue;
+    std::size_t i = home(s.tag);
+    while (slots_[i].nid != 0) i = (i + 1) & mask();
+    slots_[i] = s;
+  }
+}
+
+}  // namespace detail
+
 namespace {
 
 // Live scenes by root address, so that lookups handed a scene's root can use
@@ -253,9 +336,7 @@ using detail::NameMap;
 std::size_t name_hash(std::string_view name) { return std::hash<std::string_view>()(name); }
 
 bool has_name_entry(const NameMap& map, std::string_view value, std::uint64_t nid) {
-  for (auto [it, end] = map.equal_range(name_hash(value)); it != end; ++it)
-    if (it->second == nid) return true;
-  return false;
+  return map.contains(name_hash(value), nid);
 }
 
 void add_name(NameMap& map, const SmallString* value, std::uint64_t nid, bool check) {
@@ -274,15 +355,7 @@ std::optional<std::int64_t> key_number(const SmallString* v) {
   return number;
 }
 
-void drop_name(NameMap& map, std::string_view value, std::uint64_t nid) {
-  auto [it, end] = map.equal_range(name_hash(value));
-  for (; it != end; ++it) {
-    if (it->second == nid) {
-      map.erase(it);
-      return;
-    }
-  }
-}
+void drop_name(NameMap& map, std::string_view value, std::uint64_t nid) { map.erase(name_hash(value), nid); }
 
 template <class NodeT>
 NodeT* walk_find_node(NodeT& start, std::uint64_t nid) {
@@ -362,8 +435,12 @@ const Scene::Place* Scene::PlaceTable::find(std::uint64_t nid) const {
 
 void Scene::PlaceTable::set(std::uint64_t nid, Place place) {
   if (nid >= dense_.size() && nid <= 2 * dense_.size() + 4096) {
-    // Entries kept in the map move over as the table grows past them.
-    const std::size_t grown = std::max<std::size_t>(nid + 1, dense_.size() + dense_.size() / 2);
+    // Entries kept in the map move over as the table grows past them. Within
+    // the reserved room it grows only as far as the id: every entry added
+    // is written, and room never written costs no memory.
+    const std::size_t grown = nid < dense_.capacity()
+                                  ? nid + 1
+                                  : std::max<std::size_t>(nid + 1, dense_.size() + dense_.size() / 2);
     dense_.resize(grown, Place{0, kAbsent});
     for (auto it = sparse_.begin(); it != sparse_.end();) {
       if (it->first < dense_.size()) {
@@ -511,7 +588,8 @@ bool Scene::is_within(std::uint64_t nid, std::uint64_t ancestor) const {
 Node* Scene::lookup_named(const NameMap& map, std::string_view attr, std::string_view value) const {
   ensure_indexes();
   std::vector<std::uint64_t> candidates;
-  for (auto [it, end] = map.equal_range(name_hash(value)); it != end; ++it) candidates.push_back(it->second);
+  const std::size_t hash = name_hash(value);
+  map.for_each(hash, [&](std::uint64_t nid) { candidates.push_back(nid); });
   Node* best = nullptr;
   std::vector<std::size_t> best_path;
   std::vector<std::uint64_t> dead;
@@ -529,7 +607,9 @@ Node* Scene::lookup_named(const NameMap& map, std::string_view attr, std::string
     Node* n = lookup(nid);
     const SmallString* v = n ? name_value(*n, attr) : nullptr;
     if (v == nullptr || *v != value) {
-      dead.push_back(nid);
+      // An entry of another name that shares the kept bits of the hash
+      // stands; one whose node no longer carries a name of this hash does not.
+      if (v == nullptr || NameMap::tag_of(name_hash(*v)) != NameMap::tag_of(hash)) dead.push_back(nid);
       continue;
     }
     if (best == nullptr) {
@@ -546,7 +626,7 @@ Node* Scene::lookup_named(const NameMap& map, std::string_view attr, std::string
   // Names written or removed behind the scene's back leave entries that no
   // longer hold: drop them.
   auto& mutable_map = const_cast<NameMap&>(map);
-  for (const std::uint64_t nid : dead) drop_name(mutable_map, value, nid);
+  for (const std::uint64_t nid : dead) mutable_map.erase(hash, nid);
   return best;
 }
 

@@ -25,11 +25,53 @@ namespace detail {
 struct IndexHooks;
 // A scene's name indexes map the hash of a name (a node key, an id) to the
 // ids of the nodes carrying it; lookups compare the names in the tree, so no
-// copy of them is kept.
-struct NameHash {
-  std::size_t operator()(std::size_t h) const noexcept { return h; }
+// copy of them is kept, and entries of other names that share the hash are
+// told apart there. A large drawing has an entry for nearly every element,
+// so the table is open-addressed in 8-byte slots (32 bits of the hash and
+// the node id) rather than one allocation per entry; ids beyond 32 bits
+// (trees built by hand) are kept in a short list beside it.
+class NameMap {
+ public:
+  void emplace(std::size_t hash, std::uint64_t nid);
+  // Calls fn(nid) for each entry of `hash` (and, rarely, of a hash sharing
+  // its kept bits). The map must not change meanwhile.
+  template <class Fn>
+  void for_each(std::size_t hash, Fn&& fn) const {
+    const std::uint32_t tag = tag_of(hash);
+    if (!slots_.empty()) {
+      for (std::size_t i = home(tag);; i = (i + 1) & mask()) {
+        const Slot& s = slots_[i];
+        if (s.nid == 0) break;
+        if (s.tag == tag) fn(std::uint64_t{s.nid});
+      }
+    }
+    for (const auto& [h, nid] : wide_)
+      if (tag_of(h) == tag) fn(nid);
+  }
+  bool contains(std::size_t hash, std::uint64_t nid) const;
+  // Removes one entry of `hash` for `nid`; false when there is none.
+  bool erase(std::size_t hash, std::uint64_t nid);
+  void clear();
+  std::size_t size() const { return count_ + wide_.size(); }
+  // The bits of a hash the map keeps: entries of two hashes with the same
+  // bits are found together.
+  static std::uint32_t tag_of(std::size_t hash) {
+    return static_cast<std::uint32_t>((static_cast<std::uint64_t>(hash) * 0x9E3779B97F4A7C15ull) >> 32);
+  }
+
+ private:
+  struct Slot {
+    std::uint32_t tag;
+    std::uint32_t nid;  // 0: empty
+  };
+  std::size_t home(std::uint32_t tag) const { return tag & mask(); }
+  std::size_t mask() const { return slots_.size() - 1; }
+  void grow();
+
+  std::vector<Slot> slots_;  // a power of two long, or empty
+  std::size_t count_ = 0;
+  std::vector<std::pair<std::size_t, std::uint64_t>> wide_;
 };
-using NameMap = std::unordered_multimap<std::size_t, std::uint64_t, NameHash>;
 }  // namespace detail
 
 // The attribute that carries an element's node key: the name by which the
@@ -322,7 +364,9 @@ class Scene {
     void erase(std::uint64_t nid);
     std::size_t size() const { return count_; }
     void clear();
-    void reserve(std::size_t n) { dense_.reserve(n + 2); }
+    // Room for `n` ids handed out densely from 1, and some to spare for the
+    // nodes the first edits add.
+    void reserve(std::size_t n) { dense_.reserve(n + n / 16 + 64); }
 
    private:
     static constexpr std::size_t kAbsent = static_cast<std::size_t>(-1);

@@ -1,7 +1,11 @@
 #include "scene/core/transaction.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <unordered_set>
@@ -284,6 +288,42 @@ void close_up_child_list(std::vector<Node>& kids, std::size_t kept) {
   if (kids.capacity() >= 1024 && kids.size() <= kids.capacity() / 2) kids.shrink_to_fit();
 }
 
+// Gives the memory of the room of slots [from, to) of a child list, past its
+// last node, back to the system, keeping the room itself: nodes that left
+// the list were written there, so those pages would otherwise stay resident
+// for as long as the list lives. Only whole pages inside the range are
+// released; room is never read before a node is built in it, and released
+// pages come back (zero-filled) when one is.
+void release_room(std::vector<Node>& kids, std::size_t from, std::size_t to) noexcept {
+  static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  if (page == 0 || (page & (page - 1)) != 0 || from < kids.size() || to > kids.capacity()) return;
+  const auto lo = (reinterpret_cast<std::uintptr_t>(kids.data() + from) + page - 1) & ~(page - 1);
+  const auto hi = reinterpret_cast<std::uintptr_t>(kids.data() + to) & ~(page - 1);
+  if (hi > lo) madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_DONTNEED);
+}
+
+// A set of node ids: a bitmap over the ids a scene has handed out (dense
+// from 1), a hash set for any beyond them (trees built by hand). A batch of a
+// hundred thousand nodes then costs a few kilobytes, not an allocation each.
+class NidSet {
+ public:
+  explicit NidSet(const Scene& scene)
+      : bits_(static_cast<std::size_t>(std::min<std::uint64_t>(scene.nextNid(), std::uint64_t{1} << 26))) {}
+  bool insert(std::uint64_t nid) {
+    if (nid < bits_.size()) {
+      if (bits_[nid]) return false;
+      bits_[nid] = true;
+      return true;
+    }
+    return far_.insert(nid).second;
+  }
+  std::size_t count(std::uint64_t nid) const { return nid < bits_.size() ? (bits_[nid] ? 1 : 0) : far_.count(nid); }
+
+ private:
+  std::vector<bool> bits_;
+  std::unordered_set<std::uint64_t> far_;
+};
+
 // Takes the children of `parent` whose ids are in `wanted` out of the list in
 // one pass, keeping the order of the rest; `out(value_in_wanted, node)`
 // receives each one taken. With a scene, the taken subtrees leave its
@@ -425,11 +465,15 @@ class MoveNodesChange final : public Change {
     if (scene)
       for (std::size_t i = 0; i < items_.size(); ++i)
         allowed[i] = !detail::IndexHooks::within(*scene, to_parent_, items_[i].nid);
-    auto groups = by_parent();
-    if (groups.size() == 1 && take_most_of_list(root, groups.front().first, allowed, taken)) {
+    // One source list (the usual large move) is tried first without
+    // sorting the items by parent.
+    const bool one_parent = std::all_of(items_.begin(), items_.end(),
+                                        [&](const Item& it) { return it.parent == items_.front().parent; });
+    std::vector<std::pair<std::uint64_t, std::vector<std::size_t>>> groups;
+    if (one_parent && !items_.empty() && take_most_of_list(root, items_.front().parent, allowed, taken)) {
       got.assign(items_.size(), true);
-      groups.clear();
     } else {
+      groups = by_parent();
       std::size_t dst_room = 0;
       if (const Node* d = detail::lookup_node(root, to_parent_)) dst_room = d->children.size();
       taken.reserve(items_.size() + dst_room);
@@ -541,12 +585,10 @@ class MoveNodesChange final : public Change {
 
  private:
   // A batch that is much of one long list (every loose object of a large
-  // drawing going into a new layer) keeps that list's storage: the members
-  // are closed up at its front in item order and it becomes the batch,
-  // while the few that stay move to a list of their own. Taking them out
-  // into a new list instead would hold the larger part twice. Only when
-  // every item sits where it was recorded and may move; false (nothing
-  // done) otherwise.
+  // drawing going into a new layer) splits that list into two of exact
+  // size, the batch in item order and the nodes that stay, without holding
+  // any node twice on the way (see below). Only when every item sits where
+  // it was recorded and may move; false (nothing done) otherwise.
   bool take_most_of_list(Node& root, std::uint64_t parent, const std::vector<bool>& allowed,
                          std::vector<Node>& taken) {
     Node* p = detail::lookup_node(root, parent);
@@ -558,39 +600,66 @@ class MoveNodesChange final : public Change {
     if (kids.size() < 1024 || n > kids.size()) return false;
     const std::size_t staying = kids.size() - n;
     if (staying > n && staying > kids.capacity() / 2) return false;
-    std::vector<std::pair<std::size_t, std::size_t>> at;  // (place, item)
-    at.reserve(n);
+    bool in_order = true;  // items in ascending places, as a selection in document order lists them
     for (std::size_t i = 0; i < n; ++i) {
       const std::size_t place = items_[i].index;
       if (!allowed[i] || items_[i].nid == to_parent_ || place >= kids.size() || kids[place].nid != items_[i].nid)
         return false;
-      at.emplace_back(place, i);
+      if (i > 0 && place <= items_[i - 1].index) in_order = false;
     }
-    if (!std::is_sorted(at.begin(), at.end())) std::sort(at.begin(), at.end());
-    for (std::size_t k = 1; k < n; ++k)
-      if (at[k].first == at[k - 1].first) return false;  // an item listed twice
+    // (place, item), sorted by place; spared when the items are in order.
+    std::vector<std::pair<std::size_t, std::size_t>> at;
+    if (!in_order) {
+      at.reserve(n);
+      for (std::size_t i = 0; i < n; ++i) at.emplace_back(items_[i].index, i);
+      std::sort(at.begin(), at.end());
+      for (std::size_t k = 1; k < n; ++k)
+        if (at[k].first == at[k - 1].first) return false;  // an item listed twice
+    }
+    auto place_of = [&](std::size_t k) { return in_order ? items_[k].index : at[k].first; };
+    auto item_at = [&](std::size_t k) { return in_order ? k : at[k].second; };
+    // The list is emptied from its end, each node going to the batch or to
+    // the list of those that stay, and the pages behind its shrinking end go
+    // back to the system as it goes: the nodes are never held twice, and
+    // the long list's storage goes in the end. The batch has room for the
+    // destination's own children too (see redo).
+    std::size_t dst_room = 0;
+    if (const Node* d = detail::lookup_node(root, to_parent_)) dst_room = d->children.size();
     std::vector<Node> rest;
     rest.reserve(kids.size() - n);
-    std::vector<std::size_t> item_of(n);  // the item each front slot holds
-    std::size_t w = 0;
-    for (std::size_t r = 0, k = 0; r < kids.size(); ++r) {
-      if (k < n && at[k].first == r) {
-        if (w != r) kids[w] = std::move(kids[r]);
-        item_of[w++] = at[k++].second;
+    std::vector<Node> batch;
+    batch.reserve(n + dst_room);
+    std::vector<std::size_t> item_of;  // the item each batch slot holds, when not in order
+    if (!in_order) item_of.reserve(n);
+    constexpr std::size_t kStep = (std::size_t{1} << 20) / sizeof(Node);
+    std::size_t released_to = kids.size();
+    for (std::size_t k = n; !kids.empty();) {
+      if (k > 0 && place_of(k - 1) == kids.size() - 1) {
+        batch.push_back(std::move(kids.back()));
+        --k;
+        if (!in_order) item_of.push_back(item_at(k));
       } else {
-        rest.push_back(std::move(kids[r]));
+        rest.push_back(std::move(kids.back()));
+      }
+      kids.pop_back();
+      if (released_to - kids.size() >= kStep) {
+        release_room(kids, kids.size(), released_to);
+        released_to = kids.size();
       }
     }
-    kids.erase(kids.begin() + static_cast<std::ptrdiff_t>(w), kids.end());
+    std::vector<Node>().swap(kids);
+    std::reverse(batch.begin(), batch.end());
+    std::reverse(item_of.begin(), item_of.end());
+    std::reverse(rest.begin(), rest.end());
     // Into item order by following the permutation's cycles.
-    for (std::size_t j = 0; j < n; ++j) {
+    for (std::size_t j = 0; j < item_of.size(); ++j) {
       while (item_of[j] != j) {
         const std::size_t to = item_of[j];
-        std::swap(kids[j], kids[to]);
+        std::swap(batch[j], batch[to]);
         std::swap(item_of[j], item_of[to]);
       }
     }
-    taken.swap(kids);
+    taken.swap(batch);
     kids.swap(rest);
     return true;
   }
@@ -988,10 +1057,10 @@ void Transaction::removeNodes(const std::vector<std::uint64_t>& nids) {
   Scene& scene = *scene_;
   // Nodes in the tree, each once; a node inside another listed one goes
   // with it, as it would when removed one by one.
-  std::unordered_set<std::uint64_t> listed;
+  NidSet listed(scene);
   std::vector<std::uint64_t> order;
   for (const std::uint64_t nid : nids)
-    if (nid != scene.root().nid && scene.findNode(nid) && listed.insert(nid).second) order.push_back(nid);
+    if (nid != scene.root().nid && scene.findNode(nid) && listed.insert(nid)) order.push_back(nid);
   std::vector<std::uint64_t> tops;
   for (const std::uint64_t nid : order)
     if (!detail::IndexHooks::has_ancestor_in(scene, nid, listed)) tops.push_back(nid);
@@ -1029,10 +1098,10 @@ void Transaction::moveNodes(const std::vector<std::uint64_t>& nids, std::uint64_
   {
     // The lists that sort the request out are let go before the nodes move,
     // which for a large move is when memory is fullest.
-    std::unordered_set<std::uint64_t> listed;
+    NidSet listed(scene);
     std::vector<std::uint64_t> order;
     for (const std::uint64_t nid : nids) {
-      if (nid == scene.root().nid || !scene.findNode(nid) || !listed.insert(nid).second) continue;
+      if (nid == scene.root().nid || !scene.findNode(nid) || !listed.insert(nid)) continue;
       if (detail::IndexHooks::within(scene, new_parent, nid)) continue;  // into itself: stays
       order.push_back(nid);
     }

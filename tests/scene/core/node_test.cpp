@@ -125,6 +125,59 @@ TEST(CountElements, CountsSubtreeIncludingNode) {
   EXPECT_EQ(count_elements_of_kind(d.root, ElementKind::other), 0u);
 }
 
+// Leads are kept in the record when short or a run after a newline, and in
+// a block of their own otherwise; each form gives its text back through
+// copies, moves and changes of the source text, and writes back exactly.
+TEST(AttrLead, EveryFormGivesItsTextBack) {
+  const std::string leads[] = {
+      "",
+      " ",
+      "\t\t\n  ",                // five bytes: in the record
+      "      ",                  // a run of one byte
+      "\n        ",              // a newline and an indent
+      "\r\n    ",                // CR LF and an indent
+      "\n\t \t  ",               // mixed blanks
+      std::string(70000, ' '),   // a run too long to count in the record
+      "\n" + std::string(65535, '\t'),
+  };
+  for (const std::string& lead : leads) {
+    SCOPED_TRACE(lead.size());
+    Attr a;
+    a.name = "x";
+    a.value = "1";
+    a.has_value = true;
+    a.set_lead(lead);
+    EXPECT_EQ(a.lead(), lead);
+    EXPECT_EQ(a.lead_size(), lead.size());
+    a.set_raw(lead + "x = \"1\"");
+    Attr copy = a;
+    Attr moved = std::move(a);
+    for (const Attr* b : {&copy, &moved}) {
+      EXPECT_EQ(b->lead(), lead);
+      EXPECT_EQ(b->raw(), lead + "x = \"1\"");
+    }
+    copy.clear_raw();
+    EXPECT_EQ(copy.lead(), lead);
+    EXPECT_TRUE(copy.raw().empty());
+    copy.set_lead(" ");
+    EXPECT_EQ(copy.lead(), " ");
+    copy.set_lead(lead);
+    EXPECT_EQ(attr_text(copy), lead + "x=\"1\"");
+    Attr assigned;
+    assigned = moved;
+    EXPECT_EQ(assigned.lead(), lead);
+    EXPECT_EQ(attr_text(assigned), lead + "x = \"1\"");
+
+    if (lead.empty()) continue;  // attributes need blanks between them
+    const std::string text = "<r" + lead + "a=\"1\"" + lead + "b = '2'" + lead + "c/>";
+    Document d = parse_document(text);
+    const Node& r = d.root.children.at(0);
+    ASSERT_EQ(r.attrs.size(), 3u);
+    for (const Attr& at : r.attrs) EXPECT_EQ(at.lead(), lead);
+    EXPECT_EQ(serialize_document(d), text);
+  }
+}
+
 TEST(NodeCopy, IsDeepAndIndependent) {
   Document d = parse_document("<svg><g id='a'><rect x='1'/></g></svg>");
   Node copy = d.root;

@@ -286,5 +286,31 @@ TEST(Reader, AttributeRoomTakesAnAddedAttributeInPlace) {
   }
 }
 
+// Long child lists of every kind of node, with "<" in values, comments and
+// stray text (which only loosen the bound the lists grow to), read back
+// exactly with every child in its place.
+TEST(Reader, LongListsOfEveryKindRoundTrip) {
+  for (const int n : {1023, 1025, 20000}) {
+    std::string text = "<svg>";
+    for (int i = 0; i < n; ++i) {
+      switch (i % 6) {
+        case 0: text += "<rect title=\"a<b\"/>"; break;
+        case 1: text += "text a < b "; break;
+        case 2: text += "<!-- <x> -->"; break;
+        case 3: text += "<![CDATA[<<]]>"; break;
+        case 4: text += "<g><circle/></g>"; break;
+        default: text += "</stray>"; break;
+      }
+    }
+    text += "</svg>";
+    const Document d = parse_document(text);
+    EXPECT_EQ(serialize_document(d), text) << n;
+    ASSERT_EQ(d.root.children.size(), 1u);
+    EXPECT_EQ(d.root.children[0].children.size(), static_cast<std::size_t>(n)) << n;
+    std::string shared = text;
+    EXPECT_EQ(serialize_document(parse_document(std::move(shared))), text) << n;
+  }
+}
+
 }  // namespace
 }  // namespace svgscene

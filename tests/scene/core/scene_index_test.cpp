@@ -3,7 +3,9 @@
 // rescanned child entries and walked nodes, never by timing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -442,6 +444,117 @@ TEST(TransactionBatch, MoveOfMostOfALongListKeepsBatchOrder) {
   s.redo();
   EXPECT_EQ(text_of(s), expected);
   expect_lookups_agree(s, "redone");
+}
+
+// All the objects of a long list with blanks between them, in document order,
+// moved into a layer: the list is split in two as it is emptied, and the
+// texts come back through undo and redo.
+TEST(TransactionBatch, MoveOfEveryObjectOfAVeryLongList) {
+  constexpr int kCount = 30000;
+  std::string doc = "<svg id=\"svg\">\n";
+  for (int i = 0; i < kCount; ++i) doc += " <rect id=\"r" + std::to_string(i) + "\"/>\n";
+  doc += "</svg>";
+  Scene s(parse_document(doc));
+  const std::uint64_t svg = nid_of(s, "svg");
+  std::vector<std::uint64_t> nids;
+  for (const Node& c : s.findNode(svg)->children)
+    if (c.is_element()) nids.push_back(c.nid);
+  std::string expected = "<svg id=\"svg\"><g><title>L</title>";
+  for (int i = 0; i < kCount; ++i) expected += "<rect id=\"r" + std::to_string(i) + "\"/>";
+  expected += "</g>\n";
+  for (int i = 0; i < kCount; ++i) expected += " \n";
+  expected += "</svg>";
+  {
+    Transaction tx(s, "Into a layer");
+    const std::uint64_t layer = tx.insertNode(svg, 0, test::fragment("<g><title>L</title></g>"));
+    tx.moveNodes(nids, layer, 1);
+    tx.commit();
+  }
+  // (Every lookup against a walk would be quadratic here: the indexes are
+  // checked against the tree, and a sample of lookups.)
+  auto expect_found = [&](const std::string& when) {
+    EXPECT_TRUE(s.indexesMatchTree()) << when;
+    for (int i = 0; i < kCount; i += 997) {
+      const Node* r = s.findById("r" + std::to_string(i));
+      ASSERT_NE(r, nullptr) << when << " " << i;
+      EXPECT_EQ(s.findNode(r->nid), r) << when;
+    }
+  };
+  EXPECT_EQ(text_of(s), expected);
+  expect_found("moved");
+  s.undo();
+  EXPECT_EQ(text_of(s), doc);
+  expect_found("undone");
+  s.redo();
+  EXPECT_EQ(text_of(s), expected);
+  // Lists that gave their room back take new nodes as any other.
+  {
+    Transaction tx(s, "Add");
+    tx.insertNode(svg, append_index, test::fragment(R"(<rect id="new"/>)"));
+    tx.commit();
+  }
+  EXPECT_TRUE(text_of(s).ends_with("<rect id=\"new\"/></svg>"));
+  expect_found("added");
+}
+
+// The name table against a plain multimap through a fixed random script of
+// additions and removals, with hashes chosen to collide (equal hashes, and
+// runs that wrap around the table's end) and ids beyond 32 bits.
+TEST(NameMap, AgreesWithAMultimap) {
+  detail::NameMap map;
+  std::multimap<std::size_t, std::uint64_t> want;
+  std::uint64_t seed = 12345;
+  auto next = [&] {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return seed;
+  };
+  auto entries_of = [&](std::size_t hash) {
+    std::vector<std::uint64_t> got;
+    map.for_each(hash, [&](std::uint64_t nid) { got.push_back(nid); });
+    std::vector<std::uint64_t> expected;
+    // Entries of other hashes sharing the kept bits come too.
+    for (const auto& [h, nid] : want)
+      if (detail::NameMap::tag_of(h) == detail::NameMap::tag_of(hash)) expected.push_back(nid);
+    std::sort(got.begin(), got.end());
+    std::sort(expected.begin(), expected.end());
+    return std::make_pair(got, expected);
+  };
+  for (int step = 0; step < 20000; ++step) {
+    const std::size_t hash = static_cast<std::size_t>(next() % 300);  // many equal hashes
+    const std::uint64_t nid = next() % 8 == 0 ? (std::uint64_t{1} << 40) + next() % 50 : 1 + next() % 5000;
+    if (next() % 3 != 0) {
+      map.emplace(hash, nid);
+      want.emplace(hash, nid);
+    } else {
+      auto [it, end] = want.equal_range(hash);
+      bool present = false;
+      for (; it != end; ++it) {
+        if (it->second == nid) {
+          want.erase(it);
+          present = true;
+          break;
+        }
+      }
+      ASSERT_EQ(map.erase(hash, nid), present) << step;
+    }
+    ASSERT_EQ(map.size(), want.size()) << step;
+    ASSERT_EQ(map.contains(hash, nid), want.count(hash) != 0 && [&] {
+      for (auto [it, end] = want.equal_range(hash); it != end; ++it)
+        if (it->second == nid) return true;
+      return false;
+    }()) << step;
+    if (step % 97 == 0) {
+      for (std::size_t h = 0; h < 300; h += 7) {
+        const auto [got, expected] = entries_of(h);
+        ASSERT_EQ(got, expected) << step << ", hash " << h;
+      }
+    }
+  }
+  map.clear();
+  EXPECT_EQ(map.size(), 0u);
+  EXPECT_FALSE(map.contains(5, 1));
 }
 
 // Another thread asking about a scene's root walks the tree instead of
