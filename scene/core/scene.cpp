@@ -427,10 +427,28 @@ void Scene::invalidateCaches() {
   linked_texts_absent_ = false;
 }
 
-const Scene::Place* Scene::PlaceTable::find(std::uint64_t nid) const {
-  if (nid < dense_.size()) return dense_[nid].index == kAbsent ? nullptr : &dense_[nid];
+std::optional<Scene::Place> Scene::PlaceTable::find(std::uint64_t nid) const {
+  if (nid < dense_.size()) {
+    const Slot& s = dense_[nid];
+    if (s.index == kAbsent) return std::nullopt;
+    if (s.index != kInMap) return Place{s.parent, s.index};
+  }
   auto it = sparse_.find(nid);
-  return it == sparse_.end() ? nullptr : &it->second;
+  if (it == sparse_.end()) return std::nullopt;
+  return it->second;
+}
+
+bool Scene::PlaceTable::put(std::uint64_t nid, const Place& place) {
+  Slot& s = dense_[nid];
+  const bool fresh = s.index == kAbsent;
+  if (place.parent <= std::numeric_limits<std::uint32_t>::max() && place.index < kInMap) {
+    if (s.index == kInMap) sparse_.erase(nid);
+    s = Slot{static_cast<std::uint32_t>(place.parent), static_cast<std::uint32_t>(place.index)};
+  } else {
+    s.index = kInMap;
+    sparse_.insert_or_assign(nid, place);
+  }
+  return fresh;
 }
 
 void Scene::PlaceTable::set(std::uint64_t nid, Place place) {
@@ -438,22 +456,23 @@ void Scene::PlaceTable::set(std::uint64_t nid, Place place) {
     // Entries kept in the map move over as the table grows past them. Within
     // the reserved room it grows only as far as the id: every entry added
     // is written, and room never written costs no memory.
+    const std::size_t old_size = dense_.size();
     const std::size_t grown = nid < dense_.capacity()
                                   ? nid + 1
                                   : std::max<std::size_t>(nid + 1, dense_.size() + dense_.size() / 2);
-    dense_.resize(grown, Place{0, kAbsent});
-    for (auto it = sparse_.begin(); it != sparse_.end();) {
-      if (it->first < dense_.size()) {
-        dense_[it->first] = it->second;
-        it = sparse_.erase(it);
-      } else {
-        ++it;
+    dense_.resize(grown, Slot{0, kAbsent});
+    if (!sparse_.empty()) {
+      std::vector<std::pair<std::uint64_t, Place>> covered;
+      for (const auto& [id, p] : sparse_)
+        if (id >= old_size && id < dense_.size()) covered.emplace_back(id, p);
+      for (const auto& [id, p] : covered) {
+        sparse_.erase(id);
+        put(id, p);
       }
     }
   }
   if (nid < dense_.size()) {
-    if (dense_[nid].index == kAbsent) ++count_;
-    dense_[nid] = place;
+    if (put(nid, place)) ++count_;
     return;
   }
   if (sparse_.insert_or_assign(nid, place).second) ++count_;
@@ -461,8 +480,11 @@ void Scene::PlaceTable::set(std::uint64_t nid, Place place) {
 
 void Scene::PlaceTable::erase(std::uint64_t nid) {
   if (nid < dense_.size()) {
-    if (dense_[nid].index != kAbsent) --count_;
-    dense_[nid].index = kAbsent;
+    Slot& s = dense_[nid];
+    if (s.index == kAbsent) return;
+    if (s.index == kInMap) sparse_.erase(nid);
+    s.index = kAbsent;
+    --count_;
     return;
   }
   count_ -= sparse_.erase(nid);
@@ -503,8 +525,8 @@ Node* Scene::lookup_once(std::uint64_t nid, bool& stale) const {
   Node* root = const_cast<Node*>(&doc_.root);
   chain_.clear();
   for (std::uint64_t cur = nid; cur != root->nid;) {
-    const Place* p = places_.find(cur);
-    if (p == nullptr) return nullptr;      // not in the tree
+    const std::optional<Place> p = places_.find(cur);
+    if (!p) return nullptr;                // not in the tree
     if (chain_.size() > places_.size()) {  // a cycle: entries from different trees
       stale = true;
       return nullptr;
@@ -577,8 +599,8 @@ bool Scene::is_within(std::uint64_t nid, std::uint64_t ancestor) const {
   for (std::uint64_t cur = nid;;) {
     if (cur == ancestor) return true;
     if (cur == doc_.root.nid) return false;
-    const Place* p = places_.find(cur);
-    if (p == nullptr) return false;
+    const std::optional<Place> p = places_.find(cur);
+    if (!p) return false;
     cur = p->parent;
   }
 }
@@ -596,7 +618,7 @@ Node* Scene::lookup_named(const NameMap& map, std::string_view attr, std::string
   auto path_of = [&](std::uint64_t nid) {
     std::vector<std::size_t> path;
     for (std::uint64_t cur = nid; cur != doc_.root.nid;) {
-      const Place& p = *places_.find(cur);
+      const Place p = *places_.find(cur);
       path.push_back(p.index);
       cur = p.parent;
     }
@@ -738,8 +760,8 @@ bool Scene::indexesMatchTree() const {
   search_preorder(doc_.root, [&](const Node& n, const Node* parent) {
     if (parent != nullptr && n.nid != 0) {
       ++placed;
-      const Place* p = places_.find(n.nid);
-      if (p == nullptr || p->parent != parent->nid) ok = false;
+      const std::optional<Place> p = places_.find(n.nid);
+      if (!p || p->parent != parent->nid) ok = false;
     }
     if (n.is_element() && (!named(keys_, name_value(n, node_key_attr), n.nid) || !named(ids_, name_value(n, "id"), n.nid)))
       ok = false;

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -355,11 +356,12 @@ class Scene {
     std::size_t index;
   };
   // Places by node id. Ids are handed out densely from 1, so a table indexed
-  // by id holds them in 16 bytes each; an id far beyond the others (a tree
-  // built by hand) goes to a map instead.
+  // by id holds them, in 8 bytes each while the parent id and the index fit
+  // in 32 bits; an id far beyond the others (a tree built by hand), or a
+  // place that does not fit, goes to a map instead.
   class PlaceTable {
    public:
-    const Place* find(std::uint64_t nid) const;
+    std::optional<Place> find(std::uint64_t nid) const;
     void set(std::uint64_t nid, Place place);
     void erase(std::uint64_t nid);
     std::size_t size() const { return count_; }
@@ -369,8 +371,16 @@ class Scene {
     void reserve(std::size_t n) { dense_.reserve(n + n / 16 + 64); }
 
    private:
-    static constexpr std::size_t kAbsent = static_cast<std::size_t>(-1);
-    std::vector<Place> dense_;  // index kAbsent: no entry
+    struct Slot {
+      std::uint32_t parent;
+      std::uint32_t index;  // or kAbsent, kInMap
+    };
+    static constexpr std::uint32_t kAbsent = 0xffffffffu;  // no entry
+    static constexpr std::uint32_t kInMap = 0xfffffffeu;   // the entry is in sparse_
+    // Puts `place` in slot `nid` (or in the map, marked there) for an id the
+    // table covers; true when the id had no entry.
+    bool put(std::uint64_t nid, const Place& place);
+    std::vector<Slot> dense_;
     std::unordered_map<std::uint64_t, Place> sparse_;
     std::size_t count_ = 0;
   };

@@ -57,8 +57,8 @@ struct IndexHooks {
     if (s.lookup(nid) == nullptr) return false;
     // The lookup has just confirmed every place on the chain.
     for (std::uint64_t cur = nid; cur != s.doc_.root.nid;) {
-      const Scene::Place* p = s.places_.find(cur);
-      if (p == nullptr) return false;
+      const std::optional<Scene::Place> p = s.places_.find(cur);
+      if (!p) return false;
       cur = p->parent;
       if (cur != s.doc_.root.nid && set.count(cur) != 0) return true;
     }

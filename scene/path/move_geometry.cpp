@@ -663,6 +663,9 @@ void shift_number_attr(Transaction& tx, const Node& element, std::uint64_t id, s
     // and percentages keep their meaning as written.
     if (!present || !is_single_number(a->value)) return;
     const std::string text = format_number(attr_number(element, name, 0));
+    // A size already in number form (most are) is no edit: spare the
+    // transaction the lookup.
+    if (a->value == text) return;
     tx.setAttr(id, name, std::string_view(text));
     return;
   }
