@@ -260,16 +260,28 @@ std::size_t child_position(const Node& parent, std::uint64_t nid) {
   return parent.children.size();
 }
 
+namespace {
+
+// local_name(qualified) == local for a `local` without ':' (no local name
+// has one), without looking for the last colon of every name compared.
+bool has_local_name(std::string_view qualified, std::string_view local) {
+  if (qualified.size() < local.size()) return false;
+  const std::size_t prefix = qualified.size() - local.size();
+  if (qualified.compare(prefix, local.size(), local) != 0) return false;
+  return prefix == 0 || qualified[prefix - 1] == ':';
+}
+
+}  // namespace
+
 const Attr* find_attr(const Node& node, std::string_view local) {
+  if (local.find(':') != std::string_view::npos) return nullptr;
   for (const Attr& a : node.attrs)
-    if (local_name(a.name) == local) return &a;
+    if (has_local_name(a.name, local)) return &a;
   return nullptr;
 }
 
 Attr* find_attr(Node& node, std::string_view local) {
-  for (Attr& a : node.attrs)
-    if (local_name(a.name) == local) return &a;
-  return nullptr;
+  return const_cast<Attr*>(find_attr(static_cast<const Node&>(node), local));
 }
 
 Attr& insert_attr(Node& node, std::size_t index, Attr attr) {
