@@ -109,7 +109,7 @@ class Reader {
     }
     const std::size_t read_since = markup_read_ - markup_counted_;
     const std::size_t markup_left = lt_left_ > read_since ? lt_left_ - read_since : 0;
-    list.reserve(list.size() + std::min(list.size() * 7, 2 * markup_left + 1));
+    list.reserve(list.size() + std::min(list.size() * 7, std::max(2 * markup_left + 1, kLongList)));
   }
 
   void finish_children(std::size_t depth) {
