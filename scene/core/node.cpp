@@ -139,7 +139,21 @@ Attr::Attr(Attr&& other) noexcept
 }
 
 Attr& Attr::operator=(const Attr& other) {
-  if (this != &other) *this = Attr(other);
+  if (this == &other) return *this;
+  name = other.name;
+  value = other.value;
+  if (!other.extra_) {
+    extra_.reset();
+  } else if (extra_) {
+    *extra_ = *other.extra_;
+  } else {
+    extra_ = std::make_unique<Extra>(*other.extra_);
+  }
+  std::memcpy(lead_, other.lead_, sizeof lead_);
+  lead_form_ = other.lead_form_;
+  quote = other.quote;
+  has_value = other.has_value;
+  dirty = other.dirty;
   return *this;
 }
 

@@ -37,9 +37,8 @@ bool same_state(const AttrState& a, const AttrState& b) {
 }
 
 std::ptrdiff_t attr_index(const Node& node, std::string_view local) {
-  for (std::size_t i = 0; i < node.attrs.size(); ++i)
-    if (local_name(node.attrs[i].name) == local) return static_cast<std::ptrdiff_t>(i);
-  return -1;
+  const Attr* a = find_attr(node, local);
+  return a != nullptr ? a - node.attrs.data() : -1;
 }
 
 void apply_state_only(Node& node, std::string_view local, const AttrState& s, std::int32_t index) {
@@ -950,7 +949,7 @@ void Transaction::setAttr(std::uint64_t nid, std::string_view name_in, std::opti
       }
       next->clear_raw();
     }
-    next->value = std::string(*value);
+    next->value.assign(*value);
     next->has_value = true;
     next->dirty = true;
   }

@@ -44,8 +44,13 @@ class AttrRecordIndex {
     std::uint64_t nid = 0;  // 0: free
     Change* head = nullptr;
   };
+  // Ids are handed out densely and edits mostly run through them in order,
+  // so the slot is the id itself (its high bits folded in): neighbouring ids
+  // share cache lines instead of each edit missing the cache. Ids that
+  // collide lie a table's size apart, and so few of those fit in a tree
+  // that no run grows long.
   std::size_t home(std::uint64_t nid) const {
-    return static_cast<std::size_t>((nid * 0x9E3779B97F4A7C15ull) >> 17) & (slots_.size() - 1);
+    return static_cast<std::size_t>(nid ^ (nid >> 32)) & (slots_.size() - 1);
   }
   void grow();
 
