@@ -931,6 +931,12 @@ class NorvSkiaView {
   // for a whole redraw; false sends the frame the whole way.
   bool drawPartialContent(const svgscene::Mat3& M, bool hasDoc, int w, int h);
   void contentRedrawnWhole();
+  // After an edit of the text in the session: notes the device rows of the
+  // lines that changed since the kept raster was drawn for a partial redraw
+  // and returns true, or returns false when the frame must go the whole way.
+  // `editFrom` is the scene's change count when the edit began (only the
+  // session's own edit may have moved the count since).
+  bool teNoteEditedLines(const svgscene::Node& text, std::optional<std::uint64_t> editFrom);
   void unbindSceneObservers();
   void makeSceneHelpers(bool withRepaintObserver);
   void drawFrameContent(gfx::Surface& surface, const svgscene::Mat3& M, bool hasDoc);
@@ -1282,6 +1288,16 @@ class NorvSkiaView {
   std::shared_ptr<svgscene::TextEngine> textMeasureEngine_;
   bool teSelSigValid_ = false;
   textedit::TextEditState te_;
+  // The scene's change count when the key or inserted text being handled
+  // began to edit the session's text.
+  std::optional<std::uint64_t> teEditFrom_;
+  struct EditFromScope {
+    explicit EditFromScope(std::optional<std::uint64_t>& from) : from_(from) {}
+    ~EditFromScope() { from_.reset(); }
+    EditFromScope(const EditFromScope&) = delete;
+    EditFromScope& operator=(const EditFromScope&) = delete;
+    std::optional<std::uint64_t>& from_;
+  };
   textedit::TextPathDrag tpBrk_;
   textedit::TextPencilSettings tpen_;
   textedit::TextPencilState tpenState_;

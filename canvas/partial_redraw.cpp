@@ -14,6 +14,7 @@
 // any dropped document picture outside a preview, a camera or display
 // change, or a box that is not known sends the frame the whole way.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -23,6 +24,7 @@
 #include "canvas/view_internal.h"
 #include "scene/core/node.h"
 #include "scene/core/non_rendering.h"
+#include "scene/core/writer.h"
 #include "scene/render/computed_style.h"
 #include "scene/render/render_context.h"
 #include "scene/render/scene_renderer.h"
@@ -64,7 +66,114 @@ void copy_pixels_into(gfx::Surface& from, gfx::Surface& to, int x, int y) {
                 src + static_cast<std::size_t>(row) * srcRow, static_cast<std::size_t>(w) * 4);
 }
 
+// A font size written as a plain number of user units ("14", "14px").
+std::optional<double> plain_size(std::string_view v) {
+  while (!v.empty() && v.front() == ' ') v.remove_prefix(1);
+  while (!v.empty() && v.back() == ' ') v.remove_suffix(1);
+  if (v.size() > 2 && v.substr(v.size() - 2) == "px") v.remove_suffix(2);
+  double x = 0;
+  const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), x);
+  if (ec != std::errc() || end != v.data() + v.size() || !std::isfinite(x) || x < 0) return std::nullopt;
+  return x;
+}
+
+// What an edited line's ink reach needs: a tspan at one plain x and y whose
+// subtree neither moves, turns nor stretches glyphs and sets its sizes in
+// plain numbers (style sheets and style declarations could set others).
+textedit::DrawnText::Line drawn_line(const Node& child) {
+  textedit::DrawnText::Line line;
+  line.svg = svgscene::serialize_node(child);
+  if (!child.is_element() || svgscene::local_name(child.name) != "tspan") return line;
+  const std::optional<double> y = plain_size(svgscene::get_attr(child, "y"));
+  if (!y || !plain_size(svgscene::get_attr(child, "x"))) return line;
+  bool plain = true;
+  double size = 0;
+  svgscene::walk_preorder(child, [&](const Node& n, std::size_t) {
+    if (!plain || !n.is_element()) return plain;
+    for (const char* a : {"dx", "dy", "rotate", "transform", "textLength", "baseline-shift", "class", "style",
+                          "filter", "font", "lengthAdjust"})
+      if (svgscene::find_attr(n, a)) plain = false;
+    if (&n != &child && (svgscene::find_attr(n, "x") || svgscene::find_attr(n, "y"))) plain = false;
+    if (const svgscene::Attr* fs = svgscene::find_attr(n, "font-size")) {
+      const std::optional<double> v = plain_size(fs->value);
+      if (v)
+        size = std::max(size, *v);
+      else
+        plain = false;
+    }
+    return plain;
+  });
+  line.plain = plain;
+  line.y = *y;
+  line.size = size;
+  return line;
+}
+
+textedit::DrawnText drawn_text(const Node& text) {
+  textedit::DrawnText d;
+  d.node = text.nid;
+  Node tag = text;
+  tag.children.clear();
+  // The source text and the character styles are editing records: the
+  // lines below are what is drawn.
+  std::erase_if(tag.attrs, [](const svgscene::Attr& a) {
+    const std::string_view name = a.name;
+    return name == "data-norv-text" || name == "data-norv-charstyles";
+  });
+  d.tag = svgscene::serialize_node(tag);
+  d.lines.reserve(text.children.size());
+  for (const Node& c : text.children) d.lines.push_back(drawn_line(c));
+  return d;
+}
+
 }  // namespace
+
+bool NorvSkiaView::teNoteEditedLines(const Node& text, std::optional<std::uint64_t> editFrom) {
+  std::optional<textedit::DrawnText> before = std::move(te_.drawn);
+  te_.drawn = drawn_text(text);
+  const textedit::DrawnText& now = *te_.drawn;
+  PartialContent& p = partial_;
+  if (!before || before->node != now.node || before->tag != now.tag) return false;
+  if (!p.valid || p.whole || !renderer_ || !masterRepaint_) return false;
+  const std::uint64_t changes = sceneChangeCount();
+  if (p.changes != changes && !(editFrom && p.changes == *editFrom)) return false;
+  // Text whose paint is stretched over its box, or whose effects reach
+  // past its glyphs, changes beyond its edited lines.
+  for (const char* paint : {"fill", "stroke", "style"})
+    if (partial_text_mentions(svgscene::get_attr(text, paint), "url(")) return false;
+  for (const Node* a = &text; a; a = svgscene::find_parent(scene_->root(), a->nid)) {
+    if (!a->is_element()) continue;
+    if (svgscene::find_attr(*a, "filter") || partial_text_mentions(svgscene::get_attr(*a, "style"), "filter"))
+      return false;
+  }
+  // Rows of the frame only: a turned or skewed text goes the whole way.
+  const Mat3 D = svgscene::mat_mul(cameraMatrix(), te_.abs);
+  if (D.b != 0 || D.c != 0 || !(D.d != 0) || !std::isfinite(D.d) || !std::isfinite(D.f)) return false;
+  const double W = drawableW_;
+  std::vector<gfx::Rect> rows;
+  const std::size_t n = std::max(before->lines.size(), now.lines.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const textedit::DrawnText::Line* was = i < before->lines.size() ? &before->lines[i] : nullptr;
+    const textedit::DrawnText::Line* is = i < now.lines.size() ? &now.lines[i] : nullptr;
+    if (was && is && was->svg == is->svg) continue;
+    for (const textedit::DrawnText::Line* l : {was, is}) {
+      if (!l) continue;
+      if (!l->plain) return false;
+      // Ink above the baseline stays within two ems, below it within one
+      // (accents and descenders of any common face).
+      const double em = std::max(te_.font.size, l->size);
+      if (!(em > 0) || !std::isfinite(em)) return false;
+      const double y0 = D.d * (l->y - 2 * em) + D.f, y1 = D.d * (l->y + em) + D.f;
+      gfx::Rect r = gfx::Rect::MakeLTRB(0, std::min(y0, y1), W, std::max(y0, y1));
+      r.outset(0, kPartialMargin);
+      rows.push_back(r);
+    }
+  }
+  docPicture_.reset();
+  p.changes = changes;
+  for (const gfx::Rect& r : rows) p.pending.join(r);
+  return true;
+}
 
 void NorvSkiaView::releaseDocPicture() {
   docPicture_.reset();

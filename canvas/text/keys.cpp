@@ -76,6 +76,10 @@ bool NorvSkiaView::textEditTakesShortcut(const KeyEvent& ev) const {
 
 bool NorvSkiaView::handleTextEditKeyDown(const KeyEvent& ev) {
   if (!te_.editor) return false;
+  // What this edit changes may be drawn alone; the count is forgotten
+  // once it has been handled, whatever it did.
+  teEditFrom_ = sceneChangeCount();
+  const EditFromScope editScope(teEditFrom_);
   // The input method owns the keys while it composes.
   if (hasMarkedText()) return true;
   svgscene::TextEditor& ed = *te_.editor;

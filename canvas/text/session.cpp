@@ -2,8 +2,10 @@
 // bursts, keeping the view in step with the scene, the caret blink, the
 // double-click routes onto text, and presses and drags while editing.
 #include <cinttypes>
+#include <utility>
 
 #include "canvas/debug_logs.h"
+
 #include "canvas/norv_skia_view.h"
 #include "canvas/text/text_fonts.h"
 #include "canvas/view_internal.h"
@@ -226,7 +228,9 @@ void NorvSkiaView::teAfterTextChangedResync(bool reload) {
   rebuildTextMetrics();
   te_.caretVisible = true;
   if (renderer_) renderer_->invalidate_node(te_.node);
-  releaseDocPicture();
+  // Typing changes a line or a few: only their rows of the frame are drawn
+  // again, over the kept raster.
+  if (!teNoteEditedLines(*n, std::exchange(teEditFrom_, std::nullopt))) releaseDocPicture();
   cacheDirtyFull_ = true;
   teSelSigValid_ = false;
   renderNow();

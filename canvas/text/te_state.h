@@ -67,6 +67,21 @@ struct TextPencilState {
   std::vector<std::size_t> boundaries;
 };
 
+// The edited element as the kept content raster shows it: its start tag
+// (but for the editing records, which draw nothing) and each child as
+// written, with what a line's ink reach needs.
+struct DrawnText {
+  struct Line {
+    std::string svg;
+    bool plain = false;  // a tspan placed at one x and y, sizes in plain numbers
+    double y = 0;        // its baseline
+    double size = 0;     // the largest font size it sets itself, 0 for none
+  };
+  std::uint64_t node = 0;
+  std::string tag;
+  std::vector<Line> lines;
+};
+
 struct TextEditState {
   bool area = false;
   bool textPath = false;
@@ -101,6 +116,7 @@ struct TextEditState {
   bool hasMarked = false;
   std::string marked;
   std::uint64_t markedSelLoc = 0, markedSelLen = 0;
+  std::optional<DrawnText> drawn;
 
   // Back to the state without a session (the editor and an open preview
   // go first: destroying the editor commits its open typing).
@@ -124,6 +140,7 @@ struct TextEditState {
     selSigLen = selSigStart = selSigEnd = 0;
     marked.clear();
     markedSelLoc = markedSelLen = 0;
+    drawn.reset();
   }
 };
 

@@ -1,6 +1,7 @@
 #include "scene/text/positioned_text.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <numbers>
 #include <optional>
@@ -729,6 +730,14 @@ int draw_positioned_text(gfx::Canvas& canvas, const PositionedText& t, const Pos
   int drawn = 0;
   std::size_t i = 0;
   gfx::Path glyph;
+  // Glyphs wholly outside the clip leave no ink: a long text redrawn in a
+  // small area (a partial redraw, a tile) skips building their outlines.
+  // Stroked glyphs reach past their outline by the stroke; they are all kept.
+  const gfx::Matrix total = canvas.getTotalMatrix();
+  gfx::Rect reach = canvas.getDeviceClipBounds();
+  const bool cull = !reach.isEmpty() && std::isfinite(reach.width()) && std::isfinite(reach.height()) &&
+                    reach.width() < 1e7 && reach.height() < 1e7;
+  reach.outset(2, 2);  // anti-aliasing and stem darkening
   while (i < layout.glyphs.size()) {
     const std::size_t run = layout.glyphs[i].run;
     std::size_t j = i;
@@ -749,6 +758,13 @@ int draw_positioned_text(gfx::Canvas& canvas, const PositionedText& t, const Pos
     for (std::size_t k = i; k < j; ++k) {
       const PlacedGlyph& g = layout.glyphs[k];
       if (gfx::glyph_path(g.font, g.glyph, &glyph) && !glyph.isEmpty()) {
+        if (cull && !span.hasStroke) {
+          const gfx::Rect dev = gfx::Matrix::Concat(total, g.matrix).mapRect(glyph.getBounds());
+          if (!dev.intersects(reach)) {
+            ++drawn;
+            continue;
+          }
+        }
         const double det = g.matrix.sx * g.matrix.sy - g.matrix.kx * g.matrix.ky;
         if (span.hasFill && gfx::outline_area(glyph) * det < 0) {
           if (!mixed) fill_outline = outline;
