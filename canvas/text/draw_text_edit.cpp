@@ -107,7 +107,9 @@ void NorvSkiaView::drawTextEdit(gfx::Canvas* c) {
     } else if (te_.caretVisible) {
       if (te_.areaCaretGeneration != te_.metricsGeneration || te_.areaCaretFocus != ed.caret_.focus ||
           !te_.areaCaretBox) {
-        te_.areaCaretBox = svgscene::areaCaret(ed);
+        te_.areaCaretBox = te_.areaLayout && te_.areaLayoutContent == ed.content_
+                               ? svgscene::areaCaretIn(ed, *te_.areaLayout)
+                               : svgscene::areaCaret(ed);
         te_.areaCaretGeneration = te_.metricsGeneration;
         te_.areaCaretFocus = ed.caret_.focus;
       }

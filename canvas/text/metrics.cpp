@@ -48,7 +48,13 @@ void NorvSkiaView::teAdoptGraphemeBytes(std::vector<std::size_t> offsets) {
 
 void NorvSkiaView::rebuildTextMetrics() {
   ++te_.metricsGeneration;
-  te_.areaOverflow = te_.area && te_.editor && svgscene::areaOverflows(*te_.editor);
+  te_.areaLayout.reset();
+  te_.areaLayoutContent.clear();
+  if (te_.area && te_.editor) {
+    te_.areaLayout = svgscene::area_layout_of(*te_.editor);
+    te_.areaLayoutContent = te_.editor->content_;
+  }
+  te_.areaOverflow = te_.areaLayout && te_.areaLayout->overflow;
   te_.metrics = TextMetrics{};
   te_.ml = svgscene::MultiLineMetrics{};
   te_.mlBaseline.clear();

@@ -111,6 +111,9 @@ struct TextEditState {
   std::uint64_t metricsGeneration = 0;
   bool areaOverflow = false;
   std::optional<svgscene::CaretBox> areaCaretBox;
+  // The layout the metrics were rebuilt with: the caret box is found in it.
+  std::optional<svgscene::AreaReflow> areaLayout;
+  std::string areaLayoutContent;  // the content it was made of
   std::uint64_t areaCaretGeneration = 0, areaCaretFocus = 0;
   // The input method's composition and its selection (UTF-16 units).
   bool hasMarked = false;
@@ -137,6 +140,8 @@ struct TextEditState {
     caretVisible = true;
     areaOverflow = false;
     areaCaretBox.reset();
+    areaLayout.reset();
+    areaLayoutContent.clear();
     selSigLen = selSigStart = selSigEnd = 0;
     marked.clear();
     markedSelLoc = markedSelLen = 0;

@@ -160,7 +160,13 @@ std::optional<AreaReflow> area_layout_of(const TextEditor& editor) {
 
 std::optional<CaretBox> areaCaret(const TextEditor& editor) {
   const std::optional<AreaReflow> r = area_layout_of(editor);
-  if (!r || r->lines.empty()) return std::nullopt;
+  if (!r) return std::nullopt;
+  return areaCaretIn(editor, *r);
+}
+
+std::optional<CaretBox> areaCaretIn(const TextEditor& editor, const AreaReflow& layout) {
+  const AreaReflow* r = &layout;
+  if (r->lines.empty()) return std::nullopt;
   const auto& offs = editor.graphemeOffsets_;
   const std::uint64_t focus = editor.caret_.focus;
   const std::uint64_t c = focus < offs.size() ? offs[focus] : editor.content_.size();

@@ -60,6 +60,8 @@ std::optional<AreaReflow> area_layout_of(const TextEditor& editor);
 
 // The caret at the editor's focus unit; absent when there is no layout.
 std::optional<CaretBox> areaCaret(const TextEditor& editor);
+// The same in a layout of the editor's content made before (area_layout_of).
+std::optional<CaretBox> areaCaretIn(const TextEditor& editor, const AreaReflow& layout);
 // Whether the edited text does not fit its frame.
 bool areaOverflows(const TextEditor& editor);
 
