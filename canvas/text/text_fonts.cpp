@@ -171,7 +171,7 @@ TextFont norv_area_text_font(const svgscene::AreaFont& af) {
 svgscene::TextEditor::AreaMeasure NorvAreaMeasureWith(std::shared_ptr<svgscene::TextEngine> engine) {
   return [engine = std::move(engine)](const std::string& text, const svgscene::AreaFont& font) -> double {
     if (!engine || !engine->font_manager() || !engine->has_shaper() || text.empty()) return 0.0;
-    return engine->measure(text, norv_area_text_font(font)).advance;
+    return engine->advance(text, norv_area_text_font(font));
   };
 }
 

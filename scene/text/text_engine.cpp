@@ -377,6 +377,18 @@ MeasuredText TextEngine::measure(std::string_view text, const TextFont& request)
   return out;
 }
 
+double TextEngine::advance(std::string_view text, const TextFont& request) {
+  // Spacing counts graphemes and spaces, which the full measure finds.
+  if (request.letterSpacing != 0 || request.wordSpacing != 0) return measure(text, request).advance;
+  if (!font_manager_ || !shaper_ || text.empty()) return 0;
+  const gfx::Font font = make_font(request);
+  MeasuringRunHandler handler(gfx::Point(0, 0));
+  shape_run(text.data(), text.size(), font, &handler, request.kern);
+  double out = handler.pen().x;
+  if (request.hScale != 1) out *= request.hScale;
+  return out;
+}
+
 std::vector<double> TextEngine::line_glyph_x(const TextChunk& chunk) {
   std::vector<double> xs;
   if (!shaper_) return xs;

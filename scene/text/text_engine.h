@@ -68,6 +68,9 @@ class TextEngine {
                     const std::vector<gfx::Shaper::Feature>& features, gfx::Shaper::RunHandler* handler,
                     bool override_level = false);
   MeasuredText measure(std::string_view text, const TextFont& font);
+  // measure(text, font).advance without the grapheme boxes and metrics
+  // (line breaking asks for widths thousands of times per layout).
+  double advance(std::string_view text, const TextFont& font);
   // The x of every glyph of a chunk's spans, shaped with one continuing pen.
   std::vector<double> line_glyph_x(const TextChunk& chunk);
 
