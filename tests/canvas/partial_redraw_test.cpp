@@ -1,14 +1,18 @@
 // Partial redraws of tool previews: a gradient preview step redraws only the
 // boxes of the objects painted with the gradient, and every such frame is
 // the same, pixel for pixel, as the frame drawn whole from the same scene.
-// Where the painted area cannot be told the frame is drawn whole.
+// Where the painted area cannot be told the frame is drawn whole. Typing in
+// a text redraws the rows of the lines it changed, in the same way.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "canvas/text/text_fonts.h"
+#include "scene/core/transaction.h"
 #include "tests/canvas/script_rig.h"
 
 namespace canvas::test {
@@ -136,6 +140,110 @@ TEST_F(PartialRedraw, UnknownAreasDrawWhole) {
     EXPECT_EQ(pixel_difference(frame, presented_pixels(s.view()), s.view().cpuLayer()->contents->width()), "");
     s.release({180, 110});
   }
+}
+
+}  // namespace
+}  // namespace canvas::test
+
+namespace canvas::test {
+namespace {
+
+// An area text of a few hundred characters over a shape and under another,
+// in a frame whose lines wrap.
+std::string area_text_scene(const std::string& fill, const std::string& defs) {
+  std::string text;
+  for (int i = 0; text.size() < 600; ++i) text += std::string(i % 3 ? "lorem ipsum " : "dolor sit amet, ");
+  return defs + R"svg(<rect id="bg" x="20" y="30" width="200" height="120" fill="#cde"/>)svg"
+         R"svg(<rect id="af" x="10" y="10" width="380" height="260" fill="none" data-norv-area-text="a"/>)svg"
+         R"svg(<text id="a" data-norv-nid="na" x="10" y="10" data-norv-area="380,260" data-norv-area-shape="#af" )svg"
+         R"svg(font-size="13" fill=")svg" + fill + R"svg(" data-norv-text=")svg" + text + R"svg("><tspan x="10" y="23">)svg" +
+         text + R"svg(</tspan></text>)svg"
+         R"svg(<circle cx="300" cy="120" r="40" fill="#f80" opacity="0.6"/>)svg";
+}
+
+class TextPartialRedraw : public ::testing::Test {
+ protected:
+  TextPartialRedraw() : s(2, 500, 400) {}
+  void edit(const std::string& fill, const std::string& defs = "") {
+    NorvInstallAreaWrapReflow();
+    s.load(area_text_scene(fill, defs));
+    s.view().zoomAroundView({250, 200}, 1.13);
+    s.rig.queue->runPending();
+    s.view().renderNow();
+    s.view().enterTextEditNode(s.id("a"), {}, false);
+    ASSERT_TRUE(s.view().textEditOn());
+    s.view().textEditor()->setCaret(200);
+    // The first edit draws whole: the session has not seen its lines drawn.
+    type("q");
+  }
+  void type(const std::string& ch) {
+    KeyEvent e;
+    e.characters = e.charactersIgnoringModifiers = ch;
+    s.view().keyDown(e);
+  }
+  void key(int code) {
+    KeyEvent e;
+    e.keyCode = code;
+    s.view().keyDown(e);
+  }
+  // The frame the last keystroke drew, then the same scene drawn whole.
+  void compareWithWhole() {
+    const std::vector<std::uint32_t> frame = presented_pixels(s.view());
+    ViewAccess::dropDocPicture(s.view());
+    s.view().renderNow();
+    EXPECT_EQ(pixel_difference(frame, presented_pixels(s.view()), s.view().cpuLayer()->contents->width()), "");
+  }
+  ScriptRig s;
+};
+
+// Typing, deleting, a new paragraph (every later line moves down) and
+// joining it again: each frame redraws rows only and matches the whole frame.
+TEST_F(TextPartialRedraw, TypingRedrawsChangedLinesOnly) {
+  edit("#123");
+  const std::vector<std::function<void()>> steps = {
+      [&] { type("x"); },
+      [&] { type("W"); },
+      [&] { key(keys::kKeyDelete); },
+      [&] { key(keys::kKeyReturn); },
+      [&] { key(keys::kKeyDelete); },
+      [&] { type(" "); },
+  };
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    SCOPED_TRACE("step " + std::to_string(i));
+    const std::uint64_t whole = s.view().contentRasterizations();
+    const std::uint64_t partial = s.view().partialRedraws();
+    steps[i]();
+    EXPECT_EQ(s.view().contentRasterizations(), whole) << "the keystroke redrew the whole content";
+    EXPECT_EQ(s.view().partialRedraws(), partial + 1);
+    compareWithWhole();
+  }
+}
+
+// Text painted with a gradient stretched over its box changes beyond its
+// edited lines: it is drawn whole.
+TEST_F(TextPartialRedraw, GradientTextDrawsWhole) {
+  const std::string defs =
+      R"svg(<defs><linearGradient id="g"><stop offset="0" stop-color="#f00"/><stop offset="1" stop-color="#00f"/></linearGradient></defs>)svg";
+  edit("url(#g)", defs);
+  const std::uint64_t partial = s.view().partialRedraws();
+  type("x");
+  EXPECT_EQ(s.view().partialRedraws(), partial);
+  compareWithWhole();
+}
+
+// Another change of the scene just before a keystroke (its repaint not yet
+// drawn) sends the keystroke's frame the whole way.
+TEST_F(TextPartialRedraw, OtherChangeBeforeKeystrokeDrawsWhole) {
+  edit("#123");
+  {
+    svgscene::Transaction tx(s.scene(), "Recolour");
+    tx.setAttr(s.id("bg"), "fill", "#f00");
+    tx.commit();
+  }
+  const std::uint64_t partial = s.view().partialRedraws();
+  type("x");
+  EXPECT_EQ(s.view().partialRedraws(), partial);
+  compareWithWhole();
 }
 
 }  // namespace
