@@ -31,8 +31,8 @@ class ViewRepaintObserver final : public NorvSkiaView::SceneChangeCounter {
  public:
   ViewRepaintObserver(std::weak_ptr<NorvSkiaView*> view, std::shared_ptr<kb::MainQueue> queue)
       : view_(std::move(view)), queue_(std::move(queue)) {}
-  void onSceneChanged(const svgscene::Change&, int, const svgscene::TouchedIds&) override {
-    count.fetch_add(1, std::memory_order_relaxed);
+  void onSceneChanged(const svgscene::Change&, int, const svgscene::TouchedIds& touched) override {
+    note(touched);
     if (view_.expired()) return;
     std::weak_ptr<NorvSkiaView*> weak = view_;
     queue_->post([weak] {

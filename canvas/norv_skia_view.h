@@ -29,6 +29,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -219,10 +220,30 @@ class NorvSkiaView {
   // observer is one); they may come from the thread that commits.
   class SceneChangeCounter : public svgscene::UndoObserver {
    public:
-    void onSceneChanged(const svgscene::Change&, int, const svgscene::TouchedIds&) override {
+    void onSceneChanged(const svgscene::Change&, int, const svgscene::TouchedIds& touched) override {
+      note(touched);
+    }
+    void note(const svgscene::TouchedIds& touched) {
       count.fetch_add(1, std::memory_order_relaxed);
+      std::lock_guard guard(touchedLock_);
+      if (recording_) touched_.insert(touched.begin(), touched.end());
+    }
+    // Gathers the ids the changes touch from now on, until the next call.
+    void recordTouched(bool on) {
+      std::lock_guard guard(touchedLock_);
+      recording_ = on;
+      touched_.clear();
+    }
+    svgscene::TouchedIds touchedSoFar() const {
+      std::lock_guard guard(touchedLock_);
+      return touched_;
     }
     std::atomic<std::uint64_t> count{0};
+
+   private:
+    mutable std::mutex touchedLock_;
+    bool recording_ = false;
+    svgscene::TouchedIds touched_;
   };
   const std::vector<std::uint64_t>& selection() const { return selection_; }
   svgscene::Rect pageRect() const { return {wx_, wy_, wx_ + ww_, wy_ + wh_}; }
@@ -1291,12 +1312,19 @@ class NorvSkiaView {
   // The scene's change count when the key or inserted text being handled
   // began to edit the session's text.
   std::optional<std::uint64_t> teEditFrom_;
+  // Opens the edit: its count, and the ids its changes touch gathered.
   struct EditFromScope {
-    explicit EditFromScope(std::optional<std::uint64_t>& from) : from_(from) {}
-    ~EditFromScope() { from_.reset(); }
+    explicit EditFromScope(NorvSkiaView& view) : view_(view) {
+      view_.teEditFrom_ = view_.sceneChangeCount();
+      if (view_.masterRepaint_) view_.masterRepaint_->recordTouched(true);
+    }
+    ~EditFromScope() {
+      view_.teEditFrom_.reset();
+      if (view_.masterRepaint_) view_.masterRepaint_->recordTouched(false);
+    }
     EditFromScope(const EditFromScope&) = delete;
     EditFromScope& operator=(const EditFromScope&) = delete;
-    std::optional<std::uint64_t>& from_;
+    NorvSkiaView& view_;
   };
   textedit::TextPathDrag tpBrk_;
   textedit::TextPencilSettings tpen_;

@@ -91,7 +91,7 @@ textedit::DrawnText::Line drawn_line(const Node& child) {
   svgscene::walk_preorder(child, [&](const Node& n, std::size_t) {
     if (!plain || !n.is_element()) return plain;
     for (const char* a : {"dx", "dy", "rotate", "transform", "textLength", "baseline-shift", "class", "style",
-                          "filter", "font", "lengthAdjust"})
+                          "filter", "font", "lengthAdjust", "dominant-baseline", "alignment-baseline", "writing-mode"})
       if (svgscene::find_attr(n, a)) plain = false;
     if (&n != &child && (svgscene::find_attr(n, "x") || svgscene::find_attr(n, "y"))) plain = false;
     if (const svgscene::Attr* fs = svgscene::find_attr(n, "font-size")) {
@@ -131,19 +131,42 @@ textedit::DrawnText drawn_text(const Node& text) {
 bool NorvSkiaView::teNoteEditedLines(const Node& text, std::optional<std::uint64_t> editFrom) {
   std::optional<textedit::DrawnText> before = std::move(te_.drawn);
   te_.drawn = drawn_text(text);
+  const std::uint64_t changes = sceneChangeCount();
+  te_.drawn->changes = changes;
   const textedit::DrawnText& now = *te_.drawn;
   PartialContent& p = partial_;
   if (!before || before->node != now.node || before->tag != now.tag) return false;
   if (!p.valid || p.whole || !renderer_ || !masterRepaint_) return false;
-  const std::uint64_t changes = sceneChangeCount();
-  if (p.changes != changes && !(editFrom && p.changes == *editFrom)) return false;
+  // The lines read before are those the kept raster shows.
+  if (before->changes != p.changes) return false;
+  if (p.changes != changes) {
+    // Only the edit changed the scene since the raster was drawn, and only
+    // in this element: its attributes and its lines, old and new.
+    if (!editFrom || p.changes != *editFrom) return false;
+    const Node& root = scene_->root();
+    for (const std::uint64_t id : masterRepaint_->touchedSoFar()) {
+      if (id == text.nid || !svgscene::find_node(root, id)) continue;
+      const Node* a = svgscene::find_parent(root, id);
+      while (a && a->nid != text.nid) a = svgscene::find_parent(root, a->nid);
+      if (!a) return false;
+    }
+  }
+  // Values given by character across the whole text, a vertical writing
+  // mode, or a paint stretched over the text's box: an edit reaches past
+  // its lines.
+  for (const char* name : {"dx", "dy", "rotate", "textLength", "lengthAdjust", "writing-mode"})
+    if (svgscene::find_attr(text, name)) return false;
+  for (const char* name : {"x", "y"})
+    if (svgscene::get_attr(text, name).find_first_of(" ,") != std::string_view::npos) return false;
   // Text whose paint is stretched over its box, or whose effects reach
   // past its glyphs, changes beyond its edited lines.
   for (const char* paint : {"fill", "stroke", "style"})
     if (partial_text_mentions(svgscene::get_attr(text, paint), "url(")) return false;
   for (const Node* a = &text; a; a = svgscene::find_parent(scene_->root(), a->nid)) {
     if (!a->is_element()) continue;
-    if (svgscene::find_attr(*a, "filter") || partial_text_mentions(svgscene::get_attr(*a, "style"), "filter"))
+    const std::string_view style = svgscene::get_attr(*a, "style");
+    if (svgscene::find_attr(*a, "filter") || svgscene::find_attr(*a, "writing-mode") ||
+        partial_text_mentions(style, "filter") || partial_text_mentions(style, "writing-mode"))
       return false;
   }
   // Rows of the frame only: a turned or skewed text goes the whole way.
@@ -159,11 +182,11 @@ bool NorvSkiaView::teNoteEditedLines(const Node& text, std::optional<std::uint64
     for (const textedit::DrawnText::Line* l : {was, is}) {
       if (!l) continue;
       if (!l->plain) return false;
-      // Ink above the baseline stays within two ems, below it within one
-      // (accents and descenders of any common face).
+      // Ink stays within two ems of the baseline: accents, descenders and
+      // a hanging or central baseline of any common face.
       const double em = std::max(te_.font.size, l->size);
       if (!(em > 0) || !std::isfinite(em)) return false;
-      const double y0 = D.d * (l->y - 2 * em) + D.f, y1 = D.d * (l->y + em) + D.f;
+      const double y0 = D.d * (l->y - 2 * em) + D.f, y1 = D.d * (l->y + 2 * em) + D.f;
       gfx::Rect r = gfx::Rect::MakeLTRB(0, std::min(y0, y1), W, std::max(y0, y1));
       r.outset(0, kPartialMargin);
       rows.push_back(r);

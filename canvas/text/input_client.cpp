@@ -39,8 +39,7 @@ void NorvSkiaView::insertText(const std::string& text, TextRange replacement) {
   if (!te_.editor) return;
   // What this edit changes may be drawn alone; the count is forgotten
   // once it has been handled, whatever it did.
-  teEditFrom_ = sceneChangeCount();
-  const EditFromScope editScope(teEditFrom_);
+  const EditFromScope editScope(*this);
   teDiscardMarkedViewState();
   const std::string filtered = drop_control_bytes(text, true);
   // An input method that rewrites text before the caret names what it

@@ -78,8 +78,7 @@ bool NorvSkiaView::handleTextEditKeyDown(const KeyEvent& ev) {
   if (!te_.editor) return false;
   // What this edit changes may be drawn alone; the count is forgotten
   // once it has been handled, whatever it did.
-  teEditFrom_ = sceneChangeCount();
-  const EditFromScope editScope(teEditFrom_);
+  const EditFromScope editScope(*this);
   // The input method owns the keys while it composes.
   if (hasMarkedText()) return true;
   svgscene::TextEditor& ed = *te_.editor;

@@ -78,6 +78,7 @@ struct DrawnText {
     double size = 0;     // the largest font size it sets itself, 0 for none
   };
   std::uint64_t node = 0;
+  std::uint64_t changes = 0;  // the scene's change count it was read at
   std::string tag;
   std::vector<Line> lines;
 };
