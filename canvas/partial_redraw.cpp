@@ -133,24 +133,44 @@ bool NorvSkiaView::teNoteEditedLines(const Node& text, std::optional<std::uint64
   te_.drawn = drawn_text(text);
   const std::uint64_t changes = sceneChangeCount();
   te_.drawn->changes = changes;
+  if (te_.editor && te_.editor->session_) {
+    const auto& list = te_.editor->session_->pending().changes_;
+    te_.drawn->sessionChanges = list.size();
+    te_.drawn->sessionFirst = list.empty() ? nullptr : list.front().get();
+  }
   const textedit::DrawnText& now = *te_.drawn;
   PartialContent& p = partial_;
   if (!before || before->node != now.node || before->tag != now.tag) return false;
   if (!p.valid || p.whole || !renderer_ || !masterRepaint_) return false;
   // The lines read before are those the kept raster shows.
   if (before->changes != p.changes) return false;
-  if (p.changes != changes) {
-    // Only the edit changed the scene since the raster was drawn, and only
-    // in this element: its attributes and its lines, old and new.
-    if (!editFrom || p.changes != *editFrom) return false;
-    const Node& root = scene_->root();
-    for (const std::uint64_t id : masterRepaint_->touchedSoFar()) {
+  // Nothing but this element changed since: its attributes and its lines,
+  // old (gone now) and new.
+  const Node& root = scene_->root();
+  auto inside = [&](const svgscene::TouchedIds& ids) {
+    for (const std::uint64_t id : ids) {
       if (id == text.nid || !svgscene::find_node(root, id)) continue;
       const Node* a = svgscene::find_parent(root, id);
       while (a && a->nid != text.nid) a = svgscene::find_parent(root, a->nid);
       if (!a) return false;
     }
+    return true;
+  };
+  // Committed changes are counted; only the edit's own may have moved the
+  // count, and the observer gathered what they touched.
+  if (p.changes != changes && (!editFrom || p.changes != *editFrom || !inside(masterRepaint_->touchedSoFar())))
+    return false;
+  // The open session's changes are told to nobody until it commits.
+  if (te_.editor && te_.editor->session_) {
+    const auto& list = te_.editor->session_->pending().changes_;
+    std::size_t from = before->sessionChanges;
+    if (from > list.size() || (from > 0 && list.front().get() != before->sessionFirst)) from = 0;
+    svgscene::TouchedIds ids;
+    for (std::size_t i = from; i < list.size(); ++i) list[i]->collectTouched(ids);
+    if (!inside(ids)) return false;
   }
+  // A thread's later frames take the text that no longer fits.
+  if (!svgscene::get_attr(text, "data-norv-thread-next").empty()) return false;
   // Values given by character across the whole text, a vertical writing
   // mode, or a paint stretched over the text's box: an edit reaches past
   // its lines.

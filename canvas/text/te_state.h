@@ -79,6 +79,9 @@ struct DrawnText {
   };
   std::uint64_t node = 0;
   std::uint64_t changes = 0;  // the scene's change count it was read at
+  // The open typing session's changes then (not yet told to observers).
+  std::size_t sessionChanges = 0;
+  const void* sessionFirst = nullptr;
   std::string tag;
   std::vector<Line> lines;
 };

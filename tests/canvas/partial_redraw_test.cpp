@@ -231,6 +231,32 @@ TEST_F(TextPartialRedraw, GradientTextDrawsWhole) {
   compareWithWhole();
 }
 
+// A text flowing on into a second frame rewrites that frame's lines too:
+// its keystrokes draw whole frames.
+TEST_F(TextPartialRedraw, ThreadedTextDrawsWhole) {
+  NorvInstallAreaWrapReflow();
+  const std::string words =
+      "many words that will never fit into the small frame they were given at all no matter how hard they try";
+  s.load(R"svg(<rect id="af" x="10" y="10" width="100" height="40" fill="none" data-norv-area-text="a"/>)svg"
+         R"svg(<text id="a" data-norv-nid="na" x="10" y="10" data-norv-area="100,40" data-norv-area-shape="#af" )svg"
+         R"svg(font-size="16" data-norv-thread-next="#b" data-norv-text=")svg" +
+         words + R"svg("><tspan x="10" y="26">)svg" + words + R"svg(</tspan></text>)svg"
+         R"svg(<rect id="bf" x="10" y="100" width="100" height="40" fill="none" data-norv-area-text="b"/>)svg"
+         R"svg(<text id="b" data-norv-nid="nb" x="10" y="100" data-norv-area="100,40" data-norv-area-shape="#bf" )svg"
+         R"svg(font-size="16" data-norv-text=""><tspan x="10" y="116"></tspan></text>)svg");
+  s.view().renderNow();
+  s.view().enterTextEditNode(s.id("a"), {}, false);
+  ASSERT_TRUE(s.view().textEditOn());
+  s.view().textEditor()->setCaret(3);
+  type("q");
+  const std::uint64_t partial = s.view().partialRedraws();
+  const std::string before = s.attr("b", "data-norv-text");
+  type("xxxxxxxxxxxx");
+  EXPECT_NE(s.attr("b", "data-norv-text"), before);
+  EXPECT_EQ(s.view().partialRedraws(), partial);
+  compareWithWhole();
+}
+
 // Another change of the scene just before a keystroke (its repaint not yet
 // drawn) sends the keystroke's frame the whole way.
 TEST_F(TextPartialRedraw, OtherChangeBeforeKeystrokeDrawsWhole) {
