@@ -145,9 +145,10 @@ bool pt_is_space_at(const std::string& text, std::size_t byte) {
 }
 
 // The offset that moves glyphs from the alphabetic baseline to `b`, y down.
-double pt_baseline_offset(TextBaseline b, const gfx::Font& font) {
+// `known` are the font's metrics when the caller has them.
+double pt_baseline_offset(TextBaseline b, const gfx::Font& font, const gfx::FontMetrics* known = nullptr) {
   if (b == TextBaseline::alphabetic) return 0;
-  const gfx::FontMetrics m = font.getMetrics();
+  const gfx::FontMetrics m = known ? *known : font.getMetrics();
   const double ascent = m.ascent;    // negative
   const double descent = m.descent;  // positive
   switch (b) {
@@ -622,12 +623,26 @@ PositionedLayout layout_positioned_text(TextEngine& engine, const PositionedText
     }
   }
 
-  // Glyphs and the box.
+  // Glyphs and the box. Neighbouring units mostly share one font: its
+  // metrics are read once for them (nothing here changes a face).
+  const gfx::Typeface* metrics_face = nullptr;
+  float metrics_size = 0;
+  gfx::FontMetrics metrics;
+  auto metrics_of = [&](const gfx::Font& f) -> const gfx::FontMetrics& {
+    if (!metrics_face || f.getTypeface().get() != metrics_face || f.getSize() != metrics_size) {
+      metrics = f.getMetrics();
+      metrics_face = f.getTypeface().get();
+      metrics_size = f.getSize();
+    }
+    return metrics;
+  };
   for (const Unit& u : units) {
     if (u.hidden || u.middle) continue;
     const PositionedRun& run = t.runs[u.run];
     const gfx::Font run_font = u.glyphs.empty() ? gfx::Font() : u.glyphs.front().font;
-    const double base = (vertical && !u.on_path ? 0.0 : pt_baseline_offset(run.baseline, run_font)) - run.shift;
+    const gfx::FontMetrics& m = metrics_of(run_font);
+    const double base =
+        (vertical && !u.on_path ? 0.0 : pt_baseline_offset(run.baseline, run_font, &m)) - run.shift;
     gfx::Matrix cell = u.frame;
     if (u.rotate != 0) cell.preConcat(gfx::Matrix::RotateDeg(u.rotate));
     if (u.hscale != 1) cell.preConcat(gfx::Matrix::Scale(u.hscale, 1));
@@ -639,7 +654,6 @@ PositionedLayout layout_positioned_text(TextEngine& engine, const PositionedText
       pg.matrix = gfx::Matrix::Concat(cell, gfx::Matrix::Translate(g.dx, g.dy + base));
       out.glyphs.push_back(std::move(pg));
     }
-    const gfx::FontMetrics m = run_font.getMetrics();
     const gfx::Rect cellbox = gfx::Rect::MakeLTRB(0, base + m.ascent, u.adv / std::max(u.hscale, 1e-9),
                                                   base + m.descent);
     const gfx::Rect r = cell.mapRect(cellbox.makeSorted());
