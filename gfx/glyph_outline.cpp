@@ -129,6 +129,14 @@ bool glyph_path(const Font& font, std::uint16_t glyph, Path* out) {
   return true;
 }
 
+bool glyph_path_bounds(const Font& font, std::uint16_t glyph, Rect* out) {
+  if (!out || !font.getTypeface()) return false;
+  UnitOutlinePtr unit = unit_outline(*font.getTypeface(), glyph);
+  if (!unit->ok || unit->path.isEmpty()) return false;
+  *out = Matrix::Scale(units_to_size(font), units_to_size(font)).mapRect(unit->path.getBounds());
+  return true;
+}
+
 void append_glyph_run_path(const Font& font, std::span<const std::uint16_t> glyphs,
                            std::span<const Point> positions, Point origin, Path* out) {
   if (!out || !font.getTypeface()) return;

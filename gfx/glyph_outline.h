@@ -19,6 +19,10 @@ namespace gfx {
 // with an empty outline (a blank) gives true and an empty path.
 bool glyph_path(const Font& font, std::uint16_t glyph, Path* out);
 
+// The bounds of the points of glyph_path's outline, without copying it.
+// False when glyph_path would give no outline or an empty one.
+bool glyph_path_bounds(const Font& font, std::uint16_t glyph, Rect* out);
+
 // Appends the outlines of a run of glyphs, each translated by its position
 // plus `origin`, to `out`. Glyphs without outline add nothing.
 void append_glyph_run_path(const Font& font, std::span<const std::uint16_t> glyphs,

@@ -771,14 +771,13 @@ int draw_positioned_text(gfx::Canvas& canvas, const PositionedText& t, const Pos
     std::vector<std::size_t> colour;
     for (std::size_t k = i; k < j; ++k) {
       const PlacedGlyph& g = layout.glyphs[k];
+      gfx::Rect bounds;
+      if (cull && !span.hasStroke && gfx::glyph_path_bounds(g.font, g.glyph, &bounds) &&
+          !gfx::Matrix::Concat(total, g.matrix).mapRect(bounds).intersects(reach)) {
+        ++drawn;
+        continue;
+      }
       if (gfx::glyph_path(g.font, g.glyph, &glyph) && !glyph.isEmpty()) {
-        if (cull && !span.hasStroke) {
-          const gfx::Rect dev = gfx::Matrix::Concat(total, g.matrix).mapRect(glyph.getBounds());
-          if (!dev.intersects(reach)) {
-            ++drawn;
-            continue;
-          }
-        }
         const double det = g.matrix.sx * g.matrix.sy - g.matrix.kx * g.matrix.ky;
         if (span.hasFill && gfx::outline_area(glyph) * det < 0) {
           if (!mixed) fill_outline = outline;
