@@ -213,8 +213,10 @@ TEST_F(TextPartialRedraw, TypingRedrawsChangedLinesOnly) {
     const std::uint64_t whole = s.view().contentRasterizations();
     const std::uint64_t partial = s.view().partialRedraws();
     steps[i]();
+    // What the edit posted (repaints, the caret's timer) keeps to rows too.
+    s.rig.queue->runPending();
     EXPECT_EQ(s.view().contentRasterizations(), whole) << "the keystroke redrew the whole content";
-    EXPECT_EQ(s.view().partialRedraws(), partial + 1);
+    EXPECT_GE(s.view().partialRedraws(), partial + 1);
     compareWithWhole();
   }
 }
