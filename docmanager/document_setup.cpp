@@ -10,6 +10,7 @@
 #include "docmanager/norv_doc_manager.h"
 #include "engine/lm_settings.h"
 #include "util/string_ext.h"
+#include "util/concat.h"
 
 namespace docmanager {
 
@@ -50,7 +51,7 @@ void show_model(NorvDialogForm& f, const NorvDocumentSetupModel& m) {
   f.set("height", m.height / per);
   f.set("pageMargin", m.pageMargin / per);
   for (const char* k : {"width", "height", "pageMargin"})
-    if (NorvFormField* fld = f.field(k)) fld->suffix = " " + std::string(norv_units_abbreviation(m.units));
+    if (NorvFormField* fld = f.field(k)) fld->suffix = kb::concat(" ", norv_units_abbreviation(m.units));
 }
 
 std::shared_ptr<NorvDialogForm> setup_form(const NorvDocumentSetupModel& m) {

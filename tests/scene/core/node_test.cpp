@@ -6,6 +6,7 @@
 
 #include "scene/core/reader.h"
 #include "scene/core/writer.h"
+#include "util/concat.h"
 
 namespace svgscene {
 namespace {
@@ -138,7 +139,7 @@ TEST(AttrLead, EveryFormGivesItsTextBack) {
       "\r\n    ",                // CR LF and an indent
       "\n\t \t  ",               // mixed blanks
       std::string(70000, ' '),   // a run too long to count in the record
-      "\n" + std::string(65535, '\t'),
+      kb::concat("\n", std::string(65535, '\t')),
   };
   for (const std::string& lead : leads) {
     SCOPED_TRACE(lead.size());

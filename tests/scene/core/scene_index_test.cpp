@@ -475,7 +475,7 @@ TEST(TransactionBatch, MoveOfEveryObjectOfAVeryLongList) {
   auto expect_found = [&](const std::string& when) {
     EXPECT_TRUE(s.indexesMatchTree()) << when;
     for (int i = 0; i < kCount; i += 997) {
-      const Node* r = s.findById("r" + std::to_string(i));
+      const Node* r = s.findById(kb::concat("r", std::to_string(i)));
       ASSERT_NE(r, nullptr) << when << " " << i;
       EXPECT_EQ(s.findNode(r->nid), r) << when;
     }
