@@ -637,23 +637,28 @@ bool NorvPaletteManager::handleTabKey(const PaletteKey& key, const TabKeyContext
   return false;
 }
 
-void NorvPaletteManager::toggleAllPalettes() {
-  auto refs = allPaletteRefs();
+bool NorvPaletteManager::hideVisibleForTab(std::vector<NorvPaletteRef>& refs, bool keepTools) {
   std::vector<NorvPaletteRef*> visible;
   for (auto& r : refs)
-    if (r.panel->isVisible()) visible.push_back(&r);
-  if (!visible.empty()) {
-    std::vector<std::string> snap;
-    for (auto& r : refs) {
-      const bool inU = contains(tab_snapshot_, r.name) ||
-                       std::any_of(visible.begin(), visible.end(), [&](auto* v) { return v->name == r.name; });
-      if (inU && !contains(snap, r.name)) snap.push_back(r.name);
-    }
-    tab_snapshot_ = snap;
-    for (auto* r : visible)
-      if (r->hide) r->hide();
-    return;
+    if ((!keepTools || r.name != "Tools") && r.panel->isVisible()) visible.push_back(&r);
+  if (visible.empty()) return false;
+  // The snapshot keeps what an earlier Tab hid as well as what hides now, in
+  // the registry's order.
+  std::vector<std::string> snap;
+  for (auto& r : refs) {
+    const bool inU = contains(tab_snapshot_, r.name) ||
+                     std::any_of(visible.begin(), visible.end(), [&](auto* v) { return v->name == r.name; });
+    if (inU && !contains(snap, r.name)) snap.push_back(r.name);
   }
+  tab_snapshot_ = snap;
+  for (auto* r : visible)
+    if (r->hide) r->hide();
+  return true;
+}
+
+void NorvPaletteManager::toggleAllPalettes() {
+  auto refs = allPaletteRefs();
+  if (hideVisibleForTab(refs, false)) return;
   if (!tab_snapshot_.empty()) {
     const auto snap = tab_snapshot_;
     tab_snapshot_.clear();
@@ -675,21 +680,7 @@ void NorvPaletteManager::toggleAllPalettes() {
 
 void NorvPaletteManager::toggleAllPalettesExceptTools() {
   auto refs = allPaletteRefs();
-  std::vector<NorvPaletteRef*> visible;
-  for (auto& r : refs)
-    if (r.name != "Tools" && r.panel->isVisible()) visible.push_back(&r);
-  if (!visible.empty()) {
-    std::vector<std::string> snap;
-    for (auto& r : refs) {
-      const bool inU = contains(tab_snapshot_, r.name) ||
-                       std::any_of(visible.begin(), visible.end(), [&](auto* v) { return v->name == r.name; });
-      if (inU && !contains(snap, r.name)) snap.push_back(r.name);
-    }
-    tab_snapshot_ = snap;
-    for (auto* r : visible)
-      if (r->hide) r->hide();
-    return;
-  }
+  if (hideVisibleForTab(refs, true)) return;
   std::vector<std::string> names;
   for (const auto& n : tab_snapshot_)
     if (n != "Tools") names.push_back(n);

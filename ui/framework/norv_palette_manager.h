@@ -108,6 +108,9 @@ class NorvPaletteManager final : public docmanager::PaletteRegistry {
   const std::vector<std::string>& hiddenForDeactivate() const { return hidden_for_deactivate_; }
 
  private:
+  // Tab's hiding half: hides the visible palettes (Tools kept when asked) and
+  // remembers them; false when none was visible.
+  bool hideVisibleForTab(std::vector<NorvPaletteRef>& refs, bool keepTools);
   std::shared_ptr<PaletteWindow> makePanel(const std::string& name, const std::shared_ptr<HostWindow>& window);
   // `userLevel`: the user closed it, so the stored visible flag goes false.
   void hideManagedPanel(const std::string& name, bool userLevel = true);
