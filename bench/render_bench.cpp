@@ -116,7 +116,9 @@ fs::path own_folder() {
 
 bool run(const std::string& cmd) { return std::system(cmd.c_str()) == 0; }
 
-void BM_RenderOurs(benchmark::State& state) {
+// Draws each named file of the benchmark folder 1000 px wide with our
+// svg-render or with rsvg-convert, once per iteration.
+void render_files_ours(benchmark::State& state, const std::vector<std::string>& names) {
   const fs::path tool = own_folder() / "svg-render";
   if (!fs::exists(tool)) {
     state.SkipWithError("svg-render is not built beside the benchmark");
@@ -124,62 +126,42 @@ void BM_RenderOurs(benchmark::State& state) {
   }
   const fs::path dir = bench_dir();
   for (auto _ : state)
-    for (int i = 0; i < 3; ++i) {
-      const std::string in = (dir / kb::concat("drawing", std::to_string(i), ".svg")).string();
-      if (!run(kb::concat("'", tool.string(), "' '", in, "' '", (dir / "ours.png").string(), "' --width 1000"))) {
+    for (const std::string& name : names)
+      if (!run(kb::concat("'", tool.string(), "' '", (dir / name).string(), "' '", (dir / "ours.png").string(),
+                          "' --width 1000"))) {
         state.SkipWithError("svg-render failed");
         return;
       }
-    }
 }
-BENCHMARK(BM_RenderOurs)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_RenderRsvg(benchmark::State& state) {
+void render_files_rsvg(benchmark::State& state, const std::vector<std::string>& names) {
   if (!run("command -v rsvg-convert >/dev/null 2>&1")) {
     state.SkipWithError("rsvg-convert is not installed");
     return;
   }
   const fs::path dir = bench_dir();
   for (auto _ : state)
-    for (int i = 0; i < 3; ++i) {
-      const std::string in = (dir / kb::concat("drawing", std::to_string(i), ".svg")).string();
-      if (!run("rsvg-convert -w 1000 '" + in + "' -o '" + (dir / "rsvg.png").string() + "'")) {
+    for (const std::string& name : names)
+      if (!run(kb::concat("rsvg-convert -w 1000 '", (dir / name).string(), "' -o '", (dir / "rsvg.png").string(),
+                          "'"))) {
         state.SkipWithError("rsvg-convert failed");
         return;
       }
-    }
 }
+
+const std::vector<std::string> kDrawings = {"drawing0.svg", "drawing1.svg", "drawing2.svg"};
+
+void BM_RenderOurs(benchmark::State& state) { render_files_ours(state, kDrawings); }
+BENCHMARK(BM_RenderOurs)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RenderRsvg(benchmark::State& state) { render_files_rsvg(state, kDrawings); }
 BENCHMARK(BM_RenderRsvg)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The page of words, by both programs as above.
-void BM_RenderTextOurs(benchmark::State& state) {
-  const fs::path tool = own_folder() / "svg-render";
-  if (!fs::exists(tool)) {
-    state.SkipWithError("svg-render is not built beside the benchmark");
-    return;
-  }
-  const fs::path dir = bench_dir();
-  for (auto _ : state)
-    if (!run(kb::concat("'", tool.string(), "' '", (dir / "text.svg").string(), "' '", (dir / "ours.png").string(),
-                        "' --width 1000"))) {
-      state.SkipWithError("svg-render failed");
-      return;
-    }
-}
+void BM_RenderTextOurs(benchmark::State& state) { render_files_ours(state, {"text.svg"}); }
 BENCHMARK(BM_RenderTextOurs)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_RenderTextRsvg(benchmark::State& state) {
-  if (!run("command -v rsvg-convert >/dev/null 2>&1")) {
-    state.SkipWithError("rsvg-convert is not installed");
-    return;
-  }
-  const fs::path dir = bench_dir();
-  for (auto _ : state)
-    if (!run("rsvg-convert -w 1000 '" + (dir / "text.svg").string() + "' -o '" + (dir / "rsvg.png").string() + "'")) {
-      state.SkipWithError("rsvg-convert failed");
-      return;
-    }
-}
+void BM_RenderTextRsvg(benchmark::State& state) { render_files_rsvg(state, {"text.svg"}); }
 BENCHMARK(BM_RenderTextRsvg)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Full redraw of an unchanged scene against replaying its recorded picture.

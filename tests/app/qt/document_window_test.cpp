@@ -57,6 +57,7 @@
 #include "engine/pasteboard.h"
 #include "scene/core/geometry.h"
 #include "tests/app/qt/app_qt_test_support.h"
+#include "tests/app/qt/shell_rig.h"
 #include "tests/support/test_fonts.h"
 #include "tests/support/test_support.h"
 #include "util/defaults.h"
@@ -121,32 +122,8 @@ class ReadOnlyFolder {
   std::string message_;
 };
 
-class ShellDocument : public tavelle::test::ShellWidgetTest {
+class ShellDocument : public tavelle::test::ShellRig {
  protected:
-  void SetUp() override {
-    kb::Defaults::setStandard(std::make_shared<kb::Defaults>(fs::path()));
-    engine::Pasteboard::setGeneral(std::make_shared<engine::MemoryPasteboard>());
-    queue = std::make_shared<canvas::QtMainQueue>();
-    kb::MainQueue::setCurrent(queue);
-    NorvLaunchHooks hooks;
-    hooks.capture_crashes = false;
-    // The application and its documents run on the hand-driven clock; the
-    // canvas keeps Qt's own timers.
-    shell = std::make_unique<NorvAppShell>(clock, std::vector<std::string>{"tavelle"}, hooks);
-    shell->delegate().awake();
-    shell->delegate().did_finish_launching();
-    QCoreApplication::processEvents();
-  }
-  void TearDown() override {
-    for (NorvDocumentWindow* w : shell->documents().windows()) {
-      w->document().core().updateChangeCount(docmanager::ChangeKind::cleared);
-      w->close();
-    }
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    shell.reset();
-    kb::MainQueue::setCurrent(nullptr);
-  }
-
   // File ▸ Open… through the start window's menu.
   NorvDocumentWindow* openThroughMenu(const fs::path& file) {
     shell->host().open_panel_override = [file] { return std::vector<std::string>{file.string()}; };
@@ -207,13 +184,7 @@ class ShellDocument : public tavelle::test::ShellWidgetTest {
     return w->menus()->action(action)->text();
   }
 
-  tavelle::test::TempDir home;
-  kb::ScopedPathsRoot root{home.path()};
-  std::shared_ptr<canvas::QtMainQueue> queue;
-  std::shared_ptr<tavelle::test::ShellTestQueue> clock = std::make_shared<tavelle::test::ShellTestQueue>();
-  std::unique_ptr<NorvAppShell> shell;
   std::vector<std::pair<std::string, std::string>> alerts;
-  tavelle::test::TempDir tmp;
   const fs::path fixture = tavelle::test::data_path("docmanager/two-layers.svg");
 };
 

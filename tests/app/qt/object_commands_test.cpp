@@ -20,6 +20,7 @@
 #include "engine/pasteboard.h"
 #include "scene/core/geometry.h"
 #include "tests/app/qt/app_qt_test_support.h"
+#include "tests/app/qt/shell_rig.h"
 #include "tests/support/test_fonts.h"
 #include "tests/support/test_support.h"
 #include "util/defaults.h"
@@ -41,30 +42,8 @@ constexpr const char* kShapes =
     R"(<rect id="r3" x="300" y="40" width="60" height="60" fill="#3366ff"/>)"
     R"(</g></svg>)";
 
-class ShellObjects : public tavelle::test::ShellWidgetTest {
+class ShellObjects : public tavelle::test::ShellRig {
  protected:
-  void SetUp() override {
-    kb::Defaults::setStandard(std::make_shared<kb::Defaults>(fs::path()));
-    engine::Pasteboard::setGeneral(std::make_shared<engine::MemoryPasteboard>());
-    queue = std::make_shared<canvas::QtMainQueue>();
-    kb::MainQueue::setCurrent(queue);
-    NorvLaunchHooks hooks;
-    hooks.capture_crashes = false;
-    shell = std::make_unique<NorvAppShell>(clock, std::vector<std::string>{"tavelle"}, hooks);
-    shell->delegate().awake();
-    shell->delegate().did_finish_launching();
-    QCoreApplication::processEvents();
-  }
-  void TearDown() override {
-    for (NorvDocumentWindow* w : shell->documents().windows()) {
-      w->document().core().updateChangeCount(docmanager::ChangeKind::cleared);
-      w->close();
-    }
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    shell.reset();
-    kb::MainQueue::setCurrent(nullptr);
-  }
-
   NorvDocumentWindow* open(const std::string& svg) {
     const fs::path file = tmp / "shapes.svg";
     std::ofstream(file) << svg;
@@ -109,12 +88,6 @@ class ShellObjects : public tavelle::test::ShellWidgetTest {
     if (!dir.isEmpty()) w->grab().save(QString::fromUtf8(dir) + "/" + name + ".png");
   }
 
-  tavelle::test::TempDir home;
-  kb::ScopedPathsRoot root{home.path()};
-  std::shared_ptr<canvas::QtMainQueue> queue;
-  std::shared_ptr<tavelle::test::ShellTestQueue> clock = std::make_shared<tavelle::test::ShellTestQueue>();
-  std::unique_ptr<NorvAppShell> shell;
-  tavelle::test::TempDir tmp;
 };
 
 std::size_t count_of(const std::string& text, const std::string& needle) {
