@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <string>
+
+#include "canvas/text/text_fonts.h"
 
 #include "scene/render/computed_style.h"
 #include "scene/core/text_codecs.h"
@@ -124,8 +127,36 @@ bool text_lines(svgscene::TextEngine& engine, const Node& root, const Node& text
   return !c.failed;
 }
 
+bool text_path_local_box(svgscene::TextEngine& engine, const Node& root, const Node& text, svgscene::Rect& box) {
+  svgscene::TextPathGeom geom;
+  svgscene::TextChunk chunk;
+  svgscene::TextPathOpts opts;
+  std::string content;
+  svgscene::TextFont font;
+  if (!te_text_path_run(root, engine, text, nullptr, geom, chunk, opts, content, font)) return false;
+  std::vector<svgscene::TextPathGlyph> glyphs;
+  svgscene::layout_on_path(engine, nullptr, chunk, geom, opts, &glyphs, nullptr);
+  if (glyphs.empty()) return false;
+  const svgscene::MeasuredText m = engine.measure(content, font);
+  const double offset = svgscene::text_path_baseline_offset(opts.align, m.ascent, m.descent).first;
+  const double top = offset + m.ascent, bottom = offset + m.descent;
+  svgscene::Rect out;
+  for (const svgscene::TextPathGlyph& g : glyphs) {
+    if (!g.placed) continue;
+    const double h = std::max((g.next_x - g.x) / 2, 0.0);
+    const double c = std::cos(g.angle), sn = std::sin(g.angle);
+    for (double along : {-h, h})
+      for (double across : {top, bottom})
+        out.add_xy(g.path_x + along * c - across * sn, g.path_y + along * sn + across * c);
+  }
+  if (out.empty()) return false;
+  box = out;
+  return true;
+}
+
 bool text_local_box(svgscene::TextEngine& engine, const Node& root, const Node& text, svgscene::Rect& box) {
   if (!engine.font_manager() || !engine.has_shaper()) return false;
+  if (text_path_local_box(engine, root, text, box)) return true;
   if (const svgscene::Attr* area = svgscene::find_attr(text, "data-norv-area")) {
     double w = 0, h = 0;
     std::string_view v = area->value;

@@ -29,10 +29,16 @@ struct TextLine {
 bool text_lines(svgscene::TextEngine& engine, const svgscene::Node& root, const svgscene::Node& text,
                 std::vector<TextLine>& lines);
 
-// The local box of a text element: the area frame of an area text, else the
-// union of its measured lines, else a zero-width box at x from y + ascent to
-// y + descent of a space. False for a text on a path or an engine that is
-// not ready.
+// The box of the glyphs a text on a path places along its path (each glyph's
+// advance by the run's ascent to descent, turned with the path); false when
+// the text is not on a path or no glyph lands on it.
+bool text_path_local_box(svgscene::TextEngine& engine, const svgscene::Node& root, const svgscene::Node& text,
+                         svgscene::Rect& box);
+
+// The local box of a text element: the glyph box of a text on a path, the
+// area frame of an area text, else the union of its measured lines, else a
+// zero-width box at x from y + ascent to y + descent of a space. False for a
+// text on a path without placed glyphs or an engine that is not ready.
 bool text_local_box(svgscene::TextEngine& engine, const svgscene::Node& root, const svgscene::Node& text,
                     svgscene::Rect& box);
 

@@ -373,9 +373,17 @@ void NorvSkiaView::textEditPress(const MouseEvent& ev, Point world, bool* contin
   const bool cmd = has_mod(ev.modifiers, kModCommand), shift = has_mod(ev.modifiers, kModShift),
              opt = has_mod(ev.modifiers, kModOption);
   if (cmd && !shift && !opt) {
-    // Ends the editing with the text selected; the press goes on to the
-    // selection tools, which arm a move of it.
+    // Ends the editing with the text selected and arms a move of it, whatever
+    // the tool: a Ctrl-drag carries the text just edited.
     exitTextEdit();
+    if (!selection_.empty()) {
+      rebuildOrigTransforms();
+      if (!origTransforms_.empty()) {
+        armMove();
+        *continuePress = false;
+      }
+    }
+    renderNow();
     return;
   }
   if (worldOnEditedText(world)) {

@@ -117,6 +117,8 @@ bool NorvSkiaView::beginTextPathHandleAt(Point view, Point) {
   if (!isSkiaMaster() || !scene_) return false;
   const std::uint64_t text = textPathBracketSelection();
   if (!text) return false;
+  // The cage's resize and centre grips win over a bracket beneath them.
+  if (selCageGripsVisible() && (gripHitAtView(view, nullptr) == 1 || selCenterGripHitAtView(view))) return false;
   const int kind = textPathBracketHitAtView(view);
   if (kind < 0) return false;
   const Node* n = svgscene::find_node(scene_->root(), text);

@@ -61,6 +61,29 @@ TEST_F(TextMetricsKeys, TwoTspanLinesCountTheNewlineAsAGrapheme) {
   EXPECT_EQ(v().teHitToCaretAtLocal({0, 35}), 0u);
 }
 
+TEST_F(TextMetricsKeys, LinesWithoutTheirOwnTspansAreSetTheLineHeightApart) {
+  struct Case {
+    const char* attrs;
+    double lead;
+  };
+  for (const Case& c : {Case{"", 19.2}, Case{R"(font-size="30")", 36},
+                        Case{R"(font-size="30" data-norv-leading="50")", 50},
+                        Case{R"(font-size="30" data-norv-leading="auto")", 36}}) {
+    SCOPED_TRACE(c.attrs);
+    load(std::string(R"(<text id="t" x="10" y="40" )") + c.attrs + ">a&#10;b&#10;c</text>");
+    edit("t");
+    ASSERT_TRUE(v().textEditOn());
+    ASSERT_EQ(content(), "a\nb\nc");
+    EXPECT_TRUE(v().textEditState().multi);
+    const std::vector<double>& base = v().textEditState().mlBaseline;
+    ASSERT_EQ(base.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(base[i], 40 + static_cast<double>(i) * c.lead, 1e-9) << i;
+    ASSERT_EQ(v().textEditState().ml.lines.size(), 3u);
+    EXPECT_DOUBLE_EQ(v().textEditState().ml.lines[1].caretX[0], 10) << "every line starts at the element's x";
+    v().exitTextEdit();
+  }
+}
+
 TEST_F(TextMetricsKeys, CaretJSIndexCountsUtf16Units) {
   load(R"(<text id="t" x="10" y="40" font-size="20">&#xE9;&#x1F600;</text>)");
   edit("t");

@@ -137,6 +137,33 @@ TEST_F(TextSession, DoubleClickEditsAtTheClickedCaretAndRespectsIsolation) {
   EXPECT_FALSE(v().textEditOn()) << "a text one group deeper than the isolated group is not entered";
 }
 
+TEST_F(TextSession, CommandPressEndsTheEditingAndMovesTheText) {
+  // On the text or beside it, with the type tool or the arrow: the press ends
+  // the session and the drag carries the edited text.
+  struct Case {
+    const char* tool;
+    svgscene::Point press;
+  };
+  for (const Case& c : {Case{"text", {30, 45}}, Case{"text", {300, 250}}, Case{"select", {30, 45}}}) {
+    SCOPED_TRACE(std::string(c.tool) + " " + num(c.press.x));
+    load(kPointText);
+    v().setActiveTool(c.tool);
+    edit("t");
+    ASSERT_TRUE(v().textEditOn());
+    const std::size_t before = s.depth();
+    s.press(c.press, kModCommand);
+    EXPECT_FALSE(v().textEditOn());
+    EXPECT_EQ(v().selection(), std::vector<std::uint64_t>{s.id("t")});
+    EXPECT_TRUE(detail::ViewAccess::pendingMove(v()));
+    s.dragTo({c.press.x + 30, c.press.y + 10}, kModCommand);
+    s.release({c.press.x + 30, c.press.y + 10}, kModCommand);
+    EXPECT_FALSE(v().textEditOn()) << "the release does not start another session";
+    EXPECT_EQ(s.depth(), before + 1);
+    EXPECT_EQ(label(), "Move");
+    EXPECT_NE(s.attr("t", "transform") + s.attr("t", "x"), "20") << "the text moved";
+  }
+}
+
 TEST_F(TextSession, CaretDoesNotBlinkOverASelection) {
   load(kPointText);
   edit("t");
