@@ -87,15 +87,50 @@ void NorvDocManager::bind_canvas_callbacks(canvas::NorvSkiaView& view) {
       if (!v || !v->pathEditActive()) return {};
       return {true, v->pathEditSelectedCount(), v->pathEditReorientTargetSeg()};
     };
-    e->textEditCharStyle = [](const engine::StringMap&) { return false; };
-    e->textEditTargetNid = []() -> std::optional<std::string> { return std::nullopt; };
-    e->textEditCharReport = [] { return engine::StringMap{}; };
-    e->textEditCharPreview = [](const engine::StringMap&) { return false; };
-    e->textEditCharPreviewClear = [] {};
-    e->textEditSampleText = []() -> std::optional<std::string> { return std::nullopt; };
-    e->textEditParaStyle = [](const engine::StringMap&) { return false; };
-    e->textEditParaReport = [] { return engine::StringMap{}; };
-    e->textEditChangeCase = [](const std::string&) { return false; };
+    // The text being edited on the canvas: what the type commands, the font
+    // menu and its live preview act on while a session runs. A style or its
+    // preview first ends the typing burst, so that an edit of the whole
+    // element that follows (nothing selected in the text) is a step of its
+    // own, never one inside the open typing transaction.
+    e->textEditCharStyle = [view_of](const engine::StringMap& style) {
+      auto v = view_of();
+      if (!v || !v->textEditOn()) return false;
+      v->teSealBurstBeforeAttrEdit();
+      return v->textEditApplyCharStyle(style);
+    };
+    e->textEditTargetNid = [view_of]() -> std::optional<std::string> {
+      auto v = view_of();
+      return v ? v->textEditTargetNid() : std::nullopt;
+    };
+    e->textEditCharReport = [view_of] {
+      auto v = view_of();
+      return v ? v->textEditCharStyleReport() : engine::StringMap{};
+    };
+    e->textEditCharPreview = [view_of](const engine::StringMap& style) {
+      auto v = view_of();
+      if (!v || !v->textEditOn()) return false;
+      v->teSealBurstBeforeAttrEdit();
+      return v->textEditPreviewCharStyle(style);
+    };
+    e->textEditCharPreviewClear = [view_of] {
+      if (auto v = view_of()) v->textEditClearCharStylePreview();
+    };
+    e->textEditSampleText = [view_of]() -> std::optional<std::string> {
+      auto v = view_of();
+      return v ? v->textEditSampleText() : std::nullopt;
+    };
+    e->textEditParaStyle = [view_of](const engine::StringMap& style) {
+      auto v = view_of();
+      return v && v->textEditApplyParaStyle(style);
+    };
+    e->textEditParaReport = [view_of] {
+      auto v = view_of();
+      return v ? v->textEditParaStyleReport() : engine::StringMap{};
+    };
+    e->textEditChangeCase = [view_of](const std::string& mode) {
+      auto v = view_of();
+      return v && v->textEditChangeCase(mode);
+    };
     e->areaTextSetBoxSize = [](std::optional<double> w, std::optional<double> h) {
       // Without a width or a height there is nothing to ask the canvas.
       (void)w;
