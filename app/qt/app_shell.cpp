@@ -2,6 +2,7 @@
 #include "app/qt/bring_in_qt.h"
 
 #include <QApplication>
+#include <QMainWindow>
 #include <QWidget>
 
 #include "app/qt/document_window.h"
@@ -45,6 +46,17 @@ ui::QtPaletteHostHooks palette_hooks() {
     for (NorvDocumentWindow* w : all)
       if (w->isActiveWindow()) return w;
     return all.empty() ? nullptr : all.front();
+  };
+  // Palettes stay off the menu bar and the tab strip: their area starts at
+  // the rulers' top edge and runs down the central widget.
+  h.documentArea = [](QWidget* window) -> QRect {
+    auto* mw = qobject_cast<QMainWindow*>(window);
+    QWidget* central = mw ? mw->centralWidget() : nullptr;
+    QWidget* rulers = window ? window->findChild<QWidget*>(QStringLiteral("norv.rulers")) : nullptr;
+    if (!central || !rulers) return {};
+    const QRect c(central->mapToGlobal(QPoint(0, 0)), central->size());
+    const int top = rulers->mapToGlobal(QPoint(0, 0)).y();
+    return top > c.top() && top < c.bottom() ? QRect(QPoint(c.left(), top), c.bottomRight()) : c;
   };
   h.dispatch = [](docmanager::NorvDocManager* doc, const std::string& action) {
     NorvDocumentWindow* w = window_of(doc);

@@ -35,6 +35,8 @@
 
 #include "app/qt/app_shell.h"
 #include "ui/framework/norv_palette_manager.h"
+#include "ui/framework/view/norv_palette_panel.h"
+#include "ui/framework/view/qt_palette_host.h"
 #include "tests/docmanager/pdf_fixture.h"
 #include "gfx/codec.h"
 #include <QClipboard>
@@ -1145,6 +1147,31 @@ TEST_F(ShellTransforms, RotateDialogPreviewsCancelsAndCommits) {
 }
 
 }  // namespace
+TEST_F(ShellChrome, PalettesStayBelowTheMenuBarAndTheTabStrip) {
+  const fs::path file = tmp / "two-layers.svg";
+  fs::copy_file(fixture, file);
+  NorvDocumentWindow* w = openThroughMenu(file);
+  ASSERT_NE(w, nullptr);
+  const int tabsBottom = w->tabBar()->mapToGlobal(QPoint(0, w->tabBar()->height())).y();
+  // Placed at their docks and dragged up past the window's top: never over
+  // the tabs (without a window manager the Tools palette met the first one).
+  for (const char* name : {"Tools", "Swatches", "Layers"}) {
+    SCOPED_TRACE(name);
+    shell->palettes().showPalette(name);
+    auto panel = shell->palettes().panel(name);
+    ASSERT_TRUE(panel);
+    QWidget* widget = ui::QtPaletteHost::panelWidget(panel.get());
+    ASSERT_NE(widget, nullptr);
+    QTest::qWait(20);
+    EXPECT_GE(widget->frameGeometry().top(), tabsBottom);
+    shell->palettes().hidePalette(name);
+    widget->move(widget->x(), w->frameGeometry().top() - 40);
+    shell->palettes().showPalette(name);
+    QTest::qWait(20);
+    EXPECT_GE(widget->frameGeometry().top(), tabsBottom) << "shown again, it comes back below the tabs";
+  }
+}
+
 TEST_F(ShellChrome, ShowGridFromTheViewMenuShowsItInEveryWindowAndRetitles) {
   const fs::path a = tmp / "a.svg", b = tmp / "b.svg";
   fs::copy_file(fixture, a);

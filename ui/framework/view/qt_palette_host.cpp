@@ -55,26 +55,43 @@ class QtPaletteWindow;
 // A document window as the palettes see it. Its child palettes move with it.
 class QtHostWindow final : public QObject, public HostWindow {
  public:
-  explicit QtHostWindow(QWidget* w) : widget_(w), last_pos_(w->pos()) { w->installEventFilter(this); }
+  QtHostWindow(QWidget* w, std::function<QRect(QWidget*)> area)
+      : widget_(w), area_(std::move(area)), last_pos_(w->pos()) {
+    w->installEventFilter(this);
+  }
   ~QtHostWindow() override {
     if (widget_) widget_->removeEventFilter(this);
   }
   QWidget* widget() const { return widget_; }
-  PRect frame() const override { return widget_ ? toPaletteSpace(widget_->frameGeometry()) : PRect{}; }
-  // The content area: a main window's central widget, without menu bar.
-  PRect contentFrame() const override {
+  // The frame palettes are placed and kept in: the window's frame below the
+  // top of its document area, so that they never cover the title bar, the
+  // menu bar or the tab strip (nor, without a window manager, its first tab).
+  PRect frame() const override {
     if (!widget_) return {};
-    if (auto* mw = qobject_cast<QMainWindow*>(widget_.data()); mw && mw->centralWidget()) {
-      QWidget* c = mw->centralWidget();
-      return toPaletteSpace(QRect(c->mapToGlobal(QPoint(0, 0)), c->size()));
-    }
-    return toPaletteSpace(widget_->geometry());
+    QRect f = widget_->frameGeometry();
+    const QRect a = documentArea();
+    if (!a.isEmpty() && a.top() > f.top() && a.top() < f.bottom()) f.setTop(a.top());
+    return toPaletteSpace(f);
   }
+  // The content area: the document area of the window.
+  PRect contentFrame() const override { return widget_ ? toPaletteSpace(documentArea()) : PRect{}; }
   std::optional<PRect> screenVisibleFrame() const override {
     if (!widget_ || !widget_->screen()) return std::nullopt;
     return toPaletteSpace(widget_->screen()->availableGeometry());
   }
   bool isVisible() const override { return widget_ && widget_->isVisible(); }
+  // In global coordinates: what the window names, else a main window's
+  // central widget (without the menu bar), else the whole window.
+  QRect documentArea() const {
+    if (!widget_) return {};
+    if (area_)
+      if (const QRect a = area_(widget_.data()); !a.isEmpty()) return a;
+    if (auto* mw = qobject_cast<QMainWindow*>(widget_.data()); mw && mw->centralWidget()) {
+      QWidget* c = mw->centralWidget();
+      return QRect(c->mapToGlobal(QPoint(0, 0)), c->size());
+    }
+    return widget_->geometry();
+  }
   void addChild(QWidget* panel) {
     if (std::find(children_.begin(), children_.end(), panel) == children_.end()) children_.push_back(panel);
   }
@@ -105,6 +122,7 @@ class QtHostWindow final : public QObject, public HostWindow {
 
  private:
   QPointer<QWidget> widget_;
+  std::function<QRect(QWidget*)> area_;
   QPoint last_pos_;
   std::vector<QPointer<QWidget>> children_;
 };
@@ -274,7 +292,7 @@ std::shared_ptr<HostWindow> QtPaletteHost::hostFor(QWidget* w) {
   for (auto it = hosts_.begin(); it != hosts_.end();)
     it = it->second->widget() ? std::next(it) : hosts_.erase(it);
   auto& slot = hosts_[w];
-  if (!slot) slot = std::make_shared<QtHostWindow>(w);
+  if (!slot) slot = std::make_shared<QtHostWindow>(w, hooks_.documentArea);
   return slot;
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include <QObject>
+#include <QRect>
 #include <QPointer>
 #include <QTimer>
 
@@ -27,6 +28,10 @@ struct QtPaletteHostHooks {
   std::function<QWidget*(docmanager::NorvDocManager*)> documentWidget;
   // The frontmost document window; none without one.
   std::function<QWidget*()> mainWidget;
+  // The part of a document window that palettes may cover, in global
+  // coordinates: below its menu bar and tab strip. An empty rectangle (or no
+  // hook) means the window's central widget.
+  std::function<QRect(QWidget*)> documentArea;
   // Sends an action ("undo", "copy", "delete") to the document's window as
   // its menus would; true when it ran.
   std::function<bool(docmanager::NorvDocManager*, const std::string&)> dispatch;
