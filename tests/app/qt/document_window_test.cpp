@@ -636,6 +636,51 @@ TEST_F(ShellDocument, ShapeClickOpensTheSizeDialogAndADroppedFileReachesTheDocum
   EXPECT_TRUE(QTest::qWaitFor([&] { return scene->undoLabel() == "Import SVG"; }, 2000)) << scene->undoLabel();
 }
 
+// The toolbox: its buttons name their tools; a click chooses one, a double
+// click on a shape tool opens its size dialog, whose OK makes the shape at
+// the centre of the page in one step.
+TEST_F(ShellDocument, ToolboxDoubleClickOnAShapeToolMakesItOnThePageCentre) {
+  NorvDocumentWindow* w = openThroughMenu(fixture);
+  ASSERT_NE(w, nullptr);
+  shell->palettes().showPalette("Tools");
+  QWidget* tools = ui::QtPaletteHost::panelWidget(shell->palettes().panel("Tools").get());
+  ASSERT_NE(tools, nullptr);
+  auto* star = tools->findChild<QToolButton*>("norv.tools.star");
+  ASSERT_NE(star, nullptr);
+  EXPECT_EQ(star->accessibleName(), "Star Tool");
+  star->click();
+  canvas::NorvSkiaView& view = w->canvasWidget()->view();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view.activeTool() == "star"; }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return star->isChecked(); }, 2000)) << "the current tool is marked";
+
+  auto* rect = tools->findChild<QToolButton*>("norv.tools.rect");
+  ASSERT_NE(rect, nullptr);
+  QTest::mouseDClick(rect, Qt::LeftButton);
+  NorvAuxDialogWindow* dialog = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+          if (auto* d = qobject_cast<NorvAuxDialogWindow*>(top); d && d->isVisible()) dialog = d;
+        return dialog != nullptr;
+      },
+      2000));
+  EXPECT_EQ(dialog->windowTitle(), "Rectangle");
+  dialog->findChild<QDoubleSpinBox*>("norv.dialog.w")->setValue(100);
+  dialog->findChild<QDoubleSpinBox*>("norv.dialog.h")->setValue(50);
+  auto* model = w->document().manager().current_skia_engine()->native_model.get();
+  const std::int64_t before = model->undoCursor();
+  dialog->findChild<QPushButton*>("norv.dialog.button.ok")->click();
+  svgscene::Scene* scene = view.boundScene();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model->undoCursor() == before + 1; }, 2000));
+  EXPECT_EQ(scene->undoLabel(), "Create rect");
+  const auto [pw, ph] = w->document().manager().svg_bottom_panel_sui_vm.svg_canvas_size.get();
+  ASSERT_EQ(scene->selection_.size(), 1u);
+  const svgscene::Node* made = svgscene::find_node(scene->root(), scene->selection_.front());
+  ASSERT_NE(made, nullptr);
+  EXPECT_DOUBLE_EQ(std::stod(svgscene::get_attr(*made, "x").str()), pw / 2 - 50);
+  EXPECT_DOUBLE_EQ(std::stod(svgscene::get_attr(*made, "y").str()), ph / 2 - 25);
+}
+
 // Bringing content in through the window: a dropped PNG lands at the drop
 // point as "Place Image", Ctrl+V of SVG text from the system clipboard brings
 // the artwork, and Import PDF... picks a page in the picker (arrows, then a

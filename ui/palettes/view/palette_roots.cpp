@@ -2,9 +2,13 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QToolButton>
 #include <QLineEdit>
 #include <QSlider>
 #include <QSpinBox>
@@ -12,6 +16,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "ui/palettes/toolbox_model.h"
 #include "ui/palettes/transparency_model.h"
 
 namespace ui {
@@ -29,9 +34,7 @@ QWidget* placeholder(const std::string& name) {
   pal.setColor(QPalette::WindowText, QColor(0xB0, 0xB0, 0xB0));
   label->setPalette(pal);
   layout->addWidget(label);
-  if (name == "Tools")
-    root->setFixedSize(64, 300);
-  else if (name == "Control Palette")
+  if (name == "Control Palette")
     root->setMinimumSize(600, 32);
   else
     root->setMinimumSize(200, 160);
@@ -107,10 +110,92 @@ class NorvTransparencyPaletteRoot final : public QWidget {
   bool updating_ = false;
 };
 
+// One tool of the toolbox: a click chooses it, a double click opens its
+// dialog.
+class NorvToolButton final : public QToolButton {
+ public:
+  NorvToolButton(const NorvToolboxItem& item, NorvToolboxModel& model, QWidget* parent)
+      : QToolButton(parent), tool_(item.tool), model_(model) {
+    const QString title = QString::fromStdString(item.title);
+    setObjectName(QStringLiteral("norv.tools.") + QString::fromStdString(item.tool));
+    setAccessibleName(title + QStringLiteral(" Tool"));
+    setToolTip(item.key ? title + QStringLiteral(" (") + QChar(item.key).toUpper() + QStringLiteral(")") : title);
+    // The tool key where there is one, else the title's first letters.
+    QString label;
+    if (item.key) {
+      label = QChar(item.key).toUpper();
+    } else {
+      for (const QString& word : title.split(QLatin1Char(' '), Qt::SkipEmptyParts)) label += word.front();
+      if (label.size() < 2) label = title.left(2);
+    }
+    setText(label.left(2));
+    setCheckable(true);
+    setAutoRaise(true);
+    setFixedSize(28, 28);
+    connect(this, &QToolButton::clicked, this, [this] {
+      model_.choose(tool_);
+      setChecked(model_.currentTool() == tool_);
+    });
+  }
+  const std::string& tool() const { return tool_; }
+
+ protected:
+  void mouseDoubleClickEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::LeftButton && model_.openToolDialog(tool_)) return;
+    QToolButton::mouseDoubleClickEvent(e);
+  }
+
+ private:
+  std::string tool_;
+  NorvToolboxModel& model_;
+};
+
+// The toolbox: the vector tools two to a row, the current one marked.
+class NorvToolsPaletteRoot final : public QWidget {
+ public:
+  NorvToolsPaletteRoot() {
+    setObjectName(QStringLiteral("norv.palette.body.Tools"));
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(4, 4, 4, 4);
+    grid->setSpacing(2);
+    int row = 0, col = 0;
+    for (const NorvToolboxItem& item : NorvToolboxModel::items()) {
+      if (item.separatorBefore && col != 0) {
+        ++row;
+        col = 0;
+      }
+      auto* b = new NorvToolButton(item, model_, this);
+      buttons_.push_back(b);
+      grid->addWidget(b, row, col);
+      if (++col == 2) {
+        ++row;
+        col = 0;
+      }
+    }
+    setFixedSize(grid->sizeHint());
+    auto* refresh = new QTimer(this);
+    refresh->setInterval(250);
+    connect(refresh, &QTimer::timeout, this, [this] { sync(); });
+    refresh->start();
+    sync();
+  }
+
+ private:
+  void sync() {
+    setEnabled(model_.enabled());
+    const std::string current = model_.currentTool();
+    for (NorvToolButton* b : buttons_) b->setChecked(b->tool() == current);
+  }
+
+  NorvToolboxModel model_;
+  std::vector<NorvToolButton*> buttons_;
+};
+
 }  // namespace
 
 QWidget* makePaletteRoot(const std::string& name) {
   if (name == "Transparency") return new NorvTransparencyPaletteRoot;
+  if (name == "Tools") return new NorvToolsPaletteRoot;
   return placeholder(name);
 }
 

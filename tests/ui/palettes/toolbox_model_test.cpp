@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include "docmanager/dialog_models.h"
+#include "scene/core/number_text.h"
+#include "scene/core/scene.h"
+#include "tests/docmanager/doc_rig.h"
+#include "ui/palettes/toolbox_model.h"
+#include "vectormodel/norv_skia_model.h"
+
+namespace {
+
+using docmanager::DocRig;
+
+struct ToolboxTest : DocRig {
+  void SetUp() override {
+    DocRig::SetUp();
+    open(tavelle::test::data_path("docmanager/two-layers.svg"));
+  }
+  docmanager::NorvDialogForm& form() { return dialogs->last_form(); }
+  std::int64_t steps() { return e().native_model->undoCursor(); }
+  ui::NorvToolboxModel model{[this] { return &m(); }};
+};
+
+TEST(ToolboxModel, TheVectorToolsInTheToolsMenusOrder) {
+  const auto& items = ui::NorvToolboxModel::items();
+  ASSERT_FALSE(items.empty());
+  EXPECT_EQ(items.front().tool, "select");
+  EXPECT_EQ(items.front().key, 'v');
+  bool rect = false;
+  for (const ui::NorvToolboxItem& i : items) {
+    EXPECT_NE(i.tool.rfind("lv", 0), 0u) << "no raster tool: " << i.tool;
+    rect = rect || (i.tool == "rect" && i.title == "Rect");
+  }
+  EXPECT_TRUE(rect);
+  ui::NorvToolboxModel none{[] { return nullptr; }};
+  EXPECT_FALSE(none.enabled());
+  EXPECT_EQ(none.currentTool(), "");
+  none.choose("rect");
+  EXPECT_FALSE(none.openToolDialog("rect"));
+}
+
+TEST_F(ToolboxTest, AClickChoosesTheToolAndADoubleClickOpensItsDialog) {
+  model.choose("star");
+  EXPECT_EQ(model.currentTool(), "star");
+  EXPECT_EQ(m().current_tool, "star");
+  EXPECT_FALSE(model.openToolDialog("select")) << "the selection tool has no dialog";
+  EXPECT_TRUE(dialogs->dialogs.empty());
+
+  // A shape tool: the size dialog, whose OK makes the shape at the centre of
+  // the page in one step.
+  struct Case {
+    const char* tool;
+    const char* title;
+  };
+  for (const Case& c : {Case{"rect", "Rectangle"}, Case{"roundedrect", "Rounded Rectangle"},
+                        Case{"ellipse", "Ellipse"}, Case{"polygon", "Polygon"}, Case{"star", "Star"}}) {
+    SCOPED_TRACE(c.tool);
+    ASSERT_TRUE(model.openToolDialog(c.tool));
+    EXPECT_EQ(dialogs->last_title(), c.title);
+    const std::int64_t before = steps();
+    form().press("ok");
+    queue->runPending();
+    EXPECT_EQ(m().aux_dialog, nullptr);
+    EXPECT_EQ(steps(), before + 1);
+  }
+
+  // The rectangle sits centred on the page.
+  const auto [pw, ph] = m().svg_bottom_panel_sui_vm.svg_canvas_size.get();
+  ASSERT_TRUE(model.openToolDialog("rect"));
+  form().edit("w", 100);
+  form().edit("h", 50);
+  form().press("ok");
+  queue->runPending();
+  const svgscene::Scene& scene = *e().native_model->masterSceneOpaquePtr();
+  const svgscene::Node* made = nullptr;
+  for (std::uint64_t id : scene.selection_) made = svgscene::find_node(scene.root(), id);
+  ASSERT_NE(made, nullptr);
+  EXPECT_DOUBLE_EQ(svgscene::leading_decimal(svgscene::get_attr(*made, "x").str(), -1), pw / 2 - 50);
+  EXPECT_DOUBLE_EQ(svgscene::leading_decimal(svgscene::get_attr(*made, "y").str(), -1), ph / 2 - 25);
+
+  // A transform tool: the Transform dialog.
+  ASSERT_TRUE(model.openToolDialog("xrotate"));
+  EXPECT_EQ(dialogs->last_title(), "Transform");
+}
+
+}  // namespace
