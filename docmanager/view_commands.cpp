@@ -251,6 +251,14 @@ void add_window_commands(NorvCommandTable& t) {
       {"x_toggle_scripts_palette", "Scripts"},
       {"x_toggle_debug_palette", "Debug"},
       {"x_toggle_links_palette", "Links"},
+      {"x_toggle_paragraph_palette", "Paragraph"},
+      {"x_toggle_scopes_palette", "Scopes"},
+      {"x_toggle_actions_palette", "Actions"},
+      {"x_toggle_navigator_palette", "Navigator"},
+      {"x_toggle_pathfinder_palette", "Pathfinder"},
+      {"x_toggle_spray_palette", "Spray"},
+      {"x_toggle_sample_palette", "Sample"},
+      {"x_toggle_feedback_palette", "Feedback"},
   };
   for (const PaletteRow& r : kPalettes) {
     const std::string palette = r.palette;

@@ -624,6 +624,28 @@ TEST_F(Headless, PaintHandOffKeepsReferencePreviewsAndLayersRefreshOnlyWhenShown
   EXPECT_EQ(m->validate(NorvCommand("x_toggle_tools_palette")).checked, true);
 }
 
+TEST_F(Headless, EveryPaletteRowOfTheWindowMenuTogglesItsOwnPalette) {
+  ShowingRegistry reg;
+  m->palettes = &reg;
+  NorvMenuRouter router([&] { return std::vector<NorvResponder*>{m.get()}; });
+  const std::pair<const char*, const char*> rows[] = {
+      {"x_toggle_paragraph_palette", "Paragraph"}, {"x_toggle_scopes_palette", "Scopes"},
+      {"x_toggle_actions_palette", "Actions"},     {"x_toggle_navigator_palette", "Navigator"},
+      {"x_toggle_pathfinder_palette", "Pathfinder"}, {"x_toggle_spray_palette", "Spray"},
+      {"x_toggle_sample_palette", "Sample"},       {"x_toggle_feedback_palette", "Feedback"},
+      {"x_toggle_layers_palette", "Layers"},
+  };
+  for (const auto& [action, palette] : rows) {
+    SCOPED_TRACE(action);
+    EXPECT_TRUE(router.validate(NorvCommand(action)).enabled);
+    ASSERT_TRUE(router.dispatch(NorvCommand(action)));
+    EXPECT_EQ(reg.visible, std::set<std::string>{palette}) << "its palette only";
+    EXPECT_EQ(reg.active, m.get());
+    ASSERT_TRUE(router.dispatch(NorvCommand(action)));
+    EXPECT_TRUE(reg.visible.empty());
+  }
+}
+
 TEST_F(DocRig, EditCommandsReachTheCanvasOrSayThereIsNoRoute) {
   open(two_layers());
   std::vector<std::string> cases;

@@ -173,6 +173,12 @@ class NorvToolsPaletteRoot final : public QWidget {
       }
     }
     setFixedSize(grid->sizeHint());
+    // The current tool in the accent colour, readable on the dark palette.
+    setStyleSheet(QStringLiteral(
+        "QToolButton { color: #d8d8d8; border: none; border-radius: 3px; }"
+        "QToolButton:hover { background: #4a4a4a; }"
+        "QToolButton:checked { background: #2f7fd6; color: white; }"
+        "QToolButton:disabled { color: #707070; }"));
     auto* refresh = new QTimer(this);
     refresh->setInterval(250);
     connect(refresh, &QTimer::timeout, this, [this] { sync(); });
