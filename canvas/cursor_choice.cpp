@@ -29,7 +29,10 @@ CursorRef NorvSkiaView::desiredCursorAtView(Point view, ModifierFlags flags) {
   if (scene_ && !toolIsXform() && !shift && !opt && !cmd && selCageGripsVisible() && selCenterGripHitAtView(view))
     return cursors::snapToArrow();
   if (scene_ && !shift && !opt && !cmd && pathEdit_ && peMoveGripHitAtView(view)) return cursors::snapToArrow();
-  if (scene_ && !shift && !opt && textPathBracketHitAtView(view) >= 0)
+  // A bracket under a resize grip of the cage: the press resizes, so the
+  // pointer says so.
+  if (scene_ && !shift && !opt && textPathBracketHitAtView(view) >= 0 &&
+      !(selCageGripsVisible() && gripHitAtView(view, nullptr) == 1))
     return img("ai_cursor_text_horizontal_on_path.png", 7, 11, SystemCursor::iBeam);
   if (scene_ && !selection_.empty() && !toolIsCreation() && !toolIsDirectSelect()) {
     std::string dir;

@@ -2,6 +2,7 @@
 // the centre across the path, and a drag that ends where it began.
 #include <optional>
 
+#include "canvas/cursor_factories.h"
 #include "tests/canvas/text/text_rig.h"
 
 namespace canvas::test {
@@ -92,6 +93,9 @@ TEST_F(TextPathBrackets, CageGripsWinOverABracketBeneathThem) {
   }
   ASSERT_TRUE(both) << "the fixture puts a bracket under a grip";
   ASSERT_TRUE(v().selCageGripsVisible());
+  std::string dir;
+  ASSERT_EQ(v().gripHitAtView(*both, &dir), 1);
+  EXPECT_EQ(v().desiredCursorAtView(*both, 0), cursors::handleResize(dir)) << "the pointer tells what the press does";
   s.press(v().worldFromView(*both));
   EXPECT_FALSE(v().textPathDragActive());
   EXPECT_TRUE(v().resizeState().resizing) << "the press resizes the text";
