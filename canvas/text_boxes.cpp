@@ -6,7 +6,6 @@
 #include <string>
 
 #include "canvas/text/text_fonts.h"
-
 #include "scene/render/computed_style.h"
 #include "scene/core/text_codecs.h"
 
