@@ -101,11 +101,19 @@ class NorvFloatingDialogWindow {
   virtual void bring_to_front() = 0;
 };
 
+// A dialog's own undo: while its window is key, the Undo and Redo commands
+// go here instead of to the document (disabled without a router).
+struct NorvDialogUndoRouter {
+  std::function<bool()> canUndo, canRedo;
+  std::function<void()> performUndo, performRedo;
+};
+
 class NorvFloatingDialog : public std::enable_shared_from_this<NorvFloatingDialog> {
  public:
   std::string title;
   std::shared_ptr<NorvDialogForm> content;
   bool resizable = false;
+  std::shared_ptr<NorvDialogUndoRouter> undoRouter;
   std::shared_ptr<NorvFloatingDialogWindow> window;
   std::function<void()> onClose;
   bool didClose = false;
