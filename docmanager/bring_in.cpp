@@ -454,13 +454,15 @@ std::optional<std::string> trace_source(const std::string& bytes, std::string* t
 
 namespace {
 
-std::shared_ptr<NorvDialogForm> trace_form() {
+// The trace settings dialog (NorvImageTraceView) with its defaults: the
+// settings are the trace parameters themselves.
+std::shared_ptr<NorvDialogForm> trace_form(const std::string& description) {
   auto form = std::make_shared<NorvDialogForm>();
   form->view = "NorvImageTraceView";
   NorvFormField& about = form->add({});
   about.key = "description";
   about.kind = NorvFormField::Kind::label;
-  about.text = "Traces the chosen image into editable vector paths and adds them to the current document.";
+  about.text = description;
   form->choice("mode", "Mode:", {"Color", "Grayscale", "Black and White"}, 0);
   form->integer("colors", "Colors:", 16).minimum = 2;
   form->field("colors")->maximum = 64;
@@ -479,24 +481,50 @@ std::shared_ptr<NorvDialogForm> trace_form() {
   return form;
 }
 
-void start_trace(NorvDocManager& m, const std::string& source, const NorvDialogForm& f) {
+}  // namespace
+
+TraceSettings trace_settings(const NorvDialogForm& f) {
   static const char* modes[] = {"color", "gray", "bw"};
-  const int modeIndex = std::clamp(f.chosen("mode"), 0, 2);
-  const std::string mode = modes[modeIndex];
-  const std::string engineName = f.chosen("engine") == 1 ? "hq" : "standard";
   const auto i = [&](const char* k) { return static_cast<std::int64_t>(f.value(k)); };
-  const std::int64_t colors = i("colors"), pathomit = i("pathomit"), blur = i("blur"), precision = i("colorPrecision"),
-                     speckle = i("filterSpeckle"), corner = i("cornerThreshold");
-  const double ltres = f.value("ltres"), qtres = f.value("qtres");
+  TraceSettings t;
+  t.mode = modes[std::clamp(f.chosen("mode"), 0, 2)];
+  t.colors = i("colors");
+  t.pathomit = i("pathomit");
+  t.blur = i("blur");
+  t.ltres = f.value("ltres");
+  t.qtres = f.value("qtres");
+  t.engine = f.chosen("engine") == 1 ? "hq" : "standard";
+  t.colorPrecision = i("colorPrecision");
+  t.filterSpeckle = i("filterSpeckle");
+  t.cornerThreshold = i("cornerThreshold");
+  return t;
+}
+
+namespace {
+
+void start_trace(NorvDocManager& m, const std::string& source, const TraceSettings& t) {
   m.engine_task([=](engine::NorvSkiaEngine& e) {
     if (!e.native_model->hasMaster() && !e.recoverMasterIfMissing()) return;
     const auto [pw, ph] = e.documentPageSize();
-    const engine::Keys ids = e.native_model->masterTraceImage(source, mode, colors, pathomit, blur, ltres, qtres, engineName,
-                                                      precision, speckle, corner, svgscene::Point{pw / 2, ph / 2});
+    const engine::Keys ids = e.native_model->masterTraceImage(source, t.mode, t.colors, t.pathomit, t.blur, t.ltres,
+                                                              t.qtres, t.engine, t.colorPrecision, t.filterSpeckle,
+                                                              t.cornerThreshold, svgscene::Point{pw / 2, ph / 2});
     if (ids.empty()) return;
     e.commitAndSync("commit");
     if (e.onApplySelectionNids) e.onApplySelectionNids(ids);
   });
+}
+
+// The trace dialog's buttons: Trace hands the settings on; Cancel closes
+// the dialog (Trace's action closes it too).
+void on_trace_buttons(NorvDialogForm& form, NorvDocManager::WeakManagerCell cell,
+                      std::function<void(const TraceSettings&)> trace) {
+  form.on_button = [cell = std::move(cell), trace = std::move(trace)](NorvDialogForm& f, const std::string& button) {
+    if (button == "trace")
+      trace(trace_settings(f));
+    else if (button == "cancel")
+      NorvDocManager::close_aux_dialog(cell);
+  };
 }
 
 }  // namespace
@@ -510,15 +538,45 @@ void open_trace_dialog(NorvDocManager& m, const std::string& path) {
     if (!tooLarge.empty()) m.present_error(image_too_large_message(tooLarge));
     return;
   }
-  std::shared_ptr<NorvDialogForm> form = trace_form();
-  std::weak_ptr<NorvDocManager> weak = m.weak_from_this();
-  form->on_button = [weak, source = std::move(*source)](NorvDialogForm& f, const std::string& button) {
-    auto self = weak.lock();
-    if (!self) return;
-    if (button == "trace") start_trace(*self, source, f);
-    if (self->aux_dialog && self->aux_dialog->window && !self->aux_dialog->didClose) self->aux_dialog->window->close();
-  };
+  std::shared_ptr<NorvDialogForm> form =
+      trace_form("Traces the chosen image into editable vector paths and adds them to the current document.");
+  NorvDocManager::WeakManagerCell cell = m.weak_cell();
+  on_trace_buttons(*form, cell, [cell, source = std::move(*source)](const TraceSettings& t) {
+    if (auto self = cell->lock()) start_trace(*self, source, t);
+    NorvDocManager::close_aux_dialog(cell);
+  });
   m.present_aux_dialog(form, "Trace Image", {});
+}
+
+// ---------------------------------------------------------------------------
+// Convert to Vector: the selected image traced in place
+// ---------------------------------------------------------------------------
+
+void x_convert_to_vector(NorvDocManager& m) {
+  std::shared_ptr<NorvDialogForm> form = trace_form("Traces the selected image and replaces it with editable vector paths.");
+  NorvDocManager::WeakManagerCell cell = m.weak_cell();
+  on_trace_buttons(*form, cell, [cell](const TraceSettings& t) { trace_selected_image(cell, t); });
+  // Any open auxiliary dialog (this one or another) only comes forward.
+  m.present_aux_dialog(form, "Convert to Vector", {});
+}
+
+void trace_selected_image(const NorvDocManager::WeakManagerCell& cell, const TraceSettings& t) {
+  std::shared_ptr<NorvDocManager> m = cell ? cell->lock() : nullptr;
+  if (!m) return;
+  // The trace waits for the next turn; the dialog closes before it runs.
+  m->engine_task([t](engine::NorvSkiaEngine& e) {
+    if (!e.native_model->hasMaster()) e.recoverMasterIfMissing();
+    if (!e.native_model->hasMaster()) return;
+    const engine::Keys selection = e.native_model->masterSelectionNids();
+    if (selection.empty()) return;
+    const engine::Keys ids =
+        e.native_model->masterTraceSelectedImage(selection, t.mode, t.colors, t.pathomit, t.blur, t.ltres, t.qtres,
+                                                 t.engine, t.colorPrecision, t.filterSpeckle, t.cornerThreshold);
+    if (ids.empty()) return;
+    e.syncWebMirrorAfterCommit(ids);
+    e.js_list_images_a();
+  });
+  NorvDocManager::close_aux_dialog(cell);
 }
 
 void x_trace_image(NorvDocManager& m) {
@@ -535,6 +593,7 @@ void add_bring_in_commands(NorvCommandTable& t) {
   t.add({"x_place_linked_image", [](NorvDocManager& m, const NorvCommand&) { x_place_linked_image(m); }, {}});
   t.add({"x_import_pdf", [](NorvDocManager& m, const NorvCommand&) { x_import_pdf(m); }, {}});
   t.add({"x_trace_image", [](NorvDocManager& m, const NorvCommand&) { x_trace_image(m); }, {}});
+  t.add({"x_convert_to_vector", [](NorvDocManager& m, const NorvCommand&) { x_convert_to_vector(m); }, {}});
   t.add({"x_paste_illustrator", [](NorvDocManager& m, const NorvCommand&) { x_paste_illustrator(m); }, {}});
 }
 

@@ -16,6 +16,7 @@
 namespace docmanager {
 
 class NorvDocManager;
+class NorvDialogForm;
 class NorvCommandTable;
 
 // ---------------------------------------------------------------------------
@@ -119,6 +120,23 @@ std::pair<std::int64_t, std::int64_t> trace_source_size(std::int64_t width, std:
 std::optional<std::string> trace_source(const std::string& bytes, std::string* tooLarge = nullptr);
 void x_trace_image(NorvDocManager& m);
 void open_trace_dialog(NorvDocManager& m, const std::string& path);
+
+// The trace settings dialog's values as the tracer takes them.
+struct TraceSettings {
+  std::string mode = "color";
+  std::int64_t colors = 16, pathomit = 8, blur = 0;
+  double ltres = 1, qtres = 1;
+  std::string engine = "hq";
+  std::int64_t colorPrecision = 6, filterSpeckle = 4, cornerThreshold = 60;
+};
+TraceSettings trace_settings(const NorvDialogForm& form);
+// Object > Image Trace... (Convert to Vector): the trace dialog for the
+// selected image, as the document's auxiliary dialog.
+void x_convert_to_vector(NorvDocManager& m);
+// The dialog's Trace: the selected image replaced by its traced paths on
+// the next turn (one commit with the new ids, then the image list), and the
+// dialog closed now. Nothing without a selection or a result.
+void trace_selected_image(const std::shared_ptr<const std::weak_ptr<NorvDocManager>>& cell, const TraceSettings& t);
 
 // The rows of File and Edit commands above.
 void add_bring_in_commands(NorvCommandTable& t);
