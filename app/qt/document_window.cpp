@@ -33,6 +33,8 @@
 #include "app/qt/shortcuts_window.h"
 #include "app/qt/window_chrome.h"
 #include "ui/dialogs/qt_floating_dialog_host.h"
+#include "ui/framework/dialog_host.h"
+#include "ui/framework/view/norv_floating_dialog.h"
 #include "app/window/tab_bar_controller.h"
 #include "canvas/export/norv_skia_export.h"
 #include "canvas/norv_skia_view.h"
@@ -226,12 +228,23 @@ NorvDocumentWindow::NorvDocumentWindow(std::shared_ptr<norvdoc::Document> doc, c
   responder_->on_error = [this](const std::string& m) { show_alert(m, std::string()); };
   window_actions_ = std::make_unique<NorvActionTable>();
   main_menu_ = std::make_unique<NorvMainMenu>(menu);
-  // The chain: this window's own actions, the document's File and Edit
-  // actions, its manager's x_ commands, the application.
+  // The chain: a key dialog's undo, this window's own actions, the
+  // document's File and Edit actions, its manager's x_ commands, the
+  // application.
+  dialog_undo_ = std::make_unique<ui::NorvDialogUndoResponder>([this] {
+    ui::NorvDialogUndoResponder::KeyDialog k;
+    if (ui::NorvFloatingDialog* d = ui::NorvFloatingDialog::keyDialog(); d && d->window() &&
+                                                                        d->window()->parentWindow() == this) {
+      k.dialogIsKey = true;
+      k.router = d->window()->undoRouter;
+    }
+    return k;
+  });
   window_actions_->add(std::string(norv_action::keyboard_shortcuts),
                        [this] { NorvShortcutsWindow::shared().show_keyboard_shortcuts(*main_menu_); });
   menus_ = new NorvQtMenus(menuBar(), menu, NorvMenuRouter([this] {
-                             return std::vector<NorvResponder*>{window_actions_.get(), responder_.get(),
+                             return std::vector<NorvResponder*>{dialog_undo_.get(), window_actions_.get(),
+                                                                responder_.get(),
                                                                 &doc_->manager(), app_responder_};
                            }),
                            this);

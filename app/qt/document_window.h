@@ -139,6 +139,8 @@ class NorvDocumentWindow final : public QMainWindow, public norvdoc::DocumentWin
   std::vector<kb::Subscription> watches_;
   std::uint64_t tab_id_ = 0;
   std::unique_ptr<NorvActionTable> window_actions_;
+  // Undo and Redo while one of this window's dialogs is key.
+  std::unique_ptr<NorvResponder> dialog_undo_;
   std::unique_ptr<NorvFloatButtons> float_buttons_;
   NorvFloatButtonWidget* feedback_button_ = nullptr;
   NorvFloatButtonWidget* ai_button_ = nullptr;

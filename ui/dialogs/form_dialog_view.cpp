@@ -145,6 +145,12 @@ void NorvFormDialogView::reload() {
   loading_ = false;
 }
 
+bool NorvFormDialogView::hasAccept() const {
+  for (const NorvFormButton& b : form_->buttons)
+    if (b.role == NorvFormButton::Role::accept) return true;
+  return false;
+}
+
 void NorvFormDialogView::accept() {
   for (const NorvFormButton& b : form_->buttons)
     if (b.role == NorvFormButton::Role::accept) {

@@ -20,6 +20,7 @@ class NorvFormDialogView final : public QWidget {
 
   // Presses the accept button (Return), when there is one.
   void accept();
+  bool hasAccept() const;
   // Shows the form's current values.
   void reload();
   QWidget* control(const std::string& key) const;

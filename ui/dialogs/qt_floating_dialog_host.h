@@ -1,31 +1,18 @@
 #pragma once
-// The document's dialog windows on Qt: a non-modal tool window, transient
-// for the document window (it stays above it and goes with it), titled and
-// closable, of fixed size, showing the dialog's form.
+// The document's dialog windows on Qt: each dialog's form shown in a
+// floating dialog (ui/framework/view/norv_floating_dialog.h): a dark tool
+// window above the document window and its palettes, centred on its
+// screen, its first field selected; Return presses the form's accept
+// button, Escape runs the dialog's cancel action.
 #include <QPointer>
 #include <QWidget>
 
 #include <memory>
 
 #include "docmanager/floating_dialog.h"
+#include "ui/framework/view/norv_floating_dialog.h"
 
 class NorvFormDialogView;
-
-class NorvAuxDialogWindow final : public QWidget {
-  Q_OBJECT
- public:
-  NorvAuxDialogWindow(std::weak_ptr<docmanager::NorvFloatingDialog> dialog, QWidget* parentWindow);
-  NorvFormDialogView* view() const { return view_; }
-
- protected:
-  void closeEvent(QCloseEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
-
- private:
-  std::weak_ptr<docmanager::NorvFloatingDialog> dialog_;
-  NorvFormDialogView* view_ = nullptr;
-  QPointer<QWidget> parent_window_;
-};
 
 class QtFloatingDialogHost final : public docmanager::FloatingDialogHost {
  public:
@@ -35,9 +22,9 @@ class QtFloatingDialogHost final : public docmanager::FloatingDialogHost {
       const std::shared_ptr<docmanager::NorvFloatingDialog>& dialog) override;
 
   // The window of the last dialog presented (tests).
-  NorvAuxDialogWindow* last_window() const { return last_.data(); }
+  ui::NorvAuxDialogWindow* last_window() const { return last_.data(); }
 
  private:
   QPointer<QWidget> window_;
-  QPointer<NorvAuxDialogWindow> last_;
+  QPointer<ui::NorvAuxDialogWindow> last_;
 };

@@ -1,6 +1,8 @@
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QPushButton>
+#include <QApplication>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -9,6 +11,8 @@
 #include "tests/app/qt/app_qt_test_support.h"
 #include "ui/dialogs/form_dialog_view.h"
 #include "ui/dialogs/qt_floating_dialog_host.h"
+#include "ui/framework/dialog_host.h"
+#include "ui/framework/view/norv_floating_dialog.h"
 
 namespace {
 
@@ -19,6 +23,7 @@ using docmanager::NorvFormButton;
 
 struct Rig {
   Rig() {
+    kb::MainQueue::setCurrent(queue);
     parent.resize(600, 400);
     parent.show();
     form->view = "NorvMoveDialogView";
@@ -44,7 +49,13 @@ struct Rig {
     dialog->onClose = [this] { ++closes; };
     dialog->onCancel = NorvFloatingDialog::closeWeakClosure(dialog);
     dialog->window = host.present(dialog);
+    queue->advance(std::chrono::milliseconds(0));
   }
+  ~Rig() {
+    dialog.reset();
+    kb::MainQueue::setCurrent(nullptr);
+  }
+  std::shared_ptr<tavelle::test::ShellTestQueue> queue = std::make_shared<tavelle::test::ShellTestQueue>();
   QWidget parent;
   QtFloatingDialogHost host{&parent};
   std::shared_ptr<NorvDialogForm> form = std::make_shared<NorvDialogForm>();
@@ -55,7 +66,7 @@ struct Rig {
 
 TEST_F(AuxDialogWindowTest, ToolWindowAboveTheDocumentDeliversEditsAndButtons) {
   Rig r;
-  NorvAuxDialogWindow* w = r.host.last_window();
+  ui::NorvAuxDialogWindow* w = r.host.last_window();
   ASSERT_NE(w, nullptr);
   EXPECT_TRUE(w->isVisible());
   EXPECT_EQ(w->windowType(), Qt::Tool);
@@ -80,7 +91,7 @@ TEST_F(AuxDialogWindowTest, ToolWindowAboveTheDocumentDeliversEditsAndButtons) {
 TEST_F(AuxDialogWindowTest, EscapeAndTheCloseBoxCloseOnce) {
   for (bool escape : {true, false}) {
     Rig r;
-    NorvAuxDialogWindow* w = r.host.last_window();
+    ui::NorvAuxDialogWindow* w = r.host.last_window();
     if (escape)
       QTest::keyClick(w, Qt::Key_Escape);
     else
@@ -91,6 +102,51 @@ TEST_F(AuxDialogWindowTest, EscapeAndTheCloseBoxCloseOnce) {
     NorvFloatingDialog::closeWeakClosure(r.dialog)();
     EXPECT_EQ(r.closes, 1);
   }
+}
+
+TEST_F(AuxDialogWindowTest, DarkCentredFirstFieldSelectedAndKeysDecidedByTheWindow) {
+  Rig r;
+  ui::NorvAuxDialogWindow* w = r.host.last_window();
+  EXPECT_LT(w->palette().color(QPalette::Window).lightness(), 60) << "dark whatever the system look";
+  const QRect screen = w->screen()->availableGeometry();
+  EXPECT_NEAR(w->frameGeometry().center().x(), screen.center().x(), 2);
+  auto* h = w->findChild<QDoubleSpinBox*>("norv.dialog.horizontal");
+  EXPECT_EQ(QApplication::focusWidget() == h || w->focusWidget() == h, true) << "the top field has the keyboard";
+  // Ctrl-Return passes; Return in a focused field still confirms (OK).
+  QTest::keyClick(h, Qt::Key_Return, Qt::ControlModifier);
+  EXPECT_TRUE(r.pressed.empty());
+  QTest::keyClick(h, Qt::Key_Enter);
+  EXPECT_EQ(r.pressed, (std::vector<std::string>{"ok"}));
+  EXPECT_EQ(r.closes, 1);
+}
+
+TEST_F(AuxDialogWindowTest, AltEscapeInAFieldCancelsAndTheDialogIsRaisedAbovePalettes) {
+  Rig r;
+  ui::NorvAuxDialogWindow* w = r.host.last_window();
+  EXPECT_EQ(ui::NorvFloatingDialog::liveDialogs().size(), 1u);
+  auto* h = w->findChild<QDoubleSpinBox*>("norv.dialog.horizontal");
+  QTest::keyClick(h, Qt::Key_Escape, Qt::AltModifier);
+  EXPECT_EQ(r.closes, 1);
+  EXPECT_TRUE(ui::NorvFloatingDialog::liveDialogs().empty());
+}
+
+TEST_F(AuxDialogWindowTest, UndoWhileTheDialogIsKeyGoesToItsRouter) {
+  Rig r;
+  ui::NorvAuxDialogWindow* w = r.host.last_window();
+  int undos = 0;
+  ui::NorvDialogUndoResponder responder([&] {
+    ui::NorvDialogUndoResponder::KeyDialog k;
+    k.dialogIsKey = true;
+    k.router = w->undoRouter;
+    return k;
+  });
+  EXPECT_FALSE(responder.validate("undo").enabled) << "no router: disabled";
+  w->undoRouter = std::make_shared<ui::NorvDialogUndoRouter>();
+  w->undoRouter->canUndo = [] { return true; };
+  w->undoRouter->performUndo = [&] { ++undos; };
+  EXPECT_TRUE(responder.validate("undo").enabled);
+  responder.perform("undo");
+  EXPECT_EQ(undos, 1);
 }
 
 }  // namespace

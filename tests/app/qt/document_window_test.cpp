@@ -70,6 +70,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using tavelle::test::read_bytes;
+using ui::NorvAuxDialogWindow;
 
 [[maybe_unused]] ::testing::Environment* const kFonts = tavelle::test::add_test_fonts_environment();
 

@@ -18,6 +18,7 @@
 #include <QWindow>
 
 #include "docmanager/view_models.h"
+#include "ui/framework/view/norv_floating_dialog.h"
 #include "ui/framework/view/norv_palette_panel.h"
 #include "ui/framework/view/qt_palette_geometry.h"
 
@@ -206,6 +207,8 @@ class QtPaletteWindow final : public PaletteWindow {
     if (!panel_) return;
     panel_->show();
     panel_->raise();
+    // Dialogs float one level above the palettes.
+    NorvFloatingDialog::raiseLiveDialogs();
   }
   void platformOrderOut() override {
     if (panel_) panel_->hide();
