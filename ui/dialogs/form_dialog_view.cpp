@@ -2,17 +2,14 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QVBoxLayout>
 
-#include <cmath>
-#include <limits>
+#include "ui/framework/view/dialog_controls.h"
 
 using docmanager::NorvDialogForm;
 using docmanager::NorvFormButton;
@@ -21,11 +18,6 @@ using docmanager::NorvFormField;
 namespace {
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
-
-int int_bound(double v) {
-  constexpr double lo = std::numeric_limits<int>::min(), hi = std::numeric_limits<int>::max();
-  return static_cast<int>(std::clamp(std::round(v), lo, hi));
-}
 
 }  // namespace
 
@@ -39,26 +31,26 @@ NorvFormDialogView::NorvFormDialogView(std::shared_ptr<NorvDialogForm> form, QWi
     const std::string key = f.key;
     QWidget* w = nullptr;
     switch (f.kind) {
-      case NorvFormField::Kind::number: {
-        auto* box = new QDoubleSpinBox(this);
-        box->setDecimals(f.decimals);
-        box->setRange(f.minimum, f.maximum);
-        box->setSuffix(qs(f.suffix));
-        box->setSingleStep(f.decimals > 0 ? 1.0 : 1.0);
-        connect(box, &QDoubleSpinBox::valueChanged, this, [this, key](double v) {
-          if (!loading_) form_->edit(key, v);
-        });
-        w = box;
-        break;
-      }
+      case NorvFormField::Kind::number:
       case NorvFormField::Kind::integer: {
-        auto* box = new QSpinBox(this);
-        box->setRange(int_bound(f.minimum), int_bound(f.maximum));
-        box->setSuffix(qs(f.suffix));
-        connect(box, &QSpinBox::valueChanged, this, [this, key](int v) {
+        // The kit's number field: lenient entry ("−12", "45°", "12 %"),
+        // every parsing keystroke applied, Escape back to the value it had.
+        auto* field = new ui::NorvStdNumberField(qs(f.label.empty() ? key : f.label), this);
+        ui::NorvStdNumberFieldModel& m = field->model();
+        std::weak_ptr<NorvDialogForm> weak = form_;
+        m.get = [weak, key] {
+          auto form = weak.lock();
+          return form ? form->value(key) : 0.0;
+        };
+        m.set = [this, key](double v) {
           if (!loading_) form_->edit(key, v);
-        });
-        w = box;
+        };
+        m.lower = f.minimum;
+        m.upper = f.maximum;
+        m.decimals = f.kind == NorvFormField::Kind::integer ? 0 : f.decimals;
+        field->setFixedWidth(84);
+        field->start();
+        w = field;
         break;
       }
       case NorvFormField::Kind::check: {
@@ -91,10 +83,20 @@ NorvFormDialogView::NorvFormDialogView(std::shared_ptr<NorvDialogForm> form, QWi
     w->setObjectName(qs("norv.dialog." + key));
     w->setAccessibleName(qs(f.label.empty() ? key : f.label));
     controls_[key] = w;
-    if (f.kind == NorvFormField::Kind::check)
+    if (f.kind == NorvFormField::Kind::check) {
       rows->addRow(w);
-    else
+    } else if (!f.suffix.empty() && (f.kind == NorvFormField::Kind::number || f.kind == NorvFormField::Kind::integer)) {
+      // The unit stands beside the number.
+      auto* cell = new QWidget(this);
+      auto* line = new QHBoxLayout(cell);
+      line->setContentsMargins(0, 0, 0, 0);
+      line->addWidget(w);
+      line->addWidget(new QLabel(qs(f.suffix).trimmed(), cell));
+      line->addStretch(1);
+      rows->addRow(qs(f.label), cell);
+    } else {
       rows->addRow(qs(f.label), w);
+    }
   }
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
@@ -128,10 +130,8 @@ void NorvFormDialogView::reload() {
     QWidget* w = control(f.key);
     if (!w) continue;
     w->setEnabled(f.enabled);
-    if (auto* d = qobject_cast<QDoubleSpinBox*>(w)) {
-      if (d->value() != f.value) d->setValue(f.value);
-    } else if (auto* i = qobject_cast<QSpinBox*>(w)) {
-      if (i->value() != int_bound(f.value)) i->setValue(int_bound(f.value));
+    if (auto* n = qobject_cast<ui::NorvStdNumberField*>(w)) {
+      n->model().valueChanged();
     } else if (auto* c = qobject_cast<QCheckBox*>(w)) {
       c->setChecked(f.value != 0);
     } else if (auto* cb = qobject_cast<QComboBox*>(w)) {

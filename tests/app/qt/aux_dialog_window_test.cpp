@@ -1,5 +1,4 @@
 #include <QCheckBox>
-#include <QDoubleSpinBox>
 #include <QPushButton>
 #include <QApplication>
 #include <QScreen>
@@ -12,6 +11,7 @@
 #include "ui/dialogs/form_dialog_view.h"
 #include "ui/dialogs/qt_floating_dialog_host.h"
 #include "ui/framework/dialog_host.h"
+#include "ui/framework/view/dialog_controls.h"
 #include "ui/framework/view/norv_floating_dialog.h"
 
 namespace {
@@ -73,12 +73,16 @@ TEST_F(AuxDialogWindowTest, ToolWindowAboveTheDocumentDeliversEditsAndButtons) {
   EXPECT_EQ(w->parentWidget(), &r.parent);
   EXPECT_FALSE(w->isModal());
   EXPECT_EQ(w->windowTitle(), "Move");
-  auto* h = w->findChild<QDoubleSpinBox*>("norv.dialog.horizontal");
-  auto* d = w->findChild<QDoubleSpinBox*>("norv.dialog.distance");
+  auto* h = w->findChild<ui::NorvStdNumberField*>("norv.dialog.horizontal");
+  auto* d = w->findChild<ui::NorvStdNumberField*>("norv.dialog.distance");
   ASSERT_TRUE(h && d);
-  h->setValue(10);
+  h->setText(QString::fromUtf8("\u221210 pt"));
+  Q_EMIT h->textEdited(h->text());
+  EXPECT_EQ(r.form->value("horizontal"), 0) << "a unit other than % and \u00B0 is no number";
+  h->setText("10");
+  Q_EMIT h->textEdited(h->text());
   EXPECT_EQ(r.form->value("horizontal"), 10);
-  EXPECT_DOUBLE_EQ(d->value(), 20) << "a value the model set is shown";
+  EXPECT_EQ(d->text(), "20.00") << "a value the model set is shown";
   EXPECT_EQ(r.edits, (std::vector<std::string>{"horizontal"})) << "showing it is no edit";
   w->findChild<QCheckBox*>("norv.dialog.preview")->click();
   EXPECT_TRUE(r.form->checked("preview"));
@@ -110,7 +114,7 @@ TEST_F(AuxDialogWindowTest, DarkCentredFirstFieldSelectedAndKeysDecidedByTheWind
   EXPECT_LT(w->palette().color(QPalette::Window).lightness(), 60) << "dark whatever the system look";
   const QRect screen = w->screen()->availableGeometry();
   EXPECT_NEAR(w->frameGeometry().center().x(), screen.center().x(), 2);
-  auto* h = w->findChild<QDoubleSpinBox*>("norv.dialog.horizontal");
+  auto* h = w->findChild<ui::NorvStdNumberField*>("norv.dialog.horizontal");
   EXPECT_EQ(QApplication::focusWidget() == h || w->focusWidget() == h, true) << "the top field has the keyboard";
   // Ctrl-Return passes; Return in a focused field still confirms (OK).
   QTest::keyClick(h, Qt::Key_Return, Qt::ControlModifier);
@@ -124,7 +128,7 @@ TEST_F(AuxDialogWindowTest, AltEscapeInAFieldCancelsAndTheDialogIsRaisedAbovePal
   Rig r;
   ui::NorvAuxDialogWindow* w = r.host.last_window();
   EXPECT_EQ(ui::NorvFloatingDialog::liveDialogs().size(), 1u);
-  auto* h = w->findChild<QDoubleSpinBox*>("norv.dialog.horizontal");
+  auto* h = w->findChild<ui::NorvStdNumberField*>("norv.dialog.horizontal");
   QTest::keyClick(h, Qt::Key_Escape, Qt::AltModifier);
   EXPECT_EQ(r.closes, 1);
   EXPECT_TRUE(ui::NorvFloatingDialog::liveDialogs().empty());

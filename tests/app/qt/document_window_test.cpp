@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QPointer>
 #include <QCheckBox>
-#include <QDoubleSpinBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
@@ -48,6 +47,7 @@
 #include "app/qt/save_changes_view.h"
 #include "app/qt/window_chrome.h"
 #include "ui/dialogs/qt_floating_dialog_host.h"
+#include "ui/framework/view/dialog_controls.h"
 #include "app/menu_model.h"
 #include "canvas/norv_skia_view.h"
 #include "canvas/scene_queries.h"
@@ -71,6 +71,15 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using tavelle::test::read_bytes;
 using ui::NorvAuxDialogWindow;
+
+// Types a number into a dialog's number field as one edit.
+bool type_number(QWidget* dialog, const char* name, const char* text) {
+  auto* f = dialog->findChild<ui::NorvStdNumberField*>(name);
+  if (!f) return false;
+  f->setText(QString::fromUtf8(text));
+  Q_EMIT f->textEdited(f->text());
+  return true;
+}
 
 [[maybe_unused]] ::testing::Environment* const kFonts = tavelle::test::add_test_fonts_environment();
 
@@ -602,9 +611,7 @@ TEST_F(ShellDocument, ShapeClickOpensTheSizeDialogAndADroppedFileReachesTheDocum
   QPointer<NorvAuxDialogWindow> watch = dialog;  // the window goes with its dialog
   EXPECT_EQ(dialog->windowTitle(), "Rectangle");
   EXPECT_EQ(dialog->windowType(), Qt::Tool);
-  auto* width = dialog->findChild<QDoubleSpinBox*>("norv.dialog.w");
-  ASSERT_NE(width, nullptr);
-  width->setValue(44);
+  ASSERT_TRUE(type_number(dialog, "norv.dialog.w", "44"));
   auto* ok = dialog->findChild<QPushButton*>("norv.dialog.button.ok");
   ASSERT_NE(ok, nullptr);
   const std::int64_t before = w->document().manager().current_skia_engine()->native_model->undoCursor();
@@ -891,7 +898,7 @@ TEST_F(ShellChrome, RulersShowFromTheViewMenuAndADragLeavesAGuide) {
       },
       2000));
   EXPECT_EQ(guide->windowTitle(), "Guide");
-  guide->findChild<QDoubleSpinBox*>("norv.dialog.value")->setValue(100);
+  ASSERT_TRUE(type_number(guide, "norv.dialog.value", "100"));
   guide->findChild<QPushButton*>("norv.dialog.button.ok")->click();
   EXPECT_TRUE(QTest::qWaitFor([&] { return exportedSVG(w).find("data-norv-guide=\"h\"") != std::string::npos; }, 3000));
   EXPECT_NE(exportedSVG(w).find("y1=\"100\""), std::string::npos);
@@ -1175,7 +1182,7 @@ TEST_F(ShellTransforms, RotateDialogPreviewsCancelsAndCommits) {
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(d->windowTitle(), "Transform");
   EXPECT_EQ(d->parentWidget(), w) << "above its document window";
-  d->findChild<QDoubleSpinBox*>("norv.dialog.angle")->setValue(45);
+  ASSERT_TRUE(type_number(d, "norv.dialog.angle", "45\u00B0"));
   d->findChild<QCheckBox*>("norv.dialog.preview")->click();
   EXPECT_TRUE(QTest::qWaitFor([&] { return !transformOf().empty(); }, 2000)) << "rotates live";
   d->findChild<QPushButton*>("norv.dialog.button.cancel")->click();
@@ -1184,7 +1191,7 @@ TEST_F(ShellTransforms, RotateDialogPreviewsCancelsAndCommits) {
 
   d = openRotate();
   ASSERT_NE(d, nullptr);
-  d->findChild<QDoubleSpinBox*>("norv.dialog.angle")->setValue(45);
+  ASSERT_TRUE(type_number(d, "norv.dialog.angle", "45\u00B0"));
   d->findChild<QCheckBox*>("norv.dialog.preview")->click();
   d->findChild<QPushButton*>("norv.dialog.button.ok")->click();
   EXPECT_TRUE(QTest::qWaitFor([&] { return !transformOf().empty(); }, 2000));
