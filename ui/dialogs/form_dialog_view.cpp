@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "ui/framework/view/dialog_controls.h"
+#include "util/notification_center.h"
 
 using docmanager::NorvDialogForm;
 using docmanager::NorvFormButton;
@@ -107,7 +108,12 @@ NorvFormDialogView::NorvFormDialogView(std::shared_ptr<NorvDialogForm> form, QWi
     push->setDefault(b.role == NorvFormButton::Role::accept);
     const std::string key = b.key;
     // The form may close the window that holds this view: hold the form.
-    connect(push, &QPushButton::clicked, this, [form = form_, key] { form->press(key); });
+    const bool accepts = b.role == NorvFormButton::Role::accept;
+    connect(push, &QPushButton::clicked, this, [form = form_, key, accepts] {
+      // Every number field of the key window writes what is typed first.
+      if (accepts) kb::NotificationCenter::defaultCenter().post(kb::kNorvStdDialogWillConfirm);
+      form->press(key);
+    });
     buttons->addWidget(push);
   }
   outer->addLayout(buttons);
@@ -155,6 +161,7 @@ void NorvFormDialogView::accept() {
   for (const NorvFormButton& b : form_->buttons)
     if (b.role == NorvFormButton::Role::accept) {
       std::shared_ptr<NorvDialogForm> keep = form_;
+      kb::NotificationCenter::defaultCenter().post(kb::kNorvStdDialogWillConfirm);
       keep->press(b.key);
       return;
     }

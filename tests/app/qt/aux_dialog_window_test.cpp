@@ -1,5 +1,6 @@
 #include <QCheckBox>
 #include <QPushButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QScreen>
 #include <QTest>
@@ -124,7 +125,7 @@ TEST_F(AuxDialogWindowTest, DarkCentredFirstFieldSelectedAndKeysDecidedByTheWind
   EXPECT_EQ(r.closes, 1);
 }
 
-TEST_F(AuxDialogWindowTest, AltEscapeInAFieldCancelsAndTheDialogIsRaisedAbovePalettes) {
+TEST_F(AuxDialogWindowTest, AltEscapeInAFocusedFieldCancelsTheDialog) {
   Rig r;
   ui::NorvAuxDialogWindow* w = r.host.last_window();
   EXPECT_EQ(ui::NorvFloatingDialog::liveDialogs().size(), 1u);
@@ -151,6 +152,50 @@ TEST_F(AuxDialogWindowTest, UndoWhileTheDialogIsKeyGoesToItsRouter) {
   EXPECT_TRUE(responder.validate("undo").enabled);
   responder.perform("undo");
   EXPECT_EQ(undos, 1);
+}
+
+TEST_F(AuxDialogWindowTest, BlendPopupPreviewsTheHoveredRowAndClearsWhenItCloses) {
+  std::string mode = "normal";
+  std::vector<std::optional<std::string>> seen;
+  ui::NorvBlendModePopup popup;
+  popup.model().get = [&] { return mode; };
+  popup.model().set = [&](const std::string& k) { mode = k; };
+  popup.model().isGroup = true;
+  popup.model().photoshopModes = true;
+  popup.model().onHighlight = [&](const std::optional<std::string>& k) { seen.push_back(k); };
+  popup.refresh();
+  ASSERT_EQ(popup.count(), 23);
+  EXPECT_EQ(popup.itemText(0), "Pass Through");
+  EXPECT_EQ(popup.currentIndex(), 1);
+  Q_EMIT popup.view()->entered(popup.view()->model()->index(2, 0));
+  popup.hidePopup();
+  EXPECT_EQ(seen, (std::vector<std::optional<std::string>>{"multiply", std::nullopt}));
+  Q_EMIT popup.activated(2);
+  EXPECT_EQ(mode, "multiply");
+}
+
+TEST_F(AuxDialogWindowTest, NumberFieldReadsLenientlyAndEscapeRestores) {
+  double value = 10;
+  int commits = 0;
+  ui::NorvStdNumberField field("Angle");
+  field.model().get = [&] { return value; };
+  field.model().set = [&](double v) { value = v; };
+  field.model().lower = -360;
+  field.model().upper = 360;
+  field.model().onCommit = [&] { ++commits; };
+  field.start();
+  EXPECT_EQ(field.text(), "10");
+  EXPECT_EQ(field.alignment() & Qt::AlignRight, Qt::AlignRight);
+  field.model().focusChanged(true);
+  field.setText(QString::fromUtf8("\u221245\u00B0"));
+  Q_EMIT field.textEdited(field.text());
+  EXPECT_EQ(value, -45);
+  QTest::keyClick(&field, Qt::Key_Up);
+  EXPECT_EQ(value, -44);
+  QTest::keyClick(&field, Qt::Key_Escape);
+  EXPECT_EQ(value, 10);
+  EXPECT_EQ(field.text(), "10");
+  EXPECT_EQ(commits, 3);
 }
 
 }  // namespace
