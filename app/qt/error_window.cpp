@@ -7,6 +7,8 @@
 #include <QThread>
 #include <QVBoxLayout>
 
+#include "ui/framework/view/norv_floating_dialog.h"
+
 NorvErrorWindow::NorvErrorWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   setObjectName(QStringLiteral("norv.errorlog"));
   setWindowTitle(QStringLiteral("Error Log"));
@@ -35,6 +37,7 @@ void NorvErrorWindow::log(const QString& text) {
   lastAt_ = now;
   ++entries_;
   view_->appendPlainText(now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral("  ") + text);
+  ui::placeWindowByAutosaveName(this, "NorvErrorLog");
   show();
   raise();
   activateWindow();

@@ -7,6 +7,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "ui/framework/view/norv_floating_dialog.h"
+
 NorvShortcutsWindow& NorvShortcutsWindow::shared() {
   static NorvShortcutsWindow* window = new NorvShortcutsWindow;
   return *window;
@@ -44,6 +46,7 @@ void NorvShortcutsWindow::show_keyboard_shortcuts(const NorvMainMenu& menu) {
   groups_ = shortcut_groups_from_main_menu(menu);
   search_->clear();
   refill();
+  ui::placeWindowByAutosaveName(this, "NorvKeyboardShortcuts");
   if (!isVisible()) show();
   raise();
   activateWindow();

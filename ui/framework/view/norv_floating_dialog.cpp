@@ -376,6 +376,77 @@ NorvFloatingDialog* NorvFloatingDialog::keyDialog() {
 }
 
 // ---------------------------------------------------------------------------
+// Standalone windows
+// ---------------------------------------------------------------------------
+
+namespace {
+
+class QtStandaloneWindowPort final : public QObject, public DialogWindowPort {
+ public:
+  QtStandaloneWindowPort(QWidget* w, std::string name) : QObject(w), w_(w), name_(std::move(name)) {}
+
+  PRect frame() const override { return toPaletteSpace(w_->frameGeometry()); }
+  void setFrameOrigin(PPoint p) override {
+    const PRect f = frame();
+    w_->move(fromPaletteSpace({p.x, p.y, f.w, f.h}).topLeft());
+  }
+  PSize frameSizeForContent(PSize c) const override { return c; }
+  PSize contentSize() const override { return psize(w_->size()); }
+  void setContentSize(PSize s) override { w_->resize(qsize(s)); }
+  void setFrameSize(PSize s) override {
+    const QSize d = w_->frameGeometry().size() - w_->size();
+    w_->resize(qsize(s) - d);
+  }
+  std::optional<PSize> fittingSize() override { return std::nullopt; }
+  PSize contentMinSize() const override { return psize(w_->minimumSize()); }
+  PSize contentMaxSize() const override { return psize(w_->maximumSize()); }
+  void setContentMinSize(PSize) override {}
+  void setContentMaxSize(PSize) override {}
+  bool isVisible() const override { return w_->isVisible(); }
+  double alpha() const override { return w_->windowOpacity(); }
+  void setAlpha(double a) override { w_->setWindowOpacity(a); }
+  bool inLiveResize() const override { return false; }
+  std::optional<PRect> targetScreen() const override {
+    DialogScreenCandidates c;
+    if (QWidget* key = QApplication::activeWindow(); key && key != w_ && !(key->windowFlags() & Qt::Tool))
+      c.keyWindow = visibleFrameOf(key->screen());
+    c.underMouse = visibleFrameOf(QGuiApplication::screenAt(QCursor::pos()));
+    c.mainScreen = visibleFrameOf(QGuiApplication::primaryScreen());
+    return dialogTargetScreen(c);
+  }
+  void platformCenter() override {}
+  void makeKeyAndOrderFront() override {}
+  void orderFront() override {}
+  void orderOut() override {}
+  bool attachToParent() override { return false; }
+  void detachFromParent() override {}
+  bool hasParent() const override { return false; }
+  void focusFirstTextField() override {}
+  void close() override {}
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (o == w_ && (e->type() == QEvent::Move || e->type() == QEvent::Resize) && w_->isVisible())
+      if (std::shared_ptr<kb::Defaults> d = kb::Defaults::standard()) saveWindowFrame(*this, name_, *d);
+    return false;
+  }
+
+ private:
+  QWidget* w_;
+  std::string name_;
+};
+
+}  // namespace
+
+void placeWindowByAutosaveName(QWidget* window, const std::string& name) {
+  if (!window || window->property("norvAutosaveName").isValid()) return;
+  window->setProperty("norvAutosaveName", QString::fromStdString(name));
+  auto* port = new QtStandaloneWindowPort(window, name);
+  if (std::shared_ptr<kb::Defaults> d = kb::Defaults::standard()) ui::placeWindowByAutosaveName(*port, name, std::nullopt, *d);
+  window->installEventFilter(port);
+}
+
+// ---------------------------------------------------------------------------
 // Initial focus
 // ---------------------------------------------------------------------------
 

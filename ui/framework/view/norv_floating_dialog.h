@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <QPointer>
@@ -97,6 +98,12 @@ class NorvFloatingDialog final : public QObject {
   bool resigned_ = false;
   bool refitting_ = false;
 };
+
+// The first placement of a standalone window (keyboard shortcuts, error
+// log): its frame saved under "NSWindow Frame " + name, else centred and
+// shifted 26 points per window placed before it; from then on its frame is
+// saved whenever it moves or resizes. Later calls do nothing.
+void placeWindowByAutosaveName(QWidget* window, const std::string& name);
 
 // The top-most, then left-most enabled editable text field of the window
 // takes the keyboard with its text selected; push buttons refuse focus.
