@@ -2,6 +2,7 @@
 #include <QPushButton>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QLabel>
 #include <QScreen>
 #include <QTest>
 
@@ -152,6 +153,31 @@ TEST_F(AuxDialogWindowTest, UndoWhileTheDialogIsKeyGoesToItsRouter) {
   EXPECT_TRUE(responder.validate("undo").enabled);
   responder.perform("undo");
   EXPECT_EQ(undos, 1);
+}
+
+TEST_F(AuxDialogWindowTest, TheWindowFollowsItsContentCentredUntilTheUserMovesIt) {
+  Rig r;
+  ui::NorvAuxDialogWindow* w = r.host.last_window();
+  const int centre = w->screen()->availableGeometry().center().x();
+  const int before = w->width();
+  // The model gives a field a much longer label: the content grows.
+  r.form->fields[0].label = "A much longer label for the horizontal distance:";
+  QLabel* label = nullptr;
+  for (QLabel* l : w->findChildren<QLabel*>())
+    if (l->text() == "Horizontal:") label = l;
+  ASSERT_NE(label, nullptr);
+  label->setText(QString::fromStdString(r.form->fields[0].label));
+  r.queue->advance(std::chrono::milliseconds(0));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->width() > before; }, 2000));
+  EXPECT_NEAR(w->frameGeometry().center().x(), centre, 2);
+  // The user moves it: growing content no longer moves it.
+  w->move(40, 50);
+  const int grown = w->width();
+  label->setText("An even longer label, so that the dialog grows once more:");
+  r.queue->advance(std::chrono::milliseconds(0));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return w->width() > grown; }, 2000));
+  EXPECT_EQ(w->pos(), QPoint(40, 50));
+  EXPECT_TRUE(w->dialog()->core().placementLocked());
 }
 
 TEST_F(AuxDialogWindowTest, BlendPopupPreviewsTheHoveredRowAndClearsWhenItCloses) {
