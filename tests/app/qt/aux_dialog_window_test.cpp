@@ -200,6 +200,20 @@ TEST_F(AuxDialogWindowTest, BlendPopupPreviewsTheHoveredRowAndClearsWhenItCloses
   EXPECT_EQ(mode, "multiply");
 }
 
+TEST_F(AuxDialogWindowTest, ChannelPopupSwatchesShareOneCachedImagePerNormalisedTitle) {
+  int channel = 0;
+  ui::NorvChannelPopup popup;
+  popup.get = [&] { return channel; };
+  popup.set = [&](int i) { channel = i; };
+  const std::size_t before = ui::NorvChannelPopup::cachedSwatchCount();
+  popup.setTitles({"RGB", " Red ", "RED", "Reds", "Alpha 1"});
+  EXPECT_EQ(ui::NorvChannelPopup::cachedSwatchCount() - before, 3u) << "rgb, red, reds";
+  EXPECT_FALSE(popup.itemIcon(0).isNull());
+  EXPECT_TRUE(popup.itemIcon(4).isNull()) << "an alpha channel shows text only";
+  Q_EMIT popup.activated(3);
+  EXPECT_EQ(channel, 3);
+}
+
 TEST_F(AuxDialogWindowTest, NumberFieldReadsLenientlyAndEscapeRestores) {
   double value = 10;
   int commits = 0;

@@ -1,5 +1,7 @@
 #include "ui/framework/view/dialog_controls.h"
 
+#include <map>
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QFocusEvent>
@@ -7,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 
 namespace ui {
 
@@ -167,6 +170,75 @@ void NorvBlendModePopup::refresh() {
 void NorvBlendModePopup::hidePopup() {
   QComboBox::hidePopup();
   model_.menuClosed();
+}
+
+// ---------------------------------------------------------------------------
+// Channel pop-up
+// ---------------------------------------------------------------------------
+
+namespace {
+
+std::map<std::string, QIcon>& swatchCache() {
+  static std::map<std::string, QIcon> cache;
+  return cache;
+}
+
+QIcon drawSwatch(const std::vector<NorvSwatchColor>& stripes) {
+  QPixmap pm(14, 14);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF r(0, 0, 14, 14);
+  QPainterPath path;
+  path.addRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 3.5, 3.5);
+  p.save();
+  p.setClipPath(path);
+  const double n = double(stripes.size());
+  for (std::size_t i = 0; i < stripes.size(); ++i) {
+    const NorvSwatchColor& c = stripes[i];
+    p.fillRect(QRectF(r.x() + double(i) * r.width() / n, r.y(), r.width() / n + 0.5, r.height()),
+               QColor::fromRgbF(float(c.r), float(c.g), float(c.b)));
+  }
+  p.restore();
+  p.setPen(QPen(QColor::fromRgbF(0.45f, 0.45f, 0.45f, 0.9f), 1));
+  p.drawPath(path);
+  return QIcon(pm);
+}
+
+}  // namespace
+
+NorvChannelPopup::NorvChannelPopup(QWidget* parent) : QComboBox(parent) {
+  setAccessibleName(QStringLiteral("Channel"));
+  connect(this, &QComboBox::activated, this, [this](int i) {
+    if (i >= 0 && set && (!get || get() != i)) set(i);
+  });
+}
+
+QIcon NorvChannelPopup::swatch(const std::string& title) {
+  const std::string key = normalizedChannelTitle(title);
+  auto& cache = swatchCache();
+  if (auto it = cache.find(key); it != cache.end()) return it->second;
+  const std::vector<NorvSwatchColor> stripes = channelSwatchStripes(key);
+  if (stripes.empty()) return QIcon();
+  return cache[key] = drawSwatch(stripes);
+}
+
+std::size_t NorvChannelPopup::cachedSwatchCount() { return swatchCache().size(); }
+
+void NorvChannelPopup::setTitles(const std::vector<std::string>& titles) {
+  const QSignalBlocker block(this);
+  clear();
+  for (std::size_t i = 0; i < titles.size(); ++i)
+    addItem(swatch(titles[i]), QString::fromStdString(titles[i]), int(i));
+  refresh();
+}
+
+void NorvChannelPopup::refresh() {
+  const int i = get ? get() : 0;
+  if (i >= 0 && i < count() && i != currentIndex()) {
+    const QSignalBlocker block(this);
+    setCurrentIndex(i);
+  }
 }
 
 }  // namespace ui

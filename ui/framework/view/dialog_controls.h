@@ -2,7 +2,10 @@
 // The dialog control kit on Qt: thin widgets over the toolkit-free models
 // (ui/framework/std_number_field.h, norv_slider.h, popup_items.h). They only
 // translate events and show what the models hold.
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -70,6 +73,22 @@ class NorvBlendModePopup final : public QComboBox {
  private:
   NorvBlendModePopupModel model_;
   std::vector<std::string> shown_keys_;
+};
+
+// The channel pop-up: a channel chosen by index, with a small colour swatch
+// beside the titles it recognises ("Red", "RGB", "a"...).
+class NorvChannelPopup final : public QComboBox {
+  Q_OBJECT
+ public:
+  explicit NorvChannelPopup(QWidget* parent = nullptr);
+  std::function<int()> get;
+  std::function<void(int)> set;
+  void setTitles(const std::vector<std::string>& titles);
+  void refresh();
+  // The swatch of a title, from a process-wide cache by normalised title;
+  // a null icon for a title without one.
+  static QIcon swatch(const std::string& title);
+  static std::size_t cachedSwatchCount();
 };
 
 }  // namespace ui
