@@ -17,23 +17,24 @@ namespace ui {
 // Number field
 // ---------------------------------------------------------------------------
 
-NorvStdNumberField::NorvStdNumberField(const QString& title, QWidget* parent) : QLineEdit(parent) {
+NorvStdNumberField::NorvStdNumberField(const QString& title, QWidget* parent, NorvStdNumberFieldModel* external)
+    : QLineEdit(parent), model_(external ? external : &own_) {
   setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   setAccessibleName(title);
   // Qt's line edit always holds the text being typed: it is the field's text.
-  model_.inKeyWindow = [this] { return window() && window()->isActiveWindow(); };
-  model_.resignFocus = [this] { clearFocus(); };
-  model_.onTextRewritten = [this] { showModelText(); };
-  connect(this, &QLineEdit::textEdited, this, [this](const QString& t) { model_.textEdited(t.toStdString()); });
-  will_confirm_ = model_.observeWillConfirm(kb::NotificationCenter::defaultCenter());
+  model_->inKeyWindow = [this] { return window() && window()->isActiveWindow(); };
+  model_->resignFocus = [this] { clearFocus(); };
+  model_->onTextRewritten = [this] { showModelText(); };
+  connect(this, &QLineEdit::textEdited, this, [this](const QString& t) { model_->textEdited(t.toStdString()); });
+  will_confirm_ = model_->observeWillConfirm(kb::NotificationCenter::defaultCenter());
 }
 
 NorvStdNumberField::~NorvStdNumberField() { will_confirm_.cancel(); }
 
-void NorvStdNumberField::start() { model_.shown(); }
+void NorvStdNumberField::start() { model_->shown(); }
 
 void NorvStdNumberField::showModelText() {
-  const QString t = QString::fromStdString(model_.text());
+  const QString t = QString::fromStdString(model_->text());
   if (t == text()) return;
   const bool selected = hasSelectedText() && selectedText() == text();
   setText(t);
@@ -42,7 +43,7 @@ void NorvStdNumberField::showModelText() {
 
 void NorvStdNumberField::focusInEvent(QFocusEvent* e) {
   QLineEdit::focusInEvent(e);
-  model_.focusChanged(true);
+  model_->focusChanged(true);
   if (e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason || e->reason() == Qt::OtherFocusReason)
     selectAll();
 }
@@ -51,17 +52,17 @@ void NorvStdNumberField::focusOutEvent(QFocusEvent* e) {
   QLineEdit::focusOutEvent(e);
   // A popup opening over the field is no loss of focus.
   if (e->reason() == Qt::PopupFocusReason) return;
-  model_.focusChanged(false);
+  model_->focusChanged(false);
 }
 
 void NorvStdNumberField::keyPressEvent(QKeyEvent* e) {
   const bool shift = e->modifiers() & Qt::ShiftModifier, alt = e->modifiers() & Qt::AltModifier;
   switch (e->key()) {
     case Qt::Key_Return:
-    case Qt::Key_Enter: model_.returnPressed(); return;
-    case Qt::Key_Escape: model_.escapePressed(); return;
-    case Qt::Key_Up: model_.arrowPressed(+1, shift, alt); return;
-    case Qt::Key_Down: model_.arrowPressed(-1, shift, alt); return;
+    case Qt::Key_Enter: model_->returnPressed(); return;
+    case Qt::Key_Escape: model_->escapePressed(); return;
+    case Qt::Key_Up: model_->arrowPressed(+1, shift, alt); return;
+    case Qt::Key_Down: model_->arrowPressed(-1, shift, alt); return;
     default: QLineEdit::keyPressEvent(e);
   }
 }
@@ -70,16 +71,17 @@ void NorvStdNumberField::keyPressEvent(QKeyEvent* e) {
 // Slider
 // ---------------------------------------------------------------------------
 
-NorvSliderWidget::NorvSliderWidget(QWidget* parent) : QWidget(parent) {
+NorvSliderWidget::NorvSliderWidget(QWidget* parent, NorvSliderModel* external)
+    : QWidget(parent), model_(external ? external : &own_) {
   setAccessibleName(QStringLiteral("Slider"));
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
-QSize NorvSliderWidget::sizeHint() const { return QSize(200, int(model_.height())); }
+QSize NorvSliderWidget::sizeHint() const { return QSize(200, int(model_->height())); }
 
 void NorvSliderWidget::changeEvent(QEvent* e) {
   if (e->type() == QEvent::EnabledChange) {
-    model_.enabled = isEnabled();
+    model_->enabled = isEnabled();
     update();
   }
   QWidget::changeEvent(e);
@@ -88,7 +90,7 @@ void NorvSliderWidget::changeEvent(QEvent* e) {
 void NorvSliderWidget::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  p.setOpacity(model_.opacity());
+  p.setOpacity(model_->opacity());
   const double w = std::max(double(width()), 1.0);
   const QColor secondary = palette().color(QPalette::WindowText);
   auto capsule = [&](double cx, double cy, double cw, double ch) {
@@ -99,7 +101,7 @@ void NorvSliderWidget::paintEvent(QPaintEvent*) {
   QColor track = secondary;
   track.setAlphaF(0.22f);
   p.fillPath(capsule(w / 2, 8, w, 5), track);
-  const double tx = model_.thumbX(w), filled = std::max(tx, 5.0);
+  const double tx = model_->thumbX(w), filled = std::max(tx, 5.0);
   QColor fill = secondary;
   fill.setAlphaF(0.45f);
   p.fillPath(capsule(filled / 2, 8, filled, 5), fill);
@@ -108,7 +110,7 @@ void NorvSliderWidget::paintEvent(QPaintEvent*) {
   p.fillPath(thumb, Qt::white);
   p.setPen(QPen(QColor(0, 0, 0, 46), 0.5));
   p.drawPath(thumb);
-  if (model_.showsTicks) {
+  if (model_->showsTicks) {
     QColor tick = secondary;
     tick.setAlphaF(0.5f);
     QPen pen(tick, 2, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
@@ -119,18 +121,18 @@ void NorvSliderWidget::paintEvent(QPaintEvent*) {
 }
 
 void NorvSliderWidget::mousePressEvent(QMouseEvent* e) {
-  model_.dragChanged(e->position().x(), width());
+  model_->dragChanged(e->position().x(), width());
   update();
 }
 
 void NorvSliderWidget::mouseMoveEvent(QMouseEvent* e) {
   if (!(e->buttons() & Qt::LeftButton)) return;
-  model_.dragChanged(e->position().x(), width());
+  model_->dragChanged(e->position().x(), width());
   update();
 }
 
 void NorvSliderWidget::mouseReleaseEvent(QMouseEvent*) {
-  model_.dragEnded();
+  model_->dragEnded();
   update();
 }
 

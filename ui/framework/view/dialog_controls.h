@@ -22,9 +22,12 @@ namespace ui {
 class NorvStdNumberField final : public QLineEdit {
   Q_OBJECT
  public:
-  explicit NorvStdNumberField(const QString& title, QWidget* parent = nullptr);
+  // Shows its own model, or `external` (a slider row's), which must
+  // outlive it.
+  explicit NorvStdNumberField(const QString& title, QWidget* parent = nullptr,
+                              NorvStdNumberFieldModel* external = nullptr);
   ~NorvStdNumberField() override;
-  NorvStdNumberFieldModel& model() { return model_; }
+  NorvStdNumberFieldModel& model() { return *model_; }
   // Call once the model is set up: shows the value.
   void start();
 
@@ -35,7 +38,8 @@ class NorvStdNumberField final : public QLineEdit {
 
  private:
   void showModelText();
-  NorvStdNumberFieldModel model_;
+  NorvStdNumberFieldModel own_;
+  NorvStdNumberFieldModel* model_;
   kb::Subscription will_confirm_;
   bool showing_ = false;
 };
@@ -44,8 +48,10 @@ class NorvStdNumberField final : public QLineEdit {
 class NorvSliderWidget final : public QWidget {
   Q_OBJECT
  public:
-  explicit NorvSliderWidget(QWidget* parent = nullptr);
-  NorvSliderModel& model() { return model_; }
+  // Draws its own model, or `external` (a dialog slider's), which must
+  // outlive it.
+  explicit NorvSliderWidget(QWidget* parent = nullptr, NorvSliderModel* external = nullptr);
+  NorvSliderModel& model() { return *model_; }
   QSize sizeHint() const override;
 
  protected:
@@ -56,7 +62,8 @@ class NorvSliderWidget final : public QWidget {
   void changeEvent(QEvent* e) override;
 
  private:
-  NorvSliderModel model_;
+  NorvSliderModel own_;
+  NorvSliderModel* model_;
 };
 
 // The blend-mode pop-up: a combo box whose list reports the item under the
