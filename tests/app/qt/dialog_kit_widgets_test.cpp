@@ -107,4 +107,18 @@ TEST_F(DialogKitWidgetsTest, SliderRowMovesTheFieldsTextAndTypingMovesTheSlider)
   EXPECT_EQ(changes, 2);
 }
 
+TEST_F(DialogKitWidgetsTest, RadioRowRunsItsActionAndIgnoresClicksWhileDisabled) {
+  int clicks = 0;
+  ui::NorvStdRadioRow row("Relative", [&] { ++clicks; });
+  row.resize(row.sizeHint());
+  QTest::mouseClick(&row, Qt::LeftButton, Qt::NoModifier, QPoint(row.width() - 2, row.height() / 2));
+  EXPECT_EQ(clicks, 1);
+  EXPECT_FALSE(row.selected()) << "the dialog decides the selection";
+  row.setSelected(true);
+  EXPECT_TRUE(row.selected());
+  row.setEnabled(false);
+  QTest::mouseClick(&row, Qt::LeftButton, Qt::NoModifier, QPoint(4, row.height() / 2));
+  EXPECT_EQ(clicks, 1);
+}
+
 }  // namespace

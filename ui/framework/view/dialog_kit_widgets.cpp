@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QVBoxLayout>
 
 #include "ui/framework/view/dialog_controls.h"
@@ -252,6 +253,53 @@ NorvStdSliderRow::NorvStdSliderRow(std::unique_ptr<NorvStdSliderRowModel> model,
   slider_->setFixedWidth(200);
   slider_->setFixedHeight(16);
   row->addWidget(slider_);
+}
+
+// ---------------------------------------------------------------------------
+// Radio row
+// ---------------------------------------------------------------------------
+
+NorvStdRadioRow::NorvStdRadioRow(const QString& title, std::function<void()> action, QWidget* parent)
+    : QAbstractButton(parent) {
+  setText(title);
+  setAccessibleName(title);
+  // Checkable so that accessibility reports "selected"; clicks never
+  // toggle it: the dialog decides through `action`.
+  setCheckable(true);
+  setFocusPolicy(Qt::NoFocus);
+  connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] {
+    if (action) action();
+  });
+}
+
+void NorvStdRadioRow::setSelected(bool selected) {
+  setChecked(selected);
+  update();
+}
+
+QSize NorvStdRadioRow::sizeHint() const {
+  const QFontMetrics fm(font());
+  return QSize(14 + 6 + fm.horizontalAdvance(text()), std::max(16, fm.height()));
+}
+
+void NorvStdRadioRow::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QColor secondary = palette().color(QPalette::Disabled, QPalette::WindowText);
+  const QColor accent = palette().color(QPalette::Highlight);
+  const bool on = isChecked();
+  const QColor mark = on && isEnabled() ? accent : secondary;
+  const QRectF circle(0.5, (height() - 14) / 2.0 + 0.5, 13, 13);
+  p.setPen(QPen(mark, 1.2));
+  p.setBrush(Qt::NoBrush);
+  p.drawEllipse(circle);
+  if (on) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(mark);
+    p.drawEllipse(circle.center(), 3.5, 3.5);
+  }
+  p.setPen(isEnabled() ? palette().color(QPalette::WindowText) : secondary);
+  p.drawText(QRectF(20, 0, width() - 20, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
 }
 
 }  // namespace ui

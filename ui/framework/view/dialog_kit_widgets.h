@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPointer>
@@ -105,6 +106,22 @@ class NorvStdSliderRow final : public QWidget {
   std::unique_ptr<NorvStdSliderRowModel> model_;
   NorvStdNumberField* field_ = nullptr;
   NorvSliderWidget* slider_ = nullptr;
+};
+
+// One row of a radio group: a circle (filled while selected) and the
+// title, the whole row clickable; drawn in the secondary colour while
+// disabled, even when selected.
+class NorvStdRadioRow final : public QAbstractButton {
+  Q_OBJECT
+ public:
+  NorvStdRadioRow(const QString& title, std::function<void()> action, QWidget* parent = nullptr);
+  void setSelected(bool selected);
+  bool selected() const { return isChecked(); }
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* e) override;
+  void nextCheckState() override {}
 };
 
 }  // namespace ui
