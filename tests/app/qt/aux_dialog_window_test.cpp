@@ -153,6 +153,13 @@ TEST_F(AuxDialogWindowTest, UndoWhileTheDialogIsKeyGoesToItsRouter) {
   EXPECT_TRUE(responder.validate("undo").enabled);
   responder.perform("undo");
   EXPECT_EQ(undos, 1);
+  // Ctrl+Z in the dialog window itself (a field with nothing typed).
+  auto* h = w->findChild<ui::NorvStdNumberField*>("norv.dialog.horizontal");
+  QTest::keyClick(h, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(undos, 2);
+  w->undoRouter->canUndo = [] { return false; };
+  QTest::keyClick(h, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(undos, 2) << "disabled";
 }
 
 TEST_F(AuxDialogWindowTest, TheWindowFollowsItsContentCentredUntilTheUserMovesIt) {

@@ -218,11 +218,26 @@ bool NorvAuxDialogWindow::eventFilter(QObject* watched, QEvent* e) {
   if (t != QEvent::KeyPress && t != QEvent::ShortcutOverride) return false;
   auto* widget = qobject_cast<QWidget*>(watched);
   if (!widget || widget->window() != this) return false;
+  auto* key = static_cast<QKeyEvent*>(e);
+  // Undo and Redo belong to the dialog, never to the document: its router
+  // answers them (nothing without one). A text field with its own typing
+  // to undo keeps them.
+  const bool undo = key->matches(QKeySequence::Undo), redo = key->matches(QKeySequence::Redo);
+  if (undo || redo) {
+    auto* edit = qobject_cast<QLineEdit*>(widget);
+    if (edit && (undo ? edit->isUndoAvailable() : edit->isRedoAvailable())) return false;
+    if (t == QEvent::ShortcutOverride) {
+      e->accept();
+      return true;
+    }
+    if (dialogValidatesUndo(undoRouter.get(), redo)) dialogPerformUndo(undoRouter.get(), redo);
+    return true;
+  }
   // A sheet: a modal window of this dialog keeps Return for itself.
   QWidget* modal = QApplication::activeModalWidget();
   const bool sheet = modal && modal != this && modal->parentWidget() && modal->parentWidget()->window() == this;
   const DialogKeyAction action =
-      dialogKeyAction(keyEventOf(static_cast<QKeyEvent*>(e)), bool(onCancel), bool(onConfirm), sheet);
+      dialogKeyAction(keyEventOf(key), bool(onCancel), bool(onConfirm), sheet);
   if (action == DialogKeyAction::pass) return false;
   if (t == QEvent::ShortcutOverride) {
     // No shortcut of the document window takes the key: it comes back here
