@@ -673,8 +673,8 @@ TEST_F(ShellDocument, ToolboxDoubleClickOnAShapeToolMakesItOnThePageCentre) {
       },
       2000));
   EXPECT_EQ(dialog->windowTitle(), "Rectangle");
-  dialog->findChild<QDoubleSpinBox*>("norv.dialog.w")->setValue(100);
-  dialog->findChild<QDoubleSpinBox*>("norv.dialog.h")->setValue(50);
+  ASSERT_TRUE(type_number(dialog, "norv.dialog.w", "100"));
+  ASSERT_TRUE(type_number(dialog, "norv.dialog.h", "50"));
   auto* model = w->document().manager().current_skia_engine()->native_model.get();
   const std::int64_t before = model->undoCursor();
   dialog->findChild<QPushButton*>("norv.dialog.button.ok")->click();
