@@ -117,6 +117,8 @@ class QtHostWindow final : public QObject, public HostWindow {
       QTimer::singleShot(0, this, [this] {
         for (auto& c : children_)
           if (c && c->isVisible()) c->raise();
+        // Dialogs float one level above the palettes.
+        NorvFloatingDialog::raiseLiveDialogs();
       });
     return false;
   }
