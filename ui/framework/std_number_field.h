@@ -6,10 +6,10 @@
 // value the field had when it gained focus, the arrow keys step it. The
 // text is read leniently: "−12" (U+2212), "+3", "45°", "12 %".
 //
-// Like the declarative view it stands for, a change of the text and a
-// change of the value are answered after the step that made them: the
-// field settles them (text → value, value → text while not focused) at the
-// end of each entry point, so the value always holds what the text shows.
+// A change of the text and a change of the value are answered after the
+// step that made them, never inside it: the field settles them (text →
+// value, value → text while not focused) at the end of each entry point, so
+// the value always holds what the text shows.
 #include <cstdint>
 #include <functional>
 #include <optional>
