@@ -18,6 +18,18 @@
 
 namespace raster_test {
 
+inline TesselPoint pt(std::int32_t v, std::int32_t h) { return tessel_point_make(v, h); }
+
+// Frees its document at the end of the scope.
+struct DocGuard {
+  TesselImageDocument* d = nullptr;
+  DocGuard() = default;
+  explicit DocGuard(TesselImageDocument* doc) : d(doc) {}
+  DocGuard(const DocGuard&) = delete;
+  DocGuard& operator=(const DocGuard&) = delete;
+  ~DocGuard() { tessel_image_document_free(d); }
+};
+
 // A plane of the given size filled with pseudo-random bytes (padding too, so
 // that kernels that read padding show up as differences).
 inline TesselVMArray* random_plane(std::int32_t rows, std::int32_t row_bytes, std::uint32_t seed,

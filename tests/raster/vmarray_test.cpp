@@ -18,7 +18,7 @@ using raster_test::plane_storage;
 using raster_test::put;
 using raster_test::random_plane;
 
-TesselPoint pt(std::int32_t v, std::int32_t h) { return tessel_point_make(v, h); }
+using raster_test::pt;
 
 TEST(RasterVMArray, PageRuleGivesTheStride) {
   struct Case {
