@@ -11,7 +11,7 @@
 #include "raster/document/simd.h"
 #include "tests/raster/raster_test_support.h"
 
-namespace {
+namespace plane_kernel_checks {
 
 constexpr std::size_t kMaxWidth = 67;
 constexpr std::size_t kAlignments = 32;  // one AVX2 register
@@ -166,4 +166,4 @@ TEST(PlaneKernelDispatch, SwitchForcesTheScalarRule) {
   EXPECT_EQ(tessel_plane_kernels_at(tessel_simd_detected_level() + 1), nullptr);
 }
 
-}  // namespace
+}  // namespace plane_kernel_checks

@@ -1,0 +1,418 @@
+#include "raster/colour/byte_kernels.h"
+
+#include "raster/document/simd.h"
+
+#if TESSEL_HAVE_X86_KERNELS
+#include <immintrin.h>
+#endif
+
+// ===========================================================================
+// Scalar rules
+// ===========================================================================
+
+namespace {
+
+void map_scalar(std::uint8_t* bytes, std::size_t n, const std::uint8_t* table) {
+  for (std::size_t i = 0; i < n; ++i) bytes[i] = table[bytes[i]];
+}
+
+void swap_scalar(std::uint8_t* a, std::uint8_t* b, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint8_t t = a[i];
+    a[i] = b[i];
+    b[i] = t;
+  }
+}
+
+void max_scalar(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) out[i] = a[i] < b[i] ? b[i] : a[i];
+}
+
+void min_scalar(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) out[i] = a[i] < b[i] ? a[i] : b[i];
+}
+
+int equal_scalar(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    if (a[i] != b[i]) return 0;
+  }
+  return 1;
+}
+
+int find_bounds_scalar(const std::uint8_t* bytes, std::size_t n, std::size_t* first, std::size_t* last) {
+  std::size_t i = 0;
+  while (i < n && bytes[i] == 0) ++i;
+  if (i == n) return 0;
+  std::size_t j = n - 1;
+  while (bytes[j] == 0) --j;
+  *first = i;
+  *last = j;
+  return 1;
+}
+
+void monochrome_scalar(const std::uint8_t* r, const std::uint8_t* rt, const std::uint8_t* g, const std::uint8_t* gt,
+                       const std::uint8_t* b, const std::uint8_t* bt, std::uint8_t* out, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>(rt[r[i]] + gt[g[i]] + bt[b[i]]);
+}
+
+inline std::uint8_t scale_by_black(std::uint32_t p3, std::uint32_t g) {
+  return static_cast<std::uint8_t>((p3 * g * 257u + 32639u) >> 16);
+}
+
+void cmyk_to_gray_scalar(const std::uint8_t* p0, const std::uint8_t* p1, const std::uint8_t* p2,
+                         const std::uint8_t* p3, std::uint8_t* out, const std::uint8_t* grey, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint32_t g = static_cast<std::uint8_t>(grey[p0[i]] + grey[256 + p1[i]] + grey[512 + p2[i]]);
+    out[i] = scale_by_black(p3[i], g);
+  }
+}
+
+constexpr TesselByteKernels kScalar = {
+    map_scalar, swap_scalar, max_scalar, min_scalar, equal_scalar, find_bounds_scalar, monochrome_scalar,
+    cmyk_to_gray_scalar,
+};
+
+// The vector forms load a chunk of every input before storing its output, so
+// an output that is one of the inputs is fine; only runs that overlap at an
+// offset need the element-by-element order of the scalar rule.
+inline bool overlap_at_offset(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
+  const auto x = reinterpret_cast<std::uintptr_t>(a), y = reinterpret_cast<std::uintptr_t>(b);
+  return x != y && x < y + n && y < x + n;
+}
+
+}  // namespace
+
+#if TESSEL_HAVE_X86_KERNELS
+
+// ===========================================================================
+// SSE2
+// ===========================================================================
+
+namespace {
+
+inline __m128i load16(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline void store16(std::uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+
+void swap_sse2(std::uint8_t* a, std::uint8_t* b, std::size_t n) {
+  if (overlap_at_offset(a, b, n)) {
+    swap_scalar(a, b, n);
+    return;
+  }
+  std::size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i x = load16(a + i), y = load16(b + i);
+    store16(a + i, y);
+    store16(b + i, x);
+  }
+  swap_scalar(a + i, b + i, n - i);
+}
+
+void max_sse2(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out, std::size_t n) {
+  if (overlap_at_offset(a, out, n) || overlap_at_offset(b, out, n)) {
+    max_scalar(a, b, out, n);
+    return;
+  }
+  std::size_t i = 0;
+  for (; i + 16 <= n; i += 16) store16(out + i, _mm_max_epu8(load16(a + i), load16(b + i)));
+  max_scalar(a + i, b + i, out + i, n - i);
+}
+
+void min_sse2(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out, std::size_t n) {
+  if (overlap_at_offset(a, out, n) || overlap_at_offset(b, out, n)) {
+    min_scalar(a, b, out, n);
+    return;
+  }
+  std::size_t i = 0;
+  for (; i + 16 <= n; i += 16) store16(out + i, _mm_min_epu8(load16(a + i), load16(b + i)));
+  min_scalar(a + i, b + i, out + i, n - i);
+}
+
+int equal_sse2(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(load16(a + i), load16(b + i))) != 0xFFFF) return 0;
+  }
+  return equal_scalar(a + i, b + i, n - i);
+}
+
+int find_bounds_sse2(const std::uint8_t* bytes, std::size_t n, std::size_t* first, std::size_t* last) {
+  const __m128i zero = _mm_setzero_si128();
+  std::size_t i = 0;
+  std::size_t found_first = n;
+  for (; i + 16 <= n; i += 16) {
+    const unsigned zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(load16(bytes + i), zero)));
+    if (zeros != 0xFFFF) {
+      found_first = i + static_cast<std::size_t>(__builtin_ctz(~zeros & 0xFFFF));
+      break;
+    }
+  }
+  if (found_first == n) {
+    for (; i < n; ++i) {
+      if (bytes[i] != 0) {
+        found_first = i;
+        break;
+      }
+    }
+    if (found_first == n) return 0;
+  }
+  // The last non-zero byte, from the end; it exists (found_first is one).
+  std::size_t j = n;
+  while (j >= found_first + 16) {
+    const unsigned zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(load16(bytes + j - 16), zero)));
+    if (zeros != 0xFFFF) {
+      *first = found_first;
+      *last = j - 16 + static_cast<std::size_t>(31 - __builtin_clz(~zeros & 0xFFFF));
+      return 1;
+    }
+    j -= 16;
+  }
+  while (bytes[j - 1] == 0) --j;
+  *first = found_first;
+  *last = j - 1;
+  return 1;
+}
+
+// Lookups stay scalar; (p3 * g * 257 + 32639) >> 16 runs eight lanes at a time.
+void cmyk_to_gray_sse2(const std::uint8_t* p0, const std::uint8_t* p1, const std::uint8_t* p2,
+                       const std::uint8_t* p3, std::uint8_t* out, const std::uint8_t* grey, std::size_t n) {
+  if (overlap_at_offset(p0, out, n) || overlap_at_offset(p1, out, n) || overlap_at_offset(p2, out, n) ||
+      overlap_at_offset(p3, out, n)) {
+    cmyk_to_gray_scalar(p0, p1, p2, p3, out, grey, n);
+    return;
+  }
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i bias = _mm_set1_epi32(32639);
+  std::size_t i = 0;
+  alignas(16) std::uint8_t g[16];
+  for (; i + 16 <= n; i += 16) {
+    for (int k = 0; k < 16; ++k) {
+      g[k] = static_cast<std::uint8_t>(grey[p0[i + k]] + grey[256 + p1[i + k]] + grey[512 + p2[i + k]]);
+    }
+    const __m128i gv = _mm_load_si128(reinterpret_cast<const __m128i*>(g));
+    const __m128i kv = load16(p3 + i);
+    __m128i halves[2];
+    for (int h = 0; h < 2; ++h) {
+      const __m128i g16 = h == 0 ? _mm_unpacklo_epi8(gv, zero) : _mm_unpackhi_epi8(gv, zero);
+      const __m128i k16 = h == 0 ? _mm_unpacklo_epi8(kv, zero) : _mm_unpackhi_epi8(kv, zero);
+      const __m128i x = _mm_mullo_epi16(g16, k16);  // at most 65025: exact in 16 bits unsigned
+      __m128i lo = _mm_unpacklo_epi16(x, zero), hi = _mm_unpackhi_epi16(x, zero);
+      lo = _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(_mm_slli_epi32(lo, 8), lo), bias), 16);
+      hi = _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(_mm_slli_epi32(hi, 8), hi), bias), 16);
+      halves[h] = _mm_packs_epi32(lo, hi);  // each at most 255
+    }
+    store16(out + i, _mm_packus_epi16(halves[0], halves[1]));
+  }
+  cmyk_to_gray_scalar(p0 + i, p1 + i, p2 + i, p3 + i, out + i, grey, n - i);
+}
+
+constexpr TesselByteKernels kSse2 = {
+    map_scalar, swap_sse2, max_sse2, min_sse2, equal_sse2, find_bounds_sse2, monochrome_scalar, cmyk_to_gray_sse2,
+};
+
+// ===========================================================================
+// AVX2
+// ===========================================================================
+
+TESSEL_TARGET_AVX2 inline __m256i load32(const std::uint8_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+TESSEL_TARGET_AVX2 inline void store32(std::uint8_t* p, __m256i v) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+}
+
+// Gathers read 32-bit words, so the byte tables are first widened into
+// 256-entry word tables (reading four bytes at table + i would run past a
+// caller's 256-byte table).
+struct WideTable {
+  alignas(32) std::int32_t v[256];
+};
+inline void widen(WideTable& w, const std::uint8_t* table) {
+  for (int i = 0; i < 256; ++i) w.v[i] = table[i];
+}
+
+// Eight bytes at p, as eight 32-bit lanes.
+TESSEL_TARGET_AVX2 inline __m256i load8_widened(const std::uint8_t* p) {
+  return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+}
+
+// The low byte of each of the eight 32-bit lanes, stored as eight bytes.
+TESSEL_TARGET_AVX2 inline void store8_narrowed(std::uint8_t* p, __m256i x) {
+  const __m256i pick = _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 4, 8, 12,
+                                        -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m256i bytes = _mm256_shuffle_epi8(x, pick);
+  const __m256i joined = _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 1, 1, 1, 1, 1));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(joined));
+}
+
+// Below this many bytes, widening the tables costs more than it saves.
+constexpr std::size_t kGatherMinimum = 64;
+
+TESSEL_TARGET_AVX2 void map_avx2(std::uint8_t* bytes, std::size_t n, const std::uint8_t* table) {
+  if (n < kGatherMinimum) {
+    map_scalar(bytes, n, table);
+    return;
+  }
+  WideTable w;
+  widen(w, table);
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) store8_narrowed(bytes + i, _mm256_i32gather_epi32(w.v, load8_widened(bytes + i), 4));
+  map_scalar(bytes + i, n - i, table);
+}
+
+TESSEL_TARGET_AVX2 void swap_avx2(std::uint8_t* a, std::uint8_t* b, std::size_t n) {
+  if (overlap_at_offset(a, b, n)) {
+    swap_scalar(a, b, n);
+    return;
+  }
+  std::size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    const __m256i x = load32(a + i), y = load32(b + i);
+    store32(a + i, y);
+    store32(b + i, x);
+  }
+  swap_scalar(a + i, b + i, n - i);
+}
+
+TESSEL_TARGET_AVX2 void max_avx2(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out, std::size_t n) {
+  if (overlap_at_offset(a, out, n) || overlap_at_offset(b, out, n)) {
+    max_scalar(a, b, out, n);
+    return;
+  }
+  std::size_t i = 0;
+  for (; i + 32 <= n; i += 32) store32(out + i, _mm256_max_epu8(load32(a + i), load32(b + i)));
+  max_scalar(a + i, b + i, out + i, n - i);
+}
+
+TESSEL_TARGET_AVX2 void min_avx2(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out, std::size_t n) {
+  if (overlap_at_offset(a, out, n) || overlap_at_offset(b, out, n)) {
+    min_scalar(a, b, out, n);
+    return;
+  }
+  std::size_t i = 0;
+  for (; i + 32 <= n; i += 32) store32(out + i, _mm256_min_epu8(load32(a + i), load32(b + i)));
+  min_scalar(a + i, b + i, out + i, n - i);
+}
+
+TESSEL_TARGET_AVX2 int equal_avx2(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    if (static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(load32(a + i), load32(b + i)))) != 0xFFFFFFFFu) {
+      return 0;
+    }
+  }
+  return equal_scalar(a + i, b + i, n - i);
+}
+
+TESSEL_TARGET_AVX2 int find_bounds_avx2(const std::uint8_t* bytes, std::size_t n, std::size_t* first,
+                                        std::size_t* last) {
+  const __m256i zero = _mm256_setzero_si256();
+  std::size_t i = 0;
+  std::size_t found_first = n;
+  for (; i + 32 <= n; i += 32) {
+    const unsigned zeros = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(load32(bytes + i), zero)));
+    if (zeros != 0xFFFFFFFFu) {
+      found_first = i + static_cast<std::size_t>(__builtin_ctz(~zeros));
+      break;
+    }
+  }
+  if (found_first == n) {
+    for (; i < n; ++i) {
+      if (bytes[i] != 0) {
+        found_first = i;
+        break;
+      }
+    }
+    if (found_first == n) return 0;
+  }
+  std::size_t j = n;
+  while (j >= found_first + 32) {
+    const unsigned zeros =
+        static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(load32(bytes + j - 32), zero)));
+    if (zeros != 0xFFFFFFFFu) {
+      *first = found_first;
+      *last = j - 32 + static_cast<std::size_t>(31 - __builtin_clz(~zeros));
+      return 1;
+    }
+    j -= 32;
+  }
+  while (bytes[j - 1] == 0) --j;
+  *first = found_first;
+  *last = j - 1;
+  return 1;
+}
+
+TESSEL_TARGET_AVX2 void monochrome_avx2(const std::uint8_t* r, const std::uint8_t* rt, const std::uint8_t* g,
+                                        const std::uint8_t* gt, const std::uint8_t* b, const std::uint8_t* bt,
+                                        std::uint8_t* out, std::size_t n) {
+  if (n < kGatherMinimum || overlap_at_offset(r, out, n) || overlap_at_offset(g, out, n) ||
+      overlap_at_offset(b, out, n)) {
+    monochrome_scalar(r, rt, g, gt, b, bt, out, n);
+    return;
+  }
+  WideTable wr, wg, wb;
+  widen(wr, rt);
+  widen(wg, gt);
+  widen(wb, bt);
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i sum = _mm256_add_epi32(
+        _mm256_add_epi32(_mm256_i32gather_epi32(wr.v, load8_widened(r + i), 4),
+                         _mm256_i32gather_epi32(wg.v, load8_widened(g + i), 4)),
+        _mm256_i32gather_epi32(wb.v, load8_widened(b + i), 4));
+    store8_narrowed(out + i, sum);  // the low byte: the sum modulo 256
+  }
+  monochrome_scalar(r + i, rt, g + i, gt, b + i, bt, out + i, n - i);
+}
+
+TESSEL_TARGET_AVX2 void cmyk_to_gray_avx2(const std::uint8_t* p0, const std::uint8_t* p1, const std::uint8_t* p2,
+                                          const std::uint8_t* p3, std::uint8_t* out, const std::uint8_t* grey,
+                                          std::size_t n) {
+  if (n < kGatherMinimum || overlap_at_offset(p0, out, n) || overlap_at_offset(p1, out, n) ||
+      overlap_at_offset(p2, out, n) || overlap_at_offset(p3, out, n)) {
+    cmyk_to_gray_scalar(p0, p1, p2, p3, out, grey, n);
+    return;
+  }
+  WideTable wr, wg, wb;
+  widen(wr, grey);
+  widen(wg, grey + 256);
+  widen(wb, grey + 512);
+  const __m256i low_byte = _mm256_set1_epi32(0xFF);
+  const __m256i bias = _mm256_set1_epi32(32639);
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256i gsum = _mm256_add_epi32(_mm256_add_epi32(_mm256_i32gather_epi32(wr.v, load8_widened(p0 + i), 4),
+                                                     _mm256_i32gather_epi32(wg.v, load8_widened(p1 + i), 4)),
+                                    _mm256_i32gather_epi32(wb.v, load8_widened(p2 + i), 4));
+    gsum = _mm256_and_si256(gsum, low_byte);
+    const __m256i x = _mm256_mullo_epi32(gsum, load8_widened(p3 + i));
+    const __m256i y = _mm256_srli_epi32(_mm256_add_epi32(_mm256_add_epi32(_mm256_slli_epi32(x, 8), x), bias), 16);
+    store8_narrowed(out + i, y);
+  }
+  cmyk_to_gray_scalar(p0 + i, p1 + i, p2 + i, p3 + i, out + i, grey, n - i);
+}
+
+constexpr TesselByteKernels kAvx2 = {
+    map_avx2, swap_avx2, max_avx2, min_avx2, equal_avx2, find_bounds_avx2, monochrome_avx2, cmyk_to_gray_avx2,
+};
+
+}  // namespace
+
+#endif  // TESSEL_HAVE_X86_KERNELS
+
+const TesselByteKernels* tessel_byte_kernels_at(int level) {
+  if (level == TESSEL_SIMD_SCALAR) return &kScalar;
+#if TESSEL_HAVE_X86_KERNELS
+  if (level > tessel_simd_detected_level()) return nullptr;
+  if (level == TESSEL_SIMD_SSE2) return &kSse2;
+  if (level == TESSEL_SIMD_AVX2) return &kAvx2;
+#endif
+  return nullptr;
+}
+
+const TesselByteKernels* tessel_byte_kernels() {
+#if TESSEL_HAVE_X86_KERNELS
+  return tessel_simd_pick(&kScalar, &kSse2, &kAvx2, tessel_simd_level());
+#else
+  return &kScalar;
+#endif
+}
