@@ -208,20 +208,33 @@ inline void transpose_tile16_sse2(std::uint8_t* dst, std::ptrdiff_t dst_stride, 
 }
 
 // Whole tiles in blocks of 64 x 64 (so each destination cache line is filled
-// while it is still near), the ragged right and bottom edges by the scalar rule.
-void transpose_sse2(std::uint8_t* dst, std::ptrdiff_t dst_stride, const std::uint8_t* src, std::ptrdiff_t src_stride,
-                    std::size_t rows, std::size_t cols) {
+// while it is still near), the blocks in squares of 256 x 256 (so the pages
+// of both planes that one square touches stay in the TLB), the ragged right
+// and bottom edges by the scalar rule. Tile(dst, ds, src, ss, width) turns
+// the 16 rows at src, `width` (16 or 32) columns wide.
+template <class Tiles>
+inline void transpose_blocked(std::uint8_t* dst, std::ptrdiff_t dst_stride, const std::uint8_t* src,
+                              std::ptrdiff_t src_stride, std::size_t rows, std::size_t cols, Tiles tiles) {
   const std::size_t rows16 = rows & ~std::size_t{15};
   const std::size_t cols16 = cols & ~std::size_t{15};
-  for (std::size_t r0 = 0; r0 < rows16; r0 += 64) {
-    const std::size_t r1 = r0 + 64 < rows16 ? r0 + 64 : rows16;
-    for (std::size_t c0 = 0; c0 < cols16; c0 += 64) {
-      const std::size_t c1 = c0 + 64 < cols16 ? c0 + 64 : cols16;
-      for (std::size_t c = c0; c < c1; c += 16) {
-        for (std::size_t r = r0; r < r1; r += 16) {
-          transpose_tile16_sse2(dst + static_cast<std::ptrdiff_t>(c) * dst_stride + static_cast<std::ptrdiff_t>(r),
-                                dst_stride, src + static_cast<std::ptrdiff_t>(r) * src_stride + static_cast<std::ptrdiff_t>(c),
-                                src_stride);
+  constexpr std::size_t kSquare = 256, kBlock = 64;
+  for (std::size_t sr = 0; sr < rows16; sr += kSquare) {
+    const std::size_t sr1 = sr + kSquare < rows16 ? sr + kSquare : rows16;
+    for (std::size_t sc = 0; sc < cols16; sc += kSquare) {
+      const std::size_t sc1 = sc + kSquare < cols16 ? sc + kSquare : cols16;
+      for (std::size_t r0 = sr; r0 < sr1; r0 += kBlock) {
+        const std::size_t r1 = r0 + kBlock < sr1 ? r0 + kBlock : sr1;
+        for (std::size_t c0 = sc; c0 < sc1; c0 += kBlock) {
+          const std::size_t c1 = c0 + kBlock < sc1 ? c0 + kBlock : sc1;
+          for (std::size_t c = c0; c < c1;) {
+            const std::size_t width = tiles.wide && c + 32 <= c1 ? 32 : 16;
+            for (std::size_t r = r0; r < r1; r += 16) {
+              tiles(dst + static_cast<std::ptrdiff_t>(c) * dst_stride + static_cast<std::ptrdiff_t>(r), dst_stride,
+                    src + static_cast<std::ptrdiff_t>(r) * src_stride + static_cast<std::ptrdiff_t>(c), src_stride,
+                    width);
+            }
+            c += width;
+          }
         }
       }
     }
@@ -234,6 +247,18 @@ void transpose_sse2(std::uint8_t* dst, std::ptrdiff_t dst_stride, const std::uin
     transpose_scalar(dst + rows16, dst_stride, src + static_cast<std::ptrdiff_t>(rows16) * src_stride, src_stride,
                      rows - rows16, cols16);
   }
+}
+
+struct Sse2Tiles {
+  static constexpr bool wide = false;
+  void operator()(std::uint8_t* dst, std::ptrdiff_t ds, const std::uint8_t* src, std::ptrdiff_t ss, std::size_t) const {
+    transpose_tile16_sse2(dst, ds, src, ss);
+  }
+};
+
+void transpose_sse2(std::uint8_t* dst, std::ptrdiff_t dst_stride, const std::uint8_t* src, std::ptrdiff_t src_stride,
+                    std::size_t rows, std::size_t cols) {
+  transpose_blocked(dst, dst_stride, src, src_stride, rows, cols, Sse2Tiles{});
 }
 
 void max_into_sse2(std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
@@ -379,17 +404,25 @@ TESSEL_TARGET_AVX2 inline void store32(std::uint8_t* p, __m256i v) {
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
 }
 
+// Stores go to 32-byte aligned addresses (a store that straddles two cache
+// lines costs twice); the unaligned first and last chunks overlap the body,
+// which is harmless for a copy and a fill.
 TESSEL_TARGET_AVX2 void copy_avx2(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) {
-  std::size_t i = 0;
+  if (n < 64) {
+    copy_sse2(dst, src, n);
+    return;
+  }
+  store32(dst, load32(src));
+  std::size_t i = 32 - (reinterpret_cast<std::uintptr_t>(dst) & 31);
   for (; i + 128 <= n; i += 128) {
     const __m256i a = load32(src + i), b = load32(src + i + 32), c = load32(src + i + 64), d = load32(src + i + 96);
-    store32(dst + i, a);
-    store32(dst + i + 32, b);
-    store32(dst + i + 64, c);
-    store32(dst + i + 96, d);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(dst + i), a);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(dst + i + 32), b);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(dst + i + 64), c);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(dst + i + 96), d);
   }
-  for (; i + 32 <= n; i += 32) store32(dst + i, load32(src + i));
-  for (; i < n; ++i) dst[i] = src[i];
+  for (; i + 32 <= n; i += 32) _mm256_store_si256(reinterpret_cast<__m256i*>(dst + i), load32(src + i));
+  store32(dst + n - 32, load32(src + n - 32));
 }
 
 TESSEL_TARGET_AVX2 void move_avx2(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) {
@@ -405,16 +438,21 @@ TESSEL_TARGET_AVX2 void move_avx2(std::uint8_t* dst, const std::uint8_t* src, st
 }
 
 TESSEL_TARGET_AVX2 void fill_avx2(std::uint8_t* dst, std::uint8_t value, std::size_t n) {
-  const __m256i v = _mm256_set1_epi8(static_cast<char>(value));
-  std::size_t i = 0;
-  for (; i + 128 <= n; i += 128) {
-    store32(dst + i, v);
-    store32(dst + i + 32, v);
-    store32(dst + i + 64, v);
-    store32(dst + i + 96, v);
+  if (n < 64) {
+    fill_sse2(dst, value, n);
+    return;
   }
-  for (; i + 32 <= n; i += 32) store32(dst + i, v);
-  for (; i < n; ++i) dst[i] = value;
+  const __m256i v = _mm256_set1_epi8(static_cast<char>(value));
+  store32(dst, v);
+  std::size_t i = 32 - (reinterpret_cast<std::uintptr_t>(dst) & 31);
+  for (; i + 128 <= n; i += 128) {
+    _mm256_store_si256(reinterpret_cast<__m256i*>(dst + i), v);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(dst + i + 32), v);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(dst + i + 64), v);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(dst + i + 96), v);
+  }
+  for (; i + 32 <= n; i += 32) _mm256_store_si256(reinterpret_cast<__m256i*>(dst + i), v);
+  store32(dst + n - 32, v);
 }
 
 TESSEL_TARGET_AVX2 void reverse_copy_avx2(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) {
@@ -428,29 +466,48 @@ TESSEL_TARGET_AVX2 void reverse_copy_avx2(std::uint8_t* dst, const std::uint8_t*
   for (; i < n; ++i) dst[i] = src[n - 1 - i];
 }
 
+// The in-place kernels walk to a 32-byte boundary of the row they rewrite
+// by the scalar rule, so every load and store of the body stays inside one
+// cache line.
+inline std::size_t head_to_boundary(const std::uint8_t* p, std::size_t n) {
+  const std::size_t head = (32 - (reinterpret_cast<std::uintptr_t>(p) & 31)) & 31;
+  return head < n ? head : n;
+}
+
+TESSEL_TARGET_AVX2 inline __m256i load_aligned32(const std::uint8_t* p) {
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(p));
+}
+TESSEL_TARGET_AVX2 inline void store_aligned32(std::uint8_t* p, __m256i v) {
+  _mm256_store_si256(reinterpret_cast<__m256i*>(p), v);
+}
+
 TESSEL_TARGET_AVX2 void max_into_avx2(std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
-  std::size_t i = 0;
-  for (; i + 32 <= n; i += 32) store32(a + i, _mm256_max_epu8(load32(a + i), load32(b + i)));
-  for (; i < n; ++i) a[i] = a[i] < b[i] ? b[i] : a[i];
+  std::size_t i = head_to_boundary(a, n);
+  max_into_scalar(a, b, i);
+  for (; i + 32 <= n; i += 32) store_aligned32(a + i, _mm256_max_epu8(load_aligned32(a + i), load32(b + i)));
+  max_into_scalar(a + i, b + i, n - i);
 }
 
 TESSEL_TARGET_AVX2 void min_into_avx2(std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
-  std::size_t i = 0;
-  for (; i + 32 <= n; i += 32) store32(a + i, _mm256_min_epu8(load32(a + i), load32(b + i)));
-  for (; i < n; ++i) a[i] = a[i] < b[i] ? a[i] : b[i];
+  std::size_t i = head_to_boundary(a, n);
+  min_into_scalar(a, b, i);
+  for (; i + 32 <= n; i += 32) store_aligned32(a + i, _mm256_min_epu8(load_aligned32(a + i), load32(b + i)));
+  min_into_scalar(a + i, b + i, n - i);
 }
 
 TESSEL_TARGET_AVX2 void subtract_into_avx2(std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
-  std::size_t i = 0;
-  for (; i + 32 <= n; i += 32) store32(a + i, _mm256_subs_epu8(load32(a + i), load32(b + i)));
-  for (; i < n; ++i) a[i] = sat_sub(a[i], b[i]);
+  std::size_t i = head_to_boundary(a, n);
+  subtract_into_scalar(a, b, i);
+  for (; i + 32 <= n; i += 32) store_aligned32(a + i, _mm256_subs_epu8(load_aligned32(a + i), load32(b + i)));
+  subtract_into_scalar(a + i, b + i, n - i);
 }
 
 TESSEL_TARGET_AVX2 void invert_avx2(std::uint8_t* a, std::size_t n) {
   const __m256i ones = _mm256_set1_epi8(-1);
-  std::size_t i = 0;
-  for (; i + 32 <= n; i += 32) store32(a + i, _mm256_xor_si256(load32(a + i), ones));
-  for (; i < n; ++i) a[i] = static_cast<std::uint8_t>(255 - a[i]);
+  std::size_t i = head_to_boundary(a, n);
+  invert_scalar(a, i);
+  for (; i + 32 <= n; i += 32) store_aligned32(a + i, _mm256_xor_si256(load_aligned32(a + i), ones));
+  invert_scalar(a + i, n - i);
 }
 
 TESSEL_TARGET_AVX2 void inverse_threshold_avx2(std::uint8_t* a, std::size_t n, std::uint32_t threshold) {
@@ -459,12 +516,13 @@ TESSEL_TARGET_AVX2 void inverse_threshold_avx2(std::uint8_t* a, std::size_t n, s
     return;
   }
   const __m256i limit = _mm256_set1_epi8(static_cast<char>(threshold - 1));
-  std::size_t i = 0;
+  std::size_t i = head_to_boundary(a, n);
+  inverse_threshold_scalar(a, i, threshold);
   for (; i + 32 <= n; i += 32) {
-    const __m256i x = load32(a + i);
-    store32(a + i, _mm256_cmpeq_epi8(_mm256_min_epu8(x, limit), x));
+    const __m256i x = load_aligned32(a + i);
+    store_aligned32(a + i, _mm256_cmpeq_epi8(_mm256_min_epu8(x, limit), x));
   }
-  for (; i < n; ++i) a[i] = a[i] < threshold ? 255 : 0;
+  inverse_threshold_scalar(a + i, n - i, threshold);
 }
 
 // Byte shifts across the whole 32-byte register (the plain AVX2 shifts stay
@@ -570,9 +628,61 @@ TESSEL_TARGET_AVX2 void spread_carry_avx2(std::uint8_t* row, std::uint8_t* carry
   }
 }
 
-// The 16 x 16 tile transpose gains nothing from wider registers; AVX2 shares it.
+// Two 16 x 16 tiles side by side in one pass: the interleaving works within
+// each 128-bit lane, so the low lanes turn columns 0..15 and the high lanes
+// columns 16..31 with the same instructions.
+TESSEL_TARGET_AVX2 void transpose_tile32x16_avx2(std::uint8_t* dst, std::ptrdiff_t dst_stride,
+                                                 const std::uint8_t* src, std::ptrdiff_t src_stride) {
+  __m256i r[16];
+  for (int k = 0; k < 16; ++k) r[k] = load32(src + k * src_stride);
+  __m256i t[16];
+  for (int k = 0; k < 8; ++k) {
+    t[2 * k] = _mm256_unpacklo_epi8(r[2 * k], r[2 * k + 1]);
+    t[2 * k + 1] = _mm256_unpackhi_epi8(r[2 * k], r[2 * k + 1]);
+  }
+  for (int k = 0; k < 4; ++k) {
+    const int a = 4 * k;
+    r[a + 0] = _mm256_unpacklo_epi16(t[a + 0], t[a + 2]);
+    r[a + 1] = _mm256_unpackhi_epi16(t[a + 0], t[a + 2]);
+    r[a + 2] = _mm256_unpacklo_epi16(t[a + 1], t[a + 3]);
+    r[a + 3] = _mm256_unpackhi_epi16(t[a + 1], t[a + 3]);
+  }
+  for (int k = 0; k < 2; ++k) {
+    const int a = 8 * k;
+    for (int q = 0; q < 4; ++q) {
+      t[a + 2 * q] = _mm256_unpacklo_epi32(r[a + q], r[a + 4 + q]);
+      t[a + 2 * q + 1] = _mm256_unpackhi_epi32(r[a + q], r[a + 4 + q]);
+    }
+  }
+  for (int m = 0; m < 8; ++m) {
+    const __m256i even = _mm256_unpacklo_epi64(t[m], t[8 + m]);
+    const __m256i odd = _mm256_unpackhi_epi64(t[m], t[8 + m]);
+    store16(dst + (2 * m) * dst_stride, _mm256_castsi256_si128(even));
+    store16(dst + (2 * m + 1) * dst_stride, _mm256_castsi256_si128(odd));
+    store16(dst + (16 + 2 * m) * dst_stride, _mm256_extracti128_si256(even, 1));
+    store16(dst + (17 + 2 * m) * dst_stride, _mm256_extracti128_si256(odd, 1));
+  }
+}
+
+struct Avx2Tiles {
+  static constexpr bool wide = true;
+  TESSEL_TARGET_AVX2 void operator()(std::uint8_t* dst, std::ptrdiff_t ds, const std::uint8_t* src, std::ptrdiff_t ss,
+                                     std::size_t width) const {
+    if (width == 32) {
+      transpose_tile32x16_avx2(dst, ds, src, ss);
+    } else {
+      transpose_tile16_sse2(dst, ds, src, ss);
+    }
+  }
+};
+
+TESSEL_TARGET_AVX2 void transpose_avx2(std::uint8_t* dst, std::ptrdiff_t dst_stride, const std::uint8_t* src,
+                                       std::ptrdiff_t src_stride, std::size_t rows, std::size_t cols) {
+  transpose_blocked(dst, dst_stride, src, src_stride, rows, cols, Avx2Tiles{});
+}
+
 constexpr TesselPlaneKernels kAvx2 = {
-    copy_avx2,     move_avx2,     fill_avx2,          reverse_copy_avx2, transpose_sse2,
+    copy_avx2,     move_avx2,     fill_avx2,          reverse_copy_avx2, transpose_avx2,
     max_into_avx2, min_into_avx2, subtract_into_avx2, invert_avx2,       inverse_threshold_avx2,
     spread_left_to_right_avx2, spread_right_to_left_avx2, spread_carry_avx2,
 };

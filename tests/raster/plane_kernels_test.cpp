@@ -117,21 +117,18 @@ TEST_P(PlaneKernelLevels, TaxiCabSpreads) {
 // at every start alignment of the source, walked forwards and backwards.
 TEST_P(PlaneKernelLevels, Transpose) {
   const TesselPlaneKernels* scalar = tessel_plane_kernels_at(TESSEL_SIMD_SCALAR);
-  const TesselPlaneKernels* lower = tessel_plane_kernels_at(GetParam() - 1);
-  if (GetParam() > TESSEL_SIMD_SSE2 && lower->transpose == table()->transpose) {
-    GTEST_SKIP() << "this level shares the transpose of the level below";
-  }
   std::mt19937 rng(99);
   constexpr std::size_t kStride = 80;
   for (std::size_t rows : {1, 2, 15, 16, 17, 31, 33, 64, 67}) {
     for (std::size_t cols = 1; cols <= kMaxWidth; ++cols) {
+      std::vector<std::uint8_t> src(kStride * (rows + 2) + 64);
+      fill_random(src.data(), src.size(), rng);
+      std::vector<std::uint8_t> before(kStride * (cols + 2) + 64);
+      fill_random(before.data(), before.size(), rng);
       for (std::size_t align = 0; align < kAlignments; align += (rows > 17 ? 5 : 1)) {
         for (int reversed = 0; reversed < 2; ++reversed) {
-          std::vector<std::uint8_t> src(kStride * (rows + 2) + 64);
-          fill_random(src.data(), src.size(), rng);
-          std::vector<std::uint8_t> expected(kStride * (cols + 2) + 64);
-          fill_random(expected.data(), expected.size(), rng);
-          std::vector<std::uint8_t> actual = expected;
+          std::vector<std::uint8_t> expected = before;
+          std::vector<std::uint8_t> actual = before;
           const std::uint8_t* s = src.data() + kStride + align;
           std::ptrdiff_t ss = kStride;
           if (reversed) {
@@ -145,6 +142,25 @@ TEST_P(PlaneKernelLevels, Transpose) {
           ASSERT_EQ(expected, actual) << rows << " x " << cols << " start " << align << " reversed " << reversed;
         }
       }
+    }
+  }
+}
+
+// Planes larger than the blocks and squares the vector transposes walk in.
+TEST_P(PlaneKernelLevels, TransposeLargeBlocks) {
+  const TesselPlaneKernels* scalar = tessel_plane_kernels_at(TESSEL_SIMD_SCALAR);
+  std::mt19937 rng(5);
+  for (auto [rows, cols] : {std::pair<std::size_t, std::size_t>{300, 275}, {257, 513}, {64, 320}}) {
+    for (int reversed = 0; reversed < 2; ++reversed) {
+      const std::size_t ss = cols + 9, ds = rows + 13;
+      std::vector<std::uint8_t> src(ss * rows);
+      for (auto& x : src) x = static_cast<std::uint8_t>(rng());
+      std::vector<std::uint8_t> expected(ds * cols, 0xA5), actual(ds * cols, 0xA5);
+      const std::uint8_t* s = src.data() + (reversed ? (rows - 1) * ss : 0);
+      const std::ptrdiff_t sstep = reversed ? -static_cast<std::ptrdiff_t>(ss) : static_cast<std::ptrdiff_t>(ss);
+      scalar->transpose(expected.data(), static_cast<std::ptrdiff_t>(ds), s, sstep, rows, cols);
+      table()->transpose(actual.data(), static_cast<std::ptrdiff_t>(ds), s, sstep, rows, cols);
+      ASSERT_EQ(expected, actual) << rows << " x " << cols << " reversed " << reversed;
     }
   }
 }
