@@ -146,7 +146,16 @@ void move_sse2(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) {
   }
 }
 
+// Long runs go to the C library's fill: on processors with fast string
+// stores it writes whole cache lines without reading them first, which a
+// loop of vector stores cannot ask for.
+constexpr std::size_t kLibraryFillMinimum = 1024;
+
 void fill_sse2(std::uint8_t* dst, std::uint8_t value, std::size_t n) {
+  if (n >= kLibraryFillMinimum) {
+    std::memset(dst, value, n);
+    return;
+  }
   const __m128i v = _mm_set1_epi8(static_cast<char>(value));
   std::size_t i = 0;
   for (; i + 64 <= n; i += 64) {
@@ -438,6 +447,10 @@ TESSEL_TARGET_AVX2 void move_avx2(std::uint8_t* dst, const std::uint8_t* src, st
 }
 
 TESSEL_TARGET_AVX2 void fill_avx2(std::uint8_t* dst, std::uint8_t value, std::size_t n) {
+  if (n >= kLibraryFillMinimum) {
+    std::memset(dst, value, n);
+    return;
+  }
   if (n < 64) {
     fill_sse2(dst, value, n);
     return;
