@@ -468,15 +468,24 @@ TESSEL_TARGET_AVX2 void fill_avx2(std::uint8_t* dst, std::uint8_t value, std::si
   store32(dst + n - 32, v);
 }
 
-TESSEL_TARGET_AVX2 void reverse_copy_avx2(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) {
+TESSEL_TARGET_AVX2 inline __m256i reverse32_avx2(__m256i x) {
   const __m256i rev = _mm256_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10,
                                        9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-  std::size_t i = 0;
-  for (; i + 32 <= n; i += 32) {
-    const __m256i x = _mm256_shuffle_epi8(load32(src + n - 32 - i), rev);
-    store32(dst + i, _mm256_permute4x64_epi64(x, 0x4E));
+  return _mm256_permute4x64_epi64(_mm256_shuffle_epi8(x, rev), 0x4E);
+}
+
+// Aligned stores as in the copy; the first and last chunks overlap the body.
+TESSEL_TARGET_AVX2 void reverse_copy_avx2(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) {
+  if (n < 64) {
+    reverse_copy_sse2(dst, src, n);
+    return;
   }
-  for (; i < n; ++i) dst[i] = src[n - 1 - i];
+  store32(dst, reverse32_avx2(load32(src + n - 32)));
+  std::size_t i = 32 - (reinterpret_cast<std::uintptr_t>(dst) & 31);
+  for (; i + 32 <= n; i += 32) {
+    _mm256_store_si256(reinterpret_cast<__m256i*>(dst + i), reverse32_avx2(load32(src + n - 32 - i)));
+  }
+  store32(dst + n - 32, reverse32_avx2(load32(src)));
 }
 
 // The in-place kernels walk to a 32-byte boundary of the row they rewrite
