@@ -20,7 +20,7 @@ constexpr std::size_t kGuard = 40;
 std::vector<std::size_t> widths() {
   std::vector<std::size_t> w;
   for (std::size_t i = 1; i <= 67; ++i) w.push_back(i);
-  for (std::size_t i : {95, 128, 131, 257}) w.push_back(i);
+  for (std::size_t i : {95, 128, 131, 257, 1500}) w.push_back(i);
   return w;
 }
 

@@ -146,6 +146,41 @@ TEST_P(PlaneKernelLevels, Transpose) {
   }
 }
 
+// Rows as long as real ones, where the unrolled bodies and the library fill
+// take over, at a few start alignments.
+TEST_P(PlaneKernelLevels, LongRows) {
+  const TesselPlaneKernels* scalar = tessel_plane_kernels_at(TESSEL_SIMD_SCALAR);
+  const TesselPlaneKernels* k = table();
+  std::mt19937 rng(77);
+  for (std::size_t n : {127, 128, 129, 1023, 1024, 1500, 4000}) {
+    for (std::size_t align : {0, 1, 15, 31}) {
+      std::vector<std::uint8_t> a(n + 128), b(n + 128);
+      fill_random(a.data(), a.size(), rng);
+      fill_random(b.data(), b.size(), rng);
+      auto check = [&](const char* name, auto op) {
+        std::vector<std::uint8_t> ea = a, eb = b, aa = a, ab = b;
+        op(scalar, ea.data() + 32 + align, eb.data() + 32);
+        op(k, aa.data() + 32 + align, ab.data() + 32);
+        ASSERT_TRUE(ea == aa && eb == ab) << name << " length " << n << " start " << align;
+      };
+      check("copy", [n](const TesselPlaneKernels* t, std::uint8_t* x, std::uint8_t* y) { t->copy(x, y, n); });
+      check("move", [n](const TesselPlaneKernels* t, std::uint8_t* x, std::uint8_t*) { t->move(x + 5, x, n - 5); });
+      check("fill", [n](const TesselPlaneKernels* t, std::uint8_t* x, std::uint8_t*) { t->fill(x, 0x5C, n); });
+      check("reverse", [n](const TesselPlaneKernels* t, std::uint8_t* x, std::uint8_t* y) { t->reverse_copy(x, y, n); });
+      check("max", [n](const TesselPlaneKernels* t, std::uint8_t* x, std::uint8_t* y) { t->max_into(x, y, n); });
+      check("subtract", [n](const TesselPlaneKernels* t, std::uint8_t* x, std::uint8_t* y) { t->subtract_into(x, y, n); });
+      check("invert", [n](const TesselPlaneKernels* t, std::uint8_t* x, std::uint8_t*) { t->invert(x, n); });
+      check("threshold", [n](const TesselPlaneKernels* t, std::uint8_t* x, std::uint8_t*) { t->inverse_threshold(x, n, 100); });
+      check("threshold 0", [n](const TesselPlaneKernels* t, std::uint8_t* x, std::uint8_t*) { t->inverse_threshold(x, n, 0); });
+      check("spread", [n](const TesselPlaneKernels* t, std::uint8_t* x, std::uint8_t* y) {
+        t->spread_left_to_right(x, n, 9);
+        t->spread_right_to_left(x, n, 9);
+        t->spread_carry(x, y, n, 9);
+      });
+    }
+  }
+}
+
 // Planes larger than the blocks and squares the vector transposes walk in.
 TEST_P(PlaneKernelLevels, TransposeLargeBlocks) {
   const TesselPlaneKernels* scalar = tessel_plane_kernels_at(TESSEL_SIMD_SCALAR);
