@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "raster/document/image_document.h"
@@ -427,6 +428,53 @@ TEST(RasterImageDocument, MiscellaneousResources) {
   tessel_image_document_clear_misc_resources(a.d);
   EXPECT_EQ(a.d->misc_resources, nullptr);
   EXPECT_EQ(tessel_image_document_misc_resource_count(nullptr), 0u);
+}
+
+// Refused calls and failed allocations of the block setters change not one
+// byte of the document (record, planes or blocks).
+TEST(RasterImageDocument, RefusalsAndAllocationFailuresChangeNothing) {
+  DocGuard g(full_document());
+  ASSERT_NE(g.d, nullptr);
+  TesselImageDocument* d = g.d;
+  const std::uint8_t bytes[] = {4, 5, 6};
+  std::vector<std::uint8_t> big(40000, 1);
+  TesselVMArray* buffers[TESSEL_MAX_CHANNELS] = {};
+  struct Refusal {
+    const char* name;
+    std::function<TesselError()> call;
+  };
+  const Refusal refusals[] = {
+      {"print null bytes", [&] { return tessel_image_document_set_print_info(d, nullptr, 2); }},
+      {"spot slot 5", [&] { return tessel_image_document_set_style_spot_data(d, 5, bytes, 3); }},
+      {"spot too long", [&] { return tessel_image_document_set_style_spot_data(d, 1, big.data(), 32768); }},
+      {"spot null bytes", [&] { return tessel_image_document_set_style_spot_data(d, 1, nullptr, 3); }},
+      {"resource null bytes", [&] { return tessel_image_document_add_misc_resource(d, 1, 1, nullptr, 3); }},
+      {"swap without buffers", [&] { return tessel_image_document_swap_all_channel_buffers(d, buffers, 3); }},
+      {"swap short count", [&] { return tessel_image_document_swap_all_channel_buffers(d, buffers, 2); }},
+      {"copy resources to self", [&] { return tessel_image_document_copy_misc_resources_from_document(d, nullptr); }},
+  };
+  const auto before = raster_test::snapshot(d);
+  for (const Refusal& r : refusals) {
+    EXPECT_EQ(r.call(), TESSEL_ERROR_INVALID_ARGUMENT) << r.name;
+    EXPECT_TRUE(raster_test::snapshot(d) == before) << r.name;
+  }
+  const Refusal allocating[] = {
+      {"print", [&] { return tessel_image_document_set_print_info(d, bytes, 3); }},
+      {"spot", [&] { return tessel_image_document_set_style_spot_data(d, 1, bytes, 3); }},
+      {"resource", [&] { return tessel_image_document_add_misc_resource(d, 2, 2, bytes, 3); }},
+  };
+  for (const Refusal& r : allocating) {
+    const auto unchanged = raster_test::snapshot(d);  // the run that succeeds changes the document
+    for (int n = 1; n <= 3; ++n) {
+      tessel_alloc_fail_nth(static_cast<std::uint64_t>(n));
+      const TesselError code = r.call();
+      const bool fired = tessel_alloc_failure_fired() != 0;
+      tessel_alloc_fail_nth(0);
+      if (!fired) break;
+      EXPECT_EQ(code, TESSEL_ERROR_ALLOCATION_FAILED) << r.name;
+      EXPECT_TRUE(raster_test::snapshot(d) == unchanged) << r.name << " allocation " << n;
+    }
+  }
 }
 
 }  // namespace
