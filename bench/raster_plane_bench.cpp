@@ -12,6 +12,8 @@
 #include <cstring>
 #include <vector>
 
+#include "raster/colour/grey.h"
+#include "raster/colour/lut.h"
 #include "raster/document/selection_mask.h"
 #include "raster/document/simd.h"
 #include "raster/document/vmarray.h"
@@ -187,5 +189,40 @@ void BM_RasterMaskTaxiCab(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * kPixels);
 }
 BENCHMARK(BM_RasterMaskTaxiCab)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// The table kernels, row by row: a curves table and the grey of three planes.
+void BM_RasterMapBytes(benchmark::State& state) {
+  LevelScope level(state);
+  Planes p;
+  std::uint8_t table[256];
+  for (int i = 0; i < 256; ++i) table[i] = static_cast<std::uint8_t>(255 - i);
+  for (auto _ : state) {
+    for (std::int32_t r = 0; r < kRows; ++r) {
+      tessel_do_map_bytes_u8(p.a->data + static_cast<std::ptrdiff_t>(r) * p.a->row_stride, kCols, table);
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * kPixels);
+}
+BENCHMARK(BM_RasterMapBytes)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond);
+
+void BM_RasterGreyOfThreePlanes(benchmark::State& state) {
+  LevelScope level(state);
+  Planes p;
+  TesselVMArray* c = bench_plane(kRows, kCols, 3);
+  std::uint8_t grey[TESSEL_GRAY_LUT_BYTES];
+  tessel_init_gray_lut(grey);
+  for (auto _ : state) {
+    for (std::int32_t r = 0; r < kRows; ++r) {
+      const std::ptrdiff_t off = static_cast<std::ptrdiff_t>(r) * p.a->row_stride;
+      tessel_do_make_monochrome_u8(p.a->data + off, grey, p.b->data + off, grey + 256, c->data + off, grey + 512,
+                                   p.a->data + off, kCols);
+    }
+    benchmark::ClobberMemory();
+  }
+  tessel_vmarray_free(c);
+  state.SetBytesProcessed(state.iterations() * kPixels);
+}
+BENCHMARK(BM_RasterGreyOfThreePlanes)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace

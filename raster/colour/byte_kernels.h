@@ -1,10 +1,11 @@
 #pragma once
 // Row kernels of the byte and grey operations, one table per vector level.
 // The scalar table defines every result; the SSE2 and AVX2 tables give the
-// same bytes for every length and alignment. Kernels that are table lookups
-// (map, monochrome, CMYK to grey) use gathers at the AVX2 level; SSE2 has no
-// gather, so there they share the scalar lookups (the CMYK scaling itself is
-// vectorised). The histogram and the strided copy stay scalar at every level.
+// same bytes for every length and alignment. The table lookups (map,
+// monochrome, the lookups of CMYK to grey) are scalar at every level: SSE2
+// has no gather, and AVX2's gathers are slower than plain loads here; the
+// CMYK-to-grey scaling is vectorised. The histogram and the strided copy are
+// scalar too.
 #include <cstddef>
 #include <cstdint>
 
