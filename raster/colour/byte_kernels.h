@@ -1,11 +1,12 @@
 #pragma once
 // Row kernels of the byte and grey operations, one table per vector level.
 // The scalar table defines every result; the SSE2 and AVX2 tables give the
-// same bytes for every length and alignment. The table lookups (map,
-// monochrome, the lookups of CMYK to grey) are scalar at every level: SSE2
-// has no gather, and AVX2's gathers are slower than plain loads here; the
-// CMYK-to-grey scaling is vectorised. The histogram and the strided copy are
-// scalar too.
+// same bytes for every length and alignment. The table lookups have no vector
+// form (SSE2 has no gather, and AVX2's gathers are slower than plain loads
+// here): the map's fast form reads eight bytes as one word and looks them up
+// in turn, the grey of three planes stays the plain loop (the word form gained
+// nothing there), and the CMYK-to-grey scaling is vectorised around plain
+// lookups. The histogram and the strided copy are scalar at every level.
 #include <cstddef>
 #include <cstdint>
 
