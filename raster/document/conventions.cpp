@@ -88,11 +88,12 @@ TesselRect tessel_rect_clamped(TesselPoint top_left, TesselPoint bottom_right, s
 
 namespace {
 
-// trunc((k * d + r) / n) with r = floor(n / 2) carrying the sign of d.
+// trunc((k * d + r) / n) with r = floor(n / 2) carrying the sign of d. The
+// product of two 33-bit spans needs more than 64 bits.
 std::int64_t minor_offset(std::int64_t k, std::int64_t d, std::int64_t n) {
   const std::int64_t half = n / 2;
-  const std::int64_t r = d < 0 ? -half : half;
-  return (k * d + r) / n;  // C++ division truncates towards zero
+  const __int128 r = d < 0 ? -half : half;
+  return static_cast<std::int64_t>((static_cast<__int128>(k) * d + r) / n);  // truncates towards zero
 }
 
 }  // namespace

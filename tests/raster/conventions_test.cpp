@@ -134,6 +134,14 @@ TEST(RasterConventions, InterpolationVisitsTheLineWithoutItsStart) {
     EXPECT_EQ(tessel_interpolate_points(c.from, c.to, record, &walk), TESSEL_OK);
     EXPECT_EQ(walk.cells, c.expected);
   }
+  // The widest line the packed points allow, stopped after its first cells.
+  Walk wide;
+  wide.stop_after = 3;
+  EXPECT_EQ(tessel_interpolate_points(tessel_point_make(-2147483647 - 1, -2147483647 - 1),
+                                      tessel_point_make(2147483647, 2147483647 - 2), record, &wide),
+            -7);
+  ASSERT_EQ(wide.cells.size(), 3u);
+  EXPECT_EQ(wide.cells[0], (std::pair<int, int>{-2147483647, -2147483647}));
   Walk stopped;
   stopped.stop_after = 2;
   EXPECT_EQ(tessel_interpolate_points(tessel_point_make(0, 0), tessel_point_make(0, 9), record, &stopped), -7);
