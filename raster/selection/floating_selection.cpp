@@ -295,7 +295,14 @@ int tessel_image_document_drop_selection(TesselImageDocument* doc) {
     if (!doc || !tessel_image_document_valid_size(doc)) return TESSEL_ERROR_INVALID_ARGUMENT;
     if (!tessel_image_document_has_selection(doc)) return TESSEL_OK;
     if (tessel_image_document_has_float(doc)) {
-        int rc = tessel_image_document_blend_float(doc);
+        // The image already shows the float: composite it afresh over what
+        // is under it (so that soft edges are not blended a second time),
+        // which also applies controls changed since it was last composited.
+        TesselPasteControls scratch;
+        if (!tessel_paste_controls_are_valid(tessel_image_document_paste_controls(doc, &scratch)))
+            return TESSEL_ERROR_INVALID_ARGUMENT;
+        int rc = tessel_image_document_copy_float_below(doc, 0);
+        if (rc == TESSEL_OK) rc = tessel_image_document_blend_float(doc);
         if (rc != TESSEL_OK) return rc;
     }
     tessel_image_document_deselect(doc);
