@@ -293,6 +293,7 @@ TEST(SelectInverseCommand, WithAndWithoutAFloat) {
   EXPECT_EQ(0, tessel_image_document_has_selection(f.get()));
   ASSERT_EQ(TESSEL_OK, tessel_selection_mask_command_undo(cmd.get()));
   EXPECT_EQ(1, tessel_image_document_has_float(f.get()));
+  cmd.reset();  // commands go before their documents
 }
 
 TEST(AlphaMaskCommand, NothingLeftSubtractsThePrevious) {
