@@ -196,7 +196,7 @@ namespace {
 
 // A grey document of 100 columns (120-byte stride) with a float lifted from
 // a soft-edged selection and its pixels replaced by `value`.
-sel_test::DocPtr doc_with_float(std::uint8_t value, std::int32_t mode = TESSEL_MODE_MONOCHROME) {
+sel_test::DocPtr grey_doc_with_soft_float(std::uint8_t value, std::int32_t mode = TESSEL_MODE_MONOCHROME) {
   sel_test::DocPtr d = sel_test::make_doc(6, 100, 1, mode);
   std::vector<std::uint8_t> mask(3 * 40);
   for (std::int32_t r = 0; r < 3; ++r)
@@ -224,7 +224,7 @@ TEST(FloatComposite, DefaultControlsWithoutMaskCopyOpaquely) {
 }
 
 TEST(FloatComposite, MaskAndOpacityMixTheFloat) {
-  sel_test::DocPtr d = doc_with_float(250);
+  sel_test::DocPtr d = grey_doc_with_soft_float(250);
   TesselPasteControls controls;
   tessel_paste_controls_default(&controls);
   controls.opacity = 50;
@@ -241,7 +241,7 @@ TEST(FloatComposite, MaskAndOpacityMixTheFloat) {
 }
 
 TEST(FloatComposite, IndexedNeverMixes) {
-  sel_test::DocPtr d = doc_with_float(250, TESSEL_MODE_INDEXED);
+  sel_test::DocPtr d = grey_doc_with_soft_float(250, TESSEL_MODE_INDEXED);
   TesselPasteControls controls;
   tessel_paste_controls_default(&controls);
   controls.opacity = 50;
@@ -308,7 +308,7 @@ TEST(FloatComposite, RgbDarkenAndColourOnly) {
 }
 
 TEST(FloatComposite, RefusesWhatItCannotComposite) {
-  sel_test::DocPtr d = doc_with_float(1);
+  sel_test::DocPtr d = grey_doc_with_soft_float(1);
   d->paste_controls.opacity = 101;
   d->has_paste_controls = 1;
   const raster_test::DocumentSnapshot s = raster_test::snapshot(d.get());
