@@ -1,5 +1,7 @@
 #include "raster/selection/float_composite.h"
 
+#include "raster/colour/grey.h"
+#include "raster/colour/lut.h"
 #include "raster/document/plane_kernels.h"
 #include "raster/selection/float_kernels.h"
 #include "raster/selection/float_state.h"
@@ -46,38 +48,7 @@ void start_coverage(const TesselImageDocument* doc, const Box& rel, const Box& o
             cov, row_at(doc->float_alpha, overlap.top + y, overlap.left + x0), static_cast<size_t>(len));
 }
 
-void apply_ramp(uint8_t* cov, int32_t len, const uint8_t ramp[256]) {
-    for (int32_t i = 0; i < len; ++i) cov[i] = ramp[cov[i]];
-}
-
-// The 30/59/11 grey table: three 256-entry parts that add up exactly.
-// TODO(grey): use tessel_init_gray_lut once the colour folder has it.
-void init_grey_table(uint8_t* table) {
-    int32_t nr = 0, ng = 0, nb = 0, er = 0, eg = 0, eb = 0;
-    table[0] = table[256] = table[512] = 0;
-    for (int32_t v = 1; v < 256; ++v) {
-        const int32_t a = er + 30, b = eg + 59, c = eb + 11;
-        if (a >= b && a >= c) {
-            ++nr;
-            er = a - 100;
-            eg = b;
-            eb = c;
-        } else if (b >= c) {
-            ++ng;
-            eg = b - 100;
-            er = a;
-            eb = c;
-        } else {
-            ++nb;
-            eb = c - 100;
-            er = a;
-            eg = b;
-        }
-        table[v] = static_cast<uint8_t>(nr);
-        table[256 + v] = static_cast<uint8_t>(ng);
-        table[512 + v] = static_cast<uint8_t>(nb);
-    }
-}
+void apply_ramp(uint8_t* cov, int32_t len, const uint8_t ramp[256]) { tessel_do_map_bytes_u8(cov, len, ramp); }
 
 }  // namespace
 
@@ -177,8 +148,8 @@ int tessel_float_prepare_single_paste_masks(const TesselImageDocument* doc,
     }
     // Indexed: the ranges speak of colours, so the tables are indexed by
     // palette number and hard edged.
-    uint8_t grey_table[768];
-    init_grey_table(grey_table);
+    uint8_t grey_table[TESSEL_GRAY_LUT_BYTES];
+    tessel_init_gray_lut(grey_table);
     const uint8_t* red = doc->color_table[0];
     const uint8_t* green = doc->color_table[1];
     const uint8_t* blue = doc->color_table[2];
@@ -337,8 +308,8 @@ int tessel_image_document_blend_float_rgb(TesselImageDocument* doc,
     TesselPasteMasks masks;
     int rc = tessel_float_prepare_rgb_paste_masks(controls, &masks);
     if (rc != TESSEL_OK) return rc;
-    uint8_t grey_table[768];
-    init_grey_table(grey_table);
+    uint8_t grey_table[TESSEL_GRAY_LUT_BYTES];
+    tessel_init_gray_lut(grey_table);
     const bool colour_only = controls->blend_mode == TESSEL_PASTE_COLOR_ONLY;
     uint8_t cov[kChunk];
     uint8_t grey_before[kChunk];
@@ -365,9 +336,8 @@ int tessel_image_document_blend_float_rgb(TesselImageDocument* doc,
                 if (masks.restricts[k])
                     tessel_draw_zap_mask_lut_u8(iv[k - 5], cov, len, masks.luts[k]);
             if (colour_only)
-                for (int32_t x = 0; x < len; ++x)
-                    grey_before[x] =
-                        tessel_float_gray_lut_value(grey_table, iv[0][x], iv[1][x], iv[2][x]);
+                tessel_do_make_monochrome_u8(iv[0], grey_table, iv[1], grey_table + 256, iv[2],
+                                             grey_table + 512, grey_before, len);
             apply_ramp(cov, len, ramp);
             for (int i = 0; i < 3; ++i)
                 tessel_float_blend_below_row_u8(cov, fv[i], iv[i], len, controls->blend_mode,

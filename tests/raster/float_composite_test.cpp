@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "raster/colour/grey.h"
 #include "raster/selection/float_composite.h"
 #include "raster/selection/float_kernels.h"
 #include "raster/selection/float_state.h"
@@ -81,17 +82,11 @@ TEST(FloatBlendBelow, Samples) {
 }
 
 TEST(FloatColorOnly, KeepsTheGreyOfTheImagePixel) {
-  std::uint8_t table[768];
-  // grey(255,255,255) is 255 with the exact table.
+  std::uint8_t table[TESSEL_GRAY_LUT_BYTES];
   std::uint8_t r = 0, g = 0, b = 0;
   tessel_float_blend_color_only_pixel(&r, &g, &b, 90, nullptr);  // no table: nothing happens
   EXPECT_EQ(0, r);
-  // Any table whose three parts add up to v serves.
-  for (int v = 0; v < 256; ++v) {
-    table[v] = static_cast<std::uint8_t>(v * 30 / 100);
-    table[256 + v] = static_cast<std::uint8_t>(v * 59 / 100);
-    table[512 + v] = static_cast<std::uint8_t>(v - v * 30 / 100 - v * 59 / 100);
-  }
+  tessel_init_gray_lut(table);
   tessel_float_blend_color_only_pixel(&r, &g, &b, 90, table);  // blended grey 0
   EXPECT_EQ(90, r);
   EXPECT_EQ(90, g);
