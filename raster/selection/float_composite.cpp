@@ -48,7 +48,17 @@ void start_coverage(const TesselImageDocument* doc, const Box& rel, const Box& o
             cov, row_at(doc->float_alpha, overlap.top + y, overlap.left + x0), static_cast<size_t>(len));
 }
 
-void apply_ramp(uint8_t* cov, int32_t len, const uint8_t ramp[256]) { tessel_do_map_bytes_u8(cov, len, ramp); }
+// At full opacity (not indexed) the ramp maps every coverage to itself and
+// the pass over the row is skipped.
+bool ramp_is_identity(const uint8_t ramp[256]) {
+    for (int i = 0; i < 256; ++i)
+        if (ramp[i] != i) return false;
+    return true;
+}
+
+void apply_ramp(uint8_t* cov, int32_t len, const uint8_t ramp[256], bool identity) {
+    if (!identity) tessel_do_map_bytes_u8(cov, len, ramp);
+}
 
 }  // namespace
 
@@ -265,6 +275,7 @@ int tessel_image_document_blend_float_single(TesselImageDocument* doc,
     TesselPasteMasks masks;
     int rc = tessel_float_prepare_single_paste_masks(doc, controls, &masks);
     if (rc != TESSEL_OK) return rc;
+    const bool identity = ramp_is_identity(ramp);
     uint8_t cov[kChunk];
     for (int32_t y = 0; y < overlap.height(); ++y) {
         for (int32_t x0 = 0; x0 < overlap.width(); x0 += kChunk) {
@@ -274,7 +285,7 @@ int tessel_image_document_blend_float_single(TesselImageDocument* doc,
             start_coverage(doc, rel, overlap, y, x0, len, cov);
             if (masks.restricts[0]) tessel_draw_zap_mask_lut_u8(fv, cov, len, masks.luts[0]);
             if (masks.restricts[4]) tessel_draw_zap_mask_lut_u8(iv, cov, len, masks.luts[4]);
-            apply_ramp(cov, len, ramp);
+            apply_ramp(cov, len, ramp, identity);
             tessel_float_blend_below_row_u8(cov, fv, iv, len, controls->blend_mode,
                                             controls->matte);
         }
@@ -311,6 +322,7 @@ int tessel_image_document_blend_float_rgb(TesselImageDocument* doc,
     uint8_t grey_table[TESSEL_GRAY_LUT_BYTES];
     tessel_init_gray_lut(grey_table);
     const bool colour_only = controls->blend_mode == TESSEL_PASTE_COLOR_ONLY;
+    const bool identity = ramp_is_identity(ramp);
     uint8_t cov[kChunk];
     uint8_t grey_before[kChunk];
     for (int32_t y = 0; y < overlap.height(); ++y) {
@@ -338,7 +350,7 @@ int tessel_image_document_blend_float_rgb(TesselImageDocument* doc,
             if (colour_only)
                 tessel_do_make_monochrome_u8(iv[0], grey_table, iv[1], grey_table + 256, iv[2],
                                              grey_table + 512, grey_before, len);
-            apply_ramp(cov, len, ramp);
+            apply_ramp(cov, len, ramp, identity);
             for (int i = 0; i < 3; ++i)
                 tessel_float_blend_below_row_u8(cov, fv[i], iv[i], len, controls->blend_mode,
                                                 controls->matte);
