@@ -226,6 +226,13 @@ TEST(SelectionMaskCommand, SubtractTrimsTheFloat) {
     EXPECT_EQ(240, after.image[4 * 100 + 35]);
     EXPECT_EQ(before.image[4 * 100 + 49], after.image[4 * 100 + 49]);  // soft edge blended once
     alternate(cmd.get(), d.get(), before, after);
+    // Undo and redo change pixels, so each marks the document.
+    d->dirty = 0;
+    ASSERT_EQ(TESSEL_OK, tessel_selection_mask_command_undo(cmd.get()));
+    EXPECT_EQ(1, d->dirty);
+    d->dirty = 0;
+    ASSERT_EQ(TESSEL_OK, tessel_selection_mask_command_redo(cmd.get()));
+    EXPECT_EQ(1, d->dirty);
     // The record holds the state that is not in the document.
     EXPECT_EQ(P(2, 10), cmd->alt_top_left);
     ASSERT_EQ(TESSEL_OK, tessel_selection_mask_command_undo(cmd.get()));
@@ -356,4 +363,19 @@ TEST(SelectionMaskCommand, AllocationFailuresGiveMinusTwoAndChangeNothing) {
         [&](int n) { EXPECT_EQ(before, sel_test::content(d.get())) << "allocation " << n; });
     EXPECT_GT(runs, 1);
   }
+}
+
+TEST(SelectionMaskCommand, PlainUndoThatCannotCopyItsMaskChangesNothing) {
+  sel_test::DocPtr d = sel_test::make_doc(10, 100);
+  std::vector<std::uint8_t> soft = sel_test::box_coverage(d.get(), 1, 1, 5, 50, 200);
+  ASSERT_EQ(TESSEL_OK, tessel_image_document_update_selection_mask(d.get(), soft.data(), soft.size(), 0));
+  const std::vector<std::uint8_t> more = sel_test::box_coverage(d.get(), 3, 40, 9, 99);
+  TesselSelectionMaskCommand* raw = nullptr;
+  ASSERT_EQ(TESSEL_OK, tessel_image_document_perform_selection_mask_command(d.get(), more.data(), more.size(),
+                                                                            TESSEL_SELECTION_ADD, &raw));
+  CommandPtr cmd(raw);
+  const raster_test::DocumentSnapshot s = raster_test::snapshot(d.get());
+  raster_test::for_each_allocation_failure([&] { return tessel_selection_mask_command_undo(cmd.get()); },
+                                           [&](int n) { EXPECT_EQ(s, raster_test::snapshot(d.get())) << n; });
+  EXPECT_EQ(soft, sel_test::selection_coverage(d.get()));
 }
