@@ -307,3 +307,40 @@ TEST(PasteControls, Validity) {
   }
   EXPECT_EQ(0, tessel_paste_controls_are_valid(nullptr));
 }
+
+TEST(FloatFill, AnActiveFloatOfTheChannelBecomesTheFill) {
+  sel_test::DocPtr d = doc_with_soft_selection();
+  const std::vector<std::uint8_t> cover = sel_test::selection_coverage(d.get());
+  ASSERT_EQ(TESSEL_OK, tessel_image_document_float_selection(d.get(), 0, 1, nullptr, 0));
+  tessel_vmarray_set_u8(d->float_planes[0], 3);
+  ASSERT_EQ(TESSEL_OK, tessel_image_document_blend_float(d.get()));
+  const std::uint8_t v = 200;
+  ASSERT_EQ(TESSEL_OK, tessel_image_document_fill_selection(d.get(), 0, &v, 1));
+  // The fill replaces the float's pixels; what was under them shows through
+  // the soft edge, not the float's old pixels.
+  EXPECT_EQ(expected_image(d.get(), cover, 200), sel_test::channel(d.get(), 0));
+  EXPECT_EQ(1, tessel_image_document_has_float(d.get()));
+}
+
+TEST(FloatSelection, AVisiblePartWithNothingSelectedGivesNoSelection) {
+  sel_test::DocPtr d = sel_test::make_doc(10, 100);
+  std::vector<std::uint8_t> mask(4 * 20, 255);
+  for (int r = 0; r < 4; ++r)
+    for (int c = 10; c < 20; ++c) mask[r * 20 + c] = 100;  // the right half is faint
+  ASSERT_EQ(TESSEL_OK, tessel_image_document_select_mask(d.get(), P(1, 1), P(5, 21), mask.data(), mask.size()));
+  ASSERT_EQ(TESSEL_OK, tessel_image_document_float_selection(d.get(), 0, 1, nullptr, 0));
+  // Only the faint half stays inside the document.
+  ASSERT_EQ(TESSEL_OK, tessel_image_document_move_float(d.get(), P(1, -10), 0));
+  EXPECT_EQ(0, tessel_image_document_has_selection(d.get()));
+  EXPECT_EQ(0, d->float_active);
+  EXPECT_EQ(1, tessel_image_document_has_float_data(d.get()));
+  TesselRect rect{1, 1};
+  TesselVMArray* m = nullptr;
+  ASSERT_EQ(TESSEL_OK, tessel_image_document_float_selection_mask(d.get(), &rect, &m));
+  EXPECT_EQ(nullptr, m);
+  EXPECT_EQ(0u, rect.top_left | rect.bottom_right);
+  // A null document only frees the mask it is handed.
+  TesselVMArray* spare = nullptr;
+  ASSERT_EQ(TESSEL_OK, tessel_vmarray_create(2, 2, 1, &spare));
+  tessel_image_document_set_float_selection(nullptr, P(0, 0), P(2, 2), spare);
+}
