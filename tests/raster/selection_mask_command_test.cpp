@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
+#include <set>
 #include <vector>
 
 #include "raster/document/alloc.h"
@@ -378,4 +380,71 @@ TEST(SelectionMaskCommand, PlainUndoThatCannotCopyItsMaskChangesNothing) {
   raster_test::for_each_allocation_failure([&] { return tessel_selection_mask_command_undo(cmd.get()); },
                                            [&](int n) { EXPECT_EQ(s, raster_test::snapshot(d.get())) << n; });
   EXPECT_EQ(soft, sel_test::selection_coverage(d.get()));
+}
+
+TEST(SelectionMaskCommand, RandomSequencesUndoAndRedoExactly) {
+  std::mt19937 rng(20261219);
+  std::set<std::uint32_t> kinds;
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE(round);
+    const bool rgb = round % 3 == 2;
+    sel_test::DocPtr d = sel_test::make_doc(16, 61, rgb ? 3 : 1, rgb ? TESSEL_MODE_RGB : TESSEL_MODE_MONOCHROME);
+    auto random_cover = [&] {
+      const int top = static_cast<int>(rng() % 14), left = static_cast<int>(rng() % 55);
+      const int bottom = top + 1 + static_cast<int>(rng() % (16 - top)), right = left + 1 + static_cast<int>(rng() % (61 - left));
+      const bool soft = rng() % 2;
+      return sel_test::coverage(d.get(), [=](std::int32_t r, std::int32_t c) -> std::uint8_t {
+        if (r < top || r >= bottom || c < left || c >= right) return 0;
+        return soft && c == right - 1 ? 150 : 255;
+      });
+    };
+    std::vector<CommandPtr> done;
+    for (int step = 0; step < 10; ++step) {
+      SCOPED_TRACE(step);
+      const int what = static_cast<int>(rng() % 6);
+      if (what == 0 && tessel_image_document_has_selection(d.get()) && !tessel_image_document_has_float(d.get())) {
+        const std::uint8_t values[3] = {10, 20, 30};
+        const int keep = static_cast<int>(rng() % 2);
+        ASSERT_EQ(TESSEL_OK, tessel_image_document_float_selection(d.get(), rgb ? -1 : 0, keep, values, 3));
+        for (int i = 0; i < (rgb ? 3 : 1); ++i) tessel_vmarray_set_u8(d->float_planes[i], static_cast<std::uint8_t>(200 + i));
+        ASSERT_EQ(TESSEL_OK, tessel_image_document_blend_float(d.get()));
+        continue;
+      }
+      if (what == 1 && tessel_image_document_has_float(d.get())) {
+        ASSERT_EQ(TESSEL_OK, tessel_image_document_move_float(
+                                 d.get(), P(static_cast<int>(rng() % 20) - 4, static_cast<int>(rng() % 70) - 10), 0));
+        continue;
+      }
+      const std::vector<std::uint8_t> cover = random_cover();
+      const std::int32_t mode = static_cast<std::int32_t>(rng() % 4);
+      const int options = static_cast<int>(rng() % 2);
+      const View before = view(d.get());
+      std::vector<std::vector<std::uint8_t>> before_all;
+      for (int ch = 0; ch < d->channels; ++ch) before_all.push_back(sel_test::channel(d.get(), ch));
+      TesselSelectionMaskCommand* raw = nullptr;
+      const TesselError rc = tessel_image_document_perform_selection_mask_command_with_options(
+          d.get(), cover.data(), cover.size(), mode, options, &raw);
+      if (rc != TESSEL_OK) {
+        ASSERT_EQ(TESSEL_ERROR_INVALID_ARGUMENT, rc);
+        ASSERT_EQ(nullptr, raw);
+        ASSERT_EQ(before, view(d.get()));
+        continue;
+      }
+      done.emplace_back(raw);
+      kinds.insert(raw->kind);
+      const View after = view(d.get());
+      std::vector<std::vector<std::uint8_t>> after_all;
+      for (int ch = 0; ch < d->channels; ++ch) after_all.push_back(sel_test::channel(d.get(), ch));
+      for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(TESSEL_OK, tessel_selection_mask_command_undo(raw)) << "kind " << raw->kind;
+        ASSERT_EQ(before.selection, sel_test::selection_coverage(d.get())) << "kind " << raw->kind;
+        for (int ch = 0; ch < d->channels; ++ch) ASSERT_EQ(before_all[ch], sel_test::channel(d.get(), ch)) << "kind " << raw->kind;
+        ASSERT_EQ(TESSEL_OK, tessel_selection_mask_command_redo(raw)) << "kind " << raw->kind;
+        ASSERT_EQ(after.selection, sel_test::selection_coverage(d.get())) << "kind " << raw->kind;
+        for (int ch = 0; ch < d->channels; ++ch) ASSERT_EQ(after_all[ch], sel_test::channel(d.get(), ch)) << "kind " << raw->kind;
+      }
+    }
+    while (!done.empty()) done.pop_back();  // newest first, all before the document
+  }
+  EXPECT_EQ(5u, kinds.size()) << "the sequences should meet every kind of command";
 }
