@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "raster/selection/float_state.h"
@@ -207,4 +208,50 @@ TEST(SelectionBytes, CopyDocumentMaskAndInset) {
   const TesselRect r = tessel_selection_edges_rect_inset(P(2, 2), P(10, 10), 1, -1);
   EXPECT_EQ(P(3, 1), r.top_left);
   EXPECT_EQ(P(9, 11), r.bottom_right);
+}
+
+TEST(SelectionRefusals, BadInputLeavesTheDocumentByteIdentical) {
+  sel_test::DocPtr d = sel_test::make_doc(8, 100, 2, TESSEL_MODE_MULTICHANNEL);
+  std::vector<std::uint8_t> mask(4 * 30, 200);
+  ASSERT_EQ(TESSEL_OK, tessel_image_document_select_mask(d.get(), P(1, 1), P(5, 31), mask.data(), mask.size()));
+  ASSERT_EQ(TESSEL_OK, tessel_image_document_float_selection(d.get(), 1, 1, nullptr, 0));
+  TesselVMArray* narrow = nullptr;
+  ASSERT_EQ(TESSEL_OK, tessel_vmarray_create(8, 99, 1, &narrow));
+  const std::vector<std::uint8_t> cover(800, 255);
+  const std::uint8_t v = 1;
+  struct Case {
+    const char* what;
+    std::function<TesselError()> call;
+  };
+  TesselImageDocument* doc = d.get();
+  const Case cases[] = {
+      {"lift from a missing channel", [&] { return tessel_image_document_float_selection(doc, 2, 1, nullptr, 0); }},
+      {"lift without fill values", [&] { return tessel_image_document_float_selection(doc, 0, 0, nullptr, 1); }},
+      {"write-back direction 2", [&] { return tessel_image_document_copy_float_below(doc, 2); }},
+      {"fill with no values", [&] { return tessel_image_document_fill_selection(doc, 0, &v, 0); }},
+      {"fill the composite of a multichannel document", [&] { return tessel_image_document_fill_selection(doc, -1, &v, 3); }},
+      {"clear with null values", [&] { return tessel_image_document_clear_selection(doc, 1, nullptr, 1); }},
+      {"select outside", [&] { return tessel_image_document_select_rect(doc, P(0, 0), P(9, 9)); }},
+      {"select an empty mask", [&] { return tessel_image_document_select_mask(doc, P(1, 1), P(1, 5), mask.data(), 0); }},
+      {"move the selection to another size", [&] { return tessel_image_document_move_selection(doc, P(0, 0), P(4, 29)); }},
+      {"commit a plane of the wrong width", [&] { return tessel_image_document_commit_alpha_selection(doc, narrow, P(0, 0), P(8, 99)); }},
+      {"update in a missing channel", [&] {
+         return tessel_image_document_update_selection_mask_in_channel_with_options(doc, cover.data(), 800, 0, 5, 0);
+       }},
+      {"trim with a narrow plane", [&] { return tessel_image_document_trim_floating_selection(doc, narrow, P(0, 0), P(1, 1), 0); }},
+      {"select a colour channel", [&] { return tessel_image_document_select_alpha_channel(doc, 0); }},
+      {"select a missing channel", [&] { return tessel_image_document_select_alpha_channel(doc, 2); }},
+      {"set invalid paste controls", [&] {
+         TesselPasteControls c;
+         tessel_paste_controls_default(&c);
+         c.opacity = -1;
+         return tessel_image_document_set_paste_controls(doc, &c);
+       }},
+  };
+  const raster_test::DocumentSnapshot s = raster_test::snapshot(doc);
+  for (const Case& k : cases) {
+    EXPECT_EQ(TESSEL_ERROR_INVALID_ARGUMENT, k.call()) << k.what;
+    EXPECT_EQ(s, raster_test::snapshot(doc)) << k.what;
+  }
+  tessel_vmarray_free(narrow);
 }
