@@ -326,10 +326,20 @@ int tessel_image_document_undo_floating_paste(TesselImageDocument* doc) {
 
 int tessel_image_document_redo_floating_paste(TesselImageDocument* doc) {
     if (!floating_paste_ok(doc)) return TESSEL_ERROR_INVALID_ARGUMENT;
+    // The float's selection is worked out first: it is the one step that
+    // allocates, and a failure then changes nothing.
+    TesselRect rect{0, 0};
+    TesselVMArray* mask = nullptr;
+    int rc = tessel_image_document_float_selection_mask(doc, &rect, &mask);
+    if (rc != TESSEL_OK) return rc;
     tessel_image_document_clear_selection_preserving_float(doc);
-    int rc = tessel_image_document_blend_float(doc);
-    if (rc == TESSEL_OK) rc = tessel_image_document_select_float(doc);
-    return rc;
+    rc = tessel_image_document_blend_float(doc);
+    if (rc != TESSEL_OK) {
+        tessel_vmarray_free(mask);
+        return rc;
+    }
+    tessel_image_document_set_float_selection(doc, rect.top_left, rect.bottom_right, mask);
+    return TESSEL_OK;
 }
 
 int tessel_image_document_set_float_alpha_from_selection(TesselImageDocument* doc, int invert) {

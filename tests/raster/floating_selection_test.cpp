@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "raster/document/alloc.h"
@@ -343,4 +344,48 @@ TEST(FloatSelection, AVisiblePartWithNothingSelectedGivesNoSelection) {
   TesselVMArray* spare = nullptr;
   ASSERT_EQ(TESSEL_OK, tessel_vmarray_create(2, 2, 1, &spare));
   tessel_image_document_set_float_selection(nullptr, P(0, 0), P(2, 2), spare);
+}
+
+TEST(FloatAllocation, FailuresGiveMinusTwoAndLeaveTheDocument) {
+  struct Case {
+    const char* what;
+    std::function<void(TesselImageDocument*)> setup;
+    std::function<TesselError(TesselImageDocument*)> call;
+  };
+  const std::uint8_t v = 5;
+  auto nothing = [](TesselImageDocument*) {};
+  auto lift = [](TesselImageDocument* d) { ASSERT_EQ(TESSEL_OK, tessel_image_document_float_selection(d, 0, 1, nullptr, 0)); };
+  const Case cases[] = {
+      {"move half off", lift, [](TesselImageDocument* d) { return tessel_image_document_move_float(d, P(5, 85), 0); }},
+      {"fill", nothing, [&](TesselImageDocument* d) { return tessel_image_document_fill_selection(d, 0, &v, 1); }},
+      {"clear", nothing, [&](TesselImageDocument* d) { return tessel_image_document_clear_selection(d, 0, &v, 1); }},
+      {"float alpha", nothing, [](TesselImageDocument* d) { return tessel_image_document_set_float_alpha_from_selection(d, 1); }},
+      {"select the float",
+       [&](TesselImageDocument* d) {
+         lift(d);
+         tessel_image_document_clear_selection_preserving_float(d);
+       },
+       [](TesselImageDocument* d) { return tessel_image_document_select_float(d); }},
+      {"redo a floating paste",
+       [&](TesselImageDocument* d) {
+         lift(d);
+         ASSERT_EQ(TESSEL_OK, tessel_image_document_undo_floating_paste(d));
+       },
+       [](TesselImageDocument* d) { return tessel_image_document_redo_floating_paste(d); }},
+      {"select inverse", nothing, [](TesselImageDocument* d) { return tessel_image_document_select_inverse(d); }},
+      {"alpha channel", nothing, [](TesselImageDocument* d) {
+         int32_t index = 0;
+         return tessel_image_document_make_alpha_channel_from_selection(d, &index);
+       }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    sel_test::DocPtr d = doc_with_soft_selection();
+    k.setup(d.get());
+    const sel_test::Content before = sel_test::content(d.get());
+    const int made = raster_test::for_each_allocation_failure(
+        [&] { return k.call(d.get()); },
+        [&](int n) { EXPECT_EQ(before, sel_test::content(d.get())) << "allocation " << n; });
+    EXPECT_GT(made, 0);
+  }
 }
