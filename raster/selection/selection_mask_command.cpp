@@ -10,6 +10,7 @@
 #include "raster/selection/selection_internal.h"
 
 #include <cstring>
+#include <utility>
 
 using namespace tessel_selection_detail;
 
@@ -153,6 +154,38 @@ int make_drop_mask(const TesselVMArray* float_mask, const Box& whole, const Tess
         return rc;
     }
     *out = drop;
+    return TESSEL_OK;
+}
+
+// Puts back what a trim may have changed (pixels, selection, float) from a
+// snapshot clone, keeping the document's own channel planes: a host that
+// lends its planes to the document must get the same planes back, so their
+// bytes are copied instead of the planes being replaced.
+int restore_trimmed_document(TesselImageDocument* doc, const TesselImageDocument* snapshot) {
+    TesselImageDocument* copy = nullptr;
+    int rc = tessel_image_document_clone(snapshot, &copy);
+    if (rc != TESSEL_OK) return rc;
+    for (int32_t ch = 0; ch < doc->channels && ch < TESSEL_MAX_CHANNELS; ++ch) {
+        if (doc->channel_arrays[ch] && copy->channel_arrays[ch])
+            tessel_vmarray_copy_all_u8(copy->channel_arrays[ch], doc->channel_arrays[ch]);
+    }
+    std::swap(doc->selection_top_left, copy->selection_top_left);
+    std::swap(doc->selection_bottom_right, copy->selection_bottom_right);
+    std::swap(doc->selection_mask, copy->selection_mask);
+    std::swap(doc->float_active, copy->float_active);
+    std::swap(doc->float_cut, copy->float_cut);
+    std::swap(doc->float_source_channel, copy->float_source_channel);
+    std::swap(doc->float_top_left, copy->float_top_left);
+    std::swap(doc->float_bottom_right, copy->float_bottom_right);
+    std::swap(doc->float_mask, copy->float_mask);
+    for (int i = 0; i < TESSEL_FLOAT_PLANES; ++i) {
+        std::swap(doc->float_planes[i], copy->float_planes[i]);
+        std::swap(doc->float_below_planes[i], copy->float_below_planes[i]);
+    }
+    std::swap(doc->float_alpha, copy->float_alpha);
+    doc->dirty = snapshot->dirty;
+    // The copy now holds the document's trimmed state; it goes with the copy.
+    tessel_image_document_free(copy);
     return TESSEL_OK;
 }
 
@@ -504,9 +537,9 @@ int tessel_selection_command_try_perform_floating_trim_swap(TesselImageDocument*
         rc = tessel_selection_command_toggle_trim_float(cmd);
     }
     if (rc != TESSEL_OK) {
-        // The snapshot holds no owner; the record keeps whichever float
-        // state it holds now and frees it with itself.
-        int restored = tessel_selection_command_restore_document_snapshot(doc, snapshot);
+        // The record keeps whichever float state it holds now and frees it
+        // with itself.
+        int restored = restore_trimmed_document(doc, snapshot);
         if (restored == TESSEL_OK) doc->float_command_owner = const_cast<void*>(previous_owner);
         tessel_image_document_free(snapshot);
         return rc;

@@ -346,6 +346,7 @@ TEST(SelectionMaskCommand, AllocationFailuresGiveMinusTwoAndChangeNothing) {
       ASSERT_EQ(TESSEL_OK, tessel_image_document_select_rect(d.get(), P(2, 10), P(8, 50)));
     }
     const sel_test::Content before = sel_test::content(d.get());
+    const TesselVMArray* lent = d->channel_arrays[0];
     const std::vector<std::uint8_t> cover = k.mode == TESSEL_SELECTION_INTERSECT
                                                 ? sel_test::box_coverage(d.get(), 9, 60, 11, 90)
                                                 : sel_test::box_coverage(d.get(), 0, 0, 12, 30);
@@ -362,7 +363,11 @@ TEST(SelectionMaskCommand, AllocationFailuresGiveMinusTwoAndChangeNothing) {
           tessel_selection_mask_command_free(out);  // only the last run succeeds
           return rc;
         },
-        [&](int n) { EXPECT_EQ(before, sel_test::content(d.get())) << "allocation " << n; });
+        [&](int n) {
+          EXPECT_EQ(before, sel_test::content(d.get())) << "allocation " << n;
+          // A host may have lent the channel planes: they stay the same planes.
+          EXPECT_EQ(lent, d->channel_arrays[0]) << "allocation " << n;
+        });
     EXPECT_GT(runs, 1);
   }
 }
