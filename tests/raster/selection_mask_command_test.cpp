@@ -453,3 +453,26 @@ TEST(SelectionMaskCommand, RandomSequencesUndoAndRedoExactly) {
   }
   EXPECT_EQ(5u, kinds.size()) << "the sequences should meet every kind of command";
 }
+
+TEST(SelectionCommandHelpers, SnapshotRestoreAndRectangles) {
+  sel_test::DocPtr d = doc_with_float(true);
+  TesselImageDocument* snap = nullptr;
+  ASSERT_EQ(TESSEL_OK, tessel_image_document_clone(d.get(), &snap));
+  const sel_test::Content before = sel_test::content(d.get());
+  tessel_image_document_free_float(d.get());
+  tessel_image_document_deselect(d.get());
+  tessel_vmarray_set_u8(d->channel_arrays[0], 0);
+  ASSERT_EQ(TESSEL_OK, tessel_selection_command_restore_document_snapshot(d.get(), snap));
+  EXPECT_EQ(before, sel_test::content(d.get()));
+  EXPECT_EQ(TESSEL_ERROR_INVALID_ARGUMENT, tessel_selection_command_restore_document_snapshot(d.get(), nullptr));
+  tessel_image_document_free(snap);
+
+  const TesselRect r = tessel_selection_command_rect_offset(P(1, 2), P(3, 4), -1, 5);
+  EXPECT_EQ(P(0, 7), r.top_left);
+  EXPECT_EQ(P(2, 9), r.bottom_right);
+  EXPECT_EQ(1, tessel_selection_command_saved_mask_matches_rect(nullptr, P(0, 0), P(1, 1)));
+  EXPECT_EQ(0, tessel_selection_command_float_array_matches_rect(nullptr, P(0, 0), P(1, 1)));
+  EXPECT_EQ(1, tessel_selection_command_float_array_matches_rect(d->selection_mask, d->selection_top_left,
+                                                                 d->selection_bottom_right));
+  EXPECT_EQ(0, tessel_selection_command_float_matches(nullptr));
+}
