@@ -219,9 +219,9 @@ void tessel_float_blend_color_only_pixel(uint8_t* r, uint8_t* g, uint8_t* b, uin
         int32_t s = 255 - std::max({v[0], v[1], v[2]});
         for (int32_t& c : v) c += s;
     }
-    *r = static_cast<uint8_t>(tessel_clamp_u8_i32(v[0]));
-    *g = static_cast<uint8_t>(tessel_clamp_u8_i32(v[1]));
-    *b = static_cast<uint8_t>(tessel_clamp_u8_i32(v[2]));
+    *r = static_cast<uint8_t>(std::clamp(v[0], 0, 255));
+    *g = static_cast<uint8_t>(std::clamp(v[1], 0, 255));
+    *b = static_cast<uint8_t>(std::clamp(v[2], 0, 255));
 }
 
 int tessel_draw_zap_mask_lut_u8(const uint8_t* values, uint8_t* mask, int32_t length,
