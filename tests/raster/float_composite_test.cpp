@@ -313,3 +313,32 @@ TEST(FloatComposite, RefusesWhatItCannotComposite) {
   EXPECT_EQ(TESSEL_ERROR_INVALID_ARGUMENT, tessel_image_document_blend_float(none.get()));
   EXPECT_EQ(TESSEL_ERROR_INVALID_ARGUMENT, tessel_image_document_blend_float(nullptr));
 }
+
+TEST(FloatPasteMasks, IndexedRangesSpeakOfTheColourTable) {
+  sel_test::DocPtr d = sel_test::make_doc(2, 2, 1, TESSEL_MODE_INDEXED);
+  for (int l = 0; l < 256; ++l) {
+    d->color_table[0][l] = static_cast<std::uint8_t>(255 - l);  // red falls as the index rises
+    d->color_table[1][l] = 0;
+    d->color_table[2][l] = 0;
+  }
+  TesselPasteControls c;
+  tessel_paste_controls_default(&c);
+  c.float_low[1] = 100;  // floating red 100..200
+  c.float_high[1] = 200;
+  c.fuzziness = 50;      // ignored for palettes
+  TesselPasteMasks masks;
+  ASSERT_EQ(TESSEL_OK, tessel_float_prepare_single_paste_masks(d.get(), &c, &masks));
+  EXPECT_EQ(1, masks.restricts[0]);
+  EXPECT_EQ(0, masks.restricts[4]);
+  for (int l = 0; l < 256; ++l) {
+    const int red = 255 - l;
+    EXPECT_EQ(red >= 100 && red <= 200 ? 255 : 0, masks.luts[0][l]) << l;
+  }
+  // A grey document uses the grey range with its fuzziness.
+  sel_test::DocPtr g = sel_test::make_doc(2, 2);
+  c.float_low[0] = 100;
+  c.fuzziness = 10;
+  ASSERT_EQ(TESSEL_OK, tessel_float_prepare_single_paste_masks(g.get(), &c, &masks));
+  EXPECT_EQ(139, masks.luts[0][100]);
+  EXPECT_EQ(1, masks.restricts[0]);
+}
