@@ -20,15 +20,6 @@ namespace {
 // float back after a failure).
 constexpr int32_t kChunk = 1024;
 
-bool plane_holds(const TesselVMArray* plane, const Box& b) {
-    return plane && tessel_vmarray_rect_is_valid(plane, b.tl(), b.br());
-}
-
-TesselVMArray* channel_plane(const TesselImageDocument* doc, int32_t channel) {
-    if (channel < 0 || channel >= doc->channels || channel >= TESSEL_MAX_CHANNELS) return nullptr;
-    return doc->channel_arrays[channel];
-}
-
 uint8_t* row_at(const TesselVMArray* plane, int32_t row, int32_t col) {
     return plane->data + static_cast<size_t>(row) * static_cast<size_t>(plane->row_stride) +
            static_cast<size_t>(col);

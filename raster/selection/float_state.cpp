@@ -9,10 +9,6 @@ using namespace tessel_selection_detail;
 
 namespace {
 
-Box float_box(const TesselImageDocument* doc) {
-    return box_of(doc->float_top_left, doc->float_bottom_right);
-}
-
 // Whether the document holds any part of a float (a rectangle, a plane, a
 // mask or an alpha), complete or not.
 bool holds_float_storage(const TesselImageDocument* doc) {

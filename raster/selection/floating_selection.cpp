@@ -12,22 +12,9 @@ using namespace tessel_selection_detail;
 
 namespace {
 
-Box float_box(const TesselImageDocument* doc) {
-    return box_of(doc->float_top_left, doc->float_bottom_right);
-}
-
 void set_float_box(TesselImageDocument* doc, const Box& b) {
     doc->float_top_left = b.tl();
     doc->float_bottom_right = b.br();
-}
-
-TesselVMArray* channel_plane(const TesselImageDocument* doc, int32_t channel) {
-    if (channel < 0 || channel >= doc->channels || channel >= TESSEL_MAX_CHANNELS) return nullptr;
-    return doc->channel_arrays[channel];
-}
-
-bool plane_holds(const TesselVMArray* plane, const Box& b) {
-    return plane && tessel_vmarray_rect_is_valid(plane, b.tl(), b.br());
 }
 
 void free_planes(TesselVMArray** planes, int n) {

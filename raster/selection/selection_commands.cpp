@@ -13,17 +13,11 @@ using namespace tessel_selection_detail;
 
 namespace {
 
-constexpr uint64_t kMaxCoverageBytes = 0x7FFFFFFFu;
-
 Box selection_box(const TesselImageDocument* doc) {
     return box_of(doc->selection_top_left, doc->selection_bottom_right);
 }
 
 Box document_box(const TesselImageDocument* doc) { return sized(doc->rows, doc->cols); }
-
-uint64_t document_area(const TesselImageDocument* doc) {
-    return static_cast<uint64_t>(doc->rows) * static_cast<uint64_t>(doc->cols);
-}
 
 bool is_document_coverage(const TesselImageDocument* doc, const TesselVMArray* plane) {
     return plane && plane->data && plane->rows == doc->rows && plane->row_bytes == doc->cols;

@@ -16,12 +16,6 @@ using namespace tessel_selection_detail;
 
 namespace {
 
-constexpr uint64_t kMaxCoverageBytes = 0x7FFFFFFFu;
-
-uint64_t document_area(const TesselImageDocument* doc) {
-    return static_cast<uint64_t>(doc->rows) * static_cast<uint64_t>(doc->cols);
-}
-
 bool narrows(int32_t mode) {
     return mode == TESSEL_SELECTION_SUBTRACT || mode == TESSEL_SELECTION_INTERSECT;
 }
@@ -100,10 +94,6 @@ bool coverage_args_ok(const TesselImageDocument* doc, const uint8_t* bytes, uint
                       int32_t mode) {
     return doc && bytes && tessel_image_document_valid_size(doc) && mode_ok(mode) &&
            length == document_area(doc);
-}
-
-Box float_box(const TesselImageDocument* doc) {
-    return box_of(doc->float_top_left, doc->float_bottom_right);
 }
 
 bool matches(const TesselVMArray* plane, const Box& b) {
