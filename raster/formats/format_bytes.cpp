@@ -3,6 +3,8 @@
 #include <cstring>
 #include <limits>
 
+#include "raster/document/vmarray.h"
+
 // ---- stdio stream readers
 
 int tessel_read_u8(std::FILE* stream, uint8_t* out) {
@@ -156,5 +158,56 @@ int tessel_format_writer_put_zeros(TesselFormatWriter* writer, uint64_t n) {
   if (!writer_has_room(writer, n)) return TESSEL_ERROR_INVALID_ARGUMENT;
   std::memset(writer->data + writer->position, 0, n);
   writer->position += n;
+  return TESSEL_OK;
+}
+
+int tessel_format_writer_put_raw_rows(TesselFormatWriter* writer, const TesselVMArray* plane, int64_t row_bytes,
+                                      int64_t first, int64_t count) {
+  if (!writer || !writer->data || !plane || row_bytes < 0 || first < 0 || count < 0)
+    return TESSEL_ERROR_INVALID_ARGUMENT;
+  if (first + count > plane->rows || row_bytes > plane->row_bytes) return TESSEL_ERROR_INVALID_ARGUMENT;
+  uint64_t total = 0;
+  if (!tessel_core_mul_size(static_cast<uint64_t>(row_bytes), static_cast<uint64_t>(count), &total) ||
+      !writer_has_room(writer, total))
+    return TESSEL_ERROR_INVALID_ARGUMENT;
+  auto* array = const_cast<TesselVMArray*>(plane);
+  for (int64_t r = first; r < first + count; ++r) {
+    const int32_t row = static_cast<int32_t>(r);
+    const uint8_t* p = tessel_vmarray_need_ptr(array, row, row);
+    if (!p) return TESSEL_ERROR_INVALID_ARGUMENT;  // rows already appended stay appended
+    std::memcpy(writer->data + writer->position, p, static_cast<size_t>(row_bytes));
+    tessel_vmarray_done_with_ptr(array, row, row);
+    writer->position += static_cast<uint64_t>(row_bytes);
+  }
+  return TESSEL_OK;
+}
+
+int tessel_format_writer_put_interleaved_rows(TesselFormatWriter* writer, const TesselVMArray* const* planes,
+                                              int64_t plane_count, int64_t first, int64_t count) {
+  if (!writer || !writer->data || !planes || plane_count < 1 || !planes[0]) return TESSEL_ERROR_INVALID_ARGUMENT;
+  if (plane_count == 1) return tessel_format_writer_put_raw_rows(writer, planes[0], planes[0]->row_bytes, first, count);
+  if (first < 0 || count < 0) return TESSEL_ERROR_INVALID_ARGUMENT;
+  const int32_t row_bytes = planes[0]->row_bytes;
+  for (int64_t i = 0; i < plane_count; ++i) {
+    if (!planes[i] || planes[i]->row_bytes != row_bytes || first + count > planes[i]->rows)
+      return TESSEL_ERROR_INVALID_ARGUMENT;
+  }
+  uint64_t per_row = 0;
+  uint64_t total = 0;
+  if (!tessel_core_mul_size(static_cast<uint64_t>(row_bytes), static_cast<uint64_t>(plane_count), &per_row) ||
+      !tessel_core_mul_size(per_row, static_cast<uint64_t>(count), &total) || !writer_has_room(writer, total))
+    return TESSEL_ERROR_INVALID_ARGUMENT;
+  for (int64_t r = first; r < first + count; ++r) {
+    const int32_t row = static_cast<int32_t>(r);
+    uint8_t* dst = writer->data + writer->position;
+    for (int64_t i = 0; i < plane_count; ++i) {
+      auto* array = const_cast<TesselVMArray*>(planes[i]);
+      const uint8_t* p = tessel_vmarray_need_ptr(array, row, row);
+      if (!p) return TESSEL_ERROR_INVALID_ARGUMENT;
+      for (int32_t j = 0; j < row_bytes; ++j) dst[static_cast<int64_t>(j) * plane_count + i] = p[j];
+      tessel_vmarray_done_with_ptr(array, row, row);
+    }
+    writer->position += per_row;
+  }
   return TESSEL_OK;
 }

@@ -9,7 +9,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "raster/formats/shim_conventions.h"
+#include "raster/document/conventions.h"
+#include "raster/document/format_services.h"
 
 struct TesselVMArray;
 
@@ -48,13 +49,8 @@ inline uint32_t tessel_read_le32_from_bytes(const uint8_t* p) {
          (static_cast<uint32_t>(p[3]) << 24);
 }
 
-// The big-endian value of a four-character code ("PICT" -> 0x50494354).
-constexpr uint32_t tessel_fourcc(const char (&code)[5]) {
-  return (static_cast<uint32_t>(static_cast<uint8_t>(code[0])) << 24) |
-         (static_cast<uint32_t>(static_cast<uint8_t>(code[1])) << 16) |
-         (static_cast<uint32_t>(static_cast<uint8_t>(code[2])) << 8) |
-         static_cast<uint32_t>(static_cast<uint8_t>(code[3]));
-}
+// The big-endian value of a four-character code ("PICT" -> 0x50494354);
+// 0 for null. tessel_four_cc is the compile-time form.
 uint32_t tessel_fourcc(const char* code);
 
 // Sample i of a packed row of b-bit samples, most significant bit first.

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "raster/formats/shim_conventions.h"
+#include "raster/document/conventions.h"
 
 int tessel_read_file_bytes(const char* path, TesselByteBuffer* out) {
   if (out) *out = TesselByteBuffer{nullptr, 0};

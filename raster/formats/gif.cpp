@@ -17,15 +17,15 @@ constexpr int kGifFormat = 2;  // the historical format number of GIF files
 
 // A colour table of 2^((packed & 7) + 1) triples; the whole table must be
 // there. Entries past it keep their values.
-int read_color_table(TesselByteCursor* c, int packed, uint8_t* color_table, bool store) {
+int read_color_table(TesselByteCursor* c, int packed, uint8_t (*color_table)[256], bool store) {
   const int count = 1 << ((packed & 7) + 1);
   if (!tessel_cursor_can_read(c, static_cast<uint64_t>(count) * 3)) return TESSEL_ERROR_IO;
   const uint8_t* p = c->data + c->position;
   if (store) {
     for (int i = 0; i < count; ++i) {
-      color_table[i] = p[3 * i];
-      color_table[256 + i] = p[3 * i + 1];
-      color_table[512 + i] = p[3 * i + 2];
+      color_table[0][i] = p[3 * i];
+      color_table[1][i] = p[3 * i + 1];
+      color_table[2][i] = p[3 * i + 2];
     }
   }
   c->position += static_cast<uint64_t>(count) * 3;
@@ -257,9 +257,9 @@ int make_indices(const TesselImageDocument* doc, int bits, IndexedImage* img) {
   for (int i = 0; i < levels; ++i) {
     uint8_t rgb[3];
     if (doc->mode == 2) {
-      rgb[0] = doc->color_table[i];
-      rgb[1] = doc->color_table[256 + i];
-      rgb[2] = doc->color_table[512 + i];
+      rgb[0] = doc->color_table[0][i];
+      rgb[1] = doc->color_table[1][i];
+      rgb[2] = doc->color_table[2][i];
     } else if (doc->mode == 0) {
       // White at 0, black at the last index.
       rgb[0] = rgb[1] = rgb[2] = static_cast<uint8_t>(255 - (255 * i) / (levels - 1));

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "raster/formats/shim_conventions.h"
+#include "raster/document/conventions.h"
 
 namespace {
 

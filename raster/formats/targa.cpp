@@ -172,9 +172,9 @@ int tessel_read_targa_document_from_stream(std::FILE* f, TesselImageDocument** o
       if (index > 255) continue;  // read and dropped
       uint8_t rgb[3];
       decode_color(value, h.map_entry_bits, rgb);
-      doc->color_table[index] = rgb[0];
-      doc->color_table[256 + index] = rgb[1];
-      doc->color_table[512 + index] = rgb[2];
+      doc->color_table[0][index] = rgb[0];
+      doc->color_table[1][index] = rgb[1];
+      doc->color_table[2][index] = rgb[2];
     }
   }
   if (rc == TESSEL_OK) {
@@ -271,7 +271,7 @@ int tessel_targa_document_write_bytes(const TesselImageDocument* doc, int bits, 
   if (!rc) rc = tessel_format_writer_put_byte(&w, rgb ? static_cast<uint32_t>(bits) : 8);
   if (!rc) rc = tessel_format_writer_put_byte(&w, rgb && bits == 16 ? 1 : rgb && bits == 32 ? 8 : 0);
   for (int i = 0; indexed && !rc && i < 256; ++i) {
-    const uint8_t bgr[3] = {doc->color_table[512 + i], doc->color_table[256 + i], doc->color_table[i]};
+    const uint8_t bgr[3] = {doc->color_table[2][i], doc->color_table[1][i], doc->color_table[0][i]};
     rc = tessel_format_writer_put_bytes(&w, bgr, 3);
   }
   if (rc) return rc;
