@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "raster/document/alloc.h"
 #include "raster/document/conventions.h"
 
 int tessel_read_file_bytes(const char* path, TesselByteBuffer* out) {
@@ -36,7 +37,7 @@ int tessel_read_file_bytes(const char* path, TesselByteBuffer* out) {
     return TESSEL_ERROR_IO;
   }
   const uint64_t size = static_cast<uint64_t>(end);
-  auto* data = static_cast<uint8_t*>(std::malloc(size));
+  auto* data = static_cast<uint8_t*>(tessel_mem_alloc(size));
   if (!data) {
     std::fclose(f);
     return TESSEL_ERROR_ALLOCATION_FAILED;
@@ -44,7 +45,7 @@ int tessel_read_file_bytes(const char* path, TesselByteBuffer* out) {
   const size_t got = std::fread(data, 1, size, f);
   std::fclose(f);
   if (got != size) {
-    std::free(data);
+    tessel_mem_free(data);
     return TESSEL_ERROR_IO;
   }
   *out = TesselByteBuffer{data, size};
@@ -86,7 +87,7 @@ int tessel_write_file_bytes(const char* path, const uint8_t* data, uint64_t n) {
   // A short fixed name, so that a file name near the length limit still
   // leaves room for the temporary's.
   std::string tmp = std::string(dir) + "/.tessel-write-XXXXXX";
-  std::free(dir);
+  tessel_mem_free(dir);
   const int fd = ::mkstemp(tmp.data());
   if (fd < 0) return TESSEL_ERROR_IO;
   bool ok = write_all(fd, data, n) && ::fchmod(fd, target_mode(path)) == 0 && ::fsync(fd) == 0;
@@ -104,7 +105,7 @@ int tessel_write_file_bytes(const char* path, const uint8_t* data, uint64_t n) {
       (void)::fsync(dfd);
       ::close(dfd);
     }
-    std::free(folder);
+    tessel_mem_free(folder);
   }
   return TESSEL_OK;
 }
@@ -125,7 +126,7 @@ int tessel_path_has_extension(const char* path, const char* extension) {
 namespace {
 
 char* copy_string(const std::string& s) {
-  auto* out = static_cast<char*>(std::malloc(s.size() + 1));
+  auto* out = static_cast<char*>(tessel_mem_alloc(s.size() + 1));
   if (!out) return nullptr;
   std::memcpy(out, s.c_str(), s.size() + 1);
   return out;

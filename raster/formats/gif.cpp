@@ -199,7 +199,7 @@ int tessel_read_gif_document(const char* path, TesselImageDocument** out) {
   const int rc = tessel_read_file_bytes(path, &file);
   if (rc != TESSEL_OK) return rc;
   const int result = tessel_read_gif_document_from_bytes(file.data, file.size, out);
-  std::free(file.data);
+  tessel_format_free(file.data);
   return result;
 }
 
