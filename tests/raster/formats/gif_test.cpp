@@ -72,7 +72,7 @@ struct GifBuilder {
   void trailer() { b.push_back(0x3B); }
 };
 
-int read(const std::vector<uint8_t>& bytes, Doc* out) {
+int read_gif(const std::vector<uint8_t>& bytes, Doc* out) {
   TesselImageDocument* d = nullptr;
   const int rc = tessel_read_gif_document_from_bytes(bytes.data(), bytes.size(), &d);
   out->reset(d);
@@ -98,8 +98,8 @@ TEST(GifRead, Gif89aWithExtensionsReadsLikeGif87a) {
   b.extension(0xFE, {'h', 'e', 'l', 'l', 'o'});
   b.image(0, 0, 6, 4, ramp(24));
   b.trailer();
-  ASSERT_EQ(read(a.b, &plain), TESSEL_OK);
-  ASSERT_EQ(read(b.b, &extended), TESSEL_OK);
+  ASSERT_EQ(read_gif(a.b, &plain), TESSEL_OK);
+  ASSERT_EQ(read_gif(b.b, &extended), TESSEL_OK);
   EXPECT_EQ(plain->mode, TESSEL_MODE_INDEXED);
   EXPECT_EQ(plain->rows, 4);
   EXPECT_EQ(plain->cols, 6);
@@ -118,7 +118,7 @@ TEST(GifRead, SmallImageLeavesTheBackgroundAndLocalTablesWin) {
   g.image(7, 5, 1, 1, {7}, 3, false, 3, 40);
   g.trailer();
   Doc d;
-  ASSERT_EQ(read(g.b, &d), TESSEL_OK);
+  ASSERT_EQ(read_gif(g.b, &d), TESSEL_OK);
   std::vector<uint8_t> want(48, 9);
   const uint8_t first[] = {1, 2, 3, 4, 5, 6};
   for (int i = 0; i < 6; ++i) want[(1 + i / 3) * 8 + 2 + i % 3] = first[i];
@@ -138,7 +138,7 @@ TEST(GifRead, InterlacedRowsLandInTheirPlaces) {
   g.image(0, 0, 3, 10, stored, 4, true);
   g.trailer();
   Doc d;
-  ASSERT_EQ(read(g.b, &d), TESSEL_OK);
+  ASSERT_EQ(read_gif(g.b, &d), TESSEL_OK);
   for (int k = 0; k < 10; ++k) EXPECT_EQ(raster_test::at(d->channel_arrays[0], order[k], 1), k) << order[k];
 }
 
@@ -197,7 +197,7 @@ TEST(GifRead, NotAGifOrDamaged) {
   }
   for (const Case& c : cases) {
     Doc d;
-    EXPECT_EQ(read(c.bytes, &d), c.rc) << c.what;
+    EXPECT_EQ(read_gif(c.bytes, &d), c.rc) << c.what;
   }
 }
 
@@ -209,7 +209,7 @@ TEST(GifRead, SizesFromHeadersAreProvedBeforeAllocating) {
   g.trailer();
   const uint64_t before = tessel_alloc_calls();
   Doc d;
-  EXPECT_EQ(read(g.b, &d), TESSEL_ERROR_IO);
+  EXPECT_EQ(read_gif(g.b, &d), TESSEL_ERROR_IO);
   EXPECT_EQ(tessel_alloc_calls(), before);
 }
 
@@ -245,7 +245,7 @@ TEST(GifRead, FromAFile) {
 // ---------------------------------------------------------------------------
 // Writing
 
-std::vector<uint8_t> write(const TesselImageDocument* d, int bits = 0) {
+std::vector<uint8_t> write_gif(const TesselImageDocument* d, int bits = 0) {
   const uint64_t cap = bits ? tessel_gif_document_max_encoded_length_with_depth(d, bits)
                             : tessel_gif_document_max_encoded_length(d);
   EXPECT_GT(cap, 0u);
@@ -303,10 +303,10 @@ TEST(GifWrite, IndexedDocumentsRoundTripAndGiflibAgrees) {
     d->color_table[1][i] = static_cast<uint8_t>(i);
     d->color_table[2][i] = static_cast<uint8_t>(255 - i);
   }
-  const std::vector<uint8_t> gif = write(d.get());
+  const std::vector<uint8_t> gif = write_gif(d.get());
   EXPECT_EQ(std::string(gif.begin(), gif.begin() + 6), "GIF87a");
   Doc back;
-  ASSERT_EQ(read(gif, &back), TESSEL_OK);
+  ASSERT_EQ(read_gif(gif, &back), TESSEL_OK);
   EXPECT_EQ(pixels(back.get(), 0), pixels(d.get(), 0));
   EXPECT_EQ(0, std::memcmp(back->color_table, d->color_table, sizeof d->color_table));
 
@@ -322,7 +322,7 @@ TEST(GifWrite, BitmapAndGreyTablesAndCodeSizes) {
   auto bitmap = make_doc(5, 19, 1, 1, TESSEL_MODE_HALFTONE);
   for (int r = 0; r < 5; ++r)
     for (int c = 0; c < 19; ++c) tessel_halftone_set_bit(bitmap->channel_arrays[0], r, c, (r + c) % 3 == 0);
-  const std::vector<uint8_t> b = write(bitmap.get());
+  const std::vector<uint8_t> b = write_gif(bitmap.get());
   EXPECT_EQ(b[10], 0x80);  // global table of 2 entries
   const size_t table_end = 13 + 2 * 3;
   EXPECT_EQ(b[13], 255);  // white first
@@ -335,7 +335,7 @@ TEST(GifWrite, BitmapAndGreyTablesAndCodeSizes) {
 
   auto grey = make_doc(4, 64, 8, 1, TESSEL_MODE_MONOCHROME);
   format_test::fill_plane(grey.get(), 0, [](int, int c) { return c * 4; });
-  const std::vector<uint8_t> g4 = write(grey.get(), 4);
+  const std::vector<uint8_t> g4 = write_gif(grey.get(), 4);
   EXPECT_EQ(g4[10], 0x80 | 3 << 4 | 3);  // 16 entries
   EXPECT_EQ(g4[13 + 48 + 10], 4);
   ASSERT_TRUE(giflib_read(g4, &theirs));
@@ -346,9 +346,9 @@ TEST(GifWrite, BitmapAndGreyTablesAndCodeSizes) {
     EXPECT_LE(std::abs(level - c * 4), 9) << c;
   }
   // At 8 bits a grey document is written exactly.
-  const std::vector<uint8_t> g8 = write(grey.get());
+  const std::vector<uint8_t> g8 = write_gif(grey.get());
   Doc back;
-  ASSERT_EQ(read(g8, &back), TESSEL_OK);
+  ASSERT_EQ(read_gif(g8, &back), TESSEL_OK);
   for (int c = 0; c < 64; ++c) EXPECT_EQ(back->color_table[0][raster_test::at(back->channel_arrays[0], 0, c)], c * 4);
 }
 
@@ -388,7 +388,7 @@ TEST(GifWrite, ImageMagickReadsOurColours) {
     d->color_table[1][i] = static_cast<uint8_t>(i * 7 + 3);
     d->color_table[2][i] = static_cast<uint8_t>(200 - i);
   }
-  tavelle::test::write_bytes(dir / "ours.gif", format_test::to_str(write(d.get())));
+  tavelle::test::write_bytes(dir / "ours.gif", format_test::to_str(write_gif(d.get())));
   const std::string cmd =
       "convert " + (dir / "ours.gif").string() + " -depth 8 rgb:" + (dir / "ours.rgb").string() + " 2>/dev/null";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
