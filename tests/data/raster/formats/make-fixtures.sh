@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# Builds the raster format fixtures in this folder from images it draws, with
+# other programs' writers, and the expected pixels from their decoders:
+#
+#   gif/NAME.gif   written by giflib's gifbuild from a text picture below
+#   gif/NAME.rgb   giflib's decoding of it (gif2rgb -1: the screen as R, G, B
+#                  bytes, every image drawn, coloured by the last table read)
+#   tga/NAME.tga   written by ImageMagick from a drawn source
+#   tga/SOURCE.rgb / SOURCE.gray   the drawn source's pixels
+#   */damaged-*    hand-damaged copies (cut short, a bad block)
+#
+# Packages: giflib-tools, imagemagick (scripts/deps installs both). The
+# outputs are committed; run this again only to change the fixtures.
+set -euo pipefail
+cd "$(dirname "$0")"
+for tool in gifbuild gif2rgb convert; do
+  command -v "$tool" >/dev/null || { echo "make-fixtures: $tool is missing (scripts/deps)" >&2; exit 1; }
+done
+rm -rf gif tga
+mkdir -p gif tga
+
+# ---------------------------------------------------------------------------
+# GIF
+
+# A 16-colour table keyed a..p, and 8 x 6 pixels over it.
+map16() {
+  local keys=abcdefghijklmnop i=0
+  for ((i = 0; i < 16; i++)); do
+    printf '\trgb %03d %03d %03d is %s\n' $((i * 16)) $((255 - i * 13)) $(((i * 37) % 256)) "${keys:i:1}"
+  done
+}
+picture8x6() {
+  cat <<'EOF'
+aabbccdd
+abcdefgh
+ppppoooo
+ijklmnop
+aaaaaaaa
+hgfedcba
+EOF
+}
+
+header() {  # width height background
+  printf 'screen width %d\nscreen height %d\nscreen colors 16\nscreen background %d\n\nscreen map\n' "$1" "$2" "$3"
+  map16
+  printf 'end\n\n'
+}
+
+# GIF87a: one image, no extensions.
+{ header 8 6 0; printf 'image\nimage left 0\nimage top 0\nimage bits 8 by 6\n'; picture8x6; } | gifbuild > gif/plain87a.gif
+
+# GIF89a: the same picture behind a graphic control and a comment extension.
+{
+  header 8 6 0
+  printf 'graphics control\n\tdisposal mode 0\n\tuser input flag off\n\tdelay 10\n\ttransparent index 2\nend\n\n'
+  printf 'image\nimage left 0\nimage top 0\nimage bits 8 by 6\n'; picture8x6
+  printf 'comment\nmade for the format tests\nend\n'
+} | gifbuild > gif/extensions89a.gif
+
+# Interlaced rows, 8 x 10.
+{
+  header 8 10 0
+  printf 'image\nimage left 0\nimage top 0\nimage interlaced\nimage bits 8 by 10\n'
+  picture8x6; printf 'bbbbbbbb\ncccccccc\ndefghijk\nponmlkji\n'
+} | gifbuild > gif/interlaced.gif
+
+# An image smaller than the screen: the rest is the background colour.
+{ header 12 9 5; printf 'image\nimage left 3\nimage top 2\nimage bits 8 by 6\n'; picture8x6; } | gifbuild > gif/small-image.gif
+
+# Two images, the second with a local table of its own: its colours win for
+# the whole screen. (The table is as long as the global one: what a colour
+# past a shorter last table shows is left open, and giflib shows black.)
+{
+  header 10 7 0
+  printf 'image\nimage left 0\nimage top 0\nimage bits 8 by 6\n'; picture8x6
+  printf '\nimage\nimage left 6\nimage top 4\nimage map\n'
+  keys=abcdefghijklmnop
+  for ((i = 0; i < 16; i++)); do printf '\trgb %03d %03d %03d is %s\n' $((10 + i * 10)) $((20 + i * 9)) $((250 - i * 5)) "${keys:i:1}"; done
+  printf 'end\nimage bits 4 by 3\nabcd\ndcba\naabp\n'
+} | gifbuild > gif/local-tables.gif
+
+# 256 colours over 128 x 64 pseudo-random pixels: long enough for the coder
+# to fill its table and clear it.
+{
+  printf 'screen width 128\nscreen height 64\nscreen colors 256\nscreen background 0\n\nscreen map\n'
+  for ((i = 0; i < 256; i++)); do printf '\trgb %03d %03d %03d\n' "$i" $(((i * 7) % 256)) $((255 - i)); done
+  printf 'end\n\nimage\nimage left 0\nimage top 0\nimage bits 128 by 64 hex\n'
+  awk 'BEGIN { s = 12345; for (r = 0; r < 64; r++) { line = ""; for (c = 0; c < 128; c++) {
+         s = (s * 1103515245 + 12345) % 2147483648; v = (c < 40) ? int(s / 65536) % 256 : int(c / 8) * 5;
+         line = line sprintf("%02X", v) } print line } }'
+} | gifbuild > gif/many-colours.gif
+
+for f in gif/*.gif; do gif2rgb -1 -o "${f%.gif}.rgb" "$f"; done
+
+# Damaged copies: the code stream cut short, and an unknown block after the image.
+head -c 400 gif/many-colours.gif > gif/damaged-cut.gif
+{ head -c $(($(stat -c %s gif/plain87a.gif) - 1)) gif/plain87a.gif; printf '\x99'; } > gif/damaged-block.gif
+
+# ---------------------------------------------------------------------------
+# Targa
+
+# The drawn source: a gradient with a flat band across whole rows and a few
+# single pixels, 13 x 7.
+convert -size 13x7 gradient:'#ff2000-#0040ff' -fill '#80ff40' -draw 'rectangle 0,3 12,4' \
+  -fill '#000000' -draw 'point 0,0' -fill '#ffffff' -draw 'point 12,6' -depth 8 tga/source.png
+# Its grey form, fixed at 8 bits first so that every file below starts from
+# the same samples.
+convert tga/source.png -colorspace Gray -depth 8 tga/source-grey.png
+convert tga/source.png -depth 8 rgb:tga/source.rgb
+convert tga/source-grey.png -depth 8 gray:tga/source.gray
+
+# ImageMagick writes Targa rows in the order it holds them and declares the
+# orientation it was given: flip the rows for the bottom-up files.
+convert tga/source.png -orient TopLeft -compress None tga/rgb-top.tga
+convert tga/source.png -flip -orient BottomLeft -compress None tga/rgb-bottom.tga
+convert tga/source.png -orient TopLeft -compress RLE tga/rgb-rle-top.tga
+convert tga/source.png -flip -orient BottomLeft -compress RLE tga/rgb-rle-bottom.tga
+convert tga/source.png -alpha set -channel A -evaluate set 50% +channel -flip -orient BottomLeft \
+  -compress None tga/rgba32.tga
+convert tga/source-grey.png -type Grayscale -flip -orient BottomLeft -compress None tga/grey.tga
+convert tga/source-grey.png -type Grayscale -orient TopLeft -compress RLE tga/grey-rle.tga
+convert tga/source.png -type Palette -flip -orient BottomLeft -compress None tga/mapped.tga
+convert tga/source.png -type Palette -orient TopLeft -compress RLE tga/mapped-rle.tga
+rm tga/source.png tga/source-grey.png
+
+head -c $(($(stat -c %s tga/rgb-rle-top.tga) - 40)) tga/rgb-rle-top.tga > tga/damaged-cut.tga
+echo "make-fixtures: done"

@@ -1,0 +1,86 @@
+// Other programs' files read here: every GIF written by giflib's gifbuild
+// equals giflib's own decoding byte for byte, every Targa written by
+// ImageMagick equals the source it was drawn from, and the hand-damaged
+// copies fail as damage (see tests/data/raster/formats/make-fixtures.sh).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "raster/formats/gif.h"
+#include "raster/formats/targa.h"
+#include "tests/raster/formats/format_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using format_test::Doc;
+
+fs::path fixture(const std::string& name) { return tavelle::test::data_path("raster/formats/" + name); }
+
+// A document's pixels as R, G, B bytes (indexed through its colour table).
+std::vector<uint8_t> as_rgb(const TesselImageDocument* d) {
+  std::vector<uint8_t> out;
+  const std::vector<uint8_t> p0 = format_test::pixels(d, 0);
+  std::vector<uint8_t> p1, p2;
+  if (d->mode == TESSEL_MODE_RGB) {
+    p1 = format_test::pixels(d, 1);
+    p2 = format_test::pixels(d, 2);
+  }
+  for (size_t i = 0; i < p0.size(); ++i) {
+    if (d->mode == TESSEL_MODE_RGB) {
+      out.insert(out.end(), {p0[i], p1[i], p2[i]});
+    } else if (d->mode == TESSEL_MODE_INDEXED) {
+      out.insert(out.end(), {d->color_table[0][p0[i]], d->color_table[1][p0[i]], d->color_table[2][p0[i]]});
+    } else {
+      out.insert(out.end(), {p0[i], p0[i], p0[i]});
+    }
+  }
+  return out;
+}
+
+TEST(FormatFixtures, GiflibWrittenGifsEqualGiflibsDecoding) {
+  int n = 0;
+  for (const auto& e : fs::directory_iterator(fixture("gif"))) {
+    if (e.path().extension() != ".gif" || e.path().stem().string().starts_with("damaged")) continue;
+    TesselImageDocument* d = nullptr;
+    ASSERT_EQ(tessel_read_gif_document(e.path().c_str(), &d), TESSEL_OK) << e.path();
+    Doc doc(d);
+    fs::path expected = e.path();
+    expected.replace_extension(".rgb");
+    EXPECT_EQ(as_rgb(d), format_test::read_vec(expected)) << e.path().filename();
+    ++n;
+  }
+  EXPECT_GE(n, 6);
+}
+
+TEST(FormatFixtures, ImageMagickWrittenTargasEqualTheirSource) {
+  const std::vector<uint8_t> rgb = format_test::read_vec(fixture("tga/source.rgb"));
+  const std::vector<uint8_t> grey = format_test::read_vec(fixture("tga/source.gray"));
+  const char* names[] = {"rgb-top", "rgb-bottom", "rgb-rle-top", "rgb-rle-bottom", "rgba32",
+                         "grey",    "grey-rle",   "mapped",      "mapped-rle"};
+  for (const char* name : names) {
+    TesselImageDocument* d = nullptr;
+    ASSERT_EQ(tessel_read_targa_document(fixture(std::string("tga/") + name + ".tga").c_str(), &d), TESSEL_OK) << name;
+    Doc doc(d);
+    EXPECT_EQ(d->rows, 7);
+    EXPECT_EQ(d->cols, 13);
+    if (d->mode == TESSEL_MODE_MONOCHROME) {
+      EXPECT_EQ(format_test::pixels(d, 0), grey) << name;
+    } else {
+      EXPECT_EQ(as_rgb(d), rgb) << name;
+    }
+  }
+}
+
+TEST(FormatFixtures, DamagedCopiesFail) {
+  TesselImageDocument* d = nullptr;
+  EXPECT_EQ(tessel_read_gif_document(fixture("gif/damaged-cut.gif").c_str(), &d), TESSEL_ERROR_IO);
+  EXPECT_EQ(tessel_read_gif_document(fixture("gif/damaged-block.gif").c_str(), &d),
+            TESSEL_ERROR_UNSUPPORTED_FORMAT);
+  EXPECT_EQ(tessel_read_targa_document(fixture("tga/damaged-cut.tga").c_str(), &d), TESSEL_ERROR_IO);
+  EXPECT_EQ(d, nullptr);
+}
+
+}  // namespace

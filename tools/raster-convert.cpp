@@ -1,0 +1,230 @@
+// raster-convert IN OUT
+//
+// Reads IN with the raster engine's format readers (GIF and Targa, chosen by
+// the extension, else GIF by trial) or, for PNG and JPEG, through the image
+// codecs into an RGB (with alpha when the image has any) or grey document,
+// and writes OUT by its extension: .gif, .tga (32 bits per RGB pixel) or .png.
+//
+// Bad input, a document the output format cannot hold, or a failed write:
+// exit 1 with one line on standard error, and OUT is not written (an existing
+// OUT keeps its content: files are replaced atomically).
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "gfx/codec.h"
+#include "raster/document/image_document.h"
+#include "raster/document/vmarray.h"
+#include "raster/formats/format_file.h"
+#include "raster/formats/gif.h"
+#include "raster/formats/targa.h"
+
+namespace {
+
+struct DocFree {
+  void operator()(TesselImageDocument* d) const { tessel_image_document_free(d); }
+};
+using Doc = std::unique_ptr<TesselImageDocument, DocFree>;
+
+int usage() {
+  std::fprintf(stderr, "usage: raster-convert IN OUT\n");
+  return 2;
+}
+
+int fail(const std::string& message) {
+  std::fprintf(stderr, "raster-convert: %s\n", message.c_str());
+  return 1;
+}
+
+bool has_ext(const std::string& path, const char* ext) { return tessel_path_has_extension(path.c_str(), ext) != 0; }
+
+std::string code_text(int rc) {
+  switch (rc) {
+    case TESSEL_ERROR_INVALID_ARGUMENT: return "it is not a valid image for this reader";
+    case TESSEL_ERROR_ALLOCATION_FAILED: return "out of memory";
+    case TESSEL_ERROR_UNSUPPORTED_FORMAT: return "it is not an image in a format this tool reads";
+    case TESSEL_ERROR_IO: return "the file is damaged or cannot be read";
+    default: return "error " + std::to_string(rc);
+  }
+}
+
+// ---- PNG and JPEG through the codecs
+
+// Whether a PNG or JPEG file stores grey samples only.
+bool file_is_grey(std::span<const uint8_t> b, gfx::ImageFormat format) {
+  if (format == gfx::ImageFormat::kPNG) return b.size() > 25 && (b[25] == 0 || b[25] == 4);
+  if (format != gfx::ImageFormat::kJPEG) return false;
+  for (size_t i = 2; i + 9 < b.size();) {
+    if (b[i] != 0xFF) return false;
+    const uint8_t marker = b[i + 1];
+    const size_t len = static_cast<size_t>(b[i + 2] << 8 | b[i + 3]);
+    if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC)
+      return b[i + 9] == 1;  // components of the frame
+    i += 2 + len;
+  }
+  return false;
+}
+
+int read_codec_image(const std::string& path, Doc* out, std::string* error) {
+  TesselByteBuffer file{nullptr, 0};
+  int rc = tessel_read_file_bytes(path.c_str(), &file);
+  if (rc != TESSEL_OK) {
+    *error = rc == TESSEL_ERROR_UNSUPPORTED_FORMAT ? "no such file, or it is empty" : code_text(rc);
+    return rc;
+  }
+  const std::span<const uint8_t> bytes(file.data, file.size);
+  const gfx::ImageFormat format = gfx::SniffImageFormat(bytes);
+  const bool grey_file = file_is_grey(bytes, format);
+  auto decoded = gfx::DecodeImage(bytes);
+  tessel_free_bytes(file.data);
+  if (!decoded.ok()) {
+    *error = "cannot decode the image: " + decoded.error().message;
+    return TESSEL_ERROR_IO;
+  }
+  const gfx::Image& img = **decoded;
+  const bool opaque = img.isOpaque();
+  const bool grey = grey_file && opaque;
+  const int channels = grey ? 1 : opaque ? 3 : 4;
+  TesselImageDocument* d = nullptr;
+  rc = tessel_image_document_create(img.height(), img.width(), 8, channels, grey ? TESSEL_MODE_MONOCHROME : TESSEL_MODE_RGB,
+                                    &d);
+  if (rc != TESSEL_OK) {
+    *error = "the image is too large for a raster document";
+    return rc;
+  }
+  out->reset(d);
+  const std::string rgba = img.toRGBA();
+  for (int r = 0; r < img.height(); ++r) {
+    const uint8_t* src = reinterpret_cast<const uint8_t*>(rgba.data()) + static_cast<size_t>(r) * img.width() * 4;
+    for (int ch = 0; ch < channels; ++ch) {
+      TesselPlane p = tessel_vmarray_plane8(d->channel_arrays[ch]);
+      uint8_t* dst = p.data + static_cast<int64_t>(r) * p.stride;
+      const int from = ch == 3 ? 3 : ch;
+      for (int c = 0; c < img.width(); ++c) dst[c] = src[c * 4 + from];
+    }
+  }
+  return TESSEL_OK;
+}
+
+// ---- reading
+
+int read_input(const std::string& path, Doc* out, std::string* error) {
+  TesselImageDocument* d = nullptr;
+  int rc;
+  if (has_ext(path, ".tga") || has_ext(path, ".targa")) {
+    rc = tessel_read_targa_document(path.c_str(), &d);
+  } else if (has_ext(path, ".gif")) {
+    rc = tessel_read_gif_document(path.c_str(), &d);
+  } else if (has_ext(path, ".png") || has_ext(path, ".jpg") || has_ext(path, ".jpeg")) {
+    return read_codec_image(path, out, error);
+  } else if (has_ext(path, ".tif") || has_ext(path, ".tiff") || has_ext(path, ".psd")) {
+    *error = "reading TIFF and PSD files is not available yet";
+    return TESSEL_ERROR_UNSUPPORTED_FORMAT;
+  } else if (has_ext(path, ".raw")) {
+    *error = "raw files carry no description of their size and layout; they cannot be read without one";
+    return TESSEL_ERROR_UNSUPPORTED_FORMAT;
+  } else {
+    // By trial: GIF, then what the codecs recognise.
+    rc = tessel_read_gif_document(path.c_str(), &d);
+    if (rc == TESSEL_ERROR_UNSUPPORTED_FORMAT) {
+      TesselByteBuffer head{nullptr, 0};
+      if (tessel_read_file_bytes(path.c_str(), &head) == TESSEL_OK) {
+        const auto format = gfx::SniffImageFormat(std::span<const uint8_t>(head.data, head.size));
+        tessel_free_bytes(head.data);
+        if (format == gfx::ImageFormat::kPNG || format == gfx::ImageFormat::kJPEG)
+          return read_codec_image(path, out, error);
+        if (format == gfx::ImageFormat::kTIFF) {
+          *error = "reading TIFF files is not available yet";
+          return rc;
+        }
+      }
+    }
+  }
+  out->reset(d);
+  if (rc != TESSEL_OK) *error = code_text(rc);
+  return rc;
+}
+
+// ---- writing
+
+// The document as 8-bit R, G, B, A quadruples.
+std::vector<uint8_t> to_rgba(const TesselImageDocument* d) {
+  std::vector<uint8_t> rgba(static_cast<size_t>(d->rows) * d->cols * 4, 255);
+  TesselPlane p[4] = {};
+  for (int i = 0; i < d->channels && i < 4; ++i) p[i] = tessel_vmarray_plane8(d->channel_arrays[i]);
+  for (int r = 0; r < d->rows; ++r) {
+    uint8_t* dst = rgba.data() + static_cast<size_t>(r) * d->cols * 4;
+    const uint8_t* row[4] = {};
+    for (int i = 0; i < d->channels && i < 4; ++i) row[i] = p[i].data + static_cast<int64_t>(r) * p[i].stride;
+    for (int c = 0; c < d->cols; ++c) {
+      uint8_t* px = dst + c * 4;
+      if (d->mode == TESSEL_MODE_RGB) {
+        px[0] = row[0][c];
+        px[1] = row[1][c];
+        px[2] = row[2][c];
+        if (d->channels >= 4) px[3] = row[3][c];
+      } else if (d->mode == TESSEL_MODE_INDEXED) {
+        for (int k = 0; k < 3; ++k) px[k] = d->color_table[k][row[0][c]];
+      } else if (d->mode == TESSEL_MODE_HALFTONE) {
+        const bool black = tessel_halftone_bit_is_set(d->channel_arrays[0], r, c) != 0;
+        px[0] = px[1] = px[2] = black ? 0 : 255;
+      } else {
+        px[0] = px[1] = px[2] = row[0][c];
+      }
+    }
+  }
+  return rgba;
+}
+
+int write_output(const std::string& path, const TesselImageDocument* d) {
+  std::vector<uint8_t> bytes;
+  uint64_t written = 0;
+  int rc = TESSEL_OK;
+  if (d->mode == TESSEL_MODE_CMYK || d->mode == TESSEL_MODE_HSL || d->mode == TESSEL_MODE_HSB)
+    return fail("converting this colour mode to RGB is not available yet");
+  if (has_ext(path, ".gif")) {
+    if (d->mode == TESSEL_MODE_RGB)
+      return fail("GIF holds indexed colours; converting an RGB image to indexed colours is not available yet "
+                  "(convert from a GIF or a grey image)");
+    const uint64_t cap = tessel_gif_document_max_encoded_length(d);
+    if (cap == 0) return fail("the image cannot be written as GIF (at most 16383 pixels a side)");
+    bytes.resize(cap);
+    rc = tessel_gif_document_write_bytes(d, bytes.data(), cap, &written);
+  } else if (has_ext(path, ".tga") || has_ext(path, ".targa")) {
+    const uint64_t cap = tessel_targa_document_max_encoded_length(d, 32);
+    if (cap == 0) return fail("the image cannot be written as Targa");
+    bytes.resize(cap);
+    rc = tessel_targa_document_write_bytes(d, 32, bytes.data(), cap, &written);
+  } else if (has_ext(path, ".png")) {
+    const std::vector<uint8_t> rgba = to_rgba(d);
+    auto png = gfx::EncodePngRGBA(d->cols, d->rows, rgba.data(), static_cast<size_t>(d->cols) * 4);
+    if (!png.ok()) return fail("cannot encode PNG: " + png.error().message);
+    bytes.assign(png->begin(), png->end());
+    written = bytes.size();
+  } else if (has_ext(path, ".psd")) {
+    return fail("PSD files can be read but not written");
+  } else if (has_ext(path, ".tif") || has_ext(path, ".tiff")) {
+    return fail("writing TIFF files is not available yet");
+  } else {
+    return fail("unknown output format (use .gif, .tga or .png): " + path);
+  }
+  if (rc != TESSEL_OK) return fail("cannot encode " + path + ": " + code_text(rc));
+  rc = tessel_write_file_bytes(path.c_str(), bytes.data(), written);
+  if (rc != TESSEL_OK) return fail("cannot write " + path);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) return usage();
+  const std::string in = argv[1];
+  const std::string out = argv[2];
+  Doc doc;
+  std::string error;
+  if (read_input(in, &doc, &error) != TESSEL_OK) return fail("cannot read " + in + ": " + error);
+  return write_output(out, doc.get());
+}
