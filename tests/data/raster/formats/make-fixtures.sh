@@ -99,9 +99,9 @@ head -c 400 gif/many-colours.gif > gif/damaged-cut.gif
 # ---------------------------------------------------------------------------
 # Targa
 
-# The drawn source: a gradient with a flat band across whole rows and a few
-# single pixels, 13 x 7.
-convert -size 13x7 gradient:'#ff2000-#0040ff' -fill '#80ff40' -draw 'rectangle 0,3 12,4' \
+# The drawn source: seeded plasma with a flat band across whole rows (long
+# runs) and a few single pixels, 13 x 7.
+convert -size 13x7 -seed 7 plasma:fractal -fill '#80ff40' -draw 'rectangle 0,3 12,4' \
   -fill '#000000' -draw 'point 0,0' -fill '#ffffff' -draw 'point 12,6' -depth 8 tga/source.png
 # Its grey form, fixed at 8 bits first so that every file below starts from
 # the same samples.
@@ -111,11 +111,11 @@ convert tga/source-grey.png -depth 8 gray:tga/source.gray
 
 # ImageMagick writes Targa rows in the order it holds them and declares the
 # orientation it was given: flip the rows for the bottom-up files.
-convert tga/source.png -orient TopLeft -compress None tga/rgb-top.tga
-convert tga/source.png -flip -orient BottomLeft -compress None tga/rgb-bottom.tga
-convert tga/source.png -orient TopLeft -compress RLE tga/rgb-rle-top.tga
-convert tga/source.png -flip -orient BottomLeft -compress RLE tga/rgb-rle-bottom.tga
-convert tga/source.png -alpha set -channel A -evaluate set 50% +channel -flip -orient BottomLeft \
+convert tga/source.png -orient TopLeft -type TrueColor -compress None tga/rgb-top.tga
+convert tga/source.png -flip -orient BottomLeft -type TrueColor -compress None tga/rgb-bottom.tga
+convert tga/source.png -orient TopLeft -type TrueColor -compress RLE tga/rgb-rle-top.tga
+convert tga/source.png -flip -orient BottomLeft -type TrueColor -compress RLE tga/rgb-rle-bottom.tga
+convert tga/source.png -alpha set -channel A -evaluate set 50% +channel -type TrueColorAlpha -flip -orient BottomLeft \
   -compress None tga/rgba32.tga
 convert tga/source-grey.png -type Grayscale -flip -orient BottomLeft -compress None tga/grey.tga
 convert tga/source-grey.png -type Grayscale -orient TopLeft -compress RLE tga/grey-rle.tga

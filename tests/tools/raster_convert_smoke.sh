@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# raster-convert: GIF -> Targa -> GIF and PNG round trips keep the pixels;
+# what cannot be converted (RGB to GIF, PSD output, damaged input) exits 1
+# with one line and leaves OUT as it was.
+set -euo pipefail
+tool="$1"; data="$2"
+out="$(mktemp -d)"; trap 'rm -rf "$out"' EXIT
+
+"$tool" "$data/gif/many-colours.gif" "$out/a.png"
+"$tool" "$data/gif/many-colours.gif" "$out/b.tga"
+"$tool" "$out/b.tga" "$out/c.gif"
+"$tool" "$out/c.gif" "$out/c.png"
+cmp -s "$out/a.png" "$out/c.png" || { echo "GIF -> Targa -> GIF changed the pixels"; exit 1; }
+
+# PNG in, by extension and by trial, through a 32-bit Targa.
+"$tool" "$data/tga/rgb-top.tga" "$out/rgb.png"
+"$tool" "$out/rgb.png" "$out/rgb.tga"
+cp "$out/rgb.png" "$out/rgb.data"
+"$tool" "$out/rgb.data" "$out/rgb2.tga"
+"$tool" "$out/rgb2.tga" "$out/rgb2.png"
+cmp -s "$out/rgb.png" "$out/rgb2.png" || { echo "PNG -> Targa -> PNG changed the pixels"; exit 1; }
+cmp -s "$out/rgb.tga" "$out/rgb2.tga" || { echo "reading by trial differs from reading by extension"; exit 1; }
+
+expect_fail() {  # IN OUT what
+  echo keep > "$2"
+  if "$tool" "$1" "$2" 2>"$out/err"; then echo "$3 accepted"; exit 1; fi
+  [ "$(wc -l < "$out/err")" -eq 1 ] || { echo "$3: error is not one line"; cat "$out/err"; exit 1; }
+  [ "$(cat "$2")" = keep ] || { echo "$3: OUT was touched"; exit 1; }
+  rm -f "$2"
+}
+expect_fail "$data/tga/rgb-top.tga" "$out/x.gif" "RGB to GIF"
+expect_fail "$data/gif/plain87a.gif" "$out/x.psd" "PSD output"
+expect_fail "$data/gif/damaged-cut.gif" "$out/x.tga" "damaged input"
+expect_fail "$out/missing.gif" "$out/x.tga" "missing input"
+expect_fail "$data/gif/plain87a.gif" "$out/x.tif" "TIFF output"
+if "$tool" only-one 2>/dev/null; then echo "usage accepted"; exit 1; fi
+echo "raster-convert ok"
