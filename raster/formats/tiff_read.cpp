@@ -394,7 +394,10 @@ void store_rows(TesselImageDocument* doc, const TesselTiffDirectory& d, const La
     uint8_t* dst = p.data + static_cast<int64_t>(r) * p.stride;
     if (l.depth == 1) {
       const int32_t bytes = (width + 7) / 8;
-      const bool invert = d.photometric == 1 && d.compression != 2;
+      // Decoded CCITT rows hold 1 where a black code ran, which the
+      // photometric interprets like any other row's bits: a min-is-black
+      // CCITT file is inverted as well.
+      const bool invert = d.photometric == 1;
       for (int32_t k = 0; k < bytes; ++k) dst[k] = invert ? static_cast<uint8_t>(~src[k]) : src[k];
       // Bits past the last column stay clear.
       if (width % 8) dst[bytes - 1] &= static_cast<uint8_t>(0xFF << (8 - width % 8));

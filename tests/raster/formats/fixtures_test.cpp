@@ -1,7 +1,8 @@
 // Other programs' files read here: every GIF written by giflib's gifbuild
 // equals giflib's own decoding byte for byte, every Targa written by
-// ImageMagick equals the source it was drawn from, and the hand-damaged
-// copies fail as damage (see tests/data/raster/formats/make-fixtures.sh).
+// ImageMagick and every TIFF written by ImageMagick, tiffcp and Pillow equals
+// the source it was drawn from, and the hand-damaged copies fail as damage
+// (see tests/data/raster/formats/make-fixtures.sh).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +11,7 @@
 
 #include "raster/formats/gif.h"
 #include "raster/formats/targa.h"
+#include "raster/formats/tiff.h"
 #include "tests/raster/formats/format_test_support.h"
 
 namespace {
@@ -74,12 +76,57 @@ TEST(FormatFixtures, ImageMagickWrittenTargasEqualTheirSource) {
   }
 }
 
+TEST(FormatFixtures, OtherProgramsTiffsEqualTheirSource) {
+  struct Case {
+    const char* prefix;
+    const char* source;
+  } cases[] = {{"grey-", "grey.gray"},   {"grey16-", "grey16.gray"}, {"grey4-", "grey4.gray"},
+               {"bilevel", "bilevel.gray"}, {"pal16-", "pal16.rgb"}, {"pal60-", "pal60.rgb"},
+               {"rgb-", "src.rgb"},       {"cmyk-", "src.cmyk"}};
+  int n = 0;
+  for (const auto& e : fs::directory_iterator(fixture("tif"))) {
+    const std::string name = e.path().filename().string();
+    if (e.path().extension() != ".tif" || name.starts_with("damaged")) continue;
+    const Case* c = nullptr;
+    for (const Case& k : cases)
+      if (name.starts_with(k.prefix)) c = &k;
+    ASSERT_NE(c, nullptr) << name;
+    const std::vector<uint8_t> want = format_test::read_vec(fixture(std::string("tif/") + c->source));
+    TesselImageDocument* d = nullptr;
+    ASSERT_EQ(tessel_read_tiff_document(e.path().c_str(), &d), TESSEL_OK) << name;
+    Doc doc(d);
+    ASSERT_EQ(d->rows, 7) << name;
+    ASSERT_EQ(d->cols, 13) << name;
+    std::vector<uint8_t> got;
+    if (d->mode == TESSEL_MODE_HALFTONE) {
+      for (int r = 0; r < 7; ++r)
+        for (int col = 0; col < 13; ++col)
+          got.push_back(tessel_halftone_bit_is_set(d->channel_arrays[0], r, col) ? 0 : 255);
+    } else if (d->mode == TESSEL_MODE_CMYK) {
+      // Planes hold 255 minus the ink.
+      std::vector<std::vector<uint8_t>> planes;
+      for (int i = 0; i < 4; ++i) planes.push_back(format_test::pixels(d, i));
+      for (size_t k = 0; k < planes[0].size(); ++k)
+        for (int i = 0; i < 4; ++i) got.push_back(static_cast<uint8_t>(255 - planes[i][k]));
+    } else if (d->mode == TESSEL_MODE_MONOCHROME) {
+      got = format_test::pixels(d, 0);
+    } else {
+      got = as_rgb(d);
+    }
+    EXPECT_EQ(got, want) << name;
+    ++n;
+  }
+  EXPECT_GE(n, 20);
+}
+
 TEST(FormatFixtures, DamagedCopiesFail) {
   TesselImageDocument* d = nullptr;
   EXPECT_EQ(tessel_read_gif_document(fixture("gif/damaged-cut.gif").c_str(), &d), TESSEL_ERROR_IO);
   EXPECT_EQ(tessel_read_gif_document(fixture("gif/damaged-block.gif").c_str(), &d),
             TESSEL_ERROR_UNSUPPORTED_FORMAT);
   EXPECT_EQ(tessel_read_targa_document(fixture("tga/damaged-cut.tga").c_str(), &d), TESSEL_ERROR_IO);
+  EXPECT_EQ(tessel_read_tiff_document(fixture("tif/damaged-cut.tif").c_str(), &d), TESSEL_ERROR_IO);
+  EXPECT_EQ(tessel_read_tiff_document(fixture("tif/damaged-zip.tif").c_str(), &d), TESSEL_ERROR_UNSUPPORTED_FORMAT);
   EXPECT_EQ(d, nullptr);
 }
 

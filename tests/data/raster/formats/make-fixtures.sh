@@ -7,17 +7,22 @@
 #                  bytes, every image drawn, coloured by the last table read)
 #   tga/NAME.tga   written by ImageMagick from a drawn source
 #   tga/SOURCE.rgb / SOURCE.gray   the drawn source's pixels
+#   tif/NAME.tif   written by ImageMagick, transcoded by libtiff's tiffcp
+#                  (compressions, predictor, planar, byte order, strips) or
+#                  by Pillow (CCITT modified Huffman)
+#   tif/SOURCE.*   the drawn sources' pixels (gray, rgb, cmyk)
 #   */damaged-*    hand-damaged copies (cut short, a bad block)
 #
-# Packages: giflib-tools, imagemagick (scripts/deps installs both). The
+# Packages: giflib-tools, imagemagick, libtiff-tools, python3-pil
+# (scripts/deps installs them). The
 # outputs are committed; run this again only to change the fixtures.
 set -euo pipefail
 cd "$(dirname "$0")"
-for tool in gifbuild gif2rgb convert; do
+for tool in gifbuild gif2rgb convert tiffcp; do
   command -v "$tool" >/dev/null || { echo "make-fixtures: $tool is missing (scripts/deps)" >&2; exit 1; }
 done
-rm -rf gif tga
-mkdir -p gif tga
+rm -rf gif tga tif
+mkdir -p gif tga tif
 
 # ---------------------------------------------------------------------------
 # GIF
@@ -124,4 +129,46 @@ convert tga/source.png -type Palette -orient TopLeft -compress RLE tga/mapped-rl
 rm tga/source.png tga/source-grey.png
 
 head -c $(($(stat -c %s tga/rgb-rle-top.tga) - 40)) tga/rgb-rle-top.tga > tga/damaged-cut.tga
+# ---------------------------------------------------------------------------
+# TIFF
+
+t=tif
+convert -size 13x7 -seed 7 plasma:fractal -fill '#80ff40' -draw 'rectangle 0,3 12,4' -depth 8 $t/src.png
+convert $t/src.png -colorspace Gray -depth 8 $t/grey.png
+convert $t/grey.png -posterize 16 -depth 8 $t/grey16.png       # levels 0, 17, ... 255
+convert $t/grey.png -posterize 4 -depth 8 $t/grey4.png         # levels 0, 85, 170, 255
+convert $t/grey.png -threshold 50% -depth 8 $t/bilevel.png
+convert $t/src.png -colors 16 -depth 8 $t/pal16.png
+convert $t/src.png -colors 60 -depth 8 $t/pal60.png
+for s in grey grey16 grey4 bilevel; do convert $t/$s.png -depth 8 gray:$t/$s.gray; done
+for s in src pal16 pal60; do convert $t/$s.png -depth 8 rgb:$t/$s.rgb; done
+convert $t/src.png -colorspace CMYK -depth 8 cmyk:$t/src.cmyk
+
+im() { convert "$1" -alpha off "${@:3}" -compress None "$t/$2"; }
+im $t/grey.png grey-none-le.tif -type Grayscale -depth 8 -endian LSB
+tiffcp -B -c lzw:2 -r 2 $t/grey-none-le.tif $t/grey-lzw-pred-be.tif
+tiffcp -c packbits -r 3 $t/grey-none-le.tif $t/grey-packbits.tif
+im $t/grey16.png grey16-4bit.tif -type Grayscale -depth 4
+tiffcp -c lzw -r 3 $t/grey16-4bit.tif $t/grey16-4bit-lzw.tif
+im $t/grey4.png grey4-2bit.tif -type Grayscale -depth 2
+im $t/bilevel.png bilevel.tif -type Bilevel -depth 1
+im $t/bilevel.png bilevel-miniswhite.tif -type Bilevel -depth 1 -define quantum:polarity=min-is-white
+# ImageMagick marks a grey image min-is-white without inverting its samples:
+# invert them first so that the file says what the source shows.
+im $t/grey16.png grey16-4bit-miniswhite.tif -negate -type Grayscale -depth 4 -define quantum:polarity=min-is-white
+tiffcp -B -c packbits $t/bilevel.tif $t/bilevel-packbits-be.tif
+/usr/bin/python3 -c "from PIL import Image; Image.open('$t/bilevel.tif').convert('1').save('$t/bilevel-ccitt.tif', compression='tiff_ccitt')"
+im $t/pal16.png pal16-4bit.tif -type Palette  # 16 colours: 4 bits a pixel
+im $t/pal60.png pal60-8bit.tif -type Palette -depth 8
+tiffcp -c lzw -r 2 $t/pal60-8bit.tif $t/pal60-8bit-lzw.tif
+im $t/src.png rgb-none-be.tif -type TrueColor -depth 8 -endian MSB
+tiffcp -c lzw:2 -r 2 $t/rgb-none-be.tif $t/rgb-lzw-pred.tif
+tiffcp -p separate -c lzw -r 3 $t/rgb-none-be.tif $t/rgb-planar-lzw.tif
+tiffcp -B -p separate -c packbits -r 4 $t/rgb-none-be.tif $t/rgb-planar-packbits-be.tif
+im $t/src.png cmyk-none.tif -colorspace CMYK -depth 8
+tiffcp -p separate -c lzw:2 -r 2 $t/cmyk-none.tif $t/cmyk-planar-lzw-pred.tif
+tiffcp -c zip $t/rgb-none-be.tif $t/damaged-zip.tif
+head -c $(($(stat -c %s $t/rgb-lzw-pred.tif) - 200)) $t/rgb-lzw-pred.tif > $t/damaged-cut.tif
+rm $t/*.png
+
 echo "make-fixtures: done"
