@@ -1,6 +1,7 @@
 // The raster engine's GIF reader against giflib's DGifSlurp on the same
 // 4000x3000 file in memory (written by our writer: a smooth picture with
-// noise over 256 colours), and the writer itself.
+// noise over 256 colours), and the writer itself; its TIFF reader and writer
+// (LZW with the predictor) against libtiff's strip decoding and encoding.
 #include <benchmark/benchmark.h>
 #include <gif_lib.h>
 
@@ -12,6 +13,7 @@
 #include "raster/document/image_document.h"
 #include "raster/document/vmarray.h"
 #include "raster/formats/gif.h"
+#include "raster/formats/tiff.h"
 
 namespace {
 
@@ -99,5 +101,166 @@ void BM_GifWrite4000x3000_Tessel(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kRows * kCols);
 }
 BENCHMARK(BM_GifWrite4000x3000_Tessel)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// TIFF with LZW and the predictor, 4000x3000 RGB, against libtiff's strip
+// decoding and encoding of the same strips (both in memory).
+
+#include <tiffio.h>
+
+namespace {
+
+TesselImageDocument* rgb_picture() {
+  TesselImageDocument* d = nullptr;
+  tessel_image_document_create(kRows, kCols, 8, 3, TESSEL_MODE_RGB, &d);
+  uint32_t seed = 7;
+  for (int ch = 0; ch < 3; ++ch) {
+    const TesselPlane p = tessel_vmarray_plane8(d->channel_arrays[ch]);
+    for (int r = 0; r < kRows; ++r) {
+      uint8_t* row = p.data + static_cast<int64_t>(r) * p.stride;
+      for (int c = 0; c < kCols; ++c) {
+        seed = seed * 1664525u + 1013904223u;
+        const double v = 128 + 70 * std::sin((r + ch * 300) / 170.0) * std::cos(c / (200.0 + ch * 40));
+        row[c] = static_cast<uint8_t>(std::clamp(v + static_cast<double>(seed >> 30), 0.0, 255.0));
+      }
+    }
+  }
+  return d;
+}
+
+const std::vector<uint8_t>& tiff_file() {
+  static const std::vector<uint8_t> bytes = [] {
+    TesselImageDocument* d = rgb_picture();
+    std::vector<uint8_t> out(tessel_tiff_document_max_encoded_length(d, 1));
+    uint64_t n = 0;
+    tessel_tiff_document_write_bytes(d, 0, 1, out.data(), out.size(), &n);
+    out.resize(n);
+    tessel_image_document_free(d);
+    return out;
+  }();
+  return bytes;
+}
+
+// A growable memory file for libtiff.
+struct MemTiff {
+  std::vector<uint8_t> bytes;
+  uint64_t pos = 0;
+};
+
+tmsize_t mem_read(thandle_t h, void* buf, tmsize_t n) {
+  auto* m = static_cast<MemTiff*>(h);
+  const uint64_t take = std::min<uint64_t>(static_cast<uint64_t>(n), m->bytes.size() - std::min<uint64_t>(m->pos, m->bytes.size()));
+  std::memcpy(buf, m->bytes.data() + m->pos, take);
+  m->pos += take;
+  return static_cast<tmsize_t>(take);
+}
+tmsize_t mem_write(thandle_t h, void* buf, tmsize_t n) {
+  auto* m = static_cast<MemTiff*>(h);
+  if (m->pos + static_cast<uint64_t>(n) > m->bytes.size()) m->bytes.resize(m->pos + static_cast<uint64_t>(n));
+  std::memcpy(m->bytes.data() + m->pos, buf, static_cast<size_t>(n));
+  m->pos += static_cast<uint64_t>(n);
+  return n;
+}
+toff_t mem_seek(thandle_t h, toff_t off, int whence) {
+  auto* m = static_cast<MemTiff*>(h);
+  m->pos = whence == SEEK_SET ? off : whence == SEEK_CUR ? m->pos + off : m->bytes.size() + off;
+  return m->pos;
+}
+int mem_close(thandle_t) { return 0; }
+toff_t mem_size(thandle_t h) { return static_cast<MemTiff*>(h)->bytes.size(); }
+int mem_map(thandle_t, void**, toff_t*) { return 0; }
+void mem_unmap(thandle_t, void*, toff_t) {}
+
+TIFF* mem_open(MemTiff* m, const char* mode) {
+  return TIFFClientOpen("mem", mode, m, mem_read, mem_write, mem_seek, mem_close, mem_size, mem_map, mem_unmap);
+}
+
+void BM_TiffReadLzw4000x3000_Tessel(benchmark::State& state) {
+  const std::vector<uint8_t>& file = tiff_file();
+  for (auto _ : state) {
+    TesselImageDocument* d = nullptr;
+    if (tessel_read_tiff_document_from_bytes(file.data(), file.size(), &d) != TESSEL_OK) state.SkipWithError("read");
+    benchmark::DoNotOptimize(d);
+    tessel_image_document_free(d);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kRows * kCols * 3);
+  state.counters["file_MB"] = static_cast<double>(file.size()) / 1e6;
+}
+BENCHMARK(BM_TiffReadLzw4000x3000_Tessel)->Unit(benchmark::kMillisecond);
+
+void BM_TiffReadLzw4000x3000_LibtiffStrips(benchmark::State& state) {
+  TIFFSetWarningHandler(nullptr);
+  MemTiff m{tiff_file(), 0};
+  std::vector<uint8_t> strip;
+  for (auto _ : state) {
+    m.pos = 0;
+    TIFF* t = mem_open(&m, "rm");
+    if (!t) {
+      state.SkipWithError("libtiff");
+      break;
+    }
+    strip.resize(static_cast<size_t>(TIFFStripSize(t)));
+    const uint32_t n = TIFFNumberOfStrips(t);
+    for (uint32_t s = 0; s < n; ++s) TIFFReadEncodedStrip(t, s, strip.data(), static_cast<tmsize_t>(strip.size()));
+    benchmark::DoNotOptimize(strip.data());
+    TIFFClose(t);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kRows * kCols * 3);
+}
+BENCHMARK(BM_TiffReadLzw4000x3000_LibtiffStrips)->Unit(benchmark::kMillisecond);
+
+void BM_TiffWriteLzw4000x3000_Tessel(benchmark::State& state) {
+  TesselImageDocument* d = rgb_picture();
+  std::vector<uint8_t> out(tessel_tiff_document_max_encoded_length(d, 1));
+  for (auto _ : state) {
+    uint64_t n = 0;
+    if (tessel_tiff_document_write_bytes(d, 0, 1, out.data(), out.size(), &n) != TESSEL_OK) state.SkipWithError("write");
+    benchmark::DoNotOptimize(n);
+  }
+  tessel_image_document_free(d);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kRows * kCols * 3);
+}
+BENCHMARK(BM_TiffWriteLzw4000x3000_Tessel)->Unit(benchmark::kMillisecond);
+
+void BM_TiffWriteLzw4000x3000_LibtiffStrips(benchmark::State& state) {
+  // The same interleaved rows and strips as ours.
+  TesselImageDocument* d = rgb_picture();
+  std::vector<uint8_t> rows(static_cast<size_t>(kRows) * kCols * 3);
+  for (int ch = 0; ch < 3; ++ch) {
+    const TesselPlane p = tessel_vmarray_plane8(d->channel_arrays[ch]);
+    for (int r = 0; r < kRows; ++r)
+      for (int c = 0; c < kCols; ++c) rows[(static_cast<size_t>(r) * kCols + c) * 3 + ch] = p.data[static_cast<int64_t>(r) * p.stride + c];
+  }
+  tessel_image_document_free(d);
+  const uint32_t per_strip = std::max(1, 8192 / (kCols * 3));
+  std::vector<uint8_t> strip;
+  for (auto _ : state) {
+    MemTiff m;
+    m.bytes.reserve(40u << 20);
+    TIFF* t = mem_open(&m, "w");
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, kCols);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, kRows);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+    TIFFSetField(t, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, per_strip);
+    for (uint32_t s = 0; s * per_strip < static_cast<uint32_t>(kRows); ++s) {
+      const uint32_t n = std::min<uint32_t>(per_strip, kRows - s * per_strip);
+      // libtiff's predictor works in place: hand it a copy, as our writer makes one.
+      strip.assign(rows.begin() + static_cast<long>(s) * per_strip * kCols * 3,
+                   rows.begin() + (static_cast<long>(s) * per_strip + n) * kCols * 3);
+      TIFFWriteEncodedStrip(t, s, strip.data(), static_cast<tmsize_t>(strip.size()));
+    }
+    TIFFClose(t);
+    benchmark::DoNotOptimize(m.bytes.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kRows * kCols * 3);
+}
+BENCHMARK(BM_TiffWriteLzw4000x3000_LibtiffStrips)->Unit(benchmark::kMillisecond);
 
 }  // namespace

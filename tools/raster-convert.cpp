@@ -1,9 +1,10 @@
 // raster-convert IN OUT
 //
-// Reads IN with the raster engine's format readers (GIF and Targa, chosen by
-// the extension, else GIF by trial) or, for PNG and JPEG, through the image
-// codecs into an RGB (with alpha when the image has any) or grey document,
-// and writes OUT by its extension: .gif, .tga (32 bits per RGB pixel) or .png.
+// Reads IN with the raster engine's format readers (GIF, Targa and TIFF,
+// chosen by the extension, else GIF and then TIFF by trial) or, for PNG and
+// JPEG, through the image codecs into an RGB (with alpha when the image has
+// any) or grey document, and writes OUT by its extension: .tif/.tiff
+// (big-endian, uncompressed), .gif, .tga (32 bits per RGB pixel) or .png.
 //
 // Bad input, a document the output format cannot hold, or a failed write:
 // exit 1 with one line on standard error, and OUT is not written (an existing
@@ -21,6 +22,7 @@
 #include "raster/formats/format_file.h"
 #include "raster/formats/gif.h"
 #include "raster/formats/targa.h"
+#include "raster/formats/tiff.h"
 
 namespace {
 
@@ -120,15 +122,18 @@ int read_input(const std::string& path, Doc* out, std::string* error) {
     rc = tessel_read_gif_document(path.c_str(), &d);
   } else if (has_ext(path, ".png") || has_ext(path, ".jpg") || has_ext(path, ".jpeg")) {
     return read_codec_image(path, out, error);
-  } else if (has_ext(path, ".tif") || has_ext(path, ".tiff") || has_ext(path, ".psd")) {
-    *error = "reading TIFF and PSD files is not available yet";
+  } else if (has_ext(path, ".tif") || has_ext(path, ".tiff")) {
+    rc = tessel_read_tiff_document(path.c_str(), &d);
+  } else if (has_ext(path, ".psd")) {
+    *error = "reading PSD files is not available yet";
     return TESSEL_ERROR_UNSUPPORTED_FORMAT;
   } else if (has_ext(path, ".raw")) {
     *error = "raw files carry no description of their size and layout; they cannot be read without one";
     return TESSEL_ERROR_UNSUPPORTED_FORMAT;
   } else {
-    // By trial: GIF, then what the codecs recognise.
+    // By trial: GIF, TIFF, then what the codecs recognise.
     rc = tessel_read_gif_document(path.c_str(), &d);
+    if (rc == TESSEL_ERROR_UNSUPPORTED_FORMAT) rc = tessel_read_tiff_document(path.c_str(), &d);
     if (rc == TESSEL_ERROR_UNSUPPORTED_FORMAT) {
       TesselByteBuffer head{nullptr, 0};
       if (tessel_read_file_bytes(path.c_str(), &head) == TESSEL_OK) {
@@ -136,10 +141,6 @@ int read_input(const std::string& path, Doc* out, std::string* error) {
         tessel_free_bytes(head.data);
         if (format == gfx::ImageFormat::kPNG || format == gfx::ImageFormat::kJPEG)
           return read_codec_image(path, out, error);
-        if (format == gfx::ImageFormat::kTIFF) {
-          *error = "reading TIFF files is not available yet";
-          return rc;
-        }
       }
     }
   }
@@ -183,9 +184,15 @@ int write_output(const std::string& path, const TesselImageDocument* d) {
   std::vector<uint8_t> bytes;
   uint64_t written = 0;
   int rc = TESSEL_OK;
-  if (d->mode == TESSEL_MODE_CMYK || d->mode == TESSEL_MODE_HSL || d->mode == TESSEL_MODE_HSB)
-    return fail("converting this colour mode to RGB is not available yet");
-  if (has_ext(path, ".gif")) {
+  const bool tiff = has_ext(path, ".tif") || has_ext(path, ".tiff");
+  if (!tiff && (d->mode == TESSEL_MODE_CMYK || d->mode == TESSEL_MODE_HSL || d->mode == TESSEL_MODE_HSB))
+    return fail("converting a CMYK image to RGB is not available yet");
+  if (tiff) {
+    const uint64_t cap = tessel_tiff_document_max_encoded_length(d, 0);
+    if (cap == 0) return fail("the image cannot be written as TIFF (CMYK is not written)");
+    bytes.resize(cap);
+    rc = tessel_tiff_document_write_bytes(d, 1, 0, bytes.data(), cap, &written);
+  } else if (has_ext(path, ".gif")) {
     if (d->mode == TESSEL_MODE_RGB)
       return fail("GIF holds indexed colours; converting an RGB image to indexed colours is not available yet "
                   "(convert from a GIF or a grey image)");
@@ -206,10 +213,8 @@ int write_output(const std::string& path, const TesselImageDocument* d) {
     written = bytes.size();
   } else if (has_ext(path, ".psd")) {
     return fail("PSD files can be read but not written");
-  } else if (has_ext(path, ".tif") || has_ext(path, ".tiff")) {
-    return fail("writing TIFF files is not available yet");
   } else {
-    return fail("unknown output format (use .gif, .tga or .png): " + path);
+    return fail("unknown output format (use .tif, .gif, .tga or .png): " + path);
   }
   if (rc != TESSEL_OK) return fail("cannot encode " + path + ": " + code_text(rc));
   rc = tessel_write_file_bytes(path.c_str(), bytes.data(), written);

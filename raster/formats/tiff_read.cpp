@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -200,68 +201,87 @@ int tessel_tiff_document_layout(const TesselTiffDirectory* d, int32_t* mode, int
 // ---------------------------------------------------------------------------
 // Strip decoding
 
+// Every string of the table is a copy of bytes already decoded into this
+// strip: the previous string followed by the first byte after it. So an entry
+// is kept as the place and length of its first appearance in the output, and
+// a code is decoded by copying those bytes, instead of walking a chain of
+// prefixes byte by byte.
 int tessel_tiff_decode_lzw(const uint8_t* data, uint64_t length, uint8_t* buffer, uint64_t buffer_size) {
   if (!data || !buffer || buffer_size < 1) return TESSEL_ERROR_INVALID_ARGUMENT;
-  static thread_local uint16_t prefix[4096];
-  static thread_local uint8_t suffix[4096];
-  static thread_local uint8_t stack[4097];
-  for (int i = 0; i < 256; ++i) {
-    prefix[i] = 0xFFFF;
-    suffix[i] = static_cast<uint8_t>(i);
-  }
+  uint64_t offset[4096];
+  uint32_t size[4096];
   int width = 9;
   int next = 258;
-  int prev = -1;
+  bool have_prev = false;
+  uint64_t prev_at = 0;  // where the previous string starts in the output
+  uint32_t prev_len = 0;
   uint64_t out = 0;
-  uint64_t bitpos = 0;
-  const uint64_t total_bits = length * 8;
+  // Codes most significant bit first, through a 64-bit window.
+  uint64_t pos = 0;
+  uint64_t acc = 0;
+  int bits = 0;
   while (out < buffer_size) {
-    if (total_bits - bitpos < static_cast<uint64_t>(width)) break;
-    // Most significant bit first.
-    uint32_t code = 0;
-    for (int k = 0; k < width; ++k, ++bitpos)
-      code = (code << 1) | ((data[bitpos >> 3] >> (7 - (bitpos & 7))) & 1u);
+    if (bits < width) {
+      if (length - pos >= 4) {
+        acc = (acc << 32) | tessel_read_be32_from_bytes(data + pos);  // at most 43 bits held
+        pos += 4;
+        bits += 32;
+      } else {
+        while (bits < width && pos < length) {
+          acc = (acc << 8) | data[pos++];
+          bits += 8;
+        }
+        if (bits < width) break;  // fewer bits left than a code
+      }
+    }
+    const uint32_t code = static_cast<uint32_t>(acc >> (bits - width)) & ((1u << width) - 1u);
+    bits -= width;
     if (code == 257) break;
     if (code == 256) {
       width = 9;
       next = 258;
-      prev = -1;
+      have_prev = false;
       continue;
     }
-    if (prev < 0) {
-      if (code >= 258) return TESSEL_ERROR_IO;
+    const uint64_t room = buffer_size - out;
+    const uint64_t at = out;
+    uint32_t len;
+    if (code < 256) {
       buffer[out++] = static_cast<uint8_t>(code);
-      prev = static_cast<int>(code);
-      continue;
-    }
-    // The string goes onto the stack last byte first. A code one past the
-    // table is the previous string followed by its own first byte.
-    int sp = 0;
-    int c;
-    if (static_cast<int>(code) < next) {
-      c = static_cast<int>(code);
-    } else if (static_cast<int>(code) == next) {
-      sp = 1;
-      c = prev;
-    } else {
+      len = 1;
+    } else if (!have_prev || static_cast<int>(code) > next) {
+      // The first code after a clear must be a byte; past the table is damage.
       return TESSEL_ERROR_IO;
+    } else if (static_cast<int>(code) < next) {
+      len = size[code];
+      const uint64_t n = len < room ? len : room;
+      const uint8_t* src = buffer + offset[code];
+      uint8_t* dst = buffer + out;
+      if (n <= 16) {
+        for (uint64_t i = 0; i < n; ++i) dst[i] = src[i];  // most strings are short
+      } else {
+        std::memcpy(dst, src, n);
+      }
+      out += n;
+    } else {
+      // One past the table: the previous string followed by its own first
+      // byte, which this very copy has just written (hence forward, bytewise).
+      len = prev_len + 1;
+      const uint64_t n = len < room ? len : room;
+      const uint8_t* src = buffer + prev_at;
+      uint8_t* dst = buffer + out;
+      for (uint64_t i = 0; i < n; ++i) dst[i] = src[i];
+      out += n;
     }
-    for (;;) {
-      if (sp >= 4097) return TESSEL_ERROR_IO;
-      stack[sp++] = suffix[c];
-      if (c < 256) break;
-      c = prefix[c];
-    }
-    const uint8_t first = stack[sp - 1];
-    if (static_cast<int>(code) == next) stack[0] = first;
-    while (sp > 0 && out < buffer_size) buffer[out++] = stack[--sp];
-    if (next < 4096) {
-      prefix[next] = static_cast<uint16_t>(prev);
-      suffix[next] = first;
+    if (have_prev && next < 4096) {
+      offset[next] = prev_at;
+      size[next] = prev_len + 1;
       ++next;
       if ((next == 511 || next == 1023 || next == 2047) && width < 12) ++width;
     }
-    prev = static_cast<int>(code);
+    have_prev = true;
+    prev_at = at;
+    prev_len = len;
   }
   return out == buffer_size ? TESSEL_OK : TESSEL_ERROR_IO;
 }
@@ -360,6 +380,16 @@ bool locate_strip(const TesselTiffDirectory& d, const Layout& l, uint32_t j, uin
 void apply_predictor(uint8_t* buf, int32_t rows, int64_t row_bytes, int32_t step) {
   for (int32_t r = 0; r < rows; ++r) {
     uint8_t* row = buf + r * row_bytes;
+    if (step == 3) {
+      // Three running sums, one for each sample of a pixel.
+      uint8_t a = row[0], b = row[1], c = row[2];
+      for (int64_t i = 3; i + 2 < row_bytes; i += 3) {
+        row[i] = a = static_cast<uint8_t>(a + row[i]);
+        row[i + 1] = b = static_cast<uint8_t>(b + row[i + 1]);
+        row[i + 2] = c = static_cast<uint8_t>(c + row[i + 2]);
+      }
+      continue;
+    }
     for (int64_t i = step; i < row_bytes; ++i) row[i] = static_cast<uint8_t>(row[i] + row[i - step]);
   }
 }
@@ -372,7 +402,19 @@ void store_rows(TesselImageDocument* doc, const TesselTiffDirectory& d, const La
     const int32_t r = s.first_row + i;
     const uint8_t* src = buf + static_cast<int64_t>(i) * l.row_bytes;
     if (l.bits == 8) {
-      if (d.planar_configuration == 1) {
+      if (d.planar_configuration == 1 && d.samples_per_pixel == 3 && l.channels == 3 && !invert8) {
+        // Plain RGB: one pass over the row for all three planes.
+        uint8_t* dst[3];
+        for (int c = 0; c < 3; ++c) {
+          const TesselPlane p = tessel_vmarray_plane8(doc->channel_arrays[c]);
+          dst[c] = p.data + static_cast<int64_t>(r) * p.stride;
+        }
+        for (int32_t k = 0; k < width; ++k) {
+          dst[0][k] = src[3 * k];
+          dst[1][k] = src[3 * k + 1];
+          dst[2][k] = src[3 * k + 2];
+        }
+      } else if (d.planar_configuration == 1) {
         const int32_t spp = d.samples_per_pixel;
         const int32_t n = std::min(spp, l.channels);
         for (int32_t c = 0; c < n; ++c) {

@@ -21,6 +21,14 @@ cp "$out/rgb.png" "$out/rgb.data"
 cmp -s "$out/rgb.png" "$out/rgb2.png" || { echo "PNG -> Targa -> PNG changed the pixels"; exit 1; }
 cmp -s "$out/rgb.tga" "$out/rgb2.tga" || { echo "reading by trial differs from reading by extension"; exit 1; }
 
+# TIFF in and out, by extension and by trial.
+"$tool" "$data/tif/rgb-planar-lzw.tif" "$out/t.png"
+"$tool" "$data/tif/rgb-planar-lzw.tif" "$out/t.tif"
+cp "$out/t.tif" "$out/t.data"
+"$tool" "$out/t.data" "$out/t2.png"
+cmp -s "$out/t.png" "$out/t2.png" || { echo "TIFF -> TIFF changed the pixels"; exit 1; }
+[ "$(head -c 2 "$out/t.tif")" = MM ] || { echo "TIFF is not big-endian"; exit 1; }
+
 expect_fail() {  # IN OUT what
   echo keep > "$2"
   if "$tool" "$1" "$2" 2>"$out/err"; then echo "$3 accepted"; exit 1; fi
@@ -32,6 +40,7 @@ expect_fail "$data/tga/rgb-top.tga" "$out/x.gif" "RGB to GIF"
 expect_fail "$data/gif/plain87a.gif" "$out/x.psd" "PSD output"
 expect_fail "$data/gif/damaged-cut.gif" "$out/x.tga" "damaged input"
 expect_fail "$out/missing.gif" "$out/x.tga" "missing input"
-expect_fail "$data/gif/plain87a.gif" "$out/x.tif" "TIFF output"
+expect_fail "$data/tif/cmyk-none.tif" "$out/x.tga" "CMYK to Targa"
+expect_fail "$data/tif/damaged-zip.tif" "$out/x.png" "ZIP-compressed TIFF"
 if "$tool" only-one 2>/dev/null; then echo "usage accepted"; exit 1; fi
 echo "raster-convert ok"
