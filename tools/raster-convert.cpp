@@ -1,7 +1,8 @@
 // raster-convert IN OUT
 //
-// Reads IN with the raster engine's format readers (GIF, Targa and TIFF,
-// chosen by the extension, else GIF and then TIFF by trial) or, for PNG and
+// Reads IN with the raster engine's format readers (GIF, Targa, TIFF and the
+// merged image of PSD, chosen by the extension, else GIF, TIFF and PSD by
+// trial) or, for PNG and
 // JPEG, through the image codecs into an RGB (with alpha when the image has
 // any) or grey document, and writes OUT by its extension: .tif/.tiff
 // (big-endian, uncompressed), .gif, .tga (32 bits per RGB pixel) or .png.
@@ -21,6 +22,7 @@
 #include "raster/document/vmarray.h"
 #include "raster/formats/format_file.h"
 #include "raster/formats/gif.h"
+#include "raster/formats/psd.h"
 #include "raster/formats/targa.h"
 #include "raster/formats/tiff.h"
 
@@ -125,15 +127,15 @@ int read_input(const std::string& path, Doc* out, std::string* error) {
   } else if (has_ext(path, ".tif") || has_ext(path, ".tiff")) {
     rc = tessel_read_tiff_document(path.c_str(), &d);
   } else if (has_ext(path, ".psd")) {
-    *error = "reading PSD files is not available yet";
-    return TESSEL_ERROR_UNSUPPORTED_FORMAT;
+    rc = tessel_read_psd_document(path.c_str(), &d);
   } else if (has_ext(path, ".raw")) {
     *error = "raw files carry no description of their size and layout; they cannot be read without one";
     return TESSEL_ERROR_UNSUPPORTED_FORMAT;
   } else {
-    // By trial: GIF, TIFF, then what the codecs recognise.
+    // By trial: GIF, TIFF, PSD, then what the codecs recognise.
     rc = tessel_read_gif_document(path.c_str(), &d);
     if (rc == TESSEL_ERROR_UNSUPPORTED_FORMAT) rc = tessel_read_tiff_document(path.c_str(), &d);
+    if (rc == TESSEL_ERROR_UNSUPPORTED_FORMAT) rc = tessel_read_psd_document(path.c_str(), &d);
     if (rc == TESSEL_ERROR_UNSUPPORTED_FORMAT) {
       TesselByteBuffer head{nullptr, 0};
       if (tessel_read_file_bytes(path.c_str(), &head) == TESSEL_OK) {
@@ -212,7 +214,7 @@ int write_output(const std::string& path, const TesselImageDocument* d) {
     bytes.assign(png->begin(), png->end());
     written = bytes.size();
   } else if (has_ext(path, ".psd")) {
-    return fail("PSD files can be read but not written");
+    return fail("PSD files can be read but not written here");
   } else {
     return fail("unknown output format (use .tif, .gif, .tga or .png): " + path);
   }

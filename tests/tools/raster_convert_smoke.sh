@@ -29,6 +29,11 @@ cp "$out/t.tif" "$out/t.data"
 cmp -s "$out/t.png" "$out/t2.png" || { echo "TIFF -> TIFF changed the pixels"; exit 1; }
 [ "$(head -c 2 "$out/t.tif")" = MM ] || { echo "TIFF is not big-endian"; exit 1; }
 
+# PSD in: the merged image.
+"$tool" "$data/psd/rgb-rle.psd" "$out/p.png"
+"$tool" "$data/psd/rgb-raw-psdtools.psd" "$out/p2.png"
+cmp -s "$out/p.png" "$out/p2.png" || { echo "two PSDs of one source differ"; exit 1; }
+
 expect_fail() {  # IN OUT what
   echo keep > "$2"
   if "$tool" "$1" "$2" 2>"$out/err"; then echo "$3 accepted"; exit 1; fi
@@ -42,5 +47,6 @@ expect_fail "$data/gif/damaged-cut.gif" "$out/x.tga" "damaged input"
 expect_fail "$out/missing.gif" "$out/x.tga" "missing input"
 expect_fail "$data/tif/cmyk-none.tif" "$out/x.tga" "CMYK to Targa"
 expect_fail "$data/tif/damaged-zip.tif" "$out/x.png" "ZIP-compressed TIFF"
+expect_fail "$data/psd/damaged-zip.psd" "$out/x.png" "ZIP-compressed PSD"
 if "$tool" only-one 2>/dev/null; then echo "usage accepted"; exit 1; fi
 echo "raster-convert ok"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "raster/formats/gif.h"
+#include "raster/formats/psd.h"
 #include "raster/formats/targa.h"
 #include "raster/formats/tiff.h"
 #include "tests/raster/formats/format_test_support.h"
@@ -119,6 +120,34 @@ TEST(FormatFixtures, OtherProgramsTiffsEqualTheirSource) {
   EXPECT_GE(n, 20);
 }
 
+TEST(FormatFixtures, OtherProgramsPsdsEqualTheirSource) {
+  int n = 0;
+  for (const auto& e : fs::directory_iterator(fixture("psd"))) {
+    const std::string name = e.path().filename().string();
+    if (e.path().extension() != ".psd" || name.starts_with("damaged")) continue;
+    TesselImageDocument* d = nullptr;
+    ASSERT_EQ(tessel_read_psd_document(e.path().c_str(), &d), TESSEL_OK) << name;
+    Doc doc(d);
+    std::vector<uint8_t> got;
+    std::string source;
+    if (d->mode == TESSEL_MODE_CMYK) {
+      // Planes hold 255 minus the ink, as PSD files do.
+      for (size_t k = 0; k < 91; ++k)
+        for (int i = 0; i < 4; ++i) got.push_back(static_cast<uint8_t>(255 - format_test::pixels(d, i)[k]));
+      source = "src.cmyk";
+    } else if (d->mode == TESSEL_MODE_MONOCHROME) {
+      got = format_test::pixels(d, 0);
+      source = "grey.gray";
+    } else {
+      got = as_rgb(d);
+      source = d->mode == TESSEL_MODE_INDEXED ? "pal.rgb" : "src.rgb";
+    }
+    EXPECT_EQ(got, format_test::read_vec(fixture("psd/" + source))) << name;
+    ++n;
+  }
+  EXPECT_GE(n, 9);
+}
+
 TEST(FormatFixtures, DamagedCopiesFail) {
   TesselImageDocument* d = nullptr;
   EXPECT_EQ(tessel_read_gif_document(fixture("gif/damaged-cut.gif").c_str(), &d), TESSEL_ERROR_IO);
@@ -127,6 +156,8 @@ TEST(FormatFixtures, DamagedCopiesFail) {
   EXPECT_EQ(tessel_read_targa_document(fixture("tga/damaged-cut.tga").c_str(), &d), TESSEL_ERROR_IO);
   EXPECT_EQ(tessel_read_tiff_document(fixture("tif/damaged-cut.tif").c_str(), &d), TESSEL_ERROR_IO);
   EXPECT_EQ(tessel_read_tiff_document(fixture("tif/damaged-zip.tif").c_str(), &d), TESSEL_ERROR_UNSUPPORTED_FORMAT);
+  EXPECT_EQ(tessel_read_psd_document(fixture("psd/damaged-zip.psd").c_str(), &d), TESSEL_ERROR_UNSUPPORTED_FORMAT);
+  EXPECT_EQ(tessel_read_psd_document(fixture("psd/damaged-cut.psd").c_str(), &d), TESSEL_ERROR_IO);
   EXPECT_EQ(d, nullptr);
 }
 

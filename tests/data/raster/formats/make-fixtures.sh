@@ -11,9 +11,12 @@
 #                  (compressions, predictor, planar, byte order, strips) or
 #                  by Pillow (CCITT modified Huffman)
 #   tif/SOURCE.*   the drawn sources' pixels (gray, rgb, cmyk)
+#   psd/NAME.psd   written by ImageMagick and python3-psd-tools (merged
+#                  image raw or PackBits; grey, RGB, CMYK, indexed, 16-bit)
+#   psd/SOURCE.*   their sources' pixels
 #   */damaged-*    hand-damaged copies (cut short, a bad block)
 #
-# Packages: giflib-tools, imagemagick, libtiff-tools, python3-pil
+# Packages: giflib-tools, imagemagick, libtiff-tools, python3-pil, python3-psd-tools
 # (scripts/deps installs them). The
 # outputs are committed; run this again only to change the fixtures.
 set -euo pipefail
@@ -21,8 +24,8 @@ cd "$(dirname "$0")"
 for tool in gifbuild gif2rgb convert tiffcp; do
   command -v "$tool" >/dev/null || { echo "make-fixtures: $tool is missing (scripts/deps)" >&2; exit 1; }
 done
-rm -rf gif tga tif
-mkdir -p gif tga tif
+rm -rf gif tga tif psd
+mkdir -p gif tga tif psd
 
 # ---------------------------------------------------------------------------
 # GIF
@@ -170,5 +173,49 @@ tiffcp -p separate -c lzw:2 -r 2 $t/cmyk-none.tif $t/cmyk-planar-lzw-pred.tif
 tiffcp -c zip $t/rgb-none-be.tif $t/damaged-zip.tif
 head -c $(($(stat -c %s $t/rgb-lzw-pred.tif) - 200)) $t/rgb-lzw-pred.tif > $t/damaged-cut.tif
 rm $t/*.png
+
+# ---------------------------------------------------------------------------
+# PSD
+
+p=psd
+convert -size 13x7 -seed 7 plasma:fractal -fill '#80ff40' -draw 'rectangle 0,3 12,4' -depth 8 $p/src.png
+convert $p/src.png -colorspace Gray -depth 8 $p/grey.png
+convert $p/src.png -colors 20 -depth 8 $p/pal.png
+convert $p/src.png -depth 8 rgb:$p/src.rgb
+convert $p/grey.png -depth 8 gray:$p/grey.gray
+convert $p/pal.png -depth 8 rgb:$p/pal.rgb
+# CMYK fixed at 8 bits first, so that the raw dump and the PSD hold one set of samples.
+convert $p/src.png -colorspace CMYK -depth 8 -compress None $p/src-cmyk.tif
+convert $p/src-cmyk.tif -depth 8 cmyk:$p/src.cmyk
+convert $p/src.png -type TrueColor $p/rgb-rle.psd
+convert $p/src.png -type TrueColor -compress None $p/rgb-raw.psd
+convert $p/src.png -type TrueColor -depth 16 $p/rgb16-rle.psd
+convert $p/grey.png -type Grayscale $p/grey-rle.psd
+convert $p/src-cmyk.tif $p/cmyk-rle.psd
+convert $p/pal.png -type Palette $p/pal-rle.psd
+/usr/bin/python3 - "$p" <<'PY'
+import sys
+from PIL import Image
+from psd_tools import PSDImage
+from psd_tools.constants import Compression
+p = sys.argv[1]
+src = Image.open(p + '/src.png').convert('RGB')
+PSDImage.frompil(src, compression=Compression.RAW).save(p + '/rgb-raw-psdtools.psd')
+PSDImage.frompil(src, compression=Compression.RLE).save(p + '/rgb-rle-psdtools.psd')
+PSDImage.frompil(Image.open(p + '/grey.png').convert('L'), compression=Compression.RLE).save(p + '/grey-rle-psdtools.psd')
+PY
+# Damaged: the merged image said to be ZIP-compressed, and a file cut short.
+/usr/bin/python3 - "$p" <<'PY'
+import struct, sys
+p = sys.argv[1]
+b = bytearray(open(p + '/rgb-rle.psd', 'rb').read())
+at = 26
+for _ in range(3):
+    at += 4 + struct.unpack('>I', b[at:at + 4])[0]
+b[at:at + 2] = struct.pack('>H', 2)
+open(p + '/damaged-zip.psd', 'wb').write(b)
+PY
+head -c $(($(stat -c %s $p/rgb-rle.psd) - 30)) $p/rgb-rle.psd > $p/damaged-cut.psd
+rm $p/*.png $p/src-cmyk.tif
 
 echo "make-fixtures: done"
