@@ -19,6 +19,12 @@ int tessel_read_file_bytes(const char* path, TesselByteBuffer* out) {
   if (!path || !out) return TESSEL_ERROR_INVALID_ARGUMENT;
   std::FILE* f = std::fopen(path, "rb");
   if (!f) return TESSEL_ERROR_UNSUPPORTED_FORMAT;
+  // A folder opens for reading too, and claims an endless size.
+  struct stat st;
+  if (::fstat(::fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+    std::fclose(f);
+    return TESSEL_ERROR_UNSUPPORTED_FORMAT;
+  }
   if (std::fseek(f, 0, SEEK_END) != 0) {
     std::fclose(f);
     return TESSEL_ERROR_IO;

@@ -32,6 +32,7 @@ TEST(FormatFile, ReadsWholeFilesAndRefusesMissingAndEmptyAlike) {
   tavelle::test::write_bytes(dir / "empty", "");
   EXPECT_EQ(tessel_read_file_bytes((dir / "empty").c_str(), &buf), TESSEL_ERROR_UNSUPPORTED_FORMAT);
   EXPECT_EQ(tessel_read_file_bytes(nullptr, &buf), TESSEL_ERROR_INVALID_ARGUMENT);
+  EXPECT_EQ(tessel_read_file_bytes(dir.path().c_str(), &buf), TESSEL_ERROR_UNSUPPORTED_FORMAT);  // a folder
 
   const std::string content = "bytes\0with a zero";
   ASSERT_EQ(tessel_write_file_bytes((dir / "f").c_str(), reinterpret_cast<const uint8_t*>(content.data()),
