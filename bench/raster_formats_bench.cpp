@@ -20,7 +20,9 @@ namespace {
 constexpr int kRows = 3000;
 constexpr int kCols = 4000;
 
-TesselImageDocument* picture() {
+// A smooth picture over 256 colours, with noise (a photograph reduced to a
+// palette: long codes, poor compression) or in flat bands (a drawing).
+TesselImageDocument* picture(bool noisy = true) {
   TesselImageDocument* d = nullptr;
   tessel_image_document_create(kRows, kCols, 8, 1, TESSEL_MODE_INDEXED, &d);
   uint32_t seed = 1;
@@ -30,27 +32,32 @@ TesselImageDocument* picture() {
     for (int c = 0; c < kCols; ++c) {
       seed = seed * 1664525u + 1013904223u;
       const double v = 128 + 60 * std::sin(r / 150.0) + 60 * std::cos(c / 230.0 + r / 700.0);
-      row[c] = static_cast<uint8_t>(std::clamp(v + static_cast<double>(seed >> 29) - 4, 0.0, 255.0));
+      row[c] = noisy ? static_cast<uint8_t>(std::clamp(v + static_cast<double>(seed >> 29) - 4, 0.0, 255.0))
+                     : static_cast<uint8_t>(static_cast<int>(v) / 16 * 16);
     }
   }
   return d;
 }
 
-const std::vector<uint8_t>& gif_file() {
-  static const std::vector<uint8_t> bytes = [] {
-    TesselImageDocument* d = picture();
-    std::vector<uint8_t> out(tessel_gif_document_max_encoded_length(d));
-    uint64_t n = 0;
-    tessel_gif_document_write_bytes(d, out.data(), out.size(), &n);
-    out.resize(n);
-    tessel_image_document_free(d);
-    return out;
-  }();
-  return bytes;
+std::vector<uint8_t> gif_bytes(bool noisy) {
+  TesselImageDocument* d = picture(noisy);
+  std::vector<uint8_t> out(tessel_gif_document_max_encoded_length(d));
+  uint64_t n = 0;
+  tessel_gif_document_write_bytes(d, out.data(), out.size(), &n);
+  out.resize(n);
+  tessel_image_document_free(d);
+  return out;
 }
 
+const std::vector<uint8_t>& gif_file(bool noisy = true) {
+  static const std::vector<uint8_t> noisy_bytes = gif_bytes(true);
+  static const std::vector<uint8_t> flat_bytes = gif_bytes(false);
+  return noisy ? noisy_bytes : flat_bytes;
+}
+
+// Argument 1: the noisy picture, 0: the flat one.
 void BM_GifRead4000x3000_Tessel(benchmark::State& state) {
-  const std::vector<uint8_t>& file = gif_file();
+  const std::vector<uint8_t>& file = gif_file(state.range(0) != 0);
   for (auto _ : state) {
     TesselImageDocument* d = nullptr;
     if (tessel_read_gif_document_from_bytes(file.data(), file.size(), &d) != TESSEL_OK) state.SkipWithError("read");
@@ -60,7 +67,7 @@ void BM_GifRead4000x3000_Tessel(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kRows * kCols);
   state.counters["file_MB"] = static_cast<double>(file.size()) / 1e6;
 }
-BENCHMARK(BM_GifRead4000x3000_Tessel)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GifRead4000x3000_Tessel)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 struct MemorySource {
   const std::vector<uint8_t>* bytes;
@@ -76,7 +83,7 @@ int read_memory(GifFileType* f, GifByteType* out, int n) {
 }
 
 void BM_GifRead4000x3000_GiflibSlurp(benchmark::State& state) {
-  const std::vector<uint8_t>& file = gif_file();
+  const std::vector<uint8_t>& file = gif_file(state.range(0) != 0);
   for (auto _ : state) {
     MemorySource src{&file, 0};
     int err = 0;
@@ -87,7 +94,7 @@ void BM_GifRead4000x3000_GiflibSlurp(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kRows * kCols);
 }
-BENCHMARK(BM_GifRead4000x3000_GiflibSlurp)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GifRead4000x3000_GiflibSlurp)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 void BM_GifWrite4000x3000_Tessel(benchmark::State& state) {
   TesselImageDocument* d = picture();
