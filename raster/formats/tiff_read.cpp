@@ -208,8 +208,11 @@ int tessel_tiff_document_layout(const TesselTiffDirectory* d, int32_t* mode, int
 // prefixes byte by byte.
 int tessel_tiff_decode_lzw(const uint8_t* data, uint64_t length, uint8_t* buffer, uint64_t buffer_size) {
   if (!data || !buffer || buffer_size < 1) return TESSEL_ERROR_INVALID_ARGUMENT;
-  uint64_t offset[4096];
-  uint32_t size[4096];
+  // Strips are below 2^31 bytes (the reader checks), so 32-bit offsets do;
+  // the two tables then stay within the first-level cache.
+  if (buffer_size > 0x7FFFFFFFu) return TESSEL_ERROR_INVALID_ARGUMENT;
+  uint32_t offset[4096];
+  uint16_t size[4096];
   int width = 9;
   int next = 258;
   bool have_prev = false;
@@ -257,10 +260,12 @@ int tessel_tiff_decode_lzw(const uint8_t* data, uint64_t length, uint8_t* buffer
       const uint64_t n = len < room ? len : room;
       const uint8_t* src = buffer + offset[code];
       uint8_t* dst = buffer + out;
-      if (n <= 16) {
-        for (uint64_t i = 0; i < n; ++i) dst[i] = src[i];  // most strings are short
+      if (n <= 8 && room >= 8 && dst - src >= 8) {
+        // Most strings are short: one 8-byte move, the bytes past the
+        // string being written again by the codes that follow.
+        std::memcpy(dst, src, 8);
       } else {
-        std::memcpy(dst, src, n);
+        std::memmove(dst, src, n);
       }
       out += n;
     } else {
@@ -274,8 +279,8 @@ int tessel_tiff_decode_lzw(const uint8_t* data, uint64_t length, uint8_t* buffer
       out += n;
     }
     if (have_prev && next < 4096) {
-      offset[next] = prev_at;
-      size[next] = prev_len + 1;
+      offset[next] = static_cast<uint32_t>(prev_at);
+      size[next] = static_cast<uint16_t>(prev_len + 1);
       ++next;
       if ((next == 511 || next == 1023 || next == 2047) && width < 12) ++width;
     }

@@ -237,6 +237,28 @@ TEST(TiffRead, LzwStripsAndThePredictor) {
   EXPECT_EQ(tessel_tiff_decode_lzw(lzw.data(), lzw.size(), out.data(), 0), TESSEL_ERROR_INVALID_ARGUMENT);
 }
 
+// Long strips of every kind of content, through table clears: what our
+// compressor writes, the strip decoder gives back exactly.
+TEST(TiffRead, LzwStripsRoundTrip) {
+  std::mt19937 rng(21);
+  for (const int kind : {0, 1, 2, 3}) {
+    std::vector<uint8_t> in(200000);
+    for (size_t i = 0; i < in.size(); ++i)
+      in[i] = static_cast<uint8_t>(kind == 0   ? rng()
+                                   : kind == 1 ? (rng() % 40 ? 7 : rng())
+                                   : kind == 2 ? (i / 3000) % 5
+                                               : (i % 17) ^ (rng() % 2));
+    const std::vector<uint8_t> lzw = tiff_lzw(in);
+    std::vector<uint8_t> back(in.size(), 0xEE);
+    ASSERT_EQ(tessel_tiff_decode_lzw(lzw.data(), lzw.size(), back.data(), back.size()), TESSEL_OK) << kind;
+    EXPECT_EQ(back, in) << kind;
+    // A strip buffer shorter than the stream: the first bytes, exactly.
+    std::vector<uint8_t> part(777);
+    ASSERT_EQ(tessel_tiff_decode_lzw(lzw.data(), lzw.size(), part.data(), part.size()), TESSEL_OK);
+    EXPECT_TRUE(std::equal(part.begin(), part.end(), in.begin())) << kind;
+  }
+}
+
 TEST(TiffRead, CcittRows) {
   // Width 8: white 3 (1000), black 2 (11), white 3 (1000); then a row of
   // white 8 (10011).
