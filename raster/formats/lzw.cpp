@@ -55,46 +55,57 @@ struct CodeWriter {
   }
 };
 
-// Prefix, suffix, first child and next sibling of each code; children of a
-// code are a linked list through the sibling field, so looking up
-// (code, byte) walks only that code's children.
+// The strings of the table are (code, byte) pairs found through a small
+// open-addressed hash: a linked list of each code's children walks up to 256
+// entries for 8-bit data, which made writing far slower than reading. Which
+// code a pair finds does not depend on how it is looked up, so the stream is
+// the same. Slots carry the generation of the table they belong to, so a clear
+// code empties the table without touching it.
 struct Dictionary {
-  int16_t prefix[kMaxCodes];
-  uint8_t suffix[kMaxCodes];
-  int16_t child[kMaxCodes];
-  int16_t sibling[kMaxCodes];
+  static constexpr int kSlotBits = 13;  // 8192 slots for at most 4096 strings
+  static constexpr uint32_t kSlotMask = (1u << kSlotBits) - 1;
+  struct Slot {
+    uint32_t key;        // (code << 8 | byte), valid only in its generation
+    uint16_t value;      // the string's code
+    uint16_t generation;
+  };
+  Slot slots[1u << kSlotBits];
+  uint16_t generation = 0;
   int clear = 0;
   int next = 0;
   int width = 0;
   int min_size = 0;
   int early = 0;
 
+  static uint32_t slot_of(uint32_t key) { return (key * 2654435761u) >> (32 - kSlotBits); }
+
   void reset() {
-    for (int i = 0; i < clear; ++i) {
-      prefix[i] = -1;
-      suffix[i] = static_cast<uint8_t>(i);
-      child[i] = -1;
-      sibling[i] = -1;
+    if (++generation == 0) {
+      // Generations wrapped: old slots could pass for new ones.
+      std::memset(slots, 0, sizeof slots);
+      generation = 1;
     }
     next = clear + 2;
     width = min_size + 1;
   }
 
   int find(int code, uint8_t byte) const {
-    for (int c = child[code]; c >= 0; c = sibling[c])
-      if (suffix[c] == byte) return c;
-    return -1;
+    const uint32_t key = static_cast<uint32_t>(code) << 8 | byte;
+    for (uint32_t i = slot_of(key);; i = (i + 1) & kSlotMask) {
+      const Slot& s = slots[i];
+      if (s.generation != generation) return -1;
+      if (s.key == key) return s.value;
+    }
   }
 
   // Takes the next code and widens the codes when it reaches the width's
   // limit (one code sooner with early change).
   void add_entry(int code, uint8_t byte) {
     if (next >= kMaxCodes) return;
-    prefix[next] = static_cast<int16_t>(code);
-    suffix[next] = byte;
-    child[next] = -1;
-    sibling[next] = child[code];
-    child[code] = static_cast<int16_t>(next);
+    const uint32_t key = static_cast<uint32_t>(code) << 8 | byte;
+    uint32_t i = slot_of(key);
+    while (slots[i].generation == generation) i = (i + 1) & kSlotMask;
+    slots[i] = Slot{key, static_cast<uint16_t>(next), generation};
     if (width <= kMaxWidth - 1 && next == (1 << width) - early) ++width;
     ++next;
   }
@@ -118,7 +129,8 @@ int tessel_lzw_compress_bytes(const uint8_t* data, uint64_t n, int minimum_code_
   if (bound == 0 || capacity < bound) return TESSEL_ERROR_INVALID_ARGUMENT;
   std::memset(out, 0, bound);
 
-  Dictionary dict;
+  // Large (64 KB): kept off the stack, one per thread.
+  thread_local Dictionary dict;
   dict.min_size = minimum_code_size;
   dict.clear = 1 << minimum_code_size;
   dict.early = early_change;
