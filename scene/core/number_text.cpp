@@ -1,8 +1,10 @@
 #include "scene/core/number_text.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <limits>
+#include <string>
 
 namespace svgscene {
 
@@ -204,9 +206,50 @@ std::string format_number_g(double x) {
   return shortest_general(x);
 }
 
+namespace {
+
+// The fixed text of `x` with the fewest decimals that reads back as `x`, for
+// magnitudes from 1e-6 to below 1e9 and at most six decimals (nearly every
+// coordinate an edit writes); false otherwise. For k = 0, 1, 2 ... the only
+// k-decimal number that can read back as `x` is round(x * 10^k) / 10^k: such
+// numbers lie 10^-k apart, farther than the width of the interval of reals
+// that round to `x` (under 1.2e-7 below 1e9). It reads back as `x` exactly
+// when that quotient, computed in doubles (which rounds the exact quotient to
+// nearest, as reading the text does), is `x`.
+bool few_decimals_text(double x, std::string& out) {
+  static constexpr double kPow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+  const double mag = std::fabs(x);
+  if (!(mag >= 1e-6 && mag < 1e9)) return false;
+  for (int k = 0; k <= 6; ++k) {
+    const double scaled = std::nearbyint(mag * kPow10[k]);
+    if (scaled / kPow10[k] != mag) continue;
+    const auto n = static_cast<std::uint64_t>(scaled);
+    const auto unit = static_cast<std::uint64_t>(kPow10[k]);
+    char buf[32];
+    char* p = buf;
+    if (x < 0) *p++ = '-';
+    p = std::to_chars(p, buf + sizeof buf, n / unit).ptr;
+    if (k > 0) {
+      *p++ = '.';
+      std::uint64_t rem = n % unit;
+      for (int i = k - 1; i >= 0; --i) {
+        p[i] = static_cast<char>('0' + rem % 10);
+        rem /= 10;
+      }
+      p += k;
+    }
+    out.assign(buf, p);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 std::string format_number(double x) {
   if (x == 0 || !std::isfinite(x)) return "0";
   const double mag = std::fabs(x);
+  if (std::string fast; few_decimals_text(x, fast)) return fast;
   if (mag >= 1e-6 && mag < 1e16) {
     // The shortest fixed text that reads back has the fewest decimals that
     // do, which is what trying 0, 1, 2 ... decimals finds, in one call.

@@ -35,35 +35,39 @@ bool same_state(const AttrState& a, const AttrState& b) {
   if (!a || !b) return !a && !b;
   return a->has_value == b->has_value && a->value == b->value;
 }
+bool same_state(const Attr* a, const AttrState& b) {
+  if (!a || !b) return !a && !b;
+  return a->has_value == b->has_value && a->value == b->value;
+}
 
 std::ptrdiff_t attr_index(const Node& node, std::string_view local) {
   const Attr* a = find_attr(node, local);
   return a != nullptr ? a - node.attrs.data() : -1;
 }
 
-void apply_state_only(Node& node, std::string_view local, const AttrState& s, std::int32_t index) {
-  const std::ptrdiff_t found = attr_index(node, local);
-  if (s) {
-    if (found >= 0) {
-      node.attrs[static_cast<std::size_t>(found)] = *s;
-    } else {
-      std::size_t at = node.attrs.size();
-      if (index >= 0) at = std::min(at, static_cast<std::size_t>(index));
-      insert_attr(node, at, *s);
-    }
-  } else if (found >= 0) {
-    node.attrs.erase(node.attrs.begin() + found);
-  }
-}
-
-// Puts state `s` of the attribute with local name `local` on `node`: replaces
-// the first match whole, or inserts at `index` (clamped; negative appends);
-// an absent state erases the first match. A change of a name the scene
-// indexes (node key, id) is told to the scene.
-void apply_state(Scene* scene, Node& node, std::string_view local, const AttrState& s, std::int32_t index) {
+// Swaps state `s` with the node's state of the attribute with local name
+// `local`: the first match is replaced whole (or erased when `s` is absent),
+// or `s` inserted at `index` (clamped; negative appends) when there is none;
+// `s` then holds what the node had. Applying a record's state this way moves
+// it instead of copying it, and the record keeps the state to go back to.
+void swap_state(Scene* scene, Node& node, std::string_view local, AttrState& s, std::int32_t index) {
   const bool named = local == node_key_attr || local == "id";
   if (named) detail::IndexHooks::forget_names(scene, node);
-  apply_state_only(node, local, s, index);
+  const std::ptrdiff_t found = attr_index(node, local);
+  if (found >= 0) {
+    Attr& a = node.attrs[static_cast<std::size_t>(found)];
+    if (s) {
+      std::swap(a, *s);
+    } else {
+      s.emplace(std::move(a));
+      node.attrs.erase(node.attrs.begin() + found);
+    }
+  } else if (s) {
+    std::size_t at = node.attrs.size();
+    if (index >= 0) at = std::min(at, static_cast<std::size_t>(index));
+    insert_attr(node, at, std::move(*s));
+    s.reset();
+  }
   if (named) detail::IndexHooks::learn_names(scene, node);
 }
 
@@ -144,8 +148,8 @@ void move_step(Node& root, std::uint64_t nid, const Position& from, const Positi
 
 class SetAttrChange final : public Change {
  public:
-  SetAttrChange(std::uint64_t nid, std::string name, AttrState before, AttrState after, std::int32_t index)
-      : nid_(nid), name_(std::move(name)), before_(std::move(before)), after_(std::move(after)), index_(index) {}
+  SetAttrChange(std::uint64_t nid, std::string_view name, AttrState other, std::int32_t index)
+      : nid_(nid), name_(name), other_(std::move(other)), index_(index) {}
 
   // Made only in the room of its change set (ChangeSet::allocate_record),
   // which frees it with the set.
@@ -153,19 +157,20 @@ class SetAttrChange final : public Change {
   static void operator delete(void*, void*) noexcept {}
   static void operator delete(void*) noexcept {}
 
-  void redo(Node& root) override {
-    if (Node* n = detail::lookup_node(root, nid_)) apply_state(detail::scene_in_scope(root), *n, name_, after_, index_);
-  }
-  void undo(Node& root) override {
-    if (Node* n = detail::lookup_node(root, nid_)) apply_state(detail::scene_in_scope(root), *n, name_, before_, index_);
+  // The record holds the state the node does not: the state before the edit
+  // while the edit is applied, the state after it once undone. Undo and
+  // redo both trade it with the node's, so neither copies an attribute.
+  void redo(Node& root) override { flip(root); }
+  void undo(Node& root) override { flip(root); }
+  void flip(Node& root) {
+    if (Node* n = detail::lookup_node(root, nid_)) swap_state(detail::scene_in_scope(root), *n, name_, other_, index_);
   }
   void collectTouched(TouchedIds& out) const override { out.insert(nid_); }
   int kind() const override { return change_kind_set_attr; }
 
   std::uint64_t nid_;
-  std::string name_;  // local name
-  AttrState before_;
-  AttrState after_;
+  SmallString name_;  // local name
+  AttrState other_;
   std::int32_t index_;
   // The node's previous attribute record in the open transaction (see
   // Transaction::attr_records_); not used once committed.
@@ -924,12 +929,10 @@ void Transaction::setAttr(std::uint64_t nid, std::string_view name_in, std::opti
       return;
     }
   }
-  AttrState current;
+  // Read in place: the node's own state goes into the record as it is.
+  const Attr* current = found >= 0 ? &node->attrs[static_cast<std::size_t>(found)] : nullptr;
   std::int32_t position = static_cast<std::int32_t>(std::min<std::size_t>(node->attrs.size(), std::numeric_limits<std::int32_t>::max()));
-  if (found >= 0) {
-    current = node->attrs[static_cast<std::size_t>(found)];
-    position = static_cast<std::int32_t>(found);
-  }
+  if (found >= 0) position = static_cast<std::int32_t>(found);
 
   // New state: an edited copy keeps the attribute's written name and quoting.
   AttrState next;
@@ -962,24 +965,25 @@ void Transaction::setAttr(std::uint64_t nid, std::string_view name_in, std::opti
   for (Change** link = &head; *link != nullptr; link = &static_cast<SetAttrChange*>(*link)->older_) {
     auto* rec = static_cast<SetAttrChange*>(*link);
     if (rec->name_ != local) continue;
-    if (same_state(rec->before_, next)) {
+    // While the transaction is open the record holds the state at opening.
+    if (same_state(rec->other_, next)) {
       // Back to the value at opening: no trace of the edit remains.
-      apply_state(scene_, *node, local, rec->before_, rec->index_);
+      swap_state(scene_, *node, local, rec->other_, rec->index_);
       auto& changes = pending_.changes_;
       auto pos = std::find_if(changes.rbegin(), changes.rend(), [&](const auto& c) { return c.get() == rec; });
       *link = rec->older_;
       if (pos != changes.rend()) changes.erase(std::next(pos).base());
     } else {
-      apply_state(scene_, *node, local, next, rec->index_);
-      rec->after_ = std::move(next);
+      swap_state(scene_, *node, local, next, rec->index_);
     }
     return;
   }
 
   if (same_state(current, next)) return;  // unchanged: keep the raw source text
-  apply_state(scene_, *node, local, next, position);
+  // The edited state goes into the node and the node's state into the record.
+  swap_state(scene_, *node, local, next, position);
   void* room = pending_.allocate_record(sizeof(SetAttrChange), alignof(SetAttrChange));
-  auto* rec = new (room) SetAttrChange(nid, std::string(local), std::move(current), std::move(next), position);
+  auto* rec = new (room) SetAttrChange(nid, local, std::move(next), position);
   std::unique_ptr<Change> owned(rec);
   pending_.changes_.push_back(std::move(owned));
   rec->older_ = head;

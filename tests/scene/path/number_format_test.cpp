@@ -67,6 +67,33 @@ TEST(FormatNumberTest, ReadsBackExactlyAndIgnoresLocale) {
   std::setlocale(LC_NUMERIC, "C");
 }
 
+// Coordinates with a few decimals (what edits mostly write) take a short
+// path; it must give the text the shortest fixed form gives, also next to
+// the limits of that path and for sums that are not short decimals.
+TEST(FormatNumberTest, FewDecimalsAgreeWithTheShortestFixedText) {
+  const auto reference = [](double v) {
+    char buf[400];
+    const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+    return std::string(buf, res.ptr);
+  };
+  std::mt19937_64 rng(77);
+  std::uniform_int_distribution<long long> whole(-2000000000LL, 2000000000LL);
+  std::uniform_int_distribution<int> decimals(0, 8);
+  std::uniform_real_distribution<double> offset(-100, 100);
+  for (int i = 0; i < 200000; ++i) {
+    const int k = decimals(rng);
+    double v = static_cast<double>(whole(rng)) / std::pow(10.0, k);
+    if (i % 3 == 0) v += offset(rng);  // a moved coordinate: mostly not a short decimal
+    if (v == 0 || std::fabs(v) < 1e-6 || std::fabs(v) >= 1e16) continue;
+    ASSERT_EQ(format_number(v), reference(v)) << v;
+  }
+  for (double v : {999999999.9, 999999999.999999, 1e9 - 1e-7, 1e9, 0.000001, 0.0000015, 0.0000025, 2.5e-6,
+                   123.456789, 0.1 + 0.2, 1.0 / 3.0, 0.5, -0.5, 4503599627.3701496}) {
+    EXPECT_EQ(format_number(v), reference(v)) << v;
+    EXPECT_EQ(format_number(-v), reference(-v)) << v;
+  }
+}
+
 TEST(MatrixTextTest, CommaSeparatedShortestNumbers) {
   EXPECT_EQ(matrix_text(Mat3{}), "matrix(1,0,0,1,0,0)");
   EXPECT_EQ(matrix_text(Mat3{1, 0, 0, 1, 5, -2.5}), "matrix(1,0,0,1,5,-2.5)");
