@@ -4,6 +4,8 @@
 //   (200 paths of 100 cubics or 100 lines, in a rotated group), drawn into
 //   a frame-sized surface, beside a drag event with its whole frame; and the
 //   ghost's parts: the device path, the general stroker, the thin lines;
+// - the move ghost of a selection drag over the same selection, alone and
+//   with its drag event and frame;
 // - one gradient preview step (handle drag: the edit in the scratch
 //   transaction, the document re-recorded and the frame drawn) on an object
 //   alone and on the object among 10 000 others.
@@ -99,6 +101,34 @@ BENCHMARK(BM_RotateGhost20kSegments)
     ->Args({0, 1})
     ->Args({1, 1})
     ->Unit(benchmark::kMillisecond);
+
+// The move ghost of a selection drag over the same selection: the ghost
+// alone, and a drag event with its whole frame (the moved selection drawn
+// from its recorded pictures, the ghost over it).
+void BM_MoveGhost20kSegments(benchmark::State& state) {
+  const bool frame = state.range(0) != 0;
+  ToolRig rig(curvy_drawing());
+  rig.view->setSelectionByNids({"9000001"});
+  // A press on the first curve's start (the group is turned about the
+  // centre), then past the drag threshold.
+  const Point start = svgscene::map_point(svgscene::rotation_about(5, 500, 400), {20, 20});
+  rig.view->mouseDown(rig.at(start));
+  rig.view->mouseDragged(rig.at({start.x + 10, start.y + 10}));
+  auto surface = gfx::Surface::MakeRaster(2000, 1600);
+  int i = 0;
+  for (auto _ : state) {
+    if (frame) {
+      rig.view->mouseDragged(rig.at({start.x + 10 + (i % 20), start.y + 10 + (i++ % 15)}));
+      rig.queue->runPending();
+    } else {
+      rig.view->drawGhost(surface->getCanvas());
+      benchmark::DoNotOptimize(surface->pixels());
+    }
+  }
+  state.SetLabel(rig.view->ghostDelta().x != 0 ? (frame ? "drag event and frame" : "ghost only") : "no drag");
+  rig.view->mouseUp(rig.at({start.x + 10, start.y + 10}));
+}
+BENCHMARK(BM_MoveGhost20kSegments)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_GradientPreviewStep(benchmark::State& state) {
   const std::size_t others = static_cast<std::size_t>(state.range(0));

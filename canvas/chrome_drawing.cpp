@@ -26,6 +26,9 @@ using svgscene::Rect;
 
 namespace {
 
+// Outline points above which the move ghost takes the thin-line rasterizer.
+constexpr std::size_t kMoveGhostThinPoints = 4096;
+
 // Adds the outline of one element (and, recursively, of its subtree) to a
 // device path: flattened shape geometry, or boxes in box mode, or the
 // fallback box of elements without geometry.
@@ -334,27 +337,37 @@ void NorvSkiaView::drawGhost(gfx::Canvas* c) {
   if (!scene_) return;
   const Mat3 M = cameraMatrix();
   const double bs = backingScale();
-  const double tol = M.a > 1e-6 ? 0.5 / M.a : 0.5;
   const Mat3 shifted = svgscene::mat_mul(M, Mat3{1, 0, 0, 1, ghostDelta_.x, ghostDelta_.y});
   const gfx::Paint line = stroke_paint(kAccentBlue, bs, true);
-  const Node& root = scene_->root();
-  for (std::uint64_t id : selection_) {
-    const Node* top = svgscene::find_node(root, id);
-    if (!top) continue;
-    norv_walk_world(*top, svgscene::accumulated_transform(root, id), [&](const Node& n, const Mat3& world) {
-      // The selected element itself is drawn whatever it is; below it only elements.
-      if (&n != top && !n.is_element()) return false;
-      gfx::Path path;
-      const Mat3 m = svgscene::mat_mul(shifted, world);
-      const svgscene::PathData pd = svgscene::shape_path_data(n);
-      if (!pd.segs.empty()) {
-        append_flattened(path, m, pd, tol);
-      } else if (Rect b; edgesFallbackLocalBoxFor(n, b)) {
-        append_box(path, m, b);
-      }
-      if (!path.isEmpty()) c->drawPath(path, line);
-      return true;
-    });
+  // A large selection's outlines are flattened once a drag and only shifted
+  // each frame, and its hundreds of thousands of segments take the thin-line
+  // rasterizer (round joins and ends, where the general stroker's are mitred
+  // and cut): the general stroker would take most of a second a frame. The
+  // everyday selection keeps the general stroker's look.
+  const tools::GhostOutlines& outlines = ghostOutlines(true);
+  if (outlines.points.size() > kMoveGhostThinPoints) {
+    gfx::stroke_thin_segments(*c, tools::ghost_device_segments(outlines, shifted), kAccentBlue, bs);
+  } else {
+    const double tol = M.a > 1e-6 ? 0.5 / M.a : 0.5;
+    const Node& root = scene_->root();
+    for (std::uint64_t id : selection_) {
+      const Node* top = svgscene::find_node(root, id);
+      if (!top) continue;
+      norv_walk_world(*top, svgscene::accumulated_transform(root, id), [&](const Node& n, const Mat3& world) {
+        // The selected element itself is drawn whatever it is; below it only elements.
+        if (&n != top && !n.is_element()) return false;
+        gfx::Path path;
+        const Mat3 m = svgscene::mat_mul(shifted, world);
+        const svgscene::PathData pd = svgscene::shape_path_data(n);
+        if (!pd.segs.empty()) {
+          append_flattened(path, m, pd, tol);
+        } else if (Rect b; edgesFallbackLocalBoxFor(n, b)) {
+          append_box(path, m, b);
+        }
+        if (!path.isEmpty()) c->drawPath(path, line);
+        return true;
+      });
+    }
   }
   const Rect b = selectionWorldBBox();
   if (b.empty()) return;

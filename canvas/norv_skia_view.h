@@ -509,8 +509,9 @@ class NorvSkiaView {
   svgscene::Mat3 gestureGhostMatrixWorld() const;
   svgscene::Point gestureGhostPivotWorld();
   void drawTransformGhost(gfx::Canvas* canvas);
-  // The selection's ghost outlines in world units, kept between frames.
-  const tools::GhostOutlines& ghostOutlines();
+  // The selection's ghost outlines in world units, kept between frames: the
+  // transform ghost's, or with `moving` the move ghost's.
+  const tools::GhostOutlines& ghostOutlines(bool moving = false);
   void drawPivotMarker(gfx::Canvas* canvas, svgscene::Point world);
   void drawGradientChrome(gfx::Canvas* canvas);
   void drawScissorHover(gfx::Canvas* canvas);

@@ -184,20 +184,90 @@ void stroke_rows(std::uint8_t* mk, int W, int r0, int r1, const std::vector<Mask
     // The band's limits in the mask: rows are this call's, columns all.
     const int uMin = xMajor ? 0 : r0, uMax = xMajor ? W - 1 : r1 - 1;
     const int wMin = xMajor ? r0 : 0, wMax = xMajor ? r1 - 1 : W - 1;
-    // Pixel steps: along u and along w in the mask.
-    const std::size_t du8 = xMajor ? 1 : stride8, dw8 = xMajor ? stride8 : 1;
-    // A fixed count of pixels a column, the band's width rounded down plus
-    // two: every column of a band loops alike (no mispredicted loop ends),
-    // and a last pixel that lies past the band keeps its value.
+    // The coverage of the pixel at (u, w) is reach minus its distance from
+    // the line (its offset across the major axis times the cosine of the
+    // slope). Every pixel of the band's columns outside the band lies more
+    // than `half` across, so its coverage is none: the loops below may
+    // visit more of a column than the band holds.
+    const auto centre = [&](int u) { return wa + ((static_cast<float>(u) + 0.5f) - ua) * slope; };
+    const auto coverage = [&](int w, float wc) {
+      const float off = (static_cast<float>(w) + 0.5f) - wc;
+      return level(reach - std::fabs(off) * cosv);
+    };
+    const int uFrom = std::max(u0, uMin), uTo = std::min(u1, uMax);
+    if (uFrom > uTo) return;
+#if defined(__SSE2__)
+    const __m128 kLanes = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f), kHalfPx = _mm_set1_ps(0.5f);
+    const __m128 kAbs = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)), k255 = _mm_set1_ps(255.0f);
+    const __m128 vReach = _mm_set1_ps(reach), vCos = _mm_set1_ps(cosv);
+    // Four coverages as four mask values, the same as `coverage` gives.
+    const auto levels4 = [&](__m128 off) {
+      const __m128 c = _mm_sub_ps(vReach, _mm_mul_ps(_mm_and_ps(off, kAbs), vCos));
+      const __m128i v32 = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(c, k255), kHalfPx));
+      const __m128i v16 = _mm_packs_epi32(v32, v32);
+      return _mm_packus_epi16(v16, v16);
+    };
+    // The larger of the mask's four values at `p` and `v`, keeping the lanes
+    // from `valid` on as they are.
+    const auto keepMax4 = [](std::uint8_t* p, __m128i v, int valid) {
+      if (valid < 4) {
+        alignas(16) static constexpr std::uint32_t kKeep[4] = {0u, 0xffu, 0xffffu, 0xffffffu};
+        v = _mm_and_si128(v, _mm_cvtsi32_si128(static_cast<int>(kKeep[valid])));
+      }
+      std::int32_t cur;
+      std::memcpy(&cur, p, 4);
+      const std::int32_t out = _mm_cvtsi128_si32(_mm_max_epu8(_mm_cvtsi32_si128(cur), v));
+      std::memcpy(p, &out, 4);
+    };
+#endif
+    if (xMajor) {
+      // Row by row (the pixels of a row lie side by side in the mask), each
+      // row over the columns whose centre line passes within `half` of it
+      // (with two columns to spare for rounding; all columns when nearly
+      // level).
+      const int wFrom = std::max(w0, wMin), wTo = std::min(w1, wMax);
+      for (int w = wFrom; w <= wTo; ++w) {
+        int lo = uFrom, hi = uTo;
+        if (std::fabs(slope) > 1.0f / 64) {
+          const float mid = static_cast<float>(w) + 0.5f - wa;
+          float t0 = (mid - half) / slope, t1 = (mid + half) / slope;
+          if (t0 > t1) std::swap(t0, t1);
+          lo = std::max(lo, thin_floor(ua + t0 - 0.5f) - 2);
+          hi = std::min(hi, thin_floor(ua + t1 - 0.5f) + 2);
+        }
+        std::uint8_t* row = mk + static_cast<std::size_t>(w) * stride8;
+        int u = lo;
+#if defined(__SSE2__)
+        const __m128 wRow = _mm_add_ps(_mm_set1_ps(static_cast<float>(w)), kHalfPx);
+        const __m128 vWa = _mm_set1_ps(wa), vUa = _mm_set1_ps(ua), vSlope = _mm_set1_ps(slope);
+        for (; u <= hi && u + 4 <= W; u += 4) {
+          const __m128 uc = _mm_add_ps(_mm_add_ps(_mm_set1_ps(static_cast<float>(u)), kLanes), kHalfPx);
+          const __m128 wc = _mm_add_ps(vWa, _mm_mul_ps(_mm_sub_ps(uc, vUa), vSlope));
+          keepMax4(row + u, levels4(_mm_sub_ps(wRow, wc)), hi - u + 1);
+        }
+#endif
+        for (; u <= hi; ++u) keepMax(row + u, coverage(w, centre(u)));
+      }
+      return;
+    }
+    // Column by column of the band, which here are runs of a mask row: a
+    // fixed count of pixels a run (the band's width rounded down plus two),
+    // so every run loops alike; pixels past the band keep their values.
     const int rows = thin_floor(2 * half) + 2;
-    for (int u = std::max(u0, uMin); u <= std::min(u1, uMax); ++u) {
-      const float uc = static_cast<float>(u) + 0.5f;
-      const float wc = wa + (uc - ua) * slope;
+    for (int u = uFrom; u <= uTo; ++u) {
+      const float wc = centre(u);
       const int first = thin_floor(wc - half);
       const int from = std::max(first, wMin), to = std::min(first + rows - 1, wMax);
-      std::uint8_t* p = mk + static_cast<std::size_t>(u) * du8 + static_cast<std::size_t>(from) * dw8;
-      float off = static_cast<float>(from) + 0.5f - wc;
-      for (int w = from; w <= to; ++w, p += dw8, off += 1) keepMax(p, level(reach - std::fabs(off) * cosv));
+      std::uint8_t* row = mk + static_cast<std::size_t>(u) * stride8;
+      int w = from;
+#if defined(__SSE2__)
+      const __m128 vWc = _mm_set1_ps(wc);
+      for (; w <= to && w + 4 <= W; w += 4) {
+        const __m128 wp = _mm_add_ps(_mm_add_ps(_mm_set1_ps(static_cast<float>(w)), kLanes), kHalfPx);
+        keepMax4(row + w, levels4(_mm_sub_ps(wp, vWc)), to - w + 1);
+      }
+#endif
+      for (; w <= to; ++w) keepMax(row + w, coverage(w, wc));
     }
   };
   // A band reaches reach / cos(slope) across its ends' rows (at most 1.42

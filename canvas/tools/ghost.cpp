@@ -35,7 +35,7 @@ Mat3 gesture_ghost_matrix(const ResizeState& resize, const RotateState& rotate, 
 double ghost_tolerance(const Mat3& camera) { return camera.a > 1e-6 ? 0.5 / camera.a : 0.5; }
 
 void build_ghost_outlines(GhostOutlines& out, const Node& root, const std::vector<std::uint64_t>& selection,
-                          double tol, const TextLocalBoxFn& textBox) {
+                          double tol, const LocalBoxFn& box) {
   out.clear();
   const auto add = [&](const Mat3& world, const svgscene::Polyline& poly) {
     if (poly.size() < 2) return;
@@ -59,8 +59,8 @@ void build_ghost_outlines(GhostOutlines& out, const Node& root, const std::vecto
         const double local = (s > 1e-9 && std::isfinite(s) ? tol / s : tol) * (4.0 / 3.0);
         for (const svgscene::Polyline& poly : svgscene::flatten_path(pd, local))
           add(world, poly);
-      } else if (n.tag == svgscene::ElementKind::text && textBox) {
-        if (svgscene::Rect b; textBox(n, b))
+      } else if (box) {
+        if (svgscene::Rect b; box(n, b))
           add(world, {{b.xmin, b.ymin}, {b.xmax, b.ymin}, {b.xmax, b.ymax}, {b.xmin, b.ymax}, {b.xmin, b.ymin}});
       }
       return true;
@@ -90,7 +90,7 @@ std::vector<gfx::ThinSegment> ghost_device_segments(const GhostOutlines& o, cons
 }
 
 void append_ghost_outlines(gfx::Path& path, const Node& root, const std::vector<std::uint64_t>& selection,
-                           const Mat3& camera, const Mat3& ghost, const TextLocalBoxFn& textBox) {
+                           const Mat3& camera, const Mat3& ghost, const LocalBoxFn& textBox) {
   GhostOutlines o;
   build_ghost_outlines(o, root, selection, ghost_tolerance(camera), textBox);
   const Mat3 view = svgscene::mat_mul(camera, ghost);
@@ -146,19 +146,22 @@ void NorvSkiaView::drawPivotMarker(gfx::Canvas* c, Point world) {
   tools::draw_pivot_marker(c, map_dev(cameraMatrix(), world.x, world.y), backingScale());
 }
 
-const tools::GhostOutlines& NorvSkiaView::ghostOutlines() {
+const tools::GhostOutlines& NorvSkiaView::ghostOutlines(bool moving) {
   tools::GhostOutlineCache& k = ghostCache_;
   const double tol = tools::ghost_tolerance(cameraMatrix());
   const std::uint64_t changes = sceneChangeCount();
   // An open preview has edited the scene without telling its observers:
   // nothing built over it is kept.
   const bool keep = masterRepaint_ && !previewTx_.engaged();
-  if (keep && k.valid && k.scene == scene_ && k.counter == masterRepaint_.get() && k.changes == changes &&
-      k.tolerance == tol && k.selection == selection_)
+  if (keep && k.valid && k.moving == moving && k.scene == scene_ && k.counter == masterRepaint_.get() &&
+      k.changes == changes && k.tolerance == tol && k.selection == selection_)
     return k.outlines;
-  tools::build_ghost_outlines(k.outlines, scene_->root(), selection_, tol,
-                              [this](const svgscene::Node& n, Rect& b) { return textLocalBoxFor(n, b); });
+  // The transform ghost boxes texts; the move ghost also sized `use`s.
+  tools::build_ghost_outlines(k.outlines, scene_->root(), selection_, tol, [this, moving](const svgscene::Node& n, Rect& b) {
+    return moving ? edgesFallbackLocalBoxFor(n, b) : textLocalBoxFor(n, b);
+  });
   k.valid = keep;
+  k.moving = moving;
   k.scene = scene_;
   k.counter = masterRepaint_.get();
   k.changes = changes;

@@ -1,8 +1,9 @@
 #pragma once
 // The transform ghost: the outline of every selected element as the running
 // resize, rotate or transform-tool gesture will leave it, the pivot marker
-// and the reflection axis. Rebuilt every frame from the scene, so a drag
-// never re-renders the document.
+// and the reflection axis; the move ghost of a selection drag draws the same
+// outlines shifted. Drawn every frame from outlines kept between frames, so
+// a drag never re-renders the document.
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -24,8 +25,9 @@ svgscene::Mat3 gesture_ghost_matrix(const ResizeState& resize, const RotateState
 // Half a device pixel in world units: the flattening tolerance.
 double ghost_tolerance(const svgscene::Mat3& camera);
 
-// The local box of a text element, when the view can measure it.
-using TextLocalBoxFn = std::function<bool(const svgscene::Node&, svgscene::Rect&)>;
+// The local box of an element without shape geometry (a text, for the move
+// ghost also a sized `use`), when the view can give one.
+using LocalBoxFn = std::function<bool(const svgscene::Node&, svgscene::Rect&)>;
 
 // The selection's outlines in world units: each shape flattened and each
 // text box mapped through the element's accumulated transform, so that only
@@ -43,18 +45,20 @@ struct GhostOutlines {
 };
 
 // Fills `out` with the outlines of the selected elements and all their
-// descendants; `tolerance` is in world units. Shapes are flattened; texts
-// give their box; other nodes give nothing but their children are visited.
+// descendants; `tolerance` is in world units. Shapes are flattened; other
+// elements give the box `box` gives them, if any; other nodes give nothing
+// but their children are visited.
 void build_ghost_outlines(GhostOutlines& out, const svgscene::Node& root, const std::vector<std::uint64_t>& selection,
-                          double tolerance, const TextLocalBoxFn& textBox);
+                          double tolerance, const LocalBoxFn& box);
 
 // The outlines' line segments mapped by `m` (world to device pixels).
 std::vector<gfx::ThinSegment> ghost_device_segments(const GhostOutlines& outlines, const svgscene::Mat3& m);
 
 // The outlines kept by the view, with what they were built from: the scene
-// (and the count of its changes the view was told about), the selection and
-// the tolerance.
+// (and the count of its changes the view was told about), the selection,
+// the tolerance and which ghost asked (the move ghost boxes more elements).
 struct GhostOutlineCache {
+  bool moving = false;
   const void* scene = nullptr;
   const void* counter = nullptr;
   std::uint64_t changes = 0;
@@ -69,7 +73,7 @@ struct GhostOutlineCache {
 // `ghost`, then `camera`. Shapes are flattened; texts draw their box;
 // other nodes draw nothing but their children are still visited.
 void append_ghost_outlines(gfx::Path& path, const svgscene::Node& root, const std::vector<std::uint64_t>& selection,
-                           const svgscene::Mat3& camera, const svgscene::Mat3& ghost, const TextLocalBoxFn& textBox);
+                           const svgscene::Mat3& camera, const svgscene::Mat3& ghost, const LocalBoxFn& textBox);
 
 // The pivot marker: a cross of arms 5 points long and a circle of radius 2
 // points at a device position, 1 point wide, in the accent blue.

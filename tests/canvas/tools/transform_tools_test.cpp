@@ -3,13 +3,19 @@
 // the matrices written for children of transformed groups.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 #include <tuple>
+#include <vector>
 
+#include "canvas/chrome_paint.h"
 #include "canvas/linked_elements.h"
 #include "canvas/tools/ghost.h"
 #include "canvas/tools/pivot_tools.h"
 #include "canvas/tools/scale_handles.h"
+#include "gfx/surface.h"
 #include "scene/core/transaction.h"
 #include "scene/path/resize_geometry.h"
 #include "scene/text/area/area_lines.h"
@@ -440,6 +446,82 @@ TEST_F(Gestures, GhostOutlinesStayWithinTheirToleranceOfTheCurve) {
       EXPECT_GT(worstChord, tol / 8) << "no finer than it needs to be, at " << tol;
     }
   }
+}
+
+// The move ghost of a large selection: the kept outlines (a sized `use` boxed
+// too, which the transform ghost leaves out), shifted by the drag, drawn
+// where the general stroker draws them.
+TEST_F(Gestures, MoveGhostOfALargeSelectionIsTheKeptOutlinesShifted) {
+  std::string body;
+  for (int p = 0; p < 12; ++p) {
+    body += "<path id=\"p" + std::to_string(p) + "\" fill=\"none\" stroke=\"#000\" d=\"M 20 " +
+            std::to_string(30 + p * 20);
+    for (int k = 0; k < 60; ++k)
+      body += " c 2 -9 4 9 6 0";  // a wave: several points a curve
+    body += "\"/>";
+  }
+  body += R"svg(<rect id="s" x="300" y="20" width="60" height="40"/><use id="u" x="300" y="100" width="50" height="30" href="#s"/>)svg";
+  load(body);
+  std::vector<std::uint64_t> all;
+  for (int p = 0; p < 12; ++p) all.push_back(s.id("p" + std::to_string(p)));
+  all.push_back(s.id("u"));
+  ViewAccess::setSelection(s.view(), all);
+
+  const std::size_t moving = s.view().ghostOutlines(true).starts.size();
+  const tools::GhostOutlines transform = s.view().ghostOutlines(false);
+  EXPECT_EQ(moving, transform.starts.size() + 1) << "the use's box";
+  const tools::GhostOutlines outlines = s.view().ghostOutlines(true);
+  ASSERT_EQ(outlines.starts.size(), moving) << "the kept outlines follow the ghost that asks";
+  ASSERT_GT(outlines.points.size(), 4096u) << "large enough for the thin-line rasterizer";
+
+  const auto ghost_at = [&](Point delta) {
+    auto surface = gfx::Surface::MakeRaster(800, 600);
+    surface->getCanvas()->clear(0xFFFFFFFF);
+    ViewAccess::ghostDelta(s.view()) = delta;
+    s.view().drawGhost(surface->getCanvas());
+    return surface;
+  };
+  const auto red = [](gfx::Surface& sf, int x, int y) {
+    return static_cast<int>((sf.pixels()[static_cast<std::size_t>(y) * (sf.rowBytes() / 4) + x] >> 16) & 255);
+  };
+  auto still = ghost_at({0, 0}), moved = ghost_at({7, 3});
+  int worst = 0;
+  for (int y = 0; y + 3 < 600; ++y)
+    for (int x = 0; x + 7 < 800; ++x) worst = std::max(worst, std::abs(red(*still, x, y) - red(*moved, x + 7, y + 3)));
+  EXPECT_LE(worst, 2) << "the same ghost, shifted by the drag";
+
+  // The general stroker on the same outlines, shifted (round caps and joins).
+  auto general = gfx::Surface::MakeRaster(800, 600);
+  general->getCanvas()->clear(0xFFFFFFFF);
+  gfx::Path path;
+  const Mat3 shifted = svgscene::mat_mul(s.view().cameraMatrix(), Mat3{1, 0, 0, 1, 7, 3});
+  for (std::size_t k = 0; k < outlines.starts.size(); ++k) {
+    const std::size_t from = outlines.starts[k];
+    const std::size_t to = k + 1 < outlines.starts.size() ? outlines.starts[k + 1] : outlines.points.size();
+    for (std::size_t i = from; i < to; ++i) {
+      const Point d = svgscene::map_point(shifted, outlines.points[i]);
+      if (i == from)
+        path.moveTo(d.x, d.y);
+      else
+        path.lineTo(d.x, d.y);
+    }
+  }
+  gfx::Paint paint(kAccentBlue);
+  paint.setStyle(gfx::Paint::Style::kStroke);
+  paint.setStrokeWidth(s.view().backingScale());
+  paint.setStrokeCap(gfx::Paint::Cap::kRound);
+  paint.setStrokeJoin(gfx::Paint::Join::kRound);
+  paint.setAntiAlias(true);
+  general->getCanvas()->drawPath(path, paint);
+  // Ink of the outlines only: the pivot cross and circle sit inside the
+  // selection's box, left of the waves' ends.
+  long inkGhost = 0, inkGeneral = 0;
+  for (int y = 0; y < 600; ++y)
+    for (int x = 0; x < 800; ++x) {
+      inkGhost += 255 - red(*moved, x, y);
+      inkGeneral += 255 - red(*general, x, y);
+    }
+  EXPECT_NEAR(static_cast<double>(inkGhost) / static_cast<double>(inkGeneral), 1.0, 0.06);
 }
 
 TEST_F(Gestures, GhostMatrixFollowsTheGestureAndImagesDrawNoOutline) {
