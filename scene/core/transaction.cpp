@@ -50,10 +50,12 @@ std::ptrdiff_t attr_index(const Node& node, std::string_view local) {
 // or `s` inserted at `index` (clamped; negative appends) when there is none;
 // `s` then holds what the node had. Applying a record's state this way moves
 // it instead of copying it, and the record keeps the state to go back to.
-void swap_state(Scene* scene, Node& node, std::string_view local, AttrState& s, std::int32_t index) {
+// `known`, when given, is the index of the match (-1 for none).
+void swap_state(Scene* scene, Node& node, std::string_view local, AttrState& s, std::int32_t index,
+                std::optional<std::ptrdiff_t> known = std::nullopt) {
   const bool named = local == node_key_attr || local == "id";
   if (named) detail::IndexHooks::forget_names(scene, node);
-  const std::ptrdiff_t found = attr_index(node, local);
+  const std::ptrdiff_t found = known ? *known : attr_index(node, local);
   if (found >= 0) {
     Attr& a = node.attrs[static_cast<std::size_t>(found)];
     if (s) {
@@ -981,7 +983,7 @@ void Transaction::setAttr(std::uint64_t nid, std::string_view name_in, std::opti
 
   if (same_state(current, next)) return;  // unchanged: keep the raw source text
   // The edited state goes into the node and the node's state into the record.
-  swap_state(scene_, *node, local, next, position);
+  swap_state(scene_, *node, local, next, position, found);
   void* room = pending_.allocate_record(sizeof(SetAttrChange), alignof(SetAttrChange));
   auto* rec = new (room) SetAttrChange(nid, local, std::move(next), position);
   std::unique_ptr<Change> owned(rec);
