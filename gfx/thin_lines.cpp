@@ -13,6 +13,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "util/serial_queue.h"
+
 namespace gfx {
 
 namespace {
@@ -186,9 +188,7 @@ void stroke_rows(std::uint8_t* mk, int W, int r0, int r1, const std::vector<Mask
     const int wMin = xMajor ? r0 : 0, wMax = xMajor ? r1 - 1 : W - 1;
     // The coverage of the pixel at (u, w) is reach minus its distance from
     // the line (its offset across the major axis times the cosine of the
-    // slope). Every pixel of the band's columns outside the band lies more
-    // than `half` across, so its coverage is none: the loops below may
-    // visit more of a column than the band holds.
+    // slope).
     const auto centre = [&](int u) { return wa + ((static_cast<float>(u) + 0.5f) - ua) * slope; };
     const auto coverage = [&](int w, float wc) {
       const float off = (static_cast<float>(w) + 0.5f) - wc;
@@ -220,40 +220,33 @@ void stroke_rows(std::uint8_t* mk, int W, int r0, int r1, const std::vector<Mask
       std::memcpy(p, &out, 4);
     };
 #endif
+    // A fixed count of pixels a column, the band's width rounded down plus
+    // two: every column of a band loops alike (no mispredicted loop ends),
+    // and a pixel past the band keeps its value.
+    const int rows = thin_floor(2 * half) + 2;
     if (xMajor) {
-      // Row by row (the pixels of a row lie side by side in the mask), each
-      // row over the columns whose centre line passes within `half` of it
-      // (with two columns to spare for rounding; all columns when nearly
-      // level).
-      const int wFrom = std::max(w0, wMin), wTo = std::min(w1, wMax);
-      for (int w = wFrom; w <= wTo; ++w) {
-        int lo = uFrom, hi = uTo;
-        if (std::fabs(slope) > 1.0f / 64) {
-          const float mid = static_cast<float>(w) + 0.5f - wa;
-          float t0 = (mid - half) / slope, t1 = (mid + half) / slope;
-          if (t0 > t1) std::swap(t0, t1);
-          lo = std::max(lo, thin_floor(ua + t0 - 0.5f) - 2);
-          hi = std::min(hi, thin_floor(ua + t1 - 0.5f) + 2);
-        }
-        std::uint8_t* row = mk + static_cast<std::size_t>(w) * stride8;
-        int u = lo;
+      // A column of the band runs down the mask, a row apart: its values are
+      // worked out four at a time and written one by one.
+      for (int u = uFrom; u <= uTo; ++u) {
+        const float wc = centre(u);
+        const int first = thin_floor(wc - half);
+        const int from = std::max(first, wMin), to = std::min(first + rows - 1, wMax);
+        std::uint8_t* p = mk + static_cast<std::size_t>(from) * stride8 + static_cast<std::size_t>(u);
+        int w = from;
 #if defined(__SSE2__)
-        const __m128 wRow = _mm_add_ps(_mm_set1_ps(static_cast<float>(w)), kHalfPx);
-        const __m128 vWa = _mm_set1_ps(wa), vUa = _mm_set1_ps(ua), vSlope = _mm_set1_ps(slope);
-        for (; u <= hi && u + 4 <= W; u += 4) {
-          const __m128 uc = _mm_add_ps(_mm_add_ps(_mm_set1_ps(static_cast<float>(u)), kLanes), kHalfPx);
-          const __m128 wc = _mm_add_ps(vWa, _mm_mul_ps(_mm_sub_ps(uc, vUa), vSlope));
-          keepMax4(row + u, levels4(_mm_sub_ps(wRow, wc)), hi - u + 1);
+        const __m128 vWc = _mm_set1_ps(wc);
+        for (; w <= to; w += 4) {
+          const __m128 wp = _mm_add_ps(_mm_add_ps(_mm_set1_ps(static_cast<float>(w)), kLanes), kHalfPx);
+          const auto four = static_cast<std::uint32_t>(_mm_cvtsi128_si32(levels4(_mm_sub_ps(wp, vWc))));
+          const int n = std::min(4, to - w + 1);
+          for (int k = 0; k < n; ++k, p += stride8) keepMax(p, static_cast<int>((four >> (8 * k)) & 255u));
         }
 #endif
-        for (; u <= hi; ++u) keepMax(row + u, coverage(w, centre(u)));
+        for (; w <= to; ++w, p += stride8) keepMax(p, coverage(w, wc));
       }
       return;
     }
-    // Column by column of the band, which here are runs of a mask row: a
-    // fixed count of pixels a run (the band's width rounded down plus two),
-    // so every run loops alike; pixels past the band keep their values.
-    const int rows = thin_floor(2 * half) + 2;
+    // A steep band's columns are runs of a mask row, four pixels at a time.
     for (int u = uFrom; u <= uTo; ++u) {
       const float wc = centre(u);
       const int first = thin_floor(wc - half);
@@ -344,6 +337,12 @@ void stroke_rows(std::uint8_t* mk, int W, int r0, int r1, const std::vector<Mask
   }
 }
 
+// Outlines of this many segments or more are drawn in bands of rows, at
+// most kMaxBands of at least kMinBandRows rows.
+constexpr std::size_t kBandedSegments = 20000;
+constexpr std::size_t kMaxBands = 4;
+constexpr std::size_t kMinBandRows = 64;
+
 // Rasterizes the capsules into a coverage mask of the clip box, then paints
 // the colour through it. The mask is kept (cleared) between calls; bands of
 // rows are drawn in parallel when the outline is large.
@@ -390,7 +389,22 @@ void stroke_into_raster(cairo_surface_t* target, const cairo_matrix_t& ctm, doub
   cairo_surface_flush(target);
   unsigned char* data = cairo_image_surface_get_data(target);
   const int stride = cairo_image_surface_get_stride(target);
-  stroke_rows(mask.data(), W, 0, H, dev, static_cast<float>(width), data, stride, cx0, cy0, color);
+  // A large outline is drawn in bands of rows at once (each band writes only
+  // its own rows of the mask and of the target, so the pixels are the same
+  // as drawn in one pass).
+  const std::size_t bands =
+      dev.size() >= kBandedSegments ? std::min<std::size_t>(kMaxBands, static_cast<std::size_t>(H) / kMinBandRows) : 1;
+  if (bands <= 1) {
+    stroke_rows(mask.data(), W, 0, H, dev, static_cast<float>(width), data, stride, cx0, cy0, color);
+  } else {
+    std::uint8_t* mk = mask.data();
+    const std::vector<MaskSegment>& all = dev;
+    kb::parallel_for(bands, [&](std::size_t b) {
+      const int r0 = static_cast<int>(static_cast<std::size_t>(H) * b / bands);
+      const int r1 = static_cast<int>(static_cast<std::size_t>(H) * (b + 1) / bands);
+      stroke_rows(mk, W, r0, r1, all, static_cast<float>(width), data, stride, cx0, cy0, color);
+    });
+  }
   cairo_surface_mark_dirty_rectangle(target, cx0, cy0, W, H);
 }
 
