@@ -119,6 +119,52 @@ TEST(ThinLines, NothingCarriesOverFromAnEarlierOutline) {
   }
 }
 
+// A large outline is drawn in bands of rows at once: its pixels are those
+// of the same lines drawn in two smaller calls, one per half of the target
+// (level and steep zig-zags, crossing the bands' edges).
+TEST(ThinLines, ALargeOutlineDrawsAsItsHalvesDo) {
+  // Lines far enough apart that none hides another's pixels, off the pixel
+  // grid, so a band that missed a line reaching into its rows would show.
+  const auto half = [](Path& p, double top) {
+    for (double y0 = top + 5.21; y0 < top + 95; y0 += 4.37) {  // level zig-zags
+      p.moveTo(5, y0);
+      for (int k = 1; 5 + 1.5 * k < 395; ++k) p.lineTo(5 + 1.5 * k, y0 + (k % 2 ? 1.1 : 0) + (k % 3 ? 0 : 0.4));
+    }
+    for (double x0 = 5.19; x0 < 395; x0 += 3.37) {  // steep ones
+      p.moveTo(x0, top + 100.37);
+      for (int k = 1; 100.37 + 1.5 * k < 195; ++k)
+        p.lineTo(x0 + (k % 2 ? 1.1 : 0) + (k % 3 ? 0 : 0.4), top + 100.37 + 1.5 * k);
+    }
+    for (double y = top + 0.3; y < top + 195; y += 3.1) {  // lone dashes, some just above a band's first row
+      p.moveTo(405, y);
+      p.lineTo(420, y);
+      p.moveTo(425, y + 1.55);
+      p.lineTo(440, y + 1.55);
+    }
+  };
+  Path whole, upper, lower;
+  half(whole, 0);
+  half(whole, 210);
+  half(upper, 0);
+  half(lower, 210);
+  ASSERT_GE(whole.countPoints(), 20000);
+  ASSERT_LT(upper.countPoints(), 20000) << "each half in one band";
+  auto one = Surface::MakeRaster(450, 410), two = Surface::MakeRaster(450, 410);
+  one->getCanvas()->clear(0xFFFFFFFF);
+  two->getCanvas()->clear(0xFFFFFFFF);
+  stroke_thin_lines(*one->getCanvas(), whole, 0xFF4F80FF, 2);
+  stroke_thin_lines(*two->getCanvas(), upper, 0xFF4F80FF, 2);
+  stroke_thin_lines(*two->getCanvas(), lower, 0xFF4F80FF, 2);
+  int differing = 0, inked = 0;
+  for (int y = 0; y < 410; ++y)
+    for (int x = 0; x < 450; ++x) {
+      differing += pixel_at(*one, x, y) != pixel_at(*two, x, y);
+      inked += pixel_at(*one, x, y) != 0xFFFFFFFFu;
+    }
+  EXPECT_EQ(differing, 0);
+  EXPECT_GT(inked, 50000);
+}
+
 TEST(ThinLines, ARecordingReplaysTheSameLines) {
   PictureRecorder rec;
   Canvas* rc = rec.beginRecording(Rect::MakeLTRB(0, 0, 130, 100));
