@@ -223,7 +223,7 @@ void NorvDocManager::bind_canvas_callbacks(canvas::NorvSkiaView& view) {
   cb.onNativeShapeDialog = [with](const std::string& kind, double x, double y) {
     with([&](NorvDocManager& m) { m.open_shape_dialog(kind, x, y); });
   };
-  cb.onNativeEyedropperBackground = [et] { et([](engine::NorvSkiaEngine& e) { e.js_eyedropper_background_a(); }); };
+  cb.onNativeEyedropperBackground = [et] { et([](engine::NorvSkiaEngine& e) { e.js_eyedropper_apply_background_a(); }); };
   cb.onNativePencilStroke = [et](const canvas::PointList& pts, const std::vector<double>& times, double zoom) {
     et([=](engine::NorvSkiaEngine& e) { e.js_pencil_stroke_a(pts, times, zoom); });
   };

@@ -6,6 +6,7 @@
 
 #include "engine/norv_skia_engine.h"
 #include "engine/payload.h"
+#include "engine/spray_store.h"
 #include "vectormodel/shape_ops.h"
 #include "scene/core/vocabulary.h"
 #include "util/defaults.h"
@@ -178,40 +179,62 @@ void NorvSkiaEngine::js_pencil_stroke_a(const std::vector<std::pair<double, doub
   if (done) done();
 }
 
+void NorvSkiaEngine::js_create_line_nid_a(double x1, double y1, double x2, double y2,
+                                          std::function<void(std::string)> done) {
+  // Without a master there is no page to fall back on: the empty id.
+  js_create_line_a(x1, y1, x2, y2, [&](std::optional<std::string> key) {
+    if (done) done(key.value_or(""));
+  });
+}
+
+Dict NorvSkiaEngine::sprayStrokeParams() {
+  return NorvSprayStore::shared().strokeParams(std::max(stored_brush_width("NorvSpraySize"), 0.0));
+}
+
 void NorvSkiaEngine::js_spray_stroke_a(const std::vector<std::pair<double, double>>& points, Done done) {
   if (haveMasterAfterRecovery()) {
-    auto key = native_model->masterSprayStroke(to_points(points), std::nullopt, stored_brush_width("NorvSpraySize"));
+    auto key = native_model->masterSprayStroke(to_points(points), std::nullopt, sprayStrokeParams());
     if (key && !key->empty()) commitAndSync("commit");
   }
   if (done) done();
 }
 
 void NorvSkiaEngine::js_erase_stroke_a(const std::vector<std::pair<double, double>>& points, Done done) {
-  if (haveMasterAfterRecovery() && native_model->masterEraseStroke(to_points(points), stored_brush_width("NorvEraserSize")))
+  if (haveMasterAfterRecovery() &&
+      native_model->masterEraseStroke(to_points(points), std::max(stored_brush_width("NorvEraserSize"), 0.0)))
     commitAndSync("commit");
   if (done) done();
 }
 
 void NorvSkiaEngine::js_eyedropper_apply_a(const std::string& source, Done done) {
   const Keys sel = selectionForEdit();
-  if (!sel.empty() && native_model->masterEyedropperApply(source, sel)) syncWebMirrorAfterCommit(sel);
+  if (!sel.empty() && native_model->masterEyedropperApply(source, sel)) commitAndSync("commit");
   if (done) done();
 }
 
-void NorvSkiaEngine::js_eyedropper_background_a(Done done) {
+void NorvSkiaEngine::js_eyedropper_apply_background_a(Done done) {
   const Keys sel = selectionForEdit();
-  if (!sel.empty() && native_model->masterEyedropperApplyBackgroundFill(std::nullopt, sel))
-    syncWebMirrorAfterCommit(sel);
+  if (!sel.empty() && native_model->masterEyedropperApplyBackgroundFill(std::string("#ffffff"), sel))
+    commitAndSync("commit");
+  if (done) done();
+}
+
+void NorvSkiaEngine::js_swatch_apply_a(const std::string& nid, const std::string& swatchId, const std::string& color,
+                                       Done done) {
+  // An empty swatch id still applies the colour, unlinked.
+  if (!nid.empty() && !color.empty() && haveMasterAfterRecovery() &&
+      native_model->masterSwatchApply({nid}, std::string("fill"), swatchId, color))
+    commitAndSync("commit");
   if (done) done();
 }
 
 void NorvSkiaEngine::js_add_guide_a(const std::string& orientation, double coord, Done done) {
-  if (haveMasterAfterRecovery() && native_model->masterCreateGuide(orientation, coord)) commitAndSync("commit");
+  if (haveMasterAfterRecovery() && native_model->masterCreateGuide(orientation, coord)) syncWebMirrorDocumentOnly();
   if (done) done();
 }
 
 void NorvSkiaEngine::js_set_guide_position_a(const std::string& guideId, double coord, Done done) {
-  if (haveMasterAfterRecovery() && native_model->masterMoveGuideId(guideId, coord)) commitAndSync("commit");
+  if (haveMasterAfterRecovery() && native_model->masterMoveGuideId(guideId, coord)) syncWebMirrorDocumentOnly();
   if (done) done();
 }
 

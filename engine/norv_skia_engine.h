@@ -23,6 +23,11 @@
 //   engine_document_ops.cpp  visibility, lock, paste in place, rulers, deselect
 //   engine_rasterize.cpp   reset bounding box, expand, rasterize, image list
 //   engine_effects.cpp     blends, crop marks, appearance, mesh, mosaic
+//   engine_paint.cpp       solid paint, colour and gradient previews,
+//                          gradients, patterns, mesh gradients
+//   engine_layers.cpp      the Layers palette's operations
+//   engine_text_attrs.cpp  edits of the text being edited, attribute maps
+//   engine_tools.cpp       shapes, drawing-tool results and guides
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -34,10 +39,12 @@
 #include <vector>
 
 #include "engine/font_preview_port.h"
+#include "engine/norv_layer.h"
 #include "engine/doc_manager_protocol.h"
 #include "engine/pasteboard.h"
 #include "engine/selected_panel.h"
 #include "util/kb_error.h"
+#include "util/random_color.h"
 #include "util/result.h"
 #include "vectormodel/norv_skia_model.h"
 
@@ -230,7 +237,16 @@ class NorvSkiaEngine : public std::enable_shared_from_this<NorvSkiaEngine>, publ
   void js_spray_stroke_a(const std::vector<std::pair<double, double>>& points, Done done = {});
   void js_erase_stroke_a(const std::vector<std::pair<double, double>>& points, Done done = {});
   void js_eyedropper_apply_a(const std::string& source, Done done = {});
-  void js_eyedropper_background_a(Done done = {});
+  void js_eyedropper_apply_background_a(Done done = {});
+  // A swatch dropped on one object: its fill becomes the colour, linked to
+  // the swatch (an empty swatch id leaves it unlinked).
+  void js_swatch_apply_a(const std::string& nid, const std::string& swatchId, const std::string& color,
+                         Done done = {});
+  // The new line's key, or the empty text when none was made.
+  void js_create_line_nid_a(double x1, double y1, double x2, double y2, std::function<void(std::string)> done = {});
+  // The spray parameters of the next stroke: the spray settings with the
+  // stored spray size (not below 0) as the width.
+  static Dict sprayStrokeParams();
   void js_add_guide_a(const std::string& orientation, double coord, Done done = {});
   void js_set_guide_position_a(const std::string& guideId, double coord, Done done = {});
 
@@ -442,6 +458,93 @@ class NorvSkiaEngine : public std::enable_shared_from_this<NorvSkiaEngine>, publ
   bool dropShadow(double dx, double dy, double blur, const std::string& color, double opacity, bool remove);
 
   // ---------------------------------------------------------------------
+  // Solid paint, gradients, patterns and mesh gradients (engine_paint.cpp)
+  // ---------------------------------------------------------------------
+  // A colour (device RGB, alpha ignored) for "fill" or "stroke": only shown
+  // while `paintPreviewActive`; otherwise to the current gradient stop, the
+  // characters being edited (fill only) or the selection, and remembered as
+  // the current paint.
+  void js_set_colorx_a(const std::string& target, const std::optional<KBColorRGBA>& colour, Done done = {});
+  // The same for a hexadecimal colour text (3, 6 or 8 digits, "#" allowed)
+  // or "none" in any case; anything else changes nothing.
+  void js_set_paint_a(const std::string& target, const std::string& value, Done done = {});
+  // Swaps fill and stroke of the selection ("Switch fill and stroke").
+  void js_panel_switch_paint_a(Done done = {});
+  // Shows the colour digits live (no undo step), replacing the held preview.
+  void applyColorPreview(const std::string& target, const std::string& digits);
+  void js_set_gradient_fill_a(const Dict& payload, Done done = {});
+  // A slider drag's live gradient on the selection (no undo step).
+  void previewGradient(const Dict& payload);
+  // The drag's end: with the final payload, the held preview becomes one
+  // step (or none when nothing changed) and the answer is true; false when
+  // no preview was held. Without a payload the preview is discarded.
+  bool finishGradientPreview(const std::optional<Dict>& payload);
+  void js_get_gradient_fill_a(const std::string& target, std::function<void(std::optional<Dict>)> done);
+  void js_set_pattern_fill_a(const Dict& payload, Done done = {});
+  // "mesh" when applied, else the empty text.
+  void js_apply_mesh_gradient_a(const Dict& payload, std::function<void(std::string)> done = {});
+  void js_get_mesh_gradient_a(const std::string& target, std::function<void(std::optional<Dict>)> done);
+  void js_set_mesh_corner_color_a(std::int64_t row, std::int64_t col, const std::string& colour,
+                                  const std::string& target, Done done = {});
+
+  // ---------------------------------------------------------------------
+  // Layers (engine_layers.cpp); layers are named by their titles
+  // ---------------------------------------------------------------------
+  // Topmost first; empty without an answer of the model.
+  void js_get_layers_a(std::function<void(std::vector<NorvLayer>)> done);
+  // Element id -> [x, y, width, height].
+  void js_layer_bboxes_a(std::function<void(std::map<std::string, std::vector<double>>)> done);
+  // Element id -> SVG fragment picturing its mesh gradient.
+  void js_mesh_previews_a(std::function<void(std::map<std::string, std::string>)> done);
+  void js_layer_set_options_a(const std::string& name, const std::string& newName, const std::string& color,
+                              bool visible, bool locked, Done done = {});
+  void js_layer_set_locked_a(const std::string& name, bool locked, Done done = {});
+  // Makes the layer current; no undo step.
+  void js_layer_select_a(const std::string& name, Done done = {});
+  void js_layer_set_visible_a(const std::string& name, bool visible, Done done = {});
+  void js_element_set_visible_a(const Keys& ids, bool visible, Done done = {});
+  void js_element_set_locked_a(const Keys& ids, bool locked, Done done = {});
+  // The elements with those ids become the canvas selection (added to it
+  // with `add`); no undo step.
+  void js_select_element_ids_a(const Keys& ids, bool add, Done done = {});
+  // An empty name makes the model pick the first free "Layer N".
+  void js_layer_create_a(const std::string& name, Done done = {});
+  void js_layer_delete_a(const std::string& name, Done done = {});
+  // Positive deltas move the layer towards the top of the list.
+  void js_layer_move_a(const std::string& name, std::int64_t delta, Done done = {});
+  void js_layer_select_all_a(const std::string& name, Done done = {});
+  void js_layer_clone_a(const std::string& name, const std::string& newName, Done done = {});
+  void js_layer_merge_down_a(const std::string& name, Done done = {});
+  void js_layer_merge_all_a(Done done = {});
+  void js_layers_reverse_a(Done done = {});
+
+  // ---------------------------------------------------------------------
+  // The text being edited on the canvas (engine_text_attrs.cpp). Each
+  // answers true when it handled the command; false sends the caller on to
+  // its ordinary path on the selection.
+  // ---------------------------------------------------------------------
+  // Whole-object setters on the edited text object, one undo step each.
+  bool textEditTargetSetFontSize(double size);
+  bool textEditTargetSetBold(bool on);
+  bool textEditTargetSetItalic(bool on);
+  bool textEditTargetSetLetterSpacing(double spacing);
+  bool textEditTargetSetLeading(double leading);
+  bool textEditTargetSetWordSpacing(double spacing);
+  // Character styles of the selected characters, through the text editor:
+  // the size kept to two decimals and within 6..288, the tracking as given.
+  bool textEditNudgeFontSize(double delta);
+  bool textEditNudgeTracking(double delta);
+  bool textEditSetTracking(double tracking);
+  // The palettes' edits when nothing is selected but a text is edited.
+  bool applyCharOptionsToEditedText(const Dict& options);
+  bool applyParaOptionsToEditedText(const Dict& options);
+  bool applyColorToEditedText(const std::string& target, const std::string& colour);
+  bool applyFontFamilyToEditedText(const std::string& family);
+  bool applyParaAlignToEditedText(const std::string& code);
+  bool applyFontVariationsToEditedText(const std::optional<std::string>& settings);
+  bool applySwatchToEditedText(const std::string& target, const std::string& swatchId, const std::string& colour);
+
+  // ---------------------------------------------------------------------
   // Page and colour mode (engine_page.cpp)
   // ---------------------------------------------------------------------
   // Resizes the page to the selection's bounds as one step; "width,height".
@@ -471,6 +574,22 @@ class NorvSkiaEngine : public std::enable_shared_from_this<NorvSkiaEngine>, publ
   bool haveMasterAfterRecovery();
   std::optional<SVGSelectedPanel> panelFor(const Keys& nids) const;
   void commitIfCreated(const std::optional<std::string>& key, const KeyAnswer& done);
+  // The colour routing shared by the two colour setters.
+  void routePaint(const std::string& target, const std::string& digits, const std::string& paint);
+  // A layer edit: the call on a master, then the commit when it answered yes.
+  void layerEdit(const std::function<bool()>& call, const Done& done);
+  // The node id of the text being edited, when there is one.
+  std::optional<std::string> editedTextNid() const;
+  // One master call on the edited text object, committed with a repaint.
+  bool editEditedText(const std::function<bool(const Keys& operand)>& call);
 };
+
+// The paragraph options of the palettes in the text editor's keys ("align",
+// "il", "ir", "ifi", "sb", "sa", "hy").
+StringMap paragraphOptionsToEditorAttributes(const Dict& options);
+// The text editor's character and paragraph reports into the palettes'
+// dictionaries (flags as the numbers 0 and 1, " mixed" as mixed flags).
+void characterReportToPanel(const StringMap& report, Dict& panel);
+void paragraphReportToPanel(const StringMap& report, Dict& panel);
 
 }  // namespace engine

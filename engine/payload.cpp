@@ -98,3 +98,31 @@ std::optional<std::string> colorHexDigits(double red, double green, double blue)
 }
 
 }  // namespace engine
+
+namespace engine {
+
+std::optional<std::vector<NorvLayer>> decodeLayerList(std::string_view text) {
+  const Payload list = Payload::parse(text, nullptr, false);
+  if (!list.is_array()) return std::nullopt;
+  std::vector<NorvLayer> out;
+  out.reserve(list.size());
+  for (const Payload& entry : list) {
+    if (!entry.is_object()) return std::nullopt;
+    NorvLayer layer;
+    auto text_of = [&](const char* key, std::string& field) {
+      if (auto it = entry.find(key); it != entry.end() && it->is_string()) field = it->get<std::string>();
+    };
+    auto flag_of = [&](const char* key, bool& field) {
+      if (auto it = entry.find(key); it != entry.end() && it->is_boolean()) field = it->get<bool>();
+    };
+    text_of("name", layer.name);
+    flag_of("visible", layer.visible);
+    flag_of("current", layer.current);
+    text_of("color", layer.color);
+    flag_of("locked", layer.locked);
+    out.push_back(std::move(layer));
+  }
+  return out;
+}
+
+}  // namespace engine

@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/norv_layer.h"
+
 namespace engine {
 
 using Payload = nlohmann::ordered_json;
