@@ -1,0 +1,157 @@
+// The drawing tools in the running shell (offscreen): each tool's key, the
+// gesture, and the one labelled step it leaves: the pencil ("y"), the pen
+// ("p"), the line ("\"), the spray ("b") and Tools > Eraser.
+#include <QAction>
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app/qt/document_window.h"
+#include "app/qt/qt_menus.h"
+#include "canvas/norv_skia_view.h"
+#include "canvas/view/canvas_widget.h"
+#include "docmanager/norv_doc_manager.h"
+#include "scene/core/geometry.h"
+#include "tests/app/qt/shell_rig.h"
+#include "util/defaults.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr const char* kDrawingDoc =
+    R"(<svg xmlns="http://www.w3.org/2000/svg" width="400" height="300" viewBox="0 0 400 300">)"
+    R"(<g class="layer"><title>Layer 1</title>)"
+    R"(<rect id="filled" x="100" y="100" width="200" height="100" fill="#3366ff"/>)"
+    R"(</g></svg>)";
+
+class ShellDrawingTools : public tavelle::test::ShellRig {
+ protected:
+  NorvDocumentWindow* open() {
+    const fs::path file = tmp / "drawing.svg";
+    std::ofstream(file) << kDrawingDoc;
+    shell->host().open_panel_override = [file] { return std::vector<std::string>{file.string()}; };
+    QAction* openItem = shell->host().start_window()->findChild<QAction*>("norv.menu.openDocument");
+    EXPECT_NE(openItem, nullptr);
+    if (!openItem) return nullptr;
+    openItem->trigger();
+    auto windows = shell->documents().windows();
+    if (windows.empty()) return nullptr;
+    NorvDocumentWindow* w = windows.back();
+    EXPECT_TRUE(QTest::qWaitFor([w] { return w->windowOpacity() == 1.0; }, 5000));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(w));
+    clock->advance(2100ms);  // past the boot window
+    return w;
+  }
+  QPoint at(NorvDocumentWindow* w, double x, double y) {
+    svgscene::Point p = svgscene::map_point(w->canvasWidget()->view().cameraMatrix(), {x, y});
+    return QPoint(static_cast<int>(std::lround(p.x)), static_cast<int>(std::lround(p.y)));
+  }
+  void settle() {
+    QCoreApplication::processEvents();
+    clock->advance(300ms);
+    QCoreApplication::processEvents();
+  }
+  void key(NorvDocumentWindow* w, char c) {
+    QTest::keyClicks(w->canvasWidget(), QString(QChar(c)));
+    settle();
+  }
+  void click(NorvDocumentWindow* w, double x, double y) {
+    QTest::mouseClick(w->canvasWidget(), Qt::LeftButton, Qt::NoModifier, at(w, x, y));
+    settle();
+  }
+  // A drag in document coordinates through `steps` moves; `hold` waits with
+  // the button down before letting go (the spray keeps emitting).
+  void drag(NorvDocumentWindow* w, svgscene::Point from, svgscene::Point to, int steps = 10,
+            std::chrono::milliseconds hold = 0ms) {
+    QWidget* c = w->canvasWidget();
+    QTest::mousePress(c, Qt::LeftButton, Qt::NoModifier, at(w, from.x, from.y));
+    for (int i = 1; i <= steps; ++i) {
+      const QPoint p = at(w, from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps);
+      QMouseEvent move(QEvent::MouseMove, p, c->mapToGlobal(p), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(c, &move);
+      QTest::qWait(5);
+    }
+    if (hold > 0ms) QTest::qWait(static_cast<int>(hold.count()));
+    QTest::mouseRelease(c, Qt::LeftButton, Qt::NoModifier, at(w, to.x, to.y));
+    settle();
+  }
+  engine::NorvSkiaEngine& engineOf(NorvDocumentWindow* w) { return *w->document().manager().current_skia_engine(); }
+  std::string svg(NorvDocumentWindow* w) { return engineOf(w).native_model->serializeMaster().value_or(""); }
+  QString undoTitle(NorvDocumentWindow* w) {
+    w->menus()->refresh();
+    return w->menus()->action("undo")->text();
+  }
+  void shot(NorvDocumentWindow* w, const char* name) {
+    const QByteArray dir = qgetenv("TAVELLE_SHOT_DIR");
+    if (!dir.isEmpty()) w->grab().save(QString::fromUtf8(dir) + "/" + name + ".png");
+  }
+};
+
+std::size_t drawing_count(const std::string& text, const std::string& needle) {
+  std::size_t n = 0;
+  for (std::size_t p = text.find(needle); p != std::string::npos; p = text.find(needle, p + 1)) ++n;
+  return n;
+}
+
+TEST_F(ShellDrawingTools, PencilPenAndLineEachLeaveOneStep) {
+  NorvDocumentWindow* w = open();
+  ASSERT_NE(w, nullptr);
+
+  key(w, 'y');
+  EXPECT_EQ(w->document().manager().current_tool, "fhpath");
+  drag(w, {30, 30}, {90, 60});
+  EXPECT_EQ(undoTitle(w), "Undo Pencil Stroke");
+  EXPECT_EQ(drawing_count(svg(w), "<path"), 1u) << svg(w);
+  shot(w, "1-pencil");
+
+  key(w, 'p');
+  EXPECT_EQ(w->document().manager().current_tool, "path");
+  click(w, 40, 240);
+  click(w, 80, 270);
+  click(w, 120, 240);
+  QTest::keyClick(w->canvasWidget(), Qt::Key_Return);
+  settle();
+  EXPECT_EQ(undoTitle(w), "Undo Create path");
+  EXPECT_EQ(drawing_count(svg(w), "<path"), 2u) << svg(w);
+  shot(w, "2-pen");
+
+  key(w, '\\');
+  EXPECT_EQ(w->document().manager().current_tool, "line");
+  click(w, 320, 30);
+  click(w, 380, 80);
+  EXPECT_EQ(undoTitle(w), "Undo Create line");
+  EXPECT_EQ(drawing_count(svg(w), "<line"), 1u) << svg(w);
+  shot(w, "3-line");
+}
+
+TEST_F(ShellDrawingTools, SprayAndTheEraserFromTheToolsMenu) {
+  (void)kb::Defaults::standard()->setDouble("NorvSpraySize", 30);
+  NorvDocumentWindow* w = open();
+  ASSERT_NE(w, nullptr);
+
+  key(w, 'b');
+  EXPECT_EQ(w->document().manager().current_tool, "spray");
+  drag(w, {40, 40}, {60, 50}, 4, 300ms);
+  EXPECT_EQ(undoTitle(w), "Undo Spray");
+  EXPECT_NE(svg(w).find("<circle"), std::string::npos) << svg(w);
+  shot(w, "4-spray");
+
+  QAction* eraser = w->menus()->action("x_select_tool_menu", std::string("eraser"));
+  ASSERT_NE(eraser, nullptr);
+  EXPECT_EQ(eraser->text(), "Eraser");
+  eraser->trigger();
+  settle();
+  EXPECT_EQ(w->document().manager().current_tool, "eraser");
+  drag(w, {80, 150}, {320, 150}, 12);
+  EXPECT_EQ(undoTitle(w), "Undo Erase");
+  EXPECT_EQ(svg(w).find("id=\"filled\" x="), std::string::npos) << "the rectangle was cut: " << svg(w);
+  shot(w, "5-erase");
+}
+
+}  // namespace
