@@ -131,11 +131,13 @@ void NorvDocManager::bind_canvas_callbacks(canvas::NorvSkiaView& view) {
       auto v = view_of();
       return v && v->textEditChangeCase(mode);
     };
-    e->areaTextSetBoxSize = [](std::optional<double> w, std::optional<double> h) {
+    e->areaTextSetBoxSize = [view_of](std::optional<double> w, std::optional<double> h) {
       // Without a width or a height there is nothing to ask the canvas.
-      (void)w;
-      (void)h;
-      return false;
+      nlohmann::ordered_json options = nlohmann::ordered_json::object();
+      if (w) options["width"] = *w;
+      if (h) options["height"] = *h;
+      auto v = view_of();
+      return !options.empty() && v && v->setAreaTypeOptions(options);
     };
   }
 
@@ -223,7 +225,9 @@ void NorvDocManager::bind_canvas_callbacks(canvas::NorvSkiaView& view) {
   cb.onNativeShapeDialog = [with](const std::string& kind, double x, double y) {
     with([&](NorvDocManager& m) { m.open_shape_dialog(kind, x, y); });
   };
-  cb.onNativeEyedropperBackground = [et] { et([](engine::NorvSkiaEngine& e) { e.js_eyedropper_apply_background_a(); }); };
+  cb.onNativeEyedropperBackground = [et] {
+    et([](engine::NorvSkiaEngine& e) { e.js_eyedropper_apply_background_a(); });
+  };
   cb.onNativePencilStroke = [et](const canvas::PointList& pts, const std::vector<double>& times, double zoom) {
     et([=](engine::NorvSkiaEngine& e) { e.js_pencil_stroke_a(pts, times, zoom); });
   };

@@ -1,6 +1,7 @@
 // The drawing tools in the running shell (offscreen): each tool's key, the
 // gesture, and the one labelled step it leaves: the pencil ("y"), the pen
-// ("p"), the line ("\"), the spray ("b") and Tools > Eraser.
+// ("p"), the line ("\"), the spray ("b") and Tools > Eraser; and the
+// engine's paint and size commands reaching the text being edited.
 #include <QAction>
 #include <QApplication>
 #include <QMouseEvent>
@@ -15,6 +16,7 @@
 #include "canvas/norv_skia_view.h"
 #include "canvas/view/canvas_widget.h"
 #include "docmanager/norv_doc_manager.h"
+#include "engine/payload.h"
 #include "scene/core/geometry.h"
 #include "tests/app/qt/shell_rig.h"
 #include "util/defaults.h"
@@ -152,6 +154,39 @@ TEST_F(ShellDrawingTools, SprayAndTheEraserFromTheToolsMenu) {
   EXPECT_EQ(undoTitle(w), "Undo Erase");
   EXPECT_EQ(svg(w).find("id=\"filled\" x="), std::string::npos) << "the rectangle was cut: " << svg(w);
   shot(w, "5-erase");
+}
+
+TEST_F(ShellDrawingTools, PaintAndSizeReachTheTextBeingEdited) {
+  NorvDocumentWindow* w = open();
+  ASSERT_NE(w, nullptr);
+  canvas::NorvCanvasWidget* c = w->canvasWidget();
+  canvas::NorvSkiaView& view = c->view();
+  c->setFocus();
+  key(w, 't');
+  QTest::mouseClick(c, Qt::LeftButton, Qt::NoModifier, at(w, 40, 260));
+  ASSERT_TRUE(view.textEditOn());
+  QTest::keyClicks(c, QStringLiteral("Hello"));
+  const QPoint on = at(w, 48, 255);
+  QTest::qWait(600);  // the next clicks are a double click of their own
+  QTest::mouseDClick(c, Qt::LeftButton, Qt::NoModifier, on);
+  ASSERT_EQ(view.teSelectedString().value_or(""), "Hello");
+  const std::size_t selectedBefore = engineOf(w).native_model->masterSelectionNids().size();
+
+  engine::NorvSkiaEngine& e = engineOf(w);
+  ASSERT_TRUE(e.textEditTargetNid && e.textEditTargetNid());
+  e.js_set_paint_a("fill", "#112233");
+  settle();
+  EXPECT_EQ(view.textEditCharStyleReport()["fill"], "#112233");
+  EXPECT_EQ(e.native_model->masterSelectionNids().size(), selectedBefore) << "the selection is not touched";
+
+  const std::string size = view.textEditCharStyleReport()["fs"];
+  ASSERT_FALSE(size.empty());
+  EXPECT_TRUE(e.textEditNudgeFontSize(2));
+  EXPECT_EQ(view.textEditCharStyleReport()["fs"], engine::formatSVGNumber(std::stod(size) + 2));
+  QTest::keyClick(c, Qt::Key_Escape);
+  settle();
+  EXPECT_FALSE(view.textEditOn());
+  EXPECT_NE(svg(w).find("#112233"), std::string::npos) << svg(w);
 }
 
 }  // namespace
