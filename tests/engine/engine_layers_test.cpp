@@ -152,5 +152,27 @@ TEST_F(EngineLayers, BoxesLeaveTheGuidesLayerOut) {
   EXPECT_TRUE(previews.empty());
 }
 
+TEST_F(EngineLayers, MeshPreviewsArePassedOnKeyedByElement) {
+  boot(R"(<svg xmlns="http://www.w3.org/2000/svg" width="300" height="200"><g class="layer"><title>A</title>)"
+       R"(<rect x="10" y="10" width="50" height="40" fill="#ff0000"/></g></svg>)");
+  const Keys all = model().masterSelectAllNids(std::nullopt);
+  ASSERT_EQ(all.size(), 1u);
+  model().masterSceneOpaquePtr()->selection_ = model().masterNodeIdsForNids(all);
+  engine->js_apply_mesh_gradient_a(Dict{{"rows", 1}, {"cols", 1}});
+  ASSERT_EQ(steps(), 1);
+  std::map<std::string, std::string> previews;
+  engine->js_mesh_previews_a([&](auto p) { previews = std::move(p); });
+  ASSERT_EQ(previews.size(), 1u);
+  // The mesh gives the element an id; the preview is keyed by it.
+  const std::string id = previews.begin()->first;
+  EXPECT_NE(svg().find("id=\"" + id + "\""), std::string::npos) << id;
+  EXPECT_NE(previews.begin()->second.find("norv_mesh_clip_0"), std::string::npos) << previews.begin()->second;
+  EXPECT_NE(previews.begin()->second.find("data:image/png;base64,"), std::string::npos);
+  std::map<std::string, std::vector<double>> boxes;
+  engine->js_layer_bboxes_a([&](auto b) { boxes = std::move(b); });
+  ASSERT_EQ(boxes.count(id), 1u);
+  EXPECT_EQ(boxes[id], (std::vector<double>{10, 10, 50, 40}));
+}
+
 }  // namespace
 }  // namespace engine

@@ -206,6 +206,24 @@ TEST_F(EnginePaint, ChildShapeTileAndMesh) {
   EXPECT_EQ(answer, "");
 }
 
+TEST_F(EnginePaint, WithTheGradientToolTheColourGoesToTheSelectedStop) {
+  select({"r"});
+  engine->js_set_gradient_fill_a(gradient_payload(1));
+  ASSERT_EQ(steps(), 1);
+  engine->gpu_active_tool = "gradienttool";
+  NorvSkiaEngine::selectedGradientStopIndex = 1;
+  engine->js_set_paint_a("fill", "#00FF00");
+  EXPECT_EQ(steps(), 2);
+  EXPECT_EQ(engine->selectedGradientStopColor("fill").value_or(""), "#00FF00");
+  EXPECT_NE(svg().find("url(#"), std::string::npos) << "still a gradient fill: " << svg();
+  EXPECT_EQ(LmPrefUIObj::shared().settings.paint_fill_shape, "#00FF00");
+  // "none" is no stop colour: it becomes the solid fill.
+  engine->js_set_paint_a("fill", "none");
+  EXPECT_EQ(steps(), 3);
+  EXPECT_EQ(svg().find("url(#"), std::string::npos) << svg();
+  NorvSkiaEngine::selectedGradientStopIndex = 0;
+}
+
 TEST_F(EnginePaint, SwitchFillAndStroke) {
   engine->js_panel_switch_paint_a();
   EXPECT_EQ(steps(), 0);
