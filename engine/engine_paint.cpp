@@ -139,8 +139,8 @@ void NorvSkiaEngine::js_panel_switch_paint_a(Done done) {
 void NorvSkiaEngine::js_set_gradient_fill_a(const Payload& payload, Done done) {
   const NorvGradientRequest r = parseGradientPayload(payload);
   const Keys sel = selectionForEdit();
-  if (!sel.empty() && native_model->masterSetGradient(sel, r.target, r.kind, r.angle, r.spread, stops_of(r),
-                                                      r.params.value_or(Dict())))
+  if (!sel.empty() &&
+      native_model->masterSetGradient(sel, r.target, r.kind, r.angle, r.spread, stops_of(r), r.params.value_or(Dict())))
     syncWebMirrorAfterCommit(sel);
   if (done) done();
 }
@@ -199,8 +199,8 @@ void NorvSkiaEngine::js_set_pattern_fill_a(const Payload& payload, Done done) {
                                                   number_or(p, "cellH", 0), text_or(p, "patternTransform", ""));
     else
       ok = native_model->masterSetPattern(sel, target, text_or(p, "tile", "dots"), text_or(p, "color", "#000000"),
-                                          text_or(p, "background", ""), number_or(p, "size", 12), text_or(p, "href", ""),
-                                          number_or(p, "width", 0), number_or(p, "height", 0));
+                                          text_or(p, "background", ""), number_or(p, "size", 12),
+                                          text_or(p, "href", ""), number_or(p, "width", 0), number_or(p, "height", 0));
   }
   if (ok) syncWebMirrorAfterCommit(sel);
   if (done) done();
@@ -211,12 +211,10 @@ void NorvSkiaEngine::js_apply_mesh_gradient_a(const Payload& payload, std::funct
   const std::string target = text_or(p, "target", "fill");
   const std::int64_t rows = integer_or(p, "rows", 2), cols = integer_or(p, "cols", 2);
   Dict colors = Dict::array();
-  if (auto it = p.find("colors"); it != p.end() && it->is_array() &&
-                                  std::all_of(it->begin(), it->end(), [](const Payload& row) {
-                                    return row.is_array() && std::all_of(row.begin(), row.end(), [](const Payload& c) {
-                                             return c.is_object();
-                                           });
-                                  }))
+  if (auto it = p.find("colors");
+      it != p.end() && it->is_array() && std::all_of(it->begin(), it->end(), [](const Payload& row) {
+        return row.is_array() && std::all_of(row.begin(), row.end(), [](const Payload& c) { return c.is_object(); });
+      }))
     colors = *it;
   const Keys sel = selectionForEdit();
   std::string answer;

@@ -182,7 +182,8 @@ bool NorvSkiaEngine::applySwatchToEditedText(const std::string& target, const st
 StringMap paragraphOptionsToEditorAttributes(const Payload& options) {
   StringMap out;
   if (!options.is_object()) return out;
-  if (auto it = options.find("align"); it != options.end() && it->is_string() && !it->get_ref<const std::string&>().empty())
+  if (auto it = options.find("align");
+      it != options.end() && it->is_string() && !it->get_ref<const std::string&>().empty())
     out["align"] = it->get<std::string>();
   for (const auto& [panel, editor] : kParagraphKeys) {
     auto it = options.find(panel);

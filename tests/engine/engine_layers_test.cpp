@@ -140,9 +140,10 @@ TEST_F(EngineLayers, LayerListDecoding) {
 }
 
 TEST_F(EngineLayers, BoxesLeaveTheGuidesLayerOut) {
-  boot(R"(<svg xmlns="http://www.w3.org/2000/svg" width="300" height="200">)"
-       R"(<g id="norv_guides_layer" class="layer"><title>Guides</title><line id="g1" x1="5" y1="0" x2="5" y2="200"/></g>)"
-       R"(</svg>)");
+  boot(
+      R"(<svg xmlns="http://www.w3.org/2000/svg" width="300" height="200">)"
+      R"(<g id="norv_guides_layer" class="layer"><title>Guides</title><line id="g1" x1="5" y1="0" x2="5" y2="200"/></g>)"
+      R"(</svg>)");
   EXPECT_TRUE(layers().empty());
   std::map<std::string, std::vector<double>> boxes{{"x", {}}};
   engine->js_layer_bboxes_a([&](auto b) { boxes = std::move(b); });

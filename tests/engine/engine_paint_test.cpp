@@ -183,9 +183,10 @@ TEST_F(EnginePaint, EmptyChildrenMeanTheDefaultDotsTile) {
 
 TEST_F(EnginePaint, ChildShapeTileAndMesh) {
   select({"r"});
-  engine->js_set_pattern_fill_a(Dict{{"children", Dict::array({Dict::array({"circle", "cx", "5", "cy", "5", "r", "3"})})},
-                                     {"cellW", 10},
-                                     {"cellH", 10}});
+  engine->js_set_pattern_fill_a(
+      Dict{{"children", Dict::array({Dict::array({"circle", "cx", "5", "cy", "5", "r", "3"})})},
+           {"cellW", 10},
+           {"cellH", 10}});
   EXPECT_EQ(steps(), 1);
   EXPECT_NE(svg().find("<circle"), std::string::npos);
 

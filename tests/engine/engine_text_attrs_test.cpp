@@ -35,9 +35,9 @@ TEST_F(EngineTextAttrs, FontSizeNudgesKeepTwoDecimalsAndTheBounds) {
     const char* applied;  // nullptr: the editor is not called
   };
   const Case cases[] = {
-      {"287", 2, true, "288"},     {"300", 2, true, nullptr},     {"6.5", -1, true, "6"},
-      {"4", -1, true, nullptr},    {"12", 0.333, true, "12.33"},  {"0", 1, true, "17"},
-      {" mixed", 1, false, nullptr}, {"12px", 1, false, nullptr}, {"12", 0, false, nullptr},
+      {"287", 2, true, "288"},       {"300", 2, true, nullptr},    {"6.5", -1, true, "6"},
+      {"4", -1, true, nullptr},      {"12", 0.333, true, "12.33"}, {"0", 1, true, "17"},
+      {" mixed", 1, false, nullptr}, {"12px", 1, false, nullptr},  {"12", 0, false, nullptr},
   };
   for (const Case& c : cases) {
     report = {{"fs", c.fs}};
@@ -106,9 +106,11 @@ TEST_F(EngineTextAttrs, WholeObjectSettersNeedAnEditedText) {
 TEST_F(EngineTextAttrs, ParagraphOptionsInEditorKeys) {
   EXPECT_EQ(paragraphOptionsToEditorAttributes(Dict{{"indentLeft", 12}, {"spaceAfter", 2.5}, {"hyphenate", true}}),
             (StringMap{{"il", "12"}, {"sa", "2.5"}, {"hy", "1"}}));
-  EXPECT_EQ(paragraphOptionsToEditorAttributes(
-                Dict{{"indentFirst", "3"}, {"indentRight", std::numeric_limits<double>::infinity()},
-                     {"spaceBefore", "wide"}, {"hyphenate", "1"}, {"align", "c"}}),
+  EXPECT_EQ(paragraphOptionsToEditorAttributes(Dict{{"indentFirst", "3"},
+                                                    {"indentRight", std::numeric_limits<double>::infinity()},
+                                                    {"spaceBefore", "wide"},
+                                                    {"hyphenate", "1"},
+                                                    {"align", "c"}}),
             (StringMap{{"align", "c"}, {"ifi", "3"}}));
   EXPECT_EQ(paragraphOptionsToEditorAttributes(Dict{{"hyphenate", 0}, {"align", ""}}), (StringMap{{"hy", "0"}}));
 }
