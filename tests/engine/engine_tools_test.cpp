@@ -57,6 +57,33 @@ TEST_F(EngineTools, SprayDirectionAndClampsFollowTheSettings) {
   EXPECT_EQ(sprayDirectionDegrees("sideways"), -1);
 }
 
+TEST_F(EngineTools, SprayStoreLoadsWhatIsStoredAndDefaultsTheRest) {
+  auto d = kb::Defaults::standard();
+  (void)d->setString("NorvSpray.density", "many");  // of the wrong kind: the default
+  (void)d->setDouble("NorvSpray.shape", 3);
+  (void)d->setString("NorvSpray.direction", "down-left");
+  (void)d->setDouble("NorvSpray.dotVar", -2);
+  (void)d->setInt("NorvSpray.seed", 1234);
+  (void)d->setDouble("NorvSpraySize", -1);
+  NorvSprayStore& store = NorvSprayStore::shared();
+  store.load();
+  EXPECT_EQ(store.density(), 20);
+  EXPECT_EQ(store.shape(), "circle");
+  EXPECT_EQ(store.size(), 15);
+  EXPECT_EQ(store.seed(), 1234);
+  const Dict p = store.strokeParams(15);
+  EXPECT_EQ(p["direction"].get<double>(), 135);
+  EXPECT_EQ(p["dotVariance"].get<double>(), 0);
+  EXPECT_EQ(p["seed"].get<std::int64_t>(), 1234);
+  EXPECT_EQ(p.size(), 13u);
+  store.setSize(0.5);
+  EXPECT_EQ(d->doubleOr("NorvSpraySize", 0), 1);
+  (void)d->remove("NorvSpray.seed");
+  store.load();
+  EXPECT_GE(store.seed(), 1);
+  EXPECT_LE(store.seed(), 999999);
+}
+
 TEST_F(EngineTools, SprayStrokeIsOneStepAroundThePointer) {
   boot(kToolsDoc);
   (void)kb::Defaults::standard()->setDouble("NorvSpraySize", 24);
