@@ -116,13 +116,7 @@ void NorvSkiaEngine::set_font_family(const std::string& family) {
     }
   }
   // Nothing selected (or nothing changed): the text being edited, whole.
-  const std::string nid = edited_text_nid(*this);
-  if (nid.empty() || !native_model->hasMaster()) return;
-  native_model->masterClearTextPreview();
-  if (native_model->masterSetTextAttr({nid}, std::string("font-family"), family, false)) {
-    syncWebMirrorAfterCommit({nid});
-    if (onTransformPreviewRepaint) onTransformPreviewRepaint();
-  }
+  applyFontFamilyToEditedText(family);
 }
 
 void NorvSkiaEngine::js_font_preview_apply_now(const std::string& family) {

@@ -9,7 +9,7 @@
 namespace engine {
 namespace {
 
-constexpr const char* kTextDoc =
+constexpr const char* kEditedTextDoc =
     R"(<svg xmlns="http://www.w3.org/2000/svg" width="300" height="200"><g class="layer"><title>Layer 1</title>)"
     R"(<text id="t" x="10" y="50" font-size="12">Hello</text></g></svg>)";
 
@@ -79,7 +79,7 @@ TEST_F(EngineTextAttrs, TrackingIsSetOnlyWhenItChanges) {
 }
 
 TEST_F(EngineTextAttrs, WholeObjectSettersNeedAnEditedText) {
-  boot(kTextDoc);
+  boot(kEditedTextDoc);
   int repaints = 0;
   engine->onTransformPreviewRepaint = [&] { ++repaints; };
   EXPECT_FALSE(engine->textEditTargetSetFontSize(20));
