@@ -154,15 +154,18 @@ std::optional<NorvWorkareaScroll> NorvScrollbarModel::drag_changed(const std::op
 }
 
 std::string norv_tool_title(std::string_view tool) {
+  // Keyed by the canvas's own tool names, which the status bar shows.
   static constexpr std::pair<std::string_view, std::string_view> kTitles[] = {
-      {"select", "Selection"},       {"directselect", "Direct Selection"}, {"rect", "Rectangle"},
-      {"ellipse", "Ellipse"},        {"line", "Line Segment"},             {"polygon", "Polygon"},
-      {"star", "Star"},              {"pen", "Pen"},                       {"pencil", "Pencil"},
-      {"text", "Type"},              {"textpath", "Type on a Path"},       {"textparagraph", "Area Type"},
-      {"xhand", "Hand"},             {"zoom", "Zoom"},                     {"eyedropper", "Eyedropper"},
-      {"xrotate", "Rotate"},         {"xscale", "Scale"},                  {"xreflect", "Reflect"},
-      {"xshear", "Shear"},           {"spray", "Symbol Sprayer"},          {"eraser", "Eraser"},
-      {"measure", "Measure"},        {"gradient", "Gradient"},             {"scissors", "Scissors"},
+      {"select", "Selection"},         {"directselect", "Direct Selection"}, {"rect", "Rectangle"},
+      {"ellipse", "Ellipse"},          {"line", "Line Segment"},             {"polygon", "Polygon"},
+      {"star", "Star"},                {"path", "Pen"},                      {"fhpath", "Pencil"},
+      {"roundedrect", "Rounded Rectangle"}, {"addanchor", "Add Anchor Point"}, {"delanchor", "Delete Anchor Point"},
+      {"convertanchor", "Anchor Point"}, {"text", "Type"},                   {"textpath", "Type on a Path"},
+      {"textparagraph", "Area Type"},  {"textpencil", "Type Pencil"},        {"xhand", "Hand"},
+      {"zoom", "Zoom"},                {"eyedropper", "Eyedropper"},         {"xrotate", "Rotate"},
+      {"xscale", "Scale"},             {"xreflect", "Reflect"},              {"xshear", "Shear"},
+      {"spray", "Symbol Sprayer"},     {"eraser", "Eraser"},                 {"measure", "Measure"},
+      {"gradienttool", "Gradient"},    {"scissor", "Scissors"},
   };
   for (const auto& [id, title] : kTitles)
     if (id == tool) return std::string(title);

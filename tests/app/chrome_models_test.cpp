@@ -85,6 +85,16 @@ TEST(StatusRow, ReadoutPerMode) {
   EXPECT_FALSE(norv_status_mode_from_title("Zoom"));
 }
 
+TEST(StatusRow, ToolTitlesFollowTheCanvasToolNames) {
+  // The canvas names its tools "fhpath", "path", "scissor"...; the status row
+  // must not show those raw names.
+  const std::pair<const char*, const char*> cases[] = {
+      {"fhpath", "Pencil"},   {"path", "Pen"},          {"scissor", "Scissors"}, {"gradienttool", "Gradient"},
+      {"line", "Line Segment"}, {"roundedrect", "Rounded Rectangle"}, {"unknowntool", "Unknowntool"}, {"", ""},
+  };
+  for (auto [tool, title] : cases) EXPECT_EQ(norv_tool_title(tool), title) << tool;
+}
+
 TEST(Scrollbar, KnobSizeAndPlace) {
   NorvScrollbarModel h(false), v(true);
   const NorvWorkareaScroll s{250, 0, 2000, 1000, 500, 1000};
