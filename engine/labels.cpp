@@ -10,4 +10,12 @@ std::string transformModeLabel(std::string_view kind) {
   return "Transform";
 }
 
+std::string paintFamilyForTool(std::string_view tool) {
+  constexpr std::string_view kTextTools[] = {"text", "textparagraph", "textparagraphskia", "textpath", "textedit",
+                                             "textpencil"};
+  for (std::string_view t : kTextTools)
+    if (tool == t) return "text";
+  return "shape";
+}
+
 }  // namespace engine

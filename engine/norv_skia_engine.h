@@ -38,6 +38,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/editor_conformance.h"
 #include "engine/font_preview_port.h"
 #include "engine/norv_layer.h"
 #include "engine/doc_manager_protocol.h"
@@ -80,16 +81,18 @@ struct PanelUndoGesture {
   double pendingValue = 0;  // attribute value, deviation or whole degrees
 };
 
-// The answer of an operation that may fail: a value or an error.
-template <class T>
-using Answer = std::function<void(kb::Result<T>)>;
 using Done = std::function<void()>;
 // Text or none; these operations could fail only through a web editor,
 // which no native document has.
 using TextAnswer = std::function<void(std::optional<std::string>)>;
 
 // Held in a shared_ptr (the document manager's): tasks it posts hold it weakly.
-class NorvSkiaEngine : public std::enable_shared_from_this<NorvSkiaEngine>, public NorvFontPreviewPort {
+// It serves the editor-engine interface (NorvEditorEngine) through the
+// conformance written over its own operations; calls on the engine itself
+// reach the operations directly.
+class NorvSkiaEngine : public std::enable_shared_from_this<NorvSkiaEngine>,
+                       public NorvFontPreviewPort,
+                       public NorvEditorConformance<NorvSkiaEngine> {
  public:
   NorvSkiaEngine();
   ~NorvSkiaEngine();
@@ -253,7 +256,7 @@ class NorvSkiaEngine : public std::enable_shared_from_this<NorvSkiaEngine>, publ
   // ---------------------------------------------------------------------
   // Undo, redo and panel undo gestures
   // ---------------------------------------------------------------------
-  void js_undo();
+  void js_undo() override;
   void js_redo();
   void js_menu_undo_now() { js_undo(); }
   void js_menu_redo_now() { js_redo(); }
@@ -273,7 +276,8 @@ class NorvSkiaEngine : public std::enable_shared_from_this<NorvSkiaEngine>, publ
   // nothing for a native document; apply shows the family in the preview
   // transaction; end clears it and, given a family, sets it for good.
   bool engine_ready() const override { return true; }
-  void js_font_preview_begin_now() override {}
+  // With a master document nothing; without one a dead path.
+  void js_font_preview_begin_now() override;
   void js_font_preview_apply_now(const std::string& family) override;
   void js_font_preview_end_now(const std::optional<std::string>& family) override;
   void js_change_angle_a(std::int64_t degrees, Done done = {});
@@ -557,6 +561,32 @@ class NorvSkiaEngine : public std::enable_shared_from_this<NorvSkiaEngine>, publ
   // the new canvas size.
   void js_set_resolution_a(double width, double height, Done done = {});
 
+  // ---------------------------------------------------------------------
+  // Settings of the interface, the symbol list, document replacement,
+  // brush sizes and current defaults (engine_conformance.cpp)
+  // ---------------------------------------------------------------------
+  // Web-only settings: a dead path, nothing else.
+  void js_set_host_name_a(const std::string& hostName, Done done = {});
+  void js_set_diagnostics_enabled_a(bool enabled, Done done = {});
+  // No effect on a native document.
+  void js_set_pixel_perfect_a(bool on, Done done = {});
+  void js_install_swatch_guard_a(Done done = {});
+  void js_set_transform_pattern_tiles_a(bool on, Done done = {});
+  void js_set_eyedropper_options_a(bool fill, bool stroke, bool strokeWeight, bool opacity, Done done = {});
+  // "stroke" or "fill" for the paint palettes' next colour.
+  void js_set_active_paint_target(bool stroke) override;
+  // The symbols the document defines; empty when it cannot be serialised.
+  void js_list_symbols_a(std::function<void(std::vector<NorvSymbolDef>)> done);
+  // Replaces the whole document (no undo step) and rebinds the canvases;
+  // the empty text changes nothing.
+  void js_set_svgstring_a(const std::string& svg, Done done = {});
+  // The spray's (or the eraser's) stored diameter when above 0.
+  void js_brush_size_a(bool spray, std::function<void(std::optional<double>)> done);
+  // The user's current defaults from the preferences, when usable.
+  std::optional<double> defaultShapeStrokeWidth() const;
+  std::optional<std::string> defaultTextFontFamily() const;
+  std::optional<double> defaultTextFontSize() const;
+
  private:
   // The selection, after recovering a lost master; empty without one.
   Keys selectionForEdit();
@@ -591,5 +621,6 @@ StringMap paragraphOptionsToEditorAttributes(const Dict& options);
 // dictionaries (flags as the numbers 0 and 1, " mixed" as mixed flags).
 void characterReportToPanel(const StringMap& report, Dict& panel);
 void paragraphReportToPanel(const StringMap& report, Dict& panel);
+extern template class NorvEditorConformance<NorvSkiaEngine>;
 
 }  // namespace engine

@@ -1,0 +1,246 @@
+#pragma once
+// Member definitions of NorvEditorConformance (see editor_conformance.h).
+// Included where the conformance is instantiated: engine_conformance.cpp
+// for the native engine, and tests.
+#include <nlohmann/json.hpp>
+
+#include "engine/editor_conformance.h"
+
+namespace engine {
+namespace conformance {
+
+// An operation's own completion that hands its answer on as a success.
+inline std::function<void()> done(Answer<void> a) {
+  return [a = std::move(a)] {
+    if (a) a(kb::Result<void>());
+  };
+}
+template <class T>
+std::function<void(T)> value(Answer<T> a) {
+  return [a = std::move(a)](T v) {
+    if (a) a(kb::Result<T>(std::move(v)));
+  };
+}
+template <class T>
+void notBuilt(const Answer<T>& a, std::string_view operation) {
+  if (a) a(notBuiltError(operation));
+}
+// A synchronous requirement that is not built yet has no way to answer: it
+// writes the error to the log.
+void logNotBuilt(std::string_view operation);
+
+}  // namespace conformance
+
+#define NORV_C template <class Engine> void NorvEditorConformance<Engine>
+
+template <class Engine>
+bool NorvEditorConformance<Engine>::supportsTool(norv_tool tool) const {
+  return norvEngineSupportsTool(tool);
+}
+NORV_C::js_update_preferences_a(Answer<std::optional<std::string>> d) {
+  self().js_update_preferences_a(conformance::value(std::move(d)));
+}
+NORV_C::js_set_paint_family_a(const std::string& family, Answer<void> d) {
+  self().js_set_paint_family_a(family, conformance::done(std::move(d)));
+}
+NORV_C::js_set_host_name_a(const std::string& hostName, Answer<void> d) {
+  self().js_set_host_name_a(hostName, conformance::done(std::move(d)));
+}
+NORV_C::js_set_diagnostics_enabled_a(bool enabled, Answer<void> d) {
+  self().js_set_diagnostics_enabled_a(enabled, conformance::done(std::move(d)));
+}
+NORV_C::js_set_pixel_perfect_a(bool on, Answer<void> d) { self().js_set_pixel_perfect_a(on, conformance::done(std::move(d))); }
+NORV_C::js_set_scale_strokes_a(bool on, Answer<void> d) { self().js_set_scale_strokes_a(on, conformance::done(std::move(d))); }
+NORV_C::js_set_transform_pattern_tiles_a(bool on, Answer<void> d) {
+  self().js_set_transform_pattern_tiles_a(on, conformance::done(std::move(d)));
+}
+NORV_C::js_set_native_rulers_a(bool visible, Answer<void> d) {
+  self().js_set_native_rulers_a(visible, conformance::done(std::move(d)));
+}
+NORV_C::js_deselect_all_a(Answer<void> d) { self().js_deselect_all_a(conformance::done(std::move(d))); }
+NORV_C::js_move_up_a(Answer<void> d) { self().js_move_up_a(conformance::done(std::move(d))); }
+NORV_C::js_move_down_a(Answer<void> d) { self().js_move_down_a(conformance::done(std::move(d))); }
+NORV_C::js_reorder_a(const std::string& direction, std::int64_t steps, Answer<void> d) {
+  self().js_reorder_a(direction, steps, conformance::done(std::move(d)));
+}
+NORV_C::js_reorder_element_a(const std::string& elementId, const std::string& direction, std::int64_t steps,
+                             Answer<bool> d) {
+  self().js_reorder_element_a(elementId, direction, steps, conformance::value(std::move(d)));
+}
+NORV_C::js_change_attribute_a(const std::string& name, double v, bool geometry, Answer<void> d) {
+  self().js_change_attribute_a(name, v, geometry, conformance::done(std::move(d)));
+}
+NORV_C::js_resize_selection_a(const std::string& dimension, double v, Answer<void> d) {
+  self().js_resize_selection_a(dimension, v, conformance::done(std::move(d)));
+}
+NORV_C::js_set_selection_size_a(double width, double height, Answer<void> d) {
+  self().js_set_selection_size_a(width, height, conformance::done(std::move(d)));
+}
+NORV_C::js_pathfinder_operands_a(Answer<NorvPathfinderOperands> d) {
+  self().js_pathfinder_operands_a(
+      std::function<void(std::int64_t, std::int64_t, bool)>([d](std::int64_t total, std::int64_t boolable, bool expanded) {
+        if (d) d(NorvPathfinderOperands{total, boolable, expanded});
+      }));
+}
+NORV_C::js_sync_selection_color_a(Answer<void> d) { self().js_sync_selection_color_a(conformance::done(std::move(d))); }
+
+// ---------------------------------------------------------------------------
+// Gradients, patterns, mesh and layers: operations still being built. Each
+// row becomes one forwarding line, e.g.
+//   self().js_get_layers_a(conformance::value(std::move(d)));
+// ---------------------------------------------------------------------------
+NORV_C::js_set_gradient_fill_a(const Payload&, Answer<void> d) { conformance::notBuilt(d, "js_set_gradient_fill_a"); }
+NORV_C::js_get_gradient_fill_a(const std::string&, Answer<std::optional<Payload>> d) {
+  conformance::notBuilt(d, "js_get_gradient_fill_a");
+}
+NORV_C::js_set_pattern_fill_a(const Payload&, Answer<void> d) { conformance::notBuilt(d, "js_set_pattern_fill_a"); }
+NORV_C::js_apply_mesh_gradient_a(const Payload&, Answer<std::string> d) { conformance::notBuilt(d, "js_apply_mesh_gradient_a"); }
+NORV_C::js_get_mesh_gradient_a(const std::string&, Answer<std::optional<Payload>> d) {
+  conformance::notBuilt(d, "js_get_mesh_gradient_a");
+}
+NORV_C::js_set_mesh_corner_color_a(std::int64_t, std::int64_t, const std::string&, const std::string&,
+                                   Answer<void> d) {
+  conformance::notBuilt(d, "js_set_mesh_corner_color_a");
+}
+NORV_C::js_get_layers_a(Answer<std::vector<NorvLayer>> d) { conformance::notBuilt(d, "js_get_layers_a"); }
+NORV_C::js_layer_bboxes_a(Answer<NorvLayerBoxes> d) { conformance::notBuilt(d, "js_layer_bboxes_a"); }
+NORV_C::js_mesh_previews_a(Answer<NorvStringMap> d) { conformance::notBuilt(d, "js_mesh_previews_a"); }
+NORV_C::js_layer_set_options_a(const std::string&, const std::string&, const std::string&, bool, bool,
+                               Answer<void> d) {
+  conformance::notBuilt(d, "js_layer_set_options_a");
+}
+NORV_C::js_layer_set_locked_a(const std::string&, bool, Answer<void> d) { conformance::notBuilt(d, "js_layer_set_locked_a"); }
+NORV_C::js_layer_select_a(const std::string&, Answer<void> d) { conformance::notBuilt(d, "js_layer_select_a"); }
+NORV_C::js_layer_set_visible_a(const std::string&, bool, Answer<void> d) { conformance::notBuilt(d, "js_layer_set_visible_a"); }
+NORV_C::js_element_set_visible_a(const ElementIds&, bool, Answer<void> d) {
+  conformance::notBuilt(d, "js_element_set_visible_a");
+}
+NORV_C::js_element_set_locked_a(const ElementIds&, bool, Answer<void> d) { conformance::notBuilt(d, "js_element_set_locked_a"); }
+NORV_C::js_select_element_ids_a(const ElementIds&, bool, Answer<void> d) { conformance::notBuilt(d, "js_select_element_ids_a"); }
+NORV_C::js_layer_create_a(const std::string&, Answer<void> d) { conformance::notBuilt(d, "js_layer_create_a"); }
+NORV_C::js_layer_delete_a(const std::string&, Answer<void> d) { conformance::notBuilt(d, "js_layer_delete_a"); }
+NORV_C::js_layer_move_a(const std::string&, std::int64_t, Answer<void> d) { conformance::notBuilt(d, "js_layer_move_a"); }
+NORV_C::js_layer_select_all_a(const std::string&, Answer<void> d) { conformance::notBuilt(d, "js_layer_select_all_a"); }
+NORV_C::js_layer_clone_a(const std::string&, const std::string&, Answer<void> d) { conformance::notBuilt(d, "js_layer_clone_a"); }
+NORV_C::js_layer_merge_down_a(const std::string&, Answer<void> d) { conformance::notBuilt(d, "js_layer_merge_down_a"); }
+NORV_C::js_layer_merge_all_a(Answer<void> d) { conformance::notBuilt(d, "js_layer_merge_all_a"); }
+NORV_C::js_layers_reverse_a(Answer<void> d) { conformance::notBuilt(d, "js_layers_reverse_a"); }
+// ---------------------------------------------------------------------------
+
+NORV_C::js_font_variation_preview_now(const std::string&) { conformance::logNotBuilt("js_font_variation_preview_now"); }
+NORV_C::js_font_variation_preview_end_now(const std::optional<std::string>&) {
+  conformance::logNotBuilt("js_font_variation_preview_end_now");
+}
+template <class Engine>
+bool NorvEditorConformance<Engine>::bridge_ready() const {
+  return self().engine_ready();
+}
+NORV_C::js_import_svg_a(const std::string& svg, Answer<void> d) { self().js_import_svg_a(svg, conformance::done(std::move(d))); }
+NORV_C::js_set_svgstring_a(const std::string& svg, Answer<void> d) {
+  self().js_set_svgstring_a(svg, conformance::done(std::move(d)));
+}
+NORV_C::js_get_svg_string_a(Answer<std::optional<std::string>> d) { self().js_get_svg_string_a(conformance::value(std::move(d))); }
+
+// Brushes, hatches, patterns and symbols: not built yet.
+NORV_C::js_set_active_brush_a(const std::optional<Payload>&, Answer<void> d) { conformance::notBuilt(d, "js_set_active_brush_a"); }
+NORV_C::js_define_brush_a(Answer<bool> d) { conformance::notBuilt(d, "js_define_brush_a"); }
+NORV_C::js_apply_brush_to_selection_a(const Payload&, Answer<bool> d) {
+  conformance::notBuilt(d, "js_apply_brush_to_selection_a");
+}
+NORV_C::js_update_brush_on_selection_a(const Payload&, Answer<bool> d) {
+  conformance::notBuilt(d, "js_update_brush_on_selection_a");
+}
+NORV_C::js_remove_brush_from_selection_a(Answer<bool> d) { conformance::notBuilt(d, "js_remove_brush_from_selection_a"); }
+NORV_C::js_define_hatch_a(Answer<bool> d) { conformance::notBuilt(d, "js_define_hatch_a"); }
+NORV_C::js_apply_hatch_to_selection_a(const Payload&, Answer<bool> d) {
+  conformance::notBuilt(d, "js_apply_hatch_to_selection_a");
+}
+NORV_C::js_remove_hatch_from_selection_a(Answer<bool> d) { conformance::notBuilt(d, "js_remove_hatch_from_selection_a"); }
+NORV_C::js_hatch_def_for_selection_a(Answer<std::optional<Payload>> d) {
+  conformance::notBuilt(d, "js_hatch_def_for_selection_a");
+}
+NORV_C::js_define_pattern_a(Answer<bool> d) { conformance::notBuilt(d, "js_define_pattern_a"); }
+NORV_C::js_list_symbols_a(Answer<std::vector<NorvSymbolDef>> d) { self().js_list_symbols_a(conformance::value(std::move(d))); }
+NORV_C::js_create_symbol_from_selection_a(Answer<void> d) { conformance::notBuilt(d, "js_create_symbol_from_selection_a"); }
+NORV_C::js_place_symbol_a(const std::string&, Answer<void> d) { conformance::notBuilt(d, "js_place_symbol_a"); }
+NORV_C::js_delete_symbol_a(const std::string&, Answer<void> d) { conformance::notBuilt(d, "js_delete_symbol_a"); }
+NORV_C::js_place_library_symbol_a(const NorvLibrarySymbol&, double, Answer<void> d) {
+  conformance::notBuilt(d, "js_place_library_symbol_a");
+}
+NORV_C::js_duplicate_symbol_a(const std::string&, const std::string&, Answer<std::string> d) {
+  conformance::notBuilt(d, "js_duplicate_symbol_a");
+}
+NORV_C::js_rename_symbol_a(const std::string&, const std::string&, Answer<bool> d) {
+  conformance::notBuilt(d, "js_rename_symbol_a");
+}
+NORV_C::js_break_link_to_symbol_a(Answer<bool> d) { conformance::notBuilt(d, "js_break_link_to_symbol_a"); }
+NORV_C::js_list_images_a(Answer<void> d) { self().js_list_images_a(conformance::done(std::move(d))); }
+
+// Images, scripts, page alignment and swatches: not built yet, except the
+// swatch guard, which a native document does not need.
+NORV_C::js_select_image_a(const std::string&, Answer<void> d) { conformance::notBuilt(d, "js_select_image_a"); }
+NORV_C::js_embed_image_a(const std::string&, Answer<void> d) { conformance::notBuilt(d, "js_embed_image_a"); }
+NORV_C::js_update_image_a(const std::string&, const std::string&, const std::string&, const std::string&, bool, bool,
+                          const std::string&, const std::string&, Answer<void> d) {
+  conformance::notBuilt(d, "js_update_image_a");
+}
+NORV_C::js_extract_image_a(const std::string&, const std::string&, const std::string&, Answer<void> d) {
+  conformance::notBuilt(d, "js_extract_image_a");
+}
+NORV_C::js_run_jsx_a(const std::string&, Answer<Payload> d) { conformance::notBuilt(d, "js_run_jsx_a"); }
+NORV_C::js_align_page_a(const std::string&, Answer<void> d) { conformance::notBuilt(d, "js_align_page_a"); }
+NORV_C::js_swatch_get_library_a(Answer<std::string> d) { conformance::notBuilt(d, "js_swatch_get_library_a"); }
+NORV_C::js_swatch_set_library_a(const std::string&, bool, Answer<void> d) { conformance::notBuilt(d, "js_swatch_set_library_a"); }
+NORV_C::js_swatch_get_tombs_a(Answer<std::string> d) { conformance::notBuilt(d, "js_swatch_get_tombs_a"); }
+NORV_C::js_swatch_set_tombs_a(const std::string&, Answer<void> d) { conformance::notBuilt(d, "js_swatch_set_tombs_a"); }
+NORV_C::js_swatch_apply_to_selection_a(const std::string&, const std::string&, const std::string&, Answer<void> d) {
+  conformance::notBuilt(d, "js_swatch_apply_to_selection_a");
+}
+NORV_C::js_swatch_update_a(const std::string&, const std::string&, bool, Answer<void> d) {
+  conformance::notBuilt(d, "js_swatch_update_a");
+}
+NORV_C::js_swatch_delete_refs_a(const std::string&, Answer<void> d) { conformance::notBuilt(d, "js_swatch_delete_refs_a"); }
+NORV_C::js_apply_gradient_a(const std::string&, const Payload&, Answer<void> d) { conformance::notBuilt(d, "js_apply_gradient_a"); }
+NORV_C::js_swatch_autocreate_a(Answer<std::int64_t> d) { conformance::notBuilt(d, "js_swatch_autocreate_a"); }
+NORV_C::js_install_swatch_guard_a(Answer<void> d) { self().js_install_swatch_guard_a(conformance::done(std::move(d))); }
+NORV_C::js_swatch_usage_a(Answer<Payload> d) { conformance::notBuilt(d, "js_swatch_usage_a"); }
+
+// Path distortions: not built yet.
+NORV_C::js_roughen_a(std::int64_t, double, double, Answer<std::int64_t> d) { conformance::notBuilt(d, "js_roughen_a"); }
+NORV_C::js_punk_bloat_a(double, Answer<std::int64_t> d) { conformance::notBuilt(d, "js_punk_bloat_a"); }
+NORV_C::js_twirl_a(double, Answer<std::int64_t> d) { conformance::notBuilt(d, "js_twirl_a"); }
+NORV_C::js_zig_zag_a(double, std::int64_t, double, Answer<std::int64_t> d) { conformance::notBuilt(d, "js_zig_zag_a"); }
+NORV_C::js_tweak_a(double, double, bool, bool, bool, std::int64_t, Answer<std::int64_t> d) {
+  conformance::notBuilt(d, "js_tweak_a");
+}
+NORV_C::js_free_distort_a(const Payload&, Answer<std::int64_t> d) { conformance::notBuilt(d, "js_free_distort_a"); }
+
+NORV_C::js_crop_marks_caps_a(Answer<NorvCropMarkCaps> d) {
+  self().js_crop_marks_caps_a(std::function<void(bool, bool)>([d](bool make, bool release) {
+    if (d) d(NorvCropMarkCaps{make, release});
+  }));
+}
+NORV_C::js_duplicate_move_a(double dx, double dy, Answer<bool> d) {
+  self().js_duplicate_move_a(dx, dy, conformance::value(std::move(d)));
+}
+NORV_C::js_set_spray_params_a(const Payload&, Answer<void> d) { conformance::notBuilt(d, "js_set_spray_params_a"); }
+NORV_C::js_set_eraser_params_a(const Payload&, Answer<void> d) { conformance::notBuilt(d, "js_set_eraser_params_a"); }
+NORV_C::js_brush_size_a(bool spray, Answer<std::optional<double>> d) {
+  self().js_brush_size_a(spray, conformance::value(std::move(d)));
+}
+NORV_C::js_set_eyedropper_options_a(bool fill, bool stroke, bool strokeWeight, bool opacity, Answer<void> d) {
+  self().js_set_eyedropper_options_a(fill, stroke, strokeWeight, opacity, conformance::done(std::move(d)));
+}
+
+// Anchor editing, preview moves and text attributes: not built yet.
+NORV_C::js_set_selected_anchor_xy_a(double, double, Answer<void> d) { conformance::notBuilt(d, "js_set_selected_anchor_xy_a"); }
+NORV_C::js_selected_anchor_info_a(Answer<NorvAnchorInfo> d) { conformance::notBuilt(d, "js_selected_anchor_info_a"); }
+NORV_C::js_preview_move_a(double, double, Answer<void> d) { conformance::notBuilt(d, "js_preview_move_a"); }
+NORV_C::js_clear_preview_transform_a(Answer<void> d) { conformance::notBuilt(d, "js_clear_preview_transform_a"); }
+NORV_C::js_text_get_attrs(std::function<void(kb::Result<Payload>)> d) { conformance::notBuilt(d, "js_text_get_attrs"); }
+NORV_C::js_text_set_char_a(const Payload&, Answer<void> d) { conformance::notBuilt(d, "js_text_set_char_a"); }
+NORV_C::js_text_set_para_a(const Payload&, Answer<void> d) { conformance::notBuilt(d, "js_text_set_para_a"); }
+
+#undef NORV_C
+
+}  // namespace engine
