@@ -5,27 +5,12 @@
 #include "canvas/norv_skia_view.h"
 #include "docmanager/norv_doc_manager.h"
 #include "docmanager/bring_in.h"
+#include "engine/labels.h"
 #include "engine/pasteboard.h"
 #include "util/defaults.h"
 #include "util/klogger.h"
 
 namespace docmanager {
-
-namespace {
-
-double pref_width(const char* key) {
-  auto d = kb::Defaults::standard();
-  const double v = d ? d->doubleOr(key, 0) : 0;
-  return v > 0 ? v : 0;
-}
-
-// Text-tool family for the engine's paint family.
-bool is_text_tool(const std::string& tool) {
-  return tool == "text" || tool == "textparagraph" || tool == "textparagraphskia" || tool == "textpath" ||
-         tool == "textedit" || tool == "textpencil";
-}
-
-}  // namespace
 
 void NorvDocManager::bind_canvas_callbacks(canvas::NorvSkiaView& view) {
   std::weak_ptr<NorvDocManager> weak = weak_from_this();
@@ -317,7 +302,7 @@ void NorvDocManager::bind_canvas_callbacks(canvas::NorvSkiaView& view) {
       s.text_has_selection.set(false);
       s.text_length.set(0);
       s.text_sel_tick.set(s.text_sel_tick.get() + 1);
-      if (m.has_engine()) m.current_skia_engine()->refreshSelectionState(is_text_tool(m.current_tool) ? "text" : "shape");
+      if (m.has_engine()) m.current_skia_engine()->refreshSelectionState(engine::paintFamilyForTool(m.current_tool));
     });
   };
   cb.onNativeTextEditSelChanged = [weak](bool hasRange, std::int64_t length, std::int64_t, std::int64_t) {
@@ -330,8 +315,8 @@ void NorvDocManager::bind_canvas_callbacks(canvas::NorvSkiaView& view) {
       });
   };
   cb.onNativeRequestSelectTool = [with] { with([](NorvDocManager& m) { m.select_tool("select"); }); };
-  view.setSprayBrushWidth(pref_width("NorvSpraySize"));
-  view.setEraserBrushWidth(pref_width("NorvEraserSize"));
+  view.setSprayBrushWidth(engine::stored_brush_width("NorvSpraySize"));
+  view.setEraserBrushWidth(engine::stored_brush_width("NorvEraserSize"));
 }
 
 void NorvDocManager::on_camera_changed() {

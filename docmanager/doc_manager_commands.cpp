@@ -5,6 +5,7 @@
 #include "canvas/norv_skia_view.h"
 #include "docmanager/norv_doc_manager.h"
 #include "engine/debug_log.h"
+#include "engine/labels.h"
 #include "engine/lm_settings.h"
 #include "util/klogger.h"
 
@@ -22,9 +23,7 @@ void NorvDocManager::apply_current_tool(const std::string& tool) {
   if (tool != current_tool) engine::norv_debug_log("tool", tool);
   current_tool = tool;
   if (engine_master == NorvRenderMaster::skia && engine_) {
-    const bool text = tool == "text" || tool == "textpath" || tool == "textparagraph" ||
-                      tool == "textparagraphskia" || tool == "textedit" || tool == "textpencil";
-    engine_->refreshSelectionState(text ? "text" : "shape");
+    engine_->refreshSelectionState(engine::paintFamilyForTool(tool));
     engine_->gpu_active_tool = tool;
   }
   if (gpu_window) gpu_window->skiaView().setActiveTool(tool);

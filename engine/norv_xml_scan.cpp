@@ -1,5 +1,12 @@
 #include "engine/norv_xml_scan.h"
 
+#include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "scene/core/vocabulary.h"
 
 namespace engine {
@@ -24,11 +31,43 @@ struct Entity {
 };
 constexpr Entity kEntities[] = {{"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}, {"&amp;", '&'}};
 
+// The first occurrence of `needle` (two characters or more) at or after
+// `from`, or npos. Markup has a "<" every few dozen bytes, so searching for
+// the "<" alone stops far too often; this tests the first two characters of
+// sixteen positions at once and compares the rest only where both match.
+std::size_t find_markup(std::string_view text, std::string_view needle, std::size_t from) {
+  const std::size_t n = text.size(), m = needle.size();
+  if (m < 2) return text.find(needle, from);
+  const char* d = text.data();
+  const char c0 = needle[0], c1 = needle[1];
+  const auto rest_matches = [&](std::size_t at) {
+    return at + m <= n && std::memcmp(d + at + 2, needle.data() + 2, m - 2) == 0;
+  };
+  std::size_t i = from;
+#if defined(__SSE2__)
+  const __m128i first = _mm_set1_epi8(c0), second = _mm_set1_epi8(c1);
+  for (; i + 17 <= n; i += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i + 1));
+    auto mask = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(x, first), _mm_cmpeq_epi8(y, second))));
+    while (mask) {
+      const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(mask));
+      if (rest_matches(at)) return at;
+      mask &= mask - 1;
+    }
+  }
+#endif
+  for (; i + 1 < n; ++i)
+    if (d[i] == c0 && d[i + 1] == c1 && rest_matches(i)) return i;
+  return std::string_view::npos;
+}
+
 // The next start tag named `name` at or after `from`: the position just past
 // the name, or npos. `open` is "<" + name.
 std::size_t find_start_tag(std::string_view text, std::string_view open, std::size_t from) {
   while (true) {
-    const std::size_t at = text.find(open, from);
+    const std::size_t at = find_markup(text, open, from);
     if (at == std::string_view::npos) return at;
     const std::size_t after = at + open.size();
     if (after < text.size() && ends_tag_name(text[after])) return after;
@@ -116,45 +155,133 @@ Attributes attributes(std::string_view t) {
   return out;
 }
 
+}  // namespace NorvXMLScan
+
+namespace {
+
+using NorvXMLScan::Attributes;
+using NorvXMLScan::Block;
+
+// One scan of the text for the elements of one name, as start tags or as
+// blocks. A scan takes the matches of its name in document order, each one
+// only when it lies at or after where the scan goes on (`next`); after a
+// match it says where it goes on, or that it is over. Several scans can so
+// share one walk over the text and still each see exactly what it would
+// have seen alone.
+struct Scan {
+  std::string open;  // "<" + name
+  std::string end;   // "</" + name, for blocks
+  bool asBlocks = false;
+  std::size_t next = 0;
+  bool over = false;
+  std::vector<Attributes>* tags = nullptr;
+  std::vector<Block>* blocks = nullptr;
+
+  Scan(std::string_view name, bool blocksOfIt) : open("<" + std::string(name)), asBlocks(blocksOfIt) {
+    if (asBlocks) end = "</" + std::string(name);
+  }
+
+  // A start tag of the name ends just before `after`.
+  void take(std::string_view text, std::size_t after) {
+    const std::size_t close = text.find('>', after);
+    if (close == std::string_view::npos) {
+      over = true;
+      return;
+    }
+    const std::string_view tag = text.substr(after, close - after);
+    if (!asBlocks) {
+      tags->push_back(NorvXMLScan::attributes(tag));
+      next = close + 1;
+      return;
+    }
+    Block block{NorvXMLScan::attributes(tag), {}};
+    if (!tag.empty() && tag.back() == '/') {
+      blocks->push_back(std::move(block));
+      next = close + 1;
+      return;
+    }
+    const std::size_t endAt = find_markup(text, end, close + 1);
+    if (endAt == std::string_view::npos) {
+      over = true;  // this block and the rest are dropped
+      return;
+    }
+    block.inner = std::string(text.substr(close + 1, endAt - close - 1));
+    blocks->push_back(std::move(block));
+    const std::size_t endClose = text.find('>', endAt + end.size());
+    next = endClose == std::string_view::npos ? endAt : endClose + 1;
+  }
+
+  // Runs the scan alone to the end of the text.
+  void run(std::string_view text) {
+    while (!over) {
+      const std::size_t after = find_start_tag(text, open, next);
+      if (after == std::string_view::npos) return;
+      take(text, after);
+    }
+  }
+};
+
+// Runs the scans (names of two characters or more, distinct second
+// characters after the "<") in one walk over the text.
+void run_together(std::string_view text, std::vector<Scan*> scans) {
+  const std::size_t n = text.size();
+  const char* d = text.data();
+  const auto at_candidate = [&](std::size_t at) {
+    for (Scan* s : scans) {
+      if (s->over || at < s->next || d[at + 1] != s->open[1]) continue;
+      const std::size_t after = at + s->open.size();
+      if (after >= n || !ends_tag_name(d[after])) continue;
+      if (text.compare(at, s->open.size(), s->open) != 0) continue;
+      s->take(text, after);
+    }
+  };
+  const auto all_over = [&] {
+    for (const Scan* s : scans)
+      if (!s->over) return false;
+    return true;
+  };
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i lt = _mm_set1_epi8('<');
+  __m128i seconds[3];
+  const std::size_t kinds = std::min<std::size_t>(scans.size(), 3);
+  for (std::size_t k = 0; k < kinds; ++k) seconds[k] = _mm_set1_epi8(scans[k]->open[1]);
+  if (scans.size() <= 3) {
+    for (; i + 17 <= n; i += 16) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+      const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i + 1));
+      __m128i second = _mm_cmpeq_epi8(y, seconds[0]);
+      for (std::size_t k = 1; k < kinds; ++k) second = _mm_or_si128(second, _mm_cmpeq_epi8(y, seconds[k]));
+      auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(x, lt), second)));
+      while (mask) {
+        at_candidate(i + static_cast<std::size_t>(__builtin_ctz(mask)));
+        mask &= mask - 1;
+      }
+      if (all_over()) return;
+    }
+  }
+#endif
+  for (; i + 1 < n; ++i)
+    if (d[i] == '<') at_candidate(i);
+}
+
+}  // namespace
+
+namespace NorvXMLScan {
+
 std::vector<Attributes> startTags(std::string_view name, std::string_view text) {
   std::vector<Attributes> out;
-  const std::string open = "<" + std::string(name);
-  std::size_t pos = 0;
-  while (true) {
-    const std::size_t after = find_start_tag(text, open, pos);
-    if (after == std::string_view::npos) break;
-    const std::size_t close = text.find('>', after);
-    if (close == std::string_view::npos) break;
-    out.push_back(attributes(text.substr(after, close - after)));
-    pos = close + 1;
-  }
+  Scan scan(name, false);
+  scan.tags = &out;
+  scan.run(text);
   return out;
 }
 
 std::vector<Block> blocks(std::string_view name, std::string_view text) {
   std::vector<Block> out;
-  const std::string open = "<" + std::string(name);
-  const std::string end = "</" + std::string(name);
-  std::size_t pos = 0;
-  while (true) {
-    const std::size_t after = find_start_tag(text, open, pos);
-    if (after == std::string_view::npos) break;
-    const std::size_t close = text.find('>', after);
-    if (close == std::string_view::npos) break;
-    const std::string_view tag = text.substr(after, close - after);
-    Block block{attributes(tag), {}};
-    if (!tag.empty() && tag.back() == '/') {
-      out.push_back(std::move(block));
-      pos = close + 1;
-      continue;
-    }
-    const std::size_t endAt = text.find(end, close + 1);
-    if (endAt == std::string_view::npos) break;
-    block.inner = std::string(text.substr(close + 1, endAt - close - 1));
-    out.push_back(std::move(block));
-    const std::size_t endClose = text.find('>', endAt + end.size());
-    pos = endClose == std::string_view::npos ? endAt : endClose + 1;
-  }
+  Scan scan(name, true);
+  scan.blocks = &out;
+  scan.run(text);
   return out;
 }
 
@@ -224,21 +351,32 @@ std::optional<NorvSymbolDef> buildSymbolDef(const NorvXMLScan::Block& symbol, st
 }
 
 std::vector<NorvSymbolDef> listDocumentSymbols(std::string_view svg) {
-  std::unordered_map<std::string, std::int64_t> uses;
-  for (const auto& attrs : NorvXMLScan::startTags("use", svg)) {
+  // The use references, the defs blocks and the symbol blocks: three scans
+  // of the document, made in one walk over it (a 20 MB drawing is read from
+  // memory once instead of three times).
+  std::vector<Attributes> useTags;
+  std::vector<Block> defsBlocks, symbolBlocks;
+  Scan uses("use", false), defs("defs", true), symbols("symbol", true);
+  uses.tags = &useTags;
+  defs.blocks = &defsBlocks;
+  symbols.blocks = &symbolBlocks;
+  run_together(svg, {&uses, &defs, &symbols});
+
+  std::unordered_map<std::string, std::int64_t> counts;
+  for (const auto& attrs : useTags) {
     auto ref = attrs.find("href");
     if (ref == attrs.end()) ref = attrs.find("xlink:href");
-    if (ref != attrs.end() && !ref->second.empty() && ref->second.front() == '#') ++uses[ref->second.substr(1)];
+    if (ref != attrs.end() && !ref->second.empty() && ref->second.front() == '#') ++counts[ref->second.substr(1)];
   }
   std::string definitions;
-  for (const auto& block : NorvXMLScan::blocks("defs", svg)) {
+  for (const auto& block : defsBlocks) {
     definitions += "<defs>";
     definitions += block.inner;
     definitions += "</defs>";
   }
   std::vector<NorvSymbolDef> out;
-  for (const auto& block : NorvXMLScan::blocks("symbol", svg))
-    if (auto def = buildSymbolDef(block, definitions, uses)) out.push_back(std::move(*def));
+  for (const auto& block : symbolBlocks)
+    if (auto def = buildSymbolDef(block, definitions, counts)) out.push_back(std::move(*def));
   return out;
 }
 
