@@ -1,4 +1,7 @@
 // The SVG text scanner and the symbol list built on it.
+#include <random>
+#include <unordered_map>
+
 #include <gtest/gtest.h>
 
 #include "engine/norv_xml_scan.h"
@@ -99,6 +102,39 @@ TEST(NorvXMLScanTest, DocumentSymbolList) {
       << "a decoded quote is written back escaped";
   EXPECT_TRUE(listDocumentSymbols("").empty());
   EXPECT_TRUE(listDocumentSymbols("<symbol id='x'>").empty());
+}
+
+// The symbol list walks the document once for its three scans; made by the
+// three scans one after the other it must come out the same, whatever the
+// markup: tags inside tags, unterminated blocks, symbols inside defs and
+// uses inside symbols.
+std::vector<NorvSymbolDef> symbols_by_separate_scans(std::string_view svg) {
+  std::unordered_map<std::string, std::int64_t> uses;
+  for (const auto& attrs : NorvXMLScan::startTags("use", svg)) {
+    auto ref = attrs.find("href");
+    if (ref == attrs.end()) ref = attrs.find("xlink:href");
+    if (ref != attrs.end() && !ref->second.empty() && ref->second.front() == '#') ++uses[ref->second.substr(1)];
+  }
+  std::string defs;
+  for (const auto& b : NorvXMLScan::blocks("defs", svg)) defs += "<defs>" + b.inner + "</defs>";
+  std::vector<NorvSymbolDef> out;
+  for (const auto& b : NorvXMLScan::blocks("symbol", svg))
+    if (auto d = buildSymbolDef(b, defs, uses)) out.push_back(std::move(*d));
+  return out;
+}
+
+TEST(NorvXMLScanTest, OneWalkMatchesThreeScans) {
+  const char* pieces[] = {"<use", "<defs", "<symbol", "</defs>", "</symbol>", "</symbol", ">", "/>", " id=\"a\"",
+                          " id='b'", " href=\"#a\"", " xlink:href='#b'", "<title>", "</title>", "&amp;", "x", " ",
+                          "<usex", "<d", "<s", "<", "<symbolic>", "\n", "<u"};
+  std::mt19937 rng(46);
+  std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1), length(0, 60);
+  for (int round = 0; round < 3000; ++round) {
+    std::string svg;
+    // Long runs too, so that matches fall on both sides of 16-byte steps.
+    for (std::size_t i = 0, n = length(rng) * (round % 7 == 0 ? 8 : 1); i < n; ++i) svg += pieces[piece(rng)];
+    ASSERT_EQ(listDocumentSymbols(svg), symbols_by_separate_scans(svg)) << svg;
+  }
 }
 
 TEST(NorvXMLScanTest, LibrarySymbolIds) {
