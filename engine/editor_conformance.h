@@ -96,7 +96,7 @@ class NorvEditorConformance : public NorvEditorEngine {
                          const std::string& preview, Answer<void> done) override;
   void js_extract_image_a(const std::string& elementId, const std::string& link, const std::string& name,
                           Answer<void> done) override;
-  void js_run_jsx_a(const std::string& script, Answer<Payload> done) override;
+  void js_run_jsx_a(const std::string& script, Answer<NorvScriptResult> done) override;
   void js_align_page_a(const std::string& code, Answer<void> done) override;
   void js_swatch_get_library_a(Answer<std::string> done) override;
   void js_swatch_set_library_a(const std::string& library, bool undoable, Answer<void> done) override;
@@ -110,7 +110,7 @@ class NorvEditorConformance : public NorvEditorEngine {
   void js_apply_gradient_a(const std::string& target, const Payload& gradient, Answer<void> done) override;
   void js_swatch_autocreate_a(Answer<std::int64_t> done) override;
   void js_install_swatch_guard_a(Answer<void> done) override;
-  void js_swatch_usage_a(Answer<Payload> done) override;
+  void js_swatch_usage_a(Answer<NorvSwatchUsage> done) override;
   void js_roughen_a(std::int64_t seed, double segmentLength, double deviation, Answer<std::int64_t> done) override;
   void js_punk_bloat_a(double amount, Answer<std::int64_t> done) override;
   void js_twirl_a(double angle, Answer<std::int64_t> done) override;

@@ -187,7 +187,7 @@ NORV_C::js_update_image_a(const std::string&, const std::string&, const std::str
 NORV_C::js_extract_image_a(const std::string&, const std::string&, const std::string&, Answer<void> d) {
   conformance::notBuilt(d, "js_extract_image_a");
 }
-NORV_C::js_run_jsx_a(const std::string&, Answer<Payload> d) { conformance::notBuilt(d, "js_run_jsx_a"); }
+NORV_C::js_run_jsx_a(const std::string&, Answer<NorvScriptResult> d) { conformance::notBuilt(d, "js_run_jsx_a"); }
 NORV_C::js_align_page_a(const std::string&, Answer<void> d) { conformance::notBuilt(d, "js_align_page_a"); }
 NORV_C::js_swatch_get_library_a(Answer<std::string> d) { conformance::notBuilt(d, "js_swatch_get_library_a"); }
 NORV_C::js_swatch_set_library_a(const std::string&, bool, Answer<void> d) { conformance::notBuilt(d, "js_swatch_set_library_a"); }
@@ -203,7 +203,7 @@ NORV_C::js_swatch_delete_refs_a(const std::string&, Answer<void> d) { conformanc
 NORV_C::js_apply_gradient_a(const std::string&, const Payload&, Answer<void> d) { conformance::notBuilt(d, "js_apply_gradient_a"); }
 NORV_C::js_swatch_autocreate_a(Answer<std::int64_t> d) { conformance::notBuilt(d, "js_swatch_autocreate_a"); }
 NORV_C::js_install_swatch_guard_a(Answer<void> d) { self().js_install_swatch_guard_a(conformance::done(std::move(d))); }
-NORV_C::js_swatch_usage_a(Answer<Payload> d) { conformance::notBuilt(d, "js_swatch_usage_a"); }
+NORV_C::js_swatch_usage_a(Answer<NorvSwatchUsage> d) { conformance::notBuilt(d, "js_swatch_usage_a"); }
 
 // Path distortions: not built yet.
 NORV_C::js_roughen_a(std::int64_t, double, double, Answer<std::int64_t> d) { conformance::notBuilt(d, "js_roughen_a"); }

@@ -67,6 +67,18 @@ struct NorvLibrarySymbol {
   std::string drawing;
 };
 
+// What a script run gives back: whether it ran, what it printed, its error
+// and its completion value (none when empty).
+struct NorvScriptResult {
+  bool ok = false;
+  std::string output;
+  std::optional<std::string> error;
+  std::optional<std::string> value;
+};
+
+// Swatch id to the number of uses in the document.
+using NorvSwatchUsage = std::map<std::string, std::int64_t>;
+
 // Element id to [x, y, width, height].
 using NorvLayerBoxes = std::map<std::string, std::array<double, 4>>;
 using NorvStringMap = std::map<std::string, std::string>;
@@ -174,7 +186,7 @@ class NorvEditorEngine {
                                           const std::string& orig, const std::string& preview, Answer<void> done) = 0;
   /* 234 */ virtual void js_extract_image_a(const std::string& elementId, const std::string& link,
                                            const std::string& name, Answer<void> done) = 0;
-  /* 237 */ virtual void js_run_jsx_a(const std::string& script, Answer<Payload> done) = 0;
+  /* 237 */ virtual void js_run_jsx_a(const std::string& script, Answer<NorvScriptResult> done) = 0;
   /* 238 */ virtual void js_align_page_a(const std::string& code, Answer<void> done) = 0;
   /* 239 */ virtual void js_swatch_get_library_a(Answer<std::string> done) = 0;
   /* 240 */ virtual void js_swatch_set_library_a(const std::string& library, bool undoable, Answer<void> done) = 0;
@@ -189,7 +201,7 @@ class NorvEditorEngine {
                                             Answer<void> done) = 0;
   /* 247 */ virtual void js_swatch_autocreate_a(Answer<std::int64_t> done) = 0;
   /* 248 */ virtual void js_install_swatch_guard_a(Answer<void> done) = 0;
-  /* 249 */ virtual void js_swatch_usage_a(Answer<Payload> done) = 0;
+  /* 249 */ virtual void js_swatch_usage_a(Answer<NorvSwatchUsage> done) = 0;
   /* 252 */ virtual void js_set_active_paint_target(bool stroke) = 0;
   /* 258 */ virtual void js_roughen_a(std::int64_t seed, double segmentLength, double deviation,
                                      Answer<std::int64_t> done) = 0;
