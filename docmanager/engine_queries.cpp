@@ -49,6 +49,13 @@ void NativeEngineQueries::ask(NorvCapQuery query, Answer done) {
   done(std::nullopt);
 }
 
+bool NativeEngineQueries::supports_feature(int code) const {
+  std::shared_ptr<engine::NorvSkiaEngine> e = engine_.lock();
+  if (!e) return true;
+  if (code < 0 || code >= static_cast<int>(engine::kNorvToolCount)) return false;
+  return static_cast<const engine::NorvEditorEngine&>(*e).supportsTool(static_cast<engine::norv_tool>(code));
+}
+
 std::string NativeEngineQueries::selection_key() const {
   std::shared_ptr<engine::NorvSkiaEngine> e = engine_.lock();
   if (!e || !e->native_model->hasMaster()) return std::string();

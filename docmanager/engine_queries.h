@@ -73,6 +73,9 @@ class NativeEngineQueries final : public NorvEngineQueries {
   void sync_selection_color(std::function<void()> done) override;
   void ask(NorvCapQuery query, Answer done) override;
   std::string selection_key() const override;
+  // The engine's tool-support requirement asked with the code; offered
+  // while the engine is gone (nothing to gate on).
+  bool supports_feature(int code) const override;
 
  private:
   std::weak_ptr<engine::NorvSkiaEngine> engine_;
