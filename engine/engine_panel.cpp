@@ -143,9 +143,12 @@ void NorvSkiaEngine::applySavedCurrentPaint() {
   if (sf || ss) native_model->setCurrentShapePaintFill(sf, ss);
   auto tf = normal_paint(s.paint_fill_text), ts = normal_paint(s.paint_stroke_text);
   if (tf || ts) native_model->setCurrentTextPaintFill(tf, ts);
-  if (s.stroke_width_shape) native_model->setCurrentShapeStrokeWidth(*s.stroke_width_shape);
-  if (s.font_family_text && !s.font_family_text->empty()) native_model->setCurrentTextFontFamily(*s.font_family_text);
-  if (s.font_size_text) native_model->setCurrentTextFontSize(*s.font_size_text);
+  // Through the readers of the defaults: a width, family or size the
+  // settings file holds but no editor could have stored (a negative width,
+  // a size of 0, a number that is not finite) is not applied.
+  if (auto w = defaultShapeStrokeWidth()) native_model->setCurrentShapeStrokeWidth(*w);
+  if (auto f = defaultTextFontFamily()) native_model->setCurrentTextFontFamily(*f);
+  if (auto z = defaultTextFontSize()) native_model->setCurrentTextFontSize(*z);
 }
 
 bool NorvSkiaEngine::paintTargetsAreaTextFrame() const {

@@ -521,6 +521,15 @@ TEST_F(NativeConformanceTest, CurrentDefaultsFromThePreferences) {
   EXPECT_EQ(engine->defaultTextFontSize(), std::nullopt);
   s.font_size_text = 12.0;
   EXPECT_EQ(engine->defaultTextFontSize(), 12.0);
+
+  // A document start applies only what the readers take.
+  boot("");
+  s.stroke_width_shape = 3.0;
+  engine->applySavedCurrentPaint();
+  s.stroke_width_shape = -2.0;
+  s.font_size_text = 0.0;
+  engine->applySavedCurrentPaint();
+  EXPECT_EQ(engine->native_model->currentShapeStrokeWidth(), 3.0) << "a negative width is not applied";
   s = saved;
 }
 
