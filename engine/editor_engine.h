@@ -19,6 +19,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "engine/norv_layer.h"
 #include "engine/norv_tool.h"
 #include "engine/norv_xml_scan.h"
 #include "util/result.h"
@@ -31,17 +32,6 @@ using Answer = std::function<void(kb::Result<T>)>;
 
 using Payload = nlohmann::ordered_json;
 using ElementIds = std::vector<std::string>;
-
-// One row of the Layers palette. The palette fills in the layer's objects
-// and thumbnail itself.
-struct NorvLayer {
-  std::string name;
-  bool visible = true;
-  bool current = false;
-  std::string color = "#4F80FF";
-  bool locked = false;
-  std::string thumb_svg;
-};
 
 struct NorvPathfinderOperands {
   std::int64_t total = 0;
@@ -80,7 +70,7 @@ struct NorvScriptResult {
 using NorvSwatchUsage = std::map<std::string, std::int64_t>;
 
 // Element id to [x, y, width, height].
-using NorvLayerBoxes = std::map<std::string, std::array<double, 4>>;
+using NorvLayerBoxes = std::map<std::string, std::vector<double>>;
 using NorvStringMap = std::map<std::string, std::string>;
 
 // The error of an operation this build does not have yet.
