@@ -138,4 +138,8 @@ class NorvEditorConformance : public NorvEditorEngine {
   const Engine& self() const { return static_cast<const Engine&>(*this); }
 };
 
+// The native engine's conformance is compiled once, in engine_conformance.cpp.
+class NorvSkiaEngine;
+extern template class NorvEditorConformance<NorvSkiaEngine>;
+
 }  // namespace engine
