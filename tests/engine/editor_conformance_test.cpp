@@ -385,10 +385,10 @@ TEST_F(NativeConformanceTest, PaintTargetAndNotBuiltRows) {
   EXPECT_EQ(engine->gpu_active_paint_target, "fill");
 
   std::optional<std::string> error;
-  iface().js_get_layers_a([&](kb::Result<std::vector<NorvLayer>> r) {
+  iface().js_define_brush_a([&](kb::Result<bool> r) {
     if (!r.ok()) error = r.error().message;
   });
-  EXPECT_EQ(error.value_or(""), "js_get_layers_a: not built");
+  EXPECT_EQ(error.value_or(""), "js_define_brush_a: not built");
 }
 
 TEST_F(NativeConformanceTest, SelectionSizeFallsBackToTwoAttributeChanges) {
