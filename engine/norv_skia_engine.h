@@ -565,7 +565,8 @@ class NorvSkiaEngine : public std::enable_shared_from_this<NorvSkiaEngine>,
   // Settings of the interface, the symbol list, document replacement,
   // brush sizes and current defaults (engine_conformance.cpp)
   // ---------------------------------------------------------------------
-  // Web-only settings: a dead path, nothing else.
+  // Web-only settings: nothing but a dead-path report, which stays in the
+  // local log unless the user has turned diagnostics on.
   void js_set_host_name_a(const std::string& hostName, Done done = {});
   void js_set_diagnostics_enabled_a(bool enabled, Done done = {});
   // No effect on a native document.
