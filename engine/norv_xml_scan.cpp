@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -174,7 +175,7 @@ struct Scan {
   bool asBlocks = false;
   std::size_t next = 0;
   bool over = false;
-  std::vector<Attributes>* tags = nullptr;
+  std::function<void(Attributes&&)> onTag;  // for start tags
   std::vector<Block>* blocks = nullptr;
 
   Scan(std::string_view name, bool blocksOfIt) : open("<" + std::string(name)), asBlocks(blocksOfIt) {
@@ -190,7 +191,7 @@ struct Scan {
     }
     const std::string_view tag = text.substr(after, close - after);
     if (!asBlocks) {
-      tags->push_back(NorvXMLScan::attributes(tag));
+      onTag(NorvXMLScan::attributes(tag));
       next = close + 1;
       return;
     }
@@ -272,7 +273,7 @@ namespace NorvXMLScan {
 std::vector<Attributes> startTags(std::string_view name, std::string_view text) {
   std::vector<Attributes> out;
   Scan scan(name, false);
-  scan.tags = &out;
+  scan.onTag = [&out](Attributes&& attrs) { out.push_back(std::move(attrs)); };
   scan.run(text);
   return out;
 }
@@ -354,20 +355,18 @@ std::vector<NorvSymbolDef> listDocumentSymbols(std::string_view svg) {
   // The use references, the defs blocks and the symbol blocks: three scans
   // of the document, made in one walk over it (a 20 MB drawing is read from
   // memory once instead of three times).
-  std::vector<Attributes> useTags;
+  std::unordered_map<std::string, std::int64_t> counts;
   std::vector<Block> defsBlocks, symbolBlocks;
   Scan uses("use", false), defs("defs", true), symbols("symbol", true);
-  uses.tags = &useTags;
+  uses.onTag = [&counts](Attributes&& attrs) {
+    auto ref = attrs.find("href");
+    if (ref == attrs.end()) ref = attrs.find("xlink:href");
+    if (ref != attrs.end() && !ref->second.empty() && ref->second.front() == '#') ++counts[ref->second.substr(1)];
+  };
   defs.blocks = &defsBlocks;
   symbols.blocks = &symbolBlocks;
   run_together(svg, {&uses, &defs, &symbols});
 
-  std::unordered_map<std::string, std::int64_t> counts;
-  for (const auto& attrs : useTags) {
-    auto ref = attrs.find("href");
-    if (ref == attrs.end()) ref = attrs.find("xlink:href");
-    if (ref != attrs.end() && !ref->second.empty() && ref->second.front() == '#') ++counts[ref->second.substr(1)];
-  }
   std::string definitions;
   for (const auto& block : defsBlocks) {
     definitions += "<defs>";
