@@ -84,48 +84,71 @@ NORV_C::js_pathfinder_operands_a(Answer<NorvPathfinderOperands> d) {
 }
 NORV_C::js_sync_selection_color_a(Answer<void> d) { self().js_sync_selection_color_a(conformance::done(std::move(d))); }
 
-// ---------------------------------------------------------------------------
-// Gradients, patterns, mesh and layers: operations still being built. Each
-// row becomes one forwarding line, e.g.
-//   self().js_get_layers_a(conformance::value(std::move(d)));
-// ---------------------------------------------------------------------------
-NORV_C::js_set_gradient_fill_a(const Payload&, Answer<void> d) { conformance::notBuilt(d, "js_set_gradient_fill_a"); }
-NORV_C::js_get_gradient_fill_a(const std::string&, Answer<std::optional<Payload>> d) {
-  conformance::notBuilt(d, "js_get_gradient_fill_a");
+// Gradients, patterns, mesh and layers.
+NORV_C::js_set_gradient_fill_a(const Payload& gradient, Answer<void> d) {
+  self().js_set_gradient_fill_a(gradient, conformance::done(std::move(d)));
 }
-NORV_C::js_set_pattern_fill_a(const Payload&, Answer<void> d) { conformance::notBuilt(d, "js_set_pattern_fill_a"); }
-NORV_C::js_apply_mesh_gradient_a(const Payload&, Answer<std::string> d) { conformance::notBuilt(d, "js_apply_mesh_gradient_a"); }
-NORV_C::js_get_mesh_gradient_a(const std::string&, Answer<std::optional<Payload>> d) {
-  conformance::notBuilt(d, "js_get_mesh_gradient_a");
+NORV_C::js_get_gradient_fill_a(const std::string& target, Answer<std::optional<Payload>> d) {
+  self().js_get_gradient_fill_a(target, conformance::value(std::move(d)));
 }
-NORV_C::js_set_mesh_corner_color_a(std::int64_t, std::int64_t, const std::string&, const std::string&,
-                                   Answer<void> d) {
-  conformance::notBuilt(d, "js_set_mesh_corner_color_a");
+NORV_C::js_set_pattern_fill_a(const Payload& pattern, Answer<void> d) {
+  self().js_set_pattern_fill_a(pattern, conformance::done(std::move(d)));
 }
-NORV_C::js_get_layers_a(Answer<std::vector<NorvLayer>> d) { conformance::notBuilt(d, "js_get_layers_a"); }
-NORV_C::js_layer_bboxes_a(Answer<NorvLayerBoxes> d) { conformance::notBuilt(d, "js_layer_bboxes_a"); }
-NORV_C::js_mesh_previews_a(Answer<NorvStringMap> d) { conformance::notBuilt(d, "js_mesh_previews_a"); }
-NORV_C::js_layer_set_options_a(const std::string&, const std::string&, const std::string&, bool, bool,
-                               Answer<void> d) {
-  conformance::notBuilt(d, "js_layer_set_options_a");
+NORV_C::js_apply_mesh_gradient_a(const Payload& mesh, Answer<std::string> d) {
+  self().js_apply_mesh_gradient_a(mesh, conformance::value(std::move(d)));
 }
-NORV_C::js_layer_set_locked_a(const std::string&, bool, Answer<void> d) { conformance::notBuilt(d, "js_layer_set_locked_a"); }
-NORV_C::js_layer_select_a(const std::string&, Answer<void> d) { conformance::notBuilt(d, "js_layer_select_a"); }
-NORV_C::js_layer_set_visible_a(const std::string&, bool, Answer<void> d) { conformance::notBuilt(d, "js_layer_set_visible_a"); }
-NORV_C::js_element_set_visible_a(const ElementIds&, bool, Answer<void> d) {
-  conformance::notBuilt(d, "js_element_set_visible_a");
+NORV_C::js_get_mesh_gradient_a(const std::string& target, Answer<std::optional<Payload>> d) {
+  self().js_get_mesh_gradient_a(target, conformance::value(std::move(d)));
 }
-NORV_C::js_element_set_locked_a(const ElementIds&, bool, Answer<void> d) { conformance::notBuilt(d, "js_element_set_locked_a"); }
-NORV_C::js_select_element_ids_a(const ElementIds&, bool, Answer<void> d) { conformance::notBuilt(d, "js_select_element_ids_a"); }
-NORV_C::js_layer_create_a(const std::string&, Answer<void> d) { conformance::notBuilt(d, "js_layer_create_a"); }
-NORV_C::js_layer_delete_a(const std::string&, Answer<void> d) { conformance::notBuilt(d, "js_layer_delete_a"); }
-NORV_C::js_layer_move_a(const std::string&, std::int64_t, Answer<void> d) { conformance::notBuilt(d, "js_layer_move_a"); }
-NORV_C::js_layer_select_all_a(const std::string&, Answer<void> d) { conformance::notBuilt(d, "js_layer_select_all_a"); }
-NORV_C::js_layer_clone_a(const std::string&, const std::string&, Answer<void> d) { conformance::notBuilt(d, "js_layer_clone_a"); }
-NORV_C::js_layer_merge_down_a(const std::string&, Answer<void> d) { conformance::notBuilt(d, "js_layer_merge_down_a"); }
-NORV_C::js_layer_merge_all_a(Answer<void> d) { conformance::notBuilt(d, "js_layer_merge_all_a"); }
-NORV_C::js_layers_reverse_a(Answer<void> d) { conformance::notBuilt(d, "js_layers_reverse_a"); }
-// ---------------------------------------------------------------------------
+NORV_C::js_set_mesh_corner_color_a(std::int64_t row, std::int64_t column, const std::string& colour,
+                                   const std::string& target, Answer<void> d) {
+  self().js_set_mesh_corner_color_a(row, column, colour, target, conformance::done(std::move(d)));
+}
+NORV_C::js_get_layers_a(Answer<std::vector<NorvLayer>> d) { self().js_get_layers_a(conformance::value(std::move(d))); }
+NORV_C::js_layer_bboxes_a(Answer<NorvLayerBoxes> d) { self().js_layer_bboxes_a(conformance::value(std::move(d))); }
+NORV_C::js_mesh_previews_a(Answer<NorvStringMap> d) { self().js_mesh_previews_a(conformance::value(std::move(d))); }
+NORV_C::js_layer_set_options_a(const std::string& layer, const std::string& newName, const std::string& colour,
+                               bool visible, bool locked, Answer<void> d) {
+  self().js_layer_set_options_a(layer, newName, colour, visible, locked, conformance::done(std::move(d)));
+}
+NORV_C::js_layer_set_locked_a(const std::string& layer, bool locked, Answer<void> d) {
+  self().js_layer_set_locked_a(layer, locked, conformance::done(std::move(d)));
+}
+NORV_C::js_layer_select_a(const std::string& layer, Answer<void> d) {
+  self().js_layer_select_a(layer, conformance::done(std::move(d)));
+}
+NORV_C::js_layer_set_visible_a(const std::string& layer, bool visible, Answer<void> d) {
+  self().js_layer_set_visible_a(layer, visible, conformance::done(std::move(d)));
+}
+NORV_C::js_element_set_visible_a(const ElementIds& ids, bool visible, Answer<void> d) {
+  self().js_element_set_visible_a(ids, visible, conformance::done(std::move(d)));
+}
+NORV_C::js_element_set_locked_a(const ElementIds& ids, bool locked, Answer<void> d) {
+  self().js_element_set_locked_a(ids, locked, conformance::done(std::move(d)));
+}
+NORV_C::js_select_element_ids_a(const ElementIds& ids, bool add, Answer<void> d) {
+  self().js_select_element_ids_a(ids, add, conformance::done(std::move(d)));
+}
+NORV_C::js_layer_create_a(const std::string& layer, Answer<void> d) {
+  self().js_layer_create_a(layer, conformance::done(std::move(d)));
+}
+NORV_C::js_layer_delete_a(const std::string& layer, Answer<void> d) {
+  self().js_layer_delete_a(layer, conformance::done(std::move(d)));
+}
+NORV_C::js_layer_move_a(const std::string& layer, std::int64_t delta, Answer<void> d) {
+  self().js_layer_move_a(layer, delta, conformance::done(std::move(d)));
+}
+NORV_C::js_layer_select_all_a(const std::string& layer, Answer<void> d) {
+  self().js_layer_select_all_a(layer, conformance::done(std::move(d)));
+}
+NORV_C::js_layer_clone_a(const std::string& layer, const std::string& newName, Answer<void> d) {
+  self().js_layer_clone_a(layer, newName, conformance::done(std::move(d)));
+}
+NORV_C::js_layer_merge_down_a(const std::string& layer, Answer<void> d) {
+  self().js_layer_merge_down_a(layer, conformance::done(std::move(d)));
+}
+NORV_C::js_layer_merge_all_a(Answer<void> d) { self().js_layer_merge_all_a(conformance::done(std::move(d))); }
+NORV_C::js_layers_reverse_a(Answer<void> d) { self().js_layers_reverse_a(conformance::done(std::move(d))); }
 
 NORV_C::js_font_variation_preview_now(const std::string&) { conformance::logNotBuilt("js_font_variation_preview_now"); }
 NORV_C::js_font_variation_preview_end_now(const std::optional<std::string>&) {

@@ -622,4 +622,5 @@ StringMap paragraphOptionsToEditorAttributes(const Dict& options);
 // dictionaries (flags as the numbers 0 and 1, " mixed" as mixed flags).
 void characterReportToPanel(const StringMap& report, Dict& panel);
 void paragraphReportToPanel(const StringMap& report, Dict& panel);
+
 }  // namespace engine

@@ -38,6 +38,11 @@ template <class T>
 std::string show(const std::optional<T>& v) {
   return v ? show(*v) : "none";
 }
+std::string show(const std::vector<std::string>& ids) {
+  std::string s = "[";
+  for (const auto& id : ids) s += (s.size() > 1 ? ", " : "") + show(id);
+  return s + "]";
+}
 template <class F>
 std::string show(const std::function<F>&) {
   return "<fn>";
@@ -54,6 +59,20 @@ template <>
 std::optional<std::string> sample<std::optional<std::string>>() { return "<svg/>"; }
 template <>
 std::optional<double> sample<std::optional<double>>() { return 24.0; }
+template <>
+std::string sample<std::string>() { return "mesh"; }
+template <>
+std::optional<Payload> sample<std::optional<Payload>>() { return Payload{{"k", 1}}; }
+template <>
+std::vector<NorvLayer> sample<std::vector<NorvLayer>>() {
+  NorvLayer layer;
+  layer.name = "Layer 1";
+  return {layer};
+}
+template <>
+NorvLayerBoxes sample<NorvLayerBoxes>() { return {{"a", {0, 0, 4, 4}}}; }
+template <>
+NorvStringMap sample<NorvStringMap>() { return {{"m", "<svg/>"}}; }
 template <>
 std::vector<NorvSymbolDef> sample<std::vector<NorvSymbolDef>>() { return {{"s", "Star", "<svg/>", 2}}; }
 
@@ -111,6 +130,30 @@ struct Recorder : NorvEditorConformance<Recorder> {
   RECORD(js_duplicate_move_a)
   RECORD(js_brush_size_a)
   RECORD(js_set_eyedropper_options_a)
+  RECORD(js_set_gradient_fill_a)
+  RECORD(js_get_gradient_fill_a)
+  RECORD(js_set_pattern_fill_a)
+  RECORD(js_apply_mesh_gradient_a)
+  RECORD(js_get_mesh_gradient_a)
+  RECORD(js_set_mesh_corner_color_a)
+  RECORD(js_get_layers_a)
+  RECORD(js_layer_bboxes_a)
+  RECORD(js_mesh_previews_a)
+  RECORD(js_layer_set_options_a)
+  RECORD(js_layer_set_locked_a)
+  RECORD(js_layer_select_a)
+  RECORD(js_layer_set_visible_a)
+  RECORD(js_element_set_visible_a)
+  RECORD(js_element_set_locked_a)
+  RECORD(js_select_element_ids_a)
+  RECORD(js_layer_create_a)
+  RECORD(js_layer_delete_a)
+  RECORD(js_layer_move_a)
+  RECORD(js_layer_select_all_a)
+  RECORD(js_layer_clone_a)
+  RECORD(js_layer_merge_down_a)
+  RECORD(js_layer_merge_all_a)
+  RECORD(js_layers_reverse_a)
 #undef RECORD
 
   bool engine_ready() const { return true; }
@@ -139,6 +182,21 @@ struct Sink {
   static std::string text(const std::vector<NorvSymbolDef>& v) {
     std::string s;
     for (const auto& d : v) s += d.id + ":" + d.name + ":" + std::to_string(d.uses);
+    return s;
+  }
+  static std::string text(const std::vector<NorvLayer>& v) {
+    std::string s;
+    for (const auto& l : v) s += l.name;
+    return s;
+  }
+  static std::string text(const NorvLayerBoxes& m) {
+    std::string s;
+    for (const auto& [k, box] : m) s += k + ":" + std::to_string(box.size());
+    return s;
+  }
+  static std::string text(const NorvStringMap& m) {
+    std::string s;
+    for (const auto& [k, v] : m) s += k + "=" + v;
     return s;
   }
   template <class T>
@@ -197,36 +255,36 @@ const std::vector<Row>& rows() {
     {83, [](auto& e, auto& s) { e.js_set_selection_size_a(120, 80, s.template to<void>()); }, "js_set_selection_size_a(120, 80)", "ok"},
     {97, [](auto& e, auto& s) { e.js_pathfinder_operands_a(s.template to<NorvPathfinderOperands>()); }, "js_pathfinder_operands_a()", "ok 3,3,true"},
     {116, [](auto& e, auto& s) { e.js_sync_selection_color_a(s.template to<void>()); }, "js_sync_selection_color_a()", "ok"},
-    {118, [](auto& e, auto& s) { e.js_set_gradient_fill_a(kPayload, s.template to<void>()); }, "", "js_set_gradient_fill_a"},
-    {119, [](auto& e, auto& s) { e.js_get_gradient_fill_a("fill", s.template to<std::optional<Payload>>()); }, "", "js_get_gradient_fill_a"},
-    {120, [](auto& e, auto& s) { e.js_set_pattern_fill_a(kPayload, s.template to<void>()); }, "", "js_set_pattern_fill_a"},
-    {121, [](auto& e, auto& s) { e.js_apply_mesh_gradient_a(kPayload, s.template to<std::string>()); }, "", "js_apply_mesh_gradient_a"},
-    {122, [](auto& e, auto& s) { e.js_get_mesh_gradient_a("fill", s.template to<std::optional<Payload>>()); }, "", "js_get_mesh_gradient_a"},
-    {123, [](auto& e, auto& s) { e.js_set_mesh_corner_color_a(1, 2, "#FF0000", "fill", s.template to<void>()); }, "", "js_set_mesh_corner_color_a"},
+    {118, [](auto& e, auto& s) { e.js_set_gradient_fill_a(kPayload, s.template to<void>()); }, "js_set_gradient_fill_a({})", "ok"},
+    {119, [](auto& e, auto& s) { e.js_get_gradient_fill_a("fill", s.template to<std::optional<Payload>>()); }, "js_get_gradient_fill_a(\"fill\")", "ok {\"k\":1}"},
+    {120, [](auto& e, auto& s) { e.js_set_pattern_fill_a(kPayload, s.template to<void>()); }, "js_set_pattern_fill_a({})", "ok"},
+    {121, [](auto& e, auto& s) { e.js_apply_mesh_gradient_a(kPayload, s.template to<std::string>()); }, "js_apply_mesh_gradient_a({})", "ok \"mesh\""},
+    {122, [](auto& e, auto& s) { e.js_get_mesh_gradient_a("fill", s.template to<std::optional<Payload>>()); }, "js_get_mesh_gradient_a(\"fill\")", "ok {\"k\":1}"},
+    {123, [](auto& e, auto& s) { e.js_set_mesh_corner_color_a(1, 2, "#FF0000", "fill", s.template to<void>()); }, "js_set_mesh_corner_color_a(1, 2, \"#FF0000\", \"fill\")", "ok"},
     {153, [](auto& e, auto&) { e.js_font_preview_begin_now(); }, "js_font_preview_begin_now()", ""},
     {154, [](auto& e, auto&) { e.js_font_preview_apply_now("Inter"); }, "js_font_preview_apply_now(\"Inter\")", ""},
     {155, [](auto& e, auto&) { e.js_font_preview_end_now(std::nullopt); }, "js_font_preview_end_now(none)", ""},
     {156, [](auto& e, auto&) { e.js_font_variation_preview_now("'wght' 700"); }, "", ""},
     {157, [](auto& e, auto&) { e.js_font_variation_preview_end_now(std::nullopt); }, "", ""},
     {160, [](auto& e, auto& s) { s.got = show(e.bridge_ready()); }, "", "true"},
-    {161, [](auto& e, auto& s) { e.js_get_layers_a(s.template to<std::vector<NorvLayer>>()); }, "", "js_get_layers_a"},
-    {162, [](auto& e, auto& s) { e.js_layer_bboxes_a(s.template to<NorvLayerBoxes>()); }, "", "js_layer_bboxes_a"},
-    {163, [](auto& e, auto& s) { e.js_mesh_previews_a(s.template to<NorvStringMap>()); }, "", "js_mesh_previews_a"},
-    {166, [](auto& e, auto& s) { e.js_layer_set_options_a("L", "M", "#4F80FF", true, false, s.template to<void>()); }, "", "js_layer_set_options_a"},
-    {167, [](auto& e, auto& s) { e.js_layer_set_locked_a("L", true, s.template to<void>()); }, "", "js_layer_set_locked_a"},
-    {168, [](auto& e, auto& s) { e.js_layer_select_a("L", s.template to<void>()); }, "", "js_layer_select_a"},
-    {169, [](auto& e, auto& s) { e.js_layer_set_visible_a("L", false, s.template to<void>()); }, "", "js_layer_set_visible_a"},
-    {170, [](auto& e, auto& s) { e.js_element_set_visible_a({"a"}, false, s.template to<void>()); }, "", "js_element_set_visible_a"},
-    {171, [](auto& e, auto& s) { e.js_element_set_locked_a({"a"}, true, s.template to<void>()); }, "", "js_element_set_locked_a"},
-    {172, [](auto& e, auto& s) { e.js_select_element_ids_a({"a"}, true, s.template to<void>()); }, "", "js_select_element_ids_a"},
-    {173, [](auto& e, auto& s) { e.js_layer_create_a("", s.template to<void>()); }, "", "js_layer_create_a"},
-    {174, [](auto& e, auto& s) { e.js_layer_delete_a("L", s.template to<void>()); }, "", "js_layer_delete_a"},
-    {176, [](auto& e, auto& s) { e.js_layer_move_a("L", 1, s.template to<void>()); }, "", "js_layer_move_a"},
-    {177, [](auto& e, auto& s) { e.js_layer_select_all_a("L", s.template to<void>()); }, "", "js_layer_select_all_a"},
-    {178, [](auto& e, auto& s) { e.js_layer_clone_a("L", "L copy", s.template to<void>()); }, "", "js_layer_clone_a"},
-    {179, [](auto& e, auto& s) { e.js_layer_merge_down_a("L", s.template to<void>()); }, "", "js_layer_merge_down_a"},
-    {180, [](auto& e, auto& s) { e.js_layer_merge_all_a(s.template to<void>()); }, "", "js_layer_merge_all_a"},
-    {181, [](auto& e, auto& s) { e.js_layers_reverse_a(s.template to<void>()); }, "", "js_layers_reverse_a"},
+    {161, [](auto& e, auto& s) { e.js_get_layers_a(s.template to<std::vector<NorvLayer>>()); }, "js_get_layers_a()", "ok Layer 1"},
+    {162, [](auto& e, auto& s) { e.js_layer_bboxes_a(s.template to<NorvLayerBoxes>()); }, "js_layer_bboxes_a()", "ok a:4"},
+    {163, [](auto& e, auto& s) { e.js_mesh_previews_a(s.template to<NorvStringMap>()); }, "js_mesh_previews_a()", "ok m=<svg/>"},
+    {166, [](auto& e, auto& s) { e.js_layer_set_options_a("L", "M", "#4F80FF", true, false, s.template to<void>()); }, "js_layer_set_options_a(\"L\", \"M\", \"#4F80FF\", true, false)", "ok"},
+    {167, [](auto& e, auto& s) { e.js_layer_set_locked_a("L", true, s.template to<void>()); }, "js_layer_set_locked_a(\"L\", true)", "ok"},
+    {168, [](auto& e, auto& s) { e.js_layer_select_a("L", s.template to<void>()); }, "js_layer_select_a(\"L\")", "ok"},
+    {169, [](auto& e, auto& s) { e.js_layer_set_visible_a("L", false, s.template to<void>()); }, "js_layer_set_visible_a(\"L\", false)", "ok"},
+    {170, [](auto& e, auto& s) { e.js_element_set_visible_a({"a"}, false, s.template to<void>()); }, "js_element_set_visible_a([\"a\"], false)", "ok"},
+    {171, [](auto& e, auto& s) { e.js_element_set_locked_a({"a"}, true, s.template to<void>()); }, "js_element_set_locked_a([\"a\"], true)", "ok"},
+    {172, [](auto& e, auto& s) { e.js_select_element_ids_a({"a"}, true, s.template to<void>()); }, "js_select_element_ids_a([\"a\"], true)", "ok"},
+    {173, [](auto& e, auto& s) { e.js_layer_create_a("", s.template to<void>()); }, "js_layer_create_a(\"\")", "ok"},
+    {174, [](auto& e, auto& s) { e.js_layer_delete_a("L", s.template to<void>()); }, "js_layer_delete_a(\"L\")", "ok"},
+    {176, [](auto& e, auto& s) { e.js_layer_move_a("L", 1, s.template to<void>()); }, "js_layer_move_a(\"L\", 1)", "ok"},
+    {177, [](auto& e, auto& s) { e.js_layer_select_all_a("L", s.template to<void>()); }, "js_layer_select_all_a(\"L\")", "ok"},
+    {178, [](auto& e, auto& s) { e.js_layer_clone_a("L", "L copy", s.template to<void>()); }, "js_layer_clone_a(\"L\", \"L copy\")", "ok"},
+    {179, [](auto& e, auto& s) { e.js_layer_merge_down_a("L", s.template to<void>()); }, "js_layer_merge_down_a(\"L\")", "ok"},
+    {180, [](auto& e, auto& s) { e.js_layer_merge_all_a(s.template to<void>()); }, "js_layer_merge_all_a()", "ok"},
+    {181, [](auto& e, auto& s) { e.js_layers_reverse_a(s.template to<void>()); }, "js_layers_reverse_a()", "ok"},
     {184, [](auto& e, auto& s) { e.js_import_svg_a("<svg/>", s.template to<void>()); }, "js_import_svg_a(\"<svg/>\")", "ok"},
     {185, [](auto& e, auto& s) { e.js_set_svgstring_a("<svg/>", s.template to<void>()); }, "js_set_svgstring_a(\"<svg/>\")", "ok"},
     {186, [](auto& e, auto& s) { e.js_get_svg_string_a(s.template to<std::optional<std::string>>()); }, "js_get_svg_string_a()", "ok \"<svg/>\""},
@@ -389,6 +447,27 @@ TEST_F(NativeConformanceTest, PaintTargetAndNotBuiltRows) {
     if (!r.ok()) error = r.error().message;
   });
   EXPECT_EQ(error.value_or(""), "js_define_brush_a: not built");
+}
+
+TEST_F(NativeConformanceTest, LayerRowsReachTheLayerOperations) {
+  boot(R"(<rect id="r" width="5" height="5"/>)");
+  std::vector<std::string> names;
+  const auto list = [&] {
+    names.clear();
+    iface().js_get_layers_a([&](kb::Result<std::vector<NorvLayer>> r) {
+      for (const NorvLayer& l : r.value_or({})) names.push_back(l.name);
+    });
+    return names;
+  };
+  EXPECT_EQ(list(), std::vector<std::string>{"L"});
+  bool done = false;
+  iface().js_layer_create_a("Top", [&](kb::Status s) { done = s.ok(); });
+  EXPECT_TRUE(done);
+  EXPECT_EQ(list(), (std::vector<std::string>{"Top", "L"}));
+  NorvLayerBoxes boxes;
+  iface().js_layer_bboxes_a([&](kb::Result<NorvLayerBoxes> r) { boxes = r.value_or({}); });
+  ASSERT_TRUE(boxes.count("r"));
+  EXPECT_EQ(boxes["r"], (std::vector<double>{0, 0, 5, 5}));
 }
 
 TEST_F(NativeConformanceTest, SelectionSizeFallsBackToTwoAttributeChanges) {
