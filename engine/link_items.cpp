@@ -29,7 +29,7 @@ std::string decode_entities(std::string_view v) {
   return out;
 }
 
-std::int64_t whole_number(const std::string& text) {
+std::int64_t leading_integer(const std::string& text) {
   double v = 0;
   const char* b = text.data();
   while (b < text.data() + text.size() && svgexport::is_markup_space(*b)) ++b;
@@ -57,8 +57,8 @@ NorvLinkItem linkItemFromImageAttributes(const std::map<std::string, std::string
   item.orig = orig ? *orig : item.href;
   const std::string* name = get("se:link-name");
   item.name = name && !name->empty() ? *name : "image";
-  if (const std::string* v = get("width")) item.w = whole_number(*v);
-  if (const std::string* v = get("height")) item.h = whole_number(*v);
+  if (const std::string* v = get("width")) item.w = leading_integer(*v);
+  if (const std::string* v = get("height")) item.h = leading_integer(*v);
   if (const std::string* v = get("se:preview-scaled")) item.preview = *v == "1" || *v == "true";
   return item;
 }

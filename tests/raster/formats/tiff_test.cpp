@@ -315,7 +315,7 @@ std::vector<uint8_t> write_tiff(const TesselImageDocument* d, int big_endian, in
   return out;
 }
 
-uint32_t be32(const std::vector<uint8_t>& b, size_t at) {
+uint32_t read_be32(const std::vector<uint8_t>& b, size_t at) {
   return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3];
 }
 
@@ -329,8 +329,8 @@ TEST(TiffWrite, Layout) {
   EXPECT_EQ(f[9], 13);  // entries
   EXPECT_EQ(f[178], 0);
   EXPECT_EQ(f[192], 14);
-  EXPECT_EQ(be32(f, 170), 720000u);  // 72 pixels per inch for a resolution of 0
-  EXPECT_EQ(be32(f, 174), 10000u);
+  EXPECT_EQ(read_be32(f, 170), 720000u);  // 72 pixels per inch for a resolution of 0
+  EXPECT_EQ(read_be32(f, 174), 10000u);
 
   auto indexed = make_doc(2, 2, 8, 1, TESSEL_MODE_INDEXED);
   indexed->color_table[0][1] = 0xAB;
