@@ -16,6 +16,8 @@ pkg_check_modules(LCMS2 REQUIRED IMPORTED_TARGET lcms2)
 pkg_check_modules(POLYCLIPPING REQUIRED IMPORTED_TARGET polyclipping)
 pkg_check_modules(TWOGEOM REQUIRED IMPORTED_TARGET 2geom)
 pkg_check_modules(PUGIXML IMPORTED_TARGET pugixml)
+# ImageMagick's blur: the benchmarks' peer for the raster filters (bench only).
+pkg_check_modules(MAGICKCORE IMPORTED_TARGET MagickCore)
 pkg_check_modules(JPEG REQUIRED IMPORTED_TARGET libjpeg)
 pkg_check_modules(WEBP REQUIRED IMPORTED_TARGET libwebp libwebpdemux)
 pkg_check_modules(TIFF REQUIRED IMPORTED_TARGET libtiff-4)
