@@ -67,6 +67,12 @@ BENCHMARK(BM_ResampleBicubicDouble)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecon
 void resample_magick(benchmark::State& state, std::size_t rows, std::size_t cols) {
   MagickCoreGenesis(nullptr, MagickFalse);
   SetMagickResourceLimit(ThreadResource, 1);
+  // Keep the pixel cache in memory: the stock policy's small memory and area
+  // limits send an 8000 x 6000 result to a disk cache, which would time the
+  // disk instead of the resampling.
+  SetMagickResourceLimit(MemoryResource, MagickSizeType{8} << 30);
+  SetMagickResourceLimit(MapResource, MagickSizeType{8} << 30);
+  SetMagickResourceLimit(AreaResource, MagickSizeType{1} << 30);
   std::vector<std::uint8_t> rgb(static_cast<std::size_t>(kRows) * kCols * 3);
   for (std::int32_t r = 0; r < kRows; ++r) {
     for (std::int32_t c = 0; c < kCols; ++c) {
