@@ -52,7 +52,17 @@ void cubic_scalar(std::uint8_t* out, const std::uint8_t* p0, const std::uint8_t*
   for (std::size_t i = 0; i < n; ++i) out[i] = tessel_core_resize_bicubic_u8(p0[i], p1[i], p2[i], p3[i], f);
 }
 
-constexpr TesselResampleKernels kScalar = {lerp_scalar, cubic_scalar};
+void lerp_each_scalar(std::uint8_t* out, const std::uint8_t* a, const std::uint8_t* b, const std::uint8_t* f,
+                      std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) out[i] = tessel_core_resize_interpolate_u8(a[i], b[i], f[i]);
+}
+
+void cubic_each_scalar(std::uint8_t* out, const std::uint8_t* p0, const std::uint8_t* p1, const std::uint8_t* p2,
+                       const std::uint8_t* p3, const std::uint8_t* f, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) out[i] = tessel_core_resize_bicubic_u8(p0[i], p1[i], p2[i], p3[i], f[i]);
+}
+
+constexpr TesselResampleKernels kScalar = {lerp_scalar, cubic_scalar, lerp_each_scalar, cubic_each_scalar};
 
 #if TESSEL_HAVE_X86_KERNELS
 
@@ -120,7 +130,63 @@ void cubic_sse2(std::uint8_t* out, const std::uint8_t* p0, const std::uint8_t* p
   cubic_scalar(out + i, p0 + i, p1 + i, p2 + i, p3 + i, n - i, f);
 }
 
-constexpr TesselResampleKernels kSse2 = {lerp_sse2, cubic_sse2};
+// Per-sample fractions: the weights become vectors. A fraction below 8 gives
+// t = 0, for which the cubic formula returns p1 exactly, as the rule does.
+inline CubicWeights128 cubic_weights_sse2(__m128i f16) {
+  const __m128i t = _mm_srli_epi16(f16, 3);
+  const __m128i s = _mm_sub_epi16(_mm_set1_epi16(32), t);
+  const __m128i t2 = _mm_add_epi16(t, t);
+  return CubicWeights128{t, s, _mm_add_epi16(t2, _mm_set1_epi16(32)), _mm_sub_epi16(_mm_set1_epi16(96), t2),
+                         _mm_setzero_si128()};
+}
+
+inline __m128i cubic16_each_sse2(__m128i p0, __m128i p1, __m128i p2, __m128i p3, const CubicWeights128& w) {
+  const __m128i a = _mm_srai_epi16(_mm_mullo_epi16(w.t, _mm_sub_epi16(p0, p2)), 1);
+  const __m128i b = _mm_srai_epi16(_mm_mullo_epi16(w.s, _mm_sub_epi16(p3, p1)), 1);
+  const __m128i term1 = _mm_sub_epi16(_mm_mullo_epi16(p1, w.w1), a);
+  const __m128i term2 = _mm_sub_epi16(_mm_mullo_epi16(p2, w.w2), b);
+  const __m128i ss = _mm_mullo_epi16(w.s, w.s), tt = _mm_mullo_epi16(w.t, w.t);
+  const __m128i round = _mm_set1_epi32(32768);
+  __m128i rlo = _mm_madd_epi16(_mm_unpacklo_epi16(term1, term2), _mm_unpacklo_epi16(ss, tt));
+  __m128i rhi = _mm_madd_epi16(_mm_unpackhi_epi16(term1, term2), _mm_unpackhi_epi16(ss, tt));
+  rlo = _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(rlo, rlo), round), 16);
+  rhi = _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(rhi, rhi), round), 16);
+  return _mm_packs_epi32(rlo, rhi);
+}
+
+void cubic_each_sse2(std::uint8_t* out, const std::uint8_t* p0, const std::uint8_t* p1, const std::uint8_t* p2,
+                     const std::uint8_t* p3, const std::uint8_t* f, std::size_t n) {
+  const __m128i zero = _mm_setzero_si128();
+  std::size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i a = load16(p0 + i), b = load16(p1 + i), c = load16(p2 + i), d = load16(p3 + i), g = load16(f + i);
+    const __m128i lo = cubic16_each_sse2(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero),
+                                         _mm_unpacklo_epi8(c, zero), _mm_unpacklo_epi8(d, zero),
+                                         cubic_weights_sse2(_mm_unpacklo_epi8(g, zero)));
+    const __m128i hi = cubic16_each_sse2(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero),
+                                         _mm_unpackhi_epi8(c, zero), _mm_unpackhi_epi8(d, zero),
+                                         cubic_weights_sse2(_mm_unpackhi_epi8(g, zero)));
+    store16(out + i, _mm_packus_epi16(lo, hi));
+  }
+  cubic_each_scalar(out + i, p0 + i, p1 + i, p2 + i, p3 + i, f + i, n - i);
+}
+
+void lerp_each_sse2(std::uint8_t* out, const std::uint8_t* a, const std::uint8_t* b, const std::uint8_t* f,
+                    std::size_t n) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i full = _mm_set1_epi16(256);
+  std::size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i x = load16(a + i), y = load16(b + i), g = load16(f + i);
+    const __m128i glo = _mm_unpacklo_epi8(g, zero), ghi = _mm_unpackhi_epi8(g, zero);
+    const __m128i lo = lerp16_sse2(_mm_unpacklo_epi8(x, zero), _mm_unpacklo_epi8(y, zero), _mm_sub_epi16(full, glo), glo);
+    const __m128i hi = lerp16_sse2(_mm_unpackhi_epi8(x, zero), _mm_unpackhi_epi8(y, zero), _mm_sub_epi16(full, ghi), ghi);
+    store16(out + i, _mm_packus_epi16(lo, hi));
+  }
+  lerp_each_scalar(out + i, a + i, b + i, f + i, n - i);
+}
+
+constexpr TesselResampleKernels kSse2 = {lerp_sse2, cubic_sse2, lerp_each_sse2, cubic_each_sse2};
 
 // AVX2: the same steps on 256-bit registers. Unpacking and packing both work
 // within 128-bit lanes, so the bytes come back in their own order.
@@ -192,7 +258,65 @@ TESSEL_TARGET_AVX2 void cubic_avx2(std::uint8_t* out, const std::uint8_t* p0, co
   cubic_sse2(out + i, p0 + i, p1 + i, p2 + i, p3 + i, n - i, f);
 }
 
-constexpr TesselResampleKernels kAvx2 = {lerp_avx2, cubic_avx2};
+TESSEL_TARGET_AVX2 inline CubicWeights256 cubic_weights_avx2(__m256i f16) {
+  const __m256i t = _mm256_srli_epi16(f16, 3);
+  const __m256i s = _mm256_sub_epi16(_mm256_set1_epi16(32), t);
+  const __m256i t2 = _mm256_add_epi16(t, t);
+  return CubicWeights256{t, s, _mm256_add_epi16(t2, _mm256_set1_epi16(32)),
+                         _mm256_sub_epi16(_mm256_set1_epi16(96), t2), _mm256_setzero_si256()};
+}
+
+TESSEL_TARGET_AVX2 inline __m256i cubic16_each_avx2(__m256i p0, __m256i p1, __m256i p2, __m256i p3,
+                                                    const CubicWeights256& w) {
+  const __m256i a = _mm256_srai_epi16(_mm256_mullo_epi16(w.t, _mm256_sub_epi16(p0, p2)), 1);
+  const __m256i b = _mm256_srai_epi16(_mm256_mullo_epi16(w.s, _mm256_sub_epi16(p3, p1)), 1);
+  const __m256i term1 = _mm256_sub_epi16(_mm256_mullo_epi16(p1, w.w1), a);
+  const __m256i term2 = _mm256_sub_epi16(_mm256_mullo_epi16(p2, w.w2), b);
+  const __m256i ss = _mm256_mullo_epi16(w.s, w.s), tt = _mm256_mullo_epi16(w.t, w.t);
+  const __m256i round = _mm256_set1_epi32(32768);
+  __m256i rlo = _mm256_madd_epi16(_mm256_unpacklo_epi16(term1, term2), _mm256_unpacklo_epi16(ss, tt));
+  __m256i rhi = _mm256_madd_epi16(_mm256_unpackhi_epi16(term1, term2), _mm256_unpackhi_epi16(ss, tt));
+  rlo = _mm256_srai_epi32(_mm256_add_epi32(_mm256_add_epi32(rlo, rlo), round), 16);
+  rhi = _mm256_srai_epi32(_mm256_add_epi32(_mm256_add_epi32(rhi, rhi), round), 16);
+  return _mm256_packs_epi32(rlo, rhi);
+}
+
+TESSEL_TARGET_AVX2 void cubic_each_avx2(std::uint8_t* out, const std::uint8_t* p0, const std::uint8_t* p1,
+                                        const std::uint8_t* p2, const std::uint8_t* p3, const std::uint8_t* f,
+                                        std::size_t n) {
+  const __m256i zero = _mm256_setzero_si256();
+  std::size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    const __m256i a = load32(p0 + i), b = load32(p1 + i), c = load32(p2 + i), d = load32(p3 + i), g = load32(f + i);
+    const __m256i lo = cubic16_each_avx2(_mm256_unpacklo_epi8(a, zero), _mm256_unpacklo_epi8(b, zero),
+                                         _mm256_unpacklo_epi8(c, zero), _mm256_unpacklo_epi8(d, zero),
+                                         cubic_weights_avx2(_mm256_unpacklo_epi8(g, zero)));
+    const __m256i hi = cubic16_each_avx2(_mm256_unpackhi_epi8(a, zero), _mm256_unpackhi_epi8(b, zero),
+                                         _mm256_unpackhi_epi8(c, zero), _mm256_unpackhi_epi8(d, zero),
+                                         cubic_weights_avx2(_mm256_unpackhi_epi8(g, zero)));
+    store32(out + i, _mm256_packus_epi16(lo, hi));
+  }
+  cubic_each_sse2(out + i, p0 + i, p1 + i, p2 + i, p3 + i, f + i, n - i);
+}
+
+TESSEL_TARGET_AVX2 void lerp_each_avx2(std::uint8_t* out, const std::uint8_t* a, const std::uint8_t* b,
+                                       const std::uint8_t* f, std::size_t n) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i full = _mm256_set1_epi16(256);
+  std::size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    const __m256i x = load32(a + i), y = load32(b + i), g = load32(f + i);
+    const __m256i glo = _mm256_unpacklo_epi8(g, zero), ghi = _mm256_unpackhi_epi8(g, zero);
+    const __m256i lo = lerp16_avx2(_mm256_unpacklo_epi8(x, zero), _mm256_unpacklo_epi8(y, zero),
+                                   _mm256_sub_epi16(full, glo), glo);
+    const __m256i hi = lerp16_avx2(_mm256_unpackhi_epi8(x, zero), _mm256_unpackhi_epi8(y, zero),
+                                   _mm256_sub_epi16(full, ghi), ghi);
+    store32(out + i, _mm256_packus_epi16(lo, hi));
+  }
+  lerp_each_sse2(out + i, a + i, b + i, f + i, n - i);
+}
+
+constexpr TesselResampleKernels kAvx2 = {lerp_avx2, cubic_avx2, lerp_each_avx2, cubic_each_avx2};
 
 #endif  // TESSEL_HAVE_X86_KERNELS
 

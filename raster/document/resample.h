@@ -74,6 +74,12 @@ struct TesselResampleKernels {
   // out[i] = the cubic rule of (p0[i], p1[i], p2[i], p3[i]) at fraction f (8..255).
   void (*cubic)(std::uint8_t* out, const std::uint8_t* p0, const std::uint8_t* p1, const std::uint8_t* p2,
                 const std::uint8_t* p3, std::size_t n, std::uint32_t f);
+  // The same two rules with a fraction per sample (0..255): out[i] = the
+  // linear rule of (a[i], b[i]) at f[i], or the cubic rule at f[i].
+  void (*lerp_each)(std::uint8_t* out, const std::uint8_t* a, const std::uint8_t* b, const std::uint8_t* f,
+                    std::size_t n);
+  void (*cubic_each)(std::uint8_t* out, const std::uint8_t* p0, const std::uint8_t* p1, const std::uint8_t* p2,
+                     const std::uint8_t* p3, const std::uint8_t* f, std::size_t n);
 };
 
 const TesselResampleKernels* tessel_resample_kernels();

@@ -137,22 +137,51 @@ TesselError tessel_do_skew_row_u8(const std::uint8_t* source, std::uint8_t* targ
     if (at >= length) return background < 0 ? source[length - 1] : static_cast<std::uint32_t>(background);
     return source[at];
   };
-  for (std::int32_t i = 0; i < target_length; ++i) {
-    const std::uint32_t f = acc >> 24;
-    if (method == 2 && x > 0 && x < length - 2) {
-      target[i] = tessel_core_resize_bicubic_u8(source[x - 1], source[x], source[x + 1], source[x + 2], f);
-    } else {
-      const std::uint32_t m = sample(x);
-      std::uint32_t value = m;
-      if (method != 0 && f != 0) {
-        const std::uint32_t n = sample(x + 1);
-        if (n != m) value = tessel_core_resize_interpolate_u8(m, n, f);
-      }
-      target[i] = static_cast<std::uint8_t>(value);
+  if (method == 0) {
+    for (std::int32_t i = 0; i < target_length; ++i) {
+      target[i] = static_cast<std::uint8_t>(sample(x));
+      const std::uint32_t before = acc;
+      acc += step_fraction;
+      x += step_whole + (acc < before ? 1 : 0);
     }
-    const std::uint32_t before = acc;
-    acc += step_fraction;
-    x += step_whole + (acc < before ? 1 : 0);
+    return TESSEL_OK;
+  }
+  // The positions walk on in scalar steps; the samples they pick are
+  // gathered a block at a time and run through the vector forms of the two
+  // rules, which give the rules' bytes exactly.
+  constexpr std::int32_t kBlock = 64;
+  std::uint8_t p0[kBlock], p1[kBlock], p2[kBlock], p3[kBlock], fr[kBlock], cubic[kBlock], linear[kBlock];
+  bool is_cubic[kBlock];
+  const TesselResampleKernels* rk = tessel_resample_kernels();
+  for (std::int32_t first = 0; first < target_length; first += kBlock) {
+    const std::int32_t count = tessel_core_min_i32(kBlock, target_length - first);
+    bool any_cubic = false, any_linear = false;
+    for (std::int32_t k = 0; k < count; ++k) {
+      const std::uint32_t f = acc >> 24;
+      fr[k] = static_cast<std::uint8_t>(f);
+      if (method == 2 && x > 0 && x < length - 2) {
+        p0[k] = source[x - 1];
+        p1[k] = source[x];
+        p2[k] = source[x + 1];
+        p3[k] = source[x + 2];
+        is_cubic[k] = true;
+        any_cubic = true;
+      } else {
+        const std::uint32_t m = sample(x);
+        const std::uint32_t n = f != 0 ? sample(x + 1) : m;
+        p0[k] = p1[k] = static_cast<std::uint8_t>(m);
+        p2[k] = p3[k] = static_cast<std::uint8_t>(n);
+        is_cubic[k] = false;
+        any_linear = true;
+      }
+      const std::uint32_t before = acc;
+      acc += step_fraction;
+      x += step_whole + (acc < before ? 1 : 0);
+    }
+    const std::size_t n = static_cast<std::size_t>(count);
+    if (any_cubic) rk->cubic_each(cubic, p0, p1, p2, p3, fr, n);
+    if (any_linear) rk->lerp_each(linear, p1, p2, fr, n);
+    for (std::int32_t k = 0; k < count; ++k) target[first + k] = is_cubic[k] ? cubic[k] : linear[k];
   }
   return TESSEL_OK;
 }

@@ -130,6 +130,17 @@ TEST(ResampleKernels, EveryLevelMatchesTheScalarRule) {
           k->lerp(got.data(), rows[0].data() + align, rows[1].data() + align, n, f);
           ASSERT_EQ(want, got) << "lerp level " << level << " n " << n << " align " << align << " f " << f;
         }
+        // A fraction per sample, 0..255 in turn from a shifting start.
+        std::vector<std::uint8_t> fractions(n), want(n), got(n);
+        for (std::size_t i = 0; i < n; ++i) fractions[i] = static_cast<std::uint8_t>(i * 37 + align * 5 + n);
+        scalar->cubic_each(want.data(), rows[0].data() + align, rows[1].data() + align, rows[2].data() + align,
+                           rows[3].data() + align, fractions.data(), n);
+        k->cubic_each(got.data(), rows[0].data() + align, rows[1].data() + align, rows[2].data() + align,
+                      rows[3].data() + align, fractions.data(), n);
+        ASSERT_EQ(want, got) << "cubic_each level " << level << " n " << n << " align " << align;
+        scalar->lerp_each(want.data(), rows[0].data() + align, rows[1].data() + align, fractions.data(), n);
+        k->lerp_each(got.data(), rows[0].data() + align, rows[1].data() + align, fractions.data(), n);
+        ASSERT_EQ(want, got) << "lerp_each level " << level << " n " << n << " align " << align;
       }
     }
   }

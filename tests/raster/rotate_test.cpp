@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "raster/colour/grey.h"
+#include "raster/document/resample.h"
 #include "raster/document/rotate.h"
 #include "raster/selection/selection_commands.h"
 #include "tests/raster/raster_test_support.h"
@@ -168,6 +169,65 @@ TEST(SkewRow, SamplingRules) {
   EXPECT_EQ(-1, tessel_do_skew_row_u8(src, out, 6, 6, 0, 1 << 24, 3, 0));
   EXPECT_EQ(-1, tessel_do_skew_row_u8(src, out, 6, 6, 0, 1 << 24, 0, 256));
   EXPECT_EQ(-1, tessel_do_skew_row_u8(nullptr, out, 6, 6, 0, 1 << 24, 0, 0));
+}
+
+// The row sampler written out pixel by pixel as the rules say.
+std::vector<std::uint8_t> reference_skew(const std::vector<std::uint8_t>& src, std::int32_t n, std::int32_t start,
+                                         std::int32_t step, std::int32_t method, std::int32_t background) {
+  const std::int64_t len = static_cast<std::int64_t>(src.size());
+  std::int64_t x = static_cast<std::int64_t>(std::floor(start / 256.0));
+  std::uint32_t acc = (static_cast<std::uint32_t>(start) & 0xFF) << 24;
+  if (method == 0) {
+    if (start & 0x80) ++x;
+    acc ^= 0x80000000u;
+  }
+  auto sample = [&](std::int64_t at) -> std::uint32_t {
+    if (at < 0) return background < 0 ? src[0] : background;
+    if (at >= len) return background < 0 ? src[len - 1] : background;
+    return src[at];
+  };
+  std::vector<std::uint8_t> out;
+  for (std::int32_t i = 0; i < n; ++i) {
+    const std::uint32_t f = acc >> 24;
+    if (method == 2 && x > 0 && x < len - 2) {
+      out.push_back(tessel_core_resize_bicubic_u8(src[x - 1], src[x], src[x + 1], src[x + 2], f));
+    } else {
+      const std::uint32_t m = sample(x);
+      std::uint32_t v = m;
+      if (method != 0 && f != 0) {
+        const std::uint32_t nb = sample(x + 1);
+        if (nb != m) v = tessel_core_resize_interpolate_u8(m, nb, f);
+      }
+      out.push_back(static_cast<std::uint8_t>(v));
+    }
+    const std::uint64_t next = static_cast<std::uint64_t>(acc) + ((static_cast<std::uint32_t>(step) & 0xFFFFFF) << 8);
+    acc = static_cast<std::uint32_t>(next);
+    x += static_cast<std::int64_t>(std::floor(step / 16777216.0)) + static_cast<std::int64_t>(next >> 32);
+  }
+  return out;
+}
+
+TEST(SkewRow, EveryLevelMatchesThePixelRule) {
+  SimdLevelGuard guard;
+  std::mt19937 rng(9);
+  for (std::int32_t n = 1; n <= 67; ++n) {
+    std::vector<std::uint8_t> src(static_cast<std::size_t>(1 + rng() % 90));
+    for (auto& b : src) b = static_cast<std::uint8_t>(rng());
+    const std::int32_t start = static_cast<std::int32_t>(rng() % 4096) - 2048;
+    const std::int32_t step = static_cast<std::int32_t>(rng() % (3u << 24)) - (1 << 23);
+    for (std::int32_t method = 0; method <= 2; ++method) {
+      for (std::int32_t background : {-1, 0, 255}) {
+        const std::vector<std::uint8_t> want = reference_skew(src, n, start, step, method, background);
+        for (int level : available_simd_levels()) {
+          tessel_simd_set_max_level(level);
+          std::vector<std::uint8_t> got(static_cast<std::size_t>(n));
+          ASSERT_EQ(TESSEL_OK, tessel_do_skew_row_u8(src.data(), got.data(), static_cast<std::int32_t>(src.size()), n,
+                                                     start, step, method, background));
+          ASSERT_EQ(want, got) << "n " << n << " method " << method << " level " << level;
+        }
+      }
+    }
+  }
 }
 
 TEST(SkewPlane, TinyScaleRowIsBackgroundAndBadStepsWriteNothing) {
