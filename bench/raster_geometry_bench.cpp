@@ -3,6 +3,11 @@
 // filter on the same pixels in the same run, both at one thread. The goal:
 // ours no slower than ImageMagick's.
 //
+// The stock ImageMagick policy (/etc/ImageMagick-6/policy.xml) caps the pixel
+// cache at 256 MiB, which sends the doubled image to a disk cache whatever the
+// program asks for; point MAGICK_CONFIGURE_PATH at a folder whose policy.xml
+// raises the memory, map and area limits to time the resampling itself.
+//
 // The argument of the engine runs is the kernel level cap: 2 the default
 // choice (AVX2 where the processor has it), 0 the scalar rule.
 #include <benchmark/benchmark.h>
@@ -11,6 +16,7 @@
 #include <vector>
 
 #include "raster/document/resample.h"
+#include "raster/document/rotate.h"
 #include "raster/document/simd.h"
 #include "raster/document/vmarray.h"
 
@@ -61,6 +67,25 @@ void BM_ResampleBicubicHalf(benchmark::State& state) { resample_engine(state, kR
 void BM_ResampleBicubicDouble(benchmark::State& state) { resample_engine(state, kRows * 2, kCols * 2); }
 BENCHMARK(BM_ResampleBicubicHalf)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ResampleBicubicDouble)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// One plane of the image turned by 30 degrees (two skew passes and the
+// transposes), bicubic, white background.
+void BM_RotatePlane30(benchmark::State& state) {
+  tessel_simd_set_max_level(static_cast<int>(state.range(0)));
+  Planes src(kRows, kCols, true);
+  std::int32_t rows = 0, cols = 0;
+  tessel_rotate_compute_size(kRows, kCols, 300, &rows, &cols);
+  TesselVMArray* dst = nullptr;
+  tessel_vmarray_create(rows, cols, 1, &dst);
+  for (auto _ : state) {
+    if (tessel_vmarray_rotate_u8(src.p[0], dst, 300, 2, 255) != TESSEL_OK) state.SkipWithError("rotate failed");
+    benchmark::ClobberMemory();
+  }
+  tessel_vmarray_free(dst);
+  tessel_simd_set_max_level(-1);
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kRows) * kCols);
+}
+BENCHMARK(BM_RotatePlane30)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond);
 
 #if TAVELLE_HAVE_MAGICKCORE
 
