@@ -103,8 +103,9 @@ TesselError tessel_crop_compute_new_size(const TesselCropCorners* c, TesselDimen
     *out_cols = rounded_side(cols);
     return TESSEL_OK;
   }
-  const std::int32_t cols = tessel_core_min_i32(static_cast<std::int32_t>(std::fmin(std::round(top), TESSEL_MAX_SIDE)), TESSEL_MAX_SIDE);
-  const std::int32_t rows = tessel_core_min_i32(static_cast<std::int32_t>(std::fmin(std::round(left), TESSEL_MAX_SIDE)), TESSEL_MAX_SIDE);
+  // Both edges are at least one pixel long (the corners differ above).
+  const std::int32_t cols = static_cast<std::int32_t>(std::fmin(std::round(top), TESSEL_MAX_SIDE));
+  const std::int32_t rows = static_cast<std::int32_t>(std::fmin(std::round(left), TESSEL_MAX_SIDE));
   *out_rows = rows;
   *out_cols = cols;
   double pixels = 0, amount = 0;
