@@ -160,6 +160,28 @@ TEST(CropToolCommand, AngledCropOfAFlatImageIsFlat) {
     for (int col = 0; col < cols; ++col) ASSERT_EQ(90, at(g.d->channel_arrays[0], r, col)) << r << "," << col;
 }
 
+// The angled crop's double steps pinned byte for byte.
+TEST(CropAngled, TurnedRectanglePinned) {
+  TesselVMArray* big = nullptr;
+  ASSERT_EQ(TESSEL_OK, tessel_vmarray_create(12, 12, 1, &big));
+  for (int r = 0; r < 12; ++r)
+    for (int c = 0; c < 12; ++c) put(big, r, c, static_cast<std::uint8_t>(r * 17 + c * 9));
+  const TesselCropCorners c = corners(2, 3, 1, 9, 8, 10, 9, 4);
+  TesselVMArray* out = nullptr;
+  ASSERT_EQ(TESSEL_OK, tessel_vmarray_create(5, 6, 1, &out));
+  ASSERT_EQ(TESSEL_OK, tessel_crop_angled_crop_u8(big, out, &c, TESSEL_MODE_RGB, 2));
+  const std::vector<std::uint8_t> want = {
+      61,  67,  72,  79,  85,  91,   //
+      87,  93,  99,  106, 112, 118,  //
+      115, 121, 127, 133, 139, 145,  //
+      142, 149, 154, 160, 167, 173,  //
+      170, 176, 182, 189, 195, 200,
+  };
+  EXPECT_EQ(want, plane_bytes(out));
+  tessel_vmarray_free(big);
+  tessel_vmarray_free(out);
+}
+
 TEST(CropToolCommand, RefusalsAndPreflight) {
   DocGuard g(ramp_document(20, 30, 3, TESSEL_MODE_RGB));
   const TesselCropCorners c = box(2, 3, 12, 23);

@@ -132,6 +132,30 @@ TEST(DocumentRotate, ArbitraryAngleHasWhiteCornersAndKeepsTheMiddle) {
   EXPECT_EQ(9, tessel_image_document_background_value(ix, 0));
 }
 
+// The rotation's double steps (cosines, offsets, rounded starts and steps)
+// pinned byte for byte: every machine must turn the same pixels.
+TEST(PlaneRotate, ThirtyDegreesPinned) {
+  TesselVMArray* s = nullptr;
+  ASSERT_EQ(TESSEL_OK, tessel_vmarray_create(4, 6, 1, &s));
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 6; ++c) put(s, r, c, static_cast<std::uint8_t>(r * 40 + c * 20 + 10));
+  TesselVMArray* t = nullptr;
+  ASSERT_EQ(TESSEL_OK, tessel_vmarray_create(7, 7, 1, &t));
+  ASSERT_EQ(TESSEL_OK, tessel_vmarray_rotate_u8(s, t, 300, 2, 255));
+  const std::vector<std::uint8_t> want = {
+      255, 117, 74,  193, 255, 255, 255,  //
+      215, 55,  53,  43,  132, 224, 255,  //
+      148, 100, 97,  94,  91,  93,  183,  //
+      179, 144, 142, 140, 136, 134, 181,  //
+      255, 230, 197, 183, 182, 181, 247,  //
+      255, 255, 255, 235, 227, 241, 255,  //
+      255, 255, 255, 255, 255, 255, 255,
+  };
+  EXPECT_EQ(want, plane_bytes(t));
+  tessel_vmarray_free(s);
+  tessel_vmarray_free(t);
+}
+
 TEST(DocumentRotate, AllocationFailureLeavesTheDocument) {
   DocGuard g(pattern_document(12, 9, 3, TESSEL_MODE_RGB));
   const DocumentSnapshot before = snapshot(g.d);
