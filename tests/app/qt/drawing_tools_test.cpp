@@ -1,7 +1,8 @@
 // The drawing tools in the running shell (offscreen): each tool's key, the
 // gesture, and the one labelled step it leaves: the pencil ("y"), the pen
-// ("p"), the line ("\"), the spray ("b") and Tools > Eraser; and the
-// engine's paint and size commands reaching the text being edited.
+// ("p"), the line ("\"), the spray ("b") and Tools > Eraser; the engine's
+// paint and size commands reaching the text being edited; and a width typed
+// for an area text reaching its frame on the canvas.
 #include <QAction>
 #include <QApplication>
 #include <QMouseEvent>
@@ -187,6 +188,26 @@ TEST_F(ShellDrawingTools, PaintAndSizeReachTheTextBeingEdited) {
   settle();
   EXPECT_FALSE(view.textEditOn());
   EXPECT_NE(svg(w).find("#112233"), std::string::npos) << svg(w);
+}
+
+TEST_F(ShellDrawingTools, AreaTextWidthResizesItsFrameOnTheCanvas) {
+  NorvDocumentWindow* w = open();
+  ASSERT_NE(w, nullptr);
+  engine::NorvSkiaEngine& e = engineOf(w);
+  const std::optional<std::string> key = e.native_model->masterCreateAreaTextAtX(40, 40, 120, 80, false, std::nullopt);
+  ASSERT_TRUE(key);
+  e.commitAndSync("commit");
+  settle();
+  e.js_select_element_ids_a({*key}, false);
+  settle();
+  ASSERT_EQ(e.native_model->masterSelectionNids().size(), 1u);
+
+  EXPECT_TRUE(e.setSelectionGeometry("width", 200));
+  settle();
+  const std::string text = svg(w);
+  EXPECT_NE(text.find("data-norv-area=\"200,"), std::string::npos) << "the frame took the width: " << text;
+  EXPECT_EQ(text.find("data-norv-area=\"120,"), std::string::npos) << text;
+  EXPECT_EQ(text.find("scale("), std::string::npos) << "resized, not scaled: " << text;
 }
 
 }  // namespace
