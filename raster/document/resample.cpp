@@ -323,22 +323,10 @@ constexpr TesselResampleKernels kAvx2 = {lerp_avx2, cubic_avx2, lerp_each_avx2, 
 }  // namespace
 
 const TesselResampleKernels* tessel_resample_kernels_at(int level) {
-  if (level == TESSEL_SIMD_SCALAR) return &kScalar;
-#if TESSEL_HAVE_X86_KERNELS
-  if (level > tessel_simd_detected_level()) return nullptr;
-  if (level == TESSEL_SIMD_SSE2) return &kSse2;
-  if (level == TESSEL_SIMD_AVX2) return &kAvx2;
-#endif
-  return nullptr;
+  return tessel_simd_table_at(level, &kScalar, TESSEL_X86_TABLES(kSse2, kAvx2));
 }
 
-const TesselResampleKernels* tessel_resample_kernels() {
-#if TESSEL_HAVE_X86_KERNELS
-  return tessel_simd_pick(&kScalar, &kSse2, &kAvx2, tessel_simd_level());
-#else
-  return &kScalar;
-#endif
-}
+const TesselResampleKernels* tessel_resample_kernels() { return tessel_simd_pick(&kScalar, TESSEL_X86_TABLES(kSse2, kAvx2), tessel_simd_level()); }
 
 // ===========================================================================
 // Tables

@@ -37,6 +37,25 @@ void tessel_simd_force_scalar(int on);
 #define TESSEL_TARGET_AVX2
 #endif
 
+// The SSE2 and AVX2 tables of a family as two arguments, null where the
+// architecture has none.
+#if TESSEL_HAVE_X86_KERNELS
+#define TESSEL_X86_TABLES(sse2, avx2) &(sse2), &(avx2)
+#else
+#define TESSEL_X86_TABLES(sse2, avx2) nullptr, nullptr
+#endif
+
+// A family's table at exactly one level, for tests that walk the levels: null
+// when this processor lacks the level.
+template <class Table>
+const Table* tessel_simd_table_at(int level, const Table* scalar, const Table* sse2, const Table* avx2) {
+  if (level == TESSEL_SIMD_SCALAR) return scalar;
+  if (level > tessel_simd_detected_level()) return nullptr;
+  if (level == TESSEL_SIMD_SSE2) return sse2;
+  if (level == TESSEL_SIMD_AVX2) return avx2;
+  return nullptr;
+}
+
 // Picks a family's table for the current level; a family without a table for
 // a level (null) falls back to the next lower one.
 template <class Table>
