@@ -1,0 +1,320 @@
+#include "raster/filters/filter_kernels.h"
+
+#include "raster/document/simd.h"
+
+#if TESSEL_HAVE_X86_KERNELS
+#include <immintrin.h>
+#endif
+
+// ===========================================================================
+// Scalar rules
+// ===========================================================================
+
+namespace {
+
+void add_row_u16_scalar(std::uint16_t* totals, const std::uint8_t* row, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) totals[i] = static_cast<std::uint16_t>(totals[i] + row[i]);
+}
+
+void sub_row_u16_scalar(std::uint16_t* totals, const std::uint8_t* row, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) totals[i] = static_cast<std::uint16_t>(totals[i] - row[i]);
+}
+
+void weighted_row_scalar(std::uint8_t* out, const std::uint8_t* line, std::size_t n, std::size_t taps,
+                         const std::uint16_t* w) {
+  for (std::size_t x = 0; x < n; ++x) {
+    std::uint32_t sum = 32768;
+    for (std::size_t k = 0; k < taps; ++k) sum += static_cast<std::uint32_t>(w[k]) * line[x + k];
+    out[x] = static_cast<std::uint8_t>(sum >> 16);
+  }
+}
+
+void weighted_column_scalar(std::uint8_t* out, const std::uint8_t* const* rows, std::size_t n, std::size_t taps,
+                            const std::uint16_t* w) {
+  for (std::size_t x = 0; x < n; ++x) {
+    std::uint32_t sum = 32768;
+    for (std::size_t k = 0; k < taps; ++k) sum += static_cast<std::uint32_t>(w[k]) * rows[k][x];
+    out[x] = static_cast<std::uint8_t>(sum >> 16);
+  }
+}
+
+inline std::uint8_t clamp_u8(std::int32_t v) { return static_cast<std::uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+
+inline std::uint8_t smooth_one(const std::uint8_t* a, const std::uint8_t* r, const std::uint8_t* b, int op) {
+  const std::int32_t nw = a[-1], n = a[0], ne = a[1], w = r[-1], c = r[0], e = r[1], sw = b[-1], s = b[0],
+                     se = b[1];
+  const std::int32_t s4 = n + w + e + s;
+  switch (op) {
+    case 0:
+      return static_cast<std::uint8_t>((s4 + 4 * c + 4) >> 3);
+    case 1:
+      return static_cast<std::uint8_t>(
+          ((static_cast<std::uint32_t>(nw + ne + sw + se + 2 * (s4 + c))) * 4681u + 32767u) >> 16);
+    case 2:
+      return clamp_u8((8 * c - s4 + 2) >> 2);
+    default:
+      return clamp_u8((12 * c - (s4 + nw + ne + sw + se) + 2) >> 2);
+  }
+}
+
+void smooth3x3_scalar(std::uint8_t* out, const std::uint8_t* above, const std::uint8_t* row,
+                      const std::uint8_t* below, std::size_t n, int op) {
+  for (std::size_t x = 0; x < n; ++x) out[x] = smooth_one(above + x, row + x, below + x, op);
+}
+
+const TesselFilterKernels kScalar = {
+    add_row_u16_scalar, sub_row_u16_scalar, weighted_row_scalar, weighted_column_scalar, smooth3x3_scalar,
+};
+
+}  // namespace
+
+#if TESSEL_HAVE_X86_KERNELS
+
+// ===========================================================================
+// SSE2 (8 pixels a step in 16-bit lanes)
+// ===========================================================================
+
+namespace {
+
+inline __m128i load8_u16(const std::uint8_t* p) {
+  return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
+}
+
+void add_row_u16_sse2(std::uint16_t* totals, const std::uint8_t* row, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m128i* t = reinterpret_cast<__m128i*>(totals + i);
+    _mm_storeu_si128(t, _mm_add_epi16(_mm_loadu_si128(t), load8_u16(row + i)));
+  }
+  add_row_u16_scalar(totals + i, row + i, n - i);
+}
+
+void sub_row_u16_sse2(std::uint16_t* totals, const std::uint8_t* row, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m128i* t = reinterpret_cast<__m128i*>(totals + i);
+    _mm_storeu_si128(t, _mm_sub_epi16(_mm_loadu_si128(t), load8_u16(row + i)));
+  }
+  sub_row_u16_scalar(totals + i, row + i, n - i);
+}
+
+// w * p for 16-bit weights and byte pixels, widened to 32 bits exactly from
+// the low and high halves of the 16 x 16 product.
+inline void madd_u16(__m128i& lo, __m128i& hi, __m128i p, __m128i w) {
+  const __m128i pl = _mm_mullo_epi16(p, w), ph = _mm_mulhi_epu16(p, w);
+  lo = _mm_add_epi32(lo, _mm_unpacklo_epi16(pl, ph));
+  hi = _mm_add_epi32(hi, _mm_unpackhi_epi16(pl, ph));
+}
+
+inline void store8_shifted(std::uint8_t* out, __m128i lo, __m128i hi) {
+  const __m128i v = _mm_packs_epi32(_mm_srli_epi32(lo, 16), _mm_srli_epi32(hi, 16));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(v, v));
+}
+
+void weighted_row_sse2(std::uint8_t* out, const std::uint8_t* line, std::size_t n, std::size_t taps,
+                       const std::uint16_t* w) {
+  std::size_t x = 0;
+  const __m128i bias = _mm_set1_epi32(32768);
+  for (; x + 8 <= n; x += 8) {
+    __m128i lo = bias, hi = bias;
+    for (std::size_t k = 0; k < taps; ++k) {
+      madd_u16(lo, hi, load8_u16(line + x + k), _mm_set1_epi16(static_cast<short>(w[k])));
+    }
+    store8_shifted(out + x, lo, hi);
+  }
+  weighted_row_scalar(out + x, line + x, n - x, taps, w);
+}
+
+void weighted_column_sse2(std::uint8_t* out, const std::uint8_t* const* rows, std::size_t n, std::size_t taps,
+                          const std::uint16_t* w) {
+  std::size_t x = 0;
+  const __m128i bias = _mm_set1_epi32(32768);
+  for (; x + 8 <= n; x += 8) {
+    __m128i lo = bias, hi = bias;
+    for (std::size_t k = 0; k < taps; ++k) {
+      madd_u16(lo, hi, load8_u16(rows[k] + x), _mm_set1_epi16(static_cast<short>(w[k])));
+    }
+    store8_shifted(out + x, lo, hi);
+  }
+  for (; x < n; ++x) {
+    std::uint32_t sum = 32768;
+    for (std::size_t k = 0; k < taps; ++k) sum += static_cast<std::uint32_t>(w[k]) * rows[k][x];
+    out[x] = static_cast<std::uint8_t>(sum >> 16);
+  }
+}
+
+// (t * 4681 + 32767) >> 16 for t <= 3570, in 16-bit lanes: the high half of
+// the product plus one when the low half reaches 32769.
+inline __m128i blur_more_div_sse2(__m128i t) {
+  const __m128i k = _mm_set1_epi16(4681);
+  const __m128i hi = _mm_mulhi_epu16(t, k), lo = _mm_mullo_epi16(t, k);
+  const __m128i carry = _mm_cmpgt_epi16(_mm_xor_si128(lo, _mm_set1_epi16(static_cast<short>(0x8000))),
+                                        _mm_setzero_si128());
+  return _mm_sub_epi16(hi, carry);
+}
+
+void smooth3x3_sse2(std::uint8_t* out, const std::uint8_t* above, const std::uint8_t* row,
+                    const std::uint8_t* below, std::size_t n, int op) {
+  std::size_t x = 0;
+  for (; x + 8 <= n; x += 8) {
+    const __m128i nw = load8_u16(above + x - 1), nn = load8_u16(above + x), ne = load8_u16(above + x + 1);
+    const __m128i ww = load8_u16(row + x - 1), cc = load8_u16(row + x), ee = load8_u16(row + x + 1);
+    const __m128i sw = load8_u16(below + x - 1), ss = load8_u16(below + x), se = load8_u16(below + x + 1);
+    const __m128i s4 = _mm_add_epi16(_mm_add_epi16(nn, ww), _mm_add_epi16(ee, ss));
+    __m128i v;
+    if (op == 0) {
+      v = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(s4, _mm_slli_epi16(cc, 2)), _mm_set1_epi16(4)), 3);
+    } else if (op == 1) {
+      const __m128i corners = _mm_add_epi16(_mm_add_epi16(nw, ne), _mm_add_epi16(sw, se));
+      v = blur_more_div_sse2(_mm_add_epi16(corners, _mm_slli_epi16(_mm_add_epi16(s4, cc), 1)));
+    } else if (op == 2) {
+      v = _mm_srai_epi16(_mm_add_epi16(_mm_sub_epi16(_mm_slli_epi16(cc, 3), s4), _mm_set1_epi16(2)), 2);
+    } else {
+      const __m128i s8 = _mm_add_epi16(s4, _mm_add_epi16(_mm_add_epi16(nw, ne), _mm_add_epi16(sw, se)));
+      const __m128i c12 = _mm_add_epi16(_mm_slli_epi16(cc, 3), _mm_slli_epi16(cc, 2));
+      v = _mm_srai_epi16(_mm_add_epi16(_mm_sub_epi16(c12, s8), _mm_set1_epi16(2)), 2);
+    }
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(v, v));
+  }
+  smooth3x3_scalar(out + x, above + x, row + x, below + x, n - x, op);
+}
+
+const TesselFilterKernels kSse2 = {
+    add_row_u16_sse2, sub_row_u16_sse2, weighted_row_sse2, weighted_column_sse2, smooth3x3_sse2,
+};
+
+// ===========================================================================
+// AVX2 (16 pixels a step in 16-bit lanes)
+// ===========================================================================
+
+TESSEL_TARGET_AVX2 inline __m256i load16_u16(const std::uint8_t* p) {
+  return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+
+TESSEL_TARGET_AVX2 void add_row_u16_avx2(std::uint16_t* totals, const std::uint8_t* row, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    __m256i* t = reinterpret_cast<__m256i*>(totals + i);
+    _mm256_storeu_si256(t, _mm256_add_epi16(_mm256_loadu_si256(t), load16_u16(row + i)));
+  }
+  add_row_u16_sse2(totals + i, row + i, n - i);
+}
+
+TESSEL_TARGET_AVX2 void sub_row_u16_avx2(std::uint16_t* totals, const std::uint8_t* row, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    __m256i* t = reinterpret_cast<__m256i*>(totals + i);
+    _mm256_storeu_si256(t, _mm256_sub_epi16(_mm256_loadu_si256(t), load16_u16(row + i)));
+  }
+  sub_row_u16_sse2(totals + i, row + i, n - i);
+}
+
+TESSEL_TARGET_AVX2 inline void madd_u16_avx2(__m256i& lo, __m256i& hi, __m256i p, __m256i w) {
+  const __m256i pl = _mm256_mullo_epi16(p, w), ph = _mm256_mulhi_epu16(p, w);
+  lo = _mm256_add_epi32(lo, _mm256_unpacklo_epi16(pl, ph));
+  hi = _mm256_add_epi32(hi, _mm256_unpackhi_epi16(pl, ph));
+}
+
+// The unpacks work within 128-bit lanes and the pack undoes them lane by
+// lane, so the 16 results come out in order.
+TESSEL_TARGET_AVX2 inline void store16_shifted(std::uint8_t* out, __m256i lo, __m256i hi) {
+  const __m256i v = _mm256_packs_epi32(_mm256_srli_epi32(lo, 16), _mm256_srli_epi32(hi, 16));
+  const __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+}
+
+TESSEL_TARGET_AVX2 void weighted_row_avx2(std::uint8_t* out, const std::uint8_t* line, std::size_t n,
+                                          std::size_t taps, const std::uint16_t* w) {
+  std::size_t x = 0;
+  const __m256i bias = _mm256_set1_epi32(32768);
+  for (; x + 16 <= n; x += 16) {
+    __m256i lo = bias, hi = bias;
+    for (std::size_t k = 0; k < taps; ++k) {
+      madd_u16_avx2(lo, hi, load16_u16(line + x + k), _mm256_set1_epi16(static_cast<short>(w[k])));
+    }
+    store16_shifted(out + x, lo, hi);
+  }
+  weighted_row_sse2(out + x, line + x, n - x, taps, w);
+}
+
+TESSEL_TARGET_AVX2 void weighted_column_avx2(std::uint8_t* out, const std::uint8_t* const* rows, std::size_t n,
+                                             std::size_t taps, const std::uint16_t* w) {
+  std::size_t x = 0;
+  const __m256i bias = _mm256_set1_epi32(32768);
+  for (; x + 16 <= n; x += 16) {
+    __m256i lo = bias, hi = bias;
+    for (std::size_t k = 0; k < taps; ++k) {
+      madd_u16_avx2(lo, hi, load16_u16(rows[k] + x), _mm256_set1_epi16(static_cast<short>(w[k])));
+    }
+    store16_shifted(out + x, lo, hi);
+  }
+  for (; x < n; ++x) {
+    std::uint32_t sum = 32768;
+    for (std::size_t k = 0; k < taps; ++k) sum += static_cast<std::uint32_t>(w[k]) * rows[k][x];
+    out[x] = static_cast<std::uint8_t>(sum >> 16);
+  }
+}
+
+TESSEL_TARGET_AVX2 inline __m256i blur_more_div_avx2(__m256i t) {
+  const __m256i k = _mm256_set1_epi16(4681);
+  const __m256i hi = _mm256_mulhi_epu16(t, k), lo = _mm256_mullo_epi16(t, k);
+  const __m256i carry = _mm256_cmpgt_epi16(
+      _mm256_xor_si256(lo, _mm256_set1_epi16(static_cast<short>(0x8000))), _mm256_setzero_si256());
+  return _mm256_sub_epi16(hi, carry);
+}
+
+TESSEL_TARGET_AVX2 void smooth3x3_avx2(std::uint8_t* out, const std::uint8_t* above, const std::uint8_t* row,
+                                       const std::uint8_t* below, std::size_t n, int op) {
+  std::size_t x = 0;
+  for (; x + 16 <= n; x += 16) {
+    const __m256i nw = load16_u16(above + x - 1), nn = load16_u16(above + x), ne = load16_u16(above + x + 1);
+    const __m256i ww = load16_u16(row + x - 1), cc = load16_u16(row + x), ee = load16_u16(row + x + 1);
+    const __m256i sw = load16_u16(below + x - 1), ss = load16_u16(below + x), se = load16_u16(below + x + 1);
+    const __m256i s4 = _mm256_add_epi16(_mm256_add_epi16(nn, ww), _mm256_add_epi16(ee, ss));
+    __m256i v;
+    if (op == 0) {
+      v = _mm256_srli_epi16(
+          _mm256_add_epi16(_mm256_add_epi16(s4, _mm256_slli_epi16(cc, 2)), _mm256_set1_epi16(4)), 3);
+    } else if (op == 1) {
+      const __m256i corners = _mm256_add_epi16(_mm256_add_epi16(nw, ne), _mm256_add_epi16(sw, se));
+      v = blur_more_div_avx2(_mm256_add_epi16(corners, _mm256_slli_epi16(_mm256_add_epi16(s4, cc), 1)));
+    } else if (op == 2) {
+      v = _mm256_srai_epi16(
+          _mm256_add_epi16(_mm256_sub_epi16(_mm256_slli_epi16(cc, 3), s4), _mm256_set1_epi16(2)), 2);
+    } else {
+      const __m256i s8 =
+          _mm256_add_epi16(s4, _mm256_add_epi16(_mm256_add_epi16(nw, ne), _mm256_add_epi16(sw, se)));
+      const __m256i c12 = _mm256_add_epi16(_mm256_slli_epi16(cc, 3), _mm256_slli_epi16(cc, 2));
+      v = _mm256_srai_epi16(_mm256_add_epi16(_mm256_sub_epi16(c12, s8), _mm256_set1_epi16(2)), 2);
+    }
+    const __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), bytes);
+  }
+  smooth3x3_sse2(out + x, above + x, row + x, below + x, n - x, op);
+}
+
+const TesselFilterKernels kAvx2 = {
+    add_row_u16_avx2, sub_row_u16_avx2, weighted_row_avx2, weighted_column_avx2, smooth3x3_avx2,
+};
+
+}  // namespace
+
+#endif
+
+const TesselFilterKernels* tessel_filter_kernels_at(int level) {
+  if (level <= TESSEL_SIMD_SCALAR) return &kScalar;
+#if TESSEL_HAVE_X86_KERNELS
+  if (level > tessel_simd_detected_level()) return nullptr;
+  return level == TESSEL_SIMD_SSE2 ? &kSse2 : &kAvx2;
+#else
+  return nullptr;
+#endif
+}
+
+const TesselFilterKernels* tessel_filter_kernels() {
+#if TESSEL_HAVE_X86_KERNELS
+  return tessel_simd_pick(&kScalar, &kSse2, &kAvx2, tessel_simd_level());
+#else
+  return &kScalar;
+#endif
+}

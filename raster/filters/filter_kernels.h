@@ -1,0 +1,32 @@
+#pragma once
+// Row kernels of the neighbourhood filters, one table per vector level. The
+// scalar table defines every result; the SSE2 and AVX2 tables give the same
+// bytes for every length and alignment.
+#include <cstddef>
+#include <cstdint>
+
+struct TesselFilterKernels {
+  // totals[i] += row[i] / totals[i] -= row[i], modulo 2^16 (the box filter's
+  // column totals never leave 0..65025, so no wrap is ever seen).
+  void (*add_row_u16)(std::uint16_t* totals, const std::uint8_t* row, std::size_t n);
+  void (*sub_row_u16)(std::uint16_t* totals, const std::uint8_t* row, std::size_t n);
+  // out[x] = (32768 + sum_{k < taps} w[k] * line[x + k]) >> 16, unsigned 32-bit
+  // sums; line holds n + taps - 1 bytes.
+  void (*weighted_row)(std::uint8_t* out, const std::uint8_t* line, std::size_t n, std::size_t taps,
+                       const std::uint16_t* weights);
+  // out[x] = (32768 + sum_{k < taps} w[k] * rows[k][x]) >> 16.
+  void (*weighted_column)(std::uint8_t* out, const std::uint8_t* const* rows, std::size_t n, std::size_t taps,
+                          const std::uint16_t* weights);
+  // The 3x3 core's smoothing and sharpening rules over one interior run:
+  // above, row and below point at the samples of output column 0 (so
+  // above[-1] is its NW sample); every sample is in the plane.
+  //   op 0 blur:         (S4 + 4C + 4) >> 3
+  //   op 1 blur more:    ((NW+NE+SW+SE + 2(N+W+S+E+C)) * 4681 + 32767) >> 16
+  //   op 2 sharpen:      clamp((8C - S4 + 2) asr 2)
+  //   op 3 sharpen more: clamp((12C - S8 + 2) asr 2)
+  void (*smooth3x3)(std::uint8_t* out, const std::uint8_t* above, const std::uint8_t* row,
+                    const std::uint8_t* below, std::size_t n, int op);
+};
+
+const TesselFilterKernels* tessel_filter_kernels();
+const TesselFilterKernels* tessel_filter_kernels_at(int level);
