@@ -107,7 +107,10 @@ inline void madd_u16(__m128i& lo, __m128i& hi, __m128i p, __m128i w) {
 }
 
 inline void store8_shifted(std::uint8_t* out, __m128i lo, __m128i hi) {
-  const __m128i v = _mm_packs_epi32(_mm_srli_epi32(lo, 16), _mm_srli_epi32(hi, 16));
+  // The scalar rule keeps the low byte of the shifted sum (real kernels sum
+  // to at most 255 there); the mask keeps that for any weights.
+  const __m128i v = _mm_and_si128(_mm_packs_epi32(_mm_srli_epi32(lo, 16), _mm_srli_epi32(hi, 16)),
+                                  _mm_set1_epi16(0xFF));
   _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(v, v));
 }
 
@@ -218,7 +221,8 @@ TESSEL_TARGET_AVX2 inline void madd_u16_avx2(__m256i& lo, __m256i& hi, __m256i p
 // The unpacks work within 128-bit lanes and the pack undoes them lane by
 // lane, so the 16 results come out in order.
 TESSEL_TARGET_AVX2 inline void store16_shifted(std::uint8_t* out, __m256i lo, __m256i hi) {
-  const __m256i v = _mm256_packs_epi32(_mm256_srli_epi32(lo, 16), _mm256_srli_epi32(hi, 16));
+  const __m256i v = _mm256_and_si256(_mm256_packs_epi32(_mm256_srli_epi32(lo, 16), _mm256_srli_epi32(hi, 16)),
+                                     _mm256_set1_epi16(0xFF));
   const __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
 }
