@@ -218,7 +218,7 @@ TEST(DocumentGaussian, BlursEveryChannelCommitsOnlyOnSuccessAndSetsDirty) {
         const TesselError code = tessel_image_document_apply_gaussian_filter(doc.d, rect, 30, 0, 0);
         if (code == 0) {
           EXPECT_EQ(rect[0], pt(0, 0));
-          EXPECT_EQ(rect[1], pt(25, 27) == rect[1] ? rect[1] : pt(20, 24));
+          EXPECT_EQ(rect[1], pt(20, 24));
         } else {
           EXPECT_EQ(rect[0], pt(2, 3));
         }
