@@ -1,12 +1,11 @@
 #pragma once
 // Row kernels of the byte and grey operations, one table per vector level.
 // The scalar table defines every result; the SSE2 and AVX2 tables give the
-// same bytes for every length and alignment. The table lookups have no vector
-// form (SSE2 has no gather, and AVX2's gathers are slower than plain loads
-// here): the map's fast form reads eight bytes as one word and looks them up
-// in turn, the grey of three planes stays the plain loop (the word form gained
-// nothing there), and the CMYK-to-grey scaling is vectorised around plain
-// lookups. The histogram and the strided copy are scalar at every level.
+// same bytes for every length and alignment. The table map looks bytes up by
+// shuffles over sixteen 16-byte slices of the table at the AVX2 level and
+// eight bytes a word below it (SSE2 has no byte shuffle); the grey of three
+// planes stays the plain loop (the word form gained nothing there), and the
+// CMYK-to-grey scaling is vectorised around plain lookups. The histogram and the strided copy are scalar at every level.
 #include <cstddef>
 #include <cstdint>
 
