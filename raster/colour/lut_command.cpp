@@ -1,13 +1,9 @@
 #include "raster/colour/lut_command.h"
 
 #include <cstring>
-#include <utility>
 
 #include "raster/colour/grey.h"
-#include "raster/document/alloc.h"
-#include "raster/selection/float_composite.h"
-#include "raster/selection/float_state.h"
-#include "raster/selection/floating_selection.h"
+#include "raster/colour/table_command_internal.h"
 
 // ---------------------------------------------------------------------------
 // Shared steps
@@ -33,13 +29,6 @@ void map_color_table(TesselImageDocument* d, const TesselRGBLookUpTable* t) {
   }
   d->dirty = 1;
 }
-
-int plane_fits_rect(const TesselVMArray* plane, TesselRect r) {
-  return plane && plane->data && plane->rows == tessel_rect_height(r.top_left, r.bottom_right) &&
-         plane->row_bytes == tessel_point_h(r.bottom_right) - tessel_point_h(r.top_left);
-}
-
-int rect_is_empty(TesselRect r) { return tessel_rect_is_empty(r.top_left, r.bottom_right); }
 
 // The planes a whole-image application maps, all checked before any is mapped.
 TesselError check_planes(const TesselImageDocument* d, std::int32_t channel) {
@@ -71,30 +60,7 @@ TesselError map_planes(TesselImageDocument* d, std::int32_t channel, const Tesse
   return TESSEL_OK;
 }
 
-void release_planes(TesselLevelsCommand* c) {
-  for (int i = 0; i < 3; ++i) {
-    c->saved_planes[i] = tessel_vmarray_free(c->saved_planes[i]);
-    c->float_planes[i] = tessel_vmarray_free(c->float_planes[i]);
-  }
-}
-
-TesselError fail(TesselLevelsCommand* c, TesselError rc) {
-  release_planes(c);
-  tessel_mem_free(c);
-  return rc;
-}
-
-TesselError save_planes(TesselLevelsCommand* c) {
-  const TesselImageDocument* d = c->document;
-  const TesselError check = check_planes(d, c->channel);
-  if (check != TESSEL_OK) return check;
-  const int n = c->channel == -1 ? 3 : 1;
-  for (int i = 0; i < n; ++i) {
-    const TesselError rc = tessel_vmarray_clone(d->channel_arrays[c->channel == -1 ? i : c->channel], &c->saved_planes[i]);
-    if (rc != TESSEL_OK) return rc;
-  }
-  return TESSEL_OK;
-}
+using namespace tessel_table_command;
 
 TesselError apply_to_float_planes(const TesselLevelsCommand* c, TesselVMArray* const* planes, TesselRect r,
                                   const TesselRGBLookUpTable* t) {
@@ -112,137 +78,6 @@ TesselError apply_to_float_planes(const TesselLevelsCommand* c, TesselVMArray* c
   map_rows(planes[0], width, t->red, false);
   map_rows(planes[1], width, t->green, false);
   map_rows(planes[2], width, t->blue, false);
-  return TESSEL_OK;
-}
-
-TesselError swap_color_tables(TesselLevelsCommand* c) {
-  TesselImageDocument* d = c->document;
-  std::uint8_t held[3][256];
-  std::memcpy(held, d->color_table, sizeof held);
-  std::memcpy(d->color_table, c->saved_color_table, sizeof held);
-  std::memcpy(c->saved_color_table, held, sizeof held);
-  d->dirty = 1;
-  return TESSEL_OK;
-}
-
-TesselError swap_planes(TesselLevelsCommand* c) {
-  TesselImageDocument* d = c->document;
-  if (!tessel_image_document_valid_size(d)) return TESSEL_ERROR_INVALID_ARGUMENT;
-  if (c->is_indexed) return swap_color_tables(c);
-  const int n = c->is_composite ? 3 : 1;
-  const std::int32_t first = c->is_composite ? 0 : c->channel;
-  if (first < 0 || first + n > d->channels) return TESSEL_ERROR_INVALID_ARGUMENT;
-  for (int i = 0; i < n; ++i) {
-    if (!tessel_levels_plane_fits_document(c->saved_planes[i], d) ||
-        !tessel_levels_plane_fits_document(d->channel_arrays[first + i], d)) {
-      return TESSEL_ERROR_INVALID_ARGUMENT;
-    }
-  }
-  for (int i = 0; i < n; ++i) std::swap(c->saved_planes[i], d->channel_arrays[first + i]);
-  d->dirty = 1;
-  return TESSEL_OK;
-}
-
-TesselError toggle_selection_float(TesselLevelsCommand* c) {
-  TesselImageDocument* d = c->document;
-  if (!d || d->float_command_owner != c || !tessel_image_document_has_float_data(d) || d->depth != 8) {
-    return TESSEL_ERROR_INVALID_ARGUMENT;
-  }
-  const TesselError rc =
-      c->is_blended ? tessel_image_document_copy_float_below(d, 0) : tessel_image_document_blend_float(d);
-  if (rc != TESSEL_OK) return rc;
-  c->is_blended = c->is_blended ? 0 : 1;
-  tessel_image_document_select_float(d);
-  d->float_active = 0;
-  d->float_command_owner = c;
-  d->dirty = 1;
-  return TESSEL_OK;
-}
-
-TesselError swap_float(TesselLevelsCommand* c) {
-  TesselImageDocument* d = c->document;
-  if (!d || !tessel_image_document_has_float_data(d) || d->depth != 8 || c->plane_count < 1 || c->plane_count > 3 ||
-      c->plane_count != tessel_image_document_float_plane_count(d) || rect_is_empty(c->float_rect)) {
-    return TESSEL_ERROR_INVALID_ARGUMENT;
-  }
-  const TesselRect current = tessel_image_document_float_rect(d);
-  for (int i = 0; i < c->plane_count; ++i) {
-    if (!plane_fits_rect(c->float_planes[i], c->float_rect) || !plane_fits_rect(d->float_planes[i], current) ||
-        !plane_fits_rect(d->float_below_planes[i], current)) {
-      return TESSEL_ERROR_INVALID_ARGUMENT;
-    }
-  }
-  TesselFloatState state{};
-  state.cut = c->float_cut;
-  state.top_left = c->float_rect.top_left;
-  state.bottom_right = c->float_rect.bottom_right;
-  for (int i = 0; i < c->plane_count; ++i) state.planes[i] = c->float_planes[i];
-  tessel_image_document_swap_float_state(d, &state);
-  c->float_cut = state.cut;
-  c->float_rect = TesselRect{state.top_left, state.bottom_right};
-  for (int i = 0; i < c->plane_count; ++i) c->float_planes[i] = state.planes[i];
-  TesselError rc = tessel_image_document_copy_float_below(d, 0);
-  if (rc == TESSEL_OK) rc = tessel_image_document_blend_float(d);
-  if (rc == TESSEL_OK) rc = tessel_image_document_select_float(d);
-  if (rc == TESSEL_OK) d->float_command_owner = c;
-  d->dirty = 1;
-  return rc;
-}
-
-TesselError apply(TesselLevelsCommand* c) {
-  if (!c || !c->document) return TESSEL_ERROR_INVALID_ARGUMENT;
-  switch (c->kind) {
-    case TESSEL_LEVELS_KIND_COLOR_TABLE:
-      if (!tessel_image_document_valid_size(c->document) || c->document->mode != TESSEL_MODE_INDEXED) {
-        return TESSEL_ERROR_INVALID_ARGUMENT;
-      }
-      return swap_color_tables(c);
-    case TESSEL_LEVELS_KIND_PLANES:
-      return swap_planes(c);
-    case TESSEL_LEVELS_KIND_SELECTION_FLOAT:
-      return toggle_selection_float(c);
-    case TESSEL_LEVELS_KIND_EXISTING_FLOAT:
-      return swap_float(c);
-    default:
-      return TESSEL_ERROR_INVALID_ARGUMENT;
-  }
-}
-
-TesselError prepare_float(TesselImageDocument* d, const TesselRGBLookUpTable* t, TesselLevelsCommand* c) {
-  c->plane_count = tessel_image_document_float_plane_count(d);
-  c->float_rect = tessel_image_document_float_rect(d);
-  c->float_cut = 0;
-  if (!tessel_image_document_has_float(d) || d->float_cut || c->plane_count < 1 || c->plane_count > 3) {
-    return TESSEL_ERROR_INVALID_ARGUMENT;
-  }
-  for (int i = 0; i < c->plane_count; ++i) {
-    if (!plane_fits_rect(d->float_planes[i], c->float_rect)) return TESSEL_ERROR_INVALID_ARGUMENT;
-  }
-  for (int i = 0; i < c->plane_count; ++i) {
-    const TesselError rc = tessel_vmarray_clone(d->float_planes[i], &c->float_planes[i]);
-    if (rc != TESSEL_OK) return rc;
-  }
-  if (apply_to_float_planes(c, c->float_planes, c->float_rect, t) != TESSEL_OK) return TESSEL_ERROR_INVALID_ARGUMENT;
-  return apply(c);
-}
-
-TesselError prepare_selection(TesselImageDocument* d, std::int32_t channel, const TesselRGBLookUpTable* t,
-                              TesselLevelsCommand* c) {
-  c->plane_count = tessel_image_document_float_plane_count_for_channel(d, channel);
-  if (c->plane_count < 1 || !tessel_image_document_has_selection(d)) return TESSEL_ERROR_INVALID_ARGUMENT;
-  const TesselError lifted = tessel_image_document_float_selection(d, channel, 1, nullptr, 0);
-  if (lifted != TESSEL_OK) return lifted;
-  d->float_active = 0;
-  d->float_cut = 0;
-  d->float_command_owner = c;
-  c->float_rect = tessel_image_document_float_rect(d);
-  TesselError rc = apply_to_float_planes(c, d->float_planes, c->float_rect, t);
-  if (rc == TESSEL_OK) rc = apply(c);
-  if (rc != TESSEL_OK) {
-    // Nothing was blended yet: dropping the float leaves the pixels as they were.
-    tessel_image_document_free_float(d);
-    return TESSEL_ERROR_INVALID_ARGUMENT;
-  }
   return TESSEL_OK;
 }
 
@@ -319,14 +154,19 @@ TesselError tessel_image_document_perform_levels_lut_command(TesselImageDocument
     map_color_table(document, table);
   } else if (tessel_image_document_float_command_matches_channel(document, channel)) {
     c->kind = TESSEL_LEVELS_KIND_EXISTING_FLOAT;
-    rc = prepare_float(document, table, c);
+    rc = prepare_float(document, c, 0, [&](TesselVMArray* const* planes, TesselRect r) {
+      return apply_to_float_planes(c, planes, r, table);
+    });
   } else if (tessel_image_document_selection_is_unrestricted(document)) {
     c->kind = TESSEL_LEVELS_KIND_PLANES;
-    rc = save_planes(c);
+    rc = check_planes(document, channel);
+    if (rc == TESSEL_OK) rc = save_planes(c);
     if (rc == TESSEL_OK) rc = tessel_image_document_apply_levels_lut_whole_image(document, channel, table);
   } else {
     c->kind = TESSEL_LEVELS_KIND_SELECTION_FLOAT;
-    rc = prepare_selection(document, channel, table, c);
+    rc = prepare_selection(document, channel, c, 0, [&](TesselVMArray* const* planes, TesselRect r) {
+      return apply_to_float_planes(c, planes, r, table);
+    });
   }
   if (rc != TESSEL_OK) return fail(c, rc);
   *out_command = c;
@@ -357,7 +197,8 @@ TesselError tessel_image_document_perform_levels_lut_entire_image_command(Tessel
     std::memcpy(c->saved_color_table, document->color_table, sizeof c->saved_color_table);
     map_color_table(document, table);
   } else {
-    rc = save_planes(c);
+    rc = check_planes(document, channel);
+    if (rc == TESSEL_OK) rc = save_planes(c);
     if (rc == TESSEL_OK) rc = map_planes(document, channel, table, false);
     if (rc != TESSEL_OK) return fail(c, rc);
   }
@@ -365,13 +206,8 @@ TesselError tessel_image_document_perform_levels_lut_entire_image_command(Tessel
   return TESSEL_OK;
 }
 
-TesselError tessel_levels_command_undo(TesselLevelsCommand* command) { return apply(command); }
+TesselError tessel_levels_command_undo(TesselLevelsCommand* command) { return tessel_table_command::apply(command); }
 
 TesselError tessel_levels_command_redo(TesselLevelsCommand* command) { return tessel_levels_command_undo(command); }
 
-void tessel_levels_command_free(TesselLevelsCommand* command) {
-  if (!command) return;
-  tessel_image_document_release_float_command_owner(command->document, command);
-  release_planes(command);
-  tessel_mem_free(command);
-}
+void tessel_levels_command_free(TesselLevelsCommand* command) { free_record(command); }
