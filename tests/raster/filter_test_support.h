@@ -7,10 +7,11 @@
 #include "raster/document/conventions.h"
 #include "raster/document/image_document.h"
 #include "raster/document/vmarray.h"
+#include "tests/raster/raster_test_support.h"
 
 namespace filter_test {
 
-inline TesselPoint pt(std::int32_t v, std::int32_t h) { return tessel_point_make(v, h); }
+using raster_test::pt;
 
 // A plane view over its own bytes, with padding beyond `width` in each row so
 // that reads past the row show up.
