@@ -37,21 +37,40 @@ void set_corner(TesselEffectCorners& c, std::int32_t i, Pt p) {
   }
 }
 
-bool inner_side(Pt p, Pt a, Pt d) { return (p.h - a.h) * d.v > (p.v - a.v) * d.h; }
+// Wide products: a corner moved far off the plane must not overflow.
+using Wide = __int128;
+bool inner_side(Pt p, Pt a, Pt d) {
+  return static_cast<Wide>(p.h - a.h) * d.v > static_cast<Wide>(p.v - a.v) * d.h;
+}
 
 // Moves P along the line's normal, one pixel a step in the larger component,
 // until it lies strictly on the inner side of the line through A along D.
+// The side test grows monotonically with the step count (each truncated
+// component keeps the sign of its direction), so the first step that lands
+// inside is found by doubling and bisection rather than pixel by pixel.
 void push(Pt& p, Pt a, Pt d) {
   if (d.v == 0 && d.h == 0) return;
   if (inner_side(p, a, d)) return;
   const std::int64_t m = std::max(std::llabs(d.v), std::llabs(d.h));
-  for (std::int64_t k = 1; k < (std::int64_t{1} << 32); ++k) {
-    const Pt q{p.v - (k * d.h) / m, p.h + (k * d.v) / m};
-    if (inner_side(q, a, d)) {
-      p = q;
-      return;
+  auto step = [&](std::int64_t k) {
+    return Pt{p.v - static_cast<std::int64_t>(static_cast<Wide>(k) * d.h / m),
+              p.h + static_cast<std::int64_t>(static_cast<Wide>(k) * d.v / m)};
+  };
+  std::int64_t hi = 1;
+  while (!inner_side(step(hi), a, d)) {
+    if (hi > (std::int64_t{1} << 34)) return;  // farther than any plane reaches
+    hi *= 2;
+  }
+  std::int64_t lo = hi / 2;  // lo = 0 or a step still outside
+  while (hi - lo > 1) {
+    const std::int64_t mid = lo + (hi - lo) / 2;
+    if (inner_side(step(mid), a, d)) {
+      hi = mid;
+    } else {
+      lo = mid;
     }
   }
+  p = step(hi);
 }
 
 bool array_ok(const TesselVMArray* a, TesselPoint top_left, TesselPoint bottom_right) {

@@ -125,3 +125,56 @@ TEST(PerspectiveApply, UniformScaleUsesThePlainResize) {
 }
 
 }  // namespace
+
+namespace {
+
+// The pushes as a pixel-by-pixel walk, for comparison.
+struct WalkPt {
+  std::int64_t v, h;
+};
+bool walk_inside(WalkPt p, WalkPt a, WalkPt d) { return (p.h - a.h) * d.v > (p.v - a.v) * d.h; }
+void walk_push(WalkPt& p, WalkPt a, WalkPt d) {
+  if ((d.v == 0 && d.h == 0) || walk_inside(p, a, d)) return;
+  const std::int64_t m = std::max(std::llabs(d.v), std::llabs(d.h));
+  for (std::int64_t k = 1;; ++k) {
+    const WalkPt q{p.v - k * d.h / m, p.h + k * d.v / m};
+    if (walk_inside(q, a, d)) {
+      p = q;
+      return;
+    }
+  }
+}
+
+TEST(DistortCorners, PushesMatchAPixelWalkAndFarMovesStayQuick) {
+  const TesselEffectCorners src{pt(0, 2), pt(1, 30), pt(25, 27), pt(22, -3)};
+  const WalkPt c[4] = {{0, 2}, {1, 30}, {25, 27}, {22, -3}};
+  for (std::int32_t corner = 0; corner < 4; ++corner) {
+    for (std::int32_t dv = -40; dv <= 40; dv += 7) {
+      for (std::int32_t dh = -40; dh <= 40; dh += 9) {
+        WalkPt p{c[corner].v + dv, c[corner].h + dh};
+        const WalkPt r = c[3 - corner];
+        if (corner <= 1) {
+          walk_push(p, r, {1, 1});
+          walk_push(p, r, {-1, 1});
+        } else {
+          walk_push(p, r, {1, -1});
+          walk_push(p, r, {-1, -1});
+        }
+        const WalkPt prev = c[(corner + 3) & 3], next = c[(corner + 1) & 3], opp = c[corner ^ 2];
+        walk_push(p, prev, {next.v - prev.v, next.h - prev.h});
+        walk_push(p, prev, {opp.v - prev.v, opp.h - prev.h});
+        walk_push(p, opp, {next.v - opp.v, next.h - opp.h});
+        TesselEffectCorners out{};
+        ASSERT_EQ(tessel_effects_distort_compute_new_corners(&src, corner, pt(dv, dh), &out), 0);
+        const TesselPoint got[4] = {out.top_left, out.top_right, out.bottom_right, out.bottom_left};
+        EXPECT_EQ(got[corner], pt(static_cast<std::int32_t>(p.v), static_cast<std::int32_t>(p.h)))
+            << corner << " " << dv << " " << dh;
+      }
+    }
+  }
+  TesselEffectCorners out{};
+  ASSERT_EQ(tessel_effects_distort_compute_new_corners(&src, 0, pt(2000000000, 3), &out), 0);
+  EXPECT_LT(tessel_point_v(out.top_left), 22);
+}
+
+}  // namespace
