@@ -38,6 +38,27 @@ void weighted_column_scalar(std::uint8_t* out, const std::uint8_t* const* rows, 
   }
 }
 
+void box_average_scalar(std::uint8_t* out, const std::uint32_t* prefix, std::size_t n, std::size_t span,
+                        std::uint32_t divisor) {
+  const std::uint32_t half = divisor / 2;
+  for (std::size_t x = 0; x < n; ++x) {
+    out[x] = static_cast<std::uint8_t>((prefix[x + span] - prefix[x] + half) / divisor);
+  }
+}
+
+// floor(n / d) = (n * magic) >> shift for n < 2^24 and 1 <= d < 2^16, with
+// shift = 24 + ceil(log2 d) and magic = floor(2^shift / d) + 1 (below 2^25).
+struct Reciprocal {
+  std::uint64_t magic;
+  int shift;
+};
+inline Reciprocal reciprocal_of(std::uint32_t d) {
+  int l = 0;
+  while ((std::uint32_t{1} << l) < d) ++l;
+  const int shift = 24 + l;
+  return Reciprocal{((std::uint64_t{1} << shift) / d) + 1, shift};
+}
+
 inline std::uint8_t clamp_u8(std::int32_t v) { return static_cast<std::uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
 inline std::uint8_t smooth_one(const std::uint8_t* a, const std::uint8_t* r, const std::uint8_t* b, int op) {
@@ -63,7 +84,8 @@ void smooth3x3_scalar(std::uint8_t* out, const std::uint8_t* above, const std::u
 }
 
 const TesselFilterKernels kScalar = {
-    add_row_u16_scalar, sub_row_u16_scalar, weighted_row_scalar, weighted_column_scalar, smooth3x3_scalar,
+    add_row_u16_scalar, sub_row_u16_scalar, weighted_row_scalar, weighted_column_scalar, box_average_scalar,
+    smooth3x3_scalar,
 };
 
 }  // namespace
@@ -182,8 +204,34 @@ void smooth3x3_sse2(std::uint8_t* out, const std::uint8_t* above, const std::uin
   smooth3x3_scalar(out + x, above + x, row + x, below + x, n - x, op);
 }
 
+// Four sums a step: the 32 x 32 -> 64-bit products of the even and the odd
+// lanes, shifted, then put back in order.
+inline __m128i divide4_sse2(__m128i n, __m128i magic, __m128i shift) {
+  const __m128i even = _mm_srl_epi64(_mm_mul_epu32(n, magic), shift);
+  const __m128i odd = _mm_srl_epi64(_mm_mul_epu32(_mm_srli_epi64(n, 32), magic), shift);
+  return _mm_or_si128(even, _mm_slli_epi64(odd, 32));
+}
+
+void box_average_sse2(std::uint8_t* out, const std::uint32_t* prefix, std::size_t n, std::size_t span,
+                      std::uint32_t divisor) {
+  const Reciprocal r = reciprocal_of(divisor);
+  const __m128i magic = _mm_set1_epi64x(static_cast<long long>(r.magic));
+  const __m128i shift = _mm_cvtsi32_si128(r.shift);
+  const __m128i half = _mm_set1_epi32(static_cast<int>(divisor / 2));
+  std::size_t x = 0;
+  for (; x + 8 <= n; x += 8) {
+    const __m128i* a = reinterpret_cast<const __m128i*>(prefix + x);
+    const __m128i* b = reinterpret_cast<const __m128i*>(prefix + x + span);
+    const __m128i n0 = _mm_add_epi32(_mm_sub_epi32(_mm_loadu_si128(b), _mm_loadu_si128(a)), half);
+    const __m128i n1 = _mm_add_epi32(_mm_sub_epi32(_mm_loadu_si128(b + 1), _mm_loadu_si128(a + 1)), half);
+    const __m128i q = _mm_packs_epi32(divide4_sse2(n0, magic, shift), divide4_sse2(n1, magic, shift));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(q, q));
+  }
+  box_average_scalar(out + x, prefix + x, n - x, span, divisor);
+}
+
 const TesselFilterKernels kSse2 = {
-    add_row_u16_sse2, sub_row_u16_sse2, weighted_row_sse2, weighted_column_sse2, smooth3x3_sse2,
+    add_row_u16_sse2, sub_row_u16_sse2, weighted_row_sse2, weighted_column_sse2, box_average_sse2, smooth3x3_sse2,
 };
 
 // ===========================================================================
@@ -297,8 +345,36 @@ TESSEL_TARGET_AVX2 void smooth3x3_avx2(std::uint8_t* out, const std::uint8_t* ab
   smooth3x3_sse2(out + x, above + x, row + x, below + x, n - x, op);
 }
 
+TESSEL_TARGET_AVX2 inline __m256i divide8_avx2(__m256i n, __m256i magic, __m128i shift) {
+  const __m256i even = _mm256_srl_epi64(_mm256_mul_epu32(n, magic), shift);
+  const __m256i odd = _mm256_srl_epi64(_mm256_mul_epu32(_mm256_srli_epi64(n, 32), magic), shift);
+  return _mm256_or_si256(even, _mm256_slli_epi64(odd, 32));
+}
+
+TESSEL_TARGET_AVX2 void box_average_avx2(std::uint8_t* out, const std::uint32_t* prefix, std::size_t n,
+                                         std::size_t span, std::uint32_t divisor) {
+  const Reciprocal r = reciprocal_of(divisor);
+  const __m256i magic = _mm256_set1_epi64x(static_cast<long long>(r.magic));
+  const __m128i shift = _mm_cvtsi32_si128(r.shift);
+  const __m256i half = _mm256_set1_epi32(static_cast<int>(divisor / 2));
+  std::size_t x = 0;
+  for (; x + 16 <= n; x += 16) {
+    const __m256i* a = reinterpret_cast<const __m256i*>(prefix + x);
+    const __m256i* b = reinterpret_cast<const __m256i*>(prefix + x + span);
+    const __m256i n0 = _mm256_add_epi32(_mm256_sub_epi32(_mm256_loadu_si256(b), _mm256_loadu_si256(a)), half);
+    const __m256i n1 = _mm256_add_epi32(_mm256_sub_epi32(_mm256_loadu_si256(b + 1), _mm256_loadu_si256(a + 1)), half);
+    // packs works within 128-bit lanes: [q0 lo, q1 lo | q0 hi, q1 hi]; the
+    // permute puts the four quarters back in order.
+    const __m256i q = _mm256_permute4x64_epi64(
+        _mm256_packs_epi32(divide8_avx2(n0, magic, shift), divide8_avx2(n1, magic, shift)), 0xD8);
+    const __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(q), _mm256_extracti128_si256(q, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), bytes);
+  }
+  box_average_sse2(out + x, prefix + x, n - x, span, divisor);
+}
+
 const TesselFilterKernels kAvx2 = {
-    add_row_u16_avx2, sub_row_u16_avx2, weighted_row_avx2, weighted_column_avx2, smooth3x3_avx2,
+    add_row_u16_avx2, sub_row_u16_avx2, weighted_row_avx2, weighted_column_avx2, box_average_avx2, smooth3x3_avx2,
 };
 
 }  // namespace

@@ -17,6 +17,13 @@ struct TesselFilterKernels {
   // out[x] = (32768 + sum_{k < taps} w[k] * rows[k][x]) >> 16.
   void (*weighted_column)(std::uint8_t* out, const std::uint8_t* const* rows, std::size_t n, std::size_t taps,
                           const std::uint16_t* weights);
+  // Box averages from running prefix sums of the column totals:
+  // out[x] = (prefix[x + span] - prefix[x] + divisor / 2) / divisor, the
+  // difference taken modulo 2^32. The differences (window sums) stay below
+  // 2^24 - divisor / 2 and the divisor below 2^16, which the vector forms
+  // rely on for their exact multiply-and-shift division.
+  void (*box_average)(std::uint8_t* out, const std::uint32_t* prefix, std::size_t n, std::size_t span,
+                      std::uint32_t divisor);
   // The 3x3 core's smoothing and sharpening rules over one interior run:
   // above, row and below point at the samples of output column 0 (so
   // above[-1] is its NW sample); every sample is in the plane.

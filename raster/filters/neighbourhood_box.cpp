@@ -60,21 +60,35 @@ TesselError tessel_box_filter_u8(TesselPlane source, TesselPlane destination, Te
   const Box b = box_of(top_left, bottom_right);
   if (b.empty()) return TESSEL_OK;
   const std::size_t count = static_cast<std::size_t>(b.width()) + 2u * static_cast<std::size_t>(radius);
-  auto* totals = static_cast<std::uint16_t*>(tessel_mem_calloc(count, sizeof(std::uint16_t)));
-  if (!totals) return TESSEL_ERROR_ALLOCATION_FAILED;
+  // One block: the prefix sums of a row's totals (count + 1 values, from
+  // which the vector kernel takes each window as a difference), then the
+  // totals themselves.
+  auto* block = static_cast<std::uint32_t*>(
+      tessel_mem_calloc(count + 1 + (count + 1) / 2, sizeof(std::uint32_t)));
+  if (!block) return TESSEL_ERROR_ALLOCATION_FAILED;
+  std::uint32_t* prefix = block;
+  auto* totals = reinterpret_cast<std::uint16_t*>(block + count + 1);
+  const TesselFilterKernels* k = tessel_filter_kernels();
+  const std::uint32_t d = static_cast<std::uint32_t>((2 * radius + 1) * (2 * radius + 1));
   const std::int32_t last = b.bottom - 1;
-  for (std::int32_t k = -radius; k <= radius; ++k) {
-    tessel_update_totals_u8(totals, crow(source, clampi(b.top + k, b.top, last)) + b.left, b.width(), radius, 1);
+  for (std::int32_t j = -radius; j <= radius; ++j) {
+    tessel_update_totals_u8(totals, crow(source, clampi(b.top + j, b.top, last)) + b.left, b.width(), radius, 1);
   }
   for (std::int32_t y = b.top; y < b.bottom; ++y) {
-    tessel_do_box_filter_u8(totals, row(destination, y) + b.left, radius, b.width());
+    std::uint32_t run = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      run += totals[i];
+      prefix[i + 1] = run;
+    }
+    k->box_average(row(destination, y) + b.left, prefix, static_cast<std::size_t>(b.width()),
+                   static_cast<std::size_t>(2 * radius + 1), d);
     if (y + 1 < b.bottom) {
       tessel_update_totals_u8(totals, crow(source, clampi(y - radius, b.top, last)) + b.left, b.width(), radius, 0);
       tessel_update_totals_u8(totals, crow(source, clampi(y + radius + 1, b.top, last)) + b.left, b.width(), radius, 1);
     }
   }
   tessel_core_update_progress(1, 1);
-  tessel_mem_free(totals);
+  tessel_mem_free(block);
   return TESSEL_OK;
 }
 

@@ -48,6 +48,22 @@ TEST(FilterKernels, EveryLevelMatchesTheScalarRuleAtEveryWidthAndAlignment) {
           scalar->weighted_column(o2.data(), rows, n, taps, weights);
           ASSERT_EQ(o1, o2) << "column " << level << " " << n << " " << taps;
         }
+        // Box averages over prefix sums of column totals (each at most
+        // 255 * span), up to the largest window: radius 127 over 255.
+        for (std::uint32_t d : {9u, 25u, 65025u}) {
+          const std::size_t span = d == 65025u ? 255 : (d == 25u ? 5 : 3);
+          const std::uint32_t top = 255u * static_cast<std::uint32_t>(span);
+          std::vector<std::uint32_t> prefix(n + 300);
+          std::uint32_t run = 0xFFFFFF00u;  // wraps within the row
+          for (std::size_t i = 0; i < prefix.size(); ++i) {
+            prefix[i] = run;
+            run += (i % 5 == 0) ? top : static_cast<std::uint32_t>((i * 7919u + align * 31u) % (top + 1));
+          }
+          std::vector<std::uint8_t> o1(n), o2(n);
+          k->box_average(o1.data(), prefix.data(), n, span, d);
+          scalar->box_average(o2.data(), prefix.data(), n, span, d);
+          ASSERT_EQ(o1, o2) << "box " << d << " " << level << " " << n;
+        }
         for (int op = 0; op < 4; ++op) {
           std::vector<std::uint8_t> o1(n), o2(n);
           k->smooth3x3(o1.data(), in + 1, in + 80, in + 160, n, op);
