@@ -1,5 +1,7 @@
 #include "raster/filters/filter_kernels.h"
 
+#include <cmath>
+
 #include "raster/document/simd.h"
 
 #if TESSEL_HAVE_X86_KERNELS
@@ -83,9 +85,18 @@ void smooth3x3_scalar(std::uint8_t* out, const std::uint8_t* above, const std::u
   for (std::size_t x = 0; x < n; ++x) out[x] = smooth_one(above + x, row + x, below + x, op);
 }
 
+void edges3x3_scalar(std::uint8_t* out, const std::uint8_t* above, const std::uint8_t* row,
+                     const std::uint8_t* below, std::size_t n, int op) {
+  for (std::size_t x = 0; x < n; ++x) {
+    const std::uint8_t *a = above + x, *r = row + x, *b = below + x;
+    const std::int32_t s[9] = {a[-1], a[0], a[1], r[-1], r[0], r[1], b[-1], b[0], b[1]};
+    out[x] = tessel_filter_edge_value(op, s);
+  }
+}
+
 const TesselFilterKernels kScalar = {
     add_row_u16_scalar, sub_row_u16_scalar, weighted_row_scalar, weighted_column_scalar, box_average_scalar,
-    smooth3x3_scalar,
+    smooth3x3_scalar,   edges3x3_scalar,
 };
 
 }  // namespace
@@ -232,6 +243,7 @@ void box_average_sse2(std::uint8_t* out, const std::uint32_t* prefix, std::size_
 
 const TesselFilterKernels kSse2 = {
     add_row_u16_sse2, sub_row_u16_sse2, weighted_row_sse2, weighted_column_sse2, box_average_sse2, smooth3x3_sse2,
+    edges3x3_scalar,
 };
 
 // ===========================================================================
@@ -373,8 +385,87 @@ TESSEL_TARGET_AVX2 void box_average_avx2(std::uint8_t* out, const std::uint32_t*
   box_average_sse2(out + x, prefix + x, n - x, span, divisor);
 }
 
+TESSEL_TARGET_AVX2 inline __m256i load8_i32(const std::uint8_t* p) {
+  return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+}
+
+// Eight pixels a step in 32-bit lanes. The ratio index floor(256 b / a) and
+// the edge weight floor((255 G - 16320) / 191) come from single-precision
+// divisions: both numerators are below 2^24 and the exact quotients lie at
+// least 1/1020 from the next integer, far more than the rounding can move
+// them, so the floors are exact.
+TESSEL_TARGET_AVX2 void edges3x3_avx2(std::uint8_t* out, const std::uint8_t* above, const std::uint8_t* row,
+                                      const std::uint8_t* below, std::size_t n, int op) {
+  alignas(32) static const auto table32 = [] {
+    struct T {
+      std::int32_t v[257];
+    } t{};
+    const std::uint16_t* g = tessel_filter_gradient_table();
+    for (int i = 0; i <= 256; ++i) t.v[i] = g[i];
+    return t;
+  }();
+  const __m256i zero = _mm256_setzero_si256(), c255 = _mm256_set1_epi32(255);
+  std::size_t x = 0;
+  for (; x + 8 <= n; x += 8) {
+    const __m256i nw = load8_i32(above + x - 1), nn = load8_i32(above + x), ne = load8_i32(above + x + 1);
+    const __m256i ww = load8_i32(row + x - 1), cc = load8_i32(row + x), ee = load8_i32(row + x + 1);
+    const __m256i sw = load8_i32(below + x - 1), ss = load8_i32(below + x), se = load8_i32(below + x + 1);
+    const __m256i gx = _mm256_sub_epi32(
+        _mm256_add_epi32(_mm256_add_epi32(ne, se), _mm256_slli_epi32(_mm256_sub_epi32(ee, ww), 1)),
+        _mm256_add_epi32(nw, sw));
+    const __m256i gy = _mm256_sub_epi32(
+        _mm256_add_epi32(_mm256_add_epi32(nw, ne), _mm256_slli_epi32(_mm256_sub_epi32(nn, ss), 1)),
+        _mm256_add_epi32(sw, se));
+    const __m256i ax = _mm256_abs_epi32(gx), ay = _mm256_abs_epi32(gy);
+    const __m256i a = _mm256_max_epi32(ax, ay), b = _mm256_min_epi32(ax, ay);
+    const __m256i none = _mm256_cmpeq_epi32(a, zero);
+    const __m256 af = _mm256_cvtepi32_ps(_mm256_max_epi32(a, _mm256_set1_epi32(1)));
+    const __m256i idx = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(_mm256_slli_epi32(b, 8)), af));
+    const __m256i t = _mm256_i32gather_epi32(table32.v, idx, 4);
+    const __m256i g = _mm256_min_epi32(_mm256_srli_epi32(_mm256_mullo_epi32(a, t), 14), c255);
+    __m256i v;
+    if (op == 0) {
+      v = _mm256_andnot_si256(none, g);
+    } else {
+      // Edge weight where G >= 65 and there is a gradient, else none.
+      const __m256i strong = _mm256_andnot_si256(none, _mm256_cmpgt_epi32(g, _mm256_set1_epi32(64)));
+      const __m256i num = _mm256_sub_epi32(_mm256_mullo_epi32(g, c255), _mm256_set1_epi32(16320));
+      const __m256i q = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(num), _mm256_set1_ps(191.0f)));
+      const __m256i s4 = _mm256_add_epi32(_mm256_add_epi32(nn, ww), _mm256_add_epi32(ee, ss));
+      __m256i alpha, other;
+      if (op == 1) {
+        alpha = _mm256_blendv_epi8(c255, _mm256_sub_epi32(c255, q), strong);
+        const __m256i sh = _mm256_srai_epi32(
+            _mm256_add_epi32(_mm256_sub_epi32(_mm256_slli_epi32(cc, 3), s4), _mm256_set1_epi32(2)), 2);
+        other = _mm256_min_epi32(_mm256_max_epi32(sh, zero), c255);
+      } else {
+        alpha = _mm256_and_si256(strong, q);
+        const __m256i corners = _mm256_add_epi32(_mm256_add_epi32(nw, ne), _mm256_add_epi32(sw, se));
+        const __m256i tsum = _mm256_add_epi32(corners, _mm256_slli_epi32(_mm256_add_epi32(s4, cc), 1));
+        other = _mm256_srli_epi32(
+            _mm256_add_epi32(_mm256_mullo_epi32(tsum, _mm256_set1_epi32(4681)), _mm256_set1_epi32(32767)), 16);
+      }
+      // Blend: base moves toward other by ((255 - alpha) |d| 257 + 32639) >> 16,
+      // which is the whole distance at alpha 0 and nothing at alpha 255.
+      const __m256i d = _mm256_sub_epi32(other, cc);
+      const __m256i mag = _mm256_abs_epi32(d);
+      const __m256i prod = _mm256_mullo_epi32(_mm256_sub_epi32(c255, alpha), mag);
+      const __m256i step = _mm256_srli_epi32(
+          _mm256_add_epi32(_mm256_add_epi32(_mm256_slli_epi32(prod, 8), prod), _mm256_set1_epi32(32639)), 16);
+      const __m256i neg = _mm256_cmpgt_epi32(zero, d);
+      const __m256i signed_step = _mm256_sub_epi32(_mm256_xor_si256(step, neg), neg);
+      v = _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(cc, signed_step), zero), c255);
+    }
+    const __m256i p16 = _mm256_permute4x64_epi64(_mm256_packs_epi32(v, zero), 0xD8);
+    const __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(p16), _mm256_castsi256_si128(p16));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), bytes);
+  }
+  edges3x3_scalar(out + x, above + x, row + x, below + x, n - x, op);
+}
+
 const TesselFilterKernels kAvx2 = {
     add_row_u16_avx2, sub_row_u16_avx2, weighted_row_avx2, weighted_column_avx2, box_average_avx2, smooth3x3_avx2,
+    edges3x3_avx2,
 };
 
 }  // namespace
@@ -397,4 +488,53 @@ const TesselFilterKernels* tessel_filter_kernels() {
 #else
   return &kScalar;
 #endif
+}
+
+// ===========================================================================
+// Gradient rules
+// ===========================================================================
+
+const std::uint16_t* tessel_filter_gradient_table() {
+  static const auto table = [] {
+    struct T {
+      std::uint16_t v[257];
+    } t{};
+    for (int i = 0; i <= 256; ++i) {
+      const double x = static_cast<double>(i) / 256.0;
+      t.v[i] = static_cast<std::uint16_t>(std::floor(16384.0 * std::sqrt(1.0 + x * x) + 0.5));
+    }
+    return t;
+  }();
+  return table.v;
+}
+
+std::uint8_t tessel_filter_edge_value(int op, const std::int32_t* s) {
+  const std::int32_t gx = s[2] + 2 * (s[5] - s[3]) + s[8] - s[0] - s[6];
+  const std::int32_t gy = s[0] + s[2] + 2 * (s[1] - s[7]) - s[6] - s[8];
+  const std::int32_t ax = gx < 0 ? -gx : gx, ay = gy < 0 ? -gy : gy;
+  const std::int32_t a = ax > ay ? ax : ay, b = ax > ay ? ay : ax;
+  std::int32_t g = -1;  // no gradient
+  if (a != 0) {
+    const std::uint32_t p = static_cast<std::uint32_t>(a) * tessel_filter_gradient_table()[(256 * b) / a];
+    g = p >= 256u * 16384u ? 255 : static_cast<std::int32_t>(p >> 14);
+  }
+  if (op == 0) return static_cast<std::uint8_t>(g < 0 ? 0 : g);
+  const std::int32_t c = s[4];
+  const std::int32_t s4 = s[1] + s[3] + s[5] + s[7];
+  std::int32_t alpha, other;
+  if (op == 1) {
+    alpha = g < 65 ? 255 : 255 - (255 * g - 16320) / 191;
+    other = clamp_u8((8 * c - s4 + 2) >> 2);
+  } else {
+    alpha = g < 65 ? 0 : (255 * g - 16320) / 191;
+    other = static_cast<std::int32_t>(
+        (static_cast<std::uint32_t>(s[0] + s[2] + s[6] + s[8] + 2 * (s4 + c)) * 4681u + 32767u) >> 16);
+  }
+  // Blend(alpha, base C, other).
+  if (alpha == 0) return static_cast<std::uint8_t>(other);
+  if (alpha == 255) return static_cast<std::uint8_t>(c);
+  const std::int32_t diff = other - c;
+  const std::int32_t mag = diff < 0 ? -diff : diff;
+  const std::int32_t step = ((255 - alpha) * mag * 257 + 32639) / 65536;
+  return clamp_u8(diff < 0 ? c - step : c + step);
 }

@@ -33,7 +33,18 @@ struct TesselFilterKernels {
   //   op 3 sharpen more: clamp((12C - S8 + 2) asr 2)
   void (*smooth3x3)(std::uint8_t* out, const std::uint8_t* above, const std::uint8_t* row,
                     const std::uint8_t* below, std::size_t n, int op);
+  // The 3x3 core's gradient rules over one interior run (samples as above):
+  //   op 0 find edges, op 1 sharpen edges, op 2 despeckle
+  // (tessel_filter_edge_value gives one pixel).
+  void (*edges3x3)(std::uint8_t* out, const std::uint8_t* above, const std::uint8_t* row,
+                   const std::uint8_t* below, std::size_t n, int op);
 };
+
+// T[i] = round(16384 * sqrt(1 + (i/256)^2)), i = 0..256: the gradient
+// magnitude's correction of max(|gx|, |gy|) by the ratio of the two.
+const std::uint16_t* tessel_filter_gradient_table();
+// One output of the gradient rules from the nine samples NW..SE (row-major).
+std::uint8_t tessel_filter_edge_value(int op, const std::int32_t* samples);
 
 const TesselFilterKernels* tessel_filter_kernels();
 const TesselFilterKernels* tessel_filter_kernels_at(int level);

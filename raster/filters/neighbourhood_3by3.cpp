@@ -54,56 +54,11 @@ TesselError tessel_plane_copy_all(TesselPlane source, TesselPlane destination) {
 
 namespace {
 
-// T[i] = round(16384 * sqrt(1 + (i/256)^2)).
-const std::uint16_t* gradient_table() {
-  static const auto table = [] {
-    struct T {
-      std::uint16_t v[257];
-    } t{};
-    for (int i = 0; i <= 256; ++i) {
-      const double x = static_cast<double>(i) / 256.0;
-      t.v[i] = static_cast<std::uint16_t>(std::floor(16384.0 * std::sqrt(1.0 + x * x) + 0.5));
-    }
-    return t;
-  }();
-  return table.v;
-}
-
 std::uint32_t isqrt(std::uint32_t n) {
   std::uint32_t r = static_cast<std::uint32_t>(std::sqrt(static_cast<double>(n)));
   while (r * r > n) --r;
   while ((r + 1) * (r + 1) <= n) ++r;
   return r;
-}
-
-// Gradient magnitude G, or -1 when there is no gradient.
-std::int32_t gradient_of(const std::int32_t* s) {
-  const std::int32_t gx = s[2] + 2 * (s[5] - s[3]) + s[8] - s[0] - s[6];
-  const std::int32_t gy = s[0] + s[2] + 2 * (s[1] - s[7]) - s[6] - s[8];
-  const std::int32_t ax = gx < 0 ? -gx : gx, ay = gy < 0 ? -gy : gy;
-  const std::int32_t a = ax > ay ? ax : ay, b = ax > ay ? ay : ax;
-  if (a == 0) return -1;
-  const std::uint32_t p = static_cast<std::uint32_t>(a) * gradient_table()[(256 * b) / a];
-  return p >= 256u * 16384u ? 255 : static_cast<std::int32_t>(p >> 14);
-}
-
-std::int32_t smooth_of(const std::int32_t* s) {
-  const std::uint32_t t = static_cast<std::uint32_t>(s[0] + s[2] + s[6] + s[8] + 2 * (s[1] + s[3] + s[7] + s[5] + s[4]));
-  return static_cast<std::int32_t>((t * 4681u + 32767u) >> 16);
-}
-
-std::int32_t sharp_of(const std::int32_t* s) {
-  const std::int32_t s4 = s[1] + s[3] + s[5] + s[7];
-  return clamp_u8((8 * s[4] - s4 + 2) >> 2);
-}
-
-std::int32_t blend(std::int32_t alpha, std::int32_t base, std::int32_t other) {
-  if (alpha == 0) return other;
-  if (alpha == 255) return base;
-  const std::int32_t diff = other - base;
-  const std::int32_t mag = diff < 0 ? -diff : diff;
-  const std::int32_t step = ((255 - alpha) * mag * 257 + 32639) / 65536;
-  return clamp_u8(diff < 0 ? base - step : base + step);
 }
 
 // One output of the core from its nine samples (row-major NW..SE). `code` is
@@ -113,16 +68,15 @@ std::uint8_t core_value(std::int32_t op, const std::int32_t* s, std::uint8_t cod
   const std::int32_t s4 = s[1] + s[3] + s[5] + s[7];
   const std::int32_t s8 = s4 + s[0] + s[2] + s[6] + s[8];
   switch (op) {
-    case TESSEL_FILTER_FIND_EDGES: {
-      const std::int32_t g = gradient_of(s);
-      return static_cast<std::uint8_t>(g < 0 ? 0 : g);
-    }
+    case TESSEL_FILTER_FIND_EDGES:
+      return tessel_filter_edge_value(0, s);
     case TESSEL_FILTER_BLUR:
       return static_cast<std::uint8_t>((s4 + 4 * c + 4) >> 3);
     case TESSEL_FILTER_BLUR_MORE:
-      return static_cast<std::uint8_t>(smooth_of(s));
+      return static_cast<std::uint8_t>(
+          (static_cast<std::uint32_t>(s[0] + s[2] + s[6] + s[8] + 2 * (s4 + c)) * 4681u + 32767u) >> 16);
     case TESSEL_FILTER_SHARPEN:
-      return static_cast<std::uint8_t>(sharp_of(s));
+      return clamp_u8((8 * c - s4 + 2) >> 2);
     case TESSEL_FILTER_SHARPEN_MORE:
       return clamp_u8((12 * c - s8 + 2) >> 2);
     case TESSEL_FILTER_TRACE_CONTOUR: {
@@ -132,16 +86,10 @@ std::uint8_t core_value(std::int32_t op, const std::int32_t* s, std::uint8_t cod
       }
       return (c >= l && (s[1] < l || s[3] < l || s[5] < l || s[7] < l)) ? 255 : 0;
     }
-    case TESSEL_FILTER_SHARPEN_EDGES: {
-      const std::int32_t g = gradient_of(s);
-      const std::int32_t alpha = (g < 65) ? 255 : 255 - (255 * g - 16320) / 191;
-      return static_cast<std::uint8_t>(blend(alpha, c, sharp_of(s)));
-    }
-    case TESSEL_FILTER_DESPECKLE: {
-      const std::int32_t g = gradient_of(s);
-      const std::int32_t alpha = (g < 65) ? 0 : (255 * g - 16320) / 191;
-      return static_cast<std::uint8_t>(blend(alpha, c, smooth_of(s)));
-    }
+    case TESSEL_FILTER_SHARPEN_EDGES:
+      return tessel_filter_edge_value(1, s);
+    case TESSEL_FILTER_DESPECKLE:
+      return tessel_filter_edge_value(2, s);
     case -1: {
       std::uint32_t sq = 0;
       for (int k = 0; k < 9; ++k) sq += static_cast<std::uint32_t>(s[k] * s[k]);
@@ -203,6 +151,16 @@ int vector_op(std::int32_t op) {
   }
 }
 
+// The gradient ops the edge kernel covers, by its op number.
+int edge_op(std::int32_t op) {
+  switch (op) {
+    case TESSEL_FILTER_FIND_EDGES: return 0;
+    case TESSEL_FILTER_SHARPEN_EDGES: return 1;
+    case TESSEL_FILTER_DESPECKLE: return 2;
+    default: return -1;
+  }
+}
+
 }  // namespace
 
 TesselError tessel_3by3_filter_core(TesselPlane source, TesselPlane destination, TesselPoint top_left,
@@ -221,6 +179,7 @@ TesselError tessel_3by3_filter_core(TesselPlane source, TesselPlane destination,
   const Box b = box_of(top_left, bottom_right);
   const std::int32_t last_row = source.height - 1, last_col = source.width - 1;
   const int vop = vector_op(operation);
+  const int eop = edge_op(operation);
   const TesselFilterKernels* k = tessel_filter_kernels();
   // Interior columns need no clamping; the vector kernel takes them.
   const std::int32_t in_lo = b.left > 1 ? b.left : 1;
@@ -237,10 +196,15 @@ TesselError tessel_3by3_filter_core(TesselPlane source, TesselPlane destination,
       const std::int32_t j = x - b.left;
       out[j] = core_value(operation, s, out[j], options);
     };
-    if (vop >= 0 && in_hi > in_lo) {
+    if ((vop >= 0 || eop >= 0) && in_hi > in_lo) {
       for (std::int32_t x = b.left; x < in_lo; ++x) scalar_at(x);
-      k->smooth3x3(out + (in_lo - b.left), ra + in_lo, rc + in_lo, rb + in_lo,
-                   static_cast<std::size_t>(in_hi - in_lo), vop);
+      if (vop >= 0) {
+        k->smooth3x3(out + (in_lo - b.left), ra + in_lo, rc + in_lo, rb + in_lo,
+                     static_cast<std::size_t>(in_hi - in_lo), vop);
+      } else {
+        k->edges3x3(out + (in_lo - b.left), ra + in_lo, rc + in_lo, rb + in_lo,
+                    static_cast<std::size_t>(in_hi - in_lo), eop);
+      }
       for (std::int32_t x = in_hi; x < b.right; ++x) scalar_at(x);
     } else {
       for (std::int32_t x = b.left; x < b.right; ++x) scalar_at(x);

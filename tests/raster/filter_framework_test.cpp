@@ -22,6 +22,10 @@ TEST(FilterKernels, EveryLevelMatchesTheScalarRuleAtEveryWidthAndAlignment) {
   std::vector<std::uint8_t> src(256);
   std::mt19937 rng(7);
   for (auto& b : src) b = static_cast<std::uint8_t>(rng());
+  // A gently varying source too, so that the gradient rules also meet weak
+  // gradients (G < 65) and flat spots (no gradient).
+  std::vector<std::uint8_t> gentle(256);
+  for (std::size_t i = 0; i < gentle.size(); ++i) gentle[i] = static_cast<std::uint8_t>(100 + (i * 37 % 11) + (i % 80 < 40 ? 0 : 9));
   const std::uint16_t weights[7] = {17, 6976, 51549, 6976, 17, 65535, 0};
   for (int level : raster_test::available_simd_levels()) {
     const TesselFilterKernels* k = tessel_filter_kernels_at(level);
@@ -69,6 +73,14 @@ TEST(FilterKernels, EveryLevelMatchesTheScalarRuleAtEveryWidthAndAlignment) {
           k->smooth3x3(o1.data(), in + 1, in + 80, in + 160, n, op);
           scalar->smooth3x3(o2.data(), in + 1, in + 80, in + 160, n, op);
           ASSERT_EQ(o1, o2) << "3x3 op " << op << " " << level << " " << n;
+        }
+        for (int op = 0; op < 3; ++op) {
+          for (const std::uint8_t* base : {in, static_cast<const std::uint8_t*>(gentle.data() + 8 + align)}) {
+            std::vector<std::uint8_t> o1(n), o2(n);
+            k->edges3x3(o1.data(), base + 1, base + 80, base + 160, n, op);
+            scalar->edges3x3(o2.data(), base + 1, base + 80, base + 160, n, op);
+            ASSERT_EQ(o1, o2) << "edge op " << op << " " << level << " " << n;
+          }
         }
       }
     }
