@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "raster/document/conventions.h"
 #include "raster/formats/lzw.h"
 
 namespace {
