@@ -473,21 +473,11 @@ const TesselFilterKernels kAvx2 = {
 #endif
 
 const TesselFilterKernels* tessel_filter_kernels_at(int level) {
-  if (level <= TESSEL_SIMD_SCALAR) return &kScalar;
-#if TESSEL_HAVE_X86_KERNELS
-  if (level > tessel_simd_detected_level()) return nullptr;
-  return level == TESSEL_SIMD_SSE2 ? &kSse2 : &kAvx2;
-#else
-  return nullptr;
-#endif
+  return tessel_simd_table_at(level, &kScalar, TESSEL_X86_TABLES(kSse2, kAvx2));
 }
 
 const TesselFilterKernels* tessel_filter_kernels() {
-#if TESSEL_HAVE_X86_KERNELS
-  return tessel_simd_pick(&kScalar, &kSse2, &kAvx2, tessel_simd_level());
-#else
-  return &kScalar;
-#endif
+  return tessel_simd_pick(&kScalar, TESSEL_X86_TABLES(kSse2, kAvx2), tessel_simd_level());
 }
 
 // ===========================================================================
