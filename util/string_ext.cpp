@@ -1,7 +1,11 @@
 #include "util/string_ext.h"
 
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <system_error>
@@ -33,6 +37,22 @@ std::size_t space_before(std::string_view s, std::size_t end) {
 }
 
 }  // namespace
+
+std::string removeNonAlpha(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  const int32_t n = static_cast<int32_t>(std::min<std::size_t>(text.size(), INT32_MAX));
+  for (int32_t i = 0; i < n;) {
+    const int32_t start = i;
+    UChar32 c = 0;
+    U8_NEXT(bytes, i, n, c);
+    if (c < 0) continue;  // not UTF-8
+    if (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK))
+      out.append(text.data() + start, static_cast<std::size_t>(i - start));
+  }
+  return out;
+}
 
 std::string kb_trim(std::string_view text) {
   std::size_t b = 0, e = text.size();

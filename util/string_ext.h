@@ -23,6 +23,10 @@ std::optional<std::string> from_base64(std::string_view text);
 std::string kb_localized(std::string_view key, std::string_view table = {}, std::string_view bundle = {},
                          std::string_view value = {}, std::string_view comment = {});
 
+// The text with every character that is not a letter, mark or digit (in any
+// script) removed: "a-b c_1" gives "abc1". Bytes that are not UTF-8 go too.
+std::string removeNonAlpha(std::string_view text);
+
 namespace kb {
 bool is_valid_utf8(std::string_view bytes);
 // Latin-1 bytes as UTF-8: every byte is its own code point.
