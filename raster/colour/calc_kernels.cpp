@@ -85,10 +85,10 @@ namespace {
 inline __m128i load16(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 inline void store16(std::uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
-// Rounded x / 255 on 16-bit lanes (x <= 65025): t = x + 128, (t + (t >> 8)) >> 8,
-// the same value as (x * 257 + 32639) >> 16.
+// (x * 257 + 32639) >> 16 on 16-bit lanes (x <= 65025): with t = x + 127,
+// (t + (t >> 8)) >> 8 gives the same value for every such x.
 inline __m128i div255_16(__m128i x) {
-  const __m128i t = _mm_add_epi16(x, _mm_set1_epi16(128));
+  const __m128i t = _mm_add_epi16(x, _mm_set1_epi16(127));
   return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
 }
 
@@ -202,7 +202,7 @@ TESSEL_TARGET_AVX2 inline void store32(std::uint8_t* p, __m256i v) {
 }
 
 TESSEL_TARGET_AVX2 inline __m256i div255_16x(__m256i x) {
-  const __m256i t = _mm256_add_epi16(x, _mm256_set1_epi16(128));
+  const __m256i t = _mm256_add_epi16(x, _mm256_set1_epi16(127));
   return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
 }
 
