@@ -257,6 +257,7 @@ TEST(RasterCalculations, CommandsSwapPlanesAndSetDirty) {
             TESSEL_ERROR_INVALID_ARGUMENT);
   EXPECT_TRUE(before == raster_test::snapshot(doc.get()));
 
+  const auto unchanged = sel_test::content(doc.get());
   raster_test::for_each_allocation_failure(
       [&] {
         const TesselError rc = tessel_image_document_perform_calculate_duplicate_command(doc.get(), 1, doc.get(), 0, 1, &cmd);
@@ -269,8 +270,7 @@ TEST(RasterCalculations, CommandsSwapPlanesAndSetDirty) {
       },
       [&](int n) {
         EXPECT_EQ(cmd, nullptr);
-        EXPECT_EQ(sel_test::content(doc.get()), sel_test::content(doc.get())) << n;
-        EXPECT_EQ(channel(doc.get(), 1), done[1]) << n;
+        EXPECT_TRUE(unchanged == sel_test::content(doc.get())) << n;
       });
 }
 
