@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "raster/colour/byte_lookup_internal.h"
 #include "raster/document/simd.h"
 
 #if TESSEL_HAVE_X86_KERNELS
@@ -325,34 +326,17 @@ TESSEL_TARGET_AVX2 int find_bounds_avx2(const std::uint8_t* bytes, std::size_t n
   return 1;
 }
 
-// A 256-entry lookup by byte shuffles: the table is held as sixteen 16-byte
-// slices (each broadcast to both lanes), and slice j answers the bytes whose
-// high nibble is j. Subtracting 16 j and adding 0x70 with unsigned saturation
-// leaves bit 7 clear exactly for those bytes (their low nibble intact), so the
-// shuffle zeroes every other lane and the sixteen answers combine by OR.
-// (Gathers measured slower than plain loads here; the shuffles are several
-// times faster than either.)
+// The table map by byte shuffles (see byte_lookup_internal.h); a table that
+// lies inside the run keeps the word form, which reads it as the rule does.
 TESSEL_TARGET_AVX2 void map_avx2(std::uint8_t* bytes, std::size_t n, const std::uint8_t* table) {
   if (n < 32 || overlap_at_offset(bytes, table, n) || bytes == table) {
     map_words(bytes, n, table);
     return;
   }
-  __m256i slices[16];
-  for (int j = 0; j < 16; ++j) {
-    slices[j] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 16 * j)));
-  }
-  const __m256i sixteen = _mm256_set1_epi8(16);
-  const __m256i bias = _mm256_set1_epi8(0x70);
+  TesselLookupSlices slices;
+  tessel_lookup_slices_load(slices, table);
   std::size_t i = 0;
-  for (; i + 32 <= n; i += 32) {
-    __m256i x = load32(bytes + i);
-    __m256i r = _mm256_shuffle_epi8(slices[0], _mm256_adds_epu8(x, bias));
-    for (int j = 1; j < 16; ++j) {
-      x = _mm256_sub_epi8(x, sixteen);
-      r = _mm256_or_si256(r, _mm256_shuffle_epi8(slices[j], _mm256_adds_epu8(x, bias)));
-    }
-    store32(bytes + i, r);
-  }
+  for (; i + 32 <= n; i += 32) store32(bytes + i, tessel_lookup32(slices, load32(bytes + i)));
   map_scalar(bytes + i, n - i, table);
 }
 

@@ -1,5 +1,6 @@
 #include "raster/colour/calc_kernels.h"
 
+#include "raster/colour/byte_lookup_internal.h"
 #include "raster/document/simd.h"
 
 #if TESSEL_HAVE_X86_KERNELS
@@ -85,11 +86,10 @@ namespace {
 inline __m128i load16(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 inline void store16(std::uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
-// (x * 257 + 32639) >> 16 on 16-bit lanes (x <= 65025): with t = x + 127,
-// (t + (t >> 8)) >> 8 gives the same value for every such x.
+// (x * 257 + 32639) >> 16 on 16-bit lanes (x <= 65025): the high half of
+// (x + 127) * 257 gives the same value for every such x.
 inline __m128i div255_16(__m128i x) {
-  const __m128i t = _mm_add_epi16(x, _mm_set1_epi16(127));
-  return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+  return _mm_mulhi_epu16(_mm_add_epi16(x, _mm_set1_epi16(127)), _mm_set1_epi16(257));
 }
 
 // Applies f to the 16-bit widened halves of a 16-byte block and packs back.
@@ -202,8 +202,7 @@ TESSEL_TARGET_AVX2 inline void store32(std::uint8_t* p, __m256i v) {
 }
 
 TESSEL_TARGET_AVX2 inline __m256i div255_16x(__m256i x) {
-  const __m256i t = _mm256_add_epi16(x, _mm256_set1_epi16(127));
-  return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+  return _mm256_mulhi_epu16(_mm256_add_epi16(x, _mm256_set1_epi16(127)), _mm256_set1_epi16(257));
 }
 
 // Widening to 16-bit lanes works within each 128-bit lane, and packus puts
@@ -211,39 +210,15 @@ TESSEL_TARGET_AVX2 inline __m256i div255_16x(__m256i x) {
 TESSEL_TARGET_AVX2 inline __m256i lo16(__m256i a) { return _mm256_unpacklo_epi8(a, _mm256_setzero_si256()); }
 TESSEL_TARGET_AVX2 inline __m256i hi16(__m256i a) { return _mm256_unpackhi_epi8(a, _mm256_setzero_si256()); }
 
-// The sixteen 16-byte slices of a 256-byte table, each in both lanes.
-struct Slices {
-  __m256i s[16];
-};
-
-TESSEL_TARGET_AVX2 inline void load_slices(Slices& out, const std::uint8_t* table) {
-  for (int j = 0; j < 16; ++j) {
-    out.s[j] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 16 * j)));
-  }
-}
-
-// table[x] for 32 bytes: slice j answers the bytes whose high nibble is j;
-// subtracting 16 j and adding 0x70 with unsigned saturation leaves bit 7
-// clear exactly for those, so every other shuffle lane reads as 0.
-TESSEL_TARGET_AVX2 inline __m256i lookup32(const Slices& t, __m256i x) {
-  const __m256i sixteen = _mm256_set1_epi8(16), bias = _mm256_set1_epi8(0x70);
-  __m256i r = _mm256_shuffle_epi8(t.s[0], _mm256_adds_epu8(x, bias));
-  for (int j = 1; j < 16; ++j) {
-    x = _mm256_sub_epi8(x, sixteen);
-    r = _mm256_or_si256(r, _mm256_shuffle_epi8(t.s[j], _mm256_adds_epu8(x, bias)));
-  }
-  return r;
-}
-
 TESSEL_TARGET_AVX2 void blend_avx2(const std::uint8_t* src, std::uint8_t* dst, std::size_t n,
                                    const std::uint8_t* dmap, const std::uint8_t* smap) {
   std::size_t i = 0;
   if (n >= 32) {
-    Slices d, s;
-    load_slices(d, dmap);
-    load_slices(s, smap);
+    TesselLookupSlices d, s;
+    tessel_lookup_slices_load(d, dmap);
+    tessel_lookup_slices_load(s, smap);
     for (; i + 32 <= n; i += 32) {
-      store32(dst + i, _mm256_add_epi8(lookup32(d, load32(dst + i)), lookup32(s, load32(src + i))));
+      store32(dst + i, _mm256_add_epi8(tessel_lookup32(d, load32(dst + i)), tessel_lookup32(s, load32(src + i))));
     }
   }
   blend_scalar(src + i, dst + i, n - i, dmap, smap);
