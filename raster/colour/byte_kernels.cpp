@@ -336,7 +336,10 @@ TESSEL_TARGET_AVX2 void map_avx2(std::uint8_t* bytes, std::size_t n, const std::
   TesselLookupSlices slices;
   tessel_lookup_slices_load(slices, table);
   std::size_t i = 0;
-  for (; i + 32 <= n; i += 32) store32(bytes + i, tessel_lookup32(slices, load32(bytes + i)));
+  for (; i + 32 <= n; i += 32) {
+    _mm_prefetch(reinterpret_cast<const char*>(bytes + i + 1024), _MM_HINT_T0);
+    store32(bytes + i, tessel_lookup32(slices, load32(bytes + i)));
+  }
   map_scalar(bytes + i, n - i, table);
 }
 

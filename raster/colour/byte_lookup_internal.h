@@ -3,9 +3,9 @@
 // (AVX2), shared by the table map and the calculation blend.
 //
 // The table is held as sixteen 16-byte slices, each in both lanes. Every
-// slice is shuffled by the low nibble of the bytes, and the high nibble picks
-// the answer through a tree of byte blends on its four bits (bit 4 first):
-// sixteen shuffles and fifteen blends a block.
+// slice is shuffled by the low nibble of the bytes; bit 7 chooses between
+// slice j and slice j + 8 through the shuffle's own zeroing, and bits 4..6
+// pick the answer through a tree of seven byte blends.
 //
 // Internal to raster/colour.
 #include <cstdint>
@@ -26,14 +26,21 @@ TESSEL_TARGET_AVX2 inline void tessel_lookup_slices_load(TesselLookupSlices& out
 }
 
 TESSEL_TARGET_AVX2 inline __m256i tessel_lookup32(const TesselLookupSlices& t, __m256i x) {
-  const __m256i lo = _mm256_and_si256(x, _mm256_set1_epi8(0x0F));
-  __m256i level[16];
-  for (int j = 0; j < 16; ++j) level[j] = _mm256_shuffle_epi8(t.s[j], lo);
-  // Shifting 16-bit lanes left by 3, 2, 1, 0 brings bit 4, 5, 6, 7 of every
-  // byte into that byte's top bit, which is what the blend reads.
-  const __m256i select[4] = {_mm256_slli_epi16(x, 3), _mm256_slli_epi16(x, 2), _mm256_slli_epi16(x, 1), x};
-  int n = 16;
-  for (int bit = 0; bit < 4; ++bit) {
+  // A shuffle gives 0 where its control byte has bit 7 set, so the control
+  // "low nibble with x's bit 7" reads slices 0..7 only for bytes below 128,
+  // and the same with bit 7 flipped reads slices 8..15 only for the others:
+  // OR joins each pair, and bits 4..6 pick among the eight results.
+  const __m256i low = _mm256_and_si256(x, _mm256_set1_epi8(static_cast<char>(0x8F)));
+  const __m256i high = _mm256_xor_si256(low, _mm256_set1_epi8(static_cast<char>(0x80)));
+  __m256i level[8];
+  for (int j = 0; j < 8; ++j) {
+    level[j] = _mm256_or_si256(_mm256_shuffle_epi8(t.s[j], low), _mm256_shuffle_epi8(t.s[j + 8], high));
+  }
+  // Shifting 16-bit lanes left by 3, 2, 1 brings bit 4, 5, 6 of every byte
+  // into that byte's top bit, which is what the blend reads.
+  const __m256i select[3] = {_mm256_slli_epi16(x, 3), _mm256_slli_epi16(x, 2), _mm256_slli_epi16(x, 1)};
+  int n = 8;
+  for (int bit = 0; bit < 3; ++bit) {
     n /= 2;
     for (int k = 0; k < n; ++k) level[k] = _mm256_blendv_epi8(level[2 * k], level[2 * k + 1], select[bit]);
   }

@@ -23,6 +23,17 @@ void blend_scalar(const std::uint8_t* src, std::uint8_t* dst, std::size_t n, con
   for (std::size_t i = 0; i < n; ++i) dst[i] = static_cast<std::uint8_t>(dmap[dst[i]] + smap[src[i]]);
 }
 
+// The blend maps are almost always the pair tessel_calculate_make_blend_maps_u8
+// builds, (w i + 127) / 255 and ((255 - w) i + 127) / 255; the vector forms
+// then compute them instead of looking them up. Returns w, or -1 for other maps.
+int formula_weight(const std::uint8_t* dmap, const std::uint8_t* smap) {
+  const std::uint32_t w = dmap[255];
+  for (std::uint32_t i = 0; i < 256; ++i) {
+    if (dmap[i] != (w * i + 127) / 255 || smap[i] != ((255 - w) * i + 127) / 255) return -1;
+  }
+  return static_cast<int>(w);
+}
+
 void add_scalar(const std::uint8_t* src, std::uint8_t* dst, std::size_t n, std::int32_t scale, std::int32_t offset) {
   for (std::size_t i = 0; i < n; ++i) {
     std::int32_t t = src[i] + dst[i];
@@ -158,6 +169,26 @@ void composite_sse2(const std::uint8_t* first, const std::uint8_t* second, std::
   composite_scalar(first + i, second + i, mask + i, n - i);
 }
 
+// (w x + 127) / 255 on 16-bit lanes: the high half of (w x + 128) * 257.
+inline __m128i weighted_16(__m128i x, __m128i w) {
+  return _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(x, w), _mm_set1_epi16(128)), _mm_set1_epi16(257));
+}
+
+void blend_sse2(const std::uint8_t* src, std::uint8_t* dst, std::size_t n, const std::uint8_t* dmap,
+                const std::uint8_t* smap) {
+  std::size_t i = 0;
+  const int w = n >= 16 ? formula_weight(dmap, smap) : -1;
+  if (w >= 0) {
+    const __m128i wd = _mm_set1_epi16(static_cast<short>(w)), ws = _mm_set1_epi16(static_cast<short>(255 - w));
+    for (; i + 16 <= n; i += 16) {
+      store16(dst + i, widen2(load16(dst + i), load16(src + i), [&](__m128i d, __m128i s) {
+                return _mm_add_epi16(weighted_16(d, wd), weighted_16(s, ws));
+              }));
+    }
+  }
+  blend_scalar(src + i, dst + i, n - i, dmap, smap);
+}
+
 // Add and subtract at scale 1000 on 16-bit lanes; other scales keep the rule.
 void add_sse2(const std::uint8_t* src, std::uint8_t* dst, std::size_t n, std::int32_t scale, std::int32_t offset) {
   std::size_t i = 0;
@@ -186,7 +217,7 @@ void subtract_sse2(const std::uint8_t* src, std::uint8_t* dst, std::size_t n, st
   subtract_scalar(src + i, dst + i, n - i, scale, offset);
 }
 
-constexpr TesselCalcKernels kSse2 = {blend_scalar,    add_sse2,       subtract_sse2,
+constexpr TesselCalcKernels kSse2 = {blend_sse2,    add_sse2,       subtract_sse2,
                                      multiply_sse2,   screen_sse2,    difference_sse2,
                                      lighter_sse2,    darker_sse2,    composite_sse2};
 
@@ -210,10 +241,23 @@ TESSEL_TARGET_AVX2 inline __m256i div255_16x(__m256i x) {
 TESSEL_TARGET_AVX2 inline __m256i lo16(__m256i a) { return _mm256_unpacklo_epi8(a, _mm256_setzero_si256()); }
 TESSEL_TARGET_AVX2 inline __m256i hi16(__m256i a) { return _mm256_unpackhi_epi8(a, _mm256_setzero_si256()); }
 
+TESSEL_TARGET_AVX2 inline __m256i weighted_16x(__m256i x, __m256i w) {
+  return _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(x, w), _mm256_set1_epi16(128)),
+                            _mm256_set1_epi16(257));
+}
+
 TESSEL_TARGET_AVX2 void blend_avx2(const std::uint8_t* src, std::uint8_t* dst, std::size_t n,
                                    const std::uint8_t* dmap, const std::uint8_t* smap) {
   std::size_t i = 0;
-  if (n >= 32) {
+  const int w = n >= 32 ? formula_weight(dmap, smap) : -1;
+  if (w >= 0) {
+    const __m256i wd = _mm256_set1_epi16(static_cast<short>(w)), ws = _mm256_set1_epi16(static_cast<short>(255 - w));
+    for (; i + 32 <= n; i += 32) {
+      const __m256i d = load32(dst + i), s = load32(src + i);
+      store32(dst + i, _mm256_packus_epi16(_mm256_add_epi16(weighted_16x(lo16(d), wd), weighted_16x(lo16(s), ws)),
+                                           _mm256_add_epi16(weighted_16x(hi16(d), wd), weighted_16x(hi16(s), ws))));
+    }
+  } else if (n >= 32) {
     TesselLookupSlices d, s;
     tessel_lookup_slices_load(d, dmap);
     tessel_lookup_slices_load(s, smap);

@@ -2,7 +2,9 @@
 // Row kernels of the channel calculations, one table per vector level (see
 // raster/document/simd.h). The scalar table defines every result; the SSE2 and
 // AVX2 tables give the same bytes for every length and alignment. The blend
-// looks its two maps up by byte shuffles over 16-byte slices (AVX2); add and
+// computes the weighted maps of tessel_calculate_make_blend_maps_u8 when it is
+// given them and looks other maps up by byte shuffles over 16-byte slices
+// (AVX2); add and
 // subtract divide by the scale through an exact 22-bit reciprocal (AVX2); the
 // products divide by 255 with the exact rounding form.
 //

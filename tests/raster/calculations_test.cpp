@@ -58,11 +58,21 @@ TEST(RasterCalculations, VectorKernelsEqualTheScalarRule) {
   raster_test::SimdLevelGuard guard;
   std::uint8_t m1[256], m2[256];
   ASSERT_EQ(tessel_calculate_make_blend_maps_u8(m1, m2, 37), TESSEL_OK);
+  std::uint8_t odd1[256], odd2[256];
+  for (int i = 0; i < 256; ++i) {
+    odd1[i] = static_cast<std::uint8_t>((i * 73 + 5) ^ 0x5A);
+    odd2[i] = m2[i];
+  }
+  odd2[200] ^= 1;  // one entry off the weighted map
   for (int level : raster_test::available_simd_levels()) {
     using K = const TesselCalcKernels*;
     expect_level_matches_scalar(level, "blend", [&](K k, std::uint8_t* s, std::uint8_t* d, std::uint8_t*, std::size_t n) {
       k->blend(s, d, n, m1, m2);
     });
+    expect_level_matches_scalar(level, "blend through other maps",
+                                [&](K k, std::uint8_t* s, std::uint8_t* d, std::uint8_t*, std::size_t n) {
+                                  k->blend(s, d, n, odd1, odd2);
+                                });
     for (auto [scale, offset] : {std::pair{1000, 0}, {1000, -255}, {2000, 17}, {1337, 255}, {1999, -100}, {1001, 0}}) {
       expect_level_matches_scalar(level, "add", [&](K k, std::uint8_t* s, std::uint8_t* d, std::uint8_t*, std::size_t n) {
         k->add(s, d, n, scale, offset);
