@@ -9,6 +9,8 @@
 #include "raster/colour/grey.h"
 #include "raster/colour/levels.h"
 #include "raster/colour/lut_command.h"
+#include "raster/selection/float_state.h"
+#include "raster/selection/floating_selection.h"
 #include "raster/selection/selection_commands.h"
 #include "tests/raster/raster_test_support.h"
 #include "tests/raster/selection_test_support.h"
@@ -219,6 +221,37 @@ TEST(RasterLutCommand, AllocationFailuresLeaveTheDocument) {
           });
     }
   }
+}
+
+}  // namespace lut_command_checks
+
+namespace lut_command_checks {
+
+TEST(RasterLutCommand, ExistingFloatIsMappedAndSwapped) {
+  auto doc = make_doc(8, 19, 3, TESSEL_MODE_RGB);
+  ASSERT_EQ(tessel_image_document_select_rect(doc.get(), P(2, 3), P(5, 11)), TESSEL_OK);
+  ASSERT_EQ(tessel_image_document_float_selection(doc.get(), -1, 1, nullptr, 0), TESSEL_OK);
+  ASSERT_TRUE(tessel_image_document_float_command_matches_channel(doc.get(), -1));
+  TesselVMArray* before_planes[3] = {doc->float_planes[0], doc->float_planes[1], doc->float_planes[2]};
+  const std::vector<std::uint8_t> float_bytes = raster_test::plane_bytes(doc->float_planes[0]);
+  const TesselRGBLookUpTable t = invert_table();
+  TesselLevelsCommand* cmd = nullptr;
+  ASSERT_EQ(tessel_image_document_perform_levels_lut_command(doc.get(), -1, &t, &cmd), TESSEL_OK);
+  EXPECT_EQ(cmd->kind, TESSEL_LEVELS_KIND_EXISTING_FLOAT);
+  EXPECT_EQ(doc->float_command_owner, cmd);
+  EXPECT_NE(doc->float_planes[0], before_planes[0]);
+  EXPECT_EQ(raster_test::at(doc->float_planes[0], 1, 2), t.red[float_bytes[1 * 8 + 2]]);
+  // The float is blended into the image: the pixel under it shows the mapped value.
+  EXPECT_EQ(at(doc->channel_arrays[0], 3, 5), t.red[pattern(0, 3, 5)]);
+  EXPECT_EQ(at(doc->channel_arrays[0], 0, 0), pattern(0, 0, 0));
+  ASSERT_EQ(tessel_levels_command_undo(cmd), TESSEL_OK);
+  EXPECT_EQ(doc->float_planes[0], before_planes[0]);
+  EXPECT_EQ(raster_test::plane_bytes(doc->float_planes[0]), float_bytes);
+  EXPECT_EQ(at(doc->channel_arrays[0], 3, 5), pattern(0, 3, 5));
+  ASSERT_EQ(tessel_levels_command_redo(cmd), TESSEL_OK);
+  EXPECT_EQ(at(doc->channel_arrays[0], 3, 5), t.red[pattern(0, 3, 5)]);
+  tessel_levels_command_free(cmd);
+  EXPECT_EQ(doc->float_command_owner, nullptr);
 }
 
 }  // namespace lut_command_checks
