@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "raster/colour/grey.h"
 #include "raster/selection/float_state.h"
@@ -73,7 +74,32 @@ void count_area(const Area& a, bool luminosity, const std::uint8_t* grey, std::i
       const std::uint8_t* r = row_of(a.planes[0], a.top + i) + a.left;
       const std::uint8_t* g = row_of(a.planes[1], a.top + i) + a.left;
       const std::uint8_t* b = row_of(a.planes[2], a.top + i) + a.left;
-      for (std::size_t j = 0; j < n; ++j) {
+      std::size_t j = 0;
+      if (!m) {
+        // Four pixels a step, each into its own copy of the counters.
+        auto run = [&](auto with_grey) {
+          auto count = [&](std::size_t x, int s) {
+            ++k.c[1][s][r[x]];
+            ++k.c[2][s][g[x]];
+            ++k.c[3][s][b[x]];
+            if constexpr (decltype(with_grey)::value) {
+              ++k.c[0][s][static_cast<std::uint8_t>(gr[r[x]] + gg[g[x]] + gb[b[x]])];
+            }
+          };
+          for (; j + 4 <= n; j += 4) {
+            count(j, 0);
+            count(j + 1, 1);
+            count(j + 2, 2);
+            count(j + 3, 3);
+          }
+        };
+        if (luminosity) {
+          run(std::true_type{});
+        } else {
+          run(std::false_type{});
+        }
+      }
+      for (; j < n; ++j) {
         if (m && m[j] < 128) continue;
         const std::size_t s = j & 3;
         ++k.c[1][s][r[j]];
