@@ -317,12 +317,6 @@ int tessel_image_document_magic_data_matches_current(const TesselImageDocument* 
              : 0;
 }
 
-void tessel_image_document_clear_magic_data(TesselImageDocument* d) {
-  if (!d) return;
-  for (TesselVMArray*& p : d->magic_channel_arrays) p = tessel_vmarray_free(p);
-  saved_geometry_is_current(d);
-}
-
 int tessel_image_document_can_revert(const TesselImageDocument* d) {
   if (!d) return 0;
   return (d->native_file || d->foreign_file) && (d->dirty || d->pending_change_count > 0) ? 1 : 0;

@@ -64,7 +64,8 @@ TesselError tessel_image_document_capture_magic_data_from_document(TesselImageDo
                                                                    TesselImageDocument* source);
 int tessel_image_document_has_magic_data(const TesselImageDocument* document);
 int tessel_image_document_magic_data_matches_current(const TesselImageDocument* document);
-void tessel_image_document_clear_magic_data(TesselImageDocument* document);
+// tessel_image_document_clear_magic_data lives with the save states
+// (raster/formats/save_state.h).
 int tessel_image_document_can_revert(const TesselImageDocument* document);
 TesselError tessel_image_document_preflight_magic_data(const TesselImageDocument* document, std::int32_t channel,
                                                        int require_changes, TesselRevertPreflight* out);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "raster/document/channels.h"
+#include "raster/formats/save_state.h"
 #include "tests/raster/raster_test_support.h"
 #include "tests/raster/selection_test_support.h"
 
