@@ -392,19 +392,9 @@ constexpr TesselCalcKernels kAvx2 = {blend_avx2,    add_avx2,       subtract_avx
 #endif  // TESSEL_HAVE_X86_KERNELS
 
 const TesselCalcKernels* tessel_calc_kernels_at(int level) {
-  if (level == TESSEL_SIMD_SCALAR) return &kScalar;
-#if TESSEL_HAVE_X86_KERNELS
-  if (level > tessel_simd_detected_level()) return nullptr;
-  if (level == TESSEL_SIMD_SSE2) return &kSse2;
-  if (level == TESSEL_SIMD_AVX2) return &kAvx2;
-#endif
-  return nullptr;
+  return tessel_simd_table_at(level, &kScalar, TESSEL_X86_TABLES(kSse2, kAvx2));
 }
 
 const TesselCalcKernels* tessel_calc_kernels() {
-#if TESSEL_HAVE_X86_KERNELS
-  return tessel_simd_pick(&kScalar, &kSse2, &kAvx2, tessel_simd_level());
-#else
-  return &kScalar;
-#endif
+  return tessel_simd_pick(&kScalar, TESSEL_X86_TABLES(kSse2, kAvx2), tessel_simd_level());
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "raster/document/resample.h"
 #include "raster/document/vmarray.h"
 #include "tests/raster/filter_test_support.h"
 #include "tests/raster/raster_test_support.h"

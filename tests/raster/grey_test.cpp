@@ -2,6 +2,7 @@
 // 8/12-bit density mappings.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "raster/document/conventions.h"
 #include "raster/formats/format_file.h"
 #include "tests/support/test_support.h"
 
