@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/norv_skia_engine.h"
+#include "engine/norv_xml_scan.h"
 #include "engine/payload.h"
 #include "engine/spray_store.h"
 #include "vectormodel/shape_ops.h"
@@ -109,26 +110,6 @@ void NorvSkiaEngine::js_import_svg_a(const std::string& text, Done done) {
   if (done) done();
 }
 
-namespace {
-
-// "&", "<" and the double quote as entities; nothing else changes.
-std::string place_escaped(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    if (c == '&')
-      out += "&amp;";
-    else if (c == '<')
-      out += "&lt;";
-    else if (c == '"')
-      out += "&quot;";
-    else
-      out += c;
-  }
-  return out;
-}
-
-}  // namespace
 
 void NorvSkiaEngine::js_place_image_a(const std::string& ref, double width, double height,
                                       const std::optional<std::string>& linkPath,
@@ -157,10 +138,10 @@ void NorvSkiaEngine::js_place_image_a(const std::string& ref, double width, doub
     attr("id", "norv_place_tmp");
     attr("preserveAspectRatio", "none");
     attr("style", "pointer-events:inherit");
-    attr("xlink:href", place_escaped(ref));
-    if (linkPath && !linkPath->empty()) attr(svgscene::vocab::se_link_href, place_escaped(*linkPath));
-    if (linkName && !linkName->empty()) attr(svgscene::vocab::se_link_name, place_escaped(*linkName));
-    if (origRef && !origRef->empty()) attr(svgscene::vocab::se_orig_href, place_escaped(*origRef));
+    attr("xlink:href", NorvXMLScan::escapeAttribute(ref));
+    if (linkPath && !linkPath->empty()) attr(svgscene::vocab::se_link_href, NorvXMLScan::escapeAttribute(*linkPath));
+    if (linkName && !linkName->empty()) attr(svgscene::vocab::se_link_name, NorvXMLScan::escapeAttribute(*linkName));
+    if (origRef && !origRef->empty()) attr(svgscene::vocab::se_orig_href, NorvXMLScan::escapeAttribute(*origRef));
     if (previewScaled) attr(svgscene::vocab::se_preview_scaled, "1");
     svg += "/></svg>";
     const Keys ids = native_model->masterPasteSVG(svg, std::nullopt, std::string("top"), std::nullopt, std::nullopt,

@@ -76,7 +76,18 @@ std::size_t find_start_tag(std::string_view text, std::string_view open, std::si
   }
 }
 
-std::string escape_attribute(std::string_view s) {
+std::string_view trim(std::string_view s) {
+  const auto space = [](char c) { return is_blank(c) || c == '\f' || c == '\v'; };
+  while (!s.empty() && space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && space(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+}  // namespace
+
+namespace NorvXMLScan {
+
+std::string escapeAttribute(std::string_view s) {
   std::string out;
   out.reserve(s.size());
   for (char c : s) {
@@ -92,16 +103,6 @@ std::string escape_attribute(std::string_view s) {
   return out;
 }
 
-std::string_view trim(std::string_view s) {
-  const auto space = [](char c) { return is_blank(c) || c == '\f' || c == '\v'; };
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-}  // namespace
-
-namespace NorvXMLScan {
 
 // One pass: the five entities cannot overlap one another (each starts with
 // "&", and none holds one), and a decoded character is never "&", so this
@@ -342,7 +343,7 @@ std::optional<NorvSymbolDef> buildSymbolDef(const NorvXMLScan::Block& symbol, st
   def.previewSvg += svgscene::kXlinkNamespace;
   def.previewSvg += '"';
   def.previewSvg += " viewBox=\"";
-  def.previewSvg += escape_attribute(viewBox);
+  def.previewSvg += NorvXMLScan::escapeAttribute(viewBox);
   def.previewSvg += "\">";
   def.previewSvg += definitions;
   def.previewSvg += body;

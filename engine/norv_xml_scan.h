@@ -39,6 +39,9 @@ struct Block {
 // "&lt;", "&gt;", "&quot;", "&apos;" and "&amp;" decoded; "&amp;lt;" gives
 // "&lt;" (an escaped ampersand is decoded once). Numeric references stay.
 std::string decodeEntities(std::string_view text);
+// "&", "<" and the double quote as entities, for a double-quoted attribute
+// value; nothing else changes.
+std::string escapeAttribute(std::string_view text);
 // The quoted attributes of a start tag's text after its name; unquoted and
 // bare attributes are dropped, a later attribute replaces an earlier one.
 Attributes attributes(std::string_view tagText);
