@@ -110,7 +110,6 @@ void NorvSkiaEngine::js_import_svg_a(const std::string& text, Done done) {
   if (done) done();
 }
 
-
 void NorvSkiaEngine::js_place_image_a(const std::string& ref, double width, double height,
                                       const std::optional<std::string>& linkPath,
                                       const std::optional<std::string>& linkName,
