@@ -8,7 +8,7 @@
 // once (engine_conformance.cpp).
 //
 // The engine itself overrides the requirements whose operation has exactly
-// the requirement's shape: the font preview (153-155), js_undo (204) and
+// the requirement's shape: the font and variation previews (153-157), js_undo (204) and
 // js_set_active_paint_target (252).
 #include "engine/editor_engine.h"
 
@@ -44,8 +44,6 @@ class NorvEditorConformance : public NorvEditorEngine {
   void js_get_mesh_gradient_a(const std::string& target, Answer<std::optional<Payload>> done) override;
   void js_set_mesh_corner_color_a(std::int64_t row, std::int64_t column, const std::string& colour,
                                   const std::string& target, Answer<void> done) override;
-  void js_font_variation_preview_now(const std::string& settings) override;
-  void js_font_variation_preview_end_now(const std::optional<std::string>& settings) override;
   bool bridge_ready() const override;
   void js_get_layers_a(Answer<std::vector<NorvLayer>> done) override;
   void js_layer_bboxes_a(Answer<NorvLayerBoxes> done) override;

@@ -150,10 +150,6 @@ NORV_C::js_layer_merge_down_a(const std::string& layer, Answer<void> d) {
 NORV_C::js_layer_merge_all_a(Answer<void> d) { self().js_layer_merge_all_a(conformance::done(std::move(d))); }
 NORV_C::js_layers_reverse_a(Answer<void> d) { self().js_layers_reverse_a(conformance::done(std::move(d))); }
 
-NORV_C::js_font_variation_preview_now(const std::string&) { conformance::logNotBuilt("js_font_variation_preview_now"); }
-NORV_C::js_font_variation_preview_end_now(const std::optional<std::string>&) {
-  conformance::logNotBuilt("js_font_variation_preview_end_now");
-}
 template <class Engine>
 bool NorvEditorConformance<Engine>::bridge_ready() const {
   return self().engine_ready();
@@ -260,9 +256,15 @@ NORV_C::js_set_selected_anchor_xy_a(double, double, Answer<void> d) { conformanc
 NORV_C::js_selected_anchor_info_a(Answer<NorvAnchorInfo> d) { conformance::notBuilt(d, "js_selected_anchor_info_a"); }
 NORV_C::js_preview_move_a(double, double, Answer<void> d) { conformance::notBuilt(d, "js_preview_move_a"); }
 NORV_C::js_clear_preview_transform_a(Answer<void> d) { conformance::notBuilt(d, "js_clear_preview_transform_a"); }
-NORV_C::js_text_get_attrs(std::function<void(kb::Result<Payload>)> d) { conformance::notBuilt(d, "js_text_get_attrs"); }
-NORV_C::js_text_set_char_a(const Payload&, Answer<void> d) { conformance::notBuilt(d, "js_text_set_char_a"); }
-NORV_C::js_text_set_para_a(const Payload&, Answer<void> d) { conformance::notBuilt(d, "js_text_set_para_a"); }
+NORV_C::js_text_get_attrs(std::function<void(kb::Result<Payload>)> d) {
+  self().js_text_get_attrs_a(conformance::value(std::move(d)));
+}
+NORV_C::js_text_set_char_a(const Payload& options, Answer<void> d) {
+  self().js_text_set_char_a(options, conformance::done(std::move(d)));
+}
+NORV_C::js_text_set_para_a(const Payload& options, Answer<void> d) {
+  self().js_text_set_para_a(options, conformance::done(std::move(d)));
+}
 
 #undef NORV_C
 

@@ -15,32 +15,13 @@ namespace engine {
 
 template class NorvEditorConformance<NorvSkiaEngine>;
 
-namespace {
-
-// A web-only setting reached on a native document. The report of it stays
-// in the local log unless the user has turned diagnostics on: a user who
-// switched diagnostics off must not have the switch itself reported.
-void reportWebOnlySetting(const std::string& path, bool diagnosticsOn) {
-  if (diagnosticsOn)
-    reportDeadPath(path);
-  else
-    ALog().xinfo("dead-path: " + path + " (kept local: diagnostics off)");
-}
-
-bool userTurnedDiagnosticsOn() {
-  auto d = kb::Defaults::standard();
-  return d && d->boolValue("NorvSendDiagnosticLogs").value_or(false);
-}
-
-}  // namespace
-
 void NorvSkiaEngine::js_set_host_name_a(const std::string&, Done done) {
-  reportWebOnlySetting("skia:js_set_host_name_a(_:)", userTurnedDiagnosticsOn());
+  reportDeadPathIfDiagnostics("skia:js_set_host_name_a(_:)");
   if (done) done();
 }
 
 void NorvSkiaEngine::js_set_diagnostics_enabled_a(bool enabled, Done done) {
-  reportWebOnlySetting("skia:js_set_diagnostics_enabled_a(_:)", enabled);
+  reportDeadPathIfDiagnostics("skia:js_set_diagnostics_enabled_a(_:)", enabled);
   if (done) done();
 }
 
@@ -65,7 +46,7 @@ void NorvSkiaEngine::js_set_eyedropper_options_a(bool fill, bool stroke, bool st
 void NorvSkiaEngine::js_set_active_paint_target(bool stroke) { gpu_active_paint_target = stroke ? "stroke" : "fill"; }
 
 void NorvSkiaEngine::js_font_preview_begin_now() {
-  if (!native_model->hasMaster()) reportDeadPath("skia:js_font_preview_begin_now()");
+  if (!native_model->hasMaster()) reportDeadPathIfDiagnostics("skia:js_font_preview_begin_now()");
 }
 
 void NorvSkiaEngine::js_list_symbols_a(std::function<void(std::vector<NorvSymbolDef>)> done) {

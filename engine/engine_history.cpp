@@ -90,62 +90,6 @@ void NorvSkiaEngine::js_change_attribute_a(const std::string& name, double value
   finish();
 }
 
-namespace {
-
-// The id of the text being edited on the canvas, empty when none is.
-std::string edited_text_nid(const NorvSkiaEngine& e) {
-  if (!e.textEditTargetNid) return {};
-  return e.textEditTargetNid().value_or(std::string());
-}
-
-}  // namespace
-
-void NorvSkiaEngine::set_font_family(const std::string& family) {
-  // Every family set here also becomes the family of new text.
-  rememberCurrentTextFontFamily(family);
-  // Characters selected in the text being edited take it themselves.
-  if (textEditCharStyle && textEditCharStyle({{"ff", family}})) return;
-  const Keys sel = selectionForEdit();
-  if (!sel.empty() && native_model->hasMaster()) {
-    native_model->masterClearTextPreview();
-    // Not text only: a group or shape selected with the text takes the
-    // family too, so that text added to it later inherits it.
-    if (native_model->masterSetTextAttr(sel, std::string("font-family"), family, false)) {
-      syncWebMirrorAfterCommit(sel);
-      return;
-    }
-  }
-  // Nothing selected (or nothing changed): the text being edited, whole.
-  applyFontFamilyToEditedText(family);
-}
-
-void NorvSkiaEngine::js_font_preview_apply_now(const std::string& family) {
-  // Characters selected in the text being edited show it on their own.
-  if (textEditCharPreview && textEditCharPreview({{"ff", family}})) {
-    repaint_preview();
-    return;
-  }
-  Keys targets = selectionForEdit();
-  if (targets.empty())
-    if (std::string nid = edited_text_nid(*this); !nid.empty()) targets = {nid};
-  if (targets.empty()) return;
-  native_model->masterSetTextAttrPreview(targets, std::string("font-family"), family, false);
-  repaint_preview();
-}
-
-void NorvSkiaEngine::js_font_preview_end_now(const std::optional<std::string>& family) {
-  if (textEditCharPreviewClear) textEditCharPreviewClear();
-  native_model->masterClearTextPreview();
-  repaint_preview();
-  if (family && !family->empty()) set_font_family(*family);
-}
-
-void NorvSkiaEngine::set_font_size(double points) {
-  const Keys sel = selectionForEdit();
-  if (!sel.empty() && native_model->masterSetTextAttrNum(sel, std::string("font-size"), points, true))
-    syncWebMirrorAfterCommit(sel);
-}
-
 void NorvSkiaEngine::js_change_blur_a(double stdDev, Done done) {
   const Keys sel = selectionForEdit();
   if (!sel.empty() && native_model->masterSetBlur(sel, stdDev)) syncWebMirrorAfterCommit(sel);

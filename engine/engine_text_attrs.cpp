@@ -106,11 +106,7 @@ bool NorvSkiaEngine::textEditNudgeFontSize(double delta) {
   const std::optional<double> read = fs ? number_text_value(*fs) : std::nullopt;
   if (!read) return false;
   const double current = *read > 0 ? *read : 16;
-  double next = std::round((current + delta) * 100) / 100;  // halves away from zero
-  // Beyond the bounds a nudge stops at the bound, and a size already past
-  // it stays where it is.
-  if (next > 288 && delta > 0) next = current > 288 ? current : 288;
-  if (next < 6 && delta < 0) next = current < 6 ? current : 6;
+  const double next = steppedFontSize(current, delta);
   if (next == current) return true;
   return apply_char_style(textEditCharStyle, "fs", next);
 }

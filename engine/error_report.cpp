@@ -3,6 +3,7 @@
 #include <mutex>
 #include <set>
 
+#include "util/defaults.h"
 #include "util/klogger.h"
 #include "util/string_ext.h"
 
@@ -59,6 +60,18 @@ void clearRecordedErrorReports() {
   std::lock_guard lock(report_store().mutex);
   report_store().reports.clear();
   report_store().dead_paths.clear();
+}
+
+void reportDeadPathIfDiagnostics(const std::string& path, bool diagnosticsOn) {
+  if (diagnosticsOn)
+    reportDeadPath(path);
+  else
+    ALog().xinfo("dead-path: " + path + " (kept local: diagnostics off)");
+}
+
+void reportDeadPathIfDiagnostics(const std::string& path) {
+  auto d = kb::Defaults::standard();
+  reportDeadPathIfDiagnostics(path, d && d->boolValue("NorvSendDiagnosticLogs").value_or(false));
 }
 
 }  // namespace engine

@@ -25,6 +25,13 @@ void reportError(const std::string& message, const std::string& origin, const st
 void reportDeadPath(const std::string& path, const std::optional<std::string>& detail = std::nullopt,
                     const std::optional<std::string>& tool = std::nullopt);
 
+// A dead path reached by an ordinary action: reported only when the user has
+// turned diagnostics on, otherwise written to the local log alone (a user
+// who keeps diagnostics off must not have everyday actions reported).
+void reportDeadPathIfDiagnostics(const std::string& path, bool diagnosticsOn);
+// The same, reading the user's diagnostics preference.
+void reportDeadPathIfDiagnostics(const std::string& path);
+
 // The reports made so far in this process, oldest first (tests, error log).
 std::vector<ErrorReport> recordedErrorReports();
 void clearRecordedErrorReports();

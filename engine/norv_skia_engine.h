@@ -82,6 +82,15 @@ struct PanelUndoGesture {
 };
 
 using Done = std::function<void()>;
+
+// The answer of a text command: whether it took it. The native engine never
+// fills the text, selection or length (only a web editor's answer does).
+struct NorvTextEditResult {
+  bool handled = false;
+  std::string text;
+  bool has_selection = false;
+  std::int64_t length = 0;
+};
 // Text or none; these operations could fail only through a web editor,
 // which no native document has.
 using TextAnswer = std::function<void(std::optional<std::string>)>;
@@ -269,9 +278,9 @@ class NorvSkiaEngine : public std::enable_shared_from_this<NorvSkiaEngine>,
   void js_change_attribute_a(const std::string& name, double value, bool geometry, Done done = {});
   void js_change_blur_a(double stdDev, Done done = {});
   // The info panel's font family and size on the selected text objects, one
-  // undo step each.
-  void set_font_family(const std::string& family);
-  void set_font_size(double points);
+  // undo step each (the same as js_set_font_family_a and js_set_font_size_a).
+  void set_font_family(const std::string& family) { js_set_font_family_a(family); }
+  void set_font_size(double points) { js_set_font_size_a(static_cast<std::int64_t>(points)); }
   // The live font preview on the selected text (font menus): begin does
   // nothing for a native document; apply shows the family in the preview
   // transaction; end clears it and, given a family, sets it for good.
@@ -523,6 +532,57 @@ class NorvSkiaEngine : public std::enable_shared_from_this<NorvSkiaEngine>,
   void js_layers_reverse_a(Done done = {});
 
   // ---------------------------------------------------------------------
+  // Typographic attributes of the text the user works on (engine_text_ops.cpp).
+  // Each tries, in order, the characters selected in the text being edited,
+  // the selected objects, then the edited text object as a whole; the first
+  // that takes the change ends it. The model names the undo steps.
+  // ---------------------------------------------------------------------
+  // Family, size and variation land on every selected object once a text is
+  // among them; the other attributes on the selected text objects only.
+  void js_set_font_family_a(const std::string& family, Done done = {});
+  void js_set_font_size_a(std::int64_t points, Done done = {});
+  // Steps the size of the first selected text, kept to two decimals and
+  // within 6..288 (a size already beyond a bound does not move further).
+  void js_nudge_font_size_a(double delta, std::function<void(NorvTextEditResult)> done = {});
+  // "Font Weight" then "Font Style", one step each when it changes.
+  void js_set_font_bold_italic_a(bool bold, bool italic, Done done = {});
+  void js_set_text_tracking_a(double tracking, Done done = {});
+  // "start", "middle" or "end"; anything else does nothing.
+  void js_set_text_anchor_a(const std::string& anchor, Done done = {});
+  void js_set_text_align_a(const std::string& code, Done done = {});
+  void js_set_text_leading_a(double leading, Done done = {});
+  void js_set_text_word_spacing_a(double spacing, Done done = {});
+  // "upper", "lower", "title" or "sentence"; anything else does nothing.
+  void js_set_text_case_a(const std::string& mode, Done done = {});
+  // Empty settings remove the attribute. True when some text took it.
+  void js_set_font_variation_a(const std::string& settings, std::function<void(bool)> done = {});
+  // Tracking (thousandths of an em, absolute or a step) or leading (always a
+  // step, document units) of the selected text. Always handled.
+  void js_text_metric_nudge_a(const std::string& key, bool absolute, double value,
+                              std::function<void(NorvTextEditResult)> done = {});
+  // The canvas's text keys on one named text object, normally the edited one.
+  void js_text_edit_style_a(const std::string& nid, const std::string& key, Done done = {});
+  void js_text_edit_metric_a(const std::string& nid, const std::string& key, double delta, Done done = {});
+  void js_text_edit_para_align_a(const std::string& nid, const std::string& code, Done done = {});
+  void js_text_edit_reset_tracking_a(const std::string& nid, Done done = {});
+  // The variation preview on the preview targets; the end clears it and,
+  // given settings, sets them for good (empty settings remove them).
+  void js_font_variation_preview_now(const std::string& settings) override;
+  void js_font_variation_preview_end_now(const std::optional<std::string>& settings) override;
+  // The ids a font preview shows on: the selection, else the edited text.
+  Keys fontPreviewTargets();
+  // The palettes' character options ("family", "baseline", "tracking",
+  // decorations, caps...) and paragraph options, the parts the text editor
+  // can take going to it first; and the attribute report they read.
+  void js_text_set_char_a(const Payload& options, Done done = {});
+  void js_text_set_para_a(const Payload& options, Done done = {});
+  void js_text_get_attrs_a(const std::function<void(Payload)>& done);
+  // The baseline shift and the decorations of the edited characters; true
+  // when the editor took them (or had nothing to change).
+  bool setBaselineViaEditor(double value);
+  bool applyDecorationsViaEditor(const Payload& options);
+
+  // ---------------------------------------------------------------------
   // The text being edited on the canvas (engine_text_attrs.cpp). Each
   // answers true when it handled the command; false sends the caller on to
   // its ordinary path on the selection.
@@ -613,11 +673,18 @@ class NorvSkiaEngine : public std::enable_shared_from_this<NorvSkiaEngine>,
   std::optional<std::string> editedTextNid() const;
   // One master call on the edited text object, committed with a repaint.
   bool editEditedText(const std::function<bool(const Keys& operand)>& call);
+  // One master call on the selection (non-empty), committed when it changed.
+  bool editSelectionText(const std::function<bool(const Keys& selection)>& call);
+  // One master call on a named object, committed with a repaint.
+  bool editNamedText(const std::string& nid, const std::function<bool(const Keys& operand)>& call);
 };
 
 // The paragraph options of the palettes in the text editor's keys ("align",
 // "il", "ir", "ifi", "sb", "sa", "hy").
 StringMap paragraphOptionsToEditorAttributes(const Dict& options);
+// A font size stepped by delta: hundredths, halves away from zero; growing
+// stops at 288 and shrinking at 6, and a size already past a bound stays.
+double steppedFontSize(double base, double delta);
 // The text editor's character and paragraph reports into the palettes'
 // dictionaries (flags as the numbers 0 and 1, " mixed" as mixed flags).
 void characterReportToPanel(const StringMap& report, Dict& panel);

@@ -31,6 +31,9 @@ void sortStopsByOffset(std::vector<Payload>& stops);
 // Integral values below 1e15 in magnitude without a decimal point (-0 is 0),
 // else the shortest round-trip text (1e+15, 1.5e-07); nan, inf, -inf.
 std::string formatSVGNumber(double value);
+// The one rule for numbers written into attributes and the text editor's
+// style keys (the same form as formatSVGNumber).
+inline std::string formatEditorNumber(double value) { return formatSVGNumber(value); }
 // Trimmed; empty gives none; "none" in any case gives "none"; else a leading
 // "#" is added when missing. Not checked as a colour.
 std::optional<std::string> normalizeColorText(const std::optional<std::string>& text);

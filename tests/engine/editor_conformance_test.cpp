@@ -64,6 +64,8 @@ std::string sample<std::string>() { return "mesh"; }
 template <>
 std::optional<Payload> sample<std::optional<Payload>>() { return Payload{{"k", 1}}; }
 template <>
+Payload sample<Payload>() { return Payload{{"k", 1}}; }
+template <>
 std::vector<NorvLayer> sample<std::vector<NorvLayer>>() {
   NorvLayer layer;
   layer.name = "Layer 1";
@@ -154,6 +156,9 @@ struct Recorder : NorvEditorConformance<Recorder> {
   RECORD(js_layer_merge_down_a)
   RECORD(js_layer_merge_all_a)
   RECORD(js_layers_reverse_a)
+  RECORD(js_text_get_attrs_a)
+  RECORD(js_text_set_char_a)
+  RECORD(js_text_set_para_a)
 #undef RECORD
 
   bool engine_ready() const { return true; }
@@ -163,6 +168,12 @@ struct Recorder : NorvEditorConformance<Recorder> {
   }
   void js_font_preview_end_now(const std::optional<std::string>& f) override {
     calls.push_back("js_font_preview_end_now(" + show(f) + ")");
+  }
+  void js_font_variation_preview_now(const std::string& v) override {
+    calls.push_back("js_font_variation_preview_now(" + show(v) + ")");
+  }
+  void js_font_variation_preview_end_now(const std::optional<std::string>& v) override {
+    calls.push_back("js_font_variation_preview_end_now(" + show(v) + ")");
   }
   void js_undo() override { calls.push_back("js_undo()"); }
   void js_set_active_paint_target(bool stroke) override {
@@ -264,8 +275,8 @@ const std::vector<Row>& rows() {
     {153, [](auto& e, auto&) { e.js_font_preview_begin_now(); }, "js_font_preview_begin_now()", ""},
     {154, [](auto& e, auto&) { e.js_font_preview_apply_now("Inter"); }, "js_font_preview_apply_now(\"Inter\")", ""},
     {155, [](auto& e, auto&) { e.js_font_preview_end_now(std::nullopt); }, "js_font_preview_end_now(none)", ""},
-    {156, [](auto& e, auto&) { e.js_font_variation_preview_now("'wght' 700"); }, "", ""},
-    {157, [](auto& e, auto&) { e.js_font_variation_preview_end_now(std::nullopt); }, "", ""},
+    {156, [](auto& e, auto&) { e.js_font_variation_preview_now("'wght' 700"); }, "js_font_variation_preview_now(\"'wght' 700\")", ""},
+    {157, [](auto& e, auto&) { e.js_font_variation_preview_end_now(std::nullopt); }, "js_font_variation_preview_end_now(none)", ""},
     {160, [](auto& e, auto& s) { s.got = show(e.bridge_ready()); }, "", "true"},
     {161, [](auto& e, auto& s) { e.js_get_layers_a(s.template to<std::vector<NorvLayer>>()); }, "js_get_layers_a()", "ok Layer 1"},
     {162, [](auto& e, auto& s) { e.js_layer_bboxes_a(s.template to<NorvLayerBoxes>()); }, "js_layer_bboxes_a()", "ok a:4"},
@@ -342,9 +353,9 @@ const std::vector<Row>& rows() {
     {292, [](auto& e, auto& s) { e.js_selected_anchor_info_a(s.template to<NorvAnchorInfo>()); }, "", "js_selected_anchor_info_a"},
     {293, [](auto& e, auto& s) { e.js_preview_move_a(1, 2, s.template to<void>()); }, "", "js_preview_move_a"},
     {294, [](auto& e, auto& s) { e.js_clear_preview_transform_a(s.template to<void>()); }, "", "js_clear_preview_transform_a"},
-    {295, [](auto& e, auto& s) { e.js_text_get_attrs(s.template to<Payload>()); }, "", "js_text_get_attrs"},
-    {296, [](auto& e, auto& s) { e.js_text_set_char_a(kPayload, s.template to<void>()); }, "", "js_text_set_char_a"},
-    {297, [](auto& e, auto& s) { e.js_text_set_para_a(kPayload, s.template to<void>()); }, "", "js_text_set_para_a"},
+    {295, [](auto& e, auto& s) { e.js_text_get_attrs(s.template to<Payload>()); }, "js_text_get_attrs_a()", "ok {\"k\":1}"},
+    {296, [](auto& e, auto& s) { e.js_text_set_char_a(kPayload, s.template to<void>()); }, "js_text_set_char_a({})", "ok"},
+    {297, [](auto& e, auto& s) { e.js_text_set_para_a(kPayload, s.template to<void>()); }, "js_text_set_para_a({})", "ok"},
   };
   return r;
 }

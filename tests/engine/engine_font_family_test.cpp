@@ -133,6 +133,8 @@ TEST_F(EngineFontFamily, ThePreviewShowsOnTheTextBeingEditedAndLeavesNoStep) {
   engine->js_font_preview_apply_now("Sans");
   EXPECT_EQ(family("inner"), "<none>");
   engine->js_font_preview_end_now("Sans");
+  EXPECT_EQ(calls, (std::vector<std::string>{"preview Sans", "clear"})) << "the commit waits for its task";
+  queue->runPending();
   EXPECT_EQ(calls, (std::vector<std::string>{"preview Sans", "clear", "style Sans"}));
 
   // Not editing: the selection, as before.
