@@ -288,9 +288,17 @@ NorvMainMenu NorvMenuBuilder::build_main_menu() const {
     NorvMenuItem size = I::submenu("Size", {});
     for (int pt : {6, 8, 9, 10, 11, 12, 14, 18, 24, 36, 48, 60, 72})
       size.items.push_back(I::with(std::to_string(pt) + " pt", "x_set_font_size_menu", std::to_string(pt)));
+    NorvMenuItem alignment = I::submenu("Alignment", {});
+    for (const auto& [title, code] : {std::pair{"Left", "l"}, {"Center", "c"}, {"Right", "r"}, {"Justify", "jl"},
+                                      {"Justify All", "ja"}})
+      alignment.items.push_back(I::with(title, "x_text_align", code));
+    NorvMenuItem change_case = I::submenu("Change Case", {});
+    for (const auto& [title, mode] : {std::pair{"UPPERCASE", "upper"}, {"lowercase", "lower"},
+                                      {"Title Case", "title"}, {"Sentence case", "sentence"}})
+      change_case.items.push_back(I::with(title, "x_change_case", mode));
     mm.menus.push_back(
         {"Type",
-         {font, size, I::divider(),
+         {font, size, alignment, change_case, I::divider(),
           I::submenu("Threaded Text", {I::command("Create", "x_text_thread_create"),
                                        I::command("Release Selection", "x_text_thread_release"),
                                        I::command("Remove Threading", "x_text_thread_remove")}),

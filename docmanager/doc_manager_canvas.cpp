@@ -143,7 +143,9 @@ void NorvDocManager::bind_canvas_callbacks(canvas::NorvSkiaView& view) {
   cb.onDuplicateMove = [et](double dx, double dy) {
     et([dx, dy](engine::NorvSkiaEngine& e) { e.js_duplicate_move_a(dx, dy); });
   };
-  cb.onTextMetricNudge = [](const std::string&, double) {};
+  cb.onTextMetricNudge = [et](const std::string& metric, double delta) {
+    et([metric, delta](engine::NorvSkiaEngine& e) { e.js_text_metric_nudge_a(metric, false, delta); });
+  };
   cb.onRecordGestureMove = [et](double dx, double dy, bool copy) {
     et([dx, dy, copy](engine::NorvSkiaEngine& e) {
       engine::NorvLastTransform t;
@@ -190,10 +192,18 @@ void NorvDocManager::bind_canvas_callbacks(canvas::NorvSkiaView& view) {
     });
   };
   cb.onCycleElement = [et](bool forward) { et([forward](engine::NorvSkiaEngine& e) { e.js_cycle_element_a(forward); }); };
-  cb.onTextEditStyle = [](const std::string&, const std::string&) {};
-  cb.onTextEditMetric = [](const std::string&, const std::string&, double) {};
-  cb.onTextEditParaAlign = [](const std::string&, const std::string&) {};
-  cb.onTextEditResetTracking = [](const std::string&) {};
+  cb.onTextEditStyle = [et](const std::string& nid, const std::string& style) {
+    et([nid, style](engine::NorvSkiaEngine& e) { e.js_text_edit_style_a(nid, style); });
+  };
+  cb.onTextEditMetric = [et](const std::string& nid, const std::string& metric, double delta) {
+    et([nid, metric, delta](engine::NorvSkiaEngine& e) { e.js_text_edit_metric_a(nid, metric, delta); });
+  };
+  cb.onTextEditParaAlign = [et](const std::string& nid, const std::string& code) {
+    et([nid, code](engine::NorvSkiaEngine& e) { e.js_text_edit_para_align_a(nid, code); });
+  };
+  cb.onTextEditResetTracking = [et](const std::string& nid) {
+    et([nid](engine::NorvSkiaEngine& e) { e.js_text_edit_reset_tracking_a(nid); });
+  };
   // 21-30: drawing-tool results.
   cb.onNativeCreateShape = [et](const std::string& kind, double x, double y, double w, double h) {
     et([=](engine::NorvSkiaEngine& e) { e.js_create_shape_a(kind, x, y, w, h); });

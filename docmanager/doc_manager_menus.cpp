@@ -68,7 +68,19 @@ void NorvDocManager::x_set_font_size_menu(const std::string& size) {
   std::int64_t points = 0;
   const auto [end, ec] = std::from_chars(size.data(), size.data() + size.size(), points);
   if (size.empty() || ec != std::errc() || end != size.data() + size.size() || points <= 0) return;
-  engine_task([points](engine::NorvSkiaEngine& e) { e.set_font_size(static_cast<double>(points)); });
+  engine_task([points](engine::NorvSkiaEngine& e) { e.js_set_font_size_a(points); });
+}
+
+void NorvDocManager::x_text_align(const std::string& code) {
+  if (code.empty()) return;
+  engine_task([code](engine::NorvSkiaEngine& e) { e.js_set_text_align_a(code); });
+}
+
+void NorvDocManager::x_change_case(const std::string& mode) {
+  // The text being edited converts its own characters first (the engine
+  // asks it), then the selected text objects.
+  if (mode.empty()) return;
+  engine_task([mode](engine::NorvSkiaEngine& e) { e.js_set_text_case_a(mode); });
 }
 
 void add_menu_commands(NorvCommandTable& t) {
@@ -81,6 +93,8 @@ void add_menu_commands(NorvCommandTable& t) {
   t.add({"x_select_tool_menu", with_argument(&NorvDocManager::x_select_tool_menu), {}});
   t.add({"x_set_font_menu", with_argument(&NorvDocManager::x_set_font_menu), {}});
   t.add({"x_set_font_size_menu", with_argument(&NorvDocManager::x_set_font_size_menu), {}});
+  t.add({"x_text_align", with_argument(&NorvDocManager::x_text_align), {}});
+  t.add({"x_change_case", with_argument(&NorvDocManager::x_change_case), {}});
   t.add({"x_toggle_lut_preview", [](NorvDocManager& m, const NorvCommand&) { m.x_toggle_lut_preview(); }, {}});
   t.add({"x_open_gpu_window", [](NorvDocManager& m, const NorvCommand&) { m.open_gpu_window(true); }, {}});
 }

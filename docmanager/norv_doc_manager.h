@@ -365,6 +365,10 @@ class NorvDocManager : public NorvDocManagerProtocol,
   // nothing.
   void x_set_font_menu(const std::string& family);
   void x_set_font_size_menu(const std::string& size);
+  // Type ▸ Alignment (paragraph alignment code) and Type ▸ Change Case
+  // ("upper", "lower", "title" or "sentence"), also sent by the canvas keys.
+  void x_text_align(const std::string& code);
+  void x_change_case(const std::string& mode);
   // The engine the live font preview works on (created on first use).
   std::shared_ptr<engine::NorvFontPreviewPort> font_preview_engine() { return current_skia_engine(); }
 

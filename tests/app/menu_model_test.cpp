@@ -49,13 +49,20 @@ TEST(MenuModel, MenusAndLinuxShortcuts) {
   // Type: the font presets and the sizes, each carrying its argument, then
   // the thread, headline and wrap rows.
   EXPECT_EQ(titles(mm.menus[7]),
-            (std::vector<std::string>{"Font", "Size", "-", "Threaded Text", "Fit Headline", "Wrap"}));
+            (std::vector<std::string>{"Font", "Size", "Alignment", "Change Case", "-", "Threaded Text", "Fit Headline",
+                                      "Wrap"}));
   EXPECT_EQ(std::count_if(mm.menus[7].items[0].items.begin(), mm.menus[7].items[0].items.end(),
                           [](const NorvMenuItem& it) { return !it.recent && it.action == "x_set_font_menu"; }),
             12);
   EXPECT_EQ(mm.menus[7].items[1].items.size(), 13u);
   EXPECT_EQ(mm.menus[7].items[1].items.back().title, "72 pt");
   EXPECT_EQ(mm.menus[7].items[1].items.back().invocation().represented, "72");
+  EXPECT_EQ(titles(mm.menus[7].items[2]), (std::vector<std::string>{"Left", "Center", "Right", "Justify", "Justify All"}));
+  EXPECT_EQ(mm.menus[7].items[2].items[3].invocation().represented, "jl");
+  EXPECT_EQ(titles(mm.menus[7].items[3]),
+            (std::vector<std::string>{"UPPERCASE", "lowercase", "Title Case", "Sentence case"}));
+  EXPECT_EQ(mm.menus[7].items[3].items[0].invocation().action, "x_change_case");
+  EXPECT_EQ(mm.menus[7].items[3].items[3].invocation().represented, "sentence");
   EXPECT_EQ(titles(mm.menus[1]),
             (std::vector<std::string>{"New", "Open…", "-", "Place…", "Place Image…", "Place Linked Image…",
                                       "Import PDF…", "Trace Image…", "-", "Close", "Save", "Save As…", "Revert", "-",

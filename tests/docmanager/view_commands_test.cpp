@@ -383,6 +383,31 @@ TEST_F(ViewCommands, FontAndSizeMenusChangeTheSelectedTextOnly) {
             nlohmann::ordered_json::array({"Liberation Serif"}));
 }
 
+// Type ▸ Size, Alignment and Change Case on the selected text, one named
+// undo step each.
+TEST_F(ViewCommands, TypeMenuSizeAlignmentAndCaseReachTheSelectedText) {
+  open(kTwoLayers);
+  e().js_select_all_a();
+  queue->runPending();
+  const std::int64_t before = e().native_model->undoCursor();
+  m().perform(NorvCommand("x_set_font_size_menu", std::string("24")));
+  queue->runPending();
+  EXPECT_EQ(e().native_model->undoLabel(), "Font Size");
+  m().perform(NorvCommand("x_text_align", std::string("c")));
+  queue->runPending();
+  EXPECT_EQ(e().native_model->undoLabel(), "Alignment");
+  EXPECT_NE(svg().find("text-anchor=\"middle\""), std::string::npos);
+  m().perform(NorvCommand("x_change_case", std::string("upper")));
+  queue->runPending();
+  EXPECT_EQ(e().native_model->undoLabel(), "Change Case");
+  EXPECT_NE(svg().find("ZWEI EBENEN"), std::string::npos);
+  EXPECT_EQ(e().native_model->undoCursor(), before + 3);
+  m().perform(NorvCommand("x_change_case", std::string("capitalize")));
+  m().perform(NorvCommand("x_text_align", std::string()));
+  queue->runPending();
+  EXPECT_EQ(e().native_model->undoCursor(), before + 3) << "unknown modes and empty codes do nothing";
+}
+
 // The font menu's live preview on the native engine: a highlighted family
 // shows on the selected text without an undo step; cancelling restores the
 // document; choosing a family while previewing commits it as one step.
