@@ -61,7 +61,7 @@ void NorvDocManager::x_set_font_menu(const std::string& family) {
   note_recent_font_family(family);
   // A live preview from the font menu applies the family itself as it ends.
   if (NorvFontPreview::shared()->commit(family)) return;
-  engine_task([family](engine::NorvSkiaEngine& e) { e.set_font_family(family); });
+  engine_task([family](engine::NorvSkiaEngine& e) { e.js_set_font_family_a(family); });
 }
 
 void NorvDocManager::x_set_font_size_menu(const std::string& size) {

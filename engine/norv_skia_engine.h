@@ -277,13 +277,10 @@ class NorvSkiaEngine : public std::enable_shared_from_this<NorvSkiaEngine>,
   void js_end_undo_a(Done done = {});
   void js_change_attribute_a(const std::string& name, double value, bool geometry, Done done = {});
   void js_change_blur_a(double stdDev, Done done = {});
-  // The info panel's font family and size on the selected text objects, one
-  // undo step each (the same as js_set_font_family_a and js_set_font_size_a).
-  void set_font_family(const std::string& family) { js_set_font_family_a(family); }
-  void set_font_size(double points) { js_set_font_size_a(static_cast<std::int64_t>(points)); }
   // The live font preview on the selected text (font menus): begin does
   // nothing for a native document; apply shows the family in the preview
-  // transaction; end clears it and, given a family, sets it for good.
+  // transaction; end clears it, or, given a family, keeps it on show and
+  // sets it for good in a task on the main queue (one step "Font").
   bool engine_ready() const override { return true; }
   // With a master document nothing; without one a dead path.
   void js_font_preview_begin_now() override;

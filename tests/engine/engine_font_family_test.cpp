@@ -81,7 +81,7 @@ class EngineFontFamily : public ::testing::Test {
 TEST_F(EngineFontFamily, EverySelectedObjectTakesTheFamilyOnceATextIsAmongThem) {
   select({"t", "g", "r"});
   const std::int64_t before = model().undoCursor();
-  engine->set_font_family("Mono");
+  engine->js_set_font_family_a("Mono");
   EXPECT_EQ(model().undoCursor(), before + 1) << "one step for all";
   EXPECT_EQ(family("t"), "Mono");
   EXPECT_EQ(family("g"), "Mono") << "the group, so that its text inherits it";
@@ -91,7 +91,7 @@ TEST_F(EngineFontFamily, EverySelectedObjectTakesTheFamilyOnceATextIsAmongThem) 
 
   select({"g", "r"});
   const std::int64_t mid = model().undoCursor();
-  engine->set_font_family("Sans");
+  engine->js_set_font_family_a("Sans");
   EXPECT_EQ(model().undoCursor(), mid) << "no text among the selected objects: nothing to set";
   EXPECT_EQ(family("g"), "Mono");
   EXPECT_EQ(model().currentTextFontFamily(), "Sans");
@@ -101,14 +101,14 @@ TEST_F(EngineFontFamily, TheTextBeingEditedTakesTheFamilyOnItsCharactersOrWhole)
   select({});
   editing("inner", true);
   const std::int64_t before = model().undoCursor();
-  engine->set_font_family("Mono");
+  engine->js_set_font_family_a("Mono");
   EXPECT_EQ(calls, std::vector<std::string>{"style Mono"});
   EXPECT_EQ(model().undoCursor(), before) << "the canvas styled the selected characters";
   EXPECT_EQ(family("inner"), "<none>");
 
   calls.clear();
   editing("inner", false);
-  engine->set_font_family("Mono");
+  engine->js_set_font_family_a("Mono");
   EXPECT_EQ(calls, std::vector<std::string>{"style Mono"});
   EXPECT_EQ(model().undoCursor(), before + 1);
   EXPECT_EQ(family("inner"), "Mono") << "a caret without a range: the whole text";
