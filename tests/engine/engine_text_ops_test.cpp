@@ -243,6 +243,24 @@ TEST_F(TextOps, CharacterOptionsGoToTheEditorFirst) {
   editing("inner", true, {{"bs", "super"}});
   engine->js_text_set_char_a(Payload{{"sub", false}});
   EXPECT_EQ(styles, (std::vector<StringMap>{{{"bs", "0"}}}));
+
+  // Paragraph options the editor takes are not also written on the text.
+  std::vector<StringMap> para;
+  engine->textEditParaStyle = [&](const StringMap& s) {
+    para.push_back(s);
+    return true;
+  };
+  engine->js_text_set_para_a(Payload{{"align", "c"}});
+  EXPECT_EQ(para, (std::vector<StringMap>{{{"align", "c"}}}));
+  EXPECT_EQ(svg(), bytes);
+
+  // The report of the edited text with nothing selected: its node's
+  // attributes, the character keys from the editor.
+  editing("inner", true, {{"ff", "Mono"}});
+  Payload attrs;
+  engine->js_text_get_attrs_a([&](Payload p) { attrs = std::move(p); });
+  EXPECT_EQ(attrs.value("isText", 0), 1);
+  EXPECT_EQ(attrs.value("family", std::string()), "Mono");
 }
 
 TEST_F(TextOps, UnhandledEditsAreReportedOnlyWithDiagnosticsOn) {
