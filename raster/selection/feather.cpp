@@ -1,6 +1,5 @@
 #include "raster/selection/feather.h"
 
-#if TESSEL_HAVE_FILTERS
 
 #include "raster/document/selection_mask.h"
 #include "raster/document/vmarray.h"
@@ -169,4 +168,4 @@ int tessel_image_document_perform_select_fringe_command_in_channel(TesselImageDo
     return perform_command(doc, width, channel, tessel_image_document_build_fringe_selection, out);
 }
 
-#endif
+

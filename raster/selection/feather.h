@@ -2,9 +2,7 @@
 // plane, is blurred (feather) or replaced by a soft band along its edge
 // (fringe), and is set again, directly or as a selection mask command.
 //
-// Both are built on the gaussian and select-fringe filters of raster/filters;
-// they are compiled in only where those filters are part of the tree
-// (TESSEL_HAVE_FILTERS).
+// Both are built on the gaussian and select-fringe filters of raster/filters.
 #pragma once
 
 #include "raster/document/image_document.h"

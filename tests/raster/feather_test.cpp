@@ -5,7 +5,6 @@
 
 #include "raster/selection/feather.h"
 
-#if TESSEL_HAVE_FILTERS
 
 #include "raster/selection/float_state.h"
 #include "raster/selection/selection_commands.h"
@@ -126,4 +125,4 @@ TEST(Feather, CommandUndoes) {
 
 }  // namespace
 
-#endif
+
