@@ -167,5 +167,3 @@ int tessel_image_document_perform_select_fringe_command_in_channel(TesselImageDo
                                                                    TesselSelectionMaskCommand** out) {
     return perform_command(doc, width, channel, tessel_image_document_build_fringe_selection, out);
 }
-
-

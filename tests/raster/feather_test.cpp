@@ -124,5 +124,3 @@ TEST(Feather, CommandUndoes) {
 }
 
 }  // namespace
-
-
