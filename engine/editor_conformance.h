@@ -118,8 +118,8 @@ class NorvEditorConformance : public NorvEditorEngine {
   void js_free_distort_a(const Payload& corners, Answer<std::int64_t> done) override;
   void js_crop_marks_caps_a(Answer<NorvCropMarkCaps> done) override;
   void js_duplicate_move_a(double dx, double dy, Answer<bool> done) override;
-  void js_set_spray_params_a(const Payload& params, Answer<void> done) override;
-  void js_set_eraser_params_a(const Payload& params, Answer<void> done) override;
+  void js_set_spray_params_a(std::int64_t width, Answer<void> done) override;
+  void js_set_eraser_params_a(std::int64_t width, Answer<void> done) override;
   void js_brush_size_a(bool spray, Answer<std::optional<double>> done) override;
   void js_set_eyedropper_options_a(bool fill, bool stroke, bool strokeWeight, bool opacity,
                                    Answer<void> done) override;

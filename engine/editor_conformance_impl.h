@@ -242,8 +242,12 @@ NORV_C::js_crop_marks_caps_a(Answer<NorvCropMarkCaps> d) {
 NORV_C::js_duplicate_move_a(double dx, double dy, Answer<bool> d) {
   self().js_duplicate_move_a(dx, dy, conformance::value(std::move(d)));
 }
-NORV_C::js_set_spray_params_a(const Payload&, Answer<void> d) { conformance::notBuilt(d, "js_set_spray_params_a"); }
-NORV_C::js_set_eraser_params_a(const Payload&, Answer<void> d) { conformance::notBuilt(d, "js_set_eraser_params_a"); }
+NORV_C::js_set_spray_params_a(std::int64_t width, Answer<void> d) {
+  self().js_set_spray_params_a(width, conformance::done(std::move(d)));
+}
+NORV_C::js_set_eraser_params_a(std::int64_t width, Answer<void> d) {
+  self().js_set_eraser_params_a(width, conformance::done(std::move(d)));
+}
 NORV_C::js_brush_size_a(bool spray, Answer<std::optional<double>> d) {
   self().js_brush_size_a(spray, conformance::value(std::move(d)));
 }
@@ -251,11 +255,24 @@ NORV_C::js_set_eyedropper_options_a(bool fill, bool stroke, bool strokeWeight, b
   self().js_set_eyedropper_options_a(fill, stroke, strokeWeight, opacity, conformance::done(std::move(d)));
 }
 
-// Anchor editing, preview moves and text attributes: not built yet.
-NORV_C::js_set_selected_anchor_xy_a(double, double, Answer<void> d) { conformance::notBuilt(d, "js_set_selected_anchor_xy_a"); }
-NORV_C::js_selected_anchor_info_a(Answer<NorvAnchorInfo> d) { conformance::notBuilt(d, "js_selected_anchor_info_a"); }
-NORV_C::js_preview_move_a(double, double, Answer<void> d) { conformance::notBuilt(d, "js_preview_move_a"); }
-NORV_C::js_clear_preview_transform_a(Answer<void> d) { conformance::notBuilt(d, "js_clear_preview_transform_a"); }
+// Anchor editing and preview moves.
+NORV_C::js_set_selected_anchor_xy_a(double x, double y, Answer<void> d) {
+  self().js_set_selected_anchor_xy_a(x, y, conformance::done(std::move(d)));
+}
+NORV_C::js_selected_anchor_info_a(Answer<NorvAnchorInfo> d) {
+  self().js_selected_anchor_info_a(std::function<void(std::int64_t, double, double)>(
+      [d](std::int64_t count, double x, double y) {
+        if (d) d(NorvAnchorInfo{count, x, y});
+      }));
+}
+NORV_C::js_preview_move_a(double dx, double dy, Answer<void> d) {
+  self().js_preview_move_a(dx, dy, conformance::done(std::move(d)));
+}
+NORV_C::js_clear_preview_transform_a(Answer<void> d) {
+  self().js_clear_preview_transform_a(conformance::done(std::move(d)));
+}
+
+// Text attributes.
 NORV_C::js_text_get_attrs(std::function<void(kb::Result<Payload>)> d) {
   self().js_text_get_attrs_a(conformance::value(std::move(d)));
 }

@@ -13,6 +13,20 @@ void conformance::logNotBuilt(std::string_view operation) {
   ALog().xwarning(notBuiltError(operation).message);
 }
 
+void NorvEditorEngine::js_resize_selection_a(const std::string& dimension, double value, Answer<void> done) {
+  js_change_attribute_a(dimension, value, true, std::move(done));
+}
+
+void NorvEditorEngine::js_set_selection_size_a(double width, double height, Answer<void> done) {
+  js_change_attribute_a("width", width, true, [this, height, done = std::move(done)](kb::Result<void> r) {
+    if (!r.ok()) {
+      if (done) done(std::move(r));
+      return;
+    }
+    js_change_attribute_a("height", height, true, done);
+  });
+}
+
 bool norvEngineSupportsTool(norv_tool tool) {
   // Cases 0 to 32, 35 and 37: the vector tools and the few raster ones the
   // vector canvas also drives.

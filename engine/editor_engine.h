@@ -107,8 +107,11 @@ class NorvEditorEngine {
                                              std::int64_t steps, Answer<bool> done) = 0;
   /* 81 */ virtual void js_change_attribute_a(const std::string& name, double value, bool geometry,
                                               Answer<void> done) = 0;
-  /* 82 */ virtual void js_resize_selection_a(const std::string& dimension, double value, Answer<void> done) = 0;
-  /* 83 */ virtual void js_set_selection_size_a(double width, double height, Answer<void> done) = 0;
+  // Default: 81 with the commit flag set.
+  /* 82 */ virtual void js_resize_selection_a(const std::string& dimension, double value, Answer<void> done);
+  // Default: 81 for "width", then (when that did not fail) for "height",
+  // both with the commit flag set.
+  /* 83 */ virtual void js_set_selection_size_a(double width, double height, Answer<void> done);
   /* 97 */ virtual void js_pathfinder_operands_a(Answer<NorvPathfinderOperands> done) = 0;
   /* 116 */ virtual void js_sync_selection_color_a(Answer<void> done) = 0;
   /* 118 */ virtual void js_set_gradient_fill_a(const Payload& gradient, Answer<void> done) = 0;
@@ -204,8 +207,8 @@ class NorvEditorEngine {
   /* 266 */ virtual void js_free_distort_a(const Payload& corners, Answer<std::int64_t> done) = 0;
   /* 275 */ virtual void js_crop_marks_caps_a(Answer<NorvCropMarkCaps> done) = 0;
   /* 286 */ virtual void js_duplicate_move_a(double dx, double dy, Answer<bool> done) = 0;
-  /* 287 */ virtual void js_set_spray_params_a(const Payload& params, Answer<void> done) = 0;
-  /* 288 */ virtual void js_set_eraser_params_a(const Payload& params, Answer<void> done) = 0;
+  /* 287 */ virtual void js_set_spray_params_a(std::int64_t width, Answer<void> done) = 0;
+  /* 288 */ virtual void js_set_eraser_params_a(std::int64_t width, Answer<void> done) = 0;
   /* 289 */ virtual void js_brush_size_a(bool spray, Answer<std::optional<double>> done) = 0;
   /* 290 */ virtual void js_set_eyedropper_options_a(bool fill, bool stroke, bool strokeWeight, bool opacity,
                                                      Answer<void> done) = 0;

@@ -68,21 +68,7 @@ void NorvSkiaEngine::js_duplicate_selected_offset_a(double dx, double dy, Done d
 }
 
 void NorvSkiaEngine::js_duplicate_move_a(double dx, double dy, std::function<void(bool)> done) {
-  const Keys sel = selectionForEdit();
-  bool made = false;
-  if (!sel.empty()) {
-    Keys copies = native_model->masterMoveSelection(sel, dx, dy, true, std::string("Duplicate"));
-    if (!copies.empty()) {
-      made = true;
-      NorvLastTransform t;
-      t.kind = "duplicate_move";
-      t.axis = "vertical";
-      t.dx = dx;
-      t.dy = dy;
-      last_transform = t;
-      commitAndSync("commit");
-    }
-  }
+  const bool made = moveSelectionRecording(true, "Duplicate", dx, dy);
   if (done) done(made);
 }
 

@@ -74,19 +74,7 @@ NorvSkiaEngine::InkHalo NorvSkiaEngine::selectionInkHalo(const Keys& nids) const
 }
 
 void NorvSkiaEngine::js_move_selected_a(double dx, double dy, Done done) {
-  const Keys sel = selectionForEdit();
-  if (!sel.empty()) {
-    const Keys moved = native_model->masterMoveSelection(sel, dx, dy, false, std::string("Move"));
-    if (!moved.empty()) {
-      syncWebMirrorAfterCommit(moved);
-      NorvLastTransform t;
-      t.kind = "move";
-      t.axis = "vertical";
-      t.dx = dx;
-      t.dy = dy;
-      last_transform = t;
-    }
-  }
+  moveSelectionRecording(false, "Move", dx, dy);
   if (done) done();
 }
 

@@ -440,6 +440,41 @@ class NorvSkiaEngine : public std::enable_shared_from_this<NorvSkiaEngine>,
   std::function<std::int64_t()> referenceAnchorIndex;
 
   // ---------------------------------------------------------------------
+  // Transform Again (engine_transform_again.cpp)
+  // ---------------------------------------------------------------------
+  // Repeats `last_transform` on the selection (nothing without a record),
+  // or on copies of it (without a record: the selection duplicated in
+  // place). Each replay records what it did.
+  void js_transform_again_a(Done done = {});
+  void js_transform_again_copy_a(Done done = {});
+  // Moves the selection (or copies of it) by an offset as one step named
+  // `label` and records the move; false when nothing moved.
+  bool moveSelectionRecording(bool copy, const std::string& label, double dx, double dy);
+  struct PageRect {
+    double x = 0, y = 0, w = 0, h = 0;
+  };
+  // The objects' page box; none for no objects or an unreadable answer.
+  std::optional<PageRect> selectionPageBox(const Keys& nids) const;
+
+  // ---------------------------------------------------------------------
+  // Type-on-path options, brush widths, anchor editing and the move
+  // preview (engine_canvas_options.cpp)
+  // ---------------------------------------------------------------------
+  void js_text_on_path_options_a(std::function<void(std::optional<Dict>)> done);
+  void js_set_text_on_path_options_a(const Dict& options, std::function<void(bool)> done = {});
+  // The width under "NorvSpraySize" / "NorvEraserSize" (removed below 1);
+  // the canvas hears the width read back.
+  void js_set_spray_params_a(std::int64_t width, Done done = {});
+  void js_set_eraser_params_a(std::int64_t width, Done done = {});
+  void js_set_selected_anchor_xy_a(double x, double y, Done done = {});
+  // (0, 0, 0) without a canvas that answers.
+  void js_selected_anchor_info_a(std::function<void(std::int64_t count, double x, double y)> done);
+  // Replaces the open move preview (nothing is recorded for undo); with
+  // anchor points selected in path editing the preview is only cleared.
+  void js_preview_move_a(double dx, double dy, Done done = {});
+  void js_clear_preview_transform_a(Done done = {});
+
+  // ---------------------------------------------------------------------
   // Shapes (engine_tools.cpp)
   // ---------------------------------------------------------------------
   // A rectangle, rounded rectangle or ellipse from a box, committed; the new
@@ -646,6 +681,10 @@ class NorvSkiaEngine : public std::enable_shared_from_this<NorvSkiaEngine>,
   std::optional<double> defaultTextFontSize() const;
 
  private:
+  // Transform Again's replays of a transform record, about a pivot or about
+  // the record's reference point; false when nothing was done.
+  bool replayWithPivot(const NorvLastTransform& record, bool copy);
+  bool replayGeneral(const NorvLastTransform& record, bool copy);
   // The selection, after recovering a lost master; empty without one.
   Keys selectionForEdit();
   // Runs a master command answering node ids on the (non-empty) selection;

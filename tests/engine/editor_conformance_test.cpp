@@ -60,6 +60,8 @@ std::optional<std::string> sample<std::optional<std::string>>() { return "<svg/>
 template <>
 std::optional<double> sample<std::optional<double>>() { return 24.0; }
 template <>
+double sample<double>() { return 1.5; }
+template <>
 std::string sample<std::string>() { return "mesh"; }
 template <>
 std::optional<Payload> sample<std::optional<Payload>>() { return Payload{{"k", 1}}; }
@@ -131,6 +133,12 @@ struct Recorder : NorvEditorConformance<Recorder> {
   RECORD(js_crop_marks_caps_a)
   RECORD(js_duplicate_move_a)
   RECORD(js_brush_size_a)
+  RECORD(js_set_spray_params_a)
+  RECORD(js_set_eraser_params_a)
+  RECORD(js_set_selected_anchor_xy_a)
+  RECORD(js_selected_anchor_info_a)
+  RECORD(js_preview_move_a)
+  RECORD(js_clear_preview_transform_a)
   RECORD(js_set_eyedropper_options_a)
   RECORD(js_set_gradient_fill_a)
   RECORD(js_get_gradient_fill_a)
@@ -188,6 +196,9 @@ struct Sink {
 
   static std::string text(const NorvPathfinderOperands& o) {
     return std::to_string(o.total) + "," + std::to_string(o.boolable) + "," + show(o.expanded);
+  }
+  static std::string text(const NorvAnchorInfo& a) {
+    return std::to_string(a.count) + "," + show(a.x) + "," + show(a.y);
   }
   static std::string text(const NorvCropMarkCaps& c) { return show(c.canMake) + "," + show(c.canRelease); }
   static std::string text(const std::vector<NorvSymbolDef>& v) {
@@ -345,14 +356,14 @@ const std::vector<Row>& rows() {
     {266, [](auto& e, auto& s) { e.js_free_distort_a(kPayload, s.template to<std::int64_t>()); }, "", "js_free_distort_a"},
     {275, [](auto& e, auto& s) { e.js_crop_marks_caps_a(s.template to<NorvCropMarkCaps>()); }, "js_crop_marks_caps_a()", "ok true,true"},
     {286, [](auto& e, auto& s) { e.js_duplicate_move_a(5, -5, s.template to<bool>()); }, "js_duplicate_move_a(5, -5)", "ok true"},
-    {287, [](auto& e, auto& s) { e.js_set_spray_params_a(kPayload, s.template to<void>()); }, "", "js_set_spray_params_a"},
-    {288, [](auto& e, auto& s) { e.js_set_eraser_params_a(kPayload, s.template to<void>()); }, "", "js_set_eraser_params_a"},
+    {287, [](auto& e, auto& s) { e.js_set_spray_params_a(12, s.template to<void>()); }, "js_set_spray_params_a(12)", "ok"},
+    {288, [](auto& e, auto& s) { e.js_set_eraser_params_a(0, s.template to<void>()); }, "js_set_eraser_params_a(0)", "ok"},
     {289, [](auto& e, auto& s) { e.js_brush_size_a(true, s.template to<std::optional<double>>()); }, "js_brush_size_a(true)", "ok 24"},
     {290, [](auto& e, auto& s) { e.js_set_eyedropper_options_a(true, false, true, false, s.template to<void>()); }, "js_set_eyedropper_options_a(true, false, true, false)", "ok"},
-    {291, [](auto& e, auto& s) { e.js_set_selected_anchor_xy_a(1, 2, s.template to<void>()); }, "", "js_set_selected_anchor_xy_a"},
-    {292, [](auto& e, auto& s) { e.js_selected_anchor_info_a(s.template to<NorvAnchorInfo>()); }, "", "js_selected_anchor_info_a"},
-    {293, [](auto& e, auto& s) { e.js_preview_move_a(1, 2, s.template to<void>()); }, "", "js_preview_move_a"},
-    {294, [](auto& e, auto& s) { e.js_clear_preview_transform_a(s.template to<void>()); }, "", "js_clear_preview_transform_a"},
+    {291, [](auto& e, auto& s) { e.js_set_selected_anchor_xy_a(1, 2, s.template to<void>()); }, "js_set_selected_anchor_xy_a(1, 2)", "ok"},
+    {292, [](auto& e, auto& s) { e.js_selected_anchor_info_a(s.template to<NorvAnchorInfo>()); }, "js_selected_anchor_info_a()", "ok 3,1.5,1.5"},
+    {293, [](auto& e, auto& s) { e.js_preview_move_a(1, 2, s.template to<void>()); }, "js_preview_move_a(1, 2)", "ok"},
+    {294, [](auto& e, auto& s) { e.js_clear_preview_transform_a(s.template to<void>()); }, "js_clear_preview_transform_a()", "ok"},
     {295, [](auto& e, auto& s) { e.js_text_get_attrs(s.template to<Payload>()); }, "js_text_get_attrs_a()", "ok {\"k\":1}"},
     {296, [](auto& e, auto& s) { e.js_text_set_char_a(kPayload, s.template to<void>()); }, "js_text_set_char_a({})", "ok"},
     {297, [](auto& e, auto& s) { e.js_text_set_para_a(kPayload, s.template to<void>()); }, "js_text_set_para_a({})", "ok"},
@@ -631,6 +642,85 @@ TEST(EngineLabelsTest, PaintFamilyOfATool) {
   EXPECT_EQ(transformModeLabel("Rotate"), "Transform");
   EXPECT_EQ(transformModeLabel("move"), "Transform");
   EXPECT_EQ(transformModeLabel("shear"), "Shear");
+}
+
+// The interface's own size default, which an engine without a size
+// operation of its own (the web bridge) relies on.
+TEST(EditorConformanceTest, SizeDefaultSetsWidthThenHeight) {
+  Recorder r;
+  Sink sink;
+  r.NorvEditorEngine::js_set_selection_size_a(10, 20, sink.to<void>());
+  EXPECT_EQ(r.calls, (std::vector<std::string>{"js_change_attribute_a(\"width\", 10, true)",
+                                               "js_change_attribute_a(\"height\", 20, true)"}));
+  EXPECT_EQ(sink.got, "ok");
+  EXPECT_EQ(sink.count, 1);
+  r.calls.clear();
+  r.NorvEditorEngine::js_resize_selection_a("rx", 3, sink.to<void>());
+  EXPECT_EQ(r.calls, std::vector<std::string>{"js_change_attribute_a(\"rx\", 3, true)"});
+}
+
+TEST_F(NativeConformanceTest, BrushWidthsLiveInTheDefaultsAndReachTheCanvas) {
+  std::vector<std::pair<bool, double>> told;
+  engine->onBrushWidthChanged = [&](bool spray, double w) { told.emplace_back(spray, w); };
+  auto d = kb::Defaults::standard();
+  ASSERT_TRUE(d->setDouble("NorvSpraySize", 40).ok());
+  iface().js_set_spray_params_a(0, {});
+  EXPECT_FALSE(d->contains("NorvSpraySize")) << "below 1 removes the key";
+  iface().js_set_eraser_params_a(12, {});
+  EXPECT_EQ(d->doubleValue("NorvEraserSize"), 12.0);
+  iface().js_set_spray_params_a(-4, {});
+  EXPECT_EQ(told, (std::vector<std::pair<bool, double>>{{true, 0}, {false, 12}, {true, 0}}));
+  std::optional<double> size = 1;
+  iface().js_brush_size_a(false, [&](kb::Result<std::optional<double>> r) { size = r.value(); });
+  EXPECT_EQ(size, 12.0);
+}
+
+TEST_F(NativeConformanceTest, AnchorEditingGoesToTheCanvasWhenOneIsBound) {
+  std::optional<NorvAnchorInfo> info;
+  auto ask = [&] {
+    iface().js_selected_anchor_info_a([&](kb::Result<NorvAnchorInfo> r) { info = r.value(); });
+  };
+  ask();
+  ASSERT_TRUE(info);
+  EXPECT_EQ(std::tuple(info->count, info->x, info->y), std::tuple(std::int64_t{0}, 0.0, 0.0));
+  iface().js_set_selected_anchor_xy_a(1, 2, {});  // no canvas: nothing to do, no crash
+  std::vector<std::pair<double, double>> placed;
+  engine->pathEditSetAnchorXY = [&](double x, double y) {
+    placed.emplace_back(x, y);
+    return true;
+  };
+  engine->pathEditAnchorInfo = [] { return std::tuple<std::int64_t, double, double>{2, 7.5, -3}; };
+  iface().js_set_selected_anchor_xy_a(4, 5, {});
+  ask();
+  EXPECT_EQ(placed, (std::vector<std::pair<double, double>>{{4, 5}}));
+  EXPECT_EQ(std::tuple(info->count, info->x, info->y), std::tuple(std::int64_t{2}, 7.5, -3.0));
+}
+
+TEST_F(NativeConformanceTest, MovePreviewReplacesItselfAndClearsWithoutAStep) {
+  boot(R"(<rect id="r" x="10" y="10" width="20" height="20"/>)");
+  engine->native_model->masterSceneOpaquePtr()->selection_ =
+      engine->native_model->masterNodeIdsForNids(engine->native_model->masterNidsForElementIds({"r"}));
+  const std::string before = engine->native_model->serializeMaster().value_or("");
+  const std::int64_t cursor = engine->native_model->undoCursor();
+  int repaints = 0;
+  engine->onTransformPreviewRepaint = [&] { ++repaints; };
+  iface().js_preview_move_a(0, 7, {});
+  const std::string alone = engine->native_model->serializeMaster().value_or("");
+  EXPECT_NE(alone, before);
+  iface().js_clear_preview_transform_a({});
+  iface().js_preview_move_a(5, 0, {});
+  iface().js_preview_move_a(0, 7, {});
+  EXPECT_EQ(engine->native_model->serializeMaster().value_or(""), alone) << "only the second offset is shown";
+  iface().js_clear_preview_transform_a({});
+  EXPECT_EQ(engine->native_model->serializeMaster().value_or(""), before);
+  EXPECT_EQ(engine->native_model->undoCursor(), cursor);
+  EXPECT_EQ(repaints, 5);
+
+  // With anchor points selected in path editing the preview only clears.
+  iface().js_preview_move_a(5, 0, {});
+  engine->pathEditSelectedCount = [] { return std::int64_t{2}; };
+  iface().js_preview_move_a(9, 9, {});
+  EXPECT_EQ(engine->native_model->serializeMaster().value_or(""), before);
 }
 
 }  // namespace
