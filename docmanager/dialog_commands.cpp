@@ -293,6 +293,14 @@ void NorvDocManager::transform_each_task(std::shared_ptr<const NorvTransformEach
   });
 }
 
+void NorvDocManager::x_transform_again() {
+  engine_task([](engine::NorvSkiaEngine& e) { e.js_transform_again_a(); });
+}
+
+void NorvDocManager::x_transform_again_copy() {
+  engine_task([](engine::NorvSkiaEngine& e) { e.js_transform_again_copy_a(); });
+}
+
 // ---------------------------------------------------------------------------
 // Rows
 // ---------------------------------------------------------------------------
@@ -305,6 +313,8 @@ void add_dialog_commands(NorvCommandTable& t) {
          },
          {}});
   t.add({"x_transform_each", [](NorvDocManager& m, const NorvCommand&) { m.x_transform_each(); }, {}});
+  t.add({"x_transform_again", [](NorvDocManager& m, const NorvCommand&) { m.x_transform_again(); }, {}});
+  t.add({"x_transform_again_copy", [](NorvDocManager& m, const NorvCommand&) { m.x_transform_again_copy(); }, {}});
 }
 
 }  // namespace docmanager

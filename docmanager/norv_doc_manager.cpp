@@ -72,6 +72,7 @@ NorvDocManager::~NorvDocManager() {
 const std::shared_ptr<engine::NorvSkiaEngine>& NorvDocManager::current_skia_engine() {
   if (!engine_) {
     engine_ = std::make_shared<engine::NorvSkiaEngine>();
+    svg_info_panel_sui_vm.svg_info_delegatex = engine_->panelProtocol();
     // The colour palettes' fill-or-stroke switch reaches the engine.
     std::weak_ptr<engine::NorvSkiaEngine> weak = engine_;
     svg_info_panel_sui_vm.onActivePaintChanged = [weak](const std::string& raw) {
@@ -86,6 +87,22 @@ const std::shared_ptr<engine::NorvSkiaEngine>& NorvDocManager::current_skia_engi
     };
   }
   return engine_;
+}
+
+void NorvDocManager::pathEditSetSegType(int type) {
+  if (auto c = canvas()) c->pathEditSetSegType(type);
+}
+
+void NorvDocManager::pathEditCloneSelectedNodes() {
+  if (auto c = canvas()) c->pathEditCloneSelectedNodes();
+}
+
+void NorvDocManager::pathEditDeleteSelectedNodes() {
+  if (auto c = canvas()) c->pathEditDeleteSelectedNodes();
+}
+
+void NorvDocManager::pathEditOpenCloseSubpath() {
+  if (auto c = canvas()) c->pathEditOpenCloseSubpath();
 }
 
 void NorvDocManager::task(std::function<void(NorvDocManager&)> fn) {

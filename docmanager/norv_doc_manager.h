@@ -436,6 +436,10 @@ class NorvDocManager : public NorvDocManagerProtocol,
   void transform_preview_routine(const std::optional<nlohmann::ordered_json>& spec, std::int64_t anchor,
                                  bool freshAnchor);
   void x_transform_each();
+  // Object > Transform > Transform Again (as Copy): the engine repeats its
+  // last transform on the selection (on copies of it).
+  void x_transform_again();
+  void x_transform_again_copy();
   void transform_each_task(std::shared_ptr<const NorvTransformEachModel> model, bool copy);
   // Filter > Colors: "adjust" and "saturate" open a dialog; "invert"
   // inverts; anything else converts to grayscale.
@@ -477,6 +481,10 @@ class NorvDocManager : public NorvDocManagerProtocol,
   std::function<std::shared_ptr<NorvCanvasTextCommands>()> canvas_text_source;
   std::shared_ptr<NorvCanvasTextCommands> canvas_text_commands() const;
   void wire_links_vm(const std::vector<engine::NorvLinkItem>& items) override;
+  void pathEditSetSegType(int type) override;
+  void pathEditCloneSelectedNodes() override;
+  void pathEditDeleteSelectedNodes() override;
+  void pathEditOpenCloseSubpath() override;
   // After an undo step moved: a colour mode the step changed in the document
   // becomes the manager's (window titles, Document Setup).
   void sync_color_mode_from_master();

@@ -15,6 +15,7 @@
 
 #include "docmanager/chrome_state.h"
 #include "engine/selected_panel.h"
+#include "engine/svg_info_panel_protocol.h"
 #include "util/main_queue.h"
 #include "util/published.h"
 
@@ -55,6 +56,10 @@ class SVGInfoPanelVM {
   std::int64_t live_metrics_clear_token = 0;
   bool reference_anchor_placed = false;
   std::int64_t reference_anchor_index = -1;
+
+  // What the palettes change the selection through: the document's engine,
+  // held weakly.
+  std::weak_ptr<engine::SVGInfoPanelVMProtocol> svg_info_delegatex;
 
   // Where delayed clears wait (the main queue).
   std::shared_ptr<kb::MainQueue> queue;

@@ -29,6 +29,14 @@ class NorvDocManagerProtocol {
   // The document's images for the Links palette, which then shows this
   // document's engine.
   virtual void wire_links_vm(const std::vector<engine::NorvLinkItem>& /*items*/) {}
+  // Path editing on the document's canvas (nothing without one, or outside
+  // path-edit mode): the selected segments to an SVG path-segment type (4
+  // line, 6 cubic curve); clone or delete the selected nodes; open or close
+  // the subpath.
+  virtual void pathEditSetSegType(int /*type*/) {}
+  virtual void pathEditCloneSelectedNodes() {}
+  virtual void pathEditDeleteSelectedNodes() {}
+  virtual void pathEditOpenCloseSubpath() {}
 };
 
 class VostErrorProtocol {

@@ -52,22 +52,17 @@ void NorvSkiaEngine::js_begin_undo_a(const std::string& name, Done done) {
 void NorvSkiaEngine::js_end_undo_a(Done done) {
   std::optional<PanelUndoGesture> g = std::move(panel_undo_gesture);
   panel_undo_gesture.reset();
-  if (g) {
-    switch (g->pending) {
-      case PanelUndoGesture::Kind::attribute:
-        js_change_attribute_a(g->pendingName, g->pendingValue, true);
-        break;
-      case PanelUndoGesture::Kind::blur:
-        js_change_blur_a(g->pendingValue);
-        break;
-      case PanelUndoGesture::Kind::angle:
-        js_change_angle_a(static_cast<std::int64_t>(g->pendingValue));
-        break;
-      case PanelUndoGesture::Kind::none:
-        break;
-    }
-  }
+  if (g && g->pending) applyHeldPanelValue(*g->pending);
   if (done) done();
+}
+
+void NorvSkiaEngine::applyHeldPanelValue(const PanelUndoGesture::Pending& held) {
+  if (const auto* a = std::get_if<PanelUndoGesture::Attribute>(&held))
+    js_change_attribute_a(a->name, a->value, true);
+  else if (const auto* b = std::get_if<PanelUndoGesture::Blur>(&held))
+    js_change_blur_a(b->std_dev);
+  else if (const auto* r = std::get_if<PanelUndoGesture::Angle>(&held))
+    js_change_angle_a(r->angle);
 }
 
 void NorvSkiaEngine::js_change_attribute_a(const std::string& name, double value, bool geometry, Done done) {
@@ -108,16 +103,12 @@ void NorvSkiaEngine::js_change_angle_a(std::int64_t degrees, Done done) {
 void NorvSkiaEngine::setPanelAttribute(const std::string& name, bool commit, double value) {
   if (!commit) return;
   if (panel_undo_gesture) {
-    PanelUndoGesture& g = *panel_undo_gesture;
-    g.pendingValue = value;
-    if (name == "blur") {
-      g.pending = PanelUndoGesture::Kind::blur;
-    } else if (name == "angle") {
-      g.pending = PanelUndoGesture::Kind::angle;
-    } else {
-      g.pending = PanelUndoGesture::Kind::attribute;
-      g.pendingName = name;
-    }
+    if (name == "blur")
+      panel_undo_gesture->pending = PanelUndoGesture::Blur{value};
+    else if (name == "angle")
+      panel_undo_gesture->pending = PanelUndoGesture::Angle{static_cast<std::int64_t>(value)};
+    else
+      panel_undo_gesture->pending = PanelUndoGesture::Attribute{name, value};
     return;
   }
   if (name == "blur")

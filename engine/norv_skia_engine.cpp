@@ -149,7 +149,8 @@ void NorvSkiaEngine::js_zoom_fit_a(TextAnswer done) {
 }
 
 void NorvSkiaEngine::js_update_preferences_a(TextAnswer done) {
-  reportDeadPath("skia:js_update_preferences_a()");
+  // Sent on every preferences change: an ordinary action, not a fault.
+  reportDeadPathIfDiagnostics("skia:js_update_preferences_a()");
   if (done) done(std::nullopt);
 }
 

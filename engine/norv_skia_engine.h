@@ -36,6 +36,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "engine/editor_conformance.h"
@@ -44,6 +45,7 @@
 #include "engine/doc_manager_protocol.h"
 #include "engine/pasteboard.h"
 #include "engine/selected_panel.h"
+#include "engine/svg_info_panel_protocol.h"
 #include "util/kb_error.h"
 #include "util/random_color.h"
 #include "util/result.h"
@@ -72,13 +74,22 @@ struct NorvLastTransform {
   Keys pivotNids;
 };
 
-// A panel gesture (a slider drag) that becomes one undo step when it ends.
+// A panel gesture (a slider drag) that becomes one undo step when it ends:
+// the attribute that opened it and the last value held back meanwhile.
 struct PanelUndoGesture {
-  enum class Kind { none, attribute, blur, angle };
+  struct Attribute {
+    std::string name;
+    double value = 0;
+  };
+  struct Blur {
+    double std_dev = 0;
+  };
+  struct Angle {
+    std::int64_t angle = 0;  // whole degrees
+  };
+  using Pending = std::variant<Attribute, Blur, Angle>;
   std::string attr;
-  Kind pending = Kind::none;
-  std::string pendingName;  // attribute
-  double pendingValue = 0;  // attribute value, deviation or whole degrees
+  std::optional<Pending> pending;
 };
 
 using Done = std::function<void()>;
@@ -147,9 +158,14 @@ class NorvSkiaEngine : public std::enable_shared_from_this<NorvSkiaEngine>,
   std::weak_ptr<VostErrorProtocol> error_delegatex_store;
   bool paintPreviewActive = false;
   std::optional<PanelUndoGesture> panel_undo_gesture;
+  std::shared_ptr<SVGInfoPanelVMProtocol> panel_protocol_;
 
   // The pasteboard of copy, cut and paste (the general one unless set).
   std::shared_ptr<Pasteboard> pasteboard;
+
+  // The engine's face towards the palettes (the panel protocol), made on
+  // first use; it holds the engine weakly.
+  std::shared_ptr<SVGInfoPanelVMProtocol> panelProtocol();
 
   // The document manager, when it still exists.
   std::shared_ptr<NorvDocManagerProtocol> gui_delegatex() const { return gui_delegatex_store.lock(); }
@@ -291,6 +307,8 @@ class NorvSkiaEngine : public std::enable_shared_from_this<NorvSkiaEngine>,
   // deviation, "angle" in degrees, anything else as a number attribute.
   // While a panel gesture is open the value waits for its end.
   void setPanelAttribute(const std::string& name, bool commit, double value);
+  // A value a panel gesture held back, applied as one final change.
+  void applyHeldPanelValue(const PanelUndoGesture::Pending& held);
 
   // ---------------------------------------------------------------------
   // Stacking, reordering, align and distribute (engine_arrange.cpp)

@@ -532,11 +532,13 @@ TEST_F(NativeConformanceTest, SymbolListOfTheDocument) {
 TEST_F(NativeConformanceTest, WebOnlySettingsStayLocalUnlessDiagnosticsAreOn) {
   iface().js_set_host_name_a("studio", {});
   iface().js_set_diagnostics_enabled_a(false, {});
+  iface().js_update_preferences_a({});
   EXPECT_EQ(deadPathReports(), 0u) << "diagnostics off: the log only";
   (void)kb::Defaults::standard()->setBool("NorvSendDiagnosticLogs", true);
   iface().js_set_host_name_a("studio", {});
   iface().js_set_diagnostics_enabled_a(true, {});
-  EXPECT_EQ(deadPathReports(), 2u);
+  iface().js_update_preferences_a({});
+  EXPECT_EQ(deadPathReports(), 3u);
 
   // The font preview's begin with a document: nothing to report.
   clearRecordedErrorReports();

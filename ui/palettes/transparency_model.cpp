@@ -22,11 +22,21 @@ std::optional<double> NorvTransparencyModel::opacity() const {
   return panel->opacity.value_or(100.0);
 }
 
+namespace {
+
+// The document's panel protocol (its engine, made on first use).
+std::shared_ptr<engine::SVGInfoPanelVMProtocol> panel_of(docmanager::NorvDocManager& d) {
+  d.current_skia_engine();
+  return d.svg_info_panel_sui_vm.svg_info_delegatex.lock();
+}
+
+}  // namespace
+
 void NorvTransparencyModel::beginDrag() {
   auto* d = doc();
   if (!d || dragging_) return;
   dragging_ = true;
-  d->current_skia_engine()->js_begin_undo_a("opacity");
+  if (auto p = panel_of(*d)) p->begin_undo("opacity");
 }
 
 void NorvTransparencyModel::drag(double percent) {
@@ -34,19 +44,24 @@ void NorvTransparencyModel::drag(double percent) {
   if (!d) return;
   last_ = std::clamp(percent, 0.0, 100.0);
   // Inside the gesture the value waits for its end: one step for the drag.
-  d->current_skia_engine()->setPanelAttribute("opacity", true, last_);
+  if (auto p = panel_of(*d)) p->change_attribute("opacity", last_, false);
 }
 
 void NorvTransparencyModel::endDrag() {
   if (!dragging_) return;
   dragging_ = false;
-  if (auto* d = doc()) d->current_skia_engine()->js_end_undo_a();
+  auto* d = doc();
+  if (!d) return;
+  if (auto p = panel_of(*d)) {
+    p->change_attribute("opacity", last_, true);
+    p->end_undo();
+  }
 }
 
 void NorvTransparencyModel::setOpacity(double percent) {
   auto* d = doc();
   if (!d) return;
-  d->current_skia_engine()->setPanelAttribute("opacity", true, std::clamp(percent, 0.0, 100.0));
+  if (auto p = panel_of(*d)) p->change_attribute("opacity", std::clamp(percent, 0.0, 100.0), true);
 }
 
 }  // namespace ui

@@ -363,12 +363,26 @@ TEST_F(ShellDocument, CanvasActionsGoThroughTheMenuRouter) {
   std::vector<std::string> ran;
   app->add("x_toggle_tools_palette", [&] { ran.push_back("tools"); });
   app->add("x_transform_again_copy", [&] { ran.push_back("again"); });
+  app->add("x_transform_again", [&] { ran.push_back("again"); });
   // The document manager answers the palette toggle before the
-  // application (and greys it while no such palette exists); what it does
-  // not answer goes on to the application.
+  // application (and greys it while no such palette exists), and Transform
+  // Again: nothing goes on to the application.
+  std::shared_ptr<engine::NorvSkiaEngine> e = w->document().manager().current_skia_engine();
+  e->js_select_all_a();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !e->native_model->masterSelectionNids().empty(); }, 2000));
+  engine::NorvLastTransform move;
+  move.kind = "move";
+  move.dx = 5;
+  e->last_transform = move;
   QTest::keyClick(w->canvasWidget(), Qt::Key_1, Qt::ControlModifier);
   QTest::keyClick(w->canvasWidget(), Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
-  EXPECT_EQ(ran, std::vector<std::string>{"again"});
+  EXPECT_TRUE(QTest::qWaitFor([&] { return e->native_model->undoLabel() == "Duplicate"; }, 2000))
+      << e->native_model->undoLabel();
+  const std::int64_t cursor = e->native_model->undoCursor();
+  QTest::keyClick(w->canvasWidget(), Qt::Key_D, Qt::ControlModifier);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return e->native_model->undoCursor() == cursor + 1; }, 2000))
+      << "Ctrl+D repeats the duplicate-move once";
+  EXPECT_TRUE(ran.empty());
 
   // No shortcut names two items.
   std::set<std::string> keys;
