@@ -13,7 +13,7 @@
 namespace engine {
 namespace {
 
-struct QuietManager : NorvDocManagerProtocol {
+struct TransformAgainManager : NorvDocManagerProtocol {
   void refresh_workarea_scroll() override {}
   void set_canvas_size(double, double) override {}
   void undo_stack_changed(std::int64_t) override {}
@@ -66,7 +66,7 @@ class TransformAgainTest : public ::testing::Test {
 
   std::shared_ptr<kb::ManualQueue> queue = std::make_shared<kb::ManualQueue>();
   std::shared_ptr<NorvSkiaEngine> engine = std::make_shared<NorvSkiaEngine>();
-  std::shared_ptr<QuietManager> manager = std::make_shared<QuietManager>();
+  std::shared_ptr<TransformAgainManager> manager = std::make_shared<TransformAgainManager>();
 };
 
 constexpr const char* kTwoRects =

@@ -369,19 +369,31 @@ TEST_F(ShellDocument, CanvasActionsGoThroughTheMenuRouter) {
   // Again: nothing goes on to the application.
   std::shared_ptr<engine::NorvSkiaEngine> e = w->document().manager().current_skia_engine();
   e->js_select_all_a();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !e->native_model->masterSelectionNids().empty(); }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->document().manager().svg_info_panel_sui_vm.svg_panel.get().has_value(); },
+                              2000))
+      << "the menus see the selection";
   engine::NorvLastTransform move;
   move.kind = "move";
   move.dx = 5;
   e->last_transform = move;
-  QTest::keyClick(w->canvasWidget(), Qt::Key_1, Qt::ControlModifier);
-  QTest::keyClick(w->canvasWidget(), Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+  // Transform Again (Ctrl+D) repeats the move once; Ctrl+Z takes back only
+  // that step. As Copy (Ctrl+Shift+D, also the canvas's own chord) copies.
+  QAction* again = w->menus()->action("x_transform_again");
+  QAction* copy = w->menus()->action("x_transform_again_copy");
+  ASSERT_TRUE(again && copy);
+  EXPECT_EQ(again->shortcut(), QKeySequence("Ctrl+D"));
+  EXPECT_EQ(copy->shortcut(), QKeySequence("Ctrl+Shift+D"));
+  ASSERT_TRUE(QTest::qWaitFor([w] { return w->menus()->router().validate("x_transform_again").enabled; }, 3000));
+  const std::int64_t cursor = e->native_model->undoCursor();
+  again->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return e->native_model->undoCursor() == cursor + 1; }, 2000));
+  EXPECT_EQ(e->native_model->undoLabel(), "Move");
+  QTest::keyClick(w->canvasWidget(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return e->native_model->undoCursor() == cursor; }, 2000));
+  copy->trigger();
   EXPECT_TRUE(QTest::qWaitFor([&] { return e->native_model->undoLabel() == "Duplicate"; }, 2000))
       << e->native_model->undoLabel();
-  const std::int64_t cursor = e->native_model->undoCursor();
-  QTest::keyClick(w->canvasWidget(), Qt::Key_D, Qt::ControlModifier);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return e->native_model->undoCursor() == cursor + 1; }, 2000))
-      << "Ctrl+D repeats the duplicate-move once";
+  QTest::keyClick(w->canvasWidget(), Qt::Key_1, Qt::ControlModifier);
   EXPECT_TRUE(ran.empty());
 
   // No shortcut names two items.
