@@ -80,7 +80,9 @@ class NorvSkiaEnginePanel final : public SVGInfoPanelVMProtocol {
   void change_stroke_style(const std::string& dash) override {
     schedule([dash](NorvSkiaEngine& e) { e.js_change_stroke_style_a(dash); });
   }
-  void set_text_anchor(const std::string&) override { conformance::logNotBuilt("js_set_text_anchor_a"); }
+  void set_text_anchor(const std::string& anchor) override {
+    schedule([anchor](NorvSkiaEngine& e) { e.js_set_text_anchor_a(anchor); });
+  }
   void set_stroke_attr(const std::string& name, const std::string& value) override {
     schedule([name, value](NorvSkiaEngine& e) { e.js_set_stroke_attr_a(name, value); });
   }
@@ -114,13 +116,18 @@ class NorvSkiaEnginePanel final : public SVGInfoPanelVMProtocol {
     if (auto dm = manager()) dm->pathEditSetSegType(curve ? 6 : 4);
   }
   void set_font_family(const std::string& family) override {
-    schedule([family](NorvSkiaEngine& e) { e.set_font_family(family); });
+    schedule([family](NorvSkiaEngine& e) { e.js_set_font_family_a(family); });
   }
   void set_font_size(std::int64_t size) override {
-    schedule([size](NorvSkiaEngine& e) { e.set_font_size(static_cast<double>(size)); });
+    schedule([size](NorvSkiaEngine& e) { e.js_set_font_size_a(size); });
   }
-  void nudge_font_size(double) override { conformance::logNotBuilt("js_nudge_font_size_a"); }
-  void set_font_bold_italic(bool, bool) override { conformance::logNotBuilt("js_set_font_bold_italic_a"); }
+  // The text-edit result is not needed here.
+  void nudge_font_size(double delta) override {
+    schedule([delta](NorvSkiaEngine& e) { e.js_nudge_font_size_a(delta); });
+  }
+  void set_font_bold_italic(bool bold, bool italic) override {
+    schedule([bold, italic](NorvSkiaEngine& e) { e.js_set_font_bold_italic_a(bold, italic); });
+  }
   void node_clone() override {
     if (auto dm = manager()) dm->pathEditCloneSelectedNodes();
   }
