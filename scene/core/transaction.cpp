@@ -887,11 +887,20 @@ void AttrRecordIndex::grow() {
 
 }  // namespace detail
 
-void Transaction::setAttr(std::uint64_t nid, std::string_view name_in, std::optional<std::string_view> value) {
+void Transaction::setAttr(std::uint64_t nid, std::string_view name, std::optional<std::string_view> value) {
   if (!open_) return;
-  Node& root = scene_->root();
-  Node* node = scene_->findNode(nid);
+  set_attr_of(scene_->findNode(nid), name, value);
+}
+
+void Transaction::setAttr(Node& node, std::string_view name, std::optional<std::string_view> value) {
+  if (!open_) return;
+  set_attr_of(&node, name, value);
+}
+
+void Transaction::set_attr_of(Node* node, std::string_view name_in, std::optional<std::string_view> value) {
   if (!node) return;
+  Node& root = scene_->root();
+  const std::uint64_t nid = node->nid;
   // Callers often pass a view of the very attribute being replaced or
   // removed; own the name before the attribute list changes.
   const std::string name(name_in);

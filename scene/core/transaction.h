@@ -75,6 +75,10 @@ class Transaction {
   // when `value` is absent. Repeated edits of one attribute keep one record;
   // setting it back to its value at opening leaves no record at all.
   void setAttr(std::uint64_t nid, std::string_view name, std::optional<std::string_view> value);
+  // The same for a node the caller holds, spared the lookup by id: `node`
+  // must be in this scene's tree, reached from its root since the last change
+  // of structure (a walk that edits attributes only, say).
+  void setAttr(Node& node, std::string_view name, std::optional<std::string_view> value);
   // Replaces all attributes of the node at once.
   void setOrderedAttrs(std::uint64_t nid, std::vector<Attr> attrs);
   // Inserts `node` with its subtree as child `index` of `parent` (clamped:
@@ -127,6 +131,8 @@ class Transaction {
   // repeated edit does not scan every earlier change (a move of many objects
   // records one change per attribute).
   detail::AttrRecordIndex attr_records_;
+
+  void set_attr_of(Node* node, std::string_view name, std::optional<std::string_view> value);
 };
 
 }  // namespace svgscene

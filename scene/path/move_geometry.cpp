@@ -120,6 +120,23 @@ struct Tops {
   }
 };
 
+// Attribute edits of one move: straight into the node when the move walks
+// the transaction's own tree (attribute edits move no nodes, so the nodes
+// the walk holds stay in place), by id otherwise.
+struct Edits {
+  Transaction& tx;
+  bool direct;
+  Edits(Transaction& t, const Node& root) : tx(t), direct(t.scene() != nullptr && &t.scene()->root() == &root) {}
+  explicit Edits(Transaction& t) : tx(t), direct(false) {}
+  void set(const Node& el, std::uint64_t id, std::string_view name, std::string_view value) const {
+    if (direct) {
+      tx.setAttr(const_cast<Node&>(el), name, value);
+    } else {
+      tx.setAttr(id, name, value);
+    }
+  }
+};
+
 struct Walk {
   RewriteResult result;
   // Parallel to result.fallback: true for an entry inside a group that itself
@@ -128,6 +145,10 @@ struct Walk {
   // Scratch of the walk (the path from the root), kept with the walk so a
   // move of many objects reuses it.
   std::vector<const Node*> chain;
+  // The accumulated transform of the last top's parent: siblings moved one
+  // after another share it. Forgotten whenever the move writes a transform.
+  const Node* cached_parent = nullptr;
+  Mat3 cached_parent_m;
 
   void fall_back(std::uint64_t id) {
     result.fallback.push_back(id);
@@ -263,7 +284,9 @@ bool has_text_path(const Node& text) {
   return found;
 }
 
-void shift_text_positions(Transaction& tx, const Node& text, double u, double v);
+void shift_text_positions(const Edits& ed, const Node& text, double u, double v);
+void shift_number(const Edits& ed, const Node& element, std::uint64_t id, std::string_view name, double offset,
+                  ShiftAttr role = ShiftAttr::position);
 
 // The rewritable geometry attributes of each kind, checked before anything is
 // written so an element is either rewritten whole or left to `transform`.
@@ -291,7 +314,7 @@ bool element_movable(const Node& el, const Styles* styles) {
 }
 
 // Rewrites one leaf element (not a group); false when it cannot be.
-bool rewrite_element(Transaction& tx, const Node& el, double u, double v, const Styles* styles) {
+bool rewrite_element(const Edits& ed, const Node& el, double u, double v, const Styles* styles) {
   const std::uint64_t id = el.nid;
   if (!element_movable(el, styles)) return false;
   switch (el.tag) {
@@ -308,7 +331,7 @@ bool rewrite_element(Transaction& tx, const Node& el, double u, double v, const 
       if (d_text.find_first_of("aA") != std::string_view::npos && !parse_path_data(d_text).ok) return false;
       const std::string d = translate_path_d(d_text, u, v);
       if (d.empty()) return false;
-      tx.setAttr(id, "d", std::string_view(d));
+      ed.set(el, id, "d", d);
       return true;
     }
     case ElementKind::rect:
@@ -365,8 +388,8 @@ bool rewrite_element(Transaction& tx, const Node& el, double u, double v, const 
           return false;
         }
       }
-      for (std::size_t i = 0; i < count; ++i) tx.setAttr(id, shifts[i].name, std::string_view(texts[i]));
-      for (std::size_t i = 0; i < size_count; ++i) shift_number_attr(tx, el, id, sizes[i], 0, ShiftAttr::size);
+      for (std::size_t i = 0; i < count; ++i) ed.set(el, id, shifts[i].name, texts[i]);
+      for (std::size_t i = 0; i < size_count; ++i) shift_number(ed, el, id, sizes[i], 0, ShiftAttr::size);
       return true;
     }
     case ElementKind::polyline:
@@ -381,17 +404,17 @@ bool rewrite_element(Transaction& tx, const Node& el, double u, double v, const 
         text += format_number(p.y + v);
         text += ' ';
       }
-      tx.setAttr(id, "points", std::string_view(text));
+      ed.set(el, id, "points", text);
       return true;
     }
     case ElementKind::text:
-      shift_number_attr(tx, el, id, "x", u);
-      shift_number_attr(tx, el, id, "y", v);
-      shift_text_positions(tx, el, u, v);
+      shift_number(ed, el, id, "x", u);
+      shift_number(ed, el, id, "y", v);
+      shift_text_positions(ed, el, u, v);
       return true;
     case ElementKind::tspan:
-      shift_number_attr(tx, el, id, "x", u);
-      shift_number_attr(tx, el, id, "y", v);
+      shift_number(ed, el, id, "x", u);
+      shift_number(ed, el, id, "y", v);
       return true;
     default:
       return false;
@@ -404,7 +427,10 @@ bool rewrite_element(Transaction& tx, const Node& el, double u, double v, const 
 void translate_walk(Node& root, Transaction& tx, std::uint64_t id, double dx, double dy, Walk& w,
                     Tops* tops = nullptr, const Styles* styles = nullptr) {
   w.clear();
-  Node* top = find_node(root, id);
+  const Edits ed(tx, root);
+  // One lookup gives the node and its ancestors.
+  const bool chained = find_path_to(root, id, w.chain);
+  const Node* top = chained ? w.chain.back() : find_node(static_cast<const Node&>(root), id);
   if (top == nullptr || !top->is_element()) {
     w.fall_back(id);
     return;
@@ -470,8 +496,8 @@ void translate_walk(Node& root, Transaction& tx, std::uint64_t id, double dx, do
       double ru = 0;
       double rv = 0;
       if (el.tag == ElementKind::use && element_movable(el, styles) && referenced_move(el, ru, rv)) {
-        shift_number_attr(tx, el, el.nid, "x", -ru);
-        shift_number_attr(tx, el, el.nid, "y", -rv);
+        shift_number(ed, el, el.nid, "x", -ru);
+        shift_number(ed, el, el.nid, "y", -rv);
       }
       w.fall_back(el.nid);
       return;
@@ -527,16 +553,16 @@ void translate_walk(Node& root, Transaction& tx, std::uint64_t id, double dx, do
       if (!tref && text_movable(el, true)) {
         if (outside) {
           if (first_outside) {
-            shift_number_attr(tx, el, el.nid, "x", u);
-            shift_number_attr(tx, el, el.nid, "y", v);
+            shift_number(ed, el, el.nid, "x", u);
+            shift_number(ed, el, el.nid, "y", v);
           }
-          shift_text_positions(tx, el, u, v);
+          shift_text_positions(ed, el, u, v);
         }
         w.result.rewritten.push_back(el.nid);
         return;
       }
     }
-    if (rewrite_element(tx, el, u, v, styles)) {
+    if (rewrite_element(ed, el, u, v, styles)) {
       w.result.rewritten.push_back(el.nid);
     } else {
       w.fall_back(el.nid);
@@ -544,8 +570,16 @@ void translate_walk(Node& root, Transaction& tx, std::uint64_t id, double dx, do
   };
 
   Mat3 top_m;
-  if (find_path_to(root, id, w.chain))
-    for (const Node* n : w.chain) top_m = mat_mul(top_m, own_transform(*n, styles));
+  if (chained) {
+    const Node* parent = w.chain.size() >= 2 ? w.chain[w.chain.size() - 2] : nullptr;
+    if (parent == nullptr || parent != w.cached_parent) {
+      Mat3 m;
+      for (std::size_t i = 0; i + 1 < w.chain.size(); ++i) m = mat_mul(m, own_transform(*w.chain[i], styles));
+      w.cached_parent = parent;
+      w.cached_parent_m = m;
+    }
+    top_m = mat_mul(w.cached_parent_m, own_transform(*top, styles));
+  }
   visit(*top, top_m);
   while (!stack.empty()) {
     Frame& f = stack.back();
@@ -656,43 +690,62 @@ bool node_has_clip_or_mask_ref(const Node& root, std::uint64_t id) {
 
 void shift_number_attr(Transaction& tx, const Node& element, std::uint64_t id, std::string_view name,
                        double offset, ShiftAttr role) {
+  shift_number(Edits(tx), element, id, name, offset, role);
+}
+
+void shift_tspans(Transaction& tx, const Node& text, double u, double v) {
+  shift_text_positions(Edits(tx), text, u, v);
+}
+
+namespace {
+
+// A size that is one plain number, read once: the number as the attribute
+// reader takes it (a leading comma, which that reader refuses, reads as 0).
+std::optional<double> single_number(std::string_view text) {
+  std::size_t pos = 0;
+  bool comma = false;
+  while (pos < text.size() && is_blank_or_comma(text[pos])) comma = comma || text[pos++] == ',';
+  double v = 0;
+  if (!read_plain_number(text, pos, v)) return std::nullopt;
+  while (pos < text.size() && is_blank_or_comma(text[pos])) ++pos;
+  if (pos != text.size()) return std::nullopt;
+  return comma ? 0.0 : v;
+}
+
+void shift_number(const Edits& ed, const Node& element, std::uint64_t id, std::string_view name, double offset,
+                  ShiftAttr role) {
   const Attr* a = find_attr(element, name);
   const bool present = a != nullptr && a->has_value;
   if (role == ShiftAttr::size) {
     // Only a plain number is written back (in number form); "auto", units
     // and percentages keep their meaning as written.
-    if (!present || !is_single_number(a->value)) return;
-    const std::string text = format_number(attr_number(element, name, 0));
+    if (!present) return;
+    const std::optional<double> number = single_number(a->value);
+    if (!number) return;
+    const std::string text = format_number(*number);
     // A size already in number form (most are) is no edit: spare the
     // transaction the lookup.
     if (a->value == text) return;
-    tx.setAttr(id, name, std::string_view(text));
+    ed.set(element, id, name, text);
     return;
   }
   if (!present) {
-    const std::string text = format_number(offset);
-    tx.setAttr(id, name, std::string_view(text));
+    ed.set(element, id, name, format_number(offset));
     return;
   }
   // Text positions may be lists (one per character): each item moves.
   const bool textual = element.tag == ElementKind::text || element.tag == ElementKind::tspan;
-  if (std::optional<std::string> text = shifted_lengths(a->value, offset, textual)) {
-    tx.setAttr(id, name, std::string_view(*text));
-  }
+  if (std::optional<std::string> text = shifted_lengths(a->value, offset, textual)) ed.set(element, id, name, *text);
 }
-
-void shift_tspans(Transaction& tx, const Node& text, double u, double v) { shift_text_positions(tx, text, u, v); }
-
-namespace {
 
 // Positions inside a textPath are distances along the path (a text with one
 // is not rewritten, but the public shift_tspans may meet one): they stay.
-void shift_text_positions(Transaction& tx, const Node& text, double u, double v) {
-  auto shift = [&tx](const Node& span, std::string_view name, double offset) {
+void shift_text_positions(const Edits& ed, const Node& text, double u, double v) {
+  auto shift = [&ed](const Node& span, std::string_view name, double offset) {
     const Attr* a = find_attr(span, name);
     if (a == nullptr || !a->has_value) return;
     if (std::optional<std::string> value = shifted_lengths(a->value, offset, true)) {
-      tx.setAttr(span.nid, name, std::string_view(*value));
+      ed.set(span, span.nid, name, *value);
     }
   };
   struct Frame {
@@ -783,6 +836,7 @@ RewriteResult move_nodes_by_rewriting(Node& root, Transaction& tx, const std::ve
     if (w.result.rewritten.empty()) {
       if (!w.result.fallback.empty()) {
         prepend_translate(root, tx, id, dx, dy, &styles);
+        w.cached_parent = nullptr;
         out.fallback.push_back(id);
       }
       continue;
@@ -797,6 +851,7 @@ RewriteResult move_nodes_by_rewriting(Node& root, Transaction& tx, const std::ve
       const Node* n = find_node(root, fid);
       if (n == nullptr || !n->is_element() || is_non_rendering(*n)) continue;
       prepend_translate(root, tx, fid, dx, dy, &styles);
+      w.cached_parent = nullptr;
       out.fallback.push_back(fid);
     }
   }
