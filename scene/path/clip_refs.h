@@ -45,8 +45,10 @@ class ClipRefs {
     }
     for (int k = 0; k < 3; ++k) {
       if (k == 2 && !filters_) continue;
-      const std::string id = clip_reference_id(values[k]);
-      if (!id.empty() && resolves(id)) return true;
+      if (!values[k].empty()) {
+        const std::string id = clip_reference_id(values[k]);
+        if (!id.empty() && resolves(id)) return true;
+      }
       if (style.empty()) continue;
       const std::string styled = clip_reference_id(style_declaration(style, kNames[k]));
       if (!styled.empty() && resolves(styled)) return true;
@@ -58,8 +60,11 @@ class ClipRefs {
   // has_clip_or_mask_ref holds, computed in one pass.
   std::unordered_set<const Node*> clipped_subtrees(const Node& top) {
     std::unordered_set<const Node*> out;
-    if (top.children.empty()) {
-      // A leaf (most objects a move visits) needs no walk.
+    bool leaf = true;
+    for (const Node& c : top.children) leaf = leaf && !c.is_element();
+    if (leaf) {
+      // A leaf (most objects a move visits; a text with only characters)
+      // needs no walk.
       if (element_is_clipped(top)) out.insert(&top);
       return out;
     }

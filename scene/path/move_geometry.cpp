@@ -10,6 +10,7 @@
 #include "scene/core/path_data.h"
 #include "scene/core/scene.h"
 #include "scene/core/tree_search.h"
+#include "scene/core/vocabulary.h"
 #include "scene/core/non_rendering.h"
 #include "scene/path/number_format.h"
 #include "scene/path/clip_refs.h"
@@ -149,6 +150,15 @@ struct Walk {
   // after another share it. Forgotten whenever the move writes a transform.
   const Node* cached_parent = nullptr;
   Mat3 cached_parent_m;
+  // Where the next top is likely to sit: a few children on from the last one
+  // (w.chain ends with it), or at the start of the root svg before the first.
+  // A move of siblings in document order then needs no lookup. Only trees of
+  // a scene (whose node ids are unique) are asked; a move edits attributes
+  // only, so the places stay good for the command.
+  const Node* next_parent = nullptr;
+  std::size_t next_index = 0;
+  // The nodes of result.rewritten, in step with it.
+  std::vector<const Node*> rewritten_nodes;
 
   void fall_back(std::uint64_t id) {
     result.fallback.push_back(id);
@@ -158,6 +168,7 @@ struct Walk {
     result.rewritten.clear();
     result.fallback.clear();
     subsumed.clear();
+    rewritten_nodes.clear();
   }
 };
 
@@ -428,8 +439,31 @@ void translate_walk(Node& root, Transaction& tx, std::uint64_t id, double dx, do
                     Tops* tops = nullptr, const Styles* styles = nullptr) {
   w.clear();
   const Edits ed(tx, root);
-  // One lookup gives the node and its ancestors.
-  const bool chained = find_path_to(root, id, w.chain);
+  // One lookup gives the node and its ancestors, or none at all for the next
+  // sibling of the last top.
+  bool chained = false;
+  if (w.next_parent != nullptr && id != 0) {
+    const std::vector<Node>& siblings = w.next_parent->children;
+    for (std::size_t i = w.next_index; i < siblings.size() && i < w.next_index + 4; ++i) {
+      if (siblings[i].nid != id) continue;
+      if (w.chain.size() < 2 || w.chain[w.chain.size() - 2] != w.next_parent) {
+        // Seeded at the root svg, a child of the walked root.
+        w.chain.assign({w.next_parent, nullptr});
+      }
+      w.chain.back() = &siblings[i];
+      w.next_index = i + 1;
+      chained = true;
+      break;
+    }
+  }
+  if (!chained) {
+    chained = find_path_to(root, id, w.chain);
+    w.next_parent = nullptr;
+    if (chained && w.chain.size() >= 2 && Scene::owning(root) != nullptr) {
+      w.next_parent = w.chain[w.chain.size() - 2];
+      w.next_index = static_cast<std::size_t>(w.chain.back() - w.next_parent->children.data()) + 1;
+    }
+  }
   const Node* top = chained ? w.chain.back() : find_node(static_cast<const Node&>(root), id);
   if (top == nullptr || !top->is_element()) {
     w.fall_back(id);
@@ -559,11 +593,13 @@ void translate_walk(Node& root, Transaction& tx, std::uint64_t id, double dx, do
           shift_text_positions(ed, el, u, v);
         }
         w.result.rewritten.push_back(el.nid);
+        w.rewritten_nodes.push_back(&el);
         return;
       }
     }
     if (rewrite_element(ed, el, u, v, styles)) {
       w.result.rewritten.push_back(el.nid);
+      w.rewritten_nodes.push_back(&el);
     } else {
       w.fall_back(el.nid);
     }
@@ -829,8 +865,10 @@ RewriteResult move_nodes_by_rewriting(Node& root, Transaction& tx, const std::ve
                                       double dx, double dy, const Node* resolved) {
   RewriteResult out;
   Walk w;
+  if (Scene::owning(root) != nullptr) w.next_parent = root_svg(static_cast<const Node&>(root));
   Tops tops{ids, std::nullopt};
   const Styles styles(resolved);
+  std::vector<const Node*> rewritten_nodes;
   for (std::uint64_t id : ids) {
     translate_walk(root, tx, id, dx, dy, w, &tops, &styles);
     if (w.result.rewritten.empty()) {
@@ -842,6 +880,7 @@ RewriteResult move_nodes_by_rewriting(Node& root, Transaction& tx, const std::ve
       continue;
     }
     out.rewritten.insert(out.rewritten.end(), w.result.rewritten.begin(), w.result.rewritten.end());
+    rewritten_nodes.insert(rewritten_nodes.end(), w.rewritten_nodes.begin(), w.rewritten_nodes.end());
     // Parts of the node that could not be rewritten (a clipped group, an
     // element of an unknown kind) must not stay behind while the rest moves:
     // translate each outermost one that renders. Definitions stay put.
@@ -855,7 +894,7 @@ RewriteResult move_nodes_by_rewriting(Node& root, Transaction& tx, const std::ve
       out.fallback.push_back(fid);
     }
   }
-  translate_paint_servers(root, tx, out.rewritten, dx, dy);
+  translate_paint_servers(root, tx, out.rewritten, dx, dy, &rewritten_nodes);
   return out;
 }
 

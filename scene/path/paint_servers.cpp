@@ -118,7 +118,7 @@ bool same_server_family(ElementKind a, ElementKind b) {
 }  // namespace
 
 void translate_paint_servers(Node& root, Transaction& tx, const std::vector<std::uint64_t>& moved, double dx,
-                             double dy) {
+                             double dy, const std::vector<const Node*>* moved_nodes) {
   if (moved.empty() || (dx == 0 && dy == 0)) return;
 
   // Lookups of the recording step (the tree does not change during it): a
@@ -168,8 +168,10 @@ void translate_paint_servers(Node& root, Transaction& tx, const std::vector<std:
   };
   std::vector<std::uint64_t> servers;
   std::unordered_map<std::uint64_t, std::vector<Use>> users;
-  for (std::uint64_t id : moved) {
-    const Node* user = node_by_nid(id);
+  const bool held = moved_nodes != nullptr && moved_nodes->size() == moved.size();
+  for (std::size_t i = 0; i < moved.size(); ++i) {
+    const std::uint64_t id = moved[i];
+    const Node* user = held ? (*moved_nodes)[i] : node_by_nid(id);
     if (user == nullptr || !user->is_element()) continue;
     const PaintRefs refs = paint_refs(*user);
     for (int k = 0; k < 2; ++k) {

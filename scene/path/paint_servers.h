@@ -20,9 +20,12 @@ namespace svgscene {
 
 // `moved`: the union of the `rewritten` lists of one move command (elements
 // moved through a fallback transform carry their user space along and are not
-// in it). Writes through the caller's transaction.
+// in it). Writes through the caller's transaction. `moved_nodes`, when given,
+// holds the nodes of `moved` in step (walked in this tree since its last change
+// of structure), which spares looking each one up.
 void translate_paint_servers(Node& root, Transaction& tx, const std::vector<std::uint64_t>& moved, double dx,
-                             double dy);
+                             double dy,
+                             const std::vector<const Node*>* moved_nodes = nullptr);
 
 // The id a paint value names: "url(#g)" and "url('#g') red" give "g"; a value
 // that does not begin with "url(" gives empty text.
