@@ -230,6 +230,45 @@ TEST(MoveGeometry, MoveThenUndoGivesTheOriginalBytes) {
   }
 }
 
+// One command finds the siblings it moves one after another and shares their
+// parent's transform; the text must not depend on the order of the ids or
+// on moving them one command each (ids skipping siblings, a parent holding
+// many non-elements between them, a fallback between them, nested parents).
+TEST(MoveGeometry, SiblingsMoveAlikeInAnyOrderAndOneCommandEach) {
+  const std::string in = svg(
+      R"x(<clipPath id="cp"><rect width="1" height="1"/></clipPath>)x"
+      R"x(<rect id="a" x="1" y="1"/> <g id="g" transform="translate(5,0) scale(2)"> <rect id="b" x="1" y="2"/>)x"
+      R"x( <circle id="c" cx="1" r="2"/><!--1--><!--2--><!--3--><!--4--><!--5--> <text id="t" x="3">t</text>)x"
+      R"x(<rect id="k" x="0" clip-path="url(#cp)"/><g id="h" transform="rotate(90)"><rect id="d" y="1"/></g>)x"
+      R"x(<path id="p" d="M0 0 L1 1"/></g><circle id="e" cx="2" r="1"/>)x");
+  const char* names[] = {"a", "b", "c", "t", "k", "d", "p", "e"};
+  auto moved = [&](int mode) {
+    Doc doc(in);
+    std::vector<std::uint64_t> ids;
+    for (const char* n : names) ids.push_back(doc.nid(n));
+    if (mode == 1) std::reverse(ids.begin(), ids.end());
+    Transaction tx(doc.scene(), "Move");
+    if (mode == 2) {
+      for (std::uint64_t id : ids) move_nodes_by_rewriting(doc.root(), tx, {id}, 3, -4);
+    } else {
+      move_nodes_by_rewriting(doc.root(), tx, ids, 3, -4);
+    }
+    tx.commit();
+    std::string text = doc.text();
+    doc.scene().undo();
+    EXPECT_EQ(doc.text(), in);
+    return text;
+  };
+  const std::string in_order = moved(0);
+  EXPECT_NE(in_order, in);
+  EXPECT_EQ(moved(1), in_order);
+  EXPECT_EQ(moved(2), in_order);
+  EXPECT_NE(in_order.find(R"x(<rect id="b" x="2.5" y="0")x"), std::string::npos) << in_order;
+  EXPECT_NE(in_order.find(R"x(<rect id="k" x="0" clip-path="url(#cp)" transform="translate(1.5,-2)")x"),
+            std::string::npos)
+      << in_order;
+}
+
 TEST(MoveGeometry, MovedDocumentMatchesExpectedBytes) {
   const std::string in = tavelle::test::read_bytes(tavelle::test::data_path("scene/path/move/mixed.svg"));
   const std::string expected =
