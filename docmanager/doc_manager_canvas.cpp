@@ -14,6 +14,9 @@ namespace docmanager {
 
 void NorvDocManager::bind_canvas_callbacks(canvas::NorvSkiaView& view) {
   std::weak_ptr<NorvDocManager> weak = weak_from_this();
+  // The window's bottom bar and tool models act through their document.
+  svg_bottom_panel_sui_vm.delegate = weak;
+  svg_tool_sui_vm.delegate = weak;
   canvas::HostCallbacks& cb = view.callbacks;
   // An engine task for a callback: runs later, with the manager alive.
   auto et = [weak](std::function<void(engine::NorvSkiaEngine&)> fn) {

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "docmanager/chrome_state.h"
+#include "engine/doc_manager_protocol.h"
 #include "engine/selected_panel.h"
 #include "engine/svg_info_panel_protocol.h"
 #include "util/main_queue.h"
@@ -83,6 +84,8 @@ class SVGInfoPanelVM {
 // What the window's bottom bar, scrollbars and navigator show.
 class SVGBottomPanelVM {
  public:
+  // The document manager, once its canvas is installed.
+  std::weak_ptr<NorvDocManagerProtocol> delegate;
   kb::Published<bool> svg_is_pan_activated{false};
   kb::Published<std::pair<double, double>> svg_canvas_size;
   kb::Published<std::int64_t> svg_undo_stack;
@@ -96,6 +99,8 @@ class SVGBottomPanelVM {
 // selection tool, "rect" the rectangle tool).
 class SVGToolVM {
  public:
+  // The document manager, once its canvas is installed.
+  std::weak_ptr<NorvDocManagerProtocol> delegate;
   kb::Published<std::string> svg_current_tool{std::string("select")};
   kb::Published<std::string> svg_prev_current_tool{std::string("rect")};
   kb::Published<bool> svg_is_photo{true};

@@ -118,6 +118,15 @@ class ViewCommands : public ::testing::Test {
 // Second canvas window
 // ---------------------------------------------------------------------------
 
+TEST_F(ViewCommands, InstallingTheCanvasGivesTheWindowModelsTheirDelegates) {
+  // The info panel acts on the document's engine; the bottom bar and the tool
+  // model on the document manager.
+  open(write("a.svg", R"(<svg xmlns="http://www.w3.org/2000/svg" width="100" height="100"/>)"));
+  EXPECT_EQ(m().svg_info_panel_sui_vm.svg_info_delegatex.lock(), e().panelProtocol());
+  EXPECT_EQ(m().svg_bottom_panel_sui_vm.delegate.lock().get(), static_cast<NorvDocManagerProtocol*>(&m()));
+  EXPECT_EQ(m().svg_tool_sui_vm.delegate.lock().get(), static_cast<NorvDocManagerProtocol*>(&m()));
+}
+
 TEST_F(ViewCommands, OpeningTwiceMakesOneWindowAndCloseForgetsIt) {
   open(kTwoLayers);
   LmPrefUIObj::shared().settings.view_rulers = false;
