@@ -136,26 +136,16 @@ class ReadOnlyFolder {
 
 class ShellDocument : public tavelle::test::ShellRig {
  protected:
-  // File ▸ Open… through the start window's menu.
+  // File ▸ Open… through the start window's menu, the only window, its
+  // alerts recorded.
   NorvDocumentWindow* openThroughMenu(const fs::path& file) {
-    shell->host().open_panel_override = [file] { return std::vector<std::string>{file.string()}; };
-    QAction* open = shell->host().start_window()->findChild<QAction*>("norv.menu.openDocument");
-    EXPECT_NE(open, nullptr);
-    if (!open) return nullptr;
-    open->trigger();
-    auto windows = shell->documents().windows();
-    EXPECT_EQ(windows.size(), 1u);
-    if (windows.empty()) return nullptr;
-    NorvDocumentWindow* w = windows.back();
-    EXPECT_TRUE(QTest::qWaitFor([w] { return w->windowOpacity() == 1.0; }, 5000)) << "revealed when ready";
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(w));
+    NorvDocumentWindow* w = ShellRig::openThroughMenu(file);
+    EXPECT_EQ(shell->documents().windows().size(), 1u);
+    if (!w) return nullptr;
     w->alert_override = [this](const std::string& m, const std::string& i) { alerts.emplace_back(m, i); };
     return w;
   }
-  QPoint viewPointOf(NorvDocumentWindow* w, double x, double y) {
-    svgscene::Point p = svgscene::map_point(w->canvasWidget()->view().cameraMatrix(), {x, y});
-    return QPoint(static_cast<int>(std::lround(p.x)), static_cast<int>(std::lround(p.y)));
-  }
+  QPoint viewPointOf(NorvDocumentWindow* w, double x, double y) { return canvasPoint(w, x, y); }
   void drag(QWidget* c, QPoint from, QPoint to) {
     QTest::mousePress(c, Qt::LeftButton, Qt::NoModifier, from);
     for (int i = 1; i <= 8; ++i) {

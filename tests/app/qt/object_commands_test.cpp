@@ -47,23 +47,12 @@ class ShellObjects : public tavelle::test::ShellRig {
   NorvDocumentWindow* open(const std::string& svg) {
     const fs::path file = tmp / "shapes.svg";
     std::ofstream(file) << svg;
-    shell->host().open_panel_override = [file] { return std::vector<std::string>{file.string()}; };
-    QAction* openItem = shell->host().start_window()->findChild<QAction*>("norv.menu.openDocument");
-    EXPECT_NE(openItem, nullptr);
-    if (!openItem) return nullptr;
-    openItem->trigger();
-    auto windows = shell->documents().windows();
-    if (windows.empty()) return nullptr;
-    NorvDocumentWindow* w = windows.back();
-    EXPECT_TRUE(QTest::qWaitFor([w] { return w->windowOpacity() == 1.0; }, 5000));
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(w));
+    NorvDocumentWindow* w = openThroughMenu(file);
+    if (!w) return nullptr;
     clock->advance(2100ms);  // past the boot window
     return w;
   }
-  QPoint at(NorvDocumentWindow* w, double x, double y) {
-    svgscene::Point p = svgscene::map_point(w->canvasWidget()->view().cameraMatrix(), {x, y});
-    return QPoint(static_cast<int>(std::lround(p.x)), static_cast<int>(std::lround(p.y)));
-  }
+  QPoint at(NorvDocumentWindow* w, double x, double y) { return canvasPoint(w, x, y); }
   void click(NorvDocumentWindow* w, double x, double y, Qt::KeyboardModifiers mods = Qt::NoModifier) {
     QTest::mouseClick(w->canvasWidget(), Qt::LeftButton, mods, at(w, x, y));
     settle();

@@ -1,8 +1,14 @@
 #pragma once
 // The whole application shell on a hand-driven clock, in a private home
 // folder, for tests that open document windows and drive them like a user.
+#include <QAction>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QPoint>
+#include <QTest>
+
+#include <cmath>
+#include <filesystem>
 
 #include <memory>
 #include <string>
@@ -10,9 +16,12 @@
 
 #include "app/qt/app_shell.h"
 #include "app/qt/document_window.h"
+#include "canvas/norv_skia_view.h"
+#include "canvas/view/canvas_widget.h"
 #include "canvas/view/qt_main_queue.h"
 #include "docmanager/document_core.h"
 #include "engine/pasteboard.h"
+#include "scene/core/geometry.h"
 #include "tests/app/qt/app_qt_test_support.h"
 #include "tests/support/test_support.h"
 #include "util/defaults.h"
@@ -45,6 +54,27 @@ class ShellRig : public ShellWidgetTest {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     shell.reset();
     kb::MainQueue::setCurrent(nullptr);
+  }
+
+  // File ▸ Open… of `file` through the start window's menu: the new document
+  // window once it is revealed and exposed (none when nothing opened).
+  NorvDocumentWindow* openThroughMenu(const std::filesystem::path& file) {
+    shell->host().open_panel_override = [file] { return std::vector<std::string>{file.string()}; };
+    QAction* open = shell->host().start_window()->findChild<QAction*>("norv.menu.openDocument");
+    EXPECT_NE(open, nullptr);
+    if (!open) return nullptr;
+    open->trigger();
+    auto windows = shell->documents().windows();
+    if (windows.empty()) return nullptr;
+    NorvDocumentWindow* w = windows.back();
+    EXPECT_TRUE(QTest::qWaitFor([w] { return w->windowOpacity() == 1.0; }, 5000)) << "revealed when ready";
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(w));
+    return w;
+  }
+  // A document point in the canvas widget's coordinates.
+  static QPoint canvasPoint(NorvDocumentWindow* w, double x, double y) {
+    svgscene::Point p = svgscene::map_point(w->canvasWidget()->view().cameraMatrix(), {x, y});
+    return QPoint(static_cast<int>(std::lround(p.x)), static_cast<int>(std::lround(p.y)));
   }
 
   TempDir home;
