@@ -2,6 +2,7 @@
 
 #include "docmanager/norv_doc_manager.h"
 #include "docmanager/norv_tool.h"
+#include "ui/palettes/fallback_models.h"
 
 namespace ui {
 
@@ -28,10 +29,12 @@ const std::vector<NorvToolboxItem>& NorvToolboxModel::items() {
   return list;
 }
 
-std::string NorvToolboxModel::currentTool() const {
+const docmanager::SVGToolVM& NorvToolboxModel::toolModel() const {
   auto* d = doc();
-  return d ? d->svg_tool_sui_vm.svg_current_tool.get() : std::string();
+  return d ? d->svg_tool_sui_vm : fallbackToolModel();
 }
+
+std::string NorvToolboxModel::currentTool() const { return toolModel().svg_current_tool.get(); }
 
 void NorvToolboxModel::choose(const std::string& tool) {
   if (auto* d = doc()) d->select_tool(tool);

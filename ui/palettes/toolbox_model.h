@@ -10,6 +10,7 @@
 
 namespace docmanager {
 class NorvDocManager;
+class SVGToolVM;
 }
 
 namespace ui {
@@ -30,7 +31,11 @@ class NorvToolboxModel {
   // The vector tools of the Tools menu, in its order.
   static const std::vector<NorvToolboxItem>& items();
   bool enabled() const { return doc() != nullptr; }
-  // The document's current tool, empty without a document.
+  // The tool model shown: the active document's, else the shared fallback
+  // (a photo document's state, the rectangular marquee current), disabled.
+  const docmanager::SVGToolVM& toolModel() const;
+  // The shown model's current tool ("marqueerect" without a document, which
+  // marks none of the vector tools).
   std::string currentTool() const;
   void choose(const std::string& tool);
   // The tool's dialog for a double click; false when the tool has none (or

@@ -5,6 +5,7 @@
 #include "scene/core/scene.h"
 #include "tests/docmanager/doc_rig.h"
 #include "ui/palettes/toolbox_model.h"
+#include "ui/palettes/fallback_models.h"
 #include "vectormodel/norv_skia_model.h"
 
 namespace {
@@ -34,8 +35,13 @@ TEST(ToolboxModel, TheVectorToolsInTheToolsMenusOrder) {
   EXPECT_TRUE(rect);
   ui::NorvToolboxModel none{[] { return nullptr; }};
   EXPECT_FALSE(none.enabled());
-  EXPECT_EQ(none.currentTool(), "");
+  // Without a document: the shared fallback, a photo document's state with
+  // the marquee current, which marks no vector tool; choosing changes nothing.
+  EXPECT_EQ(&none.toolModel(), &ui::fallbackToolModel());
+  EXPECT_TRUE(none.toolModel().svg_is_photo.get());
+  EXPECT_EQ(none.currentTool(), "marqueerect");
   none.choose("rect");
+  EXPECT_EQ(ui::fallbackToolModel().svg_current_tool.get(), "marqueerect");
   EXPECT_FALSE(none.openToolDialog("rect"));
 }
 
