@@ -14,6 +14,7 @@
 #include "engine/labels.h"
 #include "engine/lm_settings.h"
 #include "engine/norv_skia_engine.h"
+#include "tests/engine/engine_fixture.h"
 #include "scene/core/scene.h"
 #include "util/defaults.h"
 #include "util/manual_queue.h"
@@ -406,15 +407,9 @@ TEST(EditorConformanceTest, EveryLiveSlotReachesItsOperation) {
 // The native engine
 // ---------------------------------------------------------------------------
 
-struct Manager : NorvDocManagerProtocol {
-  void refresh_workarea_scroll() override {}
+struct Manager : testing::QuietDocManager {
   void set_canvas_size(double w, double h) override { canvas = {w, h}; }
-  void undo_stack_changed(std::int64_t) override {}
   void update_selected_panel(const std::optional<SVGSelectedPanel>&) override { ++panels; }
-  void refreshPaintPanels(const std::optional<std::string>&, const std::optional<std::string>&) override {}
-  void refresh_links_and_layers() override {}
-  bool editor_is_ready() const override { return true; }
-  void mark_document_edited() override {}
   std::optional<std::pair<double, double>> canvas;
   int panels = 0;
 };

@@ -8,6 +8,7 @@
 
 #include "engine/labels.h"
 #include "engine/norv_skia_engine.h"
+#include "tests/engine/engine_fixture.h"
 #include "scene/core/scene.h"
 #include "util/defaults.h"
 #include "util/manual_queue.h"
@@ -15,14 +16,8 @@
 namespace engine {
 namespace {
 
-struct DialogOpsManager : NorvDocManagerProtocol {
-  void refresh_workarea_scroll() override {}
+struct DialogOpsManager : testing::QuietDocManager {
   void set_canvas_size(double w, double h) override { canvas = {w, h}; }
-  void undo_stack_changed(std::int64_t) override {}
-  void update_selected_panel(const std::optional<SVGSelectedPanel>&) override {}
-  void refreshPaintPanels(const std::optional<std::string>&, const std::optional<std::string>&) override {}
-  void refresh_links_and_layers() override {}
-  bool editor_is_ready() const override { return true; }
   void mark_document_edited() override { ++dirtyMarks; }
   std::optional<std::pair<double, double>> canvas;
   int dirtyMarks = 0;

@@ -17,17 +17,24 @@
 
 namespace engine::testing {
 
-struct RecordingManager : NorvDocManagerProtocol {
+// A document manager that hears everything and does nothing; tests derive
+// from it and override what they record.
+struct QuietDocManager : NorvDocManagerProtocol {
   void refresh_workarea_scroll() override {}
   void set_canvas_size(double, double) override {}
-  void undo_stack_changed(std::int64_t c) override { cursors.push_back(c); }
+  void undo_stack_changed(std::int64_t) override {}
   void update_selected_panel(const std::optional<SVGSelectedPanel>&) override {}
-  void refreshPaintPanels(const std::optional<std::string>& f, const std::optional<std::string>& s) override {
-    paintRefreshes.push_back(f.value_or("-") + "/" + s.value_or("-"));
-  }
+  void refreshPaintPanels(const std::optional<std::string>&, const std::optional<std::string>&) override {}
   void refresh_links_and_layers() override {}
   bool editor_is_ready() const override { return true; }
   void mark_document_edited() override {}
+};
+
+struct RecordingManager : QuietDocManager {
+  void undo_stack_changed(std::int64_t c) override { cursors.push_back(c); }
+  void refreshPaintPanels(const std::optional<std::string>& f, const std::optional<std::string>& s) override {
+    paintRefreshes.push_back(f.value_or("-") + "/" + s.value_or("-"));
+  }
   std::vector<std::int64_t> cursors;
   std::vector<std::string> paintRefreshes;
 };

@@ -5,6 +5,7 @@
 
 #include "engine/debug_log.h"
 #include "engine/norv_skia_engine.h"
+#include "tests/engine/engine_fixture.h"
 #include "scene/core/scene.h"
 #include "util/defaults.h"
 #include "util/manual_queue.h"
@@ -19,15 +20,7 @@ constexpr const char* kTextDoc =
     R"(<rect id="r" x="0" y="60" width="10" height="10"/>)"
     R"(</g></svg>)";
 
-struct FontFamilyManager : NorvDocManagerProtocol {
-  void refresh_workarea_scroll() override {}
-  void set_canvas_size(double, double) override {}
-  void undo_stack_changed(std::int64_t) override {}
-  void update_selected_panel(const std::optional<SVGSelectedPanel>&) override {}
-  void refreshPaintPanels(const std::optional<std::string>&, const std::optional<std::string>&) override {}
-  void refresh_links_and_layers() override {}
-  bool editor_is_ready() const override { return true; }
-  void mark_document_edited() override {}
+struct FontFamilyManager : testing::QuietDocManager {
 };
 
 class EngineFontFamily : public ::testing::Test {

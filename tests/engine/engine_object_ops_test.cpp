@@ -9,6 +9,7 @@
 #include "canvas/export/export_limits.h"
 #include "engine/debug_log.h"
 #include "engine/norv_skia_engine.h"
+#include "tests/engine/engine_fixture.h"
 #include "gfx/codec.h"
 #include "scene/core/scene.h"
 #include "util/defaults.h"
@@ -19,14 +20,8 @@
 namespace engine {
 namespace {
 
-struct RecordingManager : NorvDocManagerProtocol {
-  void refresh_workarea_scroll() override {}
-  void set_canvas_size(double, double) override {}
+struct RecordingManager : testing::QuietDocManager {
   void undo_stack_changed(std::int64_t c) override { cursors.push_back(c); }
-  void update_selected_panel(const std::optional<SVGSelectedPanel>&) override {}
-  void refreshPaintPanels(const std::optional<std::string>&, const std::optional<std::string>&) override {}
-  void refresh_links_and_layers() override {}
-  bool editor_is_ready() const override { return true; }
   void mark_document_edited() override { ++dirtyMarks; }
   void wire_links_vm(const std::vector<NorvLinkItem>& items) override {
     links = items;

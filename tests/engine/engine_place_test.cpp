@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/norv_skia_engine.h"
+#include "tests/engine/engine_fixture.h"
 #include "scene/core/vocabulary.h"
 #include "util/defaults.h"
 #include "util/manual_queue.h"
@@ -11,15 +12,7 @@
 namespace engine {
 namespace {
 
-struct QuietManager : NorvDocManagerProtocol {
-  void refresh_workarea_scroll() override {}
-  void set_canvas_size(double, double) override {}
-  void undo_stack_changed(std::int64_t) override {}
-  void update_selected_panel(const std::optional<SVGSelectedPanel>&) override {}
-  void refreshPaintPanels(const std::optional<std::string>&, const std::optional<std::string>&) override {}
-  void refresh_links_and_layers() override {}
-  bool editor_is_ready() const override { return true; }
-  void mark_document_edited() override {}
+struct QuietManager : testing::QuietDocManager {
 };
 
 class PlaceTest : public ::testing::Test {

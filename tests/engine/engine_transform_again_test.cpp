@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/norv_skia_engine.h"
+#include "tests/engine/engine_fixture.h"
 #include "scene/core/scene.h"
 #include "util/defaults.h"
 #include "util/manual_queue.h"
@@ -13,15 +14,7 @@
 namespace engine {
 namespace {
 
-struct TransformAgainManager : NorvDocManagerProtocol {
-  void refresh_workarea_scroll() override {}
-  void set_canvas_size(double, double) override {}
-  void undo_stack_changed(std::int64_t) override {}
-  void update_selected_panel(const std::optional<SVGSelectedPanel>&) override {}
-  void refreshPaintPanels(const std::optional<std::string>&, const std::optional<std::string>&) override {}
-  void refresh_links_and_layers() override {}
-  bool editor_is_ready() const override { return true; }
-  void mark_document_edited() override {}
+struct TransformAgainManager : testing::QuietDocManager {
 };
 
 class TransformAgainTest : public ::testing::Test {
