@@ -44,11 +44,6 @@ class ShellDrawingTools : public tavelle::test::ShellRig {
     return w;
   }
   QPoint at(NorvDocumentWindow* w, double x, double y) { return canvasPoint(w, x, y); }
-  void settle() {
-    QCoreApplication::processEvents();
-    clock->advance(300ms);
-    QCoreApplication::processEvents();
-  }
   void key(NorvDocumentWindow* w, char c) {
     QTest::keyClicks(w->canvasWidget(), QString(QChar(c)));
     settle();
@@ -73,23 +68,7 @@ class ShellDrawingTools : public tavelle::test::ShellRig {
     QTest::mouseRelease(c, Qt::LeftButton, Qt::NoModifier, at(w, to.x, to.y));
     settle();
   }
-  engine::NorvSkiaEngine& engineOf(NorvDocumentWindow* w) { return *w->document().manager().current_skia_engine(); }
-  std::string svg(NorvDocumentWindow* w) { return engineOf(w).native_model->serializeMaster().value_or(""); }
-  QString undoTitle(NorvDocumentWindow* w) {
-    w->menus()->refresh();
-    return w->menus()->action("undo")->text();
-  }
-  void shot(NorvDocumentWindow* w, const char* name) {
-    const QByteArray dir = qgetenv("TAVELLE_SHOT_DIR");
-    if (!dir.isEmpty()) w->grab().save(QString::fromUtf8(dir) + "/" + name + ".png");
-  }
 };
-
-std::size_t drawing_count(const std::string& text, const std::string& needle) {
-  std::size_t n = 0;
-  for (std::size_t p = text.find(needle); p != std::string::npos; p = text.find(needle, p + 1)) ++n;
-  return n;
-}
 
 TEST_F(ShellDrawingTools, PencilPenAndLineEachLeaveOneStep) {
   NorvDocumentWindow* w = open();
@@ -99,7 +78,7 @@ TEST_F(ShellDrawingTools, PencilPenAndLineEachLeaveOneStep) {
   EXPECT_EQ(w->document().manager().current_tool, "fhpath");
   drag(w, {30, 30}, {90, 60});
   EXPECT_EQ(undoTitle(w), "Undo Pencil Stroke");
-  EXPECT_EQ(drawing_count(svg(w), "<path"), 1u) << svg(w);
+  EXPECT_EQ(occurrences(svg(w), "<path"), 1u) << svg(w);
   shot(w, "1-pencil");
 
   key(w, 'p');
@@ -110,7 +89,7 @@ TEST_F(ShellDrawingTools, PencilPenAndLineEachLeaveOneStep) {
   QTest::keyClick(w->canvasWidget(), Qt::Key_Return);
   settle();
   EXPECT_EQ(undoTitle(w), "Undo Create path");
-  EXPECT_EQ(drawing_count(svg(w), "<path"), 2u) << svg(w);
+  EXPECT_EQ(occurrences(svg(w), "<path"), 2u) << svg(w);
   shot(w, "2-pen");
 
   key(w, '\\');
@@ -118,7 +97,7 @@ TEST_F(ShellDrawingTools, PencilPenAndLineEachLeaveOneStep) {
   click(w, 320, 30);
   click(w, 380, 80);
   EXPECT_EQ(undoTitle(w), "Undo Create line");
-  EXPECT_EQ(drawing_count(svg(w), "<line"), 1u) << svg(w);
+  EXPECT_EQ(occurrences(svg(w), "<line"), 1u) << svg(w);
   shot(w, "3-line");
 }
 

@@ -57,33 +57,8 @@ class ShellObjects : public tavelle::test::ShellRig {
     QTest::mouseClick(w->canvasWidget(), Qt::LeftButton, mods, at(w, x, y));
     settle();
   }
-  // Lets the posted tasks, the capability refresh and the Edit menu's quiet
-  // period run.
-  void settle() {
-    QCoreApplication::processEvents();
-    clock->advance(300ms);
-    QCoreApplication::processEvents();
-  }
-  engine::NorvSkiaEngine& engineOf(NorvDocumentWindow* w) { return *w->document().manager().current_skia_engine(); }
   std::size_t selected(NorvDocumentWindow* w) { return engineOf(w).native_model->masterSelectionNids().size(); }
-  std::string svg(NorvDocumentWindow* w) { return engineOf(w).native_model->serializeMaster().value_or(""); }
-  QString undoTitle(NorvDocumentWindow* w) {
-    w->menus()->refresh();
-    return w->menus()->action("undo")->text();
-  }
-  // Keeps a picture of the window when TAVELLE_SHOT_DIR names a folder.
-  void shot(NorvDocumentWindow* w, const char* name) {
-    const QByteArray dir = qgetenv("TAVELLE_SHOT_DIR");
-    if (!dir.isEmpty()) w->grab().save(QString::fromUtf8(dir) + "/" + name + ".png");
-  }
-
 };
-
-std::size_t count_of(const std::string& text, const std::string& needle) {
-  std::size_t n = 0;
-  for (std::size_t p = text.find(needle); p != std::string::npos; p = text.find(needle, p + 1)) ++n;
-  return n;
-}
 
 TEST_F(ShellObjects, PathfinderUniteGroupUndoAndSelectSameThenAgain) {
   NorvDocumentWindow* w = open(kShapes);
@@ -104,7 +79,7 @@ TEST_F(ShellObjects, PathfinderUniteGroupUndoAndSelectSameThenAgain) {
   const std::string united = svg(w);
   EXPECT_EQ(united.find("id=\"r1\""), std::string::npos);
   EXPECT_EQ(united.find("<ellipse"), std::string::npos);
-  EXPECT_EQ(count_of(united, "<path"), 1u) << "one shape";
+  EXPECT_EQ(occurrences(united, "<path"), 1u) << "one shape";
   shot(w, "2-united");
 
   // Group through its chord, then Ctrl+Z.

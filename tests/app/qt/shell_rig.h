@@ -16,10 +16,12 @@
 
 #include "app/qt/app_shell.h"
 #include "app/qt/document_window.h"
+#include "app/qt/qt_menus.h"
 #include "canvas/norv_skia_view.h"
 #include "canvas/view/canvas_widget.h"
 #include "canvas/view/qt_main_queue.h"
 #include "docmanager/document_core.h"
+#include "docmanager/norv_doc_manager.h"
 #include "engine/pasteboard.h"
 #include "scene/core/geometry.h"
 #include "tests/app/qt/app_qt_test_support.h"
@@ -75,6 +77,33 @@ class ShellRig : public ShellWidgetTest {
   static QPoint canvasPoint(NorvDocumentWindow* w, double x, double y) {
     svgscene::Point p = svgscene::map_point(w->canvasWidget()->view().cameraMatrix(), {x, y});
     return QPoint(static_cast<int>(std::lround(p.x)), static_cast<int>(std::lround(p.y)));
+  }
+
+  // Lets the posted tasks, the capability refresh and the Edit menu's quiet
+  // period run.
+  void settle() {
+    QCoreApplication::processEvents();
+    clock->advance(std::chrono::milliseconds(300));
+    QCoreApplication::processEvents();
+  }
+  static engine::NorvSkiaEngine& engineOf(NorvDocumentWindow* w) {
+    return *w->document().manager().current_skia_engine();
+  }
+  static std::string svg(NorvDocumentWindow* w) { return engineOf(w).native_model->serializeMaster().value_or(""); }
+  static QString undoTitle(NorvDocumentWindow* w) {
+    w->menus()->refresh();
+    return w->menus()->action("undo")->text();
+  }
+  // Keeps a picture of the window when TAVELLE_SHOT_DIR names a folder.
+  static void shot(NorvDocumentWindow* w, const char* name) {
+    const QByteArray dir = qgetenv("TAVELLE_SHOT_DIR");
+    if (!dir.isEmpty()) w->grab().save(QString::fromUtf8(dir) + "/" + name + ".png");
+  }
+  // How often `needle` stands in `text`.
+  static std::size_t occurrences(const std::string& text, const std::string& needle) {
+    std::size_t n = 0;
+    for (std::size_t p = text.find(needle); p != std::string::npos; p = text.find(needle, p + 1)) ++n;
+    return n;
   }
 
   TempDir home;
