@@ -109,6 +109,24 @@ void BM_RasterAdjustHistograms(benchmark::State& state) {
 // 1: the composite counts luminosity (four histograms filled); 0: the sum.
 BENCHMARK(BM_RasterAdjustHistograms)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
+// The memory floor of a three-input kernel: three channels read and the
+// third overwritten, with the least work per byte (a byte sum the compiler
+// vectorises), for the composite to be measured against.
+void BM_RasterAdjustThreeStreamFloor(benchmark::State& state) {
+  const std::size_t n = static_cast<std::size_t>(kPixels);
+  std::vector<std::uint8_t> a(n, 1), b(n, 2), c(n, 3);
+  for (auto _ : state) {
+    std::uint8_t* pc = c.data();
+    const std::uint8_t* pa = a.data();
+    const std::uint8_t* pb = b.data();
+    for (std::size_t i = 0; i < n; ++i) pc[i] = static_cast<std::uint8_t>(pa[i] + pb[i] + pc[i]);
+    benchmark::DoNotOptimize(c.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * kPixels);
+}
+BENCHMARK(BM_RasterAdjustThreeStreamFloor)->Unit(benchmark::kMillisecond);
+
 // One calculation kernel over a whole channel as one run, the photo model's
 // way: the destination holds the first source.
 void BM_RasterAdjustCalculation(benchmark::State& state) {

@@ -343,8 +343,70 @@ TESSEL_TARGET_AVX2 void map_avx2(std::uint8_t* bytes, std::size_t n, const std::
   map_scalar(bytes + i, n - i, table);
 }
 
+// The rule reads a table after the stores before it; the vector form holds
+// the tables in registers, so an output over a table takes the rule.
+inline bool writes_into_table(const std::uint8_t* out, std::size_t n, const std::uint8_t* table) {
+  const auto x = reinterpret_cast<std::uintptr_t>(out), y = reinterpret_cast<std::uintptr_t>(table);
+  return x < y + 256 && y < x + n;
+}
+
+#define TESSEL_TARGET_VBMI __attribute__((target("avx2,avx512f,avx512bw,avx512vbmi")))
+
+// A 256-entry table as two 128-entry halves in register pairs: one two-table
+// byte permute reads each half by the low seven bits, bit 7 picks the half.
+struct VbmiTable {
+  __m512i lo0, lo1, hi0, hi1;
+};
+
+TESSEL_TARGET_VBMI inline VbmiTable vbmi_table(const std::uint8_t* t) {
+  return {_mm512_loadu_si512(t), _mm512_loadu_si512(t + 64), _mm512_loadu_si512(t + 128),
+          _mm512_loadu_si512(t + 192)};
+}
+
+TESSEL_TARGET_VBMI inline __m512i vbmi_lookup(const VbmiTable& t, __m512i x) {
+  const __m512i low = _mm512_permutex2var_epi8(t.lo0, x, t.lo1);
+  const __m512i high = _mm512_permutex2var_epi8(t.hi0, x, t.hi1);
+  return _mm512_mask_blend_epi8(_mm512_movepi8_mask(x), low, high);
+}
+
+TESSEL_TARGET_VBMI void monochrome_vbmi(const std::uint8_t* r, const std::uint8_t* rt, const std::uint8_t* g,
+                                        const std::uint8_t* gt, const std::uint8_t* b, const std::uint8_t* bt,
+                                        std::uint8_t* out, std::size_t n) {
+  const VbmiTable tr = vbmi_table(rt), tg = vbmi_table(gt), tb = vbmi_table(bt);
+  std::size_t i = 0;
+  for (; i + 64 <= n; i += 64) {
+    const __m512i sum = _mm512_add_epi8(
+        _mm512_add_epi8(vbmi_lookup(tr, _mm512_loadu_si512(r + i)), vbmi_lookup(tg, _mm512_loadu_si512(g + i))),
+        vbmi_lookup(tb, _mm512_loadu_si512(b + i)));
+    _mm512_storeu_si512(out + i, sum);
+  }
+  if (i < n) {
+    // The tail through masked loads and stores: nothing past the runs is
+    // read or written.
+    const __mmask64 m = ~0ULL >> (64 - (n - i));
+    const __m512i sum = _mm512_add_epi8(_mm512_add_epi8(vbmi_lookup(tr, _mm512_maskz_loadu_epi8(m, r + i)),
+                                                        vbmi_lookup(tg, _mm512_maskz_loadu_epi8(m, g + i))),
+                                        vbmi_lookup(tb, _mm512_maskz_loadu_epi8(m, b + i)));
+    _mm512_mask_storeu_epi8(out + i, m, sum);
+  }
+}
+
+// Three 256-entry lookups a pixel: with AVX2 alone the shuffle tree costs
+// more than the plain loop, so only processors with byte permutes
+// (AVX-512 VBMI) take a vector form.
+void monochrome_avx2(const std::uint8_t* r, const std::uint8_t* rt, const std::uint8_t* g, const std::uint8_t* gt,
+                     const std::uint8_t* b, const std::uint8_t* bt, std::uint8_t* out, std::size_t n) {
+  if (!tessel_simd_has_byte_permute() || overlap_at_offset(out, r, n) || overlap_at_offset(out, g, n) ||
+      overlap_at_offset(out, b, n) || writes_into_table(out, n, rt) || writes_into_table(out, n, gt) ||
+      writes_into_table(out, n, bt)) {
+    monochrome_scalar(r, rt, g, gt, b, bt, out, n);
+    return;
+  }
+  monochrome_vbmi(r, rt, g, gt, b, bt, out, n);
+}
+
 constexpr TesselByteKernels kAvx2 = {
-    map_avx2, swap_avx2, max_avx2, min_avx2, equal_avx2, find_bounds_avx2, monochrome_scalar, cmyk_to_gray_sse2,
+    map_avx2, swap_avx2, max_avx2, min_avx2, equal_avx2, find_bounds_avx2, monochrome_avx2, cmyk_to_gray_sse2,
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "raster/colour/grey.h"
+#include "raster/colour/byte_kernels.h"
 #include "raster/selection/float_state.h"
 
 namespace {
@@ -49,9 +50,9 @@ const std::uint8_t* row_of(const TesselVMArray* p, std::int32_t row) {
 void count_area(const Area& a, bool luminosity, const std::uint8_t* grey, std::int64_t* out) {
   Counters k;  // 16 KiB
   k.clear();
-  const std::uint8_t* gr = grey;
-  const std::uint8_t* gg = grey + 256;
-  const std::uint8_t* gb = grey + 512;
+  constexpr std::size_t kPiece = 2048;
+  std::uint8_t lum[kPiece];
+  const TesselByteKernels* kernels = tessel_byte_kernels();
   const std::size_t n = static_cast<std::size_t>(a.cols);
   for (std::int32_t i = 0; i < a.rows; ++i) {
     tessel_core_update_progress(i, a.rows);
@@ -74,38 +75,46 @@ void count_area(const Area& a, bool luminosity, const std::uint8_t* grey, std::i
       const std::uint8_t* r = row_of(a.planes[0], a.top + i) + a.left;
       const std::uint8_t* g = row_of(a.planes[1], a.top + i) + a.left;
       const std::uint8_t* b = row_of(a.planes[2], a.top + i) + a.left;
-      std::size_t j = 0;
-      if (!m) {
-        // Four pixels a step, each into its own copy of the counters.
-        auto run = [&](auto with_grey) {
-          auto count = [&](std::size_t x, int s) {
-            ++k.c[1][s][r[x]];
-            ++k.c[2][s][g[x]];
-            ++k.c[3][s][b[x]];
-            if constexpr (decltype(with_grey)::value) {
-              ++k.c[0][s][static_cast<std::uint8_t>(gr[r[x]] + gg[g[x]] + gb[b[x]])];
+      // The luminosity of a piece of the row is worked out first (in vector
+      // form where the processor has one), then all four sets are counted.
+      for (std::size_t c0 = 0; c0 < n; c0 += kPiece) {
+        const std::size_t len = n - c0 < kPiece ? n - c0 : kPiece;
+        const std::uint8_t* pr = r + c0;
+        const std::uint8_t* pg = g + c0;
+        const std::uint8_t* pb = b + c0;
+        const std::uint8_t* pm = m ? m + c0 : nullptr;
+        if (luminosity) kernels->monochrome(pr, grey, pg, grey + 256, pb, grey + 512, lum, len);
+        std::size_t j = 0;
+        if (!pm) {
+          // Four pixels a step, each into its own copy of the counters.
+          auto run = [&](auto with_grey) {
+            auto count = [&](std::size_t x, int s) {
+              ++k.c[1][s][pr[x]];
+              ++k.c[2][s][pg[x]];
+              ++k.c[3][s][pb[x]];
+              if constexpr (decltype(with_grey)::value) ++k.c[0][s][lum[x]];
+            };
+            for (; j + 4 <= len; j += 4) {
+              count(j, 0);
+              count(j + 1, 1);
+              count(j + 2, 2);
+              count(j + 3, 3);
             }
           };
-          for (; j + 4 <= n; j += 4) {
-            count(j, 0);
-            count(j + 1, 1);
-            count(j + 2, 2);
-            count(j + 3, 3);
+          if (luminosity) {
+            run(std::true_type{});
+          } else {
+            run(std::false_type{});
           }
-        };
-        if (luminosity) {
-          run(std::true_type{});
-        } else {
-          run(std::false_type{});
         }
-      }
-      for (; j < n; ++j) {
-        if (m && m[j] < 128) continue;
-        const std::size_t s = j & 3;
-        ++k.c[1][s][r[j]];
-        ++k.c[2][s][g[j]];
-        ++k.c[3][s][b[j]];
-        if (luminosity) ++k.c[0][s][static_cast<std::uint8_t>(gr[r[j]] + gg[g[j]] + gb[b[j]])];
+        for (; j < len; ++j) {
+          if (pm && pm[j] < 128) continue;
+          const std::size_t s = j & 3;
+          ++k.c[1][s][pr[j]];
+          ++k.c[2][s][pg[j]];
+          ++k.c[3][s][pb[j]];
+          if (luminosity) ++k.c[0][s][lum[j]];
+        }
       }
     }
     k.pending += n;

@@ -55,4 +55,17 @@ void tessel_simd_set_max_level(int level) {
   g_cap.store(level < 0 ? initial_cap() : level, std::memory_order_relaxed);
 }
 
+bool tessel_simd_has_byte_permute() {
+#if TESSEL_HAVE_X86_KERNELS
+  static const bool yes = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
+           __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
+  }();
+  return yes;
+#else
+  return false;
+#endif
+}
+
 void tessel_simd_force_scalar(int on) { tessel_simd_set_max_level(on ? TESSEL_SIMD_SCALAR : -1); }

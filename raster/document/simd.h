@@ -26,6 +26,10 @@ int tessel_simd_level();
 void tessel_simd_set_max_level(int level);
 // The switch that forces the scalar rule everywhere (1) or lifts it (0).
 void tessel_simd_force_scalar(int on);
+// Whether the processor has AVX-512 byte permutes (VBMI with BW). Kernels of
+// the AVX2 level may use them inside; capping the level below AVX2 still
+// turns them off.
+bool tessel_simd_has_byte_permute();
 
 #if defined(__x86_64__) || defined(__i386__)
 #define TESSEL_HAVE_X86_KERNELS 1

@@ -8,6 +8,7 @@
 #include "raster/colour/adjustments.h"
 #include "raster/colour/histogram.h"
 #include "raster/colour/levels.h"
+#include "raster/document/simd.h"
 #include "raster/selection/selection_commands.h"
 #include "tests/raster/raster_test_support.h"
 #include "tests/raster/selection_test_support.h"
@@ -87,6 +88,35 @@ TEST(RasterHistogram, IndexedDocumentsCountThroughTheTable) {
   h = histograms(raw, 0, 1);
   EXPECT_EQ(h[18], 4);
   EXPECT_EQ(h[10] + h[20] + h[30], 0);
+}
+
+// The luminosity is worked out a piece of a row at a time, in vector form
+// where the processor has one: every level must count what the plain rule
+// counts, for rows longer and shorter than a piece, with and without a mask.
+TEST(RasterHistogram, EveryKernelLevelCountsTheSame) {
+  for (const std::int32_t cols : {1, 63, 65, 2049, 4133}) {
+    auto doc = make_doc(3, cols, 3, TESSEL_MODE_RGB);
+    std::uint32_t x = static_cast<std::uint32_t>(cols);
+    for (int ch = 0; ch < 3; ++ch) {
+      for (std::int32_t r = 0; r < 3; ++r) {
+        for (std::int32_t c = 0; c < cols; ++c) {
+          x = x * 1103515245u + 12345u;
+          put(doc->channel_arrays[ch], r, c, static_cast<std::uint8_t>(x >> 24));
+        }
+      }
+    }
+    for (const bool masked : {false, true}) {
+      if (masked) {
+        std::vector<std::uint8_t> mask(static_cast<std::size_t>(3 * cols));
+        for (std::size_t i = 0; i < mask.size(); ++i) mask[i] = static_cast<std::uint8_t>(i * 37 + 128);
+        ASSERT_EQ(tessel_image_document_update_selection_mask(doc.get(), mask.data(), mask.size(), 0), TESSEL_OK);
+      }
+      tessel_simd_force_scalar(1);
+      const auto expected = histograms(doc.get(), -1, 1);
+      tessel_simd_force_scalar(0);
+      EXPECT_EQ(histograms(doc.get(), -1, 1), expected) << cols << (masked ? " masked" : "");
+    }
+  }
 }
 
 TEST(RasterHistogram, Statistics) {
