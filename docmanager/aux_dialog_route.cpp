@@ -52,6 +52,11 @@ void NorvDocManager::close_dialogs() {
     else
       d->window_will_close();
   }
+  // The colour window too: its opener hears "not committed".
+  if (std::shared_ptr<ColorPanel> w = std::move(color_window)) {
+    color_window.reset();
+    w->close();
+  }
 }
 
 std::function<void()> NorvDocManager::closeAuxDialogForwarder(WeakManagerCell cell) {

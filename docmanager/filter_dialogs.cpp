@@ -98,6 +98,7 @@ void NorvDocManager::x_filter_drop_shadow() {
   ranged(form->number("blur", "Blur:", model->blur, " pt"), 0, 1000);
   ranged(form->number("opacity", "Opacity:", model->opacity, " %", 0), 0, 100);
   form->text("color", "Color:", model->colorHex);
+  form->button("pickColor", "Color…");
   form->button("cancel", "Cancel", Role::reject);
   form->button("remove", "Remove");
   form->button("ok", "OK", Role::accept);
@@ -109,8 +110,34 @@ void NorvDocManager::x_filter_drop_shadow() {
     model->colorHex = f.string("color");
   };
   Cell cell = weak_cell();
-  form->on_button = [cell, model](NorvDialogForm&, const std::string& b) {
+  std::weak_ptr<NorvDialogForm> weak_form = form;
+  form->on_button = [cell, model, weak_form](NorvDialogForm&, const std::string& b) {
     if (b == "cancel") return close_aux_dialog(cell);
+    if (b == "pickColor") {
+      // The shadow colour from the colour window: each applied colour shows
+      // in the field; without OK the colour the dialog had comes back.
+      std::shared_ptr<NorvDocManager> m = cell->lock();
+      if (!m) return;
+      auto show = [weak_form](const std::string& hex) {
+        if (std::shared_ptr<NorvDialogForm> f = weak_form.lock()) {
+          f->set_text("color", hex);
+          f->refresh();
+        }
+      };
+      const std::string before = model->colorHex;
+      m->showColorPicker(
+          model->colorHex, "Shadow Color", std::nullopt,
+          [model, before, show](bool committed) {
+            if (committed) return;
+            model->colorHex = before;
+            show(before);
+          },
+          [model, show](const KBColorRGBA& c) {
+            model->colorHex = color_to_hex(c);
+            show(model->colorHex);
+          });
+      return;
+    }
     if (b != "ok" && b != "remove") return;
     const bool remove = b == "remove";
     if (auto m = cell->lock()) {

@@ -38,6 +38,7 @@
 #include "docmanager/links_vm.h"
 #include "docmanager/menu_router.h"
 #include "docmanager/gpu_canvas_window.h"
+#include "docmanager/color_window.h"
 #include "docmanager/ui_host.h"
 #include "docmanager/view_models.h"
 #include "engine/doc_manager_protocol.h"
@@ -385,6 +386,13 @@ class NorvDocManager : public NorvDocManagerProtocol,
   std::shared_ptr<FloatingDialogHost> dialog_host;
   // How many times the on-close work has run (diagnostics, tests).
   std::int64_t aux_dialog_ends = 0;
+  // The floating colour window (color_window.cpp): the host makes picker
+  // windows (none in a headless document); the open one, if any.
+  std::shared_ptr<ColorPanelHost> color_panel_host;
+  std::shared_ptr<ColorPanel> color_window;
+  void showColorPicker(const std::optional<std::string>& seedHex, const std::string& title,
+                       const std::optional<std::string>& pinTarget, ColorFinish onFinish,
+                       ColorApply onApply) override;
   // Brings the open auxiliary dialog to the front; false when none is open.
   bool raise_aux_dialog();
   // Presents a form as the auxiliary dialog titled `title`; when one is open

@@ -4,12 +4,14 @@
 // manager alive, and every step that needs one is skipped when it is gone.
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/link_items.h"
 #include "engine/selected_panel.h"
+#include "util/random_color.h"
 
 class NorvDocManagerProtocol {
  public:
@@ -37,6 +39,13 @@ class NorvDocManagerProtocol {
   virtual void pathEditCloneSelectedNodes() {}
   virtual void pathEditDeleteSelectedNodes() {}
   virtual void pathEditOpenCloseSubpath() {}
+  // The document's floating colour window: `onApply` gets every live change
+  // and the confirmed colour, `onFinish` hears once whether it was
+  // committed. Nothing opens without a window.
+  virtual void showColorPicker(const std::optional<std::string>& /*seedHex*/, const std::string& /*title*/,
+                               const std::optional<std::string>& /*pinTarget*/,
+                               std::function<void(bool)> /*onFinish*/,
+                               std::function<void(const KBColorRGBA&)> /*onApply*/) {}
 };
 
 class VostErrorProtocol {

@@ -80,6 +80,19 @@ void NorvSkiaEngine::js_set_colorx_a(const std::string& target, const std::optio
   if (done) done();
 }
 
+void NorvSkiaEngine::openColorPicker(const std::string& color, bool is_stroke) {
+  const std::shared_ptr<NorvDocManagerProtocol> dm = gui_delegatex();
+  if (!dm) return;
+  const std::string target = is_stroke ? "stroke" : "fill";
+  std::weak_ptr<NorvSkiaEngine> weak = weak_from_this();
+  dm->showColorPicker(color, is_stroke ? "Stroke Color" : "Fill Color", target, {},
+                      [weak, target](const KBColorRGBA& c) {
+                        // Previews while the window's live changes flow (the flag is
+                        // set), commits once the flag is clear.
+                        if (std::shared_ptr<NorvSkiaEngine> e = weak.lock()) e->js_set_colorx_a(target, c);
+                      });
+}
+
 void NorvSkiaEngine::js_set_paint_a(const std::string& target, const std::string& value, Done done) {
   // "none" in any case; a colour keeps the digits as the caller wrote them.
   if (lower_ascii(value) == "none") {

@@ -105,7 +105,9 @@ class NorvSkiaEnginePanel final : public SVGInfoPanelVMProtocol {
   void set_scale_strokes(bool on) override {
     schedule([on](NorvSkiaEngine& e) { e.native_model->masterSetScaleStrokes(on); });
   }
-  void show_color_picker(const std::string&, bool) override { conformance::logNotBuilt("show_color_picker"); }
+  void show_color_picker(const std::string& color, bool is_stroke) override {
+    schedule([color, is_stroke](NorvSkiaEngine& e) { e.openColorPicker(color, is_stroke); });
+  }
   void switch_paint() override {
     schedule([](NorvSkiaEngine& e) { e.js_switch_paint_a(); });
   }

@@ -535,6 +535,10 @@ class NorvSkiaEngine : public std::enable_shared_from_this<NorvSkiaEngine>,
   void js_panel_switch_paint_a(Done done = {});
   // Shows the colour digits live (no undo step), replacing the held preview.
   void applyColorPreview(const std::string& target, const std::string& digits);
+  // The fill or stroke proxy's colour window ("Fill Color", "Stroke
+  // Color"): live changes preview on the selection, OK commits one step.
+  // Nothing without a document manager.
+  void openColorPicker(const std::string& color, bool is_stroke);
   void js_set_gradient_fill_a(const Dict& payload, Done done = {});
   // A slider drag's live gradient on the selection (no undo step).
   void previewGradient(const Dict& payload);

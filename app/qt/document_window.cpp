@@ -32,6 +32,7 @@
 #include "app/qt/bring_in_qt.h"
 #include "app/qt/shortcuts_window.h"
 #include "app/qt/window_chrome.h"
+#include "ui/dialogs/qt_color_panel_host.h"
 #include "ui/dialogs/qt_floating_dialog_host.h"
 #include "ui/framework/dialog_host.h"
 #include "ui/framework/view/norv_floating_dialog.h"
@@ -270,6 +271,7 @@ NorvDocumentWindow::NorvDocumentWindow(std::shared_ptr<norvdoc::Document> doc, c
   };
   doc_->manager().ui_host = std::make_shared<WindowHostBridge>(this);
   doc_->manager().dialog_host = std::make_shared<QtFloatingDialogHost>(this);
+  doc_->manager().color_panel_host = std::make_shared<QtColorPanelHost>(this);
   // Revert puts the file read again back on the canvases.
   doc_->reboot_after_vector_revert = [weak = doc_->manager().weak_from_this()](const std::string&) {
     if (auto m = weak.lock()) m->reboot_vector_after_revert();
@@ -483,6 +485,8 @@ NorvDocumentWindow::~NorvDocumentWindow() {
   // it is whole.
   doc_->manager().close_dialogs();
   doc_->manager().dialog_host.reset();
+  doc_->manager().color_window.reset();
+  doc_->manager().color_panel_host.reset();
   // The second canvas window watches the manager's models: it goes now.
   delete canvasWindow();
   doc_->manager().gpu_window.reset();
