@@ -63,6 +63,9 @@ bool NorvDocManager::responds_to(const NorvCommand& cmd) const {
 }
 
 NorvMenuValidation NorvDocManager::validate(const NorvCommand& cmd) const {
+  // A photo row (its represented object names a photo command with this
+  // action) follows its gate, whatever the document kind.
+  if (std::optional<NorvMenuValidation> photo = validate_photo_item(cmd)) return *photo;
   const NorvCommandRow* row = NorvCommandTable::shared().find(cmd.action);
   if (row && row->validate) return row->validate(*this, cmd);
   return validate_menu_item(cmd);

@@ -53,6 +53,10 @@ void NorvDocManager::start_boot_window_settle() {
 
 void NorvDocManager::refresh_undo_titles() {
   task([](NorvDocManager& m) {
+    if (m.has_photo_document()) {
+      m.set_edit_menu_titles(m.photo_model->undoLabel(), m.photo_model->redoLabel());
+      return;
+    }
     if (!m.engine_) return;
     std::shared_ptr<engine::NorvSkiaEngine> e = m.engine_;
     e->undo_redo_labels([&m](std::string undo, std::string redo) { m.set_edit_menu_titles(undo, redo); });

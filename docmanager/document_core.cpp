@@ -29,6 +29,7 @@ DocumentCore::DocumentCore(std::shared_ptr<kb::MainQueue> queue) : queue_(std::m
 DocumentCore::~DocumentCore() = default;
 
 std::string DocumentCore::displayName() const {
+  if (display_name_) return *display_name_;
   return file_url_ ? file_url_->filename().string() : std::string("Untitled");
 }
 

@@ -52,8 +52,13 @@ class DocumentCore : public std::enable_shared_from_this<DocumentCore> {
   void set_svg_string(std::string text);
   const std::optional<std::filesystem::path>& fileURL() const { return file_url_; }
   void setFileURL(std::optional<std::filesystem::path> url) { file_url_ = std::move(url); }
-  // The file's name ("drawing.svg"), or "Untitled" without a file.
+  // The name given with setDisplayName, else the file's name
+  // ("drawing.svg"), else "Untitled".
   std::string displayName() const;
+  void setDisplayName(std::string name) { display_name_ = std::move(name); }
+  // The type the document is saved as ("public.tiff"); empty until set.
+  const std::string& fileType() const { return file_type_; }
+  void setFileType(std::string type) { file_type_ = std::move(type); }
   const TextEncoding& encoding() const { return encoding_; }
   const std::shared_ptr<NorvDocManager>& doc_gui() const { return doc_gui_; }
 
@@ -95,6 +100,8 @@ class DocumentCore : public std::enable_shared_from_this<DocumentCore> {
   std::shared_ptr<kb::MainQueue> queue_;
   std::string svg_string_;
   std::optional<std::filesystem::path> file_url_;
+  std::optional<std::string> display_name_;
+  std::string file_type_;
   TextEncoding encoding_;
   std::shared_ptr<NorvDocManager> doc_gui_;
   bool boot_dirty_window_ = true;

@@ -28,15 +28,18 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "docmanager/canvas_text_commands.h"
+#include "docmanager/doc_state.h"
 #include "docmanager/engine_queries.h"
 #include "docmanager/dialog_models.h"
 #include "docmanager/floating_dialog.h"
 #include "docmanager/links_vm.h"
 #include "docmanager/menu_router.h"
+#include "docmanager/photo_model.h"
 #include "docmanager/gpu_canvas_window.h"
 #include "docmanager/color_window.h"
 #include "docmanager/ui_host.h"
@@ -60,9 +63,24 @@ enum class NorvColorMode { cmyk = 0, rgb = 1 };
 struct NorvNewDocModel {
   std::string name;
   NorvColorMode colorMode = NorvColorMode::rgb;
-  double width = 612, height = 792;
+  double width = 612, height = 792;  // points
+  // A pixel document instead of a drawing, and its settings.
+  bool isPhoto = false;
+  std::int64_t pxWidth = 800, pxHeight = 600;
+  double resolutionPPI = 72;
+  NorvPhotoMode photoMode = NorvPhotoMode::rgbColor;
+  NorvPhotoContents contents = 0;
 };
 std::optional<NorvNewDocModel>& pendingNewDocument();
+// The SVG text of a new vector document, until its start-up takes it.
+std::optional<std::string>& pendingVectorSVG();
+
+// The photo foreground and background colours the colour commands remember
+// ("#rrggbb"), none until set.
+struct NorvRememberedPhotoColors {
+  std::optional<std::string> foreground, background;
+};
+NorvRememberedPhotoColors& rememberedPhotoColors();
 
 // A new empty page of that size with one layer "Layer 1".
 std::string emptyDocumentSVG(std::int64_t width, std::int64_t height);
@@ -164,6 +182,47 @@ class NorvDocManager : public NorvDocManagerProtocol,
   std::shared_ptr<NorvEngineQueries> capability_port;
   // The canvas's path-editing state; none: not editing.
   std::function<NorvPathEditState()> path_edit_probe;
+
+  // ---------------------------------------------------------------------
+  // Photo documents (doc_manager_photo.cpp)
+  // ---------------------------------------------------------------------
+  // The photo document's model; none for a vector document.
+  std::shared_ptr<PhotoModel> photo_model;
+  // Makes the photo model on first use; a model that never holds a
+  // document unless set.
+  std::function<std::shared_ptr<PhotoModel>()> make_photo_model;
+  // A photo command is running (the snapshot reports it).
+  bool photo_is_processing = false;
+  // The snapshot kept for the input event whose serial is
+  // doc_state_memo_event. Clearing it (after a change of the document)
+  // leaves the serial alone.
+  mutable std::optional<NorvDocState> doc_state_memo;
+  mutable std::optional<std::uint64_t> doc_state_memo_event;
+  // The snapshot of the current input event: built on the first read of an
+  // event and kept for the later ones; built afresh off the main thread and
+  // between input events.
+  NorvDocState doc_state() const;
+  // A fresh snapshot; the memo is not touched.
+  NorvDocState build_doc_state() const;
+  void clear_doc_state_memo() const { doc_state_memo.reset(); }
+  // A photo command's own check before it runs: its row exists, is wired
+  // and its gate holds now.
+  bool isPhotoCommandEnabled(std::string_view id) const;
+  // Menu validation of a photo row (titles, marks, tag, gate); none when
+  // the item is not a photo row.
+  std::optional<NorvMenuValidation> validate_photo_item(const NorvCommand& item) const;
+  const std::shared_ptr<PhotoModel>& ensure_photo_model();
+  bool has_photo_document() const { return photo_model && photo_model->hasDocument(); }
+  // The photo model's change notification.
+  void photo_document_changed();
+  void bind_photo_model_to_view(canvas::NorvSkiaView& view);
+  // Sizes the window to the photo at 100 % within the screen.
+  void fit_window_to_photo(canvas::NorvSkiaView& view);
+  void photo_undo();
+  void photo_redo();
+  void start_new_photo_document();
+  void create_photo_document(const NorvNewDocModel& settings);
+  void update_photo_status();
 
   // ---------------------------------------------------------------------
   // Engine and queries
@@ -308,6 +367,11 @@ class NorvDocManager : public NorvDocManagerProtocol,
   // ---------------------------------------------------------------------
   // Every open document's manager (booted and not yet gone).
   static std::vector<std::shared_ptr<NorvDocManager>> open_documents();
+  // Every registered manager whose document is still there, in the order
+  // they were registered, with or without a canvas.
+  static std::vector<std::shared_ptr<NorvDocManager>> registered_documents();
+  // Counts the manager among the open documents (booting does this).
+  void register_open_document();
   void apply_view_preferences();
   void apply_snap_preferences();
   void apply_lock_guides_preference();
@@ -564,7 +628,6 @@ class NorvDocManager : public NorvDocManagerProtocol,
   mutable std::shared_ptr<NorvEngineQueries> native_queries_;
   void ask_capability(std::uint64_t generation, int index);
   void finish_capability_refresh();
-  void register_open_document();
   std::string edit_undo_title_ = "Undo", edit_redo_title_ = "Redo";
 };
 

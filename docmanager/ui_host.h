@@ -19,6 +19,24 @@ using ShapeOptions = std::map<std::string, double>;
 
 class NorvDocManager;
 class GpuCanvasWindow;
+
+// A rectangle in screen points, origin lower left.
+struct NorvScreenRect {
+  double x = 0, y = 0, width = 0, height = 0;
+  double maxX() const { return x + width; }
+  double maxY() const { return y + height; }
+  double midX() const { return x + width * 0.5; }
+  double midY() const { return y + height * 0.5; }
+  friend bool operator==(const NorvScreenRect&, const NorvScreenRect&) = default;
+};
+
+// Where the document window stands: its screen's visible frame (else the
+// main screen's) and how much larger its frame is than its content on each
+// side.
+struct NorvWindowPlacement {
+  NorvScreenRect visible;
+  double inset_left = 0, inset_right = 0, inset_top = 0, inset_bottom = 0;
+};
 class PagePickerModel;
 
 class UiHost {
@@ -65,6 +83,10 @@ class UiHost {
   virtual void open_svg_as_new_document(const std::string& /*svg*/) {}
   // A warning alert with one "OK" button, on the window when there is one.
   virtual void present_alert(const std::string& message, const std::string& /*informative*/) { present_error(message); }
+  // The document window's placement; none without a window or screen.
+  virtual std::optional<NorvWindowPlacement> window_placement() const { return std::nullopt; }
+  // Moves and sizes the document window's frame, redrawing it.
+  virtual void set_window_frame(const NorvScreenRect& /*frame*/) {}
 };
 
 // A host without a window: remembers what it was told.
@@ -106,6 +128,12 @@ class PlainUiHost : public UiHost {
   void present_alert(const std::string& message, const std::string& informative) override {
     alerts.push_back(message + " / " + informative);
   }
+  std::optional<NorvWindowPlacement> window_placement() const override { return placement; }
+  void set_window_frame(const NorvScreenRect& frame) override { frames.push_back(frame); }
+
+  // The window's placement, and the frames it was given.
+  std::optional<NorvWindowPlacement> placement;
+  std::vector<NorvScreenRect> frames;
 
   // The page choice's answer and what it was asked.
   std::optional<std::int64_t> chosenPageIndex;

@@ -33,6 +33,13 @@ void NorvDocManager::register_open_document() {
   list.push_back(weak_from_this());
 }
 
+std::vector<std::shared_ptr<NorvDocManager>> NorvDocManager::registered_documents() {
+  std::vector<std::shared_ptr<NorvDocManager>> out;
+  for (const auto& w : open_registry())
+    if (auto m = w.lock(); m && !m->xdoc.expired()) out.push_back(std::move(m));
+  return out;
+}
+
 std::vector<std::shared_ptr<NorvDocManager>> NorvDocManager::open_documents() {
   std::vector<std::shared_ptr<NorvDocManager>> out;
   for (const auto& w : open_registry())
