@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "app/qt/document_window.h"
+#include "app/qt/input_event_filter.h"
 #include "app/qt/qt_menus.h"
 #include "canvas/view/canvas_widget.h"
 #include "docmanager/norv_doc_manager.h"
@@ -80,7 +81,7 @@ NorvLaunchHooks with_shell_hooks(NorvLaunchHooks hooks) {
 }  // namespace
 
 NorvAppShell::NorvAppShell(std::shared_ptr<kb::MainQueue> queue, std::vector<std::string> args, NorvLaunchHooks hooks)
-    : host_(std::make_unique<QtUiHost>()) {
+    : input_events_(std::make_unique<NorvInputEventFilter>()), host_(std::make_unique<QtUiHost>()) {
   delegate_ = std::make_unique<AppDelegate>(*host_, std::move(queue), std::move(args), with_shell_hooks(std::move(hooks)));
   host_->set_delegate(delegate_.get());
   documents_ = std::make_unique<NorvDocumentController>(*host_, *delegate_);

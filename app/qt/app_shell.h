@@ -15,6 +15,8 @@ class NorvPaletteManager;
 class QtPaletteHost;
 }  // namespace ui
 
+class NorvInputEventFilter;
+
 class NorvAppShell {
  public:
   NorvAppShell(std::shared_ptr<kb::MainQueue> queue, std::vector<std::string> args, NorvLaunchHooks hooks = {});
@@ -27,6 +29,7 @@ class NorvAppShell {
   ui::QtPaletteHost& paletteHost() { return *palette_host_; }
 
  private:
+  std::unique_ptr<NorvInputEventFilter> input_events_;
   std::unique_ptr<QtUiHost> host_;
   std::unique_ptr<AppDelegate> delegate_;
   std::unique_ptr<NorvDocumentController> documents_;
