@@ -47,17 +47,24 @@ bool NorvInputEventFilter::eventFilter(QObject* watched, QEvent* event) {
   if (is_input_event(type)) {
     const auto* input = static_cast<const QInputEvent*>(event);
     const unsigned long long stamp = input->timestamp();
-    const bool same = event == last_ && static_cast<int>(type) == last_type_ && stamp == last_timestamp_ &&
-                      docmanager::NorvInputEvent::current().has_value();
-    if (!same) {
-      docmanager::NorvInputEvent::begin();
-      last_ = event;
-      last_type_ = static_cast<int>(type);
-      last_timestamp_ = stamp;
-    }
+    int key = 0;
+    if (type == QEvent::KeyPress || type == QEvent::ShortcutOverride || type == QEvent::KeyRelease)
+      key = static_cast<const QKeyEvent*>(event)->key();
+    const int modifiers = static_cast<int>(input->modifiers());
+    const bool ongoing = docmanager::NorvInputEvent::current().has_value();
+    const bool same_delivery = event == last_ && static_cast<int>(type) == last_type_ && stamp == last_timestamp_;
+    const bool press_after_override = type == QEvent::KeyPress && last_type_ == QEvent::ShortcutOverride &&
+                                      key == last_key_ && modifiers == last_modifiers_ && stamp == last_timestamp_;
+    if (!ongoing || !(same_delivery || press_after_override)) docmanager::NorvInputEvent::begin();
+    last_ = event;
+    last_type_ = static_cast<int>(type);
+    last_timestamp_ = stamp;
+    last_key_ = key;
+    last_modifiers_ = modifiers;
   } else if (type == QEvent::Timer || type == QEvent::MetaCall) {
     docmanager::NorvInputEvent::end();
     last_ = nullptr;
+    last_type_ = 0;
   }
   return QObject::eventFilter(watched, event);
 }

@@ -19,8 +19,11 @@ class NorvInputEventFilter final : public QObject {
 
  private:
   // The event last seen (compared, never dereferenced): an event that
-  // travels up to parent widgets reaches the filter once per receiver.
+  // travels up to parent widgets reaches the filter once per receiver, and
+  // a key press is preceded by its shortcut-override twin.
   const QEvent* last_ = nullptr;
   int last_type_ = 0;
   unsigned long long last_timestamp_ = 0;
+  int last_key_ = 0;
+  int last_modifiers_ = 0;
 };
