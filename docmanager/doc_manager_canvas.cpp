@@ -376,6 +376,14 @@ void NorvDocManager::paste_from_clipboard() {
 }
 
 void NorvDocManager::route_undo_redo(bool undo) {
+  // A photo document keeps its own history.
+  if (has_photo_document()) {
+    if (undo)
+      photo_undo();
+    else
+      photo_redo();
+    return;
+  }
   // Typing still open on the canvas becomes its own step first: the
   // history then holds it, and undo takes it back instead of running under
   // an open transaction.

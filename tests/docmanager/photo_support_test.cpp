@@ -68,7 +68,12 @@ class ScriptedPhotoModel final : public PhotoModel {
   bool isDirty() const override { return dirty; }
   std::int64_t undoCursor() const override { return cursor; }
   std::string undoLabel() const override { return undo_label; }
-  bool undo() override { return undo_result; }
+  std::string redoLabel() const override { return "Fill"; }
+  bool undo() override {
+    ++undos;
+    return undo_result;
+  }
+  int undos = 0;
   std::int64_t flatBytes() const override { return flat; }
   std::int64_t layeredBytes() const override { return layered; }
   std::string summary() const override { return "scripted"; }
@@ -473,6 +478,20 @@ TEST_F(PhotoSupport, WindowFitsThePhotoInsideTheScreen) {
   host->placement.reset();
   m.fit_window_to_photo(*view);
   EXPECT_EQ(host->frames.size(), 1u);
+}
+
+TEST_F(PhotoSupport, UndoAndItsTitlesGoToThePhotoHistory) {
+  auto pm = model();
+  pm->undo_label = "Brush";
+  pm->undo_result = true;
+  NorvDocManager& m = *document(pm)->doc_gui();
+  m.route_undo_redo(true);
+  EXPECT_EQ(pm->undos, 1);
+  EXPECT_FALSE(m.has_engine());  // the drawing engine is never asked
+  m.refresh_undo_titles();
+  queue->runPending();
+  EXPECT_EQ(host->undoTitle, "Undo Brush");
+  EXPECT_EQ(host->redoTitle, "Redo Fill");
 }
 
 // ---------------------------------------------------------------------------
