@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/library_ports.h"
 #include "engine/link_items.h"
 #include "engine/selected_panel.h"
 #include "util/random_color.h"
@@ -46,6 +48,8 @@ class NorvDocManagerProtocol {
                                const std::optional<std::string>& /*pinTarget*/,
                                std::function<void(bool)> /*onFinish*/,
                                std::function<void(const KBColorRGBA&)> /*onApply*/) {}
+  // The photo document this window shows, when it shows one.
+  virtual std::shared_ptr<engine::NorvPhotoPathsPort> photo_model() { return nullptr; }
 };
 
 class VostErrorProtocol {

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/editor_conformance.h"
+#include "engine/library_ports.h"
 
 namespace engine {
 namespace conformance {
@@ -160,79 +161,149 @@ NORV_C::js_set_svgstring_a(const std::string& svg, Answer<void> d) {
 }
 NORV_C::js_get_svg_string_a(Answer<std::optional<std::string>> d) { self().js_get_svg_string_a(conformance::value(std::move(d))); }
 
-// Brushes, hatches, patterns and symbols: not built yet.
-NORV_C::js_set_active_brush_a(const std::optional<Payload>&, Answer<void> d) { conformance::notBuilt(d, "js_set_active_brush_a"); }
-NORV_C::js_define_brush_a(Answer<bool> d) { conformance::notBuilt(d, "js_define_brush_a"); }
-NORV_C::js_apply_brush_to_selection_a(const Payload&, Answer<bool> d) {
-  conformance::notBuilt(d, "js_apply_brush_to_selection_a");
+// Brushes, hatches, patterns and symbols.
+NORV_C::js_set_active_brush_a(const std::optional<Payload>& brush, Answer<void> d) {
+  self().js_set_active_brush_a(brush, conformance::done(std::move(d)));
 }
-NORV_C::js_update_brush_on_selection_a(const Payload&, Answer<bool> d) {
-  conformance::notBuilt(d, "js_update_brush_on_selection_a");
+NORV_C::js_define_brush_a(Answer<bool> d) { self().js_define_brush_a(conformance::value(std::move(d))); }
+NORV_C::js_apply_brush_to_selection_a(const Payload& brush, Answer<bool> d) {
+  self().js_apply_brush_to_selection_a(brush, conformance::value(std::move(d)));
 }
-NORV_C::js_remove_brush_from_selection_a(Answer<bool> d) { conformance::notBuilt(d, "js_remove_brush_from_selection_a"); }
-NORV_C::js_define_hatch_a(Answer<bool> d) { conformance::notBuilt(d, "js_define_hatch_a"); }
-NORV_C::js_apply_hatch_to_selection_a(const Payload&, Answer<bool> d) {
-  conformance::notBuilt(d, "js_apply_hatch_to_selection_a");
+NORV_C::js_update_brush_on_selection_a(const Payload& brush, Answer<bool> d) {
+  self().js_update_brush_on_selection_a(brush, conformance::value(std::move(d)));
 }
-NORV_C::js_remove_hatch_from_selection_a(Answer<bool> d) { conformance::notBuilt(d, "js_remove_hatch_from_selection_a"); }
+NORV_C::js_remove_brush_from_selection_a(Answer<bool> d) {
+  self().js_remove_brush_from_selection_a(conformance::value(std::move(d)));
+}
+NORV_C::js_define_hatch_a(Answer<bool> d) { self().js_define_hatch_a(conformance::value(std::move(d))); }
+NORV_C::js_apply_hatch_to_selection_a(const Payload& hatch, Answer<bool> d) {
+  self().js_apply_hatch_to_selection_a(hatch, conformance::value(std::move(d)));
+}
+NORV_C::js_remove_hatch_from_selection_a(Answer<bool> d) {
+  self().js_remove_hatch_from_selection_a(conformance::value(std::move(d)));
+}
 NORV_C::js_hatch_def_for_selection_a(Answer<std::optional<Payload>> d) {
-  conformance::notBuilt(d, "js_hatch_def_for_selection_a");
+  self().js_hatch_def_for_selection_a(std::function<void(std::optional<NorvHatchDef>)>([d](std::optional<NorvHatchDef> h) {
+    if (d) d(h ? std::optional<Payload>(hatchDefToDictionary(*h)) : std::nullopt);
+  }));
 }
-NORV_C::js_define_pattern_a(Answer<bool> d) { conformance::notBuilt(d, "js_define_pattern_a"); }
+// The interface answers only whether artwork was captured.
+NORV_C::js_define_pattern_a(Answer<bool> d) {
+  self().js_define_pattern_a(std::function<void(std::optional<Payload>)>([d](std::optional<Payload> captured) {
+    if (d) d(captured.has_value());
+  }));
+}
 NORV_C::js_list_symbols_a(Answer<std::vector<NorvSymbolDef>> d) { self().js_list_symbols_a(conformance::value(std::move(d))); }
-NORV_C::js_create_symbol_from_selection_a(Answer<void> d) { conformance::notBuilt(d, "js_create_symbol_from_selection_a"); }
-NORV_C::js_place_symbol_a(const std::string&, Answer<void> d) { conformance::notBuilt(d, "js_place_symbol_a"); }
-NORV_C::js_delete_symbol_a(const std::string&, Answer<void> d) { conformance::notBuilt(d, "js_delete_symbol_a"); }
-NORV_C::js_place_library_symbol_a(const NorvLibrarySymbol&, double, Answer<void> d) {
-  conformance::notBuilt(d, "js_place_library_symbol_a");
+NORV_C::js_create_symbol_from_selection_a(Answer<void> d) {
+  self().js_create_symbol_from_selection_a(conformance::done(std::move(d)));
 }
-NORV_C::js_duplicate_symbol_a(const std::string&, const std::string&, Answer<std::string> d) {
-  conformance::notBuilt(d, "js_duplicate_symbol_a");
+NORV_C::js_place_symbol_a(const std::string& symbolId, Answer<void> d) {
+  self().js_place_symbol_a(symbolId, conformance::done(std::move(d)));
 }
-NORV_C::js_rename_symbol_a(const std::string&, const std::string&, Answer<bool> d) {
-  conformance::notBuilt(d, "js_rename_symbol_a");
+NORV_C::js_delete_symbol_a(const std::string& symbolId, Answer<void> d) {
+  self().js_delete_symbol_a(symbolId, conformance::done(std::move(d)));
 }
-NORV_C::js_break_link_to_symbol_a(Answer<bool> d) { conformance::notBuilt(d, "js_break_link_to_symbol_a"); }
+// A library glyph: its id is the key, its drawing the path data.
+NORV_C::js_place_library_symbol_a(const NorvLibrarySymbol& symbol, double size, Answer<void> d) {
+  self().js_place_library_symbol_a(symbol.drawing, symbol.title, symbol.id, size, conformance::done(std::move(d)));
+}
+NORV_C::js_duplicate_symbol_a(const std::string& symbolId, const std::string& title, Answer<std::string> d) {
+  self().js_duplicate_symbol_a(symbolId, title, conformance::value(std::move(d)));
+}
+NORV_C::js_rename_symbol_a(const std::string& symbolId, const std::string& title, Answer<bool> d) {
+  self().js_rename_symbol_a(symbolId, title, conformance::value(std::move(d)));
+}
+NORV_C::js_break_link_to_symbol_a(Answer<bool> d) {
+  self().js_break_link_to_symbol_a(std::function<void(std::int64_t)>([d](std::int64_t made) {
+    if (d) d(made > 0);
+  }));
+}
 NORV_C::js_list_images_a(Answer<void> d) { self().js_list_images_a(conformance::done(std::move(d))); }
 
-// Images, scripts, page alignment and swatches: not built yet, except the
-// swatch guard, which a native document does not need.
-NORV_C::js_select_image_a(const std::string&, Answer<void> d) { conformance::notBuilt(d, "js_select_image_a"); }
-NORV_C::js_embed_image_a(const std::string&, Answer<void> d) { conformance::notBuilt(d, "js_embed_image_a"); }
-NORV_C::js_update_image_a(const std::string&, const std::string&, const std::string&, const std::string&, bool, bool,
-                          const std::string&, const std::string&, Answer<void> d) {
-  conformance::notBuilt(d, "js_update_image_a");
+// Images, scripts, page alignment and swatches; the swatch guard is not
+// needed by a native document.
+NORV_C::js_select_image_a(const std::string& elementId, Answer<void> d) {
+  self().js_select_image_a(elementId, conformance::done(std::move(d)));
 }
-NORV_C::js_extract_image_a(const std::string&, const std::string&, const std::string&, Answer<void> d) {
-  conformance::notBuilt(d, "js_extract_image_a");
+NORV_C::js_embed_image_a(const std::string& elementId, Answer<void> d) {
+  self().js_embed_image_a(elementId, conformance::done(std::move(d)));
 }
-NORV_C::js_run_jsx_a(const std::string&, Answer<NorvScriptResult> d) { conformance::notBuilt(d, "js_run_jsx_a"); }
-NORV_C::js_align_page_a(const std::string&, Answer<void> d) { conformance::notBuilt(d, "js_align_page_a"); }
-NORV_C::js_swatch_get_library_a(Answer<std::string> d) { conformance::notBuilt(d, "js_swatch_get_library_a"); }
-NORV_C::js_swatch_set_library_a(const std::string&, bool, Answer<void> d) { conformance::notBuilt(d, "js_swatch_set_library_a"); }
-NORV_C::js_swatch_get_tombs_a(Answer<std::string> d) { conformance::notBuilt(d, "js_swatch_get_tombs_a"); }
-NORV_C::js_swatch_set_tombs_a(const std::string&, Answer<void> d) { conformance::notBuilt(d, "js_swatch_set_tombs_a"); }
-NORV_C::js_swatch_apply_to_selection_a(const std::string&, const std::string&, const std::string&, Answer<void> d) {
-  conformance::notBuilt(d, "js_swatch_apply_to_selection_a");
+// An empty source picture is none; the preview flag is "1" or "true" for
+// set, any other text for cleared, and the empty text for absent.
+NORV_C::js_update_image_a(const std::string& elementId, const std::string& href, const std::string& link,
+                          const std::string& name, bool proxy, bool restore, const std::string& orig,
+                          const std::string& preview, Answer<void> d) {
+  const std::optional<std::string> source = orig.empty() ? std::nullopt : std::optional<std::string>(orig);
+  const std::optional<bool> flag =
+      preview.empty() ? std::nullopt : std::optional<bool>(preview == "1" || preview == "true");
+  self().js_update_image_a(elementId, href, link, name, proxy, restore, source, flag, conformance::done(std::move(d)));
 }
-NORV_C::js_swatch_update_a(const std::string&, const std::string&, bool, Answer<void> d) {
-  conformance::notBuilt(d, "js_swatch_update_a");
+NORV_C::js_extract_image_a(const std::string& elementId, const std::string& link, const std::string& name,
+                           Answer<void> d) {
+  self().js_extract_image_a(elementId, std::string(), link, name, conformance::done(std::move(d)));
 }
-NORV_C::js_swatch_delete_refs_a(const std::string&, Answer<void> d) { conformance::notBuilt(d, "js_swatch_delete_refs_a"); }
-NORV_C::js_apply_gradient_a(const std::string&, const Payload&, Answer<void> d) { conformance::notBuilt(d, "js_apply_gradient_a"); }
-NORV_C::js_swatch_autocreate_a(Answer<std::int64_t> d) { conformance::notBuilt(d, "js_swatch_autocreate_a"); }
+// Through the interface come the scripts a model service wrote (the AI
+// assistant); a script the user picked is run on the engine itself.
+NORV_C::js_run_jsx_a(const std::string& script, Answer<NorvScriptResult> d) {
+  self().js_run_jsx_a(script, NorvScriptOrigin::service, conformance::value(std::move(d)));
+}
+NORV_C::js_align_page_a(const std::string& code, Answer<void> d) {
+  self().js_align_page_a(code, conformance::done(std::move(d)));
+}
+NORV_C::js_swatch_get_library_a(Answer<std::string> d) { self().js_swatch_get_library_a(conformance::value(std::move(d))); }
+NORV_C::js_swatch_set_library_a(const std::string& library, bool undoable, Answer<void> d) {
+  self().js_swatch_set_library_a(library, undoable, conformance::done(std::move(d)));
+}
+NORV_C::js_swatch_get_tombs_a(Answer<std::string> d) { self().js_swatch_get_tombs_a(conformance::value(std::move(d))); }
+NORV_C::js_swatch_set_tombs_a(const std::string& tombs, Answer<void> d) {
+  self().js_swatch_set_tombs_a(tombs, conformance::done(std::move(d)));
+}
+NORV_C::js_swatch_apply_to_selection_a(const std::string& target, const std::string& swatchId, const std::string& hex,
+                                       Answer<void> d) {
+  self().js_swatch_apply_to_selection_a(target, swatchId, hex, conformance::done(std::move(d)));
+}
+NORV_C::js_swatch_update_a(const std::string& swatchId, const std::string& hex, bool undoable, Answer<void> d) {
+  self().js_swatch_update_a(swatchId, hex, undoable, conformance::done(std::move(d)));
+}
+NORV_C::js_swatch_delete_refs_a(const std::string& swatchId, Answer<void> d) {
+  self().js_swatch_delete_refs_a(swatchId, conformance::done(std::move(d)));
+}
+NORV_C::js_apply_gradient_a(const std::string& target, const Payload& gradient, Answer<void> d) {
+  self().js_swatch_apply_gradient_a(gradient, target, conformance::done(std::move(d)));
+}
+NORV_C::js_swatch_autocreate_a(Answer<std::int64_t> d) { self().js_swatch_autocreate_a(conformance::value(std::move(d))); }
 NORV_C::js_install_swatch_guard_a(Answer<void> d) { self().js_install_swatch_guard_a(conformance::done(std::move(d))); }
-NORV_C::js_swatch_usage_a(Answer<NorvSwatchUsage> d) { conformance::notBuilt(d, "js_swatch_usage_a"); }
+NORV_C::js_swatch_usage_a(Answer<NorvSwatchUsage> d) { self().js_swatch_usage_a(conformance::value(std::move(d))); }
 
-// Path distortions: not built yet.
-NORV_C::js_roughen_a(std::int64_t, double, double, Answer<std::int64_t> d) { conformance::notBuilt(d, "js_roughen_a"); }
-NORV_C::js_punk_bloat_a(double, Answer<std::int64_t> d) { conformance::notBuilt(d, "js_punk_bloat_a"); }
-NORV_C::js_twirl_a(double, Answer<std::int64_t> d) { conformance::notBuilt(d, "js_twirl_a"); }
-NORV_C::js_zig_zag_a(double, std::int64_t, double, Answer<std::int64_t> d) { conformance::notBuilt(d, "js_zig_zag_a"); }
-NORV_C::js_tweak_a(double, double, bool, bool, bool, std::int64_t, Answer<std::int64_t> d) {
-  conformance::notBuilt(d, "js_tweak_a");
+// Path distortions.
+NORV_C::js_roughen_a(std::int64_t seed, double segmentLength, double deviation, Answer<std::int64_t> d) {
+  self().js_roughen_a(segmentLength, deviation, seed, conformance::value(std::move(d)));
 }
-NORV_C::js_free_distort_a(const Payload&, Answer<std::int64_t> d) { conformance::notBuilt(d, "js_free_distort_a"); }
+NORV_C::js_punk_bloat_a(double amount, Answer<std::int64_t> d) {
+  self().js_punk_bloat_a(amount, conformance::value(std::move(d)));
+}
+NORV_C::js_twirl_a(double angle, Answer<std::int64_t> d) { self().js_twirl_a(angle, conformance::value(std::move(d))); }
+// Any smoothness above 0 makes curved ridges.
+NORV_C::js_zig_zag_a(double size, std::int64_t ridges, double smoothness, Answer<std::int64_t> d) {
+  self().js_zigzag_a(size, ridges, smoothness > 0, conformance::value(std::move(d)));
+}
+NORV_C::js_tweak_a(double horizontal, double vertical, bool anchors, bool inHandles, bool outHandles,
+                   std::int64_t seed, Answer<std::int64_t> d) {
+  self().js_tweak_a(horizontal, vertical, anchors, inHandles, outHandles, seed, conformance::value(std::move(d)));
+}
+// The corners as an array of numbers; anything else holds no offsets.
+NORV_C::js_free_distort_a(const Payload& corners, Answer<std::int64_t> d) {
+  std::vector<double> offsets;
+  if (corners.is_array())
+    for (const Payload& v : corners) {
+      if (!v.is_number()) {
+        offsets.clear();
+        break;
+      }
+      offsets.push_back(v.get<double>());
+    }
+  self().js_free_distort_a(offsets, conformance::value(std::move(d)));
+}
 
 NORV_C::js_crop_marks_caps_a(Answer<NorvCropMarkCaps> d) {
   self().js_crop_marks_caps_a(std::function<void(bool, bool)>([d](bool make, bool release) {

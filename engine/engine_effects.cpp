@@ -25,26 +25,25 @@ void NorvSkiaEngine::js_round_corners_a(double radius, Done done) {
 }
 
 void NorvSkiaEngine::js_blend_make_a(std::int64_t steps, Count done) {
-  const Keys ids = editSelectionIds([&](const Keys& sel) { return native_model->masterBlendMake(sel, steps); });
-  if (!ids.empty() && onApplySelectionNids) onApplySelectionNids(ids);
+  const Keys ids =
+      editSelectionIdsAndSelect([&](const Keys& sel) { return native_model->masterBlendMake(sel, steps); });
   if (done) done(ids.empty() ? 0 : steps);
 }
 
 void NorvSkiaEngine::js_blend_set_steps_a(std::int64_t steps, Count done) {
-  const Keys ids = editSelectionIds([&](const Keys& sel) { return native_model->masterBlendSetSteps(sel, steps); });
-  if (!ids.empty() && onApplySelectionNids) onApplySelectionNids(ids);
+  const Keys ids =
+      editSelectionIdsAndSelect([&](const Keys& sel) { return native_model->masterBlendSetSteps(sel, steps); });
   if (done) done(ids.empty() ? 0 : steps);
 }
 
 void NorvSkiaEngine::js_blend_release_a(Count done) {
-  const Keys ids = editSelectionIds([&](const Keys& sel) { return native_model->masterBlendRelease(sel); });
-  if (!ids.empty() && onApplySelectionNids) onApplySelectionNids(ids);
+  const Keys ids = editSelectionIdsAndSelect([&](const Keys& sel) { return native_model->masterBlendRelease(sel); });
   if (done) done(static_cast<std::int64_t>(ids.size()));
 }
 
 void NorvSkiaEngine::js_expand_appearance_a(Count done) {
-  const Keys ids = editSelectionIds([&](const Keys& sel) { return native_model->masterExpandAppearance(sel); });
-  if (!ids.empty() && onApplySelectionNids) onApplySelectionNids(ids);
+  const Keys ids =
+      editSelectionIdsAndSelect([&](const Keys& sel) { return native_model->masterExpandAppearance(sel); });
   if (done) done(static_cast<std::int64_t>(ids.size()));
 }
 
@@ -77,10 +76,9 @@ void NorvSkiaEngine::js_create_gradient_mesh_a(const std::string& target, std::i
 
 void NorvSkiaEngine::js_object_mosaic_a(std::int64_t tilesWide, std::int64_t tilesHigh, double spacingX,
                                         double spacingY, bool grayscale, bool deleteRaster, Flag done) {
-  const Keys ids = editSelectionIds([&](const Keys& sel) {
+  const Keys ids = editSelectionIdsAndSelect([&](const Keys& sel) {
     return native_model->masterObjectMosaic(sel, tilesWide, tilesHigh, spacingX, spacingY, grayscale, deleteRaster);
   });
-  if (!ids.empty() && onApplySelectionNids) onApplySelectionNids(ids);
   if (done) done(!ids.empty());
 }
 

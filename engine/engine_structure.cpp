@@ -26,6 +26,12 @@ Keys NorvSkiaEngine::editSelectionIds(const std::function<Keys(const Keys&)>& ca
   return ids;
 }
 
+Keys NorvSkiaEngine::editSelectionIdsAndSelect(const std::function<Keys(const Keys&)>& call) {
+  Keys ids = editSelectionIds(call);
+  if (!ids.empty() && onApplySelectionNids) onApplySelectionNids(ids);
+  return ids;
+}
+
 void NorvSkiaEngine::js_path_join_a(Done done) {
   editSelectionIds([&](const Keys& sel) { return native_model->masterJoinPaths(sel); });
   structure_answer(done);

@@ -3,44 +3,31 @@
 #include <charconv>
 
 #include "canvas/export/markup_scan.h"
+#include "engine/norv_xml_scan.h"
 
 namespace engine {
 
 namespace {
 
-// The five predefined entities; anything else stays as written.
-std::string decode_entities(std::string_view v) {
-  static constexpr std::pair<std::string_view, char> kEntities[] = {
-      {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
-  std::string out;
-  out.reserve(v.size());
-  for (std::size_t i = 0; i < v.size();) {
-    bool replaced = false;
-    if (v[i] == '&')
-      for (const auto& [text, ch] : kEntities)
-        if (v.substr(i, text.size()) == text) {
-          out += ch;
-          i += text.size();
-          replaced = true;
-          break;
-        }
-    if (!replaced) out += v[i++];
-  }
-  return out;
-}
-
-std::int64_t leading_integer(const std::string& text) {
+// A width or height: the whole text (blanks around it aside) as a decimal
+// number, truncated toward zero. A unit suffix, anything not finite and
+// anything beyond a 64-bit integer lists as 0.
+std::int64_t whole_integer(std::string_view text) {
+  while (!text.empty() && svgexport::is_markup_space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && svgexport::is_markup_space(text.back())) text.remove_suffix(1);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return 0;
   double v = 0;
-  const char* b = text.data();
-  while (b < text.data() + text.size() && svgexport::is_markup_space(*b)) ++b;
-  auto r = std::from_chars(b, text.data() + text.size(), v);
-  if (r.ec != std::errc() || !(v > -1e15 && v < 1e15)) return 0;
+  auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || ptr != text.data() + text.size()) return 0;
+  constexpr double kLimit = 9223372036854775808.0;  // 2^63
+  if (!(v > -kLimit && v < kLimit)) return 0;
   return static_cast<std::int64_t>(v);
 }
 
 }  // namespace
 
-NorvLinkItem linkItemFromImageAttributes(const std::map<std::string, std::string>& attrs) {
+NorvLinkItem imageItemFromAttributes(const std::map<std::string, std::string>& attrs) {
   auto get = [&](const char* key) -> const std::string* {
     auto it = attrs.find(key);
     return it == attrs.end() ? nullptr : &it->second;
@@ -56,25 +43,18 @@ NorvLinkItem linkItemFromImageAttributes(const std::map<std::string, std::string
   const std::string* orig = get("se:orig-href");
   item.orig = orig ? *orig : item.href;
   const std::string* name = get("se:link-name");
-  item.name = name && !name->empty() ? *name : "image";
-  if (const std::string* v = get("width")) item.w = leading_integer(*v);
-  if (const std::string* v = get("height")) item.h = leading_integer(*v);
-  if (const std::string* v = get("se:preview-scaled")) item.preview = *v == "1" || *v == "true";
+  item.name = name ? *name : "image";
+  if (const std::string* v = get("width")) item.w = whole_integer(*v);
+  if (const std::string* v = get("height")) item.h = whole_integer(*v);
+  // The mark counts whatever its value.
+  item.preview = get("se:preview-scaled") != nullptr;
   return item;
 }
 
 std::vector<NorvLinkItem> linkItemsFromSVG(std::string_view svg) {
   std::vector<NorvLinkItem> out;
-  constexpr std::string_view kOpen = "<image";
-  for (std::size_t p = svg.find(kOpen); p != std::string_view::npos; p = svg.find(kOpen, p + 1)) {
-    const std::size_t after = p + kOpen.size();
-    if (after >= svg.size() || !svgexport::is_tag_name_end(svg[after])) continue;
-    svgexport::ScannedTag tag;
-    if (!svgexport::scan_start_tag(svg, p, tag)) break;
-    std::map<std::string, std::string> attrs;
-    for (const svgexport::ScannedAttr& a : tag.attrs) attrs.emplace(a.name, decode_entities(a.value));
-    out.push_back(linkItemFromImageAttributes(attrs));
-  }
+  for (const NorvXMLScan::Attributes& attrs : NorvXMLScan::startTags("image", svg))
+    out.push_back(imageItemFromAttributes(attrs));
   return out;
 }
 

@@ -22,11 +22,12 @@ struct NorvLinkItem {
   bool operator==(const NorvLinkItem&) const = default;
 };
 
-// The row of one image element's attributes (names as written).
-NorvLinkItem linkItemFromImageAttributes(const std::map<std::string, std::string>& attrs);
+// The row of one image element's attributes (names as written): "name" is
+// se:link-name, else "image"; "w" and "h" are the width and height when
+// they are wholly numbers, truncated (0 otherwise: "100px" lists as 0).
+NorvLinkItem imageItemFromAttributes(const std::map<std::string, std::string>& attrs);
 
-// Every image start tag of SVG text in document order (the name "image"
-// right after "<", followed by white space, "/" or ">"), as rows.
+// Every image start tag of SVG text in document order, as rows.
 std::vector<NorvLinkItem> linkItemsFromSVG(std::string_view svg);
 
 }  // namespace engine

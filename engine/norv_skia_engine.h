@@ -28,6 +28,12 @@
 //   engine_layers.cpp      the Layers palette's operations
 //   engine_text_attrs.cpp  edits of the text being edited, attribute maps
 //   engine_tools.cpp       shapes, drawing-tool results and guides
+//   engine_brushes.cpp     brushes, hatches and pattern definitions
+//   engine_symbols.cpp     symbols: make, place, duplicate, rename, delete
+//   engine_images.cpp      the Links palette's image operations
+//   engine_scripts.cpp     script runs and alignment to the page
+//   engine_swatches.cpp    the document swatch library and swatch paint
+//   engine_path_effects.cpp  path effects, distortions, anchor points
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -41,6 +47,7 @@
 
 #include "engine/editor_conformance.h"
 #include "engine/font_preview_port.h"
+#include "engine/library_ports.h"
 #include "engine/norv_layer.h"
 #include "engine/doc_manager_protocol.h"
 #include "engine/pasteboard.h"
@@ -162,6 +169,13 @@ class NorvSkiaEngine : public std::enable_shared_from_this<NorvSkiaEngine>,
 
   // The pasteboard of copy, cut and paste (the general one unless set).
   std::shared_ptr<Pasteboard> pasteboard;
+
+  // The library palettes' stores and the script host (set by the document
+  // manager; each unset one is skipped).
+  std::shared_ptr<NorvBrushStorePort> brushes_store;
+  std::shared_ptr<NorvHatchStorePort> hatch_store;
+  std::shared_ptr<NorvSymbolStorePort> symbols_store;
+  std::shared_ptr<ScriptHost> script_host;
 
   // The engine's face towards the palettes (the panel protocol), made on
   // first use; it holds the engine weakly.
@@ -702,6 +716,126 @@ class NorvSkiaEngine : public std::enable_shared_from_this<NorvSkiaEngine>,
   std::optional<std::string> defaultTextFontFamily() const;
   std::optional<double> defaultTextFontSize() const;
 
+  // ---------------------------------------------------------------------
+  // Brushes, hatches and pattern definitions (engine_brushes.cpp). The
+  // records travel to the master as their JSON text; a record whose
+  // "markup" is empty is refused before anything else.
+  // ---------------------------------------------------------------------
+  // The brush and pencil tools' brush; none or an empty markup clears it.
+  void js_set_active_brush_a(const std::optional<Payload>& brush, Done done = {});
+  // A new brush in the Brushes palette from the selection (with nothing
+  // selected, from the master's own selection); the document is unchanged.
+  void js_define_brush_a(Flag done = {});
+  void js_apply_brush_to_selection_a(const Payload& brush, Flag done = {});
+  void js_update_brush_on_selection_a(const Payload& brush, Flag done = {});
+  // The restored paths become the canvas selection.
+  void js_remove_brush_from_selection_a(Flag done = {});
+  void js_define_hatch_a(Flag done = {});
+  void js_apply_hatch_to_selection_a(const Payload& hatch, Flag done = {});
+  void js_remove_hatch_from_selection_a(Flag done = {});
+  // The hatch every selected hatch fill shares, else none.
+  void js_hatch_def_for_selection_a(std::function<void(std::optional<NorvHatchDef>)> done);
+  // The captured artwork for a new pattern; none when nothing was captured.
+  void js_define_pattern_a(std::function<void(std::optional<Dict>)> done);
+
+  // ---------------------------------------------------------------------
+  // Symbols (engine_symbols.cpp). Changes of the symbol list reload the
+  // Symbols palette's store.
+  // ---------------------------------------------------------------------
+  void js_create_symbol_from_selection_a(Done done = {});
+  // One instance of the document symbol in the middle of the page ("Place
+  // Symbol"); nothing for an id that names no symbol.
+  void js_place_symbol_a(const std::string& symbolId, Done done = {});
+  // A glyph of a shape library: a second placement reuses its symbol.
+  void js_place_library_symbol_a(const std::string& pathData, const std::string& title, const std::string& key,
+                                 double size, Done done = {});
+  void js_delete_symbol_a(const std::string& symbolId, Done done = {});
+  // The new symbol's id, or the empty text.
+  void js_duplicate_symbol_a(const std::string& symbolId, const std::string& title,
+                             std::function<void(std::string)> done = {});
+  void js_rename_symbol_a(const std::string& symbolId, const std::string& title, Flag done = {});
+  // The number of objects the selected instances became (selected).
+  void js_break_link_to_symbol_a(Count done = {});
+  // The size a symbol block is placed at: its view box's width and height
+  // when both read, else 100 x 100.
+  static std::pair<double, double> symbolPlacementSize(const NorvXMLScan::Block& symbol);
+  // The fragment that pastes one instance of the symbol with its box's
+  // top-left corner at (x, y).
+  static std::string symbolPlacementMarkup(const std::string& symbolId, double x, double y, double w, double h);
+
+  // ---------------------------------------------------------------------
+  // The Links palette's images (engine_images.cpp), named by element id
+  // ---------------------------------------------------------------------
+  // The image becomes the canvas selection; no undo step.
+  void js_select_image_a(const std::string& elementId, Done done = {});
+  void js_embed_image_a(const std::string& elementId, Done done = {});
+  // One step "Update Link": a proxy keeps the first picture it replaced, a
+  // restore drops it; an absent preview flag leaves the mark as it is.
+  void js_update_image_a(const std::string& elementId, const std::string& href, const std::string& link,
+                         const std::string& name, bool proxy, bool restore, const std::optional<std::string>& orig,
+                         const std::optional<bool>& preview, Done done = {});
+  void js_extract_image_a(const std::string& elementId, const std::string& href, const std::string& link,
+                          const std::string& name, Done done = {});
+
+  // ---------------------------------------------------------------------
+  // Script runs and alignment to the page (engine_scripts.cpp)
+  // ---------------------------------------------------------------------
+  // Runs the script on this window's document: a photo document's paths
+  // overlay when it shows one, else the master with the selection.
+  void js_run_jsx_a(const std::string& script, NorvScriptOrigin origin, std::function<void(NorvScriptResult)> done);
+  void js_align_page_a(const std::string& code, Done done = {});
+
+  // ---------------------------------------------------------------------
+  // The document swatch library (engine_swatches.cpp). These act only on a
+  // master that is there; none is rebuilt for them (swatch apply excepted).
+  // ---------------------------------------------------------------------
+  void js_swatch_get_library_a(std::function<void(std::string)> done);
+  void js_swatch_set_library_a(const std::string& json, bool undoable, Done done = {});
+  void js_swatch_get_tombs_a(std::function<void(std::string)> done);
+  void js_swatch_set_tombs_a(const std::string& json, Done done = {});
+  // A swatch colour for "fill" or "stroke": to the characters being typed,
+  // else the selection, else the text being edited; always remembered as
+  // the current paint.
+  void js_swatch_apply_to_selection_a(const std::string& target, const std::string& swatchId,
+                                      const std::string& colour, Done done = {});
+  // Repaints what uses the swatch; without undo it is a live preview.
+  void js_swatch_update_a(const std::string& swatchId, const std::string& colour, bool undoable, Done done = {});
+  void js_swatch_delete_refs_a(const std::string& swatchId, Done done = {});
+  // A gradient swatch ({"type", "stops", "coords", "angle"}) on the selection.
+  void js_swatch_apply_gradient_a(const Payload& gradient, const std::string& target, Done done = {});
+  void js_swatch_autocreate_a(Count done = {});
+  void js_swatch_usage_a(std::function<void(NorvSwatchUsage)> done);
+  // The palette's colour text as the current paint: "none" in any case is
+  // "none", "#..." stays, anything else gets "#" in front.
+  static std::string normalisedSwatchColour(const std::string& colour);
+  // What a gradient swatch sends the master: its kind, its stops and, for
+  // a conical one, its radii and focus offset (else none).
+  struct SwatchGradient {
+    std::string kind;
+    Dict stops;
+    Dict params;
+    double angle = 0;
+  };
+  static SwatchGradient swatchGradient(const Payload& gradient);
+
+  // ---------------------------------------------------------------------
+  // Path effects, distortions and anchor points (engine_path_effects.cpp).
+  // The resampling effects answer how many objects they made (selected);
+  // 0 when nothing was eligible.
+  // ---------------------------------------------------------------------
+  void js_roughen_a(double segLength, double deviation, std::int64_t seed, Count done = {});
+  void js_trim_path_a(double start, double stop, bool complement, Count done = {});
+  void js_hatch_fill_a(double angle, double spacing, double lineWidth, Count done = {});
+  void js_punk_bloat_a(double amount, Count done = {});
+  void js_twirl_a(double angle, Count done = {});
+  // Ridges beyond 1 ... 2^31-1 are held to that range.
+  void js_zigzag_a(double size, std::int64_t ridges, bool smooth, Count done = {});
+  void js_tweak_a(double h, double v, bool anchors, bool inCtrl, bool outCtrl, std::int64_t seed, Count done = {});
+  // Exactly eight corner offsets (dx0, dy0 ... dx3, dy3), else 0.
+  void js_free_distort_a(const std::vector<double>& offsets, Count done = {});
+  void js_add_anchor_points_a(Done done = {});
+  void js_subdivide_path_a(Done done = {});
+
  private:
   // Transform Again's replays of a transform record, about a pivot or about
   // the record's reference point; false when nothing was done.
@@ -712,6 +846,8 @@ class NorvSkiaEngine : public std::enable_shared_from_this<NorvSkiaEngine>,
   // Runs a master command answering node ids on the (non-empty) selection;
   // commits with them. The ids, empty when nothing was done.
   Keys editSelectionIds(const std::function<Keys(const Keys& selection)>& call);
+  // The same, then the canvas selects what the command answered.
+  Keys editSelectionIdsAndSelect(const std::function<Keys(const Keys& selection)>& call);
   // Repaints after a preview step (the immediate hook, else the transform
   // preview's).
   void repaint_preview() {

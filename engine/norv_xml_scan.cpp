@@ -323,7 +323,7 @@ std::string removeFirstElement(std::string_view name, std::string_view fragment)
   return out;
 }
 
-std::optional<NorvSymbolDef> buildSymbolDef(const NorvXMLScan::Block& symbol, std::string_view definitions,
+std::optional<NorvSymbolDef> symbolDefFromBlock(const NorvXMLScan::Block& symbol, std::string_view definitions,
                                             const std::unordered_map<std::string, std::int64_t>& useCounts) {
   const auto id = symbol.attrs.find("id");
   if (id == symbol.attrs.end() || id->second.empty()) return std::nullopt;
@@ -376,7 +376,7 @@ std::vector<NorvSymbolDef> listDocumentSymbols(std::string_view svg) {
   }
   std::vector<NorvSymbolDef> out;
   for (const auto& block : symbolBlocks)
-    if (auto def = buildSymbolDef(block, definitions, counts)) out.push_back(std::move(*def));
+    if (auto def = symbolDefFromBlock(block, definitions, counts)) out.push_back(std::move(*def));
   return out;
 }
 

@@ -63,7 +63,7 @@ std::string removeFirstElement(std::string_view name, std::string_view fragment)
 // The palette row of one symbol block: none without a non-empty id; the
 // preview draws the definitions text and the symbol's content without its
 // title in the symbol's view box ("0 0 100 100" without one).
-std::optional<NorvSymbolDef> buildSymbolDef(const NorvXMLScan::Block& symbol, std::string_view definitions,
+std::optional<NorvSymbolDef> symbolDefFromBlock(const NorvXMLScan::Block& symbol, std::string_view definitions,
                                             const std::unordered_map<std::string, std::int64_t>& useCounts);
 // The symbols defined in an SVG document, in document order, with their use
 // counts (href or xlink:href starting with "#").

@@ -23,7 +23,7 @@ std::vector<engine::NorvSymbolDef> symbols_by_separate_scans(std::string_view sv
   for (const auto& b : NorvXMLScan::blocks("defs", svg)) defs += "<defs>" + b.inner + "</defs>";
   std::vector<NorvSymbolDef> out;
   for (const auto& b : NorvXMLScan::blocks("symbol", svg))
-    if (auto d = buildSymbolDef(b, defs, uses)) out.push_back(std::move(*d));
+    if (auto d = symbolDefFromBlock(b, defs, uses)) out.push_back(std::move(*d));
   return out;
 }
 

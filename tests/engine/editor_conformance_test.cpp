@@ -44,6 +44,12 @@ std::string show(const std::vector<std::string>& ids) {
   for (const auto& id : ids) s += (s.size() > 1 ? ", " : "") + show(id);
   return s + "]";
 }
+std::string show(const std::vector<double>& v) {
+  std::string s = "[";
+  for (double d : v) s += (s.size() > 1 ? ", " : "") + show(d);
+  return s + "]";
+}
+std::string show(NorvScriptOrigin o) { return o == NorvScriptOrigin::user ? "user" : "service"; }
 template <class F>
 std::string show(const std::function<F>&) {
   return "<fn>";
@@ -80,6 +86,17 @@ template <>
 NorvStringMap sample<NorvStringMap>() { return {{"m", "<svg/>"}}; }
 template <>
 std::vector<NorvSymbolDef> sample<std::vector<NorvSymbolDef>>() { return {{"s", "Star", "<svg/>", 2}}; }
+template <>
+std::optional<NorvHatchDef> sample<std::optional<NorvHatchDef>>() {
+  NorvHatchDef def;
+  def.markup = "<path/>";
+  def.count = 2;
+  return def;
+}
+template <>
+NorvScriptResult sample<NorvScriptResult>() { return {true, "out", std::nullopt, "2"}; }
+template <>
+NorvSwatchUsage sample<NorvSwatchUsage>() { return {{"w", 2}}; }
 
 struct Recorder : NorvEditorConformance<Recorder> {
   std::vector<std::string> calls;
@@ -168,6 +185,45 @@ struct Recorder : NorvEditorConformance<Recorder> {
   RECORD(js_text_get_attrs_a)
   RECORD(js_text_set_char_a)
   RECORD(js_text_set_para_a)
+  RECORD(js_set_active_brush_a)
+  RECORD(js_define_brush_a)
+  RECORD(js_apply_brush_to_selection_a)
+  RECORD(js_update_brush_on_selection_a)
+  RECORD(js_remove_brush_from_selection_a)
+  RECORD(js_define_hatch_a)
+  RECORD(js_apply_hatch_to_selection_a)
+  RECORD(js_remove_hatch_from_selection_a)
+  RECORD(js_hatch_def_for_selection_a)
+  RECORD(js_define_pattern_a)
+  RECORD(js_create_symbol_from_selection_a)
+  RECORD(js_place_symbol_a)
+  RECORD(js_delete_symbol_a)
+  RECORD(js_place_library_symbol_a)
+  RECORD(js_duplicate_symbol_a)
+  RECORD(js_rename_symbol_a)
+  RECORD(js_break_link_to_symbol_a)
+  RECORD(js_select_image_a)
+  RECORD(js_embed_image_a)
+  RECORD(js_update_image_a)
+  RECORD(js_extract_image_a)
+  RECORD(js_run_jsx_a)
+  RECORD(js_align_page_a)
+  RECORD(js_swatch_get_library_a)
+  RECORD(js_swatch_set_library_a)
+  RECORD(js_swatch_get_tombs_a)
+  RECORD(js_swatch_set_tombs_a)
+  RECORD(js_swatch_apply_to_selection_a)
+  RECORD(js_swatch_update_a)
+  RECORD(js_swatch_delete_refs_a)
+  RECORD(js_swatch_apply_gradient_a)
+  RECORD(js_swatch_autocreate_a)
+  RECORD(js_swatch_usage_a)
+  RECORD(js_roughen_a)
+  RECORD(js_punk_bloat_a)
+  RECORD(js_twirl_a)
+  RECORD(js_zigzag_a)
+  RECORD(js_tweak_a)
+  RECORD(js_free_distort_a)
 #undef RECORD
 
   bool engine_ready() const { return true; }
@@ -205,6 +261,14 @@ struct Sink {
   static std::string text(const std::vector<NorvSymbolDef>& v) {
     std::string s;
     for (const auto& d : v) s += d.id + ":" + d.name + ":" + std::to_string(d.uses);
+    return s;
+  }
+  static std::string text(const NorvScriptResult& r) {
+    return show(r.ok) + "," + r.output + "," + show(r.error) + "," + show(r.value);
+  }
+  static std::string text(const NorvSwatchUsage& m) {
+    std::string s;
+    for (const auto& [k, n] : m) s += k + "=" + std::to_string(n);
     return s;
   }
   static std::string text(const std::vector<NorvLayer>& v) {
@@ -312,49 +376,49 @@ const std::vector<Row>& rows() {
     {185, [](auto& e, auto& s) { e.js_set_svgstring_a("<svg/>", s.template to<void>()); }, "js_set_svgstring_a(\"<svg/>\")", "ok"},
     {186, [](auto& e, auto& s) { e.js_get_svg_string_a(s.template to<std::optional<std::string>>()); }, "js_get_svg_string_a()", "ok \"<svg/>\""},
     {204, [](auto& e, auto&) { e.js_undo(); }, "js_undo()", ""},
-    {211, [](auto& e, auto& s) { e.js_set_active_brush_a(std::nullopt, s.template to<void>()); }, "", "js_set_active_brush_a"},
-    {212, [](auto& e, auto& s) { e.js_define_brush_a(s.template to<bool>()); }, "", "js_define_brush_a"},
-    {213, [](auto& e, auto& s) { e.js_apply_brush_to_selection_a(kPayload, s.template to<bool>()); }, "", "js_apply_brush_to_selection_a"},
-    {214, [](auto& e, auto& s) { e.js_update_brush_on_selection_a(kPayload, s.template to<bool>()); }, "", "js_update_brush_on_selection_a"},
-    {215, [](auto& e, auto& s) { e.js_remove_brush_from_selection_a(s.template to<bool>()); }, "", "js_remove_brush_from_selection_a"},
-    {216, [](auto& e, auto& s) { e.js_define_hatch_a(s.template to<bool>()); }, "", "js_define_hatch_a"},
-    {217, [](auto& e, auto& s) { e.js_apply_hatch_to_selection_a(kPayload, s.template to<bool>()); }, "", "js_apply_hatch_to_selection_a"},
-    {218, [](auto& e, auto& s) { e.js_remove_hatch_from_selection_a(s.template to<bool>()); }, "", "js_remove_hatch_from_selection_a"},
-    {219, [](auto& e, auto& s) { e.js_hatch_def_for_selection_a(s.template to<std::optional<Payload>>()); }, "", "js_hatch_def_for_selection_a"},
-    {220, [](auto& e, auto& s) { e.js_define_pattern_a(s.template to<bool>()); }, "", "js_define_pattern_a"},
+    {211, [](auto& e, auto& s) { e.js_set_active_brush_a(std::nullopt, s.template to<void>()); }, "js_set_active_brush_a(none)", "ok"},
+    {212, [](auto& e, auto& s) { e.js_define_brush_a(s.template to<bool>()); }, "js_define_brush_a()", "ok true"},
+    {213, [](auto& e, auto& s) { e.js_apply_brush_to_selection_a(kPayload, s.template to<bool>()); }, "js_apply_brush_to_selection_a({})", "ok true"},
+    {214, [](auto& e, auto& s) { e.js_update_brush_on_selection_a(kPayload, s.template to<bool>()); }, "js_update_brush_on_selection_a({})", "ok true"},
+    {215, [](auto& e, auto& s) { e.js_remove_brush_from_selection_a(s.template to<bool>()); }, "js_remove_brush_from_selection_a()", "ok true"},
+    {216, [](auto& e, auto& s) { e.js_define_hatch_a(s.template to<bool>()); }, "js_define_hatch_a()", "ok true"},
+    {217, [](auto& e, auto& s) { e.js_apply_hatch_to_selection_a(kPayload, s.template to<bool>()); }, "js_apply_hatch_to_selection_a({})", "ok true"},
+    {218, [](auto& e, auto& s) { e.js_remove_hatch_from_selection_a(s.template to<bool>()); }, "js_remove_hatch_from_selection_a()", "ok true"},
+    {219, [](auto& e, auto& s) { e.js_hatch_def_for_selection_a(s.template to<std::optional<Payload>>()); }, "js_hatch_def_for_selection_a()", "ok {\"id\":\"\",\"markup\":\"<path/>\",\"markups\":[],\"x\":0.0,\"y\":0.0,\"w\":0.0,\"h\":0.0,\"count\":2,\"preset\":\"\",\"spacing\":1.0,\"scale\":1.0,\"angle\":0.0}"},
+    {220, [](auto& e, auto& s) { e.js_define_pattern_a(s.template to<bool>()); }, "js_define_pattern_a()", "ok true"},
     {221, [](auto& e, auto& s) { e.js_list_symbols_a(s.template to<std::vector<NorvSymbolDef>>()); }, "js_list_symbols_a()", "ok s:Star:2"},
-    {222, [](auto& e, auto& s) { e.js_create_symbol_from_selection_a(s.template to<void>()); }, "", "js_create_symbol_from_selection_a"},
-    {223, [](auto& e, auto& s) { e.js_place_symbol_a("s", s.template to<void>()); }, "", "js_place_symbol_a"},
-    {224, [](auto& e, auto& s) { e.js_delete_symbol_a("s", s.template to<void>()); }, "", "js_delete_symbol_a"},
-    {226, [](auto& e, auto& s) { e.js_place_library_symbol_a({"i", "Star 5", "<path/>"}, 50, s.template to<void>()); }, "", "js_place_library_symbol_a"},
-    {227, [](auto& e, auto& s) { e.js_duplicate_symbol_a("s", "T", s.template to<std::string>()); }, "", "js_duplicate_symbol_a"},
-    {228, [](auto& e, auto& s) { e.js_rename_symbol_a("s", "T", s.template to<bool>()); }, "", "js_rename_symbol_a"},
-    {229, [](auto& e, auto& s) { e.js_break_link_to_symbol_a(s.template to<bool>()); }, "", "js_break_link_to_symbol_a"},
+    {222, [](auto& e, auto& s) { e.js_create_symbol_from_selection_a(s.template to<void>()); }, "js_create_symbol_from_selection_a()", "ok"},
+    {223, [](auto& e, auto& s) { e.js_place_symbol_a("s", s.template to<void>()); }, "js_place_symbol_a(\"s\")", "ok"},
+    {224, [](auto& e, auto& s) { e.js_delete_symbol_a("s", s.template to<void>()); }, "js_delete_symbol_a(\"s\")", "ok"},
+    {226, [](auto& e, auto& s) { e.js_place_library_symbol_a({"i", "Star 5", "<path/>"}, 50, s.template to<void>()); }, "js_place_library_symbol_a(\"<path/>\", \"Star 5\", \"i\", 50)", "ok"},
+    {227, [](auto& e, auto& s) { e.js_duplicate_symbol_a("s", "T", s.template to<std::string>()); }, "js_duplicate_symbol_a(\"s\", \"T\")", "ok \"mesh\""},
+    {228, [](auto& e, auto& s) { e.js_rename_symbol_a("s", "T", s.template to<bool>()); }, "js_rename_symbol_a(\"s\", \"T\")", "ok true"},
+    {229, [](auto& e, auto& s) { e.js_break_link_to_symbol_a(s.template to<bool>()); }, "js_break_link_to_symbol_a()", "ok true"},
     {230, [](auto& e, auto& s) { e.js_list_images_a(s.template to<void>()); }, "js_list_images_a()", "ok"},
-    {231, [](auto& e, auto& s) { e.js_select_image_a("i", s.template to<void>()); }, "", "js_select_image_a"},
-    {232, [](auto& e, auto& s) { e.js_embed_image_a("i", s.template to<void>()); }, "", "js_embed_image_a"},
-    {233, [](auto& e, auto& s) { e.js_update_image_a("i", "h", "l", "n", false, false, "o", "p", s.template to<void>()); }, "", "js_update_image_a"},
-    {234, [](auto& e, auto& s) { e.js_extract_image_a("i", "l", "n", s.template to<void>()); }, "", "js_extract_image_a"},
-    {237, [](auto& e, auto& s) { e.js_run_jsx_a("1", s.template to<NorvScriptResult>()); }, "", "js_run_jsx_a"},
-    {238, [](auto& e, auto& s) { e.js_align_page_a("c", s.template to<void>()); }, "", "js_align_page_a"},
-    {239, [](auto& e, auto& s) { e.js_swatch_get_library_a(s.template to<std::string>()); }, "", "js_swatch_get_library_a"},
-    {240, [](auto& e, auto& s) { e.js_swatch_set_library_a("[]", true, s.template to<void>()); }, "", "js_swatch_set_library_a"},
-    {241, [](auto& e, auto& s) { e.js_swatch_get_tombs_a(s.template to<std::string>()); }, "", "js_swatch_get_tombs_a"},
-    {242, [](auto& e, auto& s) { e.js_swatch_set_tombs_a("[]", s.template to<void>()); }, "", "js_swatch_set_tombs_a"},
-    {243, [](auto& e, auto& s) { e.js_swatch_apply_to_selection_a("fill", "w", "#000000", s.template to<void>()); }, "", "js_swatch_apply_to_selection_a"},
-    {244, [](auto& e, auto& s) { e.js_swatch_update_a("w", "#000000", true, s.template to<void>()); }, "", "js_swatch_update_a"},
-    {245, [](auto& e, auto& s) { e.js_swatch_delete_refs_a("w", s.template to<void>()); }, "", "js_swatch_delete_refs_a"},
-    {246, [](auto& e, auto& s) { e.js_apply_gradient_a("fill", kPayload, s.template to<void>()); }, "", "js_apply_gradient_a"},
-    {247, [](auto& e, auto& s) { e.js_swatch_autocreate_a(s.template to<std::int64_t>()); }, "", "js_swatch_autocreate_a"},
+    {231, [](auto& e, auto& s) { e.js_select_image_a("i", s.template to<void>()); }, "js_select_image_a(\"i\")", "ok"},
+    {232, [](auto& e, auto& s) { e.js_embed_image_a("i", s.template to<void>()); }, "js_embed_image_a(\"i\")", "ok"},
+    {233, [](auto& e, auto& s) { e.js_update_image_a("i", "h", "l", "n", false, false, "o", "p", s.template to<void>()); }, "js_update_image_a(\"i\", \"h\", \"l\", \"n\", false, false, \"o\", false)", "ok"},
+    {234, [](auto& e, auto& s) { e.js_extract_image_a("i", "l", "n", s.template to<void>()); }, "js_extract_image_a(\"i\", \"\", \"l\", \"n\")", "ok"},
+    {237, [](auto& e, auto& s) { e.js_run_jsx_a("1", s.template to<NorvScriptResult>()); }, "js_run_jsx_a(\"1\", service)", "ok true,out,none,\"2\""},
+    {238, [](auto& e, auto& s) { e.js_align_page_a("c", s.template to<void>()); }, "js_align_page_a(\"c\")", "ok"},
+    {239, [](auto& e, auto& s) { e.js_swatch_get_library_a(s.template to<std::string>()); }, "js_swatch_get_library_a()", "ok \"mesh\""},
+    {240, [](auto& e, auto& s) { e.js_swatch_set_library_a("[]", true, s.template to<void>()); }, "js_swatch_set_library_a(\"[]\", true)", "ok"},
+    {241, [](auto& e, auto& s) { e.js_swatch_get_tombs_a(s.template to<std::string>()); }, "js_swatch_get_tombs_a()", "ok \"mesh\""},
+    {242, [](auto& e, auto& s) { e.js_swatch_set_tombs_a("[]", s.template to<void>()); }, "js_swatch_set_tombs_a(\"[]\")", "ok"},
+    {243, [](auto& e, auto& s) { e.js_swatch_apply_to_selection_a("fill", "w", "#000000", s.template to<void>()); }, "js_swatch_apply_to_selection_a(\"fill\", \"w\", \"#000000\")", "ok"},
+    {244, [](auto& e, auto& s) { e.js_swatch_update_a("w", "#000000", true, s.template to<void>()); }, "js_swatch_update_a(\"w\", \"#000000\", true)", "ok"},
+    {245, [](auto& e, auto& s) { e.js_swatch_delete_refs_a("w", s.template to<void>()); }, "js_swatch_delete_refs_a(\"w\")", "ok"},
+    {246, [](auto& e, auto& s) { e.js_apply_gradient_a("fill", kPayload, s.template to<void>()); }, "js_swatch_apply_gradient_a({}, \"fill\")", "ok"},
+    {247, [](auto& e, auto& s) { e.js_swatch_autocreate_a(s.template to<std::int64_t>()); }, "js_swatch_autocreate_a()", "ok 3"},
     {248, [](auto& e, auto& s) { e.js_install_swatch_guard_a(s.template to<void>()); }, "js_install_swatch_guard_a()", "ok"},
-    {249, [](auto& e, auto& s) { e.js_swatch_usage_a(s.template to<NorvSwatchUsage>()); }, "", "js_swatch_usage_a"},
+    {249, [](auto& e, auto& s) { e.js_swatch_usage_a(s.template to<NorvSwatchUsage>()); }, "js_swatch_usage_a()", "ok w=2"},
     {252, [](auto& e, auto&) { e.js_set_active_paint_target(true); }, "js_set_active_paint_target(true)", ""},
-    {258, [](auto& e, auto& s) { e.js_roughen_a(1, 5, 2, s.template to<std::int64_t>()); }, "", "js_roughen_a"},
-    {262, [](auto& e, auto& s) { e.js_punk_bloat_a(10, s.template to<std::int64_t>()); }, "", "js_punk_bloat_a"},
-    {263, [](auto& e, auto& s) { e.js_twirl_a(45, s.template to<std::int64_t>()); }, "", "js_twirl_a"},
-    {264, [](auto& e, auto& s) { e.js_zig_zag_a(5, 4, 0, s.template to<std::int64_t>()); }, "", "js_zig_zag_a"},
-    {265, [](auto& e, auto& s) { e.js_tweak_a(1, 2, true, true, false, 7, s.template to<std::int64_t>()); }, "", "js_tweak_a"},
-    {266, [](auto& e, auto& s) { e.js_free_distort_a(kPayload, s.template to<std::int64_t>()); }, "", "js_free_distort_a"},
+    {258, [](auto& e, auto& s) { e.js_roughen_a(1, 5, 2, s.template to<std::int64_t>()); }, "js_roughen_a(5, 2, 1)", "ok 3"},
+    {262, [](auto& e, auto& s) { e.js_punk_bloat_a(10, s.template to<std::int64_t>()); }, "js_punk_bloat_a(10)", "ok 3"},
+    {263, [](auto& e, auto& s) { e.js_twirl_a(45, s.template to<std::int64_t>()); }, "js_twirl_a(45)", "ok 3"},
+    {264, [](auto& e, auto& s) { e.js_zig_zag_a(5, 4, 0, s.template to<std::int64_t>()); }, "js_zigzag_a(5, 4, false)", "ok 3"},
+    {265, [](auto& e, auto& s) { e.js_tweak_a(1, 2, true, true, false, 7, s.template to<std::int64_t>()); }, "js_tweak_a(1, 2, true, true, false, 7)", "ok 3"},
+    {266, [](auto& e, auto& s) { e.js_free_distort_a(kPayload, s.template to<std::int64_t>()); }, "js_free_distort_a([])", "ok 3"},
     {275, [](auto& e, auto& s) { e.js_crop_marks_caps_a(s.template to<NorvCropMarkCaps>()); }, "js_crop_marks_caps_a()", "ok true,true"},
     {286, [](auto& e, auto& s) { e.js_duplicate_move_a(5, -5, s.template to<bool>()); }, "js_duplicate_move_a(5, -5)", "ok true"},
     {287, [](auto& e, auto& s) { e.js_set_spray_params_a(12, s.template to<void>()); }, "js_set_spray_params_a(12)", "ok"},
