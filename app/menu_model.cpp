@@ -162,6 +162,8 @@ NorvMainMenu NorvMenuBuilder::build_main_menu() const {
                        I::command("Paste In Front", "x_paste_in_front", {"Ctrl+F"}),
                        I::command("Paste In Back", "x_paste_in_back", {"Ctrl+B"}),
                        I::command("Paste Artwork", "x_paste_illustrator"), I::command("Delete", s(a::delete_)),
+                       I::divider(), I::command("Define Pattern…", "x_define_pattern"),
+                       I::command("Define Brush from Selection", "x_define_brush"),
                        I::divider(), I::command("Select All", s(a::select_all), {"Ctrl+A"}),
                        I::command("Deselect All", "x_deselect_all", {"Ctrl+Shift+A"}), select_submenu()}});
   mm.menus.push_back(
@@ -193,6 +195,8 @@ NorvMainMenu NorvMenuBuilder::build_main_menu() const {
                             I::command("Average…", "x_object_average", {"Ctrl+Alt+J"}),
                             I::command("Outline Stroke", "x_outline_stroke"),
                             I::command("Offset Path…", "x_offset_path"), I::command("Smooth", "x_smooth_path"),
+                            I::command("Add Anchor Points", "x_add_anchor_points"),
+                            I::command("Subdivide", "x_subdivide_path"),
                             I::command("Reorient Path", "x_reorient_path")}),
         I::submenu("Blend", {I::command("Make", "x_blend_make", {"Ctrl+Alt+B"}),
                              I::command("Release", "x_blend_release", {"Ctrl+Alt+Shift+B"}),

@@ -40,6 +40,7 @@ const NorvCommandTable& NorvCommandTable::shared() {
     add_object_commands(*t);
     add_object_structure_commands(*t);
     add_object_dialog_commands(*t);
+    add_library_commands(*t);
     add_tool_commands(*t);
     add_view_commands(*t);
     add_window_commands(*t);

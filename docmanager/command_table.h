@@ -52,6 +52,8 @@ void add_object_commands(NorvCommandTable& t);
 void add_object_structure_commands(NorvCommandTable& t);
 // The Object menu commands that ask for values first.
 void add_object_dialog_commands(NorvCommandTable& t);
+// Anchor points, subdivision and the brush and pattern definitions.
+void add_library_commands(NorvCommandTable& t);
 void add_tool_commands(NorvCommandTable& t);
 // Object > Transform, Filter, File > Document Setup and Set Page to Selection.
 void add_dialog_commands(NorvCommandTable& t);

@@ -157,6 +157,8 @@ const std::unordered_map<std::string_view, Rule>& rules() {
       {"x_convert_to_path", selection_rule},
       {"x_add_anchor_points", selection_rule},
       {"x_subdivide_path", selection_rule},
+      {"x_define_brush", selection_rule},
+      {"x_define_pattern", selection_rule},
       {"x_expand", selection_rule},
       {"x_rasterize", selection_rule},
       {"x_offset_path", selection_rule},

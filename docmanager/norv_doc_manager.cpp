@@ -6,6 +6,7 @@
 
 #include "canvas/norv_skia_view.h"
 #include "docmanager/document_core.h"
+#include "docmanager/library_stores.h"
 #include "engine/error_report.h"
 #include "engine/lm_settings.h"
 #include "util/klogger.h"
@@ -73,6 +74,10 @@ const std::shared_ptr<engine::NorvSkiaEngine>& NorvDocManager::current_skia_engi
   if (!engine_) {
     engine_ = std::make_shared<engine::NorvSkiaEngine>();
     svg_info_panel_sui_vm.svg_info_delegatex = engine_->panelProtocol();
+    // The library palettes' stores are shared by every document.
+    engine_->brushes_store = NorvBrushesStore::shared();
+    engine_->hatch_store = NorvHatchStore::shared();
+    engine_->symbols_store = NorvSymbolsStore::shared();
     // The colour palettes' fill-or-stroke switch reaches the engine.
     std::weak_ptr<engine::NorvSkiaEngine> weak = engine_;
     svg_info_panel_sui_vm.onActivePaintChanged = [weak](const std::string& raw) {

@@ -608,6 +608,10 @@ class NorvDocManager : public NorvDocManagerProtocol,
   void apply_create_gradient_mesh(std::int64_t rows, std::int64_t cols, int appearance, double highlight);
   void run_object_mosaic(std::int64_t tilesWide, std::int64_t tilesHigh, double spacingX, double spacingY,
                          bool grayscale, bool deleteRaster);
+  // Edit > Define Brush from Selection and Define Pattern... (the pattern
+  // named as the dialog gave it): the captured artwork to the shared store.
+  void x_define_brush();
+  void apply_define_pattern(const std::string& name);
   // Runs step on the engine later while the manager lives; then, unless
   // the operation threw, `after` on the manager.
   void engine_step(EngineStep step, std::function<void(NorvDocManager&)> after = {});

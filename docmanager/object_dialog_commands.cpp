@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "docmanager/command_table.h"
+#include "docmanager/library_stores.h"
 #include "docmanager/norv_doc_manager.h"
 #include "docmanager/object_dialogs.h"
 #include "engine/lm_settings.h"
@@ -223,6 +224,13 @@ void show_object_mosaic_dialog(NorvDocManager& m) {
   });
 }
 
+void show_define_pattern_dialog(NorvDocManager& m) {
+  auto f = new_form("NorvDefinePatternDialog");
+  f->text("name", "Name:", NorvPatternsStore::shared()->nextName());
+  present_object_dialog(m, f, "New Pattern",
+                        [](NorvDocManager& mm, const Form& form) { mm.apply_define_pattern(form.string("name")); });
+}
+
 NorvCommandRow dialog_row(std::string action, void (*show)(NorvDocManager&)) {
   return {std::move(action), [show](NorvDocManager& m, const NorvCommand&) { show(m); }, {}};
 }
@@ -238,6 +246,7 @@ void add_object_dialog_commands(NorvCommandTable& t) {
   t.add(dialog_row("x_flatten_transparency", show_flatten_transparency_dialog));
   t.add(dialog_row("x_create_gradient_mesh", show_create_gradient_mesh_dialog));
   t.add(dialog_row("x_filter_object_mosaic", show_object_mosaic_dialog));
+  t.add(dialog_row("x_define_pattern", show_define_pattern_dialog));
 }
 
 }  // namespace docmanager

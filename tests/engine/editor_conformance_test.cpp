@@ -517,17 +517,17 @@ TEST_F(NativeConformanceTest, SupportedToolsAndReadiness) {
   EXPECT_TRUE(engine->engine_ready()) << "the font preview's readiness stays";
 }
 
-TEST_F(NativeConformanceTest, PaintTargetAndNotBuiltRows) {
+TEST_F(NativeConformanceTest, PaintTargetAndDefineBrushRows) {
   iface().js_set_active_paint_target(true);
   EXPECT_EQ(engine->gpu_active_paint_target, "stroke");
   iface().js_set_active_paint_target(false);
   EXPECT_EQ(engine->gpu_active_paint_target, "fill");
 
-  std::optional<std::string> error;
-  iface().js_define_brush_a([&](kb::Result<bool> r) {
-    if (!r.ok()) error = r.error().message;
-  });
-  EXPECT_EQ(error.value_or(""), "js_define_brush_a: not built");
+  // Without a document nothing is captured: an answer, not an error.
+  std::optional<kb::Result<bool>> answer;
+  iface().js_define_brush_a([&](kb::Result<bool> r) { answer = std::move(r); });
+  ASSERT_TRUE(answer && answer->ok());
+  EXPECT_FALSE(answer->value());
 }
 
 TEST_F(NativeConformanceTest, LayerRowsReachTheLayerOperations) {
