@@ -80,7 +80,8 @@ TEST(MenuModel, MenusAndLinuxShortcuts) {
   EXPECT_EQ(titles(mm.menus[4].items[3]), (std::vector<std::string>{"Add Arrowheads…", "Drop Shadow…", "Image Effects…"}));
   EXPECT_EQ(titles(mm.menus[2]),
             (std::vector<std::string>{"Undo", "Redo", "-", "Cut", "Copy", "Paste", "Paste In Front", "Paste In Back",
-                                      "Paste Artwork", "Delete", "-", "Select All", "Deselect All", "Select"}));
+                                      "Paste Artwork", "Delete", "-", "Define Pattern…", "Define Brush from Selection",
+                                      "-", "Select All", "Deselect All", "Select"}));
   std::map<std::string, std::string> keys;
   for (auto& [key, claimants] : mm.shortcut_table()) {
     EXPECT_EQ(claimants.size(), 1u) << key << " names two actions";
