@@ -8,6 +8,7 @@
 #include "docmanager/document_core.h"
 #include "docmanager/library_stores.h"
 #include "engine/error_report.h"
+#include "scripting/norv_skia_scripting.h"
 #include "engine/lm_settings.h"
 #include "util/klogger.h"
 #include "util/string_ext.h"
@@ -78,6 +79,8 @@ const std::shared_ptr<engine::NorvSkiaEngine>& NorvDocManager::current_skia_engi
     engine_->brushes_store = NorvBrushesStore::shared();
     engine_->hatch_store = NorvHatchStore::shared();
     engine_->symbols_store = NorvSymbolsStore::shared();
+    static const auto scripts = std::make_shared<scripting::NorvSkiaScripting>();
+    engine_->script_host = scripts;
     // The colour palettes' fill-or-stroke switch reaches the engine.
     std::weak_ptr<engine::NorvSkiaEngine> weak = engine_;
     svg_info_panel_sui_vm.onActivePaintChanged = [weak](const std::string& raw) {

@@ -1,31 +1,9 @@
 #include "scene/structure/image/tracers.h"
 
-#include <JavaScriptCore/JavaScript.h>
-
-#include <memory>
-#include <mutex>
-
 #include "scene/render/image_loading.h"
 #include "scene/structure/image/image_decode.h"
 #include "scene/structure/image/raster_tracer.h"
-
-// Exported by the library but left out of its public headers.
-extern "C" {
-typedef bool (*JSShouldTerminateCallback)(JSContextRef ctx, void* context);
-JS_EXPORT void JSContextGroupSetExecutionTimeLimit(JSContextGroupRef group, double limit,
-                                                   JSShouldTerminateCallback callback, void* context);
-JS_EXPORT void JSContextGroupClearExecutionTimeLimit(JSContextGroupRef group);
-}
-
-#if defined(__SANITIZE_ADDRESS__)
-// The script engine keeps small per-thread allocations for the life of the
-// process and never frees them; they are the engine's, not ours, so the
-// leak checker of instrumented builds is told to look past them. The same
-// holds for fontconfig patterns that Qt's font database keeps while the
-// application lives (widget tests keep theirs until the process ends).
-// One list for the process: the leak checker reads only one.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libjavascriptcoregtk\nleak:libfontconfig\n"; }
-#endif
+#include "scene/structure/image/script_context.h"
 
 namespace svgscene {
 
@@ -43,90 +21,6 @@ bool rgba_fits(const std::string& rgba, std::int32_t width, std::int32_t height)
   const std::uint64_t need = std::uint64_t(width) * std::uint64_t(height) * 4;
   return rgba.size() >= need;
 }
-
-struct JSString {
-  JSStringRef ref;
-  explicit JSString(const char* text) : ref(JSStringCreateWithUTF8CString(text)) {}
-  explicit JSString(const std::string& text) : JSString(text.c_str()) {}
-  ~JSString() { JSStringRelease(ref); }
-  JSString(const JSString&) = delete;
-  JSString& operator=(const JSString&) = delete;
-};
-
-std::string to_utf8(JSContextRef ctx, JSValueRef value) {
-  JSStringRef s = JSValueToStringCopy(ctx, value, nullptr);
-  if (!s) return "(exception while converting a value to text)";
-  const std::size_t cap = JSStringGetMaximumUTF8CStringSize(s);
-  std::string out(cap, '\0');
-  const std::size_t n = JSStringGetUTF8CString(s, out.data(), cap);
-  JSStringRelease(s);
-  out.resize(n > 0 ? n - 1 : 0);
-  return out;
-}
-
-// One process-wide context group, made on first use and never destroyed.
-// Each trace still gets a fresh global context of its own, so nothing a
-// script defines survives into the next trace. The group itself is kept
-// because tearing down a JavaScriptCore VM inside an instrumented test
-// binary trips the undefined-behaviour sanitizer's type check on the
-// engine's own objects (the engine is built without RTTI), and keeping one
-// VM also spares every trace the engine's start-up.
-std::mutex g_group_mutex;
-
-JSContextGroupRef shared_group() {
-  static JSContextGroupRef group = JSContextGroupCreate();
-  return group;
-}
-
-// One script context and the first exception seen in it. Traces run one at
-// a time: the time limit belongs to the shared group.
-class ScriptRun {
- public:
-  explicit ScriptRun(double time_limit_seconds) : lock_(g_group_mutex) {
-    group_ = shared_group();
-    if (time_limit_seconds > 0) {
-      JSContextGroupSetExecutionTimeLimit(group_, time_limit_seconds, &ScriptRun::stop, nullptr);
-    } else {
-      JSContextGroupClearExecutionTimeLimit(group_);
-    }
-    ctx_ = JSGlobalContextCreateInGroup(group_, nullptr);
-  }
-  ~ScriptRun() {
-    JSGlobalContextRelease(ctx_);
-    JSContextGroupClearExecutionTimeLimit(group_);
-  }
-  ScriptRun(const ScriptRun&) = delete;
-  ScriptRun& operator=(const ScriptRun&) = delete;
-
-  JSValueRef eval(const std::string& source, const char* name) {
-    JSString script(source);
-    JSString url(name);
-    JSValueRef exception = nullptr;
-    JSValueRef v = JSEvaluateScript(ctx_, script.ref, nullptr, url.ref, 1, &exception);
-    if (exception && !has_exception_) {
-      has_exception_ = true;
-      exception_ = to_utf8(ctx_, exception);
-    }
-    return exception ? nullptr : v;
-  }
-
-  void set_global(const char* name, JSValueRef value) {
-    JSString key(name);
-    JSObjectSetProperty(ctx_, JSContextGetGlobalObject(ctx_), key.ref, value, kJSPropertyAttributeNone, nullptr);
-  }
-
-  JSGlobalContextRef ctx() const { return ctx_; }
-  bool has_exception() const { return has_exception_; }
-  const std::string& exception() const { return exception_; }
-
- private:
-  static bool stop(JSContextRef, void*) { return true; }
-  std::lock_guard<std::mutex> lock_;
-  JSContextGroupRef group_ = nullptr;
-  JSGlobalContextRef ctx_ = nullptr;
-  bool has_exception_ = false;
-  std::string exception_;
-};
 
 }  // namespace
 
