@@ -2,6 +2,7 @@
 // instance of a document symbol or of a library glyph in the middle of the
 // page, duplicate, rename and delete a definition, break instances apart.
 #include <charconv>
+#include <cmath>
 
 #include "engine/norv_skia_engine.h"
 #include "engine/payload.h"
@@ -13,7 +14,8 @@ namespace {
 
 constexpr double kDefaultSymbolSide = 100;
 
-// The parts of a view box that read wholly as numbers.
+// The parts of a view box that read wholly as finite numbers ("inf" would
+// place an instance of infinite size).
 std::vector<double> view_box_numbers(std::string_view box) {
   std::vector<double> out;
   std::size_t i = 0;
@@ -25,7 +27,7 @@ std::vector<double> view_box_numbers(std::string_view box) {
       const char* b = part.data();
       if (*b == '+') ++b;
       auto [ptr, ec] = std::from_chars(b, part.data() + part.size(), v);
-      if (ec == std::errc() && ptr == part.data() + part.size()) out.push_back(v);
+      if (ec == std::errc() && ptr == part.data() + part.size() && std::isfinite(v)) out.push_back(v);
     }
     if (end == std::string_view::npos) break;
     i = end + 1;

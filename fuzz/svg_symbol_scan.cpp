@@ -1,12 +1,16 @@
 // The quick SVG scanner: every function on arbitrary text, and the symbol
 // list made in one walk over the text against the same list made by its
-// three scans one after the other.
+// three scans one after the other; the image rows and the size a symbol is
+// placed at (always a positive box).
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 
+#include "engine/link_items.h"
+#include "engine/norv_skia_engine.h"
 #include "engine/norv_xml_scan.h"
 
 namespace {
@@ -37,5 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)engine::removeFirstElement("title", text);
   (void)engine::librarySymbolId(text);
   if (engine::listDocumentSymbols(text) != symbols_by_separate_scans(text)) __builtin_trap();
+  (void)engine::linkItemsFromSVG(text);
+  for (const auto& b : engine::NorvXMLScan::blocks("symbol", text)) {
+    const auto [w, h] = engine::NorvSkiaEngine::symbolPlacementSize(b);
+    if (!(w > 0 && h > 0 && std::isfinite(w) && std::isfinite(h))) __builtin_trap();
+  }
   return 0;
 }

@@ -278,7 +278,8 @@ TEST(SymbolPlacement, SizeComesFromAReadableViewBox) {
     const char* viewBox;  // nullptr: none
     double w, h;
   } cases[] = {{"0,0,40,20", 40, 20},  {"0 0 40 0", 100, 100}, {nullptr, 100, 100},  {"0 0 -4 20", 100, 100},
-               {"0 0 40", 100, 100},   {"0 0 4 2 9", 100, 100}, {" 0  0 , 8 6 ", 8, 6}, {"0 0 4px 2", 100, 100}};
+               {"0 0 40", 100, 100},   {"0 0 4 2 9", 100, 100}, {" 0  0 , 8 6 ", 8, 6}, {"0 0 4px 2", 100, 100},
+               {"0 0 inf 5", 100, 100}, {"0 0 5 nan", 100, 100}};
   for (const auto& c : cases) {
     NorvXMLScan::Block b;
     if (c.viewBox) b.attrs["viewBox"] = c.viewBox;
