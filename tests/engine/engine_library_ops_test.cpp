@@ -804,3 +804,36 @@ TEST_F(LibraryOps, AddAnchorPointsAndSubdivideAreOneStepEachAndSelectNothing) {
 
 }  // namespace
 }  // namespace engine
+
+namespace engine {
+namespace {
+
+// What the interface's rows turn their values into on the native engine.
+TEST_F(LibraryOps, InterfaceRowsConvertTheirValues) {
+  boot(kImageDoc);
+  NorvEditorEngine& iface = *engine;
+  // An empty preview text is no flag at all: the mark stays.
+  iface.js_update_image_a("linked", "data:x", "", "", false, false, "", "", {});
+  EXPECT_TRUE(linkItemsFromSVG(svg())[1].preview);
+  iface.js_update_image_a("linked", "data:y", "", "", false, false, "", "0", {});
+  EXPECT_FALSE(linkItemsFromSVG(svg())[1].preview);
+  EXPECT_EQ(steps(), 2);
+
+  boot(kShapes);
+  select({"c"});
+  std::int64_t n = -1;
+  auto count = [&](kb::Result<std::int64_t> r) { n = r.value_or(-1); };
+  iface.js_free_distort_a(Payload{{"dx0", 5}}, count);
+  EXPECT_EQ(n, 0) << "corners not as an array";
+  iface.js_free_distort_a(Payload{5, 0, 0, 5, -5, 0, 0, "x"}, count);
+  EXPECT_EQ(n, 0) << "a corner that is no number";
+  iface.js_free_distort_a(Payload{5, 0, 0, 5, -5, 0, 0, -5}, count);
+  EXPECT_EQ(n, 1);
+  EXPECT_EQ(label(), "Free Distort");
+  bool broke = true;
+  iface.js_break_link_to_symbol_a([&](kb::Result<bool> r) { broke = r.value_or(true); });
+  EXPECT_FALSE(broke);
+}
+
+}  // namespace
+}  // namespace engine
