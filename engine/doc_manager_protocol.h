@@ -49,7 +49,7 @@ class NorvDocManagerProtocol {
                                std::function<void(bool)> /*onFinish*/,
                                std::function<void(const KBColorRGBA&)> /*onApply*/) {}
   // The photo document this window shows, when it shows one.
-  virtual std::shared_ptr<engine::NorvPhotoPathsPort> photo_model() { return nullptr; }
+  virtual std::shared_ptr<engine::NorvPhotoPathsPort> photo_paths_model() { return nullptr; }
 };
 
 class VostErrorProtocol {

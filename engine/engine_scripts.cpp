@@ -42,7 +42,7 @@ void NorvSkiaEngine::js_run_jsx_a(const std::string& script, NorvScriptOrigin or
   // A window showing a photo document runs scripts on its paths overlay and
   // never on the master, even when there is one.
   if (auto dm = gui_delegatex())
-    if (std::shared_ptr<NorvPhotoPathsPort> photo = dm->photo_model(); photo && photo->hasDocument()) {
+    if (std::shared_ptr<NorvPhotoPathsPort> photo = dm->photo_paths_model(); photo && photo->hasDocument()) {
       svgscene::Scene* paths = photo->pathsSceneOpaquePtr();
       std::optional<NorvSkiaScriptResult> r;
       if (paths && script_host) r = script_host->runJSX(script, *paths, origin);

@@ -61,7 +61,7 @@ struct FakePhoto : NorvPhotoPathsPort {
 };
 
 struct PhotoManager : testing::RecordingManager {
-  std::shared_ptr<NorvPhotoPathsPort> photo_model() override { return photo; }
+  std::shared_ptr<NorvPhotoPathsPort> photo_paths_model() override { return photo; }
   std::shared_ptr<NorvPhotoPathsPort> photo;
 };
 
