@@ -1,0 +1,341 @@
+#include "photodoc/history/pixel_tx.h"
+
+#include <cstring>
+
+namespace photodoc {
+
+// ---------------------------------------------------------------------------
+// Plane references
+// ---------------------------------------------------------------------------
+
+std::optional<ResolvedPlane> resolve_plane(PhotoDocument& doc, std::uint64_t layer_id, PlaneRef ref) {
+  const std::int32_t index = plane_ref_index(ref);
+  if (index < 0) return std::nullopt;
+  switch (plane_ref_kind(ref)) {
+    case LayerColorPlane: {
+      PixelLayer* p = as_pixel(doc.layers.find(layer_id));
+      if (!p || static_cast<std::size_t>(index) >= p->planes.size()) return std::nullopt;
+      return ResolvedPlane{&p->planes[static_cast<std::size_t>(index)], p->bounds};
+    }
+    case LayerTransparencyPlane: {
+      PixelLayer* p = as_pixel(doc.layers.find(layer_id));
+      if (!p || !p->transparency) return std::nullopt;
+      return ResolvedPlane{&*p->transparency, p->bounds};
+    }
+    case LayerMaskPlane: {
+      Layer* l = doc.layers.find(layer_id);
+      if (!l || !l->mask) return std::nullopt;
+      return ResolvedPlane{&l->mask->plane, l->mask->bounds};
+    }
+    case AlphaChannelPlane:
+      if (static_cast<std::size_t>(index) >= doc.alphas.size()) return std::nullopt;
+      return ResolvedPlane{&doc.alphas[static_cast<std::size_t>(index)].plane, doc.canvas()};
+    case SelectionMaskPlane:
+      if (!doc.selection.mask) return std::nullopt;
+      return ResolvedPlane{&*doc.selection.mask, doc.selection.rect};
+    default: return std::nullopt;
+  }
+}
+
+std::optional<ResolvedDeep> resolve_deep_plane(PhotoDocument& doc, std::uint64_t layer_id, PlaneRef ref) {
+  const std::uint8_t kind = plane_ref_kind(ref);
+  const std::int32_t index = plane_ref_index(ref);
+  if (kind != LayerColorPlane && kind != LayerTransparencyPlane) return std::nullopt;
+  PixelLayer* p = as_pixel(doc.layers.find(layer_id));
+  if (!p || !p->has_deep_planes()) return std::nullopt;
+  if (kind == LayerColorPlane) {
+    if (index < 0 || static_cast<std::size_t>(index) >= p->deep_planes.size()) return std::nullopt;
+    return ResolvedDeep{&p->deep_planes[static_cast<std::size_t>(index)], p->bounds, p};
+  }
+  if (!p->deep_transparency) return std::nullopt;
+  return ResolvedDeep{&*p->deep_transparency, p->bounds, p};
+}
+
+// ---------------------------------------------------------------------------
+// Tile records
+// ---------------------------------------------------------------------------
+
+int TileSwapChange::capture(PhotoDocument& doc, const IRect& r) {
+  auto rp = resolve_plane(doc, layer_id_, ref_);
+  if (!rp || !rp->plane->has_data() || r.empty()) return 0;
+  Plane8& plane = *rp->plane;
+  const IRect b = rp->bounds;
+  const IRect local = intersect(offset(r, -b.top, -b.left), {0, 0, plane.rows(), plane.cols()});
+  if (local.empty()) return 0;
+  captured_ = unite(captured_, offset(local, b.top, b.left));
+  DeepPlane* twin = nullptr;
+  if (auto d = resolve_deep_plane(doc, layer_id_, ref_)) {
+    if (d->plane->rows == plane.rows() && d->plane->cols == plane.cols()) twin = d->plane;
+  }
+  int count = 0;
+  for (std::int32_t ty = local.top / kTileSize; ty <= (local.bottom - 1) / kTileSize; ++ty) {
+    for (std::int32_t tx = local.left / kTileSize; tx <= (local.right - 1) / kTileSize; ++tx) {
+      const auto key = std::make_tuple(tx, ty, b.top, b.left);
+      if (keys_.count(key)) continue;
+      const IRect t = plane.tile_rect(tx, ty);
+      if (t.empty()) continue;
+      Tile tile;
+      tile.col = tx;
+      tile.row = ty;
+      tile.rect = offset(t, b.top, b.left);
+      tile.bytes = plane.read_tile(tx, ty);
+      if (tile.bytes.empty()) continue;
+      if (twin) {
+        const std::size_t w = static_cast<std::size_t>(t.width());
+        tile.deep.resize(w * static_cast<std::size_t>(t.height()));
+        for (std::int32_t y = t.top; y < t.bottom; ++y) {
+          std::memcpy(tile.deep.data() + static_cast<std::size_t>(y - t.top) * w, twin->row(y) + t.left, w * 2);
+        }
+      }
+      bytes_ += tile.bytes.size() + 2 * tile.deep.size();
+      keys_.insert(key);
+      tiles_.push_back(std::move(tile));
+      ++count;
+    }
+  }
+  return count;
+}
+
+void TileSwapChange::swap(PhotoDocument& doc, bool forward) {
+  if (spilled_) return;
+  auto rp = resolve_plane(doc, layer_id_, ref_);
+  if (!rp || !rp->plane->has_data()) return;
+  Plane8& plane = *rp->plane;
+  const IRect b = rp->bounds;
+  std::optional<ResolvedDeep> deep = resolve_deep_plane(doc, layer_id_, ref_);
+  if (deep && (deep->plane->rows != plane.rows() || deep->plane->cols != plane.cols())) deep.reset();
+  std::vector<std::uint8_t> row8;
+  std::vector<std::uint16_t> row16;
+  auto one = [&](Tile& tile) {
+    const std::int32_t w = tile.rect.width(), h = tile.rect.height();
+    if (tile.bytes.size() != static_cast<std::size_t>(w) * static_cast<std::size_t>(h)) return;
+    const IRect local = offset(tile.rect, -b.top, -b.left);
+    const IRect c = intersect(local, {0, 0, plane.rows(), plane.cols()});
+    if (c.empty()) return;
+    const std::size_t cw = static_cast<std::size_t>(c.width());
+    row8.resize(cw);
+    for (std::int32_t y = c.top; y < c.bottom; ++y) {
+      std::uint8_t* saved = tile.bytes.data() + static_cast<std::size_t>(y - local.top) * w + (c.left - local.left);
+      std::uint8_t* live = plane.row(y) + c.left;
+      std::memcpy(row8.data(), live, cw);
+      std::memcpy(live, saved, cw);
+      std::memcpy(saved, row8.data(), cw);
+    }
+    if (!deep) return;
+    if (tile.deep.size() == tile.bytes.size()) {
+      row16.resize(cw);
+      for (std::int32_t y = c.top; y < c.bottom; ++y) {
+        std::uint16_t* saved = tile.deep.data() + static_cast<std::size_t>(y - local.top) * w + (c.left - local.left);
+        std::uint16_t* live = deep->plane->row(y) + c.left;
+        std::memcpy(row16.data(), live, cw * 2);
+        std::memcpy(live, saved, cw * 2);
+        std::memcpy(saved, row16.data(), cw * 2);
+      }
+    } else {
+      deep->layer->update_deep_from_proxy(offset(tile.rect, -deep->layer->bounds.top, -deep->layer->bounds.left));
+    }
+  };
+  if (forward) {
+    for (Tile& t : tiles_) one(t);
+  } else {
+    for (auto it = tiles_.rbegin(); it != tiles_.rend(); ++it) one(*it);
+  }
+}
+
+void TileSwapChange::dirty_rects(DirtyList& out) const {
+  if (tiles_.empty()) return;
+  IRect u;
+  for (const Tile& t : tiles_) u = unite(u, t.rect);
+  const std::uint8_t kind = plane_ref_kind(ref_);
+  out.emplace_back(kind <= LayerMaskPlane ? layer_id_ : 0, u);
+}
+
+bool TileSwapChange::spill(SpillSink& sink) {
+  if (spilled_ || tiles_.empty()) return false;
+  const auto count = static_cast<std::uint32_t>(tiles_.size());
+  if (!write_bytes_record(sink, &count, 4)) return false;
+  for (const Tile& t : tiles_) {
+    if (!write_bytes_record(sink, t.bytes.data(), t.bytes.size())) return false;
+    if (!write_bytes_record(sink, t.deep.data(), t.deep.size() * 2)) return false;
+  }
+  for (Tile& t : tiles_) {
+    std::vector<std::uint8_t>().swap(t.bytes);
+    std::vector<std::uint16_t>().swap(t.deep);
+  }
+  bytes_ = 0;
+  spilled_ = true;
+  return true;
+}
+
+bool TileSwapChange::unspill(SpillSource& source) {
+  if (!spilled_) return false;
+  std::uint32_t count = 0;
+  if (!read_exact_record(source, &count, 4) || count != tiles_.size()) return false;
+  std::vector<std::vector<std::uint8_t>> bytes(tiles_.size());
+  std::vector<std::vector<std::uint16_t>> deep(tiles_.size());
+  for (std::size_t i = 0; i < tiles_.size(); ++i) {
+    const std::uint64_t n = static_cast<std::uint64_t>(tiles_[i].rect.width()) * tiles_[i].rect.height();
+    if (!read_bytes_record(source, bytes[i], static_cast<std::int64_t>(n))) return false;
+    std::uint64_t len = 0;
+    if (!source.begin_record(len) || (len != 0 && len != 2 * n)) return false;
+    deep[i].resize(static_cast<std::size_t>(len / 2));
+    if (!source.read(deep[i].data(), len) || !source.end_record()) return false;
+  }
+  bytes_ = 0;
+  for (std::size_t i = 0; i < tiles_.size(); ++i) {
+    tiles_[i].bytes = std::move(bytes[i]);
+    tiles_[i].deep = std::move(deep[i]);
+    bytes_ += tiles_[i].bytes.size() + 2 * tiles_[i].deep.size();
+  }
+  spilled_ = false;
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Transactions
+// ---------------------------------------------------------------------------
+
+PixelTx::PixelTx(PixelTx&& o) noexcept
+    : deep_written(o.deep_written),
+      history_(o.history_),
+      doc_(o.doc_),
+      step_(o.step_),
+      tiles_(std::move(o.tiles_)),
+      committed_(o.committed_),
+      cancelled_(o.cancelled_) {
+  o.step_ = nullptr;
+  o.history_ = nullptr;
+}
+
+PixelTx::~PixelTx() {
+  if (is_open()) cancel();
+}
+
+TileSwapChange* PixelTx::tile_record(std::uint64_t layer_id, PlaneRef ref) {
+  for (auto& t : tiles_) {
+    if (t->layer_id() == layer_id && plane_ref_kind(t->plane_ref()) == plane_ref_kind(ref) &&
+        plane_ref_index(t->plane_ref()) == plane_ref_index(ref)) {
+      return t.get();
+    }
+  }
+  tiles_.push_back(std::make_unique<TileSwapChange>(layer_id, ref));
+  return tiles_.back().get();
+}
+
+int PixelTx::capture_plane(std::uint64_t layer_id, PlaneRef ref, const IRect& r) {
+  if (!is_open()) return 0;
+  return tile_record(layer_id, ref)->capture(*doc_, r);
+}
+
+int PixelTx::capture_layer(std::uint64_t layer_id, const IRect& r) {
+  if (!is_open()) return 0;
+  PixelLayer* p = as_pixel(doc_->layers.find(layer_id));
+  if (!p) return 0;
+  int n = 0;
+  for (std::size_t i = 0; i < p->planes.size(); ++i) {
+    n += capture_plane(layer_id, make_plane_ref(LayerColorPlane, static_cast<std::int32_t>(i)), r);
+  }
+  if (p->transparency) n += capture_plane(layer_id, make_plane_ref(LayerTransparencyPlane), r);
+  return n;
+}
+
+void PixelTx::push(RasterChangePtr& record) {
+  if (!is_open() || !record) return;
+  step_->push(std::move(record));
+}
+
+void PixelTx::apply_and_push(RasterChangePtr record) {
+  if (!is_open() || !record) return;
+  record->apply(*doc_);
+  step_->push(std::move(record));
+}
+
+void PixelTx::mark_dirty(std::uint64_t layer_id, const IRect& r) {
+  if (is_open()) step_->mark_dirty(layer_id, r);
+}
+
+void PixelTx::commit() {
+  if (!is_open()) return;
+  PhotoDocument& doc = *doc_;
+  if (doc.depth == 16 && !deep_written) {
+    for (auto& t : tiles_) {
+      if (t->tiles().empty()) continue;
+      const std::uint8_t kind = plane_ref_kind(t->plane_ref());
+      if (kind != LayerColorPlane && kind != LayerTransparencyPlane) continue;
+      PixelLayer* p = as_pixel(doc.layers.find(t->layer_id()));
+      if (!p || !p->has_deep_planes()) continue;
+      Plane8* plane = nullptr;
+      DeepPlane* twin = nullptr;
+      if (kind == LayerColorPlane) {
+        const auto i = static_cast<std::size_t>(plane_ref_index(t->plane_ref()));
+        if (i >= p->planes.size() || i >= p->deep_planes.size()) continue;
+        plane = &p->planes[i];
+        twin = &p->deep_planes[i];
+      } else {
+        if (!p->transparency || !p->deep_transparency) continue;
+        plane = &*p->transparency;
+        twin = &*p->deep_transparency;
+      }
+      if (!plane->has_data() || !twin->has_data()) continue;
+      const IRect local = offset(t->captured_bounds(), -p->bounds.top, -p->bounds.left);
+      const IRect c = intersect(intersect(local, {0, 0, plane->rows(), plane->cols()}), {0, 0, twin->rows, twin->cols});
+      for (std::int32_t y = c.top; y < c.bottom; ++y) widen_row(plane->row(y) + c.left, twin->row(y) + c.left, c.width());
+    }
+  }
+  if (doc.depth == 16) {
+    bool geometry = false;
+    for (const auto& r : step_->records) geometry = geometry || std::strcmp(r->name(), "DocumentGeometry") == 0;
+    if (geometry) {
+      doc.layers.for_each([](Layer& l) {
+        if (PixelLayer* p = as_pixel(&l)) {
+          p->drop_deep_planes();
+          p->derive_deep_from_proxy();
+        }
+      });
+    }
+  }
+  ensure_deep_consistent(doc);
+  committed_ = true;
+  std::vector<RasterChangePtr> records;
+  for (auto& t : tiles_) {
+    if (!t->tiles().empty()) records.push_back(std::move(t));
+  }
+  tiles_.clear();
+  for (auto& r : step_->records) records.push_back(std::move(r));
+  step_->records = std::move(records);
+  step_ = nullptr;
+  history_->commit_open_step();
+}
+
+void PixelTx::cancel() {
+  if (!is_open()) return;
+  cancelled_ = true;
+  PhotoDocument& doc = *doc_;
+  History& h = *history_;
+  DirtyList dirty;
+  for (const auto& r : step_->records) r->dirty_rects(dirty);
+  dirty.insert(dirty.end(), step_->own_dirty.begin(), step_->own_dirty.end());
+  for (const auto& t : tiles_) t->dirty_rects(dirty);
+  bool touches = true, props = false;
+  if (tiles_.empty()) {
+    touches = step_->touches_pixels();
+    props = step_->props_only();
+  }
+  std::vector<std::uint64_t> masks;
+  step_->collect_mask_ids(masks);
+  for (auto it = step_->records.rbegin(); it != step_->records.rend(); ++it) (*it)->unapply(doc);
+  ensure_deep_consistent(doc);
+  while (!tiles_.empty()) {
+    tiles_.back()->unapply(doc);
+    tiles_.pop_back();
+  }
+  ensure_deep_consistent(doc);
+  step_ = nullptr;
+  h.open_.reset();
+  h.last_touches_pixels_ = touches;
+  h.last_props_only_ = props;
+  h.last_mask_ids_ = std::move(masks);
+  h.notify(HistoryEvent::Cancel, dirty);
+}
+
+}  // namespace photodoc

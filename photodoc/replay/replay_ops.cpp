@@ -1,0 +1,347 @@
+// The table of photo-replay operations. One row per call; a row reads its
+// arguments, runs the call (a history step where the call edits), and
+// answers with a JSON result or an error text. Add new rows at the end of
+// the table in ops().
+#include <nlohmann/json.hpp>
+
+#include "photodoc/doc_view.h"
+#include "photodoc/history/document_changes.h"
+#include "photodoc/history/layer_changes.h"
+#include "photodoc/history/pixel_tx.h"
+#include "photodoc/replay/photo_replay.h"
+#include "raster/colour/adjustments.h"
+#include "raster/colour/levels.h"
+#include "raster/colour/lut_command.h"
+
+namespace photodoc::replay {
+
+namespace {
+
+using nlohmann::json;
+
+bool need(const json& args, std::size_t n, std::string& error) {
+  if (args.size() >= n) return true;
+  error = "expected " + std::to_string(n) + " argument" + (n == 1 ? "" : "s");
+  return false;
+}
+
+IRect rect_arg(const json& a) {
+  if (!a.is_array() || a.size() != 4) throw json::type_error::create(302, "rect must be [top, left, bottom, right]", nullptr);
+  return {a[0].get<std::int32_t>(), a[1].get<std::int32_t>(), a[2].get<std::int32_t>(), a[3].get<std::int32_t>()};
+}
+
+json rect_json(const IRect& r) { return json::array({r.top, r.left, r.bottom, r.right}); }
+
+// Records one already-built change as its own step.
+bool record_step(Context& ctx, const std::string& label, RasterChangePtr change, bool apply, std::string& error) {
+  PixelTx tx = ctx.history.begin(ctx.doc, label);
+  if (!tx.is_open()) {
+    error = "a History step is already open";
+    return false;
+  }
+  if (apply) {
+    tx.apply_and_push(std::move(change));
+  } else {
+    tx.push(change);
+  }
+  tx.commit();
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Layer tree and properties
+// ---------------------------------------------------------------------------
+
+bool op_insert(Context& ctx, const json& args, json& result, std::string& error) {
+  // [parent id, index, kind ("pixel" or "group"), name]
+  if (!need(args, 2, error)) return false;
+  const auto parent = args[0].get<std::uint64_t>();
+  const auto index = args[1].get<std::int32_t>();
+  const std::string kind = args.size() > 2 ? args[2].get<std::string>() : "pixel";
+  LayerPtr layer;
+  if (kind == "group") {
+    layer = std::make_unique<GroupLayer>();
+  } else if (kind == "pixel") {
+    auto p = std::make_unique<PixelLayer>();
+    const int n = std::max(1, colour_plane_count(ctx.doc.mode));
+    if (!p->reset_planes(ctx.doc.canvas(), n, true, 0, 0)) {
+      error = "out of memory";
+      return false;
+    }
+    if (ctx.doc.depth == 16) p->derive_deep_from_proxy();
+    layer = std::move(p);
+  } else {
+    error = "unknown layer kind '" + kind + "'";
+    return false;
+  }
+  if (parent != 0 && !as_group(ctx.doc.layers.find(parent))) {
+    error = "parent is not a group";
+    return false;
+  }
+  layer->name = args.size() > 3 ? args[3].get<std::string>() : "Layer " + std::to_string(ctx.doc.layers.last_id + 1);
+  auto change = std::make_unique<LayerInsertChange>(std::move(layer), parent, index);
+  LayerInsertChange* raw = change.get();
+  if (!record_step(ctx, "New Layer", std::move(change), true, error)) return false;
+  result = raw->layer_id();
+  return true;
+}
+
+bool op_remove(Context& ctx, const json& args, json& result, std::string& error) {
+  if (!need(args, 1, error)) return false;
+  const auto id = args[0].get<std::uint64_t>();
+  if (!ctx.doc.layers.find(id)) {
+    error = "no layer " + std::to_string(id);
+    return false;
+  }
+  if (!record_step(ctx, "Delete Layer", std::make_unique<LayerRemoveChange>(ctx.doc, id), true, error)) return false;
+  result = true;
+  return true;
+}
+
+bool op_move(Context& ctx, const json& args, json& result, std::string& error) {
+  // [id, new parent id, index]
+  if (!need(args, 3, error)) return false;
+  const auto id = args[0].get<std::uint64_t>();
+  const auto parent = args[1].get<std::uint64_t>();
+  const auto index = args[2].get<std::int32_t>();
+  // Try the move on the tree first: a refused move records nothing.
+  const LayerStack::Location at = ctx.doc.layers.locate(id);
+  if (!at.list) {
+    error = "no layer " + std::to_string(id);
+    return false;
+  }
+  const std::uint64_t old_parent = at.parent ? at.parent->id : 0;
+  const int old_index = at.index;
+  if (!ctx.doc.layers.move(id, parent, index)) {
+    error = "move refused";
+    return false;
+  }
+  ctx.doc.layers.move(id, old_parent, old_index);
+  if (!record_step(ctx, "Move Layer", std::make_unique<LayerReorderChange>(ctx.doc, id, parent, index), true, error)) {
+    return false;
+  }
+  result = ctx.doc.layers.index_of(id);
+  return true;
+}
+
+bool op_set_props(Context& ctx, const json& args, json& result, std::string& error) {
+  // [id, {"name", "visible", "locked", "clipToBelow", "opacity", "blend"}]
+  if (!need(args, 2, error)) return false;
+  const auto id = args[0].get<std::uint64_t>();
+  Layer* l = ctx.doc.layers.find(id);
+  if (!l) {
+    error = "no layer " + std::to_string(id);
+    return false;
+  }
+  const json& p = args[1];
+  const LayerProps before = capture_layer_props(*l);
+  LayerProps after = before;
+  if (p.contains("name")) after.name = p["name"].get<std::string>();
+  if (p.contains("visible")) after.visible = p["visible"].get<bool>();
+  if (p.contains("locked")) after.locked = p["locked"].get<bool>();
+  if (p.contains("clipToBelow")) after.clipToBelow = p["clipToBelow"].get<bool>();
+  if (p.contains("opacity")) after.opacity = static_cast<std::uint8_t>(std::clamp(p["opacity"].get<int>(), 0, 255));
+  if (p.contains("blend")) after.blend = static_cast<std::uint8_t>(std::clamp(p["blend"].get<int>(), 0, kBlendKeyCount - 1));
+  if (after == before) {
+    result = false;  // nothing changes, nothing recorded
+    return true;
+  }
+  if (!record_step(ctx, "Layer Properties", std::make_unique<LayerPropsChange>(id, before, after), true, error)) {
+    return false;
+  }
+  result = true;
+  return true;
+}
+
+bool op_set_active(Context& ctx, const json& args, json& result, std::string& error) {
+  if (!need(args, 1, error)) return false;
+  const auto id = args[0].get<std::uint64_t>();
+  if (id != 0 && !ctx.doc.layers.find(id)) {
+    error = "no layer " + std::to_string(id);
+    return false;
+  }
+  if (!record_step(ctx, "Select Layer", std::make_unique<ActiveLayerChange>(ctx.doc.active, id), true, error)) {
+    return false;
+  }
+  result = id;
+  return true;
+}
+
+bool op_grow_to_cover(Context& ctx, const json& args, json& result, std::string& error) {
+  // [[top, left, bottom, right]] on the active layer
+  if (!need(args, 1, error)) return false;
+  const IRect r = rect_arg(args[0]);
+  PixelLayer* p = ctx.doc.active_pixel_layer();
+  if (!p) {
+    error = "no active pixel layer";
+    return false;
+  }
+  if (r.empty() || (!p->bounds.empty() && contains(p->bounds, r))) {
+    result = rect_json(p->bounds);
+    return true;
+  }
+  PixelTx tx = ctx.history.begin(ctx.doc, "Grow Layer");
+  if (!tx.is_open()) {
+    error = "a History step is already open";
+    return false;
+  }
+  auto change = LayerBoundsChange::capture_before(*p);
+  if (change->copy_failed() || !PixelLayer::grow_to_cover(*p, r, ctx.doc.mode)) {
+    error = "the layer cannot grow to cover the rectangle";
+    return false;  // the transaction rolls back on its way out
+  }
+  change->capture_after(*p);
+  RasterChangePtr rc = std::move(change);
+  tx.push(rc);
+  tx.commit();
+  result = rect_json(p->bounds);
+  return true;
+}
+
+bool op_convert_depth(Context& ctx, const json& args, json& result, std::string& error) {
+  if (!need(args, 1, error)) return false;
+  if (!convert_depth_step(ctx.doc, ctx.history, args[0].get<int>(), &error)) return false;
+  result = ctx.doc.depth;
+  return true;
+}
+
+bool op_validate(Context& ctx, const json&, json& result, std::string& error) {
+  if (!ctx.doc.validate(&error)) return false;
+  result = true;
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Selection
+// ---------------------------------------------------------------------------
+
+bool op_select_rect(Context& ctx, const json& args, json& result, std::string& error) {
+  if (!need(args, 1, error)) return false;
+  const IRect r = intersect(rect_arg(args[0]), ctx.doc.canvas());
+  auto change = SelectionChange::capture_before(ctx.doc);
+  PixelTx tx = ctx.history.begin(ctx.doc, r.empty() ? "Deselect" : "Select");
+  if (!tx.is_open()) {
+    error = "a History step is already open";
+    return false;
+  }
+  ctx.doc.selection.rect = r;
+  ctx.doc.selection.mask.reset();
+  RasterChangePtr rc = std::move(change);
+  tx.push(rc);
+  tx.commit();
+  result = rect_json(ctx.doc.selection.rect);
+  return true;
+}
+
+bool op_deselect(Context& ctx, const json&, json& result, std::string& error) {
+  if (ctx.doc.selection.rect.empty() && !ctx.doc.selection.mask) {
+    result = false;
+    return true;
+  }
+  return op_select_rect(ctx, json::array({json::array({0, 0, 0, 0})}), result, error);
+}
+
+// ---------------------------------------------------------------------------
+// History
+// ---------------------------------------------------------------------------
+
+bool op_undo(Context& ctx, const json&, json& result, std::string&) {
+  result = ctx.history.undo(ctx.doc);
+  return true;
+}
+
+bool op_redo(Context& ctx, const json&, json& result, std::string&) {
+  result = ctx.history.redo(ctx.doc);
+  return true;
+}
+
+bool op_jump_to(Context& ctx, const json& args, json& result, std::string& error) {
+  if (!need(args, 1, error)) return false;
+  result = ctx.history.jump_to(ctx.doc, args[0].get<std::uint64_t>());
+  return true;
+}
+
+bool op_mark_clean(Context& ctx, const json&, json& result, std::string&) {
+  ctx.history.mark_clean();
+  result = ctx.history.cursor();
+  return true;
+}
+
+bool op_is_dirty(Context& ctx, const json&, json& result, std::string&) {
+  result = ctx.history.is_dirty();
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Engine functions
+// ---------------------------------------------------------------------------
+
+bool op_levels(Context& ctx, const json& args, json& result, std::string& error) {
+  // [channel, band, band, band, band]; a band is [black, gray, white, low,
+  // high, gamma] (master, red, green, blue); missing bands are the default.
+  if (!need(args, 1, error)) return false;
+  const auto channel = args[0].get<std::int32_t>();
+  TesselLevelsBandValue bands[4];
+  for (int i = 0; i < 4; ++i) {
+    tessel_levels_band_default(&bands[i]);
+    if (static_cast<std::size_t>(i + 1) < args.size()) {
+      const json& b = args[static_cast<std::size_t>(i + 1)];
+      if (!b.is_array() || b.size() != 6) {
+        error = "a band is [black, gray, white, low, high, gamma]";
+        return false;
+      }
+      bands[i] = {b[0].get<std::int32_t>(), b[1].get<std::int32_t>(), b[2].get<std::int32_t>(),
+                  b[3].get<std::int32_t>(), b[4].get<std::int32_t>(), b[5].get<std::int32_t>()};
+    }
+  }
+  TesselRGBLookUpTable table;
+  if (tessel_levels_make_rgb_lut(bands, 4, &table) != TESSEL_OK) {
+    error = "tessel_levels_make_rgb_lut refused the bands";
+    return false;
+  }
+  return run_engine_edit(
+      ctx, "Levels", TesselDocView::colour_planes, true,
+      [&](TesselImageDocument* d) { return tessel_image_document_apply_levels_lut_whole_image(d, channel, &table); },
+      result, error);
+}
+
+bool op_invert(Context& ctx, const json& args, json& result, std::string& error) {
+  const std::int32_t channel = args.empty() ? -1 : args[0].get<std::int32_t>();
+  return run_engine_edit(
+      ctx, "Invert", TesselDocView::colour_planes, true,
+      [&](TesselImageDocument* d) {
+        TesselLevelsCommand* command = nullptr;
+        const TesselError code = tessel_image_document_perform_invert_command(d, channel, &command);
+        // The history keeps the undo state; the engine's own command is not needed.
+        tessel_levels_command_free(command);
+        return code;
+      },
+      result, error);
+}
+
+}  // namespace
+
+const std::vector<Op>& ops() {
+  static const std::vector<Op> table = {
+      {"LayerStack::insert", op_insert},
+      {"LayerStack::remove", op_remove},
+      {"LayerStack::move", op_move},
+      {"Layer::set_props", op_set_props},
+      {"PhotoDocument::set_active", op_set_active},
+      {"PixelLayer::grow_to_cover", op_grow_to_cover},
+      {"convert_depth", op_convert_depth},
+      {"PhotoDocument::validate", op_validate},
+      {"select_rect", op_select_rect},
+      {"deselect", op_deselect},
+      {"undo", op_undo},
+      {"redo", op_redo},
+      {"jump_to", op_jump_to},
+      {"mark_clean", op_mark_clean},
+      {"is_dirty", op_is_dirty},
+      {"tessel_image_document_apply_levels_lut_whole_image", op_levels},
+      {"tessel_image_document_perform_invert_command", op_invert},
+  };
+  return table;
+}
+
+}  // namespace photodoc::replay
