@@ -1,0 +1,70 @@
+// photo-replay's calls: answer lines, labels, refusals and the one table.
+#include <gtest/gtest.h>
+
+#include "photodoc/replay/photo_replay.h"
+
+namespace {
+
+using namespace photodoc;
+
+struct Replay {
+  std::unique_ptr<PhotoDocument> doc = new_document(Mode::RGB, 20, 30, false, 72);
+  History history;
+  replay::Context ctx{*doc, history};
+  std::string run(std::string_view line) { return replay::run_line(ctx, line); }
+};
+
+TEST(Replay, AnswerLines) {
+  Replay r;
+  const struct {
+    const char* call;
+    const char* answer;
+  } cases[] = {
+      {R"({"op":"LayerStack::insert","args":[0,-1,"pixel","Top"]})",
+       R"({"op":"LayerStack::insert","result":2,"undo":"New Layer","redo":null})"},
+      {R"({"op":"PhotoDocument::set_active","args":[2]})",
+       R"({"op":"PhotoDocument::set_active","result":2,"undo":"Select Layer","redo":null})"},
+      {R"({"op":"Layer::set_props","args":[2,{"opacity":255}]})",
+       R"({"op":"Layer::set_props","result":false,"undo":"Select Layer","redo":null})"},
+      {R"({"op":"PixelLayer::grow_to_cover","args":[[0,0,20,40]]})",
+       R"({"op":"PixelLayer::grow_to_cover","result":[-64,-64,84,104],"undo":"Grow Layer","redo":null})"},
+      {R"({"op":"PhotoDocument::validate"})", R"({"op":"PhotoDocument::validate","result":true,"undo":"Grow Layer","redo":null})"},
+      {R"({"op":"undo"})", R"({"op":"undo","result":true,"undo":"Select Layer","redo":"Grow Layer"})"},
+      {R"({"op":"LayerStack::move","args":[2,2,0]})", R"({"op":"LayerStack::move","error":"move refused"})"},
+      {R"({"op":"LayerStack::remove","args":[9]})", R"({"op":"LayerStack::remove","error":"no layer 9"})"},
+      {R"({"op":"convert_depth","args":[12]})", R"({"op":"convert_depth","error":"depth must be 8 or 16 bits per channel"})"},
+      {R"({"op":"jump_to","args":["x"]})", R"({"op":"jump_to","error":"bad arguments"})"},
+      {R"({"op":"tessel_nothing"})", R"({"op":"tessel_nothing","error":"unknown operation"})"},
+      {R"([1,2])", R"({"error":"expected {\"op\": name, \"args\": [...]}"})"},
+      {R"({"op":"mark_clean"})", R"({"op":"mark_clean","result":2,"undo":"Select Layer","redo":"Grow Layer"})"},
+      {R"({"op":"jump_to","args":[0]})", R"({"op":"jump_to","result":true,"undo":null,"redo":"New Layer"})"},
+      {R"({"op":"is_dirty"})", R"({"op":"is_dirty","result":true,"undo":null,"redo":"New Layer"})"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(r.run(c.call), c.answer) << c.call;
+}
+
+TEST(Replay, EngineEditIsOneUndoableStep) {
+  Replay r;
+  PixelLayer* bg = r.doc->background_layer();
+  bg->planes[0].fill_rect({0, 0, 20, 15}, 100);
+  r.run(R"({"op":"select_rect","args":[[0,0,10,30]]})");
+  EXPECT_EQ(r.run(R"({"op":"tessel_image_document_perform_invert_command"})"),
+            R"({"op":"tessel_image_document_perform_invert_command","result":0,"undo":"Invert","redo":null})");
+  EXPECT_EQ(bg->planes[0].row(0)[0], 155);
+  EXPECT_EQ(bg->planes[0].row(15)[0], 100);  // outside the selection
+  r.run(R"({"op":"undo"})");
+  EXPECT_EQ(bg->planes[0].row(0)[0], 100);
+  EXPECT_EQ(bg->planes[1].row(0)[0], 255);
+  EXPECT_EQ(r.run(R"({"op":"tessel_image_document_apply_levels_lut_whole_image","args":[-1,[1,2]]})"),
+            R"({"op":"tessel_image_document_apply_levels_lut_whole_image","error":"a band is [black, gray, white, low, high, gamma]"})");
+  EXPECT_FALSE(r.history.has_open_step());
+}
+
+TEST(Replay, OneTableOfUniqueNames) {
+  std::set<std::string> names;
+  for (const auto& op : replay::ops()) EXPECT_TRUE(names.insert(op.name).second) << op.name;
+  EXPECT_NE(replay::find_op("undo"), nullptr);
+  EXPECT_EQ(replay::find_op("Undo"), nullptr);
+}
+
+}  // namespace
