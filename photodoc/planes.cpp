@@ -118,11 +118,10 @@ IRect Plane8::tile_rect(std::int32_t tc, std::int32_t tr) const {
 std::vector<std::uint8_t> Plane8::read_tile(std::int32_t tc, std::int32_t tr) const {
   const IRect t = tile_rect(tc, tr);
   if (t.empty()) return {};
-  std::vector<std::uint8_t> out(static_cast<std::size_t>(t.width()) * static_cast<std::size_t>(t.height()));
-  for (std::int32_t r = t.top; r < t.bottom; ++r) {
-    std::memcpy(out.data() + static_cast<std::size_t>(r - t.top) * t.width(), row(r) + t.left,
-                static_cast<std::size_t>(t.width()));
-  }
+  // Appending rows to reserved room copies each byte once, with no zero fill first.
+  std::vector<std::uint8_t> out;
+  out.reserve(static_cast<std::size_t>(t.width()) * static_cast<std::size_t>(t.height()));
+  for (std::int32_t r = t.top; r < t.bottom; ++r) out.insert(out.end(), row(r) + t.left, row(r) + t.right);
   return out;
 }
 

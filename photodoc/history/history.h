@@ -76,6 +76,7 @@ class History {
   std::uint64_t cursor() const { return cursor_; }
   std::size_t step_count() const { return steps_.size(); }
   const Step* step(std::size_t i) const { return i < steps_.size() ? steps_[i].get() : nullptr; }
+  Step* step(std::size_t i) { return i < steps_.size() ? steps_[i].get() : nullptr; }
   std::string undo_label() const;
   std::string redo_label() const;
   std::vector<std::string> labels() const;

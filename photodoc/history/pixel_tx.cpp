@@ -55,6 +55,21 @@ std::optional<ResolvedDeep> resolve_deep_plane(PhotoDocument& doc, std::uint64_t
 // Tile records
 // ---------------------------------------------------------------------------
 
+namespace {
+// Exchanges two byte runs in 32-byte blocks held in registers: undo moves
+// each byte once each way, with no pass through a separate buffer.
+void swap_bytes(std::uint8_t* a, std::uint8_t* b, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    std::uint8_t t[32];
+    std::memcpy(t, a + i, 32);
+    std::memcpy(a + i, b + i, 32);
+    std::memcpy(b + i, t, 32);
+  }
+  for (; i < n; ++i) std::swap(a[i], b[i]);
+}
+}  // namespace
+
 int TileSwapChange::capture(PhotoDocument& doc, const IRect& r) {
   auto rp = resolve_plane(doc, layer_id_, ref_);
   if (!rp || !rp->plane->has_data() || r.empty()) return 0;
@@ -104,37 +119,84 @@ void TileSwapChange::swap(PhotoDocument& doc, bool forward) {
   const IRect b = rp->bounds;
   std::optional<ResolvedDeep> deep = resolve_deep_plane(doc, layer_id_, ref_);
   if (deep && (deep->plane->rows != plane.rows() || deep->plane->cols != plane.cols())) deep.reset();
-  std::vector<std::uint8_t> row8;
-  std::vector<std::uint16_t> row16;
-  auto one = [&](Tile& tile) {
-    const std::int32_t w = tile.rect.width(), h = tile.rect.height();
-    if (tile.bytes.size() != static_cast<std::size_t>(w) * static_cast<std::size_t>(h)) return;
-    const IRect local = offset(tile.rect, -b.top, -b.left);
-    const IRect c = intersect(local, {0, 0, plane.rows(), plane.cols()});
-    if (c.empty()) return;
-    const std::size_t cw = static_cast<std::size_t>(c.width());
-    row8.resize(cw);
-    for (std::int32_t y = c.top; y < c.bottom; ++y) {
-      std::uint8_t* saved = tile.bytes.data() + static_cast<std::size_t>(y - local.top) * w + (c.left - local.left);
-      std::uint8_t* live = plane.row(y) + c.left;
-      std::memcpy(row8.data(), live, cw);
-      std::memcpy(live, saved, cw);
-      std::memcpy(saved, row8.data(), cw);
-    }
+  auto fits = [&](const Tile& tile) {
+    return tile.bytes.size() == static_cast<std::size_t>(tile.rect.width()) * static_cast<std::size_t>(tile.rect.height());
+  };
+  auto swap16 = [&](Tile& tile, const IRect& local, const IRect& c) {
     if (!deep) return;
+    const std::int32_t w = tile.rect.width();
     if (tile.deep.size() == tile.bytes.size()) {
-      row16.resize(cw);
       for (std::int32_t y = c.top; y < c.bottom; ++y) {
         std::uint16_t* saved = tile.deep.data() + static_cast<std::size_t>(y - local.top) * w + (c.left - local.left);
-        std::uint16_t* live = deep->plane->row(y) + c.left;
-        std::memcpy(row16.data(), live, cw * 2);
-        std::memcpy(live, saved, cw * 2);
-        std::memcpy(saved, row16.data(), cw * 2);
+        swap_bytes(reinterpret_cast<std::uint8_t*>(deep->plane->row(y) + c.left),
+                   reinterpret_cast<std::uint8_t*>(saved), static_cast<std::size_t>(c.width()) * 2);
       }
     } else {
       deep->layer->update_deep_from_proxy(offset(tile.rect, -deep->layer->bounds.top, -deep->layer->bounds.left));
     }
   };
+  auto one = [&](Tile& tile) {
+    if (!fits(tile)) return;
+    const std::int32_t w = tile.rect.width();
+    const IRect local = offset(tile.rect, -b.top, -b.left);
+    const IRect c = intersect(local, {0, 0, plane.rows(), plane.cols()});
+    if (c.empty()) return;
+    for (std::int32_t y = c.top; y < c.bottom; ++y) {
+      std::uint8_t* saved = tile.bytes.data() + static_cast<std::size_t>(y - local.top) * w + (c.left - local.left);
+      swap_bytes(plane.row(y) + c.left, saved, static_cast<std::size_t>(c.width()));
+    }
+    swap16(tile, local, c);
+  };
+  // A run of side-by-side tiles of one tile row, wholly inside the plane, is
+  // exchanged a plane row at a time: the plane is then read in long runs,
+  // which the memory prefetcher follows far better than 256-byte pieces a
+  // stride apart. Disjoint tiles make the order of the exchange irrelevant.
+  auto band_end = [&](std::size_t first) {
+    const IRect whole{0, 0, plane.rows(), plane.cols()};
+    std::size_t last = first;
+    while (last < tiles_.size()) {
+      const Tile& t = tiles_[last];
+      const IRect local = offset(t.rect, -b.top, -b.left);
+      if (!fits(t) || !contains(whole, local)) break;
+      if (last > first) {
+        const Tile& prev = tiles_[last - 1];
+        if (t.rect.top != prev.rect.top || t.rect.bottom != prev.rect.bottom || t.rect.left < prev.rect.right) break;
+      }
+      ++last;
+    }
+    return last;
+  };
+  std::size_t i = 0;
+  bool banded = true;
+  while (i < tiles_.size()) {
+    const std::size_t last = band_end(i);
+    if (last == i) {
+      banded = false;
+      break;
+    }
+    i = last;
+  }
+  if (banded) {
+    for (std::size_t first = 0; first < tiles_.size();) {
+      const std::size_t last = band_end(first);
+      const std::int32_t top = tiles_[first].rect.top - b.top, bottom = tiles_[first].rect.bottom - b.top;
+      for (std::int32_t y = top; y < bottom; ++y) {
+        std::uint8_t* live = plane.row(y);
+        for (std::size_t k = first; k < last; ++k) {
+          Tile& t = tiles_[k];
+          const std::int32_t w = t.rect.width();
+          swap_bytes(live + (t.rect.left - b.left), t.bytes.data() + static_cast<std::size_t>(y - top) * w,
+                     static_cast<std::size_t>(w));
+        }
+      }
+      for (std::size_t k = first; k < last; ++k) {
+        const IRect local = offset(tiles_[k].rect, -b.top, -b.left);
+        swap16(tiles_[k], local, local);
+      }
+      first = last;
+    }
+    return;
+  }
   if (forward) {
     for (Tile& t : tiles_) one(t);
   } else {

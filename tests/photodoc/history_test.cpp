@@ -266,6 +266,35 @@ TEST(PixelTx, TileGridOfACapture) {
   EXPECT_EQ(h.step(0)->records[0]->bytes(), 700u * 1000u);
 }
 
+TEST(PixelTx, UndoRedoOfManyTilesRestoreEverySample) {
+  auto doc = new_document(Mode::Grayscale, 700, 1000, true, 72);
+  PixelLayer* l = doc->active_pixel_layer();
+  for (int r = 0; r < 700; ++r) {
+    for (int c = 0; c < 1000; ++c) l->planes[0].row(r)[c] = static_cast<std::uint8_t>(r * 31 + c * 7);
+  }
+  ASSERT_TRUE(convert_depth(*doc, 16));
+  l->deep_planes[0].row(650)[990] = 1;  // a sample the proxy cannot give
+  auto before = [&](int r, int c) { return static_cast<std::uint8_t>(r * 31 + c * 7); };
+  History h;
+  PixelTx tx = h.begin(*doc, "Stroke");
+  EXPECT_EQ(tx.capture_layer(l->id, {100, 100, 600, 900}), 2 * 12);
+  l->planes[0].fill_rect({100, 100, 600, 900}, 3);
+  l->transparency->fill_rect({100, 100, 600, 900}, 200);
+  tx.commit();
+  ASSERT_TRUE(h.undo(*doc));
+  int wrong = 0;
+  for (int r = 0; r < 700; ++r) {
+    for (int c = 0; c < 1000; ++c) wrong += l->planes[0].row(r)[c] != before(r, c);
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(l->transparency->row(699)[999], 0);
+  EXPECT_EQ(l->deep_planes[0].row(650)[990], 1);
+  ASSERT_TRUE(h.redo(*doc));
+  EXPECT_EQ(l->planes[0].row(599)[899], 3);
+  EXPECT_EQ(l->deep_planes[0].row(100)[100], 3 * 257);
+  EXPECT_EQ(l->deep_planes[0].row(650)[990], 1);
+}
+
 TEST(PixelTx, ClippedCaptureAndMovedPlane) {
   auto doc = new_document(Mode::Grayscale, 300, 300, true, 72);
   History h;
