@@ -1,5 +1,6 @@
 #include "photodoc/history/pixel_tx.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace photodoc {
@@ -166,19 +167,22 @@ void TileSwapChange::swap(PhotoDocument& doc, bool forward) {
     }
     return last;
   };
-  std::size_t i = 0;
-  bool banded = true;
-  while (i < tiles_.size()) {
-    const std::size_t last = band_end(i);
-    if (last == i) {
-      banded = false;
+  // Bands in tile order (reversed for unapply, so that tiles of different
+  // bands that overlap, from a plane that moved between captures, still go
+  // in the right order).
+  std::vector<std::pair<std::size_t, std::size_t>> bands;
+  for (std::size_t first = 0; first < tiles_.size();) {
+    const std::size_t last = band_end(first);
+    if (last == first) {
+      bands.clear();
       break;
     }
-    i = last;
+    bands.emplace_back(first, last);
+    first = last;
   }
-  if (banded) {
-    for (std::size_t first = 0; first < tiles_.size();) {
-      const std::size_t last = band_end(first);
+  if (!bands.empty()) {
+    if (!forward) std::reverse(bands.begin(), bands.end());
+    for (const auto& [first, last] : bands) {
       const std::int32_t top = tiles_[first].rect.top - b.top, bottom = tiles_[first].rect.bottom - b.top;
       for (std::int32_t y = top; y < bottom; ++y) {
         std::uint8_t* live = plane.row(y);
@@ -193,7 +197,6 @@ void TileSwapChange::swap(PhotoDocument& doc, bool forward) {
         const IRect local = offset(tiles_[k].rect, -b.top, -b.left);
         swap16(tiles_[k], local, local);
       }
-      first = last;
     }
     return;
   }

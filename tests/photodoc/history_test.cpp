@@ -235,6 +235,41 @@ TEST_F(HistoryTest, BadHeaderIsCorruptToo) {
   EXPECT_EQ(rec.messages.back(), "unspill: " + path + " is truncated or corrupt (step 'Paint')");
 }
 
+TEST_F(HistoryTest, NewSpillFolderBringsEveryStepHomeFirst) {
+  tavelle::test::TempDir dir, other;
+  history.set_spill_dir(dir.path().string());
+  history.set_spill_min_bytes(1000);
+  history.set_resident_budget(1);
+  for (int i = 1; i <= 4; ++i) paint(static_cast<std::uint8_t>(i), {0, 0, 300, 400});
+  ASSERT_EQ(history.spilled_step_count(), 2u);
+  std::filesystem::remove(history.step(1)->spill_path);
+  history.set_resident_budget(0);
+  history.set_spill_dir(other.path().string());
+  // Step 1 could not come home: it and the older step are gone.
+  EXPECT_EQ(history.step_count(), 2u);
+  EXPECT_EQ(history.spilled_step_count(), 0u);
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+  EXPECT_EQ(history.spill_dir(), other.path().string());
+}
+
+TEST_F(HistoryTest, AbortUnappliesTheOpenStep) {
+  paint(1);
+  History::Step* s = history.open_step("Hide");
+  const LayerProps before = capture_layer_props(*layer);
+  LayerProps after = before;
+  after.visible = false;
+  auto r = std::make_unique<LayerPropsChange>(layer->id, before, after);
+  r->apply(*doc);
+  s->push(std::move(r));
+  EXPECT_FALSE(layer->visible);
+  history.abort_open_step(*doc);
+  EXPECT_TRUE(layer->visible);
+  EXPECT_EQ(rec.events.back().first, HistoryEvent::Cancel);
+  EXPECT_TRUE(history.last_props_only());
+  EXPECT_FALSE(history.has_open_step());
+  EXPECT_EQ(history.step_count(), 1u);
+}
+
 TEST_F(HistoryTest, ClearReportsAnEmptyList) {
   paint(1);
   history.mark_clean();
