@@ -276,11 +276,11 @@ bool op_is_dirty(Context& ctx, const json&, json& result, std::string&) {
 // Engine functions
 // ---------------------------------------------------------------------------
 
-bool op_levels(Context& ctx, const json& args, json& result, std::string& error) {
-  // [channel, band, band, band, band]; a band is [black, gray, white, low,
-  // high, gamma] (master, red, green, blue); missing bands are the default.
+// [channel, band, band, band, band]; a band is [black, gray, white, low,
+// high, gamma] (master, red, green, blue); missing bands are the default.
+bool levels_table(const json& args, std::int32_t& channel, TesselRGBLookUpTable& table, std::string& error) {
   if (!need(args, 1, error)) return false;
-  const auto channel = args[0].get<std::int32_t>();
+  channel = args[0].get<std::int32_t>();
   TesselLevelsBandValue bands[4];
   for (int i = 0; i < 4; ++i) {
     tessel_levels_band_default(&bands[i]);
@@ -294,14 +294,37 @@ bool op_levels(Context& ctx, const json& args, json& result, std::string& error)
                   b[3].get<std::int32_t>(), b[4].get<std::int32_t>(), b[5].get<std::int32_t>()};
     }
   }
-  TesselRGBLookUpTable table;
   if (tessel_levels_make_rgb_lut(bands, 4, &table) != TESSEL_OK) {
     error = "tessel_levels_make_rgb_lut refused the bands";
     return false;
   }
+  return true;
+}
+
+// The whole planes; the engine refuses while a selection restricts the edit.
+bool op_levels(Context& ctx, const json& args, json& result, std::string& error) {
+  std::int32_t channel = -1;
+  TesselRGBLookUpTable table;
+  if (!levels_table(args, channel, table, error)) return false;
   return run_engine_edit(
       ctx, "Levels", TesselDocView::colour_planes, true,
       [&](TesselImageDocument* d) { return tessel_image_document_apply_levels_lut_whole_image(d, channel, &table); },
+      result, error);
+}
+
+// Follows the selection.
+bool op_levels_command(Context& ctx, const json& args, json& result, std::string& error) {
+  std::int32_t channel = -1;
+  TesselRGBLookUpTable table;
+  if (!levels_table(args, channel, table, error)) return false;
+  return run_engine_edit(
+      ctx, "Levels", TesselDocView::colour_planes, true,
+      [&](TesselImageDocument* d) {
+        TesselLevelsCommand* command = nullptr;
+        const TesselError code = tessel_image_document_perform_levels_lut_command(d, channel, &table, &command);
+        tessel_levels_command_free(command);
+        return code;
+      },
       result, error);
 }
 
@@ -339,6 +362,7 @@ const std::vector<Op>& ops() {
       {"mark_clean", op_mark_clean},
       {"is_dirty", op_is_dirty},
       {"tessel_image_document_apply_levels_lut_whole_image", op_levels},
+      {"tessel_image_document_perform_levels_lut_command", op_levels_command},
       {"tessel_image_document_perform_invert_command", op_invert},
   };
   return table;

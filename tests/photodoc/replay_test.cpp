@@ -58,6 +58,14 @@ TEST(Replay, EngineEditIsOneUndoableStep) {
   EXPECT_EQ(r.run(R"({"op":"tessel_image_document_apply_levels_lut_whole_image","args":[-1,[1,2]]})"),
             R"({"op":"tessel_image_document_apply_levels_lut_whole_image","error":"a band is [black, gray, white, low, high, gamma]"})");
   EXPECT_FALSE(r.history.has_open_step());
+  // Whole-plane Levels refuses a restricting selection; the command form follows it.
+  EXPECT_EQ(r.run(R"({"op":"tessel_image_document_apply_levels_lut_whole_image","args":[0,[0,128,255,0,0,100]]})"),
+            R"({"op":"tessel_image_document_apply_levels_lut_whole_image","error":"Levels failed with engine code -1"})");
+  r.run(R"({"op":"tessel_image_document_perform_levels_lut_command","args":[-1,[0,128,255,0,0,100]]})");
+  EXPECT_EQ(bg->planes[1].row(9)[29], 0);
+  EXPECT_EQ(bg->planes[1].row(10)[0], 255);
+  r.run(R"({"op":"undo"})");
+  EXPECT_EQ(bg->planes[1].row(9)[29], 255);
 }
 
 TEST(Replay, OneTableOfUniqueNames) {
