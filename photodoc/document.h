@@ -17,6 +17,14 @@ namespace photodoc {
 
 class LayerStack {
  public:
+  LayerStack() = default;
+  // Root layers go from the top down.
+  ~LayerStack() {
+    while (!layers.empty()) layers.pop_back();
+  }
+  LayerStack(const LayerStack&) = delete;
+  LayerStack& operator=(const LayerStack&) = delete;
+
   std::vector<LayerPtr> layers;  // root layers, bottom first
   std::uint64_t last_id = 0;
 
