@@ -1,5 +1,6 @@
 #include "photodoc/doc_view.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "raster/selection/float_composite.h"
@@ -197,7 +198,9 @@ bool TesselDocView::fill_record(std::int32_t mode) {
   engine_mode = mode;
   std::memcpy(record.color_table, document->colour_table.data(), sizeof record.color_table);
   for (int i = 0; i < TESSEL_MAX_CHANNELS; ++i) record.channel_arrays[i] = i < n ? lent_arrays[static_cast<std::size_t>(i)] : nullptr;
-  record.style.resolution = static_cast<std::uint32_t>(static_cast<std::int32_t>(document->dpi * 65536.0 + 0.5));
+  // 16.16 fixed point; a resolution beyond what 32 bits hold is pinned there.
+  const double fixed = std::clamp(document->dpi * 65536.0 + 0.5, 0.0, 2147483647.0);
+  record.style.resolution = static_cast<std::uint32_t>(static_cast<std::int32_t>(fixed));
   record.style.resolution_unit = 1;
   record.saved_rows = record.rows;
   record.saved_cols = record.cols;

@@ -194,8 +194,8 @@ bool read_exact_record(SpillSource& source, void* buffer, std::uint64_t length) 
 }
 
 namespace {
-// The header must outlive the record (the sink queues addresses), so it is
-// written as its own record from a buffer that lives in the caller's frame.
+// The sink queues addresses, not copies: the header lives on the writer's
+// stack, which is safe because every record is flushed when it ends.
 struct PlaneHeader {
   std::int32_t rows, cols, interleave;
 };
