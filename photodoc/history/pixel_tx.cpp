@@ -57,15 +57,16 @@ std::optional<ResolvedDeep> resolve_deep_plane(PhotoDocument& doc, std::uint64_t
 // ---------------------------------------------------------------------------
 
 namespace {
-// Exchanges two byte runs in 32-byte blocks held in registers: undo moves
+// Exchanges two byte runs a cache line at a time, through registers: undo moves
 // each byte once each way, with no pass through a separate buffer.
 void swap_bytes(std::uint8_t* a, std::uint8_t* b, std::size_t n) {
   std::size_t i = 0;
-  for (; i + 32 <= n; i += 32) {
-    std::uint8_t t[32];
-    std::memcpy(t, a + i, 32);
-    std::memcpy(a + i, b + i, 32);
-    std::memcpy(b + i, t, 32);
+  for (; i + 64 <= n; i += 64) {
+    std::uint8_t t[64], u[64];
+    std::memcpy(t, a + i, 64);
+    std::memcpy(u, b + i, 64);
+    std::memcpy(a + i, u, 64);
+    std::memcpy(b + i, t, 64);
   }
   for (; i < n; ++i) std::swap(a[i], b[i]);
 }
