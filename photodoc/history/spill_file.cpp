@@ -75,7 +75,7 @@ bool FileSink::flush() {
 }
 
 bool FileSink::begin_record(std::uint64_t length) {
-  if (failed_ || in_record_) return fail(EINVAL);
+  if (failed_ || in_record_) return fail(0);  // a misuse, not a failed write
   prefix_ = length;
   in_record_ = true;
   length_ = length;
@@ -84,7 +84,7 @@ bool FileSink::begin_record(std::uint64_t length) {
 }
 
 bool FileSink::write(const void* bytes, std::uint64_t count) {
-  if (failed_ || !in_record_ || count > length_ - written_) return fail(EINVAL);
+  if (failed_ || !in_record_ || count > length_ - written_) return fail(0);  // a misuse, not a failed write
   if (count == 0) return true;
   const auto* p = static_cast<const std::uint8_t*>(bytes);
   while (count > 0) {
@@ -98,7 +98,7 @@ bool FileSink::write(const void* bytes, std::uint64_t count) {
 }
 
 bool FileSink::end_record() {
-  if (failed_ || !in_record_ || written_ != length_) return fail(EINVAL);
+  if (failed_ || !in_record_ || written_ != length_) return fail(0);  // a misuse, not a failed write
   in_record_ = false;
   return flush();
 }

@@ -28,6 +28,7 @@ class FileSink final : public SpillSink {
   bool write(const void* bytes, std::uint64_t count) override;
   bool end_record() override;
   bool failed() const { return failed_; }
+  // The error of the first failed write; 0 when no write failed.
   int error_number() const { return errno_; }
 
  private:
