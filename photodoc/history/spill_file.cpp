@@ -5,6 +5,7 @@
 #include <bit>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 
 #include "raster/document/vmarray.h"
 
@@ -183,7 +184,12 @@ bool read_bytes_record(SpillSource& source, std::vector<std::uint8_t>& out, std:
   std::uint64_t len = 0;
   if (!source.begin_record(len)) return false;
   if (expected >= 0 && len != static_cast<std::uint64_t>(expected)) return false;
-  out.assign(static_cast<std::size_t>(len), 0);
+  // Any length: a damaged file may claim more than memory holds.
+  try {
+    out.assign(static_cast<std::size_t>(len), 0);
+  } catch (const std::exception&) {
+    return false;
+  }
   return source.read(out.data(), len) && source.end_record();
 }
 
