@@ -59,8 +59,13 @@ KBColorRGBA parse_hex_color(std::string_view text) {
 }
 
 std::string color_to_hex(const KBColorRGBA& colour) {
-  const std::optional<std::string> digits = engine::colorHexDigits(colour.red, colour.green, colour.blue);
-  return "#" + digits.value_or("000000");
+  std::string out = "#";
+  if (const std::optional<std::string> digits = engine::colorHexDigits(colour.red, colour.green, colour.blue)) {
+    out.append(*digits);
+  } else {
+    out.append("000000");
+  }
+  return out;
 }
 
 void NorvDocManager::showColorPicker(const std::optional<std::string>& seedHex, const std::string& title,
