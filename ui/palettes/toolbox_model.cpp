@@ -2,6 +2,8 @@
 
 #include "docmanager/norv_doc_manager.h"
 #include "docmanager/norv_tool.h"
+#include "engine/norv_skia_engine.h"
+#include "engine/svg_info_panel_protocol.h"
 #include "ui/palettes/fallback_models.h"
 
 namespace ui {
@@ -52,6 +54,18 @@ bool NorvToolboxModel::openToolDialog(const std::string& tool) {
     return true;
   }
   return false;
+}
+
+std::string NorvToolboxModel::paint(bool stroke) const {
+  auto* d = doc();
+  if (!d) return {};
+  return stroke ? d->svg_info_panel_sui_vm.strokeHex.get() : d->svg_info_panel_sui_vm.fillHex.get();
+}
+
+void NorvToolboxModel::pickPaint(bool stroke) {
+  auto* d = doc();
+  if (!d) return;
+  d->current_skia_engine()->panelProtocol()->show_color_picker(paint(stroke), stroke);
 }
 
 }  // namespace ui

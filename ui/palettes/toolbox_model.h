@@ -41,6 +41,11 @@ class NorvToolboxModel {
   // The tool's dialog for a double click; false when the tool has none (or
   // there is no document).
   bool openToolDialog(const std::string& tool);
+  // The fill and stroke proxies: the selection's paint as the engine
+  // reports it ("#RRGGBB", "none", a "url(" reference; empty without a
+  // document), and a click's colour window for it.
+  std::string paint(bool stroke) const;
+  void pickPaint(bool stroke);
 
  private:
   docmanager::NorvDocManager* doc() const;

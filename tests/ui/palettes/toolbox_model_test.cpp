@@ -90,3 +90,38 @@ TEST_F(ToolboxTest, AClickChoosesTheToolAndADoubleClickOpensItsDialog) {
 }
 
 }  // namespace
+
+namespace {
+
+// The fill and stroke proxies show the selection's paint and open the
+// colour window on it; without a document they show nothing and do nothing.
+TEST_F(ToolboxTest, PaintProxiesShowTheSelectionsPaintAndOpenTheColourWindow) {
+  struct Panel final : docmanager::ColorPanel {
+    void close() override {}
+  };
+  struct Host final : docmanager::ColorPanelHost {
+    std::shared_ptr<docmanager::ColorPanel> present(const std::string& title, const std::string& seed,
+                                                    docmanager::ColorPanelCallbacks) override {
+      opened.push_back(title + " " + seed);
+      return std::make_shared<Panel>();
+    }
+    std::vector<std::string> opened;
+  };
+  auto host = std::make_shared<Host>();
+  m().color_panel_host = host;
+  m().svg_info_panel_sui_vm.fillHex.set("#3366cc");
+  m().svg_info_panel_sui_vm.strokeHex.set("#000000");
+  EXPECT_EQ(model.paint(false), "#3366cc");
+  EXPECT_EQ(model.paint(true), "#000000");
+  model.pickPaint(false);
+  model.pickPaint(true);
+  queue->runPending();
+  EXPECT_EQ(host->opened, (std::vector<std::string>{"Fill Color #3366CC", "Stroke Color #000000"}));
+
+  ui::NorvToolboxModel none{[] { return nullptr; }};
+  EXPECT_EQ(none.paint(false), "");
+  none.pickPaint(false);
+  EXPECT_EQ(host->opened.size(), 2u);
+}
+
+}  // namespace

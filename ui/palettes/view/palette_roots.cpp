@@ -8,6 +8,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPen>
 #include <QToolButton>
 #include <QLineEdit>
 #include <QSlider>
@@ -150,7 +152,57 @@ class NorvToolButton final : public QToolButton {
   NorvToolboxModel& model_;
 };
 
-// The toolbox: the vector tools two to a row, the current one marked.
+// A fill or stroke proxy: the selection's paint as a swatch (a red slash for
+// none, a grey for a gradient or pattern); a click opens the colour window.
+class NorvPaintProxy final : public QToolButton {
+ public:
+  NorvPaintProxy(bool stroke, NorvToolboxModel& model, QWidget* parent)
+      : QToolButton(parent), stroke_(stroke), model_(model) {
+    const QString title = stroke ? QStringLiteral("Stroke") : QStringLiteral("Fill");
+    setObjectName(QStringLiteral("norv.tools.") + title.toLower());
+    setAccessibleName(title);
+    setToolTip(title);
+    setFixedSize(28, 28);
+    connect(this, &QToolButton::clicked, this, [this] { model_.pickPaint(stroke_); });
+  }
+  void sync() {
+    const std::string paint = model_.paint(stroke_);
+    if (paint == shown_) return;
+    shown_ = paint;
+    setAccessibleDescription(QString::fromStdString(paint));
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    const QRect r = rect().adjusted(4, 4, -4, -4);
+    const QColor c(QString::fromStdString(shown_));
+    if (shown_ == "none" || shown_.empty()) {
+      p.fillRect(r, Qt::white);
+      p.setPen(QPen(QColor(0xd0, 0x20, 0x20), 2));
+      p.drawLine(r.bottomLeft(), r.topRight());
+    } else if (c.isValid()) {
+      p.fillRect(r, c);
+    } else {
+      p.fillRect(r, QColor(0x90, 0x90, 0x90));
+    }
+    if (stroke_) {
+      // A stroke proxy is a frame: its middle shows the palette behind it.
+      p.fillRect(r.adjusted(6, 6, -6, -6), palette().window());
+    }
+    p.setPen(QPen(isEnabled() ? QColor(0xd8, 0xd8, 0xd8) : QColor(0x70, 0x70, 0x70), 1));
+    p.drawRect(r);
+  }
+
+ private:
+  bool stroke_;
+  NorvToolboxModel& model_;
+  std::string shown_ = "?";
+};
+
+// The toolbox: the vector tools two to a row, the current one marked; the
+// fill and stroke proxies below them.
 class NorvToolsPaletteRoot final : public QWidget {
  public:
   NorvToolsPaletteRoot() {
@@ -172,6 +224,11 @@ class NorvToolsPaletteRoot final : public QWidget {
         col = 0;
       }
     }
+    if (col != 0) ++row;
+    fill_ = new NorvPaintProxy(false, model_, this);
+    stroke_ = new NorvPaintProxy(true, model_, this);
+    grid->addWidget(fill_, row, 0);
+    grid->addWidget(stroke_, row, 1);
     setFixedSize(grid->sizeHint());
     // The current tool in the accent colour, readable on the dark palette.
     setStyleSheet(QStringLiteral(
@@ -191,10 +248,14 @@ class NorvToolsPaletteRoot final : public QWidget {
     setEnabled(model_.enabled());
     const std::string current = model_.currentTool();
     for (NorvToolButton* b : buttons_) b->setChecked(b->tool() == current);
+    fill_->sync();
+    stroke_->sync();
   }
 
   NorvToolboxModel model_;
   std::vector<NorvToolButton*> buttons_;
+  NorvPaintProxy* fill_ = nullptr;
+  NorvPaintProxy* stroke_ = nullptr;
 };
 
 }  // namespace
