@@ -6,6 +6,8 @@
 // JPEG, through the image codecs into an RGB (with alpha when the image has
 // any) or grey document, and writes OUT by its extension: .tif/.tiff
 // (big-endian, uncompressed), .gif, .tga (32 bits per RGB pixel) or .png.
+// A CMYK, HSL or HSB image is converted to RGB for the formats other than
+// TIFF; GIF writes an RGB image through the conversion to indexed colour.
 //
 // Bad input, a document the output format cannot hold, or a failed write:
 // exit 1 with one line on standard error, and OUT is not written (an existing
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "gfx/codec.h"
+#include "raster/colour/mode_conversion.h"
 #include "raster/document/image_document.h"
 #include "raster/document/vmarray.h"
 #include "raster/formats/format_file.h"
@@ -182,22 +185,21 @@ std::vector<uint8_t> to_rgba(const TesselImageDocument* d) {
   return rgba;
 }
 
-int write_output(const std::string& path, const TesselImageDocument* d) {
+int write_output(const std::string& path, TesselImageDocument* d) {
   std::vector<uint8_t> bytes;
   uint64_t written = 0;
   int rc = TESSEL_OK;
   const bool tiff = has_ext(path, ".tif") || has_ext(path, ".tiff");
-  if (!tiff && (d->mode == TESSEL_MODE_CMYK || d->mode == TESSEL_MODE_HSL || d->mode == TESSEL_MODE_HSB))
-    return fail("converting a CMYK image to RGB is not available yet");
+  if (!tiff && (d->mode == TESSEL_MODE_CMYK || d->mode == TESSEL_MODE_HSL || d->mode == TESSEL_MODE_HSB)) {
+    rc = tessel_image_document_convert_to_rgb(d);
+    if (rc != TESSEL_OK) return fail("cannot convert the image to RGB: " + code_text(rc));
+  }
   if (tiff) {
     const uint64_t cap = tessel_tiff_document_max_encoded_length(d, 0);
     if (cap == 0) return fail("the image cannot be written as TIFF (CMYK is not written)");
     bytes.resize(cap);
     rc = tessel_tiff_document_write_bytes(d, 1, 0, bytes.data(), cap, &written);
   } else if (has_ext(path, ".gif")) {
-    if (d->mode == TESSEL_MODE_RGB)
-      return fail("GIF holds indexed colours; converting an RGB image to indexed colours is not available yet "
-                  "(convert from a GIF or a grey image)");
     const uint64_t cap = tessel_gif_document_max_encoded_length(d);
     if (cap == 0) return fail("the image cannot be written as GIF (at most 16383 pixels a side)");
     bytes.resize(cap);

@@ -3,6 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "raster/colour/adaptive_palette.h"
+#include "raster/colour/indexed.h"
+#include "raster/document/image_document.h"
 #include "raster/formats/format_bytes.h"
 #include "raster/formats/format_file.h"
 #include "raster/formats/format_support.h"
@@ -214,8 +217,8 @@ int default_bits(const TesselImageDocument* doc) { return doc && doc->mode == 0 
 // they stand for. Greyscale and multichannel documents quantise plane 0 onto
 // an even grey ramp; bitmaps write white 0 and black 2^bits - 1; indexed
 // documents keep their indices and colour table and need every index to fit.
-// Reducing an indexed image to fewer colours, or an RGB image to a palette,
-// is the engine's colour reduction and is not done here.
+// Reducing an indexed image to fewer colours is not done here; an RGB image
+// goes through the conversion to indexed colour first (rgb_to_indexed).
 struct IndexedImage {
   uint8_t* indices = nullptr;  // rows x cols
   uint8_t palette[3][256] = {};
@@ -271,6 +274,33 @@ int make_indices(const TesselImageDocument* doc, int bits, IndexedImage* img) {
   return TESSEL_OK;
 }
 
+bool is_rgb(const TesselImageDocument* doc) { return doc && doc->mode == TESSEL_MODE_RGB; }
+
+// An indexed copy of an RGB document for a palette of 2^bits colours: the
+// exact palette when the image has few enough colours, else an adaptive
+// palette with error diffusion. The document itself is not changed.
+int rgb_to_indexed(const TesselImageDocument* doc, int bits, TesselImageDocument** out) {
+  *out = nullptr;
+  TesselImageDocument* copy = nullptr;
+  int rc = tessel_image_document_clone(doc, &copy);
+  if (rc != TESSEL_OK) return rc;
+  std::int32_t count = 0;
+  rc = tessel_image_document_count_rgb_to_indexed_exact_colors(copy, &count);
+  if (rc == TESSEL_OK) {
+    if (count >= 0 && count <= (1 << bits)) {
+      rc = tessel_image_document_convert_rgb_to_indexed_exact_depth(copy, bits);
+    } else {
+      rc = tessel_image_document_convert_rgb_to_indexed_adaptive_diffusion_depth(copy, bits);
+    }
+  }
+  if (rc != TESSEL_OK) {
+    tessel_image_document_free(copy);
+    return rc;
+  }
+  *out = copy;
+  return TESSEL_OK;
+}
+
 }  // namespace
 
 int tessel_gif_document_can_write_with_depth(const TesselImageDocument* doc, int bits) {
@@ -281,6 +311,9 @@ int tessel_gif_document_can_write_with_depth(const TesselImageDocument* doc, int
     if (doc->depth != 1) return 0;
   } else if (doc->mode == 1 || doc->mode == 2 || doc->mode == 7) {
     if (doc->depth != 8) return 0;
+  } else if (doc->mode == TESSEL_MODE_RGB) {
+    // Through the conversion to indexed colour, whose palettes hold 8 to 256 colours.
+    return bits >= 3 && tessel_image_document_rgb_to_indexed_checks(doc, bits) ? 1 : 0;
   } else {
     return 0;
   }
@@ -321,7 +354,15 @@ int tessel_gif_document_write_bytes_with_depth(const TesselImageDocument* doc, i
   if (need == 0 || !out || capacity < need) return TESSEL_ERROR_INVALID_ARGUMENT;
 
   IndexedImage img;
-  int rc = make_indices(doc, bits, &img);
+  int rc;
+  if (is_rgb(doc)) {
+    TesselImageDocument* indexed = nullptr;
+    rc = rgb_to_indexed(doc, bits, &indexed);
+    if (rc == TESSEL_OK) rc = make_indices(indexed, bits, &img);
+    tessel_image_document_free(indexed);
+  } else {
+    rc = make_indices(doc, bits, &img);
+  }
   if (rc != TESSEL_OK) return rc;
   const uint64_t pixels = static_cast<uint64_t>(doc->rows) * static_cast<uint64_t>(doc->cols);
   const uint64_t lzw_cap = tessel_lzw_max_encoded_length(pixels);

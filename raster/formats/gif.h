@@ -2,7 +2,9 @@
 // GIF images: reading (87a and 89a, every image block drawn onto one indexed
 // screen, global and local colour tables, interlaced or sequential rows) and
 // writing single-image GIF87a files from bitmap, greyscale, indexed and
-// multichannel documents.
+// multichannel documents, and from RGB documents through the conversion to
+// indexed colour (the exact palette when the colours fit, else an adaptive
+// palette with error diffusion; 3 to 8 bits).
 #include <cstdint>
 
 struct TesselImageDocument;

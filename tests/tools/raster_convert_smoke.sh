@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # raster-convert: GIF -> Targa -> GIF and PNG round trips keep the pixels;
-# what cannot be converted (RGB to GIF, PSD output, damaged input) exits 1
-# with one line and leaves OUT as it was.
+# RGB goes to GIF through indexed colour and CMYK to Targa through RGB; what
+# cannot be converted (PSD output, damaged input) exits 1 with one line and
+# leaves OUT as it was.
 set -euo pipefail
 tool="$1"; data="$2"
 out="$(mktemp -d)"; trap 'rm -rf "$out"' EXIT
@@ -41,13 +42,15 @@ expect_fail() {  # IN OUT what
   [ "$(cat "$2")" = keep ] || { echo "$3: OUT was touched"; exit 1; }
   rm -f "$2"
 }
-expect_fail "$data/tga/rgb-top.tga" "$out/x.gif" "RGB to GIF"
+"$tool" "$data/tga/rgb-top.tga" "$out/rgb.gif"
+[ "$(head -c 6 "$out/rgb.gif")" = GIF87a ] || { echo "RGB to GIF wrote no GIF"; exit 1; }
+"$tool" "$data/tif/cmyk-none.tif" "$out/cmyk.tga"
+"$tool" "$data/tif/cmyk-none.tif" "$out/cmyk.png"
 expect_fail "$data/gif/plain87a.gif" "$out/x.psd" "PSD output"
 expect_fail "$data/gif/damaged-cut.gif" "$out/x.tga" "damaged input"
 expect_fail "$out/missing.gif" "$out/x.tga" "missing input"
 mkdir "$out/folder.gif"
 expect_fail "$out/folder.gif" "$out/x.tga" "a folder as input"
-expect_fail "$data/tif/cmyk-none.tif" "$out/x.tga" "CMYK to Targa"
 expect_fail "$data/tif/damaged-zip.tif" "$out/x.png" "ZIP-compressed TIFF"
 expect_fail "$data/psd/damaged-zip.psd" "$out/x.png" "ZIP-compressed PSD"
 if "$tool" only-one 2>/dev/null; then echo "usage accepted"; exit 1; fi

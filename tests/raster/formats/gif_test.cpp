@@ -318,6 +318,41 @@ TEST(GifWrite, IndexedDocumentsRoundTripAndGiflibAgrees) {
   EXPECT_EQ(theirs.colors[77].Blue, d->color_table[2][77]);
 }
 
+// An RGB document is written through the conversion to indexed colour: its
+// own colours when they fit the palette, else an adaptive palette; the
+// document itself stays RGB.
+TEST(GifWrite, RgbDocumentsGoThroughIndexedColour) {
+  const uint8_t colours[3][3] = {{200, 30, 30}, {10, 160, 240}, {255, 255, 255}};
+  auto few = make_doc(6, 9, 8, 3, TESSEL_MODE_RGB);
+  for (int ch = 0; ch < 3; ++ch)
+    format_test::fill_plane(few.get(), ch, [&](int r, int c) { return colours[(r + c) % 3][ch]; });
+  const auto red_before = pixels(few.get(), 0);
+  const std::vector<uint8_t> gif = write_gif(few.get(), 3);
+  EXPECT_EQ(few->mode, TESSEL_MODE_RGB);
+  EXPECT_EQ(pixels(few.get(), 0), red_before);
+  GiflibImage theirs;
+  ASSERT_TRUE(giflib_read(gif, &theirs));
+  ASSERT_EQ(theirs.colors.size(), 8u);
+  for (int r = 0; r < 6; ++r)
+    for (int c = 0; c < 9; ++c) {
+      const GifColorType& got = theirs.colors[theirs.indices[r * 9 + c]];
+      EXPECT_EQ(got.Red, colours[(r + c) % 3][0]);
+      EXPECT_EQ(got.Green, colours[(r + c) % 3][1]);
+      EXPECT_EQ(got.Blue, colours[(r + c) % 3][2]);
+    }
+  // A smooth gradient has far more colours than 256: every pixel lands near its colour.
+  auto many = make_doc(32, 32, 8, 3, TESSEL_MODE_RGB);
+  format_test::fill_plane(many.get(), 0, [](int, int c) { return c * 8; });
+  format_test::fill_plane(many.get(), 1, [](int r, int) { return r * 8; });
+  format_test::fill_plane(many.get(), 2, [](int r, int c) { return (r + c) * 4; });
+  const std::vector<uint8_t> g = write_gif(many.get());
+  ASSERT_TRUE(giflib_read(g, &theirs));
+  long error = 0;
+  for (int r = 0; r < 32; ++r)
+    for (int c = 0; c < 32; ++c) error += std::abs(theirs.colors[theirs.indices[r * 32 + c]].Red - c * 8);
+  EXPECT_LT(error / (32 * 32), 12);
+}
+
 TEST(GifWrite, BitmapAndGreyTablesAndCodeSizes) {
   auto bitmap = make_doc(5, 19, 1, 1, TESSEL_MODE_HALFTONE);
   for (int r = 0; r < 5; ++r)
@@ -364,7 +399,10 @@ TEST(GifWrite, WhatCannotBeWritten) {
   EXPECT_EQ(tessel_gif_document_can_write(ok.get()), 1);
 
   auto rgb = make_doc(4, 4, 8, 3, TESSEL_MODE_RGB);
-  EXPECT_EQ(tessel_gif_document_can_write(rgb.get()), 0);
+  EXPECT_EQ(tessel_gif_document_can_write(rgb.get()), 1);
+  EXPECT_EQ(tessel_gif_document_can_write_with_depth(rgb.get(), 2), 0) << "no palette of 4 colours for RGB";
+  auto cmyk = make_doc(4, 4, 8, 4, TESSEL_MODE_CMYK);
+  EXPECT_EQ(tessel_gif_document_can_write(cmyk.get()), 0);
   auto grey = make_doc(4, 4, 8, 1, TESSEL_MODE_MONOCHROME);
   EXPECT_EQ(tessel_gif_document_can_write_with_depth(grey.get(), 0), 0);
   EXPECT_EQ(tessel_gif_document_can_write_with_depth(grey.get(), 9), 0);
