@@ -309,4 +309,70 @@ TEST(SeparationKernels, CmykToGrayRefusesMismatchedPlanes) {
   EXPECT_EQ(data[4][0], 7);
 }
 
+// Every vector form gives the scalar rule's bytes, at widths 1..67 and every
+// alignment, on random pixels and on the corners of the colour cube.
+TEST(SeparationKernels, VectorFormsMatchTheScalarRule) {
+  raster_test::SimdLevelGuard guard;
+  const TesselCmykTables* t = tessel_default_cmyk_tables();
+  const TesselSeparationKernels* scalar = tessel_separation_kernels_at(TESSEL_SIMD_SCALAR);
+  // An unpadded copy: vector reads must stay inside it too (ASan).
+  auto exact = std::make_unique<std::uint8_t[]>(TESSEL_SEPARATION_TABLE_BYTES);
+  std::memcpy(exact.get(), t->separation, TESSEL_SEPARATION_TABLE_BYTES);
+  std::mt19937 rng(7);
+  const std::uint8_t specials[] = {0, 1, 2, 16, 17, 127, 128, 238, 254, 255};
+  for (int level : raster_test::available_simd_levels()) {
+    const TesselSeparationKernels* k = tessel_separation_kernels_at(level);
+    ASSERT_NE(k, nullptr);
+    for (int width = 1; width <= 67; ++width) {
+      for (int offset = 0; offset < 8; ++offset) {
+        std::vector<std::uint8_t> in[3];
+        for (auto& v : in) {
+          v.resize(static_cast<std::size_t>(width + offset));
+          for (auto& x : v) x = rng() % 3 == 0 ? specials[rng() % 10] : static_cast<std::uint8_t>(rng());
+        }
+        std::vector<std::uint8_t> a[4], b[4];
+        for (int p = 0; p < 3; ++p) {
+          a[p] = in[p];
+          b[p] = in[p];
+        }
+        a[3].assign(in[0].size(), 0);
+        b[3].assign(in[0].size(), 0);
+        scalar->separate(a[0].data() + offset, a[1].data() + offset, a[2].data() + offset, a[3].data() + offset,
+                         exact.get(), t->fm_table2 + 256, static_cast<std::size_t>(width));
+        k->separate(b[0].data() + offset, b[1].data() + offset, b[2].data() + offset, b[3].data() + offset,
+                    exact.get(), t->fm_table2 + 256, static_cast<std::size_t>(width));
+        for (int p = 0; p < 4; ++p) ASSERT_EQ(a[p], b[p]) << "separate level " << level << " width " << width;
+        for (int p = 0; p < 3; ++p) {
+          a[p] = in[p];
+          b[p] = in[p];
+        }
+        scalar->correct(a[0].data() + offset, a[1].data() + offset, a[2].data() + offset, t->cmy_to_rgb,
+                        t->fm_table1 + 256, static_cast<std::size_t>(width));
+        k->correct(b[0].data() + offset, b[1].data() + offset, b[2].data() + offset, t->cmy_to_rgb,
+                   t->fm_table1 + 256, static_cast<std::size_t>(width));
+        for (int p = 0; p < 3; ++p) ASSERT_EQ(a[p], b[p]) << "correct level " << level << " width " << width;
+      }
+    }
+    // Every RGB value of a coarse cube, and every CMY value likewise.
+    std::vector<std::uint8_t> cube[4];
+    for (int rr = 0; rr < 256; rr += 5)
+      for (int gg = 0; gg < 256; gg += 5)
+        for (int bb = 0; bb < 256; bb += 5) {
+          cube[0].push_back(static_cast<std::uint8_t>(rr));
+          cube[1].push_back(static_cast<std::uint8_t>(gg));
+          cube[2].push_back(static_cast<std::uint8_t>(bb));
+        }
+    cube[3].assign(cube[0].size(), 0);
+    auto a = cube, b = cube;
+    scalar->separate(a[0].data(), a[1].data(), a[2].data(), a[3].data(), exact.get(), t->fm_table2 + 256, a[0].size());
+    k->separate(b[0].data(), b[1].data(), b[2].data(), b[3].data(), exact.get(), t->fm_table2 + 256, b[0].size());
+    for (int p = 0; p < 4; ++p) EXPECT_EQ(a[p], b[p]) << "cube level " << level;
+    a = cube;
+    b = cube;
+    scalar->correct(a[0].data(), a[1].data(), a[2].data(), t->cmy_to_rgb, t->fm_table1 + 256, a[0].size());
+    k->correct(b[0].data(), b[1].data(), b[2].data(), t->cmy_to_rgb, t->fm_table1 + 256, b[0].size());
+    for (int p = 0; p < 3; ++p) EXPECT_EQ(a[p], b[p]) << "cube level " << level;
+  }
+}
+
 }  // namespace separation_test
