@@ -19,6 +19,8 @@ TEST(MakeMonochrome, RowsMatchTheGreyOfEveryPixelAndPaddingIsUntouched) {
   TesselVMArray* out = random_plane(rows, cols, 4);
   ASSERT_TRUE(r && g && b && out);
   const std::vector<std::uint8_t> before = raster_test::plane_storage(out);
+  std::uint8_t lut[TESSEL_GRAY_LUT_BYTES];
+  tessel_init_gray_lut(lut);
   ASSERT_EQ(tessel_make_monochrome_u8(tessel_vmarray_plane8(r), tessel_vmarray_plane8(g), tessel_vmarray_plane8(b),
                                       tessel_vmarray_plane8(out), 1),
             TESSEL_OK);
@@ -26,7 +28,7 @@ TEST(MakeMonochrome, RowsMatchTheGreyOfEveryPixelAndPaddingIsUntouched) {
     for (std::int32_t x = 0; x < out->row_stride; ++x) {
       const std::size_t i = static_cast<std::size_t>(y) * out->row_stride + x;
       if (x < cols) {
-        EXPECT_EQ(out->data[i], tessel_convert_to_gray(r->data[i], g->data[i], b->data[i])) << y << "," << x;
+        EXPECT_EQ(out->data[i], static_cast<std::uint8_t>(lut[r->data[i]] + lut[256 + g->data[i]] + lut[512 + b->data[i]])) << y << "," << x;
       } else {
         EXPECT_EQ(out->data[i], before[i]);
       }
