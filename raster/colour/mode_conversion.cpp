@@ -5,6 +5,7 @@
 #include "raster/colour/cmyk_solve.h"
 #include "raster/colour/grey.h"
 #include "raster/colour/hsl.h"
+#include "raster/colour/monochrome.h"
 #include "raster/colour/separation_kernels.h"
 #include "raster/document/image_document.h"
 #include "raster/document/vmarray.h"
@@ -391,19 +392,13 @@ TesselError tessel_composite_to_monochrome(const TesselImageDocument* doc, Tesse
   for (const TesselPlane& p : src)
     if (p.width != doc->cols || p.height != doc->rows) return TESSEL_ERROR_INVALID_ARGUMENT;
   TesselVMArray* plane = nullptr;
-  const TesselError rc = tessel_vmarray_create(doc->rows, doc->cols, 1, &plane);
+  TesselError rc = tessel_vmarray_create(doc->rows, doc->cols, 1, &plane);
   if (rc != TESSEL_OK) return rc;
-  // The grey of the first three planes through the exact 30/59/11 table.
-  std::uint8_t lut[768];
-  tessel_init_gray_lut(lut);
-  for (std::int32_t r = 0; r < doc->rows; ++r) {
-    tessel_core_update_progress(r, doc->rows);
-    tessel_do_make_monochrome_u8(tessel_core_plane_const_row_ptr(src[0], r), lut,
-                                 tessel_core_plane_const_row_ptr(src[1], r), lut + 256,
-                                 tessel_core_plane_const_row_ptr(src[2], r), lut + 512, row_of(plane, r), doc->cols);
-    tessel_core_move_hands();
+  rc = tessel_make_monochrome_u8(src[0], src[1], src[2], tessel_vmarray_plane8(plane), 1);
+  if (rc != TESSEL_OK) {
+    tessel_vmarray_free(plane);
+    return rc;
   }
-  tessel_core_update_progress(1, 1);
   *out = plane;
   return TESSEL_OK;
 }
