@@ -21,7 +21,9 @@
 #include "raster/colour/cmyk_solve.h"
 #include "raster/colour/mode_conversion.h"
 #include "raster/colour/separation_kernels.h"
+#include "raster/colour/trap.h"
 #include "raster/document/image_document.h"
+#include "raster/document/vmarray.h"
 #include "raster/document/simd.h"
 
 namespace {
@@ -123,6 +125,27 @@ void BM_ConvertDocumentToCmyk(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kPixels);
 }
 BENCHMARK(BM_ConvertDocumentToCmyk)->Unit(benchmark::kMillisecond);
+
+// Trap of a 4000 x 3000 CMYK document, width 4 (no goal; for reference).
+void BM_TrapCmykDocument(benchmark::State& state) {
+  const Planes& s = source();
+  TesselImageDocument* d = nullptr;
+  tessel_image_document_create(kRows, kCols, 8, 4, TESSEL_MODE_CMYK, &d);
+  for (int k = 0; k < 4; ++k) {
+    TesselVMArray* a = d->channel_arrays[k];
+    for (std::int32_t r = 0; r < kRows; ++r)
+      std::memcpy(a->data + static_cast<std::ptrdiff_t>(r) * a->row_stride,
+                  s.p[k].data() + static_cast<std::size_t>(r) * kCols, kCols);
+  }
+  for (auto _ : state) {
+    TesselVMArray* planes[3];
+    benchmark::DoNotOptimize(tessel_trap_compute(d, 4, planes));
+    for (TesselVMArray* p : planes) tessel_vmarray_free(p);
+  }
+  tessel_image_document_free(d);
+  state.SetItemsProcessed(state.iterations() * kPixels);
+}
+BENCHMARK(BM_TrapCmykDocument)->Unit(benchmark::kMillisecond);
 
 struct LcmsPeer {
   cmsHTRANSFORM to_lab = nullptr;

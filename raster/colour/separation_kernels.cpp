@@ -137,7 +137,19 @@ void correct_scalar(std::uint8_t* c, std::uint8_t* m, std::uint8_t* y, const std
   }
 }
 
-constexpr TesselSeparationKernels kScalar{separate_scalar, correct_scalar};
+void replace_black_scalar(std::uint8_t* p1, std::uint8_t* p2, std::uint8_t* p3, const std::uint8_t* black,
+                          const std::uint16_t* to_linear, const std::uint8_t* from_linear, std::size_t n) {
+  std::uint8_t* planes[3] = {p1, p2, p3};
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint32_t k = static_cast<std::uint32_t>(to_linear[black[i]]) * 16u;
+    for (std::uint8_t* p : planes) {
+      const std::uint32_t v = std::min<std::uint32_t>((k * to_linear[p[i]] + 32768u) >> 16, 4096u);
+      p[i] = from_linear[v];
+    }
+  }
+}
+
+constexpr TesselSeparationKernels kScalar{separate_scalar, correct_scalar, replace_black_scalar};
 
 #if TESSEL_HAVE_X86_KERNELS
 // AVX2: eight pixels at a time in 32-bit lanes. The two divisions of the hue
@@ -302,7 +314,38 @@ TESSEL_TARGET_AVX2 void correct_avx2(std::uint8_t* c, std::uint8_t* m, std::uint
   if (i < n) correct_scalar(c + i, m + i, y + i, table, fm, n - i);
 }
 
-constexpr TesselSeparationKernels kAvx2{separate_avx2, correct_avx2};
+// Entry idx of a table of 16-bit values, read as the top half of a 4-byte
+// gather that ends at the entry (the bottom half for entry 0).
+TESSEL_TARGET_AVX2 inline __m256i u16_at(const std::uint16_t* table, __m256i idx) {
+  const __m256i twice = _mm256_slli_epi32(idx, 1);
+  const __m256i addr = _mm256_max_epi32(_mm256_sub_epi32(twice, _mm256_set1_epi32(2)), _mm256_setzero_si256());
+  const __m256i word = _mm256_i32gather_epi32(reinterpret_cast<const int*>(table), addr, 1);
+  return _mm256_and_si256(_mm256_srlv_epi32(word, _mm256_slli_epi32(_mm256_sub_epi32(twice, addr), 3)),
+                          _mm256_set1_epi32(0xFFFF));
+}
+
+TESSEL_TARGET_AVX2 void replace_black_avx2(std::uint8_t* p1, std::uint8_t* p2, std::uint8_t* p3,
+                                           const std::uint8_t* black, const std::uint16_t* to_linear,
+                                           const std::uint8_t* from_linear, std::size_t n) {
+  std::uint8_t* planes[3] = {p1, p2, p3};
+  const __m256i zero = _mm256_setzero_si256();
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i k = _mm256_slli_epi32(u16_at(to_linear, load8(black + i)), 4);
+    for (std::uint8_t* p : planes) {
+      const __m256i lin = u16_at(to_linear, load8(p + i));
+      const __m256i v = _mm256_min_epu32(
+          _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(k, lin), _mm256_set1_epi32(32768)), 16),
+          _mm256_set1_epi32(4096));
+      __m256i out, unused;
+      pair_at(from_linear, v, zero, &out, &unused);
+      store8(p + i, out);
+    }
+  }
+  if (i < n) replace_black_scalar(p1 + i, p2 + i, p3 + i, black + i, to_linear, from_linear, n - i);
+}
+
+constexpr TesselSeparationKernels kAvx2{separate_avx2, correct_avx2, replace_black_avx2};
 #endif  // TESSEL_HAVE_X86_KERNELS
 
 }  // namespace
@@ -349,14 +392,8 @@ void tessel_do_replace_black_u8(std::uint8_t* p1, std::uint8_t* p2, std::uint8_t
                                 const std::uint16_t* to_linear, const std::uint8_t* from_linear,
                                 std::int32_t length) {
   if (!p1 || !p2 || !p3 || !black || !to_linear || !from_linear || length < 1) return;
-  std::uint8_t* planes[3] = {p1, p2, p3};
-  for (std::int32_t i = 0; i < length; ++i) {
-    const std::uint32_t k = static_cast<std::uint32_t>(to_linear[black[i]]) * 16u;
-    for (std::uint8_t* p : planes) {
-      const std::uint32_t v = std::min<std::uint32_t>((k * to_linear[p[i]] + 32768u) >> 16, 4096u);
-      p[i] = from_linear[v];
-    }
-  }
+  tessel_separation_kernels()->replace_black(p1, p2, p3, black, to_linear, from_linear,
+                                             static_cast<std::size_t>(length));
 }
 
 void tessel_do_color_correct_u8(std::uint8_t* c, std::uint8_t* m, std::uint8_t* y, const std::uint8_t* table,

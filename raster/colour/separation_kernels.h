@@ -41,6 +41,8 @@ struct TesselSeparationKernels {
                    const std::int8_t* fm2_centre, std::size_t n);
   void (*correct)(std::uint8_t* c, std::uint8_t* m, std::uint8_t* y, const std::uint8_t* table,
                   const std::int8_t* fm1_centre, std::size_t n);
+  void (*replace_black)(std::uint8_t* p1, std::uint8_t* p2, std::uint8_t* p3, const std::uint8_t* black,
+                        const std::uint16_t* to_linear, const std::uint8_t* from_linear, std::size_t n);
 };
 const TesselSeparationKernels* tessel_separation_kernels();
 const TesselSeparationKernels* tessel_separation_kernels_at(int level);

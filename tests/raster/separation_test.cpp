@@ -351,6 +351,20 @@ TEST(SeparationKernels, VectorFormsMatchTheScalarRule) {
         k->correct(b[0].data() + offset, b[1].data() + offset, b[2].data() + offset, t->cmy_to_rgb,
                    t->fm_table1 + 256, static_cast<std::size_t>(width));
         for (int p = 0; p < 3; ++p) ASSERT_EQ(a[p], b[p]) << "correct level " << level << " width " << width;
+        const TesselCmykSetup* s = tessel_default_cmyk_setup();
+        // Exact-size copies of the gamma tables: no read past either.
+        std::vector<std::uint16_t> to_linear(s->to_linear, s->to_linear + 256);
+        std::vector<std::uint8_t> from_linear(s->from_linear, s->from_linear + 4097);
+        for (int p = 0; p < 3; ++p) {
+          a[p] = in[p];
+          b[p] = in[p];
+        }
+        const std::vector<std::uint8_t>& black = in[(width % 3)];
+        scalar->replace_black(a[0].data() + offset, a[1].data() + offset, a[2].data() + offset, black.data() + offset,
+                              to_linear.data(), from_linear.data(), static_cast<std::size_t>(width));
+        k->replace_black(b[0].data() + offset, b[1].data() + offset, b[2].data() + offset, black.data() + offset,
+                         to_linear.data(), from_linear.data(), static_cast<std::size_t>(width));
+        for (int p = 0; p < 3; ++p) ASSERT_EQ(a[p], b[p]) << "replace black level " << level << " width " << width;
       }
     }
     // Every RGB value of a coarse cube, and every CMY value likewise.
