@@ -173,7 +173,8 @@ TesselError tessel_dehalftone_to_monochrome_plane(const TesselImageDocument* doc
   TesselVMArray* plane = nullptr;
   TesselError rc = tessel_vmarray_create(doc->rows / n, doc->cols / n, 1, &plane);
   if (rc != TESSEL_OK) return rc;
-  if (!bits->data || bits->row_stride < 1) {
+  if (!bits->data || bits->row_stride < 1 || bits->rows < doc->rows ||
+      bits->row_bytes < tessel_image_document_logical_size(doc->cols, 1)) {
     tessel_vmarray_free(plane);
     return TESSEL_ERROR_INVALID_ARGUMENT;
   }

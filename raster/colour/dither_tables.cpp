@@ -475,7 +475,9 @@ TesselError tessel_dither_tables_dither_rect(const TesselDitherTables* t, const 
   bool shape_ok = true;
   switch (kind) {
     case 0:
-      shape_ok = doc->mode == TESSEL_MODE_HALFTONE && doc->channel_arrays[0] && doc->channel_arrays[0]->data;
+      shape_ok = doc->mode == TESSEL_MODE_HALFTONE && doc->channel_arrays[0] && doc->channel_arrays[0]->data &&
+                 doc->channel_arrays[0]->rows == doc->rows &&
+                 doc->channel_arrays[0]->row_bytes == tessel_image_document_logical_size(doc->cols, 1);
       break;
     case 1:
     case 2:

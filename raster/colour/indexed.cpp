@@ -41,8 +41,9 @@ bool insert_exact(std::uint32_t* table, std::uint32_t c) {
 
 // 1 with the table filled, 0 with count -1 when the image has more than 256 colours.
 TesselError tessel_count_exact_colors(const TesselImageDocument* doc, std::uint32_t* table, std::int32_t* count) {
-  if (doc->depth != 8 || doc->mode != TESSEL_MODE_RGB || doc->channels < 3 || !doc->channel_arrays[0] ||
-      !doc->channel_arrays[1] || !doc->channel_arrays[2])
+  if (doc->depth != 8 || doc->mode != TESSEL_MODE_RGB || doc->channels < 3 ||
+      !tessel_image_document_plane_is_usable(doc, 0) || !tessel_image_document_plane_is_usable(doc, 1) ||
+      !tessel_image_document_plane_is_usable(doc, 2))
     return TESSEL_ERROR_INVALID_ARGUMENT;
   std::memset(table, 0, 256 * sizeof *table);
   table[0] = kWhite;
@@ -293,11 +294,11 @@ void tessel_install_indexed_plane(TesselImageDocument* doc, TesselVMArray* plane
   std::memcpy(doc->color_table, palette, 768);
 }
 
+// Planes must also be of the document's size: the row loops trust it.
 int tessel_image_document_rgb_to_indexed_checks(const TesselImageDocument* doc, std::int32_t depth) {
   return doc && tessel_image_document_valid_size(doc) && depth >= 3 && depth <= 8 && doc->depth == 8 &&
-                 doc->mode == TESSEL_MODE_RGB && doc->channels >= 3 && doc->channel_arrays[0] &&
-                 doc->channel_arrays[1] && doc->channel_arrays[2] && doc->channel_arrays[0]->data &&
-                 doc->channel_arrays[1]->data && doc->channel_arrays[2]->data
+                 doc->mode == TESSEL_MODE_RGB && doc->channels >= 3 && tessel_image_document_plane_is_usable(doc, 0) &&
+                 tessel_image_document_plane_is_usable(doc, 1) && tessel_image_document_plane_is_usable(doc, 2)
              ? 1
              : 0;
 }

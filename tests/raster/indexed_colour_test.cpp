@@ -239,6 +239,15 @@ TEST(IndexedConversion, EntryChecksAndMonochromeRelabel) {
   EXPECT_EQ(tessel_image_document_convert_rgb_to_indexed_uniform_none_depth(d.get(), 9), -1);
   EXPECT_EQ(tessel_image_document_convert_rgb_to_indexed_adaptive_none_depth(d.get(), 9), -1);
   EXPECT_TRUE(before == snapshot(d.get()));
+  // A plane smaller than the document is refused, not read past.
+  TesselVMArray* small = nullptr;
+  ASSERT_EQ(tessel_vmarray_create(2, 3, 1, &small), TESSEL_OK);
+  std::swap(small, d->channel_arrays[1]);
+  EXPECT_EQ(tessel_image_document_convert_rgb_to_indexed_adaptive_diffusion_depth(d.get(), 5), -1);
+  std::int32_t count = 0;
+  EXPECT_EQ(tessel_image_document_count_rgb_to_indexed_exact_colors(d.get(), &count), -1);
+  std::swap(small, d->channel_arrays[1]);
+  tessel_vmarray_free(small);
   auto mono = make_doc(3, 3, 2, TESSEL_MODE_MONOCHROME);
   const auto plane = raster_test::plane_bytes(mono->channel_arrays[0]);
   ASSERT_EQ(tessel_image_document_convert_to_indexed(mono.get()), TESSEL_OK);
