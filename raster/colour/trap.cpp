@@ -37,7 +37,9 @@ TesselError tessel_trap_rows(TesselVMArray* const* src, TesselVMArray* const* tr
     if (!traps[i] || !traps[i]->data || traps[i]->rows != src[0]->rows || traps[i]->row_bytes != src[0]->row_bytes)
       return TESSEL_ERROR_INVALID_ARGUMENT;
   const std::int32_t n = src[0]->row_bytes;
-  const std::size_t scratch = static_cast<std::size_t>(width) + static_cast<std::size_t>(n);
+  // Each scratch buffer holds the running extremes (width + row length bytes)
+  // and after them the block suffixes they are made from.
+  const std::size_t scratch = 2 * (static_cast<std::size_t>(width) + static_cast<std::size_t>(n));
   auto* sa = static_cast<std::uint8_t*>(tessel_mem_alloc(scratch));
   auto* sb = static_cast<std::uint8_t*>(tessel_mem_alloc(scratch));
   if (!sa || !sb) {
@@ -100,18 +102,33 @@ TesselError tessel_trap_command_swap(TesselTrapCommand* command) {
 
 }  // namespace
 
+// Running extremes over windows of w' + 1 pixels in linear time: within
+// blocks of that length a prefix and a suffix extreme, and each window, which
+// spans at most two blocks, is the suffix of the first joined with the
+// prefix of the second. The scratch buffers hold the prefix extremes, then
+// (past length + width bytes) the suffix ones.
 void tessel_trap_spread_row(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* trap, std::uint8_t* max_a,
                             std::uint8_t* min_b, std::int32_t width, std::int32_t n) {
   const std::int32_t w = std::min(width, n - 1);
   if (w < 1) return;
-  for (std::int32_t k = w; k < n; ++k) {
-    std::uint8_t hi = a[k - w], lo = b[k - w];
-    for (std::int32_t j = k - w + 1; j <= k; ++j) {
-      hi = std::max(hi, a[j]);
-      lo = std::min(lo, b[j]);
-    }
-    max_a[k] = hi;
-    min_b[k] = lo;
+  const std::int32_t span = w + 1;
+  const std::size_t past = static_cast<std::size_t>(n) + static_cast<std::size_t>(width);
+  std::uint8_t* suffix_a = max_a + past;
+  std::uint8_t* suffix_b = min_b + past;
+  for (std::int32_t k = 0; k < n; ++k) {
+    const bool first = k % span == 0;
+    max_a[k] = first ? a[k] : std::max(max_a[k - 1], a[k]);
+    min_b[k] = first ? b[k] : std::min(min_b[k - 1], b[k]);
+  }
+  for (std::int32_t k = n - 1; k >= 0; --k) {
+    const bool last = k % span == span - 1 || k == n - 1;
+    suffix_a[k] = last ? a[k] : std::max(suffix_a[k + 1], a[k]);
+    suffix_b[k] = last ? b[k] : std::min(suffix_b[k + 1], b[k]);
+  }
+  // In place from the top: window k reads prefix k and suffix k - w only.
+  for (std::int32_t k = n - 1; k >= w; --k) {
+    max_a[k] = std::max(suffix_a[k - w], max_a[k]);
+    min_b[k] = std::min(suffix_b[k - w], min_b[k]);
   }
   for (std::int32_t k = 0; k < w; ++k) {
     max_a[k] = max_a[w];

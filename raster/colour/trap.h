@@ -24,7 +24,8 @@ TesselError tessel_trap_command_redo(TesselTrapCommand* command);
 void tessel_trap_command_free(TesselTrapCommand* command);
 
 // The pieces, exposed for tests: the three trapped planes of a document, and
-// one spread of ink B under ink A along a row of length bytes.
+// one spread of ink B under ink A along a row of length bytes (each scratch
+// buffer 2 x (width + length) bytes).
 TesselError tessel_trap_compute(const TesselImageDocument* doc, std::int32_t width, TesselVMArray** out_planes);
 void tessel_trap_spread_row(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* trap, std::uint8_t* scratch_a,
                             std::uint8_t* scratch_b, std::int32_t width, std::int32_t length);

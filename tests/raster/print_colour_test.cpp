@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <algorithm>
+#include <random>
 #include <vector>
 
 #include "raster/colour/transfer.h"
@@ -170,13 +172,46 @@ TEST(Trap, SpreadTakesTheSmallerDifferenceWithinTheWindow) {
   // Black field left, cyan field right: the black side gets cyan under it.
   const std::uint8_t black[6] = {0, 0, 0, 255, 255, 255};
   const std::uint8_t cyan[6] = {255, 255, 255, 0, 0, 0};
-  std::uint8_t trap[6] = {}, sa[16], sb[16];
+  std::uint8_t trap[6] = {}, sa[32], sb[32];
   tessel_trap_spread_row(black, cyan, trap, sa, sb, 2, 6);
   const std::uint8_t expected[6] = {0, 255, 255, 0, 0, 0};
   for (int i = 0; i < 6; ++i) EXPECT_EQ(trap[i], expected[i]) << i;
   std::uint8_t none[1] = {0};
   tessel_trap_spread_row(black, cyan, none, sa, sb, 2, 1);
   EXPECT_EQ(none[0], 0);
+}
+
+// The spread against its plain definition: windows of w' + 1 pixels clamped
+// to the row, trailing and leading.
+TEST(Trap, SpreadEqualsItsDefinitionOnRandomRows) {
+  std::mt19937 rng(3);
+  for (int n = 1; n <= 40; ++n) {
+    for (int width = 1; width <= 10; ++width) {
+      std::vector<std::uint8_t> a(n), b(n), trap(n), expected(n);
+      for (int i = 0; i < n; ++i) {
+        a[i] = static_cast<std::uint8_t>(rng() % 4 == 0 ? 255 : rng());
+        b[i] = static_cast<std::uint8_t>(rng() % 4 == 0 ? 0 : rng());
+        trap[i] = expected[i] = static_cast<std::uint8_t>(rng() % 3 == 0 ? rng() % 64 : 0);
+      }
+      const int w = std::min(width, n - 1);
+      if (w >= 1) {
+        auto window = [&](int k, bool want_max, const std::vector<std::uint8_t>& v) {
+          k = std::clamp(k, w, n - 1);
+          int e = v[k];
+          for (int j = k - w; j <= k; ++j) e = want_max ? std::max(e, int{v[j]}) : std::min(e, int{v[j]});
+          return e;
+        };
+        for (int i = 0; i < n; ++i) {
+          const int trailing = std::min(window(i, true, a) - a[i], b[i] - window(i, false, b));
+          const int leading = std::min(window(i + w, true, a) - a[i], b[i] - window(i + w, false, b));
+          expected[i] = static_cast<std::uint8_t>(std::max({int{expected[i]}, trailing, leading}));
+        }
+      }
+      std::vector<std::uint8_t> sa(2 * (n + width)), sb(2 * (n + width));
+      tessel_trap_spread_row(a.data(), b.data(), trap.data(), sa.data(), sb.data(), width, n);
+      ASSERT_EQ(trap, expected) << "n " << n << " width " << width;
+    }
+  }
 }
 
 }  // namespace print_colour_test
