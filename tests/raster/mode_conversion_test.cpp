@@ -187,6 +187,32 @@ TEST(ModeConversion, GreyFromCmykReadsCyanMagentaYellowAsRgb) {
   EXPECT_EQ(at(one->channel_arrays[0], 1, 1), sel_test::pattern(1, 1, 1));
 }
 
+TEST(ModeConversion, IndexedGoesThroughItsColourTable) {
+  auto d = make_doc(3, 4, 1, TESSEL_MODE_INDEXED);
+  for (int i = 0; i < 256; ++i) {
+    d->color_table[0][i] = static_cast<std::uint8_t>(255 - i);
+    d->color_table[1][i] = static_cast<std::uint8_t>(i / 2);
+    d->color_table[2][i] = static_cast<std::uint8_t>(i * 3);
+  }
+  TesselImageDocument* copy = nullptr;
+  ASSERT_EQ(tessel_image_document_clone(d.get(), &copy), TESSEL_OK);
+  raster_test::DocGuard g(copy);
+  const std::uint8_t index = at(d->channel_arrays[0], 2, 1);
+  ASSERT_EQ(tessel_image_document_convert_to_rgb(d.get()), TESSEL_OK);
+  EXPECT_EQ(d->channels, 3);
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(at(d->channel_arrays[k], 2, 1), copy->color_table[k][index]);
+  // To CMYK: every entry separated once, the planes mapped through the four tables.
+  ASSERT_EQ(tessel_image_document_convert_to_cmyk(copy), TESSEL_OK);
+  EXPECT_EQ(copy->mode, TESSEL_MODE_CMYK);
+  EXPECT_EQ(copy->channels, 4);
+  std::uint8_t cmyk[4];
+  ASSERT_EQ(tessel_cmyk_setup_solve_rgb(tessel_default_cmyk_setup(), static_cast<std::uint8_t>(255 - index),
+                                        static_cast<std::uint8_t>(index / 2), static_cast<std::uint8_t>(index * 3),
+                                        cmyk, nullptr),
+            TESSEL_OK);
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(at(copy->channel_arrays[k], 2, 1), cmyk[k]) << k;
+}
+
 TEST(ModeConversion, ViewChannelAfterConverting) {
   struct Case {
     int enabled;
