@@ -324,7 +324,7 @@ TEST(SeparationKernels, VectorFormsMatchTheScalarRule) {
     const TesselSeparationKernels* k = tessel_separation_kernels_at(level);
     ASSERT_NE(k, nullptr);
     for (int width = 1; width <= 67; ++width) {
-      for (int offset = 0; offset < 8; ++offset) {
+      for (int offset = 0; offset < 32; ++offset) {
         std::vector<std::uint8_t> in[3];
         for (auto& v : in) {
           v.resize(static_cast<std::size_t>(width + offset));
