@@ -22,15 +22,7 @@ using raster_test::DocGuard;
 using raster_test::pt;
 using Planes = std::vector<std::vector<std::uint8_t>>;
 
-nlohmann::json load(const std::string& name) {
-  std::ifstream in(tavelle::test::data_path("raster/strokes/" + name));
-  EXPECT_TRUE(in.good()) << name;
-  return nlohmann::json::parse(in);
-}
-
-TesselPoint point_of(const nlohmann::json& j) { return pt(j.at(0).get<int>(), j.at(1).get<int>()); }
-
-TesselImageDocument* document_of(const nlohmann::json& f) {
+TesselImageDocument* stroke_document(const nlohmann::json& f) {
   const auto& d = f["document"];
   TesselImageDocument* doc = paint_test::make_document(d["rows"], d["cols"], d["channels"], d["mode"], d["seed"]);
   if (doc && d.contains("selection")) {
@@ -87,9 +79,9 @@ TesselError replay(const nlohmann::json& f, TesselImageDocument* doc, TesselDraw
   for (const auto& e : f["events"]) {
     const std::uint8_t cont = e.value("continue", 0);
     const TesselError code = tessel_image_document_track_mouse_state_u8(
-        doc, s, e["kind"], point_of(e["start"]), point_of(e["current"]), cont, pt(0, 0), pt(doc->rows, doc->cols),
+        doc, s, e["kind"], paint_test::fixture_point(e["start"]), paint_test::fixture_point(e["current"]), cont, pt(0, 0), pt(doc->rows, doc->cols),
         tessel_zoom_and_pressure(1, 255), now++, colour.data(), colour.data(), static_cast<int>(colour.size()),
-        nullptr, point_of(f["events"][0]["start"]), 0, last);
+        nullptr, paint_test::fixture_point(f["events"][0]["start"]), 0, last);
     if (code != TESSEL_OK) return code;
     *marks += last->points_marked;
   }
@@ -129,8 +121,8 @@ struct Painter {
   void run(const nlohmann::json& events) {
     TesselPoint last = pt(-1, -1);
     for (const auto& e : events) {
-      TesselPoint from = point_of(e["start"]);
-      const TesselPoint to = point_of(e["current"]);
+      TesselPoint from = paint_test::fixture_point(e["start"]);
+      const TesselPoint to = paint_test::fixture_point(e["current"]);
       const int kind = e["kind"];
       if (kind == 0 && e.value("continue", 0) && tessel_point_h(last) >= 0) from = last;
       if (kind == 2) last = to;
@@ -147,8 +139,8 @@ struct Painter {
 class StrokeReplay : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(StrokeReplay, BytesAndUndoRedoAreExact) {
-  const nlohmann::json f = load(GetParam());
-  DocGuard doc(document_of(f));
+  const nlohmann::json f = paint_test::load_stroke_fixture(GetParam());
+  DocGuard doc(stroke_document(f));
   ASSERT_NE(doc.d, nullptr);
   const Planes before = paint_test::channel_bytes(doc.d);
   TesselDrawingToolState s{};
