@@ -264,6 +264,134 @@ TesselError tessel_draw_flush_cache_state(TesselPoint cache_top_left, TesselPoin
   return TESSEL_OK;
 }
 
+TesselError tessel_draw_eraser_update_rect_state(TesselPoint top_left, TesselPoint bottom_right, std::int32_t band_rows,
+                                                std::int32_t channel, const std::uint8_t* colour,
+                                                std::int32_t colour_count, TesselEraserBandFunction band,
+                                                void* context, TesselEraserBandResult* result) {
+  if (!result) return TESSEL_ERROR_INVALID_ARGUMENT;
+  const TesselRect r{top_left, bottom_right};
+  *result = TesselEraserBandResult{r, 0, 0};
+  if (height64(r) <= 0 || width64(r) <= 0) return TESSEL_OK;
+  if (top(r) < 0 || left(r) < 0 || !colour || !band || band_rows < 1 || (channel == -1 && colour_count < 3) ||
+      colour_count < 1 || channel < -1) {
+    return TESSEL_ERROR_INVALID_ARGUMENT;
+  }
+  const int n = channel == -1 ? 3 : 1;
+  for (std::int32_t y = top(r); y < bottom(r);) {
+    const std::int64_t next = (static_cast<std::int64_t>(y) / band_rows + 1) * band_rows;
+    const std::int32_t end = next < bottom(r) ? static_cast<std::int32_t>(next) : bottom(r);
+    for (int k = 0; k < n; ++k) {
+      if (result->band_calls == INT32_MAX) return TESSEL_ERROR_INVALID_ARGUMENT;
+      const TesselEraserBand b{y, left(r), end, right(r), channel == -1 ? k : channel, colour[channel == -1 ? k : 0],
+                               static_cast<std::uint8_t>(k == n - 1)};
+      const TesselError code = band(&b, context);
+      if (code != TESSEL_OK) return code;
+      ++result->band_calls;
+    }
+    y = end;
+  }
+  result->done = 1;
+  return TESSEL_OK;
+}
+
+TesselError tessel_draw_eraser_band_u8(const TesselEraserBand* band, void* context) {
+  auto* c = static_cast<const TesselEraserBandContext*>(context);
+  if (!band || !c || band->channel < 0 || band->channel >= c->target_count || band->colour < 0 || band->colour > 255) {
+    return TESSEL_ERROR_INVALID_ARGUMENT;
+  }
+  const TesselPlane& t = c->targets[band->channel];
+  const TesselPlane* s = c->use_saved ? (band->channel < c->saved_count ? &c->saved[band->channel] : nullptr) : nullptr;
+  if (c->use_saved && (!s || !s->data)) return TESSEL_ERROR_INVALID_ARGUMENT;
+  const std::size_t w = static_cast<std::size_t>(band->right - band->left);
+  for (std::int32_t y = band->top; y < band->bottom; ++y) {
+    std::uint8_t* px = row_ptr(t, y) + band->left;
+    const std::uint8_t* from = s ? row_ptr(*s, y) + band->left : nullptr;
+    if (!c->coverage) {
+      if (from) {
+        std::memcpy(px, from, w);
+      } else {
+        std::memset(px, band->colour, w);
+      }
+      continue;
+    }
+    const std::uint8_t* cov = row_ptr(*c->coverage, y) + band->left;
+    for (std::size_t x = 0; x < w; ++x) {
+      const std::uint32_t j = cov[x], nv = from ? from[x] : static_cast<std::uint32_t>(band->colour);
+      if (j == 0) continue;
+      px[x] = j == 255 ? static_cast<std::uint8_t>(nv) : static_cast<std::uint8_t>(((256 - j) * px[x] + j * nv + 128) >> 8);
+    }
+  }
+  if (c->coverage && band->last_channel) {
+    for (std::int32_t y = band->top; y < band->bottom; ++y) std::memset(row_ptr(*c->coverage, y) + band->left, 0, w);
+  }
+  return TESSEL_OK;
+}
+
+TesselError tessel_draw_eraser_update_rect_planes_u8(
+    TesselPoint top_left, TesselPoint bottom_right, std::int32_t band_rows, std::int32_t channel,
+    const std::uint8_t* colour, std::int32_t colour_count, const TesselPlane* targets, std::int32_t target_count,
+    const TesselPlane* saved, std::int32_t saved_count, std::uint8_t use_saved, const TesselPlane* coverage,
+    TesselRect* marked_rect, TesselRect* cache_rect, TesselPoint cache_limit, std::int32_t zoom,
+    TesselMarkedAreaResult* marked_result, TesselCacheResult* cache_result, TesselEraserBandResult* band_result) {
+  if (!targets || target_count < 1 || !marked_rect || !cache_rect || !marked_result || !cache_result || !band_result ||
+      (use_saved && (!saved || saved_count < 1))) {
+    return TESSEL_ERROR_INVALID_ARGUMENT;
+  }
+  *marked_result = TesselMarkedAreaResult{};
+  *cache_result = TesselCacheResult{};
+  *band_result = TesselEraserBandResult{};
+  const TesselRect r{top_left, bottom_right};
+  if (height64(r) <= 0 || width64(r) <= 0) return TESSEL_OK;
+  auto inside = [&](const TesselPlane& p) {
+    return valid(&p) && top(r) >= 0 && left(r) >= 0 && bottom(r) <= p.height && right(r) <= p.width;
+  };
+  const int first = channel == -1 ? 0 : channel, n = channel == -1 ? 3 : 1;
+  if (channel < -1 || first + n > target_count) return TESSEL_ERROR_INVALID_ARGUMENT;
+  for (int k = first; k < first + n; ++k) {
+    if (!inside(targets[k])) return TESSEL_ERROR_INVALID_ARGUMENT;
+    if (use_saved && (k >= saved_count || !inside(saved[k]) || saved[k].stride != targets[k].stride)) {
+      return TESSEL_ERROR_INVALID_ARGUMENT;
+    }
+    if (coverage && (!inside(*coverage) || coverage->stride != targets[k].stride)) return TESSEL_ERROR_INVALID_ARGUMENT;
+  }
+  TesselError code = tessel_draw_add_to_marked_area(marked_rect->top_left, marked_rect->bottom_right, top_left,
+                                                    bottom_right, marked_result);
+  if (code != TESSEL_OK) return code;
+  TesselEraserBandContext context{targets, target_count, saved, saved_count, use_saved, coverage};
+  code = tessel_draw_eraser_update_rect_state(top_left, bottom_right, band_rows, channel, colour, colour_count,
+                                              tessel_draw_eraser_band_u8, &context, band_result);
+  if (code != TESSEL_OK) return code;
+  *marked_rect = marked_result->rect;
+  code = tessel_draw_add_to_cache_area(cache_rect->top_left, cache_rect->bottom_right, top_left, bottom_right,
+                                       cache_limit, zoom, cache_result);
+  if (code != TESSEL_OK) return code;
+  *cache_rect = cache_result->cache;
+  return TESSEL_OK;
+}
+
+TesselError tessel_draw_eraser_update_rect_vmarrays_u8(
+    TesselPoint top_left, TesselPoint bottom_right, std::int32_t band_rows, std::int32_t channel,
+    const std::uint8_t* colour, std::int32_t colour_count, TesselVMArray* const* targets, std::int32_t target_count,
+    TesselVMArray* const* saved, std::int32_t saved_count, std::uint8_t use_saved, TesselVMArray* coverage,
+    TesselRect* marked_rect, TesselRect* cache_rect, TesselPoint cache_limit, std::int32_t zoom,
+    TesselMarkedAreaResult* marked_result, TesselCacheResult* cache_result, TesselEraserBandResult* band_result) {
+  if (!targets || target_count < 1 || target_count > 16 || (use_saved && (!saved || saved_count < 1 || saved_count > 16))) {
+    return TESSEL_ERROR_INVALID_ARGUMENT;
+  }
+  TesselPlane t[16] = {}, s[16] = {}, c{};
+  for (std::int32_t i = 0; i < target_count; ++i) {
+    if (targets[i]) t[i] = tessel_vmarray_plane8(targets[i]);
+  }
+  for (std::int32_t i = 0; use_saved && i < saved_count; ++i) {
+    if (saved[i]) s[i] = tessel_vmarray_plane8(saved[i]);
+  }
+  if (coverage) c = tessel_vmarray_plane8(coverage);
+  return tessel_draw_eraser_update_rect_planes_u8(top_left, bottom_right, band_rows, channel, colour, colour_count, t,
+                                                  target_count, use_saved ? s : nullptr, use_saved ? saved_count : 0,
+                                                  use_saved, coverage ? &c : nullptr, marked_rect, cache_rect,
+                                                  cache_limit, zoom, marked_result, cache_result, band_result);
+}
+
 namespace {
 
 bool contains(const TesselVMArray* a, TesselRect r) {

@@ -54,6 +54,32 @@ struct TesselSwapResult {
   std::uint8_t one_a, one_b;
 };
 
+struct TesselEraserBandResult {
+  TesselRect rect;
+  std::uint8_t done;
+  std::int32_t band_calls;
+};
+
+// What the band function receives: one band of rows for one channel.
+struct TesselEraserBand {
+  std::int32_t top, left, bottom, right;
+  std::int32_t channel;
+  std::int32_t colour;
+  std::uint8_t last_channel;
+};
+using TesselEraserBandFunction = TesselError (*)(const TesselEraserBand* band, void* context);
+
+// The planes the eraser's band kernel works on; saved views are indexed like
+// the targets (by channel).
+struct TesselEraserBandContext {
+  const TesselPlane* targets;
+  std::int32_t target_count;
+  const TesselPlane* saved;  // erase back to these when use_saved is set
+  std::int32_t saved_count;
+  std::uint8_t use_saved;
+  const TesselPlane* coverage;  // may be null
+};
+
 TesselError tessel_draw_prepare_mark_tip_u8(TesselTip* tip, std::int32_t spacing_reset, std::int32_t* countdown,
                                             std::int32_t pressure_kind, std::int32_t pressure, std::int32_t fade,
                                             std::uint8_t three_colours, const std::uint8_t* colour_a,
@@ -75,6 +101,23 @@ TesselError tessel_draw_add_to_cache_area(TesselPoint cache_top_left, TesselPoin
 TesselError tessel_draw_flush_cache_state(TesselPoint cache_top_left, TesselPoint cache_bottom_right,
                                           std::uint8_t cursor_shown, std::uint8_t cursor_tracking,
                                           TesselPoint cursor, TesselFlushCacheResult* result);
+TesselError tessel_draw_eraser_update_rect_state(TesselPoint top_left, TesselPoint bottom_right, std::int32_t band_rows,
+                                                std::int32_t channel, const std::uint8_t* colour,
+                                                std::int32_t colour_count, TesselEraserBandFunction band,
+                                                void* context, TesselEraserBandResult* result);
+TesselError tessel_draw_eraser_band_u8(const TesselEraserBand* band, void* context);
+TesselError tessel_draw_eraser_update_rect_planes_u8(
+    TesselPoint top_left, TesselPoint bottom_right, std::int32_t band_rows, std::int32_t channel,
+    const std::uint8_t* colour, std::int32_t colour_count, const TesselPlane* targets, std::int32_t target_count,
+    const TesselPlane* saved, std::int32_t saved_count, std::uint8_t use_saved, const TesselPlane* coverage,
+    TesselRect* marked_rect, TesselRect* cache_rect, TesselPoint cache_limit, std::int32_t zoom,
+    TesselMarkedAreaResult* marked_result, TesselCacheResult* cache_result, TesselEraserBandResult* band_result);
+TesselError tessel_draw_eraser_update_rect_vmarrays_u8(
+    TesselPoint top_left, TesselPoint bottom_right, std::int32_t band_rows, std::int32_t channel,
+    const std::uint8_t* colour, std::int32_t colour_count, TesselVMArray* const* targets, std::int32_t target_count,
+    TesselVMArray* const* saved, std::int32_t saved_count, std::uint8_t use_saved, TesselVMArray* coverage,
+    TesselRect* marked_rect, TesselRect* cache_rect, TesselPoint cache_limit, std::int32_t zoom,
+    TesselMarkedAreaResult* marked_result, TesselCacheResult* cache_result, TesselEraserBandResult* band_result);
 TesselError tessel_draw_swap_rect_vmarrays_u8(TesselPoint top_left, TesselPoint bottom_right, TesselVMArray* a,
                                               TesselVMArray* b, TesselSwapResult* result);
 TesselError tessel_draw_swap_marked_area_vmarrays_u8(TesselPoint top_left, TesselPoint bottom_right,

@@ -124,6 +124,88 @@ constexpr TesselTipKernels kAvx2{tip_avx2<0>, tip_avx2<1>, tip_avx2<2>};
 
 #endif
 
+void blur_scalar(const std::uint8_t* c, std::ptrdiff_t stride, std::uint8_t* out, std::size_t n) {
+  const std::uint8_t* u = c - stride;
+  const std::uint8_t* d = c + stride;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::ptrdiff_t x = static_cast<std::ptrdiff_t>(i);
+    const std::int32_t edges = u[x] + d[x] + c[x - 1] + c[x + 1];
+    const std::int32_t corners = u[x - 1] + u[x + 1] + d[x - 1] + d[x + 1];
+    out[i] = static_cast<std::uint8_t>((4 * c[x] + 2 * edges + corners + 8) >> 4);
+  }
+}
+void sharpen_scalar(const std::uint8_t* c, std::ptrdiff_t stride, std::uint8_t* out, std::size_t n) {
+  const std::uint8_t* u = c - stride;
+  const std::uint8_t* d = c + stride;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::ptrdiff_t x = static_cast<std::ptrdiff_t>(i);
+    const std::int32_t sum = u[x] + d[x] + c[x - 1] + c[x + 1] + u[x - 1] + u[x + 1] + d[x - 1] + d[x + 1];
+    const std::int32_t v = 24 * c[x] - sum + 7;
+    out[i] = static_cast<std::uint8_t>(v < 0 ? 0 : ((v >> 4) > 255 ? 255 : (v >> 4)));
+  }
+}
+
+constexpr TesselRetouchKernels kRetouchScalar{blur_scalar, sharpen_scalar};
+
+#if TESSEL_HAVE_X86_KERNELS
+
+// Nine neighbourhood loads of 16 pixels, widened to two 8-lane halves.
+struct Neighbourhood16 {
+  __m128i centre[2], edges[2], corners[2];
+};
+
+inline Neighbourhood16 neighbourhood16(const std::uint8_t* c, std::ptrdiff_t stride) {
+  const __m128i zero = _mm_setzero_si128();
+  auto load = [](const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+  const __m128i cc = load(c), cl = load(c - 1), cr = load(c + 1);
+  const __m128i uc = load(c - stride), ul = load(c - stride - 1), ur = load(c - stride + 1);
+  const __m128i dc = load(c + stride), dl = load(c + stride - 1), dr = load(c + stride + 1);
+  Neighbourhood16 n;
+  for (int h = 0; h < 2; ++h) {
+    auto wide = [&](__m128i v) { return h == 0 ? _mm_unpacklo_epi8(v, zero) : _mm_unpackhi_epi8(v, zero); };
+    n.centre[h] = wide(cc);
+    n.edges[h] = _mm_add_epi16(_mm_add_epi16(wide(uc), wide(dc)), _mm_add_epi16(wide(cl), wide(cr)));
+    n.corners[h] = _mm_add_epi16(_mm_add_epi16(wide(ul), wide(ur)), _mm_add_epi16(wide(dl), wide(dr)));
+  }
+  return n;
+}
+
+void blur_sse2(const std::uint8_t* c, std::ptrdiff_t stride, std::uint8_t* out, std::size_t n) {
+  std::size_t i = 0;
+  const __m128i eight = _mm_set1_epi16(8);
+  for (; i + 16 <= n; i += 16) {
+    const Neighbourhood16 nb = neighbourhood16(c + i, stride);
+    __m128i r[2];
+    for (int h = 0; h < 2; ++h) {
+      const __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(nb.centre[h], 2), _mm_slli_epi16(nb.edges[h], 1)),
+                                        _mm_add_epi16(nb.corners[h], eight));
+      r[h] = _mm_srli_epi16(sum, 4);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(r[0], r[1]));
+  }
+  blur_scalar(c + i, stride, out + i, n - i);
+}
+
+void sharpen_sse2(const std::uint8_t* c, std::ptrdiff_t stride, std::uint8_t* out, std::size_t n) {
+  std::size_t i = 0;
+  const __m128i seven = _mm_set1_epi16(7), k24 = _mm_set1_epi16(24);
+  for (; i + 16 <= n; i += 16) {
+    const Neighbourhood16 nb = neighbourhood16(c + i, stride);
+    __m128i r[2];
+    for (int h = 0; h < 2; ++h) {
+      const __m128i v = _mm_add_epi16(
+          _mm_sub_epi16(_mm_mullo_epi16(nb.centre[h], k24), _mm_add_epi16(nb.edges[h], nb.corners[h])), seven);
+      r[h] = _mm_srai_epi16(v, 4);  // negative sums saturate to 0 in the pack
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(r[0], r[1]));
+  }
+  sharpen_scalar(c + i, stride, out + i, n - i);
+}
+
+constexpr TesselRetouchKernels kRetouchSse2{blur_sse2, sharpen_sse2};
+
+#endif
+
 bool overlaps(const void* a, const void* b, std::size_t n) {
   const auto pa = reinterpret_cast<std::uintptr_t>(a), pb = reinterpret_cast<std::uintptr_t>(b);
   return pa < pb + n && pb < pa + n;
@@ -154,6 +236,19 @@ const TesselTipKernels* tessel_tip_kernels() {
 }
 const TesselTipKernels* tessel_tip_kernels_at(int level) {
   return tessel_simd_table_at(level, &kScalar, TESSEL_X86_TABLES(kSse2, kAvx2));
+}
+
+#if TESSEL_HAVE_X86_KERNELS
+#define TESSEL_RETOUCH_TABLES &kRetouchSse2, &kRetouchSse2
+#else
+#define TESSEL_RETOUCH_TABLES nullptr, nullptr
+#endif
+
+const TesselRetouchKernels* tessel_retouch_kernels() {
+  return tessel_simd_pick(&kRetouchScalar, TESSEL_RETOUCH_TABLES, tessel_simd_level());
+}
+const TesselRetouchKernels* tessel_retouch_kernels_at(int level) {
+  return tessel_simd_table_at(level, &kRetouchScalar, TESSEL_RETOUCH_TABLES);
 }
 
 TesselError tessel_draw_tip_u8(std::uint8_t* image, const std::uint8_t* mask, const std::uint8_t* target,
@@ -258,21 +353,16 @@ TesselError tessel_draw_filter3x3_u8(const std::uint8_t* source, std::uint8_t* d
   }
   if (rows == 0 || columns == 0) return TESSEL_OK;
   if (!source || !destination) return TESSEL_ERROR_INVALID_ARGUMENT;
+  const TesselRetouchKernels* k = tessel_retouch_kernels();
+  const std::size_t n = static_cast<std::size_t>(columns);
   for (std::int32_t y = 0; y < rows; ++y) {
     const std::uint8_t* c = source + static_cast<std::ptrdiff_t>(y) * source_stride;
-    const std::uint8_t* u = c - source_stride;
-    const std::uint8_t* d = c + source_stride;
     std::uint8_t* out = destination + static_cast<std::ptrdiff_t>(y) * destination_stride;
-    for (std::int32_t x = 0; x < columns; ++x) {
-      const std::int32_t edges = u[x] + d[x] + c[x - 1] + c[x + 1];
-      const std::int32_t corners = u[x - 1] + u[x + 1] + d[x - 1] + d[x + 1];
-      if (sharpen) {
-        const std::int32_t s = 24 * c[x] - edges - corners + 7;
-        out[x] = static_cast<std::uint8_t>(s < 0 ? 0 : ((s >> 4) > 255 ? 255 : (s >> 4)));
-      } else {
-        out[x] = static_cast<std::uint8_t>((4 * c[x] + 2 * edges + corners + 8) >> 4);
-      }
-    }
+    // The vector rows read 16 neighbours at once; a destination inside the
+    // source's three rows takes the one-pixel loop.
+    const bool apart = !overlaps(out, c - source_stride - 1, static_cast<std::size_t>(2 * source_stride) + n + 2);
+    const TesselRetouchKernels* use = apart ? k : &kRetouchScalar;
+    (sharpen ? use->sharpen : use->blur)(c, source_stride, out, n);
   }
   return TESSEL_OK;
 }

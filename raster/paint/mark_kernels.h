@@ -23,6 +23,16 @@ struct TesselTipKernels {
 const TesselTipKernels* tessel_tip_kernels();
 const TesselTipKernels* tessel_tip_kernels_at(int level);
 
+// The 3 x 3 retouch rows: out[x] from the source pixel x and its eight
+// neighbours (source - stride and source + stride hold the rows around it).
+// 16 pixels a step at the SSE2 level.
+struct TesselRetouchKernels {
+  void (*blur)(const std::uint8_t* source, std::ptrdiff_t stride, std::uint8_t* out, std::size_t n);
+  void (*sharpen)(const std::uint8_t* source, std::ptrdiff_t stride, std::uint8_t* out, std::size_t n);
+};
+const TesselRetouchKernels* tessel_retouch_kernels();
+const TesselRetouchKernels* tessel_retouch_kernels_at(int level);
+
 TesselError tessel_draw_tip_u8(std::uint8_t* image, const std::uint8_t* mask, const std::uint8_t* target,
                                std::int32_t image_stride, std::int32_t mask_stride, std::int32_t rows,
                                std::int32_t columns);

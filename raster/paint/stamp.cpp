@@ -86,6 +86,44 @@ TesselError tessel_draw_stamp_tool_init_state(TesselDrawingToolState* state, Tes
                                               command_code, zoom, texture_seed, previous, take_over, report, nullptr);
 }
 
+TesselError tessel_draw_stamp_tool_init_from_options_state(
+    TesselDrawingToolState* state, TesselImageDocument* document, std::int32_t channel,
+    const TesselStampOptions* options, const TesselCustomBrush* custom, const std::uint8_t* colour,
+    std::int32_t colour_length, std::int32_t zoom, std::uint32_t* texture_seed, TesselDrawingToolState* previous,
+    std::uint8_t take_over, TesselOptionInitReport* report) {
+  if (!state || state == previous || !document || !options || !colour || !report ||
+      !tessel_draw_channel_is_valid(document, channel) || options->mode < 0 || options->mode > 3 ||
+      options->spacing < 0 || options->opacity < 0 || options->opacity > 100 || zoom == 0 ||
+      options->stamp_type < 0 || options->stamp_type > 6 || (options->stamp_type == 3 && !texture_seed)) {
+    return TESSEL_ERROR_INVALID_ARGUMENT;
+  }
+  std::memset(state, 0, sizeof *state);
+  *report = TesselOptionInitReport{};
+  TesselTip* tip = nullptr;
+  TesselToolTipResult tip_result{};
+  TesselError code =
+      tessel_draw_load_tool_tip_u8(options->tip, custom, channel == -1, colour, colour_length, &tip, &tip_result);
+  if (code != TESSEL_OK) return code;
+  if (tip_result.custom_empty) {
+    report->custom_tip_empty = 1;
+    report->alert_code = tip_result.alert;
+    return TESSEL_OK;
+  }
+  report->tip_loaded = 1;
+  TesselStampReport stamp_report{};
+  code = tessel_draw_stamp_tool_init_state(state, document, channel, tip, options->mode, options->spacing,
+                                           options->opacity, options->stamp_type,
+                                           tessel_draw_stamp_command_code(options->stamp_type), zoom, texture_seed,
+                                           previous, take_over, &stamp_report);
+  if (code != TESSEL_OK) {
+    tessel_draw_tip_free(tip);
+    std::memset(state, 0, sizeof *state);
+    return code;
+  }
+  report->state_made = 1;
+  return TESSEL_OK;
+}
+
 int tessel_draw_stamp_source_unusable(const TesselImageDocument* source, std::int32_t source_channel,
                                       TesselPoint source_point) {
   if (!source) return 1;

@@ -113,6 +113,11 @@ TesselError tessel_draw_stamp_tool_init_state_ex(TesselDrawingToolState* state, 
                                                  std::uint32_t* texture_seed, TesselDrawingToolState* previous,
                                                  std::uint8_t take_over, TesselStampReport* report,
                                                  std::uint8_t* tip_taken);
+TesselError tessel_draw_stamp_tool_init_from_options_state(
+    TesselDrawingToolState* state, TesselImageDocument* document, std::int32_t channel,
+    const TesselStampOptions* options, const TesselCustomBrush* custom, const std::uint8_t* colour,
+    std::int32_t colour_length, std::int32_t zoom, std::uint32_t* texture_seed, TesselDrawingToolState* previous,
+    std::uint8_t take_over, TesselOptionInitReport* report);
 TesselError tessel_draw_stamp_tool_preflight_state(const TesselImageDocument* document, std::int32_t channel,
                                                    std::int32_t mode, std::int32_t stamp_type,
                                                    const TesselImageDocument* source, std::int32_t source_channel,

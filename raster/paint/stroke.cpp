@@ -171,48 +171,12 @@ struct EraserContext {
   TesselImageDocument* document;
   TesselEraserToolState* state;
   std::int32_t zoom;
-  TesselVMArray* const* snapshot;  // erase back to these, or null
-  TesselVMArray* targets[3];
+  TesselVMArray* const* snapshot;  // by channel; erase back to these, or null
+  std::int32_t snapshot_count;
+  TesselVMArray* targets[3];  // the painted planes, for saving
   std::int32_t count;
   TesselEraserDocTrackResult* result;
 };
-
-// One rectangle of the eraser: to the colour or the snapshot, weighted by the
-// coverage where the stroke has one; the coverage of those pixels is used up.
-void erase_rect(EraserContext* c, TesselRect r) {
-  TesselMarkingToolState& m = c->state->marking;
-  const std::int32_t w = static_cast<std::int32_t>(width64(r));
-  for (std::int32_t k = 0; k < c->count; ++k) {
-    TesselVMArray* t = c->targets[k];
-    const TesselVMArray* s = c->snapshot ? c->snapshot[k] : nullptr;
-    const std::uint8_t fill = c->state->erase_colour[k];
-    for (std::int32_t y = top(r); y < bottom(r); ++y) {
-      std::uint8_t* px = t->data + static_cast<std::ptrdiff_t>(y) * t->row_stride + left(r);
-      const std::uint8_t* from = s ? s->data + static_cast<std::ptrdiff_t>(y) * s->row_stride + left(r) : nullptr;
-      if (!m.coverage_plane) {
-        if (from) {
-          std::memcpy(px, from, static_cast<std::size_t>(w));
-        } else {
-          std::memset(px, fill, static_cast<std::size_t>(w));
-        }
-        continue;
-      }
-      const std::uint8_t* cov =
-          m.coverage_plane->data + static_cast<std::ptrdiff_t>(y) * m.coverage_plane->row_stride + left(r);
-      for (std::int32_t x = 0; x < w; ++x) {
-        const std::uint32_t j = cov[x], nv = from ? from[x] : fill;
-        if (j == 0) continue;
-        px[x] = j == 255 ? static_cast<std::uint8_t>(nv) : static_cast<std::uint8_t>(((256 - j) * px[x] + j * nv + 128) >> 8);
-      }
-    }
-  }
-  if (m.coverage_plane) {
-    for (std::int32_t y = top(r); y < bottom(r); ++y) {
-      std::memset(m.coverage_plane->data + static_cast<std::ptrdiff_t>(y) * m.coverage_plane->row_stride + left(r), 0,
-                  static_cast<std::size_t>(w));
-    }
-  }
-}
 
 TesselError eraser_track_point(TesselPoint point, void* data) {
   auto* c = static_cast<EraserContext*>(data);
@@ -244,11 +208,14 @@ TesselError eraser_track_point(TesselPoint point, void* data) {
         &m.saved_last_page, &r->marked_area);
     if (code != TESSEL_OK) return code;
     m.marked_rect = r->marked_area.rect;
-    erase_rect(c, rect);
-    code = tessel_draw_add_to_cache_area(m.cache_rect.top_left, m.cache_rect.bottom_right, rect.top_left,
-                                         rect.bottom_right, m.mark_extent, c->zoom, &r->update);
+    TesselMarkedAreaResult bookkeeping{};
+    TesselEraserBandResult bands{};
+    code = tessel_draw_eraser_update_rect_vmarrays_u8(
+        rect.top_left, rect.bottom_right, d->channel_arrays[0]->blocks_per_page, m.channel, c->state->erase_colour,
+        c->state->erase_colour_count, d->channel_arrays, d->channels, c->snapshot, c->snapshot_count,
+        c->snapshot != nullptr, m.coverage_plane, &m.marked_rect, &m.cache_rect, m.mark_extent, c->zoom, &bookkeeping,
+        &r->update, &bands);
     if (code != TESSEL_OK) return code;
-    m.cache_rect = r->update.cache;
     if (r->rects_marked == INT32_MAX || r->rects_total > INT32_MAX - r->point_rects.count) {
       return TESSEL_ERROR_INVALID_ARGUMENT;
     }
@@ -296,17 +263,17 @@ TesselError tessel_image_document_eraser_track_mouse_state_u8(
     snapshot = document->magic_channel_arrays;
     snaps = document->saved_channels;
   }
-  TesselVMArray* chosen[3] = {};
   if (snapshot) {
     for (std::int32_t k = 0; k < count; ++k) {
       const std::int32_t ch = composite ? k : m.channel;
       if (ch >= snaps || !snapshot[ch] || snapshot[ch]->rows != document->rows ||
-          snapshot[ch]->row_bytes != document->cols) {
+          snapshot[ch]->row_bytes != document->cols ||
+          snapshot[ch]->row_stride != document->channel_arrays[ch]->row_stride) {
         return TESSEL_ERROR_INVALID_ARGUMENT;
       }
-      chosen[k] = snapshot[ch];
     }
-    c.snapshot = chosen;
+    c.snapshot = snapshot;
+    c.snapshot_count = snaps > 16 ? 16 : snaps;
   }
   if (colour && colour_count >= count) {
     for (std::int32_t k = 0; k < count; ++k) state->erase_colour[k] = colour[k];

@@ -563,6 +563,96 @@ TesselError tessel_draw_brush_tool_init_from_options_state(
   return code;
 }
 
+TesselError tessel_draw_pencil_tool_init_from_options_state(
+    TesselDrawingToolState* state, TesselImageDocument* document, std::int32_t channel,
+    const TesselPencilOptions* options, const TesselCustomBrush* custom, std::uint8_t pressure_available,
+    std::uint8_t continue_decision, const std::uint8_t* colour, std::int32_t colour_length,
+    const std::uint8_t* start_pixel, std::int32_t start_pixel_length, const std::uint8_t* background,
+    std::int32_t background_length, std::int32_t zoom, TesselDrawingToolState* previous, std::uint8_t take_over,
+    TesselOptionInitReport* report) {
+  if (!state || state == previous || !document || !options || !colour || !report ||
+      !tessel_draw_channel_is_valid(document, channel) || options->mode < 0 || options->mode > 3 ||
+      options->spacing < 0 || options->opacity < 0 || options->opacity > 100 || zoom == 0) {
+    return TESSEL_ERROR_INVALID_ARGUMENT;
+  }
+  const std::uint8_t pressure = options->use_pressure && pressure_available;
+  const std::uint32_t cont = continue_decision ? 0x100u : 0u;
+  const TesselError code = init_from_options(state, channel, options->tip, custom, colour, colour_length, report,
+                                             [&](TesselTip* tip) {
+                                               TesselPencilReport r{};
+                                               return tessel_draw_pencil_tool_init_state(
+                                                   state, document, channel, tip, options->mode, options->spacing,
+                                                   options->opacity, pressure, options->auto_erase | cont, colour,
+                                                   colour_length, start_pixel, start_pixel_length, background,
+                                                   background_length, (1001 << 16) + 6, zoom, previous,
+                                                   take_over | cont, &r);
+                                             });
+  if (code == TESSEL_OK && report->state_made) report->pressure_used = pressure;
+  return code;
+}
+
+TesselError tessel_draw_airbrush_tool_init_from_options_state(
+    TesselDrawingToolState* state, TesselImageDocument* document, std::int32_t channel,
+    const TesselAirbrushOptions* options, const TesselCustomBrush* custom, std::uint8_t pressure_available,
+    const std::uint8_t* colour, std::int32_t colour_length, std::int32_t zoom, TesselDrawingToolState* previous,
+    std::uint8_t take_over, TesselOptionInitReport* report) {
+  if (!state || state == previous || !document || !options || !colour || !report ||
+      !tessel_draw_channel_is_valid(document, channel) || options->mode < 0 || options->mode > 3 ||
+      options->spacing < 0 || options->rate < 0 || options->pressure < 0 || options->pressure > 100 || zoom == 0) {
+    return TESSEL_ERROR_INVALID_ARGUMENT;
+  }
+  const std::uint8_t pressure = options->use_pressure && pressure_available;
+  const TesselError code = init_from_options(state, channel, options->tip, custom, colour, colour_length, report,
+                                             [&](TesselTip* tip) {
+                                               TesselAirbrushReport r{};
+                                               return tessel_draw_airbrush_tool_init_state(
+                                                   state, document, channel, tip, options->mode, options->spacing,
+                                                   options->fade, options->rate, options->pressure, pressure,
+                                                   (1001 << 16) + 8, zoom, previous, take_over, &r);
+                                             });
+  if (code == TESSEL_OK && report->state_made) report->pressure_used = pressure;
+  return code;
+}
+
+TesselError tessel_draw_retouch_tool_init_from_options_state(
+    TesselDrawingToolState* state, TesselImageDocument* document, std::int32_t tool_code, std::int32_t channel,
+    const TesselRetouchOptions* options, const TesselCustomBrush* custom, const std::uint8_t* colour,
+    std::int32_t colour_length, std::int32_t zoom, TesselDrawingToolState* previous, std::uint8_t take_over,
+    TesselOptionInitReport* report) {
+  if (!state || state == previous || !document || !options || !colour || !report ||
+      (tool_code != TESSEL_TOOL_BLUR && tool_code != TESSEL_TOOL_SHARPEN) ||
+      !tessel_draw_channel_is_valid(document, channel) || options->mode < 0 || options->mode > 3 ||
+      options->spacing < 0 || options->rate < 0 || options->strength < 0 || options->strength > 100 || zoom == 0) {
+    return TESSEL_ERROR_INVALID_ARGUMENT;
+  }
+  const std::int32_t command = (1001 << 16) + (tool_code == TESSEL_TOOL_BLUR ? 9 : 11);
+  return init_from_options(state, channel, options->tip, custom, colour, colour_length, report, [&](TesselTip* tip) {
+    TesselRetouchReport r{};
+    return tessel_draw_retouch_tool_init_state(state, document, tool_code, channel, tip, options->mode,
+                                               options->spacing, options->rate, options->strength, command, zoom,
+                                               previous, take_over, &r);
+  });
+}
+
+TesselError tessel_draw_blur_tool_init_from_options_state(
+    TesselDrawingToolState* state, TesselImageDocument* document, std::int32_t channel,
+    const TesselRetouchOptions* options, const TesselCustomBrush* custom, const std::uint8_t* colour,
+    std::int32_t colour_length, std::int32_t zoom, TesselDrawingToolState* previous, std::uint8_t take_over,
+    TesselOptionInitReport* report) {
+  return tessel_draw_retouch_tool_init_from_options_state(state, document, TESSEL_TOOL_BLUR, channel, options, custom,
+                                                          colour, colour_length, zoom, previous, take_over, report);
+}
+
+TesselError tessel_draw_sharpen_tool_init_from_options_state(
+    TesselDrawingToolState* state, TesselImageDocument* document, std::int32_t channel,
+    const TesselRetouchOptions* options, const TesselCustomBrush* custom, const std::uint8_t* colour,
+    std::int32_t colour_length, std::int32_t zoom, TesselDrawingToolState* previous, std::uint8_t take_over,
+    TesselOptionInitReport* report) {
+  return tessel_draw_retouch_tool_init_from_options_state(state, document, TESSEL_TOOL_SHARPEN, channel, options,
+                                                          custom, colour, colour_length, zoom, previous, take_over,
+                                                          report);
+}
+
 TesselError tessel_draw_smudge_tool_init_from_options_state(
     TesselDrawingToolState* state, TesselImageDocument* document, std::int32_t channel,
     const TesselRetouchOptions* options, const TesselCustomBrush* custom, std::uint8_t finger_painting,

@@ -300,6 +300,33 @@ TesselError tessel_draw_brush_tool_init_from_options_state(
     const TesselBrushOptions* options, const TesselCustomBrush* custom, std::uint8_t pressure_available,
     const std::uint8_t* colour, std::int32_t colour_length, std::int32_t zoom, TesselDrawingToolState* previous,
     std::uint8_t take_over, TesselOptionInitReport* report);
+TesselError tessel_draw_pencil_tool_init_from_options_state(
+    TesselDrawingToolState* state, TesselImageDocument* document, std::int32_t channel,
+    const TesselPencilOptions* options, const TesselCustomBrush* custom, std::uint8_t pressure_available,
+    std::uint8_t continue_decision, const std::uint8_t* colour, std::int32_t colour_length,
+    const std::uint8_t* start_pixel, std::int32_t start_pixel_length, const std::uint8_t* background,
+    std::int32_t background_length, std::int32_t zoom, TesselDrawingToolState* previous, std::uint8_t take_over,
+    TesselOptionInitReport* report);
+TesselError tessel_draw_airbrush_tool_init_from_options_state(
+    TesselDrawingToolState* state, TesselImageDocument* document, std::int32_t channel,
+    const TesselAirbrushOptions* options, const TesselCustomBrush* custom, std::uint8_t pressure_available,
+    const std::uint8_t* colour, std::int32_t colour_length, std::int32_t zoom, TesselDrawingToolState* previous,
+    std::uint8_t take_over, TesselOptionInitReport* report);
+TesselError tessel_draw_retouch_tool_init_from_options_state(
+    TesselDrawingToolState* state, TesselImageDocument* document, std::int32_t tool_code, std::int32_t channel,
+    const TesselRetouchOptions* options, const TesselCustomBrush* custom, const std::uint8_t* colour,
+    std::int32_t colour_length, std::int32_t zoom, TesselDrawingToolState* previous, std::uint8_t take_over,
+    TesselOptionInitReport* report);
+TesselError tessel_draw_blur_tool_init_from_options_state(
+    TesselDrawingToolState* state, TesselImageDocument* document, std::int32_t channel,
+    const TesselRetouchOptions* options, const TesselCustomBrush* custom, const std::uint8_t* colour,
+    std::int32_t colour_length, std::int32_t zoom, TesselDrawingToolState* previous, std::uint8_t take_over,
+    TesselOptionInitReport* report);
+TesselError tessel_draw_sharpen_tool_init_from_options_state(
+    TesselDrawingToolState* state, TesselImageDocument* document, std::int32_t channel,
+    const TesselRetouchOptions* options, const TesselCustomBrush* custom, const std::uint8_t* colour,
+    std::int32_t colour_length, std::int32_t zoom, TesselDrawingToolState* previous, std::uint8_t take_over,
+    TesselOptionInitReport* report);
 TesselError tessel_draw_smudge_tool_init_from_options_state(
     TesselDrawingToolState* state, TesselImageDocument* document, std::int32_t channel,
     const TesselRetouchOptions* options, const TesselCustomBrush* custom, std::uint8_t finger_painting,

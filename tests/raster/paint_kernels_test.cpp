@@ -91,6 +91,69 @@ TEST(MarkKernels, VectorKernelsEqualTheScalarRuleAtEveryWidthAndAlignment) {
   EXPECT_EQ(a, b);
 }
 
+TEST(RetouchBands, VectorRowsEqualTheScalarRuleAtEveryWidthAndAlignment) {
+  std::mt19937 rng(5);
+  const std::ptrdiff_t stride = 128;
+  std::vector<std::uint8_t> src(3 * stride + 64);
+  for (auto& b : src) b = static_cast<std::uint8_t>(rng());
+  for (std::size_t i = 0; i < src.size(); i += 9) src[i] = 255;  // push sharpen past both ends
+  for (std::size_t i = 4; i < src.size(); i += 13) src[i] = 0;
+  const TesselRetouchKernels* scalar = tessel_retouch_kernels_at(TESSEL_SIMD_SCALAR);
+  for (const int level : raster_test::available_simd_levels()) {
+    const TesselRetouchKernels* k = tessel_retouch_kernels_at(level);
+    ASSERT_NE(k, nullptr);
+    for (std::size_t n = 1; n <= 67; ++n) {
+      for (std::size_t align = 1; align < 33; align += 3) {
+        const std::uint8_t* c = src.data() + stride + align;
+        for (const bool sharpen : {false, true}) {
+          std::vector<std::uint8_t> a(n), b(n);
+          (sharpen ? scalar->sharpen : scalar->blur)(c, stride, a.data(), n);
+          (sharpen ? k->sharpen : k->blur)(c, stride, b.data(), n);
+          ASSERT_EQ(a, b) << "level " << level << " n " << n << " align " << align << " sharpen " << sharpen;
+        }
+      }
+    }
+  }
+}
+
+TEST(EraserBands, CutAtPageRowsOncePerChannel) {
+  struct Calls {
+    std::vector<TesselEraserBand> bands;
+  } calls;
+  auto record = [](const TesselEraserBand* b, void* data) -> TesselError {
+    static_cast<Calls*>(data)->bands.push_back(*b);
+    return TESSEL_OK;
+  };
+  const std::uint8_t colour[3] = {7, 8, 9};
+  TesselEraserBandResult r{};
+  ASSERT_EQ(tessel_draw_eraser_update_rect_state(pt(5, 2), pt(25, 6), 10, -1, colour, 3, record, &calls, &r), TESSEL_OK);
+  ASSERT_EQ(calls.bands.size(), 9u);
+  EXPECT_EQ(r.band_calls, 9);
+  EXPECT_EQ(calls.bands[0].top, 5);
+  EXPECT_EQ(calls.bands[0].bottom, 10);
+  EXPECT_EQ(calls.bands[3].top, 10);
+  EXPECT_EQ(calls.bands[8].bottom, 25);
+  EXPECT_EQ(calls.bands[2].colour, 9);
+  EXPECT_EQ(calls.bands[2].last_channel, 1);
+  EXPECT_EQ(calls.bands[1].last_channel, 0);
+  EXPECT_EQ(tessel_draw_eraser_update_rect_state(pt(5, 2), pt(25, 6), 0, 0, colour, 1, record, &calls, &r),
+            TESSEL_ERROR_INVALID_ARGUMENT);
+  // With a coverage plane the kernel blends by it and uses it up.
+  std::vector<std::uint8_t> px(4 * 4, 0), cov(4 * 4, 128);
+  cov[0] = 255;
+  cov[1] = 0;
+  const TesselPlane target{px.data(), 4, 4, 4}, coverage{cov.data(), 4, 4, 4};
+  TesselEraserBandContext context{&target, 1, nullptr, 0, 0, &coverage};
+  const TesselEraserBand band{0, 0, 2, 4, 0, 255, 1};
+  ASSERT_EQ(tessel_draw_eraser_band_u8(&band, &context), TESSEL_OK);
+  EXPECT_EQ(px[0], 255);
+  EXPECT_EQ(px[1], 0);
+  EXPECT_EQ(px[2], 128);
+  EXPECT_EQ(px[8], 0);  // below the band
+  EXPECT_EQ(cov[2], 0);
+  EXPECT_EQ(cov[8], 128);
+}
+
 TEST(RetouchBands, BlurSharpenAndSmudge) {
   // A lone 255 on 0, far from the band's edges.
   std::vector<std::uint8_t> band(9 * 9, 0), out(9 * 9, 0);
