@@ -168,13 +168,25 @@ TesselError tessel_image_document_track_mouse_state_u8(
 namespace {
 
 struct EraserContext {
-  TesselImageDocument* document;
-  TesselEraserToolState* state;
-  std::int32_t zoom;
+  std::int32_t rows, cols, page_rows, channel, zoom;
+  TesselVMArray* const* planes;  // the document's channel planes
+  std::int32_t plane_count;
+  TesselVMArray* to_save[3];  // the painted ones
+  std::int32_t count;
+  TesselVMArray* const* save_planes;
+  TesselVMArray* coverage;
+  TesselRect selection;
+  const TesselVMArray* selection_mask;
+  const std::uint8_t* coverage_map;
+  TesselRect* marked_rect;
+  std::int32_t* first_saved_page;
+  std::int32_t* last_saved_page;
+  TesselRect* cache_rect;
+  TesselPoint mark_extent;
+  const std::uint8_t* colour;
+  std::int32_t colour_count;
   TesselVMArray* const* snapshot;  // by channel; erase back to these, or null
   std::int32_t snapshot_count;
-  TesselVMArray* targets[3];  // the painted planes, for saving
-  std::int32_t count;
   TesselEraserDocTrackResult* result;
 };
 
@@ -182,9 +194,7 @@ TesselError eraser_track_point(TesselPoint point, void* data) {
   auto* c = static_cast<EraserContext*>(data);
   if (!c) return TESSEL_ERROR_INVALID_ARGUMENT;
   TesselEraserDocTrackResult* r = c->result;
-  TesselMarkingToolState& m = c->state->marking;
-  const TesselImageDocument* d = c->document;
-  TesselError code = tessel_draw_eraser_point_rects(point, c->zoom, d->rows, d->cols, r->cache_rect.top_left,
+  TesselError code = tessel_draw_eraser_point_rects(point, c->zoom, c->rows, c->cols, r->cache_rect.top_left,
                                                     r->cache_rect.bottom_right, &r->point_rects);
   if (code != TESSEL_OK) return code;
   if (r->points_visited == INT32_MAX) return TESSEL_ERROR_INVALID_ARGUMENT;
@@ -200,32 +210,119 @@ TesselError eraser_track_point(TesselPoint point, void* data) {
                                        right(sq) > right(r->cache_rect) ? right(sq) : right(r->cache_rect));
     }
   }
+  if (r->rects_total > INT32_MAX - r->point_rects.count) return TESSEL_ERROR_INVALID_ARGUMENT;
   for (std::int32_t i = 0; i < r->point_rects.count; ++i) {
     const TesselRect rect = r->point_rects.rects[i];
-    code = tessel_draw_add_to_marked_vmarrays_u8(
-        m.marked_rect, rect, m.coverage_plane, TesselRect{d->selection_top_left, d->selection_bottom_right},
-        d->selection_mask, m.coverage_map, c->targets, m.save_planes, c->count, &m.saved_first_page,
-        &m.saved_last_page, &r->marked_area);
+    // The rows are saved before they are erased, so the stroke can be undone
+    // and a failed one rolled back.
+    code = tessel_draw_add_to_marked_vmarrays_u8(*c->marked_rect, rect, c->coverage, c->selection, c->selection_mask,
+                                                 c->coverage_map, c->to_save, c->save_planes, c->count,
+                                                 c->first_saved_page, c->last_saved_page, &r->marked_area);
     if (code != TESSEL_OK) return code;
-    m.marked_rect = r->marked_area.rect;
+    *c->marked_rect = r->marked_area.rect;
     TesselMarkedAreaResult bookkeeping{};
     TesselEraserBandResult bands{};
     code = tessel_draw_eraser_update_rect_vmarrays_u8(
-        rect.top_left, rect.bottom_right, d->channel_arrays[0]->blocks_per_page, m.channel, c->state->erase_colour,
-        c->state->erase_colour_count, d->channel_arrays, d->channels, c->snapshot, c->snapshot_count,
-        c->snapshot != nullptr, m.coverage_plane, &m.marked_rect, &m.cache_rect, m.mark_extent, c->zoom, &bookkeeping,
-        &r->update, &bands);
+        rect.top_left, rect.bottom_right, c->page_rows, c->channel, c->colour, c->colour_count, c->planes,
+        c->plane_count, c->snapshot, c->snapshot_count, c->snapshot != nullptr, c->coverage, c->marked_rect,
+        c->cache_rect, c->mark_extent, c->zoom, &bookkeeping, &r->update, &bands);
     if (code != TESSEL_OK) return code;
-    if (r->rects_marked == INT32_MAX || r->rects_total > INT32_MAX - r->point_rects.count) {
-      return TESSEL_ERROR_INVALID_ARGUMENT;
-    }
+    if (r->rects_marked == INT32_MAX) return TESSEL_ERROR_INVALID_ARGUMENT;
     ++r->rects_marked;
   }
   r->rects_total += r->point_rects.count;
   return TESSEL_OK;
 }
 
+TesselError check_snapshot(TesselVMArray* const* snapshot, std::int32_t snaps, std::int32_t channel,
+                           TesselVMArray* const* planes, std::int32_t rows, std::int32_t cols) {
+  const std::int32_t count = channel == -1 ? 3 : 1;
+  for (std::int32_t k = 0; k < count; ++k) {
+    const std::int32_t ch = channel == -1 ? k : channel;
+    if (ch >= snaps || !snapshot[ch] || snapshot[ch]->rows != rows || snapshot[ch]->row_bytes != cols ||
+        snapshot[ch]->row_stride != planes[ch]->row_stride) {
+      return TESSEL_ERROR_INVALID_ARGUMENT;
+    }
+  }
+  return TESSEL_OK;
+}
+
+void count_planes(TesselVMArray* const* planes, TesselVMArray* const* snapshot, TesselFlushImageRecord* out) {
+  *out = TesselFlushImageRecord{};
+  out->plane_count = planes ? count_present(planes) : 0;
+  out->snapshot_count = snapshot ? count_present(snapshot) : 0;
+  out->has_planes = out->plane_count > 0;
+  out->has_snapshot = out->snapshot_count > 0;
+}
+
 }  // namespace
+
+TesselError tessel_draw_eraser_track_mouse_vmarrays_u8(
+    std::int32_t kind, TesselPoint start, TesselPoint current, std::uint8_t mark, std::uint8_t continue_flag,
+    TesselPoint* last_point, TesselPoint view_top_left, TesselPoint view_bottom_right, std::int32_t zoom,
+    TesselRect* cache_rect, std::uint8_t constrain_enable, TesselPoint constrain_anchor, std::uint8_t snap,
+    std::uint8_t* vertical_open, std::uint8_t* horizontal_open, std::int32_t slack, std::int32_t rows,
+    std::int32_t columns, std::int32_t rows_per_page, std::int32_t channel, TesselVMArray* const* planes,
+    std::int32_t plane_count, TesselVMArray* const* save_planes, TesselVMArray* const* snapshot_planes,
+    std::int32_t snapshot_count, const std::uint8_t* colour, std::int32_t colour_count, TesselRect* marked_rect,
+    std::int32_t* first_saved_page, std::int32_t* last_saved_page, TesselEraserDocTrackResult* result) {
+  if (rows < 1 || columns < 1 || rows_per_page < 1 || !marked_rect || !cache_rect || !result || !planes ||
+      plane_count < 1 || plane_count > TESSEL_MAX_CHANNELS || !save_planes || !first_saved_page || !last_saved_page ||
+      !colour || channel < -1 || channel >= plane_count || (channel == -1 && (plane_count < 3 || colour_count < 3)) ||
+      colour_count < 1) {
+    return TESSEL_ERROR_INVALID_ARGUMENT;
+  }
+  const std::int32_t count = channel == -1 ? 3 : 1;
+  EraserContext c{};
+  c.rows = rows;
+  c.cols = columns;
+  c.page_rows = rows_per_page;
+  c.channel = channel;
+  c.zoom = zoom;
+  c.planes = planes;
+  c.plane_count = plane_count;
+  c.count = count;
+  for (std::int32_t k = 0; k < count; ++k) {
+    c.to_save[k] = planes[channel == -1 ? k : channel];
+    const TesselVMArray* t = c.to_save[k];
+    if (!t || !t->data || t->rows != rows || t->row_bytes != columns || !save_planes[k]) {
+      return TESSEL_ERROR_INVALID_ARGUMENT;
+    }
+  }
+  if (snapshot_planes && check_snapshot(snapshot_planes, snapshot_count, channel, planes, rows, columns) != TESSEL_OK) {
+    return TESSEL_ERROR_INVALID_ARGUMENT;
+  }
+  c.save_planes = save_planes;
+  c.marked_rect = marked_rect;
+  c.first_saved_page = first_saved_page;
+  c.last_saved_page = last_saved_page;
+  c.cache_rect = cache_rect;
+  c.mark_extent = tessel_point_make(32, 32);
+  c.colour = colour;
+  c.colour_count = colour_count;
+  c.snapshot = snapshot_planes;
+  c.snapshot_count = snapshot_planes ? (snapshot_count > 16 ? 16 : snapshot_count) : 0;
+  c.result = result;
+  *result = TesselEraserDocTrackResult{};
+  std::uint8_t vo = 1, ho = 1;
+  const TesselError code = tessel_draw_eraser_track_mouse_state(
+      kind, start, current, mark, continue_flag, last_point, view_top_left, view_bottom_right, zoom, cache_rect,
+      constrain_enable, constrain_anchor, snap, vertical_open ? vertical_open : &vo,
+      horizontal_open ? horizontal_open : &ho, slack, eraser_track_point, &c, &result->track);
+  if (code != TESSEL_OK) {
+    result->recovering = 1;
+    const TesselError recovered = tessel_draw_marking_recover_failure_vmarrays_u8(
+        *marked_rect, channel, 0, 0, planes, plane_count, save_planes, count, &result->recover);
+    if (recovered == TESSEL_OK) {
+      *marked_rect = TesselRect{};
+      *first_saved_page = *last_saved_page = -1;
+    }
+    count_planes(planes, snapshot_planes, &result->flush_image);
+    return recovered != TESSEL_OK ? recovered : code;
+  }
+  if (kind == TESSEL_EVENT_RELEASE) count_planes(planes, snapshot_planes, &result->flush_image);
+  return TESSEL_OK;
+}
 
 TesselError tessel_image_document_eraser_track_mouse_state_u8(
     TesselImageDocument* document, TesselEraserToolState* state, std::int32_t kind, TesselPoint start,
@@ -242,14 +339,17 @@ TesselError tessel_image_document_eraser_track_mouse_state_u8(
   const bool composite = m.channel == -1;
   const std::int32_t count = composite ? 3 : 1;
   EraserContext c{};
-  c.document = document;
-  c.state = state;
+  c.rows = document->rows;
+  c.cols = document->cols;
+  c.page_rows = document->channel_arrays[0]->blocks_per_page;
+  c.channel = m.channel;
   c.zoom = zoom;
+  c.planes = document->channel_arrays;
+  c.plane_count = document->channels;
   c.count = count;
-  c.result = result;
   for (std::int32_t k = 0; k < count; ++k) {
-    c.targets[k] = document->channel_arrays[composite ? k : m.channel];
-    const TesselVMArray* t = c.targets[k];
+    c.to_save[k] = document->channel_arrays[composite ? k : m.channel];
+    const TesselVMArray* t = c.to_save[k];
     if (!t || !t->data || t->rows != document->rows || t->row_bytes != document->cols || !m.save_planes[k]) {
       return TESSEL_ERROR_INVALID_ARGUMENT;
     }
@@ -258,26 +358,33 @@ TesselError tessel_image_document_eraser_track_mouse_state_u8(
   std::int32_t snaps = snapshot_count;
   if (!snapshot && snapshot_count == 0 && tessel_image_document_has_magic_data(document)) {
     if (!tessel_image_document_magic_data_matches_current(document)) return TESSEL_ERROR_INVALID_ARGUMENT;
-  }
-  if (state->erase_mode && !snapshot && tessel_image_document_has_magic_data(document)) {
-    snapshot = document->magic_channel_arrays;
-    snaps = document->saved_channels;
-  }
-  if (snapshot) {
-    for (std::int32_t k = 0; k < count; ++k) {
-      const std::int32_t ch = composite ? k : m.channel;
-      if (ch >= snaps || !snapshot[ch] || snapshot[ch]->rows != document->rows ||
-          snapshot[ch]->row_bytes != document->cols ||
-          snapshot[ch]->row_stride != document->channel_arrays[ch]->row_stride) {
-        return TESSEL_ERROR_INVALID_ARGUMENT;
-      }
+    if (state->erase_mode) {
+      snapshot = document->magic_channel_arrays;
+      snaps = document->saved_channels;
     }
-    c.snapshot = snapshot;
-    c.snapshot_count = snaps > 16 ? 16 : snaps;
+  }
+  if (snapshot && check_snapshot(snapshot, snaps, m.channel, document->channel_arrays, document->rows,
+                                 document->cols) != TESSEL_OK) {
+    return TESSEL_ERROR_INVALID_ARGUMENT;
   }
   if (colour && colour_count >= count) {
     for (std::int32_t k = 0; k < count; ++k) state->erase_colour[k] = colour[k];
   }
+  c.save_planes = m.save_planes;
+  c.coverage = m.coverage_plane;
+  c.selection = TesselRect{document->selection_top_left, document->selection_bottom_right};
+  c.selection_mask = document->selection_mask;
+  c.coverage_map = m.coverage_map;
+  c.marked_rect = &m.marked_rect;
+  c.first_saved_page = &m.saved_first_page;
+  c.last_saved_page = &m.saved_last_page;
+  c.cache_rect = &m.cache_rect;
+  c.mark_extent = m.mark_extent;
+  c.colour = state->erase_colour;
+  c.colour_count = state->erase_colour_count;
+  c.snapshot = snapshot;
+  c.snapshot_count = snapshot ? (snaps > 16 ? 16 : snaps) : 0;
+  c.result = result;
   *result = TesselEraserDocTrackResult{};
   const TesselError code = tessel_draw_eraser_track_mouse_state(
       kind, start, current, mark, continue_flag, &m.last_point, view_top_left, view_bottom_right, zoom, &m.cache_rect,
@@ -296,6 +403,29 @@ TesselError tessel_image_document_eraser_track_mouse_state_u8(
     return TESSEL_ERROR_INVALID_ARGUMENT;
   }
   return TESSEL_OK;
+}
+
+TesselError tessel_image_document_eraser_track_mouse_u8(
+    TesselImageDocument* document, std::int32_t kind, TesselPoint start, TesselPoint current, std::uint8_t mark,
+    std::uint8_t continue_flag, TesselPoint* last_point, TesselPoint view_top_left, TesselPoint view_bottom_right,
+    std::int32_t zoom, TesselRect* cache_rect, std::uint8_t constrain_enable, TesselPoint constrain_anchor,
+    std::uint8_t snap, std::uint8_t* vertical_open, std::uint8_t* horizontal_open, std::int32_t slack,
+    std::int32_t channel, TesselVMArray* const* save_planes, TesselVMArray* const* snapshot_planes,
+    std::int32_t snapshot_count, const std::uint8_t* colour, std::int32_t colour_count, TesselRect* marked_rect,
+    std::int32_t* first_saved_page, std::int32_t* last_saved_page, TesselEraserDocTrackResult* result) {
+  if (!document || !document_ok(document) || !document->channel_arrays[0]) return TESSEL_ERROR_INVALID_ARGUMENT;
+  TesselVMArray* planes[TESSEL_MAX_CHANNELS] = {};
+  for (std::int32_t i = 0; i < document->channels; ++i) planes[i] = document->channel_arrays[i];
+  TesselVMArray* const* snapshot = snapshot_planes;
+  std::int32_t snaps = snapshot_count;
+  if (!snapshot && snapshot_count == 0 && tessel_image_document_has_magic_data(document)) {
+    if (!tessel_image_document_magic_data_matches_current(document)) return TESSEL_ERROR_INVALID_ARGUMENT;
+  }
+  return tessel_draw_eraser_track_mouse_vmarrays_u8(
+      kind, start, current, mark, continue_flag, last_point, view_top_left, view_bottom_right, zoom, cache_rect,
+      constrain_enable, constrain_anchor, snap, vertical_open, horizontal_open, slack, document->rows, document->cols,
+      document->channel_arrays[0]->blocks_per_page, channel, planes, document->channels, save_planes, snapshot, snaps,
+      colour, colour_count, marked_rect, first_saved_page, last_saved_page, result);
 }
 
 // ---------------------------------------------------------------------------

@@ -67,6 +67,26 @@ TesselError tessel_image_document_eraser_track_mouse_state_u8(
     TesselVMArray* const* snapshot_planes, std::int32_t snapshot_count, TesselPoint constrain_anchor,
     std::int32_t constrain_slack, TesselEraserDocTrackResult* result);
 
+// The eraser on explicit planes: the caller keeps the marked rectangle and
+// the saved page range between events.
+TesselError tessel_draw_eraser_track_mouse_vmarrays_u8(
+    std::int32_t kind, TesselPoint start, TesselPoint current, std::uint8_t mark, std::uint8_t continue_flag,
+    TesselPoint* last_point, TesselPoint view_top_left, TesselPoint view_bottom_right, std::int32_t zoom,
+    TesselRect* cache_rect, std::uint8_t constrain_enable, TesselPoint constrain_anchor, std::uint8_t snap,
+    std::uint8_t* vertical_open, std::uint8_t* horizontal_open, std::int32_t slack, std::int32_t rows,
+    std::int32_t columns, std::int32_t rows_per_page, std::int32_t channel, TesselVMArray* const* planes,
+    std::int32_t plane_count, TesselVMArray* const* save_planes, TesselVMArray* const* snapshot_planes,
+    std::int32_t snapshot_count, const std::uint8_t* colour, std::int32_t colour_count, TesselRect* marked_rect,
+    std::int32_t* first_saved_page, std::int32_t* last_saved_page, TesselEraserDocTrackResult* result);
+TesselError tessel_image_document_eraser_track_mouse_u8(
+    TesselImageDocument* document, std::int32_t kind, TesselPoint start, TesselPoint current, std::uint8_t mark,
+    std::uint8_t continue_flag, TesselPoint* last_point, TesselPoint view_top_left, TesselPoint view_bottom_right,
+    std::int32_t zoom, TesselRect* cache_rect, std::uint8_t constrain_enable, TesselPoint constrain_anchor,
+    std::uint8_t snap, std::uint8_t* vertical_open, std::uint8_t* horizontal_open, std::int32_t slack,
+    std::int32_t channel, TesselVMArray* const* save_planes, TesselVMArray* const* snapshot_planes,
+    std::int32_t snapshot_count, const std::uint8_t* colour, std::int32_t colour_count, TesselRect* marked_rect,
+    std::int32_t* first_saved_page, std::int32_t* last_saved_page, TesselEraserDocTrackResult* result);
+
 // A whole stroke along points with a built-in tip: a press at the first point,
 // a drag to each later point and a release at the last.
 TesselError tessel_image_document_paint_stroke_u8(TesselImageDocument* document, std::int32_t tip_number,

@@ -327,4 +327,31 @@ TEST(EraserStroke, ErasesToTheColourAndUndoesExactly) {
   tessel_draw_eraser_tool_state_free(&s);
 }
 
+TEST(EraserStroke, ExplicitPlanesEraseBackToTheSnapshotAndSaveRowsFirst) {
+  DocGuard doc(paint_test::make_document(30, 41, 1, TESSEL_MODE_MONOCHROME, 23));
+  DocGuard snap(paint_test::make_document(30, 41, 1, TESSEL_MODE_MONOCHROME, 24));
+  const Planes before = paint_test::channel_bytes(doc.d);
+  TesselVMArray* save = nullptr;
+  ASSERT_EQ(tessel_vmarray_create(30, 41, 1, &save), TESSEL_OK);
+  TesselRect marked{}, cache{};
+  std::int32_t first = -1, last = -1;
+  TesselPoint last_point = pt(-1, -1);
+  const std::uint8_t colour = 0;
+  TesselEraserDocTrackResult r{};
+  ASSERT_EQ(tessel_image_document_eraser_track_mouse_u8(doc.d, 0, pt(15, 20), pt(15, 20), 1, 0, &last_point, 0,
+                                                        pt(30, 41), 1, &cache, 0, 0, 0, nullptr, nullptr, 0, 0, &save,
+                                                        snap.d->channel_arrays, 1, &colour, 1, &marked, &first, &last,
+                                                        &r),
+            TESSEL_OK);
+  EXPECT_EQ(at(doc.d->channel_arrays[0], 10, 15), at(snap.d->channel_arrays[0], 10, 15));
+  EXPECT_EQ(at(doc.d->channel_arrays[0], 6, 15), before[0][6 * 41 + 15]);
+  EXPECT_EQ(marked, tessel_rect_make(7, 12, 23, 28));
+  TesselSwapResult swap{};
+  ASSERT_EQ(tessel_draw_swap_marked_area_vmarrays_u8(marked.top_left, marked.bottom_right, 0, doc.d->channel_arrays, 1,
+                                                     &save, 1, &swap),
+            TESSEL_OK);
+  EXPECT_EQ(paint_test::channel_bytes(doc.d), before);
+  tessel_vmarray_free(save);
+}
+
 }  // namespace
