@@ -73,10 +73,12 @@ TEST(MarkKernels, VectorKernelsEqualTheScalarRuleAtEveryWidthAndAlignment) {
         return kind == 0 ? table->normal : kind == 1 ? table->darken : table->lighten;
       };
       for (std::size_t n = 1; n <= 67; ++n) {
-        for (std::size_t align = 0; align < 32; align += 5) {
+        for (std::size_t align = 0; align < 32; ++align) {
+          // Image, mask and target each at its own offset from a 32-byte boundary.
+          const std::size_t ma = (align * 7) % 32, ta = (align * 13) % 32;
           std::vector<std::uint8_t> a(x0), b(x0);
-          pick(scalar)(a.data() + align, m.data() + align, t.data() + align, n);
-          pick(k)(b.data() + align, m.data() + (align * 3) % 32 * 0 + align, t.data() + align, n);
+          pick(scalar)(a.data() + align, m.data() + ma, t.data() + ta, n);
+          pick(k)(b.data() + align, m.data() + ma, t.data() + ta, n);
           ASSERT_EQ(a, b) << "level " << level << " kind " << kind << " n " << n << " align " << align;
         }
       }
@@ -103,7 +105,7 @@ TEST(RetouchBands, VectorRowsEqualTheScalarRuleAtEveryWidthAndAlignment) {
     const TesselRetouchKernels* k = tessel_retouch_kernels_at(level);
     ASSERT_NE(k, nullptr);
     for (std::size_t n = 1; n <= 67; ++n) {
-      for (std::size_t align = 1; align < 33; align += 3) {
+      for (std::size_t align = 1; align < 33; ++align) {
         const std::uint8_t* c = src.data() + stride + align;
         for (const bool sharpen : {false, true}) {
           std::vector<std::uint8_t> a(n), b(n);
