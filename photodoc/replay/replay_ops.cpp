@@ -12,6 +12,8 @@
 #include "raster/colour/adjustments.h"
 #include "raster/colour/levels.h"
 #include "raster/colour/lut_command.h"
+#include "raster/paint/stroke.h"
+#include "raster/paint/tool_state.h"
 
 namespace photodoc::replay {
 
@@ -342,6 +344,60 @@ bool op_invert(Context& ctx, const json& args, json& result, std::string& error)
       result, error);
 }
 
+// The history label of a painting tool.
+std::string paint_label(std::int32_t tool_code) {
+  switch (tool_code) {
+    case TESSEL_TOOL_ERASER: return "Eraser";
+    case TESSEL_TOOL_PENCIL: return "Pencil";
+    case TESSEL_TOOL_BLUR: return "Blur";
+    case TESSEL_TOOL_SHARPEN: return "Sharpen";
+    case TESSEL_TOOL_SMUDGE: return "Smudge";
+    case TESSEL_TOOL_AIRBRUSH: return "Airbrush";
+    case TESSEL_TOOL_STAMP_CLONE:
+    case TESSEL_TOOL_STAMP_REVERT:
+    case TESSEL_TOOL_STAMP_SOURCE: return "Rubber Stamp";
+    default: return "Brush";
+  }
+}
+
+// [tip, tool code, mode, spacing, fade, rate, [[row, column], ...], colour,
+// background]: one stroke through the points with a built-in tip, kept
+// inside the selection; the background defaults to the colour.
+bool op_paint_stroke(Context& ctx, const json& args, json& result, std::string& error) {
+  if (!need(args, 8, error)) return false;
+  const std::int32_t tip = args[0].get<std::int32_t>(), tool = args[1].get<std::int32_t>();
+  const std::int32_t mode = args[2].get<std::int32_t>(), spacing = args[3].get<std::int32_t>();
+  const std::int32_t fade = args[4].get<std::int32_t>(), rate = args[5].get<std::int32_t>();
+  if (!args[6].is_array() || args[6].empty()) {
+    error = "points must be a list of [row, column]";
+    return false;
+  }
+  std::vector<TesselPoint> points;
+  for (const json& p : args[6]) {
+    if (!p.is_array() || p.size() != 2) {
+      error = "points must be a list of [row, column]";
+      return false;
+    }
+    points.push_back(tessel_point_make(p[0].get<std::int32_t>(), p[1].get<std::int32_t>()));
+  }
+  const std::vector<std::uint8_t> colour = args[7].get<std::vector<std::uint8_t>>();
+  const std::vector<std::uint8_t> background =
+      args.size() > 8 ? args[8].get<std::vector<std::uint8_t>>() : colour;
+  if (colour.empty() || background.size() < colour.size()) {
+    error = "colour and background need the same bytes";
+    return false;
+  }
+  return run_engine_edit(
+      ctx, paint_label(tool), TesselDocView::colour_planes, true,
+      [&](TesselImageDocument* d) {
+        return tessel_image_document_paint_stroke_u8(d, tip, tool, mode, spacing, fade, rate, points.data(),
+                                                     static_cast<std::int32_t>(points.size()), colour.data(),
+                                                     static_cast<std::int32_t>(colour.size()), background.data(),
+                                                     static_cast<std::int32_t>(background.size()));
+      },
+      result, error);
+}
+
 }  // namespace
 
 const std::vector<Op>& ops() {
@@ -364,6 +420,7 @@ const std::vector<Op>& ops() {
       {"tessel_image_document_apply_levels_lut_whole_image", op_levels},
       {"tessel_image_document_perform_levels_lut_command", op_levels_command},
       {"tessel_image_document_perform_invert_command", op_invert},
+      {"tessel_image_document_paint_stroke_u8", op_paint_stroke},
   };
   return table;
 }

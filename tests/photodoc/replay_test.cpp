@@ -68,6 +68,23 @@ TEST(Replay, EngineEditIsOneUndoableStep) {
   EXPECT_EQ(bg->planes[1].row(9)[29], 255);
 }
 
+TEST(Replay, PaintStrokeIsOneUndoableStepInsideTheSelection) {
+  Replay r;
+  PixelLayer* bg = r.doc->background_layer();
+  const std::uint8_t before = bg->planes[0].row(5)[3];
+  r.run(R"({"op":"select_rect","args":[[0,0,20,15]]})");
+  EXPECT_EQ(r.run(R"({"op":"tessel_image_document_paint_stroke_u8","args":[1,2006,0,1,0,0,[[5,3],[5,25]],[10,20,30]]})"),
+            R"({"op":"tessel_image_document_paint_stroke_u8","result":0,"undo":"Pencil","redo":null})");
+  EXPECT_EQ(bg->planes[0].row(5)[3], 10);
+  EXPECT_EQ(bg->planes[2].row(5)[14], 30);
+  EXPECT_EQ(bg->planes[0].row(5)[20], before);  // outside the selection
+  r.run(R"({"op":"undo"})");
+  EXPECT_EQ(bg->planes[0].row(5)[3], before);
+  EXPECT_EQ(r.run(R"({"op":"tessel_image_document_paint_stroke_u8","args":[1,2006,0,1,0,0,[],[10,20,30]]})"),
+            R"({"op":"tessel_image_document_paint_stroke_u8","error":"points must be a list of [row, column]"})");
+  EXPECT_FALSE(r.history.has_open_step());
+}
+
 TEST(Replay, OneTableOfUniqueNames) {
   std::set<std::string> names;
   for (const auto& op : replay::ops()) EXPECT_TRUE(names.insert(op.name).second) << op.name;
