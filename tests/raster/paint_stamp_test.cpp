@@ -228,4 +228,36 @@ TEST(StampTexture, MapsShuffleFromThePhaseModuloSixteen) {
   EXPECT_EQ(pa[2], a[noise[2]]);
 }
 
+TEST(StampStates, TextureStampAllocationFailuresFreeEverythingAndKeepTheTip) {
+  DocGuard doc(paint_test::make_document(20, 21, 1, TESSEL_MODE_MONOCHROME, 35));
+  const std::uint8_t colour = 3;
+  TesselTip* tip = nullptr;
+  ASSERT_EQ(tessel_draw_load_builtin_tip_u8(9, 0, &colour, 1, &tip), TESSEL_OK);
+  TesselDrawingToolState s{};
+  raster_test::for_each_allocation_failure(
+      [&] {
+        std::uint32_t seed = 1;
+        TesselStampReport r{};
+        std::uint8_t taken = 0;
+        const TesselError code =
+            tessel_draw_stamp_tool_init_state_ex(&s, doc.d, 0, tip, 0, 1, 100, 3, 0, 1, &seed, nullptr, 0, &r, &taken);
+        if (code == TESSEL_OK) {
+          EXPECT_EQ(taken, 1);
+          EXPECT_EQ(s.texture_size, 289);
+          EXPECT_EQ(s.marking.tool_code, TESSEL_TOOL_STAMP_SOURCE);
+          s.tip = nullptr;
+          tessel_draw_drawing_tool_state_free(&s);
+        } else {
+          EXPECT_EQ(taken, 0);
+        }
+        return code;
+      },
+      [&](int) {
+        EXPECT_EQ(s.texture, nullptr);
+        EXPECT_EQ(s.marking.save_planes[0], nullptr);
+      });
+  EXPECT_EQ(tip->mask[0], 0);  // the texture stamp binarises its tip
+  tessel_draw_tip_free(tip);
+}
+
 }  // namespace

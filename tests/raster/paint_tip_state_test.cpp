@@ -339,4 +339,40 @@ TEST(ToolStates, TakingOverSavePlanesMovesThemAndTheLastPoint) {
   tessel_draw_drawing_tool_state_free(&second);
 }
 
+TEST(ToolStates, PencilAutoEraseRecoloursTheTipWhenTheStartPixelHasTheColour) {
+  DocGuard doc(paint_test::make_document(8, 9, 3, TESSEL_MODE_RGB, 8));
+  const std::uint8_t colour[3] = {1, 2, 3}, other[3] = {9, 9, 9}, background[3] = {250, 251, 252};
+  for (const bool matches : {true, false}) {
+    TesselDrawingToolState s{};
+    TesselPencilReport r{};
+    TesselTip* tip = load_tip(2, true);
+    ASSERT_EQ(tessel_draw_pencil_tool_init_state(&s, doc.d, -1, tip, 0, 1, 100, 0, 1, colour, 3,
+                                                 matches ? colour : other, 3, background, 3, 0, 1, nullptr, 0, &r),
+              TESSEL_OK);
+    EXPECT_EQ(s.auto_erase, matches);
+    EXPECT_EQ(s.tip->colour_planes[2][4], matches ? 252 : 50);
+    tessel_draw_drawing_tool_state_free(&s);
+  }
+}
+
+TEST(ToolStates, ColourFadeRunsFromTheForegroundToTheBackground) {
+  const std::uint8_t fg[3] = {0, 100, 200}, bg[3] = {200, 100, 0};
+  TesselTip* tip = load_tip(2, true);
+  std::uint8_t from[3], to[3];
+  std::int32_t countdown = 1, steps = 0;
+  std::vector<std::uint8_t> reds;
+  for (int mark = 0; mark < 6; ++mark) {
+    std::uint8_t changed = 0, keep = 0;
+    ASSERT_EQ(tessel_draw_prepare_mark_tip_u8(tip, 1, &countdown, 0, 255, -4, 1, fg, bg, 3, from, to, &steps, &changed,
+                                              &keep),
+              TESSEL_OK);
+    EXPECT_EQ(keep, 1);
+    reds.push_back(tip->colour_planes[0][0]);
+  }
+  // The first mark keeps the tip's own colour (200); then 0 + s * 200 / 4 up to the background.
+  EXPECT_EQ(reds, (std::vector<std::uint8_t>{200, 50, 100, 150, 200, 200}));
+  EXPECT_EQ(tip->colour_planes[1][0], 100);
+  tessel_draw_tip_free(tip);
+}
+
 }  // namespace
