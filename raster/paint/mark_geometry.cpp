@@ -5,6 +5,7 @@
 #include "raster/colour/lut.h"
 #include "raster/document/vmarray.h"
 #include "raster/paint/paint_internal.h"
+#include "raster/paint/paint_masks.h"
 #include "raster/paint/tip.h"
 #include "raster/paint/tool_state.h"
 
@@ -315,10 +316,11 @@ TesselError tessel_draw_eraser_band_u8(const TesselEraserBand* band, void* conte
       continue;
     }
     const std::uint8_t* cov = row_ptr(*c->coverage, y) + band->left;
-    for (std::size_t x = 0; x < w; ++x) {
-      const std::uint32_t j = cov[x], nv = from ? from[x] : static_cast<std::uint32_t>(band->colour);
-      if (j == 0) continue;
-      px[x] = j == 255 ? static_cast<std::uint8_t>(nv) : static_cast<std::uint8_t>(((256 - j) * px[x] + j * nv + 128) >> 8);
+    if (from) {
+      tessel_draw_alpha_magic_rect_u8(from, px, cov, static_cast<std::int32_t>(w), 1, static_cast<std::int32_t>(w));
+    } else {
+      tessel_draw_alpha_erase_rect_u8(px, cov, static_cast<std::int32_t>(w), 1, static_cast<std::int32_t>(w),
+                                      band->colour);
     }
   }
   if (c->coverage && band->last_channel) {

@@ -3,10 +3,92 @@
 #include <cstring>
 
 #include "raster/colour/lut.h"
+#include "raster/document/simd.h"
 #include "raster/document/vmarray.h"
 #include "raster/paint/paint_internal.h"
 
+#if TESSEL_HAVE_X86_KERNELS
+#include <immintrin.h>
+#endif
+
 using namespace tessel_paint;
+
+namespace {
+
+inline std::uint8_t blend_toward(std::uint32_t x, std::uint32_t a, std::uint32_t v) {
+  if (a == 0) return static_cast<std::uint8_t>(x);
+  if (a == 255) return static_cast<std::uint8_t>(v);
+  return static_cast<std::uint8_t>(((256 - a) * x + a * v + 128) >> 8);
+}
+
+void erase_scalar(std::uint8_t* x, const std::uint8_t* alpha, std::uint8_t value, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) x[i] = blend_toward(x[i], alpha[i], value);
+}
+void restore_scalar(std::uint8_t* x, const std::uint8_t* alpha, const std::uint8_t* snapshot, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) x[i] = blend_toward(x[i], alpha[i], snapshot[i]);
+}
+
+constexpr TesselEraseKernels kEraseScalar{erase_scalar, restore_scalar};
+
+#if TESSEL_HAVE_X86_KERNELS
+
+// (256 - a) x + a v + 128 stays below 2^16 for bytes, so 16-bit lanes hold it.
+inline __m128i blend16(__m128i x, __m128i a, __m128i v) {
+  const __m128i zero = _mm_setzero_si128(), k256 = _mm_set1_epi16(256), round = _mm_set1_epi16(128);
+  __m128i r[2];
+  for (int h = 0; h < 2; ++h) {
+    const __m128i xw = h == 0 ? _mm_unpacklo_epi8(x, zero) : _mm_unpackhi_epi8(x, zero);
+    const __m128i aw = h == 0 ? _mm_unpacklo_epi8(a, zero) : _mm_unpackhi_epi8(a, zero);
+    const __m128i vw = h == 0 ? _mm_unpacklo_epi8(v, zero) : _mm_unpackhi_epi8(v, zero);
+    const __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_sub_epi16(k256, aw), xw), _mm_mullo_epi16(aw, vw)), round);
+    r[h] = _mm_srli_epi16(sum, 8);
+  }
+  const __m128i blended = _mm_packus_epi16(r[0], r[1]);
+  const __m128i full = _mm_cmpeq_epi8(a, _mm_set1_epi8(static_cast<char>(-1)));
+  return _mm_or_si128(_mm_and_si128(full, v), _mm_andnot_si128(full, blended));
+}
+
+void erase_sse2(std::uint8_t* x, const std::uint8_t* alpha, std::uint8_t value, std::size_t n) {
+  const __m128i v = _mm_set1_epi8(static_cast<char>(value));
+  std::size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i xv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i));
+    const __m128i av = _mm_loadu_si128(reinterpret_cast<const __m128i*>(alpha + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(x + i), blend16(xv, av, v));
+  }
+  erase_scalar(x + i, alpha + i, value, n - i);
+}
+
+void restore_sse2(std::uint8_t* x, const std::uint8_t* alpha, const std::uint8_t* snapshot, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i xv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i));
+    const __m128i av = _mm_loadu_si128(reinterpret_cast<const __m128i*>(alpha + i));
+    const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(snapshot + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(x + i), blend16(xv, av, sv));
+  }
+  restore_scalar(x + i, alpha + i, snapshot + i, n - i);
+}
+
+constexpr TesselEraseKernels kEraseSse2{erase_sse2, restore_sse2};
+#define TESSEL_ERASE_TABLES &kEraseSse2, &kEraseSse2
+#else
+#define TESSEL_ERASE_TABLES nullptr, nullptr
+#endif
+
+bool apart(const void* a, const void* b, std::size_t n) {
+  const auto pa = reinterpret_cast<std::uintptr_t>(a), pb = reinterpret_cast<std::uintptr_t>(b);
+  return pa >= pb + n || pb >= pa + n;
+}
+
+}  // namespace
+
+const TesselEraseKernels* tessel_erase_kernels() {
+  return tessel_simd_pick(&kEraseScalar, TESSEL_ERASE_TABLES, tessel_simd_level());
+}
+const TesselEraseKernels* tessel_erase_kernels_at(int level) {
+  return tessel_simd_table_at(level, &kEraseScalar, TESSEL_ERASE_TABLES);
+}
 
 int tessel_pressure_using_tablet(const TesselPressureSample* sample) {
   if (!sample) return 0;
@@ -119,15 +201,12 @@ TesselError tessel_draw_alpha_erase_rect_u8(std::uint8_t* destination, const std
   if (erase_value < 0 || erase_value > 255 || rect_args_bad(stride, rows, columns, !destination || !alpha)) {
     return TESSEL_ERROR_INVALID_ARGUMENT;
   }
-  for (std::int32_t y = 0; y < rows; ++y) {
+  const TesselEraseKernels* k = tessel_erase_kernels();
+  const std::size_t n = static_cast<std::size_t>(columns);
+  for (std::int32_t y = 0; y < rows && columns > 0; ++y) {
     const std::ptrdiff_t o = static_cast<std::ptrdiff_t>(y) * stride;
-    for (std::int32_t x = 0; x < columns; ++x) {
-      const std::uint32_t a = alpha[o + x];
-      std::uint8_t& p = destination[o + x];
-      if (a == 0) continue;
-      p = a == 255 ? static_cast<std::uint8_t>(erase_value)
-                   : static_cast<std::uint8_t>(((256 - a) * p + a * static_cast<std::uint32_t>(erase_value) + 128) >> 8);
-    }
+    const TesselEraseKernels* use = apart(destination + o, alpha + o, n) ? k : &kEraseScalar;
+    use->erase(destination + o, alpha + o, static_cast<std::uint8_t>(erase_value), n);
   }
   return TESSEL_OK;
 }
@@ -136,14 +215,12 @@ TesselError tessel_draw_alpha_magic_rect_u8(const std::uint8_t* snapshot, std::u
                                             const std::uint8_t* alpha, std::int32_t stride, std::int32_t rows,
                                             std::int32_t columns) {
   if (rect_args_bad(stride, rows, columns, !snapshot || !destination || !alpha)) return TESSEL_ERROR_INVALID_ARGUMENT;
-  for (std::int32_t y = 0; y < rows; ++y) {
+  const TesselEraseKernels* k = tessel_erase_kernels();
+  const std::size_t n = static_cast<std::size_t>(columns);
+  for (std::int32_t y = 0; y < rows && columns > 0; ++y) {
     const std::ptrdiff_t o = static_cast<std::ptrdiff_t>(y) * stride;
-    for (std::int32_t x = 0; x < columns; ++x) {
-      const std::uint32_t a = alpha[o + x];
-      std::uint8_t& p = destination[o + x];
-      if (a == 0) continue;
-      p = a == 255 ? snapshot[o + x] : static_cast<std::uint8_t>(((256 - a) * p + a * snapshot[o + x] + 128) >> 8);
-    }
+    const bool separate = apart(destination + o, alpha + o, n) && apart(destination + o, snapshot + o, n);
+    (separate ? k : &kEraseScalar)->restore(destination + o, alpha + o, snapshot + o, n);
   }
   return TESSEL_OK;
 }

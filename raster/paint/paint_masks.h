@@ -3,6 +3,7 @@
 // noise, the coverage plane that keeps overlapping marks of one stroke within
 // the tool's opacity, the erase and restore kernels, the tip's cross section
 // and a one-bit threshold of a mask.
+#include <cstddef>
 #include <cstdint>
 
 #include "raster/document/conventions.h"
@@ -16,6 +17,16 @@ struct TesselPressureSample {
   std::int32_t min_pressure;
   std::int32_t pressure;
 };
+
+// Row kernels of the erase and restore family: alpha a moves x toward the
+// value (or the snapshot byte) by ((256 - a) x + a v + 128) >> 8, a = 0
+// keeps x and a = 255 sets v exactly. 16 pixels a step at the SSE2 level.
+struct TesselEraseKernels {
+  void (*erase)(std::uint8_t* x, const std::uint8_t* alpha, std::uint8_t value, std::size_t n);
+  void (*restore)(std::uint8_t* x, const std::uint8_t* alpha, const std::uint8_t* snapshot, std::size_t n);
+};
+const TesselEraseKernels* tessel_erase_kernels();
+const TesselEraseKernels* tessel_erase_kernels_at(int level);
 
 int tessel_pressure_using_tablet(const TesselPressureSample* sample);
 TesselError tessel_pressure_read(const TesselPressureSample* sample, std::int32_t* level);

@@ -246,6 +246,37 @@ TEST(PaintMasks, PressureNoiseAlphaAndThreshold) {
   EXPECT_EQ(cov[1 * 5 + 4], 0);
 }
 
+TEST(PaintMasks, EraseAndRestoreRowsEqualTheScalarRuleAtEveryWidthAndAlignment) {
+  std::mt19937 rng(17);
+  std::vector<std::uint8_t> x0(160), alpha(160), snap(160);
+  for (auto* v : {&x0, &alpha, &snap}) {
+    for (auto& b : *v) b = static_cast<std::uint8_t>(rng());
+  }
+  for (std::size_t i = 0; i < alpha.size(); i += 5) alpha[i] = 255;
+  for (std::size_t i = 2; i < alpha.size(); i += 7) alpha[i] = 0;
+  const TesselEraseKernels* scalar = tessel_erase_kernels_at(TESSEL_SIMD_SCALAR);
+  for (const int level : raster_test::available_simd_levels()) {
+    const TesselEraseKernels* k = tessel_erase_kernels_at(level);
+    ASSERT_NE(k, nullptr);
+    for (std::size_t n = 1; n <= 67; ++n) {
+      for (std::size_t align = 0; align < 32; ++align) {
+        const std::size_t aa = (align * 5) % 32, sa = (align * 11) % 32;
+        std::vector<std::uint8_t> a(x0), b(x0);
+        scalar->erase(a.data() + align, alpha.data() + aa, 201, n);
+        k->erase(b.data() + align, alpha.data() + aa, 201, n);
+        ASSERT_EQ(a, b) << "erase level " << level << " n " << n << " align " << align;
+        scalar->restore(a.data() + align, alpha.data() + aa, snap.data() + sa, n);
+        k->restore(b.data() + align, alpha.data() + aa, snap.data() + sa, n);
+        ASSERT_EQ(a, b) << "restore level " << level << " n " << n << " align " << align;
+      }
+    }
+  }
+  std::uint8_t x = 10, s = 77;
+  const std::uint8_t full = 255;
+  ASSERT_EQ(tessel_draw_alpha_magic_rect_u8(&s, &x, &full, 1, 1, 1), TESSEL_OK);
+  EXPECT_EQ(x, 77);
+}
+
 TEST(SaveLines, PageUpdateCopiesOnlyWhatIsMissing) {
   struct Case {
     std::int32_t first, last;
