@@ -228,6 +228,42 @@ TEST(StampTexture, MapsShuffleFromThePhaseModuloSixteen) {
   EXPECT_EQ(pa[2], a[noise[2]]);
 }
 
+TEST(StampStates, RevertStampPaintsTheSnapshotAndRefusesOneOfAnotherGeometry) {
+  DocGuard doc(paint_test::make_document(16, 19, 1, TESSEL_MODE_MONOCHROME, 37));
+  TesselVMArray* snapshot = raster_test::random_plane(16, 19, 38);
+  doc.d->magic_channel_arrays[0] = snapshot;  // the document owns and frees it
+  doc.d->saved_rows = 16;
+  doc.d->saved_cols = 19;
+  doc.d->saved_channels = 1;
+  doc.d->saved_mode = TESSEL_MODE_MONOCHROME;
+  const std::uint8_t colour = 0;
+  TesselTip* tip = nullptr;
+  ASSERT_EQ(tessel_draw_load_builtin_tip_u8(1, 0, &colour, 1, &tip), TESSEL_OK);
+  TesselDrawingToolState s{};
+  TesselStampReport report{};
+  ASSERT_EQ(tessel_draw_stamp_tool_init_state(&s, doc.d, 0, tip, 0, 1, 100, 2, 0, 1, nullptr, nullptr, 0, &report),
+            TESSEL_OK);
+  EXPECT_EQ(s.marking.tool_code, TESSEL_TOOL_STAMP_REVERT);
+  TesselPoint saved = 0;
+  TesselStampEventArgs args{};
+  args.saved_offset = &saved;
+  args.source_view_zoom = 1;
+  TesselStampTrackResult r{};
+  auto event = [&](std::int32_t kind, TesselPoint from, TesselPoint to) {
+    return tessel_image_document_track_mouse_stamp_state_u8(doc.d, &s, kind, from, to, 0, 0, pt(16, 19),
+                                                            tessel_zoom_and_pressure(1, 255), 0, &colour, &colour, 1,
+                                                            from, 0, &args, 1, nullptr, 0, nullptr, 0, &r);
+  };
+  ASSERT_EQ(event(0, pt(4, 2), pt(4, 2)), TESSEL_OK);
+  ASSERT_EQ(event(1, pt(4, 2), pt(4, 12)), TESSEL_OK);
+  for (std::int32_t x = 2; x <= 12; ++x) EXPECT_EQ(at(doc.d->channel_arrays[0], 4, x), at(snapshot, 4, x)) << x;
+  doc.d->saved_rows = 15;
+  const raster_test::DocumentSnapshot before = raster_test::snapshot(doc.d);
+  EXPECT_EQ(event(1, pt(4, 12), pt(8, 12)), TESSEL_ERROR_INVALID_ARGUMENT);
+  EXPECT_TRUE(raster_test::snapshot(doc.d) == before);
+  tessel_draw_drawing_tool_state_free(&s);
+}
+
 TEST(StampStates, TextureStampAllocationFailuresFreeEverythingAndKeepTheTip) {
   DocGuard doc(paint_test::make_document(20, 21, 1, TESSEL_MODE_MONOCHROME, 35));
   const std::uint8_t colour = 3;
