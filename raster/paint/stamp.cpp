@@ -563,6 +563,7 @@ TesselError tessel_draw_mark_point_stamp_state_vmarrays_u8(
                                                       d->rows, d->cols, composite, state->fade_step, state->tip,
                                                       result->source_loaded ? &source : nullptr, &result->mark);
   if (code != TESSEL_OK) return code;
+  if (result->mark.outside) return TESSEL_OK;  // an impressionist point off the document makes no mark
   TesselVMArray* to_save[3] = {d->channel_arrays[composite ? 0 : m.channel], composite ? d->channel_arrays[1] : nullptr,
                                composite ? d->channel_arrays[2] : nullptr};
   code = tessel_draw_apply_mark_point_vmarrays_u8(
