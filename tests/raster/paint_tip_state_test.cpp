@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "paint_test_support.h"
+#include "raster/colour/grey.h"
 #include "raster/paint/tip.h"
 #include "raster/paint/tool_state.h"
 
@@ -167,6 +168,31 @@ TEST(BrushTips, CloneTipKeepsTheTargetWhereTheSourceRectangleLeavesTheSource) {
     EXPECT_EQ(dest[y * 4 + 1], 7);
     EXPECT_EQ(dest[y * 4 + 2], 99);
     EXPECT_EQ(dest[y * 4 + 3], 99);
+  }
+}
+
+TEST(BrushTips, CloneOfAColourCompositeIntoOneChannelIsItsGrey) {
+  std::vector<std::uint8_t> target(6 * 6, 1), r(6 * 6), g(6 * 6), b(6 * 6), dest(2 * 3, 0);
+  for (std::size_t i = 0; i < r.size(); ++i) {
+    r[i] = static_cast<std::uint8_t>(i * 7);
+    g[i] = static_cast<std::uint8_t>(i * 11);
+    b[i] = static_cast<std::uint8_t>(255 - i);
+  }
+  TesselPlane t{target.data(), 6, 6, 6}, pr{r.data(), 6, 6, 6}, pg{g.data(), 6, 6, 6}, pb{b.data(), 6, 6, 6};
+  TesselPlane d{dest.data(), 3, 2, 3};
+  const TesselPlane* targets[3] = {&t, nullptr, nullptr};
+  const TesselPlane* sources[3] = {&pr, &pg, &pb};
+  const TesselPlane* dests[3] = {&d, nullptr, nullptr};
+  ASSERT_EQ(tessel_draw_load_clone_tip_u8(targets, sources, nullptr, pt(1, 1), pt(3, 4), pt(2, 1), 0x100, 0, dests),
+            TESSEL_OK);
+  std::uint8_t lut[TESSEL_GRAY_LUT_BYTES];
+  tessel_init_gray_lut(lut);
+  for (int y = 0; y < 2; ++y) {
+    for (int x = 0; x < 3; ++x) {
+      const std::size_t i = static_cast<std::size_t>((3 + y) * 6 + 2 + x);
+      EXPECT_EQ(dest[static_cast<std::size_t>(y * 3 + x)],
+                static_cast<std::uint8_t>(lut[r[i]] + lut[256 + g[i]] + lut[512 + b[i]]));
+    }
   }
 }
 
