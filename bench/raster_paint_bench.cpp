@@ -131,6 +131,8 @@ void BM_RasterPaintStrokeMemcpyBaseline(benchmark::State& state) {
   if (s.saved_bytes == 0) s.stroke();
   const std::size_t n = static_cast<std::size_t>(std::int64_t{kPoints} * kTip * kTip * 3 + s.saved_bytes);
   std::vector<std::uint8_t> a(n, 1), b(n, 2);
+  benchmark::DoNotOptimize(a.data());
+  benchmark::DoNotOptimize(b.data());
   for (auto _ : state) {
     std::memcpy(b.data(), a.data(), n);
     benchmark::ClobberMemory();
