@@ -283,6 +283,41 @@ TesselError tessel_draw_track_mouse_points(std::int32_t kind, TesselPoint from, 
   return TESSEL_OK;
 }
 
+namespace {
+
+// The start of a continued press, and on release the constraint and the
+// release point kept inside the view: what tracking a stroke and tracking the
+// eraser share. `current` becomes the constrained point.
+TesselError track_ends(std::int32_t kind, TesselPoint start, TesselPoint& current, std::uint8_t continue_flag,
+                       TesselPoint* last_point, TesselPoint view_top_left, TesselPoint view_bottom_right,
+                       std::int32_t zoom, std::uint8_t constrain_enable, TesselPoint constrain_anchor,
+                       std::uint8_t snap, std::uint8_t* vertical_open, std::uint8_t* horizontal_open,
+                       std::int32_t slack, TesselTrackStart& start_out, TesselTrackConstrain& constrain_out,
+                       TesselTrackRelease& release_out) {
+  start_out = TesselTrackStart{start, 0};
+  release_out.point = *last_point;
+  TesselError code;
+  if (kind == TESSEL_EVENT_PRESS && continue_flag && known(*last_point)) {
+    code = tessel_draw_track_start_point(kind, start, continue_flag, *last_point, zoom, &start_out);
+    if (code != TESSEL_OK) return TESSEL_ERROR_INVALID_ARGUMENT;
+  } else if (kind == TESSEL_EVENT_RELEASE) {
+    if (constrain_enable) {
+      code = tessel_draw_track_constrain_state(constrain_anchor, current, current, zoom, snap, *vertical_open,
+                                               *horizontal_open, continue_flag, slack, &constrain_out);
+      if (code != TESSEL_OK) return TESSEL_ERROR_INVALID_ARGUMENT;
+      *vertical_open = constrain_out.vertical_open;
+      *horizontal_open = constrain_out.horizontal_open;
+      current = constrain_out.point;
+    }
+    code = tessel_draw_fix_release_point_state(current, view_top_left, view_bottom_right, zoom, &release_out);
+    if (code != TESSEL_OK) return TESSEL_ERROR_INVALID_ARGUMENT;
+    *last_point = release_out.point;
+  }
+  return TESSEL_OK;
+}
+
+}  // namespace
+
 TesselError tessel_draw_track_mouse_state(
     std::int32_t kind, TesselPoint start, TesselPoint current, std::uint8_t continue_flag, TesselPoint* last_point,
     TesselPoint view_top_left, TesselPoint view_bottom_right, std::int32_t zoom, std::int32_t interpolate,
@@ -306,26 +341,13 @@ TesselError tessel_draw_track_mouse_state(
   result->constrain.point = current;
   result->constrain.vertical_open = vertical_open ? *vertical_open : 0;
   result->constrain.horizontal_open = horizontal_open ? *horizontal_open : 0;
-  result->start = TesselTrackStart{start, 0};
-  result->release.point = *last_point;
-  TesselError code;
-  if (kind == TESSEL_EVENT_PRESS && continue_flag && known(*last_point)) {
-    code = tessel_draw_track_start_point(kind, start, continue_flag, *last_point, zoom, &result->start);
-    if (code != TESSEL_OK) return TESSEL_ERROR_INVALID_ARGUMENT;
-  } else if (kind == TESSEL_EVENT_RELEASE) {
-    if (constrain_enable) {
-      code = tessel_draw_track_constrain_state(constrain_anchor, current, current, zoom, snap, *vertical_open,
-                                               *horizontal_open, continue_flag, slack, &result->constrain);
-      if (code != TESSEL_OK) return TESSEL_ERROR_INVALID_ARGUMENT;
-      *vertical_open = result->constrain.vertical_open;
-      *horizontal_open = result->constrain.horizontal_open;
-      current = result->constrain.point;
-    }
-    code = tessel_draw_fix_release_point_state(current, view_top_left, view_bottom_right, zoom, &result->release);
-    if (code != TESSEL_OK) return TESSEL_ERROR_INVALID_ARGUMENT;
-    *last_point = result->release.point;
+  if (track_ends(kind, start, current, continue_flag, last_point, view_top_left, view_bottom_right, zoom,
+                 constrain_enable, constrain_anchor, snap, vertical_open, horizontal_open, slack, result->start,
+                 result->constrain, result->release) != TESSEL_OK) {
+    return TESSEL_ERROR_INVALID_ARGUMENT;
   }
   result->last_point = *last_point;
+  TesselError code;
   code = tessel_draw_track_press_stamp_state(kind, stamp_type, tessel_draw_view_to_document(result->start.point, zoom),
                                              use_saved_offset, source_point, source_top_left, source_bottom_right, now,
                                              stamp_offset, saved_offset, stamp_counter, stamp_time,
@@ -382,26 +404,13 @@ TesselError tessel_draw_eraser_track_mouse_state(
   result->valid = 1;
   if (cache_rect) result->cache_rect = *cache_rect;
   result->constrain.point = current;
-  result->start = TesselTrackStart{start, 0};
-  result->release.point = *last_point;
-  TesselError code;
-  if (kind == TESSEL_EVENT_PRESS && continue_flag && known(*last_point)) {
-    code = tessel_draw_track_start_point(kind, start, continue_flag, *last_point, zoom, &result->start);
-    if (code != TESSEL_OK) return TESSEL_ERROR_INVALID_ARGUMENT;
-  } else if (kind == TESSEL_EVENT_RELEASE) {
-    if (constrain_enable) {
-      code = tessel_draw_track_constrain_state(constrain_anchor, current, current, zoom, snap, *vertical_open,
-                                               *horizontal_open, continue_flag, slack, &result->constrain);
-      if (code != TESSEL_OK) return TESSEL_ERROR_INVALID_ARGUMENT;
-      *vertical_open = result->constrain.vertical_open;
-      *horizontal_open = result->constrain.horizontal_open;
-      current = result->constrain.point;
-    }
-    code = tessel_draw_fix_release_point_state(current, view_top_left, view_bottom_right, zoom, &result->release);
-    if (code != TESSEL_OK) return TESSEL_ERROR_INVALID_ARGUMENT;
-    *last_point = result->release.point;
+  if (track_ends(kind, start, current, continue_flag, last_point, view_top_left, view_bottom_right, zoom,
+                 constrain_enable, constrain_anchor, snap, vertical_open, horizontal_open, slack, result->start,
+                 result->constrain, result->release) != TESSEL_OK) {
+    return TESSEL_ERROR_INVALID_ARGUMENT;
   }
   result->last_point = *last_point;
+  TesselError code;
   if (!mark) {
     if (kind == TESSEL_EVENT_RELEASE) result->released = 1;
     return TESSEL_OK;
