@@ -408,20 +408,26 @@ TesselError tessel_convert_rgb_with_inverse_map(TesselImageDocument* doc, std::i
   return TESSEL_OK;
 }
 
-TesselError tessel_image_document_convert_rgb_to_indexed_uniform_none_depth(TesselImageDocument* doc,
-                                                                            std::int32_t depth) {
+namespace {
+
+// The uniform palette through the inverse map, plain (0) or diffused (1).
+TesselError convert_rgb_to_uniform(TesselImageDocument* doc, std::int32_t depth, int diffusion) {
   if (!tessel_image_document_rgb_to_indexed_checks(doc, depth)) return TESSEL_ERROR_INVALID_ARGUMENT;
   std::uint8_t palette[768];
   tessel_make_uniform_palette(depth, palette);
-  return tessel_convert_rgb_with_inverse_map(doc, depth, palette, 0);
+  return tessel_convert_rgb_with_inverse_map(doc, depth, palette, diffusion);
+}
+
+}  // namespace
+
+TesselError tessel_image_document_convert_rgb_to_indexed_uniform_none_depth(TesselImageDocument* doc,
+                                                                            std::int32_t depth) {
+  return convert_rgb_to_uniform(doc, depth, 0);
 }
 
 TesselError tessel_image_document_convert_rgb_to_indexed_uniform_diffusion_depth(TesselImageDocument* doc,
                                                                                  std::int32_t depth) {
-  if (!tessel_image_document_rgb_to_indexed_checks(doc, depth)) return TESSEL_ERROR_INVALID_ARGUMENT;
-  std::uint8_t palette[768];
-  tessel_make_uniform_palette(depth, palette);
-  return tessel_convert_rgb_with_inverse_map(doc, depth, palette, 1);
+  return convert_rgb_to_uniform(doc, depth, 1);
 }
 
 TesselError tessel_image_document_convert_rgb_to_indexed_uniform_pattern_depth(TesselImageDocument* doc,
