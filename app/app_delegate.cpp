@@ -68,6 +68,10 @@ AppDelegate::AppDelegate(UiHost& host, std::shared_ptr<kb::MainQueue> queue, std
       actions_(std::make_unique<NorvActionTable>()),
       alive_(std::make_shared<bool>(true)) {
   namespace a = norv_action;
+  // The menu's deferred work (the key sweep) runs on this queue.
+  mb_.env.post = [q = queue_](std::function<void()> fn) {
+    if (q) q->post(std::move(fn));
+  };
   actions_->add(std::string(a::about), [this] { host_.show_about(); });
   actions_->add(std::string(a::check_for_updates), [this] { NorvUpdater::checkForUpdates(host_); });
   actions_->add(std::string(a::quit), [this] { host_.quit(); });
@@ -93,7 +97,8 @@ void AppDelegate::awake() {
   if (hooks_.capture_crashes) NorvCrashCapture::install_crash_handlers(std::move(crash_hooks));
   if (kb::Status st = NorvURLUtility::create_urls(); !st)
     ALog().generic_log("NorvUrlUtility.create_urls() error: " + st.error().message, klog_level::error);
-  main_menu_ = mb_.build_main_menu();
+  main_menu_ = NorvMenuBuilder::base_menu();
+  mb_.build_main_menu(main_menu_);
 }
 
 void AppDelegate::did_finish_launching() {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/handoff_payload.h"
+#include "app/menu_builder.h"
 #include "app/menu_model.h"
 #include "util/main_queue.h"
 
@@ -94,6 +95,7 @@ class AppDelegate {
   bool boot_did_finish_launching() const { return boot_did_finish_launching_; }
   const std::vector<std::string>& pending_launch_open_urls() const { return pending_launch_open_urls_; }
   NorvMainMenu& main_menu() { return main_menu_; }
+  NorvMenuBuilder& menu_builder() { return mb_; }
   // The main queue the application was started with (documents use it too).
   const std::shared_ptr<kb::MainQueue>& queue() const { return queue_; }
   // The application's own actions, the end of every responder chain.

@@ -8,7 +8,7 @@ namespace {
 
 void collect_shortcut_entries(const std::vector<NorvMenuItem>& items, std::vector<NorvShortcutEntry>& out) {
   for (const NorvMenuItem& it : items) {
-    if (!it.shortcuts.empty() && !it.separator) out.push_back({it.title, norv_shortcut_display(it.shortcuts.front())});
+    if (!it.key.empty() && !it.separator && !it.hidden) out.push_back({it.title, norv_shortcut_display(it.shortcut())});
     collect_shortcut_entries(it.items, out);
   }
 }

@@ -40,16 +40,24 @@ void NorvActionTable::perform(const NorvCommand& cmd) {
   }
 }
 
-NorvMenuValidation NorvMenuRouter::validate(const NorvCommand& cmd) const {
+std::vector<NorvResponder*> NorvMenuRouter::responders(const NorvCommand& cmd) const {
+  if (cmd.target != NorvMenuTarget::chain) {
+    NorvResponder* r = targets_ ? targets_(cmd.target) : nullptr;
+    if (r) return {r};
+    return {};
+  }
   if (!chain_) return {};
-  for (NorvResponder* r : chain_())
+  return chain_();
+}
+
+NorvMenuValidation NorvMenuRouter::validate(const NorvCommand& cmd) const {
+  for (NorvResponder* r : responders(cmd))
     if (r && r->responds_to(cmd)) return r->validate(cmd);
   return {};
 }
 
 bool NorvMenuRouter::dispatch(const NorvCommand& cmd) {
-  if (!chain_) return false;
-  for (NorvResponder* r : chain_()) {
+  for (NorvResponder* r : responders(cmd)) {
     if (r && r->responds_to(cmd)) {
       if (!r->validate(cmd).enabled) return false;
       r->perform(cmd);

@@ -24,12 +24,32 @@
 
 namespace docmanager {
 
+// Who receives a menu row's action. Rows without a target travel the
+// responder chain; the others name a shared receiver: the application
+// delegate, the palette rows' forwarding target (which hands them to the
+// current document manager), the palette manager, a library store, a shared
+// window, the menu builder.
+enum class NorvMenuTarget {
+  chain,
+  app_delegate,
+  palette_menu_target,
+  palette_manager,
+  brushes_store,
+  symbols_store,
+  pattern_store,
+  feedback_window,
+  help_window,
+  builder,
+  quick_mask_target,
+};
+
 // One invocation: the action's name ("x_toggle_show_grid"; menu actions that
 // take a sender keep their first keyword only, "x_pathfinder") and the menu
 // item's represented object when it is text ("divide", "fast", a tool id).
 struct NorvCommand {
   std::string action;
   std::optional<std::string> represented;
+  NorvMenuTarget target = NorvMenuTarget::chain;
 
   NorvCommand() = default;
   NorvCommand(std::string_view a) : action(a) {}  // NOLINT: plain names convert
@@ -97,8 +117,11 @@ class NorvActionTable final : public NorvResponder {
 class NorvMenuRouter {
  public:
   using Chain = std::function<std::vector<NorvResponder*>()>;
+  // The receiver a command with an explicit target goes to; none: the
+  // command is disabled.
+  using Targets = std::function<NorvResponder*(NorvMenuTarget)>;
   NorvMenuRouter() = default;
-  explicit NorvMenuRouter(Chain chain) : chain_(std::move(chain)) {}
+  explicit NorvMenuRouter(Chain chain, Targets targets = {}) : chain_(std::move(chain)), targets_(std::move(targets)) {}
 
   // The first responder of the chain that knows the action validates it; no
   // such responder: disabled.
@@ -110,7 +133,9 @@ class NorvMenuRouter {
   bool dispatch_first_enabled(const std::vector<NorvCommand>& claimants);
 
  private:
+  std::vector<NorvResponder*> responders(const NorvCommand& cmd) const;
   Chain chain_;
+  Targets targets_;
 };
 
 }  // namespace docmanager

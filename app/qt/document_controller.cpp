@@ -61,7 +61,7 @@ void NorvDocumentController::open_document_from_content(const std::string& svg) 
 
 NorvDocumentWindow* NorvDocumentController::show_document(std::shared_ptr<norvdoc::Document> doc) {
   host_.dismiss_start_window("document window");
-  auto* w = new NorvDocumentWindow(std::move(doc), delegate_.main_menu(), &delegate_.responder());
+  auto* w = new NorvDocumentWindow(std::move(doc), delegate_.main_menu(), &delegate_.responder(), &delegate_.menu_builder());
   windows_.emplace_back(w);
   // Closing the last document brings the start window back rather than
   // ending the program; Quit ends it.

@@ -207,7 +207,7 @@ class WindowTabDocuments final : public NorvTabDocuments {
     return nullptr;
   }
   static void send(std::string_view action) {
-    if (!open_windows().empty()) open_windows().front()->menus()->router().dispatch(action);
+    if (!open_windows().empty()) open_windows().front()->router().dispatch(action);
   }
 };
 
@@ -220,15 +220,15 @@ void NorvDocumentWindow::tabsChangedEverywhere() {
     if (w->tab_controller_) w->tab_controller_->tabs_changed();
 }
 
-NorvDocumentWindow::NorvDocumentWindow(std::shared_ptr<norvdoc::Document> doc, const NorvMainMenu& menu,
-                                       NorvResponder* app_responder)
+NorvDocumentWindow::NorvDocumentWindow(std::shared_ptr<norvdoc::Document> doc, NorvMainMenu& menu,
+                                       NorvResponder* app_responder, NorvMenuBuilder* builder)
     : doc_(std::move(doc)), app_responder_(app_responder) {
   setObjectName(QStringLiteral("norv.document"));
   setAttribute(Qt::WA_DeleteOnClose);
   responder_ = std::make_unique<norvdoc::DocumentResponder>(doc_, [this] { close(); });
   responder_->on_error = [this](const std::string& m) { show_alert(m, std::string()); };
   window_actions_ = std::make_unique<NorvActionTable>();
-  main_menu_ = std::make_unique<NorvMainMenu>(menu);
+  main_menu_ = &menu;
   // The chain: a key dialog's undo, this window's own actions, the
   // document's File and Edit actions, its manager's x_ commands, the
   // application.
@@ -243,17 +243,33 @@ NorvDocumentWindow::NorvDocumentWindow(std::shared_ptr<norvdoc::Document> doc, c
   });
   window_actions_->add(std::string(norv_action::keyboard_shortcuts),
                        [this] { NorvShortcutsWindow::shared().show_keyboard_shortcuts(*main_menu_); });
-  menus_ = new NorvQtMenus(menuBar(), menu, NorvMenuRouter([this] {
-                             return std::vector<NorvResponder*>{dialog_undo_.get(), window_actions_.get(),
-                                                                responder_.get(),
-                                                                &doc_->manager(), app_responder_};
-                           }),
-                           this);
-  menus_->font_preview_engine = [weak = doc_->manager().weak_from_this()]()
-      -> std::shared_ptr<engine::NorvFontPreviewPort> {
-    auto m = weak.lock();
-    return m ? m->font_preview_engine() : nullptr;
-  };
+  menus_ = NorvQtMenus::shared(menu, builder);
+  if (!menus_->app_responder) menus_->app_responder = app_responder_;
+  if (!menus_->current_doc_manager)
+    menus_->current_doc_manager = []() -> docmanager::NorvDocManager* {
+      // The active document window's, else the first one's.
+      for (NorvDocumentWindow* w : open_windows())
+        if (w->isActiveWindow()) return &w->document().manager();
+      return open_windows().empty() ? nullptr : &open_windows().front()->document().manager();
+    };
+  router_ = std::make_unique<NorvMenuRouter>(
+      [this] {
+        return std::vector<NorvResponder*>{dialog_undo_.get(), window_actions_.get(), responder_.get(),
+                                           &doc_->manager(), app_responder_};
+      },
+      menus_->targets());
+  // The standard window rows.
+  window_actions_->add("performMiniaturize", [this] { showMinimized(); });
+  window_actions_->add("performZoom", [this] { isMaximized() ? showNormal() : showMaximized(); });
+  window_actions_->add("arrangeInFront", [] {
+    for (NorvDocumentWindow* w : open_windows()) w->raise();
+  });
+  menus_->install(menuBar(), this, router_.get());
+  if (!menus_->font_preview_engine)
+    menus_->font_preview_engine = [m = menus_]() -> std::shared_ptr<engine::NorvFontPreviewPort> {
+      docmanager::NorvDocManager* dm = m->current_doc_manager ? m->current_doc_manager() : nullptr;
+      return dm ? dm->font_preview_engine() : nullptr;
+    };
   static std::uint64_t next_tab_id = 0;
   tab_id_ = ++next_tab_id;
   buildChrome();
@@ -261,7 +277,7 @@ NorvDocumentWindow::NorvDocumentWindow(std::shared_ptr<norvdoc::Document> doc, c
   // menu items, so a key has one meaning whichever side it reaches first.
   connect(canvas_, &canvas::NorvCanvasWidget::actionRequested, this,
           [this](const QString& action, const QString& argument, const QString&) {
-            menus_->router().dispatch(NorvCommand::from_sent(action.toStdString(), argument.toStdString()));
+            router().dispatch(NorvCommand::from_sent(action.toStdString(), argument.toStdString()));
           });
   setMinimumSize(320, 240);
   if (QScreen* s = QGuiApplication::primaryScreen()) setGeometry(s->availableGeometry());
@@ -376,7 +392,7 @@ void NorvDocumentWindow::buildChrome() {
   float_buttons_ = std::make_unique<NorvFloatButtons>(docmanager::PaletteRegistry::shared());
   float_buttons_->manager = [weak]() -> docmanager::NorvDocManager* { return weak.lock().get(); };
   float_buttons_->sendAction = [w = QPointer<NorvDocumentWindow>(this)](const std::string& action) {
-    if (w) w->menus()->router().dispatch(action);
+    if (w) w->router().dispatch(action);
   };
   feedback_button_ = new NorvFloatButtonWidget(true, *float_buttons_, rulers_);
   ai_button_ = new NorvFloatButtonWidget(false, *float_buttons_, rulers_);
@@ -406,6 +422,7 @@ void NorvDocumentWindow::askForGuide(const std::string& request, double suggeste
 void NorvDocumentWindow::changeEvent(QEvent* e) {
   QMainWindow::changeEvent(e);
   if (e->type() == QEvent::ActivationChange && isActiveWindow()) {
+    menus_->window_activated(this);
     tabsChangedEverywhere();
     doc_->manager().window_became_main();
     doc_->manager().window_became_key();
@@ -436,7 +453,7 @@ std::shared_ptr<docmanager::GpuCanvasWindow> NorvDocumentWindow::make_gpu_window
   if (auto f = doc_->file()) dir = f->parent_path().string();
   auto* w = new NorvGPUWindow(m, doc_->display_name(), dir, m.queue());
   connect(w, &NorvGPUWindow::actionRequested, this,
-          [this](const QString& action) { menus_->router().dispatch(NorvCommand::from_sent(action.toStdString(), {})); });
+          [this](const QString& action) { router().dispatch(NorvCommand::from_sent(action.toStdString(), {})); });
   w->controller().onGuideDialog = [this](const std::string& request, double suggested) {
     askForGuide(request, suggested);
   };

@@ -36,6 +36,7 @@ struct NorvChromeState;
 class NorvQtMenus;
 class NorvResponder;
 struct NorvMainMenu;
+class NorvMenuBuilder;
 
 namespace canvas {
 class NorvCanvasWidget;
@@ -47,7 +48,10 @@ class GpuCanvasWindow;
 class NorvDocumentWindow final : public QMainWindow, public norvdoc::DocumentWindowPort, public NorvProgressPort {
   Q_OBJECT
  public:
-  NorvDocumentWindow(std::shared_ptr<norvdoc::Document> doc, const NorvMainMenu& menu, NorvResponder* app_responder);
+  // The menu bar shows the shared menus of `menu` (refreshed by `builder`
+  // when one is given).
+  NorvDocumentWindow(std::shared_ptr<norvdoc::Document> doc, NorvMainMenu& menu, NorvResponder* app_responder,
+                     NorvMenuBuilder* builder = nullptr);
   ~NorvDocumentWindow() override;
 
   norvdoc::Document& document() { return *doc_; }
@@ -69,6 +73,8 @@ class NorvDocumentWindow final : public QMainWindow, public norvdoc::DocumentWin
   // Tells every window's tab strip to refresh (once per turn).
   static void tabsChangedEverywhere();
   NorvQtMenus* menus() const { return menus_; }
+  // This window's responder chain (its menu rows and chords go through it).
+  NorvMenuRouter& router() { return *router_; }
   norvdoc::DocumentResponder& responder() { return *responder_; }
   // The title without the modified placeholder.
   QString documentTitle() const { return title_; }
@@ -146,8 +152,9 @@ class NorvDocumentWindow final : public QMainWindow, public norvdoc::DocumentWin
   NorvFloatButtonWidget* ai_button_ = nullptr;
   void placeFloatButtons();
   const QObject* gpu_window_object_ = nullptr;
-  std::unique_ptr<NorvMainMenu> main_menu_;
+  NorvMainMenu* main_menu_ = nullptr;
   NorvQtMenus* menus_ = nullptr;
+  std::unique_ptr<NorvMenuRouter> router_;
   std::unique_ptr<QPrinter> printer_;
   QPointer<NorvProgressView> progress_;
   QString title_;

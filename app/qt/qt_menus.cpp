@@ -1,15 +1,22 @@
 #include "app/qt/qt_menus.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QIcon>
 #include <QKeySequence>
 #include <QList>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
 #include <QTimer>
+#include <QUrl>
 
 #include <algorithm>
 
+#include "app/menu_builder.h"
+#include "app/user_folders.h"
 #include "docmanager/font_preview.h"
 #include "docmanager/norv_doc_manager.h"
 
@@ -29,98 +36,239 @@ QString menu_text(const std::string& title) {
   return t;
 }
 
-bool same_command(const NorvCommand& a, const NorvCommand& b) {
-  return a.action == b.action && a.represented == b.represented;
+QString shown_chord(const NorvMenuItem& it) {
+  if (it.key.empty()) return {};
+  const QKeySequence seq(QString::fromStdString(it.shortcut()), QKeySequence::PortableText);
+  return seq.isEmpty() ? QString::fromStdString(it.shortcut()) : seq.toString(QKeySequence::NativeText);
 }
+
+// The credits page.
+constexpr const char* kCreditsAddress = "https://tavelle.org/credits";
 
 }  // namespace
 
-NorvQtMenus::NorvQtMenus(QMenuBar* bar, const NorvMainMenu& model, NorvMenuRouter router, QObject* parent)
-    : QObject(parent), router_(std::move(router)) {
-  const auto chords = model.shortcut_table();
-  for (const NorvMenu& m : model.menus) {
-    QMenu* menu = bar->addMenu(menu_text(m.title));
-    menu->setObjectName(QStringLiteral("norv.menu.") + QString::fromStdString(m.title));
-    fill(menu, m.items, chords);
+NorvQtMenus* NorvQtMenus::shared(NorvMainMenu& model, NorvMenuBuilder* builder) {
+  static std::map<NorvMainMenu*, QPointer<NorvQtMenus>> all;
+  QPointer<NorvQtMenus>& m = all[&model];
+  if (!m) m = new NorvQtMenus(model, builder, qApp);
+  return m;
+}
+
+NorvQtMenus::NorvQtMenus(NorvMainMenu& model, NorvMenuBuilder* builder, QObject* parent)
+    : QObject(parent), model_(model), builder_(builder) {
+  palette_target_ = std::make_unique<NorvPaletteMenuTarget>([this]() -> docmanager::NorvDocManager* {
+    if (docmanager::NorvDocManager* m = docmanager::PaletteRegistry::shared().activeDoc()) return m;
+    return current_doc_manager ? current_doc_manager() : nullptr;
+  });
+  palette_manager_ = std::make_unique<NorvPaletteManagerResponder>();
+  builder_actions_ = std::make_unique<NorvActionTable>();
+  builder_actions_->add("x_open_credits", [] {
+    const QUrl url(QString::fromLatin1(kCreditsAddress));
+    if (url.isValid()) QDesktopServices::openUrl(url);
+  });
+  // The palette rows the forwarding target serves.
+  std::function<void(std::vector<NorvMenuItem>&)> adopt = [&](std::vector<NorvMenuItem>& rows) {
+    for (NorvMenuItem& r : rows) {
+      if (r.target == NorvMenuTarget::palette_menu_target) palette_target_->adopt(r);
+      adopt(r.items);
+    }
+  };
+  for (NorvMenu& m : model_.menus) adopt(m.items);
+  for (const NorvMenu& m : model_.menus) {
+    Node top;
+    top.title = m.title;
+    top.delegate = m.delegate;
+    for (const NorvMenuItem& it : m.items) top.children.push_back(make_node(it));
+    bar_.push_back(std::move(top));
   }
+  for (const NorvChordRow& row : model_.chord_table()) {
+    NorvMenuItem probe;
+    probe.key = row.key;
+    probe.modifiers = row.bits;
+    const QString portable = QString::fromStdString(probe.shortcut());
+    const QKeySequence seq(portable, QKeySequence::PortableText);
+    if (seq.isEmpty()) continue;
+    auto* a = new QAction(this);
+    a->setObjectName(QStringLiteral("norv.chord.") + portable);
+    a->setShortcut(seq);
+    // Palettes and dialogs are windows of their own; chords reach the menus
+    // from any of them (text fields keep the chords they take themselves).
+    a->setShortcutContext(Qt::ApplicationShortcut);
+    const std::vector<NorvCommand> claimants = row.claimants;
+    connect(a, &QAction::triggered, this, [this, claimants] { router().dispatch_first_enabled(claimants); });
+    chords_[portable] = a;
+  }
+}
+
+NorvQtMenus::~NorvQtMenus() {
+  for (auto& [name, icon] : icons_) delete icon;
+}
+
+NorvMenuRouter::Targets NorvQtMenus::targets() {
+  return [this](NorvMenuTarget t) -> NorvResponder* {
+    switch (t) {
+      case NorvMenuTarget::app_delegate: return app_responder;
+      case NorvMenuTarget::palette_menu_target: return palette_target_.get();
+      case NorvMenuTarget::palette_manager:
+      case NorvMenuTarget::feedback_window: return palette_manager_.get();
+      case NorvMenuTarget::builder: return builder_actions_.get();
+      default: return nullptr;  // no such store or window yet
+    }
+  };
 }
 
 QString NorvQtMenus::objectNameFor(std::string_view action, const std::optional<std::string>& represented) {
   return QStringLiteral("norv.menu.") + QString::fromStdString(item_key(action, represented));
 }
 
-void NorvQtMenus::fill(QMenu* menu, const std::vector<NorvMenuItem>& items,
-                       const std::vector<std::pair<std::string, std::vector<NorvCommand>>>& chords) {
-  connect(menu, &QMenu::aboutToShow, this, [this, menu] { validate(menu); });
-  // Chords must work while the menu is closed: closed menus keep their
-  // items enabled, and the router checks validation before it runs one.
-  connect(menu, &QMenu::aboutToHide, this, [this, menu] {
-    for (QAction* a : menu->actions())
-      if (items_.count(a)) a->setEnabled(true);
-  });
-  for (const NorvMenuItem& it : items) {
-    if (it.separator) {
-      menu->addSeparator();
-      continue;
-    }
-    if (!it.items.empty() || it.font_menu) {
-      QMenu* sub = menu->addMenu(menu_text(it.title));
-      sub->setObjectName(QStringLiteral("norv.menu.") + QString::fromStdString(it.title));
-      if (it.font_menu) watch_font_menu(sub);
-      fill(sub, it.items, chords);
-      continue;
-    }
-    if (it.recent) {
-      // Rebuilt from the store each time the menu opens.
-      QAction* a = it.action.empty() ? menu->addSeparator() : add_command_action(menu, nullptr, it);
-      a->setProperty("norv.recent", true);
-      continue;
-    }
-    const NorvCommand cmd = it.invocation();
-    QAction* a = menu->addAction(menu_text(it.title));
-    a->setObjectName(objectNameFor(it.action, it.represented));
-    a->setCheckable(it.checkable);
-    // The chords this item owns (it claims them first) and the claimants to
-    // try when it fires; a chord another item owns is only shown.
-    QList<QKeySequence> keys;
-    std::vector<NorvCommand> claimants{cmd};
-    QString shown;
-    for (const std::string& s : it.shortcuts) {
-      auto row = std::find_if(chords.begin(), chords.end(), [&](const auto& r) { return r.first == s; });
-      const QKeySequence seq(QString::fromStdString(s), QKeySequence::PortableText);
-      if (row == chords.end() || same_command(row->second.front(), cmd)) {
-        keys << seq;
-        if (row != chords.end())
-          for (const NorvCommand& c : row->second)
-            if (std::none_of(claimants.begin(), claimants.end(), [&](const NorvCommand& k) { return same_command(k, c); }))
-              claimants.push_back(c);
-      } else if (shown.isEmpty()) {
-        shown = seq.toString(QKeySequence::NativeText);
-      }
-    }
-    a->setShortcuts(keys);
-    a->setShortcutContext(Qt::WindowShortcut);
-    if (it.action == norv_action::quit) a->setMenuRole(QAction::QuitRole);
-    if (it.action == norv_action::about) a->setMenuRole(QAction::AboutRole);
-    if (claimants.size() == 1)
-      connect(a, &QAction::triggered, this, [this, cmd] { router_.dispatch(cmd); });
-    else
-      connect(a, &QAction::triggered, this, [this, claimants] { router_.dispatch_first_enabled(claimants); });
+QAction* NorvQtMenus::make_action(const NorvMenuItem& it, QObject* owner) {
+  auto* a = new QAction(menu_text(it.title), owner);
+  if (it.separator) {
+    a->setSeparator(true);
+    return a;
+  }
+  const NorvCommand cmd = it.invocation();
+  a->setObjectName(objectNameFor(it.action, it.represented));
+  a->setCheckable(it.checkable);
+  a->setChecked(it.checked);
+  a->setVisible(!it.hidden);
+  if (it.image) a->setIcon(icon(*it.image));
+  if (it.action == norv_action::quit) a->setMenuRole(QAction::QuitRole);
+  if (it.action == norv_action::about) a->setMenuRole(QAction::AboutRole);
+  connect(a, &QAction::triggered, this, [this, cmd] { router().dispatch(cmd); });
+  Item item{cmd, menu_text(it.title), shown_chord(it)};
+  if (!item.shortcut.isEmpty()) a->setText(item.title + QLatin1Char('\t') + item.shortcut);
+  if (!it.action.empty()) {
     if (!actions_.count(item_key(it.action, it.represented))) actions_[item_key(it.action, it.represented)] = a;
     if (!actions_.count(it.action)) actions_[it.action] = a;
-    items_[a] = Item{cmd, menu_text(it.title), shown};
-    if (!shown.isEmpty()) a->setText(items_[a].title + QLatin1Char('\t') + shown);
+  }
+  items_[a] = std::move(item);
+  return a;
+}
+
+NorvQtMenus::Node NorvQtMenus::make_node(const NorvMenuItem& it) {
+  Node n;
+  if (it.has_submenu()) {
+    n.title = it.title;
+    n.delegate = it.delegate;
+    for (const NorvMenuItem& c : it.items)
+      if (!c.recent()) n.children.push_back(make_node(c));
+    return n;
+  }
+  n.action = make_action(it, this);
+  return n;
+}
+
+void NorvQtMenus::install(QMenuBar* bar, QWidget* window, NorvMenuRouter* router) {
+  windows_.emplace_back(window, router);
+  if (!current_window_) current_window_ = window;
+  connect(window, &QObject::destroyed, this, [this, window] {
+    std::erase_if(windows_, [window](const auto& w) { return w.first == window; });
+    if (current_window_ == window) current_window_ = windows_.empty() ? nullptr : windows_.front().first;
+  });
+  for (const Node& top : bar_) {
+    QMenu* menu = bar->addMenu(menu_text(top.title));
+    menu->setObjectName(QStringLiteral("norv.menu.") + QString::fromStdString(top.title));
+    if (top.delegate == NorvMenuDelegate::font) watch_font_menu(menu);
+    fill(menu, window, top.children, top.title);
+    if (top.delegate == NorvMenuDelegate::builder)
+      connect(menu, &QMenu::aboutToShow, this, [this, menu, t = top.title] { builder_refresh(t, menu); });
+    // Validation after the refresh (connected last, runs last).
+    connect(menu, &QMenu::aboutToShow, this, [this, menu, window] {
+      current_window_ = window;
+      validate(menu);
+    });
+  }
+  for (auto& [portable, a] : chords_) window->addAction(a);
+}
+
+void NorvQtMenus::fill(QMenu* menu, QWidget* window, const std::vector<Node>& nodes, const std::string& top_title) {
+  for (const Node& n : nodes) {
+    if (n.action) {
+      menu->addAction(n.action);
+      continue;
+    }
+    QMenu* sub = menu->addMenu(menu_text(n.title));
+    sub->setObjectName(QStringLiteral("norv.menu.") + QString::fromStdString(n.title));
+    if (n.delegate == NorvMenuDelegate::font) watch_font_menu(sub);
+    fill(sub, window, n.children, top_title);
+    connect(sub, &QMenu::aboutToShow, this, [this, sub, window] {
+      current_window_ = window;
+      validate(sub);
+    });
   }
 }
 
-QAction* NorvQtMenus::add_command_action(QMenu* menu, QAction* before, const NorvMenuItem& it) {
-  const NorvCommand cmd = it.invocation();
-  auto* a = new QAction(QString::fromStdString(it.title), menu);
-  a->setObjectName(objectNameFor(it.action, it.represented));
-  menu->insertAction(before, a);
-  connect(a, &QAction::triggered, this, [this, cmd] { router_.dispatch(cmd); });
-  items_[a] = Item{cmd, QString::fromStdString(it.title), QString()};
-  return a;
+void NorvQtMenus::window_activated(QWidget* window) {
+  for (const auto& w : windows_)
+    if (w.first == window) current_window_ = window;
+}
+
+NorvMenuRouter* NorvQtMenus::router_for(QWidget* window) const {
+  for (const auto& w : windows_)
+    if (w.first == window) return w.second;
+  return nullptr;
+}
+
+NorvMenuRouter& NorvQtMenus::router() {
+  if (NorvMenuRouter* r = router_for(current_window_)) return *r;
+  if (!windows_.empty()) return *windows_.front().second;
+  // No window: the application's own actions and the shared receivers.
+  fallback_router_ = NorvMenuRouter(
+      [this] {
+        std::vector<NorvResponder*> chain;
+        if (app_responder) chain.push_back(app_responder);
+        return chain;
+      },
+      targets());
+  return fallback_router_;
+}
+
+QAction* NorvQtMenus::chord_action(const QString& portable) const {
+  const QKeySequence want(portable, QKeySequence::PortableText);
+  for (const auto& [k, a] : chords_)
+    if (a->shortcut() == want) return a;
+  return nullptr;
+}
+
+QIcon NorvQtMenus::icon(const std::string& symbol) {
+  auto it = icons_.find(symbol);
+  if (it == icons_.end()) {
+    auto* icon = new QIcon;
+    if (auto res = NorvURLUtility::resources_directory()) {
+      const QString path = QString::fromStdString((*res / "symbols" / (symbol + ".png")).string());
+      if (QFileInfo::exists(path)) *icon = QIcon(path);
+    }
+    it = icons_.emplace(symbol, icon).first;
+  }
+  return *it->second;
+}
+
+void NorvQtMenus::builder_refresh(const std::string& top_title, QMenu*) {
+  if (!builder_) return;
+  NorvMenu* m = model_.menu(top_title);
+  if (!m) return;
+  builder_->menu_needs_update(model_, top_title, m->items);
+  for (const Node& top : bar_)
+    if (top.title == top_title) apply_model_state(m->items, top.children);
+}
+
+void NorvQtMenus::apply_model_state(const std::vector<NorvMenuItem>& rows, const std::vector<Node>& nodes) {
+  // The model and the nodes were made together; rows the refresh removed
+  // since (none at run time) end the walk.
+  std::size_t n = 0;
+  for (const NorvMenuItem& r : rows) {
+    if (r.recent()) continue;
+    if (n >= nodes.size()) return;
+    const Node& node = nodes[n++];
+    if (node.action) {
+      if (node.action->isSeparator() != r.separator) return;
+      if (r.image) node.action->setIcon(icon(*r.image));
+      if (r.palette_tag && node.action->isCheckable()) node.action->setChecked(r.checked);
+    } else {
+      apply_model_state(r.items, node.children);
+    }
+  }
 }
 
 void NorvQtMenus::refresh_recent_rows(QMenu* menu) {
@@ -131,15 +279,11 @@ void NorvQtMenus::refresh_recent_rows(QMenu* menu) {
       a->deleteLater();
     }
   QAction* first = menu->actions().isEmpty() ? nullptr : menu->actions().front();
-  for (const NorvMenuItem& it : NorvMenuBuilder::recent_font_rows(docmanager::recent_font_families())) {
-    QAction* a;
-    if (it.action.empty()) {
-      a = new QAction(menu);
-      a->setSeparator(true);
-      menu->insertAction(first, a);
-    } else {
-      a = add_command_action(menu, first, it);
-    }
+  const std::vector<std::string> families =
+      builder_ && builder_->env.recent_fonts ? builder_->env.recent_fonts() : docmanager::recent_font_families();
+  for (const NorvMenuItem& it : NorvMenuBuilder::recent_font_rows(families)) {
+    QAction* a = make_action(it, menu);
+    menu->insertAction(first, a);
     a->setProperty("norv.recent", true);
   }
 }
@@ -155,8 +299,7 @@ void NorvQtMenus::watch_font_menu(QMenu* menu) {
   const auto preview = docmanager::NorvFontPreview::shared();
   connect(menu, &QMenu::aboutToShow, this, [this, menu, preview] {
     refresh_recent_rows(menu);
-    validate(menu);
-    // This window's document is the one the menu's choice goes to.
+    // The document the menu's choice goes to is the one previewed on.
     preview->resolve_bridge = font_preview_engine;
     preview->menu_will_open(menu);
     tracked_font_menu_ = menu;
@@ -196,23 +339,23 @@ void NorvQtMenus::sample_font_menu() {
 void NorvQtMenus::apply(QAction* a, const Item& item, const NorvMenuValidation& v, bool set_enabled) {
   if (set_enabled) a->setEnabled(v.enabled);
   QString text = v.title ? menu_text(*v.title) : item.title;
-  if (!item.shortcut_text.isEmpty()) text += QLatin1Char('\t') + item.shortcut_text;
+  if (!item.shortcut.isEmpty()) text += QLatin1Char('\t') + item.shortcut;
   a->setText(text);
   if (a->isCheckable() && v.checked) a->setChecked(*v.checked);
 }
 
 void NorvQtMenus::validate(QMenu* menu) {
+  NorvMenuRouter& r = router();
   for (QAction* a : menu->actions()) {
     auto it = items_.find(a);
     if (it == items_.end()) continue;
-    apply(a, it->second, router_.validate(it->second.command), true);
+    apply(a, it->second, r.validate(it->second.command), true);
   }
 }
 
 void NorvQtMenus::refresh() {
-  // Titles and marks only: a closed menu keeps its items enabled so their
-  // chords reach the router, which validates before it runs anything.
-  for (auto& [a, item] : items_) apply(a, item, router_.validate(item.command), false);
+  NorvMenuRouter& r = router();
+  for (auto& [a, item] : items_) apply(a, item, r.validate(item.command), false);
 }
 
 QAction* NorvQtMenus::action(std::string_view name, const std::optional<std::string>& represented) const {

@@ -1,29 +1,41 @@
 #pragma once
-// Builds a window's menu bar from the menu model. Every item and key chord
-// goes through the one router, which validates before it runs an action.
-// Items are validated when their menu is about to show (enabled state, check
-// mark, title); refresh() re-reads titles and marks of every item.
+// The menu model as Qt menus: one set of QActions, shared by every window's
+// QMenuBar (each window has its own QMenu objects holding the same actions).
+// An action goes through the router of the window it is chosen in, or the
+// current window's for a key chord.
 //
-// A chord is registered once, on the first item that claims it; when several
-// items claim one chord, it runs the first of them that validates as enabled
-// (so Qt never sees two actions on one key and disables both). The other
-// claimants show the chord in their menu text.
+// Rows are validated when their menu is about to show (enabled state, check
+// mark, title); menus whose delegate is the builder are refreshed first
+// (symbol images, palette check marks). Key chords: one hidden action per
+// chord, registered once; when several rows claim a chord, the router runs
+// the first of them (in menu order) that validates as enabled, so Qt never
+// sees two actions on one key. Rows show their chord after their title;
+// plain letters (the Tools rows) are shown and never registered.
 #include <QObject>
 #include <QString>
 
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/menu_model.h"
 
 class QAction;
+class QIcon;
 class QMenu;
 class QMenuBar;
 class QTimer;
+class QWidget;
+class NorvMenuBuilder;
+class NorvPaletteMenuTarget;
+class NorvPaletteManagerResponder;
 
+namespace docmanager {
+class NorvDocManager;
+}
 namespace engine {
 class NorvFontPreviewPort;
 }
@@ -31,46 +43,86 @@ class NorvFontPreviewPort;
 class NorvQtMenus final : public QObject {
   Q_OBJECT
  public:
-  NorvQtMenus(QMenuBar* bar, const NorvMainMenu& model, NorvMenuRouter router, QObject* parent = nullptr);
+  // `builder` refreshes the menus it is the delegate of (may be null).
+  NorvQtMenus(NorvMainMenu& model, NorvMenuBuilder* builder, QObject* parent = nullptr);
+  ~NorvQtMenus() override;
 
-  // Re-reads every item's title and check mark.
+  // The shared menus of a model: made on first use, kept for the process.
+  static NorvQtMenus* shared(NorvMainMenu& model, NorvMenuBuilder* builder);
+
+  // Adds the menus to a window's bar and the chords to the window; the
+  // window's actions go through `router` (which must live as long as the
+  // window).
+  void install(QMenuBar* bar, QWidget* window, NorvMenuRouter* router);
+  // The window whose router actions go through now (it became active).
+  void window_activated(QWidget* window);
+
+  // Re-reads every row's title and check mark (through the current router).
   void refresh();
-  // The item of an action (with its represented object, when items of one
+  // The row of an action (with its represented object, when rows of one
   // action differ by it; "x_select_tool_menu:xrotate" names it as well).
   QAction* action(std::string_view name, const std::optional<std::string>& represented = std::nullopt) const;
-  NorvMenuRouter& router() { return router_; }
-  // The engine the font menus preview on (this window's document); none
-  // for a window without one.
+  // The hidden action that answers a chord ("Ctrl+4"); null for none.
+  QAction* chord_action(const QString& portable) const;
+  // The current window's router (the last window activated or whose menu
+  // opened); the first installed window's when that one is gone.
+  NorvMenuRouter& router();
+  // Receivers of rows that name a target; the document windows' routers ask
+  // for them.
+  NorvMenuRouter::Targets targets();
+  // The document manager palette rows go to.
+  std::function<docmanager::NorvDocManager*()> current_doc_manager;
+  // The application's own actions (the app-delegate target).
+  NorvResponder* app_responder = nullptr;
+
+  // The engine the font menus preview on (the current window's document).
   std::function<std::shared_ptr<engine::NorvFontPreviewPort>()> font_preview_engine;
   // The family a font-menu row previews: its represented text, else its
   // title; none for no row, a separator, a submenu or a disabled row.
   std::optional<std::string> family_of(QAction* a) const;
 
   // "norv.menu." + the action name (+ ":" + the represented object): how
-  // tests and accessibility tools find an item.
+  // tests and accessibility tools find a row.
   static QString objectNameFor(std::string_view action, const std::optional<std::string>& represented = std::nullopt);
 
  private:
+  struct Node {
+    QAction* action = nullptr;  // a row or a separator (shared); null for a submenu
+    std::string title;          // a submenu's title
+    NorvMenuDelegate delegate = NorvMenuDelegate::none;
+    std::vector<Node> children;
+  };
   struct Item {
     NorvCommand command;
-    QString title;          // the model's title
-    QString shortcut_text;  // shown after the title when the chord is not the item's own
+    QString title;     // the model's title
+    QString shortcut;  // shown after the title
   };
-  void fill(QMenu* menu, const std::vector<NorvMenuItem>& items,
-            const std::vector<std::pair<std::string, std::vector<NorvCommand>>>& chords);
+  Node make_node(const NorvMenuItem& it);
+  QAction* make_action(const NorvMenuItem& it, QObject* owner);
+  void fill(QMenu* menu, QWidget* window, const std::vector<Node>& nodes, const std::string& top_title);
   void validate(QMenu* menu);
-  // Font menus: recent rows rebuilt at each opening, and the live preview
-  // fed with the highlighted row (sampled, so that leaving a row or a
-  // highlight inside a submenu is seen as well).
+  void builder_refresh(const std::string& top_title, QMenu* menu);
+  void apply_model_state(const std::vector<NorvMenuItem>& rows, const std::vector<Node>& nodes);
   void watch_font_menu(QMenu* menu);
   void refresh_recent_rows(QMenu* menu);
-  QAction* add_command_action(QMenu* menu, QAction* before, const NorvMenuItem& it);
   void sample_font_menu();
   void apply(QAction* a, const Item& item, const NorvMenuValidation& v, bool set_enabled);
+  QIcon icon(const std::string& symbol);
+  NorvMenuRouter* router_for(QWidget* window) const;
 
-  NorvMenuRouter router_;
+  NorvMainMenu& model_;
+  NorvMenuBuilder* builder_;
+  std::vector<Node> bar_;
   std::map<std::string, QAction*, std::less<>> actions_;
   std::map<QAction*, Item> items_;
+  std::map<QString, QAction*> chords_;
+  std::vector<std::pair<QWidget*, NorvMenuRouter*>> windows_;
+  QWidget* current_window_ = nullptr;
+  NorvMenuRouter fallback_router_;
+  std::unique_ptr<NorvPaletteMenuTarget> palette_target_;
+  std::unique_ptr<NorvPaletteManagerResponder> palette_manager_;
+  std::unique_ptr<NorvActionTable> builder_actions_;
+  std::map<std::string, QIcon*> icons_;
   QTimer* font_sampler_ = nullptr;
   QMenu* tracked_font_menu_ = nullptr;
 };

@@ -30,8 +30,11 @@ void QtUiHost::present_start_window() {
       }
     });
     if (delegate_) {
-      new NorvQtMenus(start_->menuBar(), delegate_->main_menu(),
-                      NorvMenuRouter([this] { return std::vector<NorvResponder*>{&delegate_->responder()}; }), start_);
+      NorvQtMenus* menus = NorvQtMenus::shared(delegate_->main_menu(), &delegate_->menu_builder());
+      if (!menus->app_responder) menus->app_responder = &delegate_->responder();
+      start_router_ = std::make_unique<NorvMenuRouter>(
+          [this] { return std::vector<NorvResponder*>{&delegate_->responder()}; }, menus->targets());
+      menus->install(start_->menuBar(), start_, start_router_.get());
     }
   }
   start_->show();

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "app/ui_host.h"
+#include "docmanager/menu_router.h"
 
 #include "app/qt/start_window.h"
 class NorvQtMenus;
@@ -57,6 +58,8 @@ class QtUiHost final : public QObject, public UiHost {
  private:
   AppDelegate* delegate_ = nullptr;
   NorvDocumentOpener* opener_ = nullptr;
+  // The start window's menu rows go to the application.
+  std::unique_ptr<docmanager::NorvMenuRouter> start_router_;
   QPointer<NorvSplashWindow> start_;
   bool quitting_ = false;
 };

@@ -11,8 +11,8 @@ TEST(ShortcutGroups, OneGroupPerMenuWithShortcutsFoundInSubmenusToo) {
   mm.menus.push_back({"Tavelle", {I::command("About Tavelle", "about")}});
   NorvMenuItem guides;
   guides.title = "Guides";
-  guides.items = {I::command("Hide Guides", "x_toggle_hide_guides", {"Ctrl+;"}), I::divider()};
-  mm.menus.push_back({"View", {I::command("Zoom In", "x_zoom_in"), guides, I::command("Help Me", "h", {"F12"})}});
+  guides.items = {I::command("Hide Guides", "x_toggle_hide_guides", ";"), I::divider()};
+  mm.menus.push_back({"View", {I::command("Zoom In", "x_zoom_in"), guides, I::command("Help Me", "h", norv_key::function_key(12), 0)}});
   const auto groups = shortcut_groups_from_main_menu(mm);
   ASSERT_EQ(groups.size(), 1u) << "a menu without shortcuts gets no group";
   EXPECT_EQ(groups[0].title, "View");
