@@ -7,6 +7,7 @@
 #include "app/user_folders.h"
 #include "docmanager/norv_doc_manager.h"
 #include "docmanager/norv_tool.h"
+#include "docmanager/photo_menus.h"
 #include "docmanager/ui_host.h"
 #include "gfx/font_manager.h"
 #include "util/main_queue.h"
@@ -90,6 +91,45 @@ NorvMenuEnvironment NorvMenuEnvironment::standard() {
     return res && std::filesystem::is_regular_file(*res / "symbols" / (name + ".png"), ec);
   };
   e.palette_visible = [](const std::string& name) { return docmanager::PaletteRegistry::shared().isPaletteVisible(name); };
+  using docmanager::NorvPhotoMenus;
+  e.photo_menu = [](std::string_view title) {
+    if (title == "Image") return NorvMenuBuilder::photo_rows(NorvPhotoMenus::image());
+    if (title == "Mode") return NorvMenuBuilder::photo_rows(NorvPhotoMenus::mode());
+    if (title == "Layer") return NorvMenuBuilder::photo_rows(NorvPhotoMenus::layer());
+    if (title == "Select") return NorvMenuBuilder::photo_rows(NorvPhotoMenus::select());
+    return std::vector<NorvMenuItem>{};
+  };
+  e.photo_filter_groups = [] {
+    std::vector<NorvMenuItem> rows;
+    for (const auto& group : NorvPhotoMenus::filterGroups())
+      for (NorvMenuItem& r : NorvMenuBuilder::photo_rows(group)) rows.push_back(std::move(r));
+    return rows;
+  };
+  e.photo_edit_extension = [](NorvMainMenu& bar, std::vector<NorvMenuItem>& edit) {
+    // "Assign Profile…" gets its photo command, "Convert to Profile…"
+    // follows it; the photo document's own Edit rows end the menu.
+    // (The photo Clear, on Backspace alone, stays with the canvas's
+    // Delete key.)
+    auto byId = [](std::string_view id) { return NorvPhotoMenus::entry(id); };
+    for (std::size_t i = 0; i < edit.size(); ++i) {
+      if (edit[i].title != "Assign Profile\xE2\x80\xA6" || !edit[i].action.empty()) continue;
+      if (const auto* assign = byId("assign-profile")) edit[i] = NorvMenuBuilder::photo_row(*assign);
+      if (const auto* convert = byId("convert-profile")) bar.insert(edit, i + 1, NorvMenuBuilder::photo_row(*convert));
+      break;
+    }
+    bar.append(edit, NorvMenuItem::divider());
+    for (const char* id : {"copy-merged", "paste-into", "paste-behind", "paste-controls", "fill", "stroke", "crop",
+                           "free-transform", "edit-after-crop", "define-brush", "define-pattern"})
+      if (const auto* entry = byId(id)) bar.append(edit, NorvMenuBuilder::photo_row(*entry));
+  };
+  e.photo_select_extension = [](NorvMainMenu&, std::vector<NorvMenuItem>& select) {
+    // The quick-mask switch has a target of its own.
+    for (NorvMenuItem& r : select)
+      if (r.represented && *r.represented == "quick-mask") {
+        r.action = "x_select_quick_mask_menu";
+        r.target = NorvMenuTarget::quick_mask_target;
+      }
+  };
   return e;
 }
 
@@ -644,6 +684,30 @@ std::vector<NorvMenuItem> NorvMenuBuilder::make_palette_toggle_items() {
     }
     out.push_back(std::move(item));
   }
+  return out;
+}
+
+NorvMenuItem NorvMenuBuilder::photo_row(const docmanager::NorvMenuEntry& e) {
+  if (e.isDivider) return I::divider();
+  if (!e.children.empty()) {
+    NorvMenuItem sub = I::submenu(e.title, photo_rows(e.children));
+    sub.represented = e.id;
+    return sub;
+  }
+  NorvMenuItem row = I::command(e.title, e.action(), "", 0);
+  row.represented = e.id;
+  row.checkable = e.isToggle;
+  if (e.key && !e.key->empty()) {
+    row.key = *e.key;
+    row.modifiers = static_cast<std::uint32_t>(e.modifiers);
+  }
+  return row;
+}
+
+std::vector<NorvMenuItem> NorvMenuBuilder::photo_rows(const std::vector<docmanager::NorvMenuEntry>& entries) {
+  std::vector<NorvMenuItem> out;
+  out.reserve(entries.size());
+  for (const docmanager::NorvMenuEntry& e : entries) out.push_back(photo_row(e));
   return out;
 }
 

@@ -27,6 +27,7 @@
 
 namespace docmanager {
 class NorvDocManager;
+struct NorvMenuEntry;
 }
 
 // What the builder reads from the program around it. Tests set every field;
@@ -89,6 +90,11 @@ class NorvMenuBuilder {
   NorvMenuItem make_tools_menu();
   // The 33 palette rows of the Window menu.
   static std::vector<NorvMenuItem> make_palette_toggle_items();
+  // Photo table entries as menu rows: dividers become separators, an entry
+  // with children a submenu, any other a row sending its action with its
+  // identifier as represented object (its key only when it has one).
+  static std::vector<NorvMenuItem> photo_rows(const std::vector<docmanager::NorvMenuEntry>& entries);
+  static NorvMenuItem photo_row(const docmanager::NorvMenuEntry& entry);
 
   // Script rows: the files (".jsx", ".js") of a folder, not descending,
   // sorted with numbers compared by value; the title made from a name.

@@ -117,10 +117,20 @@ bool plain_typing_key(std::string_view key, std::uint32_t modifiers) {
   return c >= 0x20 && c < 0xF700 && c != 0x7F;
 }
 
+// A key without Ctrl, Alt or Meta that is not a function key (Backspace,
+// the Tools letters) belongs to whatever has the focus: routed as a chord
+// it would be taken from the canvas and from text being typed.
+bool focus_key(std::string_view key, std::uint32_t modifiers) {
+  if (modifiers & (norv_mod::command | norv_mod::control | norv_mod::option)) return false;
+  const char32_t c = first_code_point(key);
+  return !(one_character(key) && c >= 0xF704 && c <= 0xF726);
+}
+
 void collect_chords(const std::vector<NorvMenuItem>& items, std::vector<NorvChordRow>& out) {
   for (const NorvMenuItem& it : items) {
     if (!it.hidden && !it.separator && !it.key.empty() && !it.action.empty() &&
-        !plain_typing_key(it.key, it.modifiers & norv_mod::chord_bits)) {
+        !plain_typing_key(it.key, it.modifiers & norv_mod::chord_bits) &&
+        !focus_key(it.key, it.modifiers & norv_mod::chord_bits)) {
       const std::string key = lower_key_text(it.key);
       const std::uint32_t bits = norv_chord_bits(it.key, it.modifiers);
       auto row = std::find_if(out.begin(), out.end(), [&](const NorvChordRow& r) { return r.key == key && r.bits == bits; });

@@ -206,6 +206,58 @@ TEST_F(MenuBuilderTest, SyntheticBarsWithoutTheStandardMenus) {
   EXPECT_TRUE(empty.menus.empty());
 }
 
+// The photo menus come from their tables.
+TEST_F(MenuBuilderTest, PhotoMenusFromTheTables) {
+  NorvMenuEnvironment e = NorvMenuEnvironment::standard();
+  NorvMenuEnvironment quiet = env.make();
+  e.font_families = quiet.font_families;
+  e.recent_fonts = quiet.recent_fonts;
+  e.demo_scripts_folder = quiet.demo_scripts_folder;
+  e.user_scripts_folder = quiet.user_scripts_folder;
+  e.post = quiet.post;
+  e.palette_visible = quiet.palette_visible;
+  NorvMenuBuilder b(std::move(e));
+  NorvMainMenu mm = NorvMenuBuilder::base_menu();
+  b.build_main_menu(mm);
+  const auto image = titles(mm.menu("Image")->items);
+  EXPECT_EQ(std::vector<std::string>(image.begin(), image.begin() + 6),
+            (std::vector<std::string>{"Invert", "Auto White Balance", "Equalize", "Threshold…", "Posterize…", "-"}));
+  const I& invert = mm.menu("Image")->items[0];
+  EXPECT_EQ(invert.action, "x_image_map");
+  EXPECT_EQ(invert.represented, "invert");
+  EXPECT_EQ(invert.shortcut(), "Ctrl+I");
+  const I* calc = find_title(mm.menu("Image")->items, "Calculate");
+  ASSERT_NE(calc, nullptr);
+  EXPECT_EQ(calc->items.size(), 11u);
+  EXPECT_EQ(calc->items[0].title, "Add…");
+  EXPECT_EQ(titles(mm.menu("Mode")->items).front(), "Bitmap…");
+  EXPECT_TRUE(mm.menu("Mode")->items.front().checkable);
+  EXPECT_EQ(titles(mm.menu("Select")->items).front(), "All");
+  const I* quick = find_title(mm.menu("Select")->items, "Edit in Quick Mask Mode");
+  ASSERT_NE(quick, nullptr);
+  EXPECT_EQ(quick->action, "x_select_quick_mask_menu");
+  EXPECT_EQ(quick->target, NorvMenuTarget::quick_mask_target);
+  EXPECT_EQ(titles(mm.menu("Layer")->items).front(), "New");
+  EXPECT_FALSE(find_title(mm.menu("Layer")->items, "Layer…")->key.empty());
+  // The filter groups at the top of the Filter menu, Last Filter after.
+  const auto filter = titles(mm.menu("Filter")->items);
+  EXPECT_EQ(std::vector<std::string>(filter.begin(), filter.begin() + 7),
+            (std::vector<std::string>{"Blur", "Sharpen", "Noise", "Stylize", "Other", "OpenFX Plug-in…", "Last Filter"}));
+  // Edit: Assign Profile with its command, Convert to Profile after it.
+  const auto& edit = mm.menu("Edit")->items;
+  const auto et = titles(edit);
+  auto assign = std::find(et.begin(), et.end(), "Assign Profile…");
+  ASSERT_NE(assign, et.end());
+  EXPECT_EQ(*(assign + 1), "Convert to Profile…");
+  EXPECT_EQ(edit[static_cast<std::size_t>(assign - et.begin())].action, "x_assign_profile");
+  EXPECT_NE(find_title(edit, "Paste Into"), nullptr);
+  // A chord of a photo row without Ctrl or Alt (Clear on Backspace) is
+  // never routed: the key belongs to what has the focus.
+  ASSERT_NE(find_title(edit, "Fill…"), nullptr);
+  EXPECT_EQ(find_title(edit, "Fill…")->key, "\b");
+  for (const NorvChordRow& row : mm.chord_table()) EXPECT_NE(row.key, "\b");
+}
+
 TEST_F(MenuBuilderTest, OpenRecentMovesBelowOpen) {
   NorvMainMenu mm;
   NorvMenuItem recent = I::submenu("Open Recent", {I::command("Clear Menu", "clearRecentDocuments")});
