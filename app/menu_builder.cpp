@@ -1149,6 +1149,10 @@ std::optional<std::string> NorvPaletteManagerResponder::palette_for(std::string_
       {"x_toggle_actions_palette", "Actions"},     {"x_toggle_navigator_palette", "Navigator"},
       {"x_toggle_pathfinder_palette", "Pathfinder"}, {"x_toggle_spray_palette", "Spray"},
       {"x_toggle_sample_palette", "Sample"},       {"x_toggle_feedback_palette", "Feedback"},
+      // The brushes and symbols stores show their palettes through the
+      // palette manager.
+      {"x_toggle_brushes_palette", "Brushes"},     {"x_toggle_symbols_palette", "Symbols"},
+      {"show_feedback", "Feedback"},
   };
   for (const auto& [a, p] : kRows)
     if (a == action) return std::string(p);
@@ -1160,8 +1164,13 @@ bool NorvPaletteManagerResponder::responds_to(const NorvCommand& cmd) const {
 }
 
 NorvMenuValidation NorvPaletteManagerResponder::validate(const NorvCommand& cmd) const {
-  if (auto p = palette_for(cmd.action))
-    return NorvMenuValidation::marked(docmanager::PaletteRegistry::shared().isPaletteVisible(*p));
+  docmanager::PaletteRegistry& reg = docmanager::PaletteRegistry::shared();
+  if (auto p = palette_for(cmd.action)) {
+    // A store's palette is there only once the store registered it.
+    const bool store = *p == "Brushes" || *p == "Symbols";
+    if (cmd.action == "show_feedback") return NorvMenuValidation::on();
+    return NorvMenuValidation::marked(reg.isPaletteVisible(*p), !store || reg.hasPalette(*p));
+  }
   return NorvMenuValidation::on();
 }
 
@@ -1172,6 +1181,10 @@ void NorvPaletteManagerResponder::perform(const NorvCommand& cmd) {
     return;
   }
   if (auto p = palette_for(cmd.action)) {
+    if (cmd.action == "show_feedback") {
+      reg.showPalette(*p);
+      return;
+    }
     if (reg.isPaletteVisible(*p))
       reg.hidePalette(*p);
     else

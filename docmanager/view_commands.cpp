@@ -266,6 +266,13 @@ void add_window_commands(NorvCommandTable& t) {
       {"x_toggle_spray_palette", "Spray"},
       {"x_toggle_sample_palette", "Sample"},
       {"x_toggle_feedback_palette", "Feedback"},
+      {"x_toggle_info_palette", "Info"},
+      {"x_toggle_channels_palette", "Channels"},
+      {"x_toggle_paths_palette", "Paths"},
+      {"x_toggle_histogram_palette", "Histogram"},
+      {"x_toggle_history_palette", "History"},
+      {"x_toggle_levels_palette", "Levels"},
+      {"x_toggle_hsl_curves_palette", "HSL Curves"},
   };
   for (const PaletteRow& r : kPalettes) {
     const std::string palette = r.palette;

@@ -110,6 +110,8 @@ NorvMenuRouter::Targets NorvQtMenus::targets() {
       case NorvMenuTarget::app_delegate: return app_responder;
       case NorvMenuTarget::palette_menu_target: return palette_target_.get();
       case NorvMenuTarget::palette_manager:
+      case NorvMenuTarget::brushes_store:
+      case NorvMenuTarget::symbols_store:
       case NorvMenuTarget::feedback_window: return palette_manager_.get();
       case NorvMenuTarget::builder: return builder_actions_.get();
       default: return nullptr;  // no such store or window yet

@@ -72,7 +72,7 @@ TEST_F(ShellObjects, PathfinderUniteGroupUndoAndSelectSameThenAgain) {
   QAction* unite = w->menus()->action("x_pathfinder", std::string("unite"));
   ASSERT_NE(unite, nullptr);
   EXPECT_EQ(unite->text(), "Unite");
-  ASSERT_TRUE(w->menus()->router().validate(docmanager::NorvCommand("x_pathfinder", std::string("unite"))).enabled);
+  ASSERT_TRUE(w->router().validate(docmanager::NorvCommand("x_pathfinder", std::string("unite"))).enabled);
   unite->trigger();
   settle();
   EXPECT_EQ(undoTitle(w), "Undo Pathfinder unite");
@@ -83,7 +83,7 @@ TEST_F(ShellObjects, PathfinderUniteGroupUndoAndSelectSameThenAgain) {
   shot(w, "2-united");
 
   // Group through its chord, then Ctrl+Z.
-  w->menus()->action("selectAll")->trigger();
+  w->menus()->action("x_select_all")->trigger();
   settle();
   QTest::keyClick(w->canvasWidget(), Qt::Key_G, Qt::ControlModifier);
   settle();
@@ -111,7 +111,7 @@ TEST_F(ShellObjects, PathfinderUniteGroupUndoAndSelectSameThenAgain) {
   ASSERT_EQ(selected(w), 1u);
   QAction* again = w->menus()->action("x_select_advanced", std::string("again"));
   ASSERT_NE(again, nullptr);
-  ASSERT_TRUE(w->menus()->router().validate(docmanager::NorvCommand("x_select_advanced", std::string("again"))).enabled);
+  ASSERT_TRUE(w->router().validate(docmanager::NorvCommand("x_select_advanced", std::string("again"))).enabled);
   QTest::keyClick(w->canvasWidget(), Qt::Key_6, Qt::ControlModifier);
   settle();
   EXPECT_EQ(selected(w), 1u) << "the red shape is the only red object";

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPoint>
+#include <QMenu>
 #include <QTest>
 
 #include <cmath>
@@ -62,7 +63,11 @@ class ShellRig : public ShellWidgetTest {
   // window once it is revealed and exposed (none when nothing opened).
   NorvDocumentWindow* openThroughMenu(const std::filesystem::path& file) {
     shell->host().open_panel_override = [file] { return std::vector<std::string>{file.string()}; };
-    QAction* open = shell->host().start_window()->findChild<QAction*>("norv.menu.openDocument");
+    // The menu rows are shared by every window's menus: found through them.
+    QAction* open = nullptr;
+    for (QMenu* m : shell->host().start_window()->findChildren<QMenu*>())
+      for (QAction* a : m->actions())
+        if (!open && a->objectName() == "norv.menu.openDocument") open = a;
     EXPECT_NE(open, nullptr);
     if (!open) return nullptr;
     open->trigger();
@@ -92,7 +97,7 @@ class ShellRig : public ShellWidgetTest {
   static std::string svg(NorvDocumentWindow* w) { return engineOf(w).native_model->serializeMaster().value_or(""); }
   static QString undoTitle(NorvDocumentWindow* w) {
     w->menus()->refresh();
-    return w->menus()->action("undo")->text();
+    return w->menus()->action("undo")->text().section(QLatin1Char('\t'), 0, 0);  // the title, not the chord
   }
   // Keeps a picture of the window when TAVELLE_SHOT_DIR names a folder.
   static void shot(NorvDocumentWindow* w, const char* name) {

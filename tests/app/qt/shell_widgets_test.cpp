@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -17,25 +18,44 @@
 #include "app/qt/window_chrome.h"
 #include "docmanager/norv_doc_manager.h"
 #include "util/manual_queue.h"
+#include "app/menu_builder.h"
 #include "tests/app/qt/app_qt_test_support.h"
 
 namespace {
 
 using WidgetTest = tavelle::test::ShellWidgetTest;
 
+// The menus of a quiet builder (nothing read from the machine) on a window.
+NorvMenuEnvironment quiet_menu_environment() {
+  NorvMenuEnvironment e;
+  e.font_families = [] { return std::vector<std::string>{"DejaVu Sans"}; };
+  e.recent_fonts = [] { return std::vector<std::string>{}; };
+  e.post = [](std::function<void()> fn) { fn(); };
+  return e;
+}
+
 struct MenuFixture : WidgetTest {
   QMainWindow window;
   NorvActionTable responder;
-  int undos = 0, redos = 0, saves = 0;
-  bool can_undo = false;
+  int undos = 0, redos = 0, saves = 0, pastes_in_front = 0, last_filters = 0;
+  bool can_undo = false, can_paste_in_front = false;
+  NorvMenuBuilder builder{quiet_menu_environment()};
+  NorvMainMenu model = NorvMenuBuilder::base_menu();
   std::unique_ptr<NorvQtMenus> menus;
+  std::unique_ptr<NorvMenuRouter> router;
 
   void SetUp() override {
     responder.add("undo", [this] { ++undos; }, [this] { return NorvMenuValidation{can_undo, std::string("Undo Move")}; });
     responder.add("redo", [this] { ++redos; });
     responder.add("saveDocument", [this] { ++saves; });
-    menus = std::make_unique<NorvQtMenus>(window.menuBar(), NorvMenuBuilder().build_main_menu(),
-                                          NorvMenuRouter([this] { return std::vector<NorvResponder*>{&responder}; }));
+    responder.add("x_paste_in_front", [this] { ++pastes_in_front; },
+                  [this] { return NorvMenuValidation::when(can_paste_in_front); });
+    responder.add("x_last_filter", [this] { ++last_filters; });
+    builder.build_main_menu(model);
+    menus = std::make_unique<NorvQtMenus>(model, &builder);
+    router = std::make_unique<NorvMenuRouter>([this] { return std::vector<NorvResponder*>{&responder}; },
+                                              menus->targets());
+    menus->install(window.menuBar(), &window, router.get());
     window.resize(400, 300);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -43,16 +63,14 @@ struct MenuFixture : WidgetTest {
   }
 };
 
-TEST_F(MenuFixture, ItemsCarryNamesAndShortcutsGoThroughTheRouter) {
-  QAction* redo = window.findChild<QAction*>("norv.menu.redo");
+TEST_F(MenuFixture, RowsCarryNamesAndChordsGoThroughTheRouter) {
+  QAction* redo = menus->action("redo");
   ASSERT_NE(redo, nullptr);
-  EXPECT_EQ(redo->text(), "Redo");
-  ASSERT_EQ(redo->shortcuts().size(), 2);
-  EXPECT_EQ(redo->shortcuts()[0], QKeySequence("Ctrl+Shift+Z"));
-  EXPECT_EQ(redo->shortcuts()[1], QKeySequence("Ctrl+Y"));
-  QTest::keyClick(&window, Qt::Key_Y, Qt::ControlModifier);
+  EXPECT_EQ(redo->objectName(), "norv.menu.redo");
+  EXPECT_EQ(redo->text(), "Redo\tCtrl+Shift+Z") << "the chord is shown, not registered on the row";
+  EXPECT_TRUE(redo->shortcut().isEmpty());
   QTest::keyClick(&window, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-  EXPECT_EQ(redos, 2);
+  EXPECT_EQ(redos, 1);
   QTest::keyClick(&window, Qt::Key_S, Qt::ControlModifier);
   EXPECT_EQ(saves, 1);
   // Undo is refused by validation until the document can undo.
@@ -61,6 +79,19 @@ TEST_F(MenuFixture, ItemsCarryNamesAndShortcutsGoThroughTheRouter) {
   can_undo = true;
   QTest::keyClick(&window, Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(undos, 1);
+  // Ctrl+F: Paste In Front when it can, else Last Filter.
+  QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
+  can_paste_in_front = true;
+  QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
+  EXPECT_EQ(last_filters, 1);
+  EXPECT_EQ(pastes_in_front, 1);
+  // The Tools letters are shown, never keys of the menus.
+  QAction* selection = menus->action("x_select_tool_menu", std::string("select"));
+  ASSERT_NE(selection, nullptr);
+  EXPECT_TRUE(selection->text().endsWith("\tV"));
+  EXPECT_EQ(menus->chord_action("V"), nullptr);
+  EXPECT_NE(menus->chord_action("Ctrl+Alt+4"), nullptr);
+  EXPECT_NE(menus->chord_action("F5"), nullptr);
 }
 
 TEST_F(MenuFixture, ValidationSetsTitlesAndEnabledState) {
@@ -71,13 +102,51 @@ TEST_F(MenuFixture, ValidationSetsTitlesAndEnabledState) {
   Q_EMIT edit->aboutToShow();
   EXPECT_FALSE(undo->isEnabled());
   EXPECT_FALSE(copy->isEnabled()) << "nobody answers copy";
-  Q_EMIT edit->aboutToHide();
-  EXPECT_TRUE(undo->isEnabled()) << "closed menus leave shortcuts to the router";
   can_undo = true;
   menus->refresh();
-  EXPECT_EQ(undo->text(), "Undo Move");
+  EXPECT_EQ(undo->text(), "Undo Move\tCtrl+Z");
   Q_EMIT edit->aboutToShow();
   EXPECT_TRUE(undo->isEnabled());
+}
+
+// Two windows show the same actions; a row chosen in a window's menu goes
+// through that window's router.
+TEST_F(MenuFixture, EveryWindowSharesTheActions) {
+  QMainWindow second;
+  NorvActionTable other;
+  int second_undos = 0;
+  other.add("undo", [&] { ++second_undos; });
+  NorvMenuRouter secondRouter([&] { return std::vector<NorvResponder*>{&other}; }, menus->targets());
+  menus->install(second.menuBar(), &second, &secondRouter);
+  QMenu* e1 = window.findChild<QMenu*>("norv.menu.Edit");
+  QMenu* e2 = second.findChild<QMenu*>("norv.menu.Edit");
+  ASSERT_TRUE(e1 && e2);
+  EXPECT_NE(e1, e2);
+  // The same rows; each window has its own submenu objects.
+  auto rows = [](QMenu* m) {
+    QList<QAction*> out;
+    for (QAction* a : m->actions())
+      if (!a->menu()) out << a;
+    return out;
+  };
+  EXPECT_EQ(rows(e1), rows(e2));
+  EXPECT_GT(rows(e1).size(), 10);
+  Q_EMIT e2->aboutToShow();
+  EXPECT_TRUE(menus->action("undo")->isEnabled());
+  menus->action("undo")->trigger();
+  EXPECT_EQ(second_undos, 1);
+  EXPECT_EQ(undos, 0);
+  Q_EMIT e1->aboutToShow();
+  EXPECT_FALSE(menus->action("undo")->isEnabled()) << "the first window cannot undo";
+}
+
+// A letter typed into a text field is typed: no menu row takes it.
+TEST_F(MenuFixture, LettersReachTextFields) {
+  auto* field = new QLineEdit(&window);
+  window.setCentralWidget(field);
+  field->setFocus();
+  QTest::keyClicks(field, "va");
+  EXPECT_EQ(field->text(), "va");
 }
 
 TEST_F(WidgetTest, SaveChangesDialogAnswersOnceByButtonOrKey) {
