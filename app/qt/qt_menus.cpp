@@ -78,7 +78,9 @@ NorvQtMenus::NorvQtMenus(NorvMainMenu& model, NorvMenuBuilder* builder, QObject*
     Node top;
     top.title = m.title;
     top.delegate = m.delegate;
-    for (const NorvMenuItem& it : m.items) top.children.push_back(make_node(it));
+    // Recent-font rows are made by the menu each time it opens.
+    for (const NorvMenuItem& it : m.items)
+      if (!it.recent()) top.children.push_back(make_node(it));
     bar_.push_back(std::move(top));
   }
   for (const NorvChordRow& row : model_.chord_table()) {

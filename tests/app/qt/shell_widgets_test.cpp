@@ -26,10 +26,15 @@ namespace {
 using WidgetTest = tavelle::test::ShellWidgetTest;
 
 // The menus of a quiet builder (nothing read from the machine) on a window.
+std::vector<std::string>& recent_fonts_for_tests() {
+  static std::vector<std::string> families;
+  return families;
+}
+
 NorvMenuEnvironment quiet_menu_environment() {
   NorvMenuEnvironment e;
   e.font_families = [] { return std::vector<std::string>{"DejaVu Sans"}; };
-  e.recent_fonts = [] { return std::vector<std::string>{}; };
+  e.recent_fonts = [] { return recent_fonts_for_tests(); };
   e.post = [](std::function<void()> fn) { fn(); };
   return e;
 }
@@ -138,6 +143,44 @@ TEST_F(MenuFixture, EveryWindowSharesTheActions) {
   EXPECT_EQ(undos, 0);
   Q_EMIT e1->aboutToShow();
   EXPECT_FALSE(menus->action("undo")->isEnabled()) << "the first window cannot undo";
+}
+
+// The font menu starts with the recent families and one separator, rebuilt
+// at each opening.
+TEST_F(MenuFixture, RecentFontRowsAtEachOpening) {
+  QMenu* font = window.findChild<QMenu*>("norv.menu.Font");
+  ASSERT_NE(font, nullptr);
+  auto top = [&] {
+    QStringList out;
+    for (QAction* a : font->actions()) out << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    return out.mid(0, 6);
+  };
+  recent_fonts_for_tests() = {"Georgia", "Optima", "Arial"};
+  // A model built while the store had families carries their rows already;
+  // the menu shows them once.
+  QMainWindow other;
+  NorvMainMenu withRecent = NorvMenuBuilder::base_menu();
+  NorvMenuBuilder b2{quiet_menu_environment()};
+  b2.build_main_menu(withRecent);
+  NorvQtMenus otherMenus(withRecent, &b2);
+  NorvMenuRouter otherRouter([this] { return std::vector<NorvResponder*>{&responder}; }, otherMenus.targets());
+  otherMenus.install(other.menuBar(), &other, &otherRouter);
+  QMenu* otherFont = other.findChild<QMenu*>("norv.menu.Font");
+  Q_EMIT otherFont->aboutToShow();
+  QStringList shown;
+  for (QAction* a : otherFont->actions().mid(0, 5)) shown << (a->isSeparator() ? QStringLiteral("-") : a->text());
+  EXPECT_EQ(shown, (QStringList{"Georgia", "Optima", "Arial", "-", "Helvetica"}));
+  Q_EMIT font->aboutToShow();
+  Q_EMIT font->aboutToHide();
+  EXPECT_EQ(top(), (QStringList{"Georgia", "Optima", "Arial", "-", "Helvetica", "Helvetica Neue"}));
+  recent_fonts_for_tests() = {"Courier", "Georgia", "Optima", "Arial"};
+  Q_EMIT font->aboutToShow();
+  Q_EMIT font->aboutToHide();
+  EXPECT_EQ(top(), (QStringList{"Courier", "Georgia", "Optima", "Arial", "-", "Helvetica"}));
+  recent_fonts_for_tests().clear();
+  Q_EMIT font->aboutToShow();
+  Q_EMIT font->aboutToHide();
+  EXPECT_EQ(top().front(), "Helvetica");
 }
 
 // A letter typed into a text field is typed: no menu row takes it.
