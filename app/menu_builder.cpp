@@ -372,9 +372,10 @@ void NorvMenuBuilder::amend_edit(NorvMainMenu& bar, std::vector<NorvMenuItem>& e
   }
   // 9.-14.
   bar.insert(e, q + 4, I::divider());
-  bar.insert(e, q + 5, targeted(I::command("Define Pattern…", "x_define_pattern", "", 0), NorvMenuTarget::pattern_store));
-  bar.insert(e, q + 6,
-             targeted(I::command("Define Brush from Selection", "x_define_brush", "", 0), NorvMenuTarget::brushes_store));
+  // The pattern and brush stores are reached through the document's own
+  // commands, which take the selection to them.
+  bar.insert(e, q + 5, I::command("Define Pattern…", "x_define_pattern", "", 0));
+  bar.insert(e, q + 6, I::command("Define Brush from Selection", "x_define_brush", "", 0));
   bar.insert(e, q + 7, I::divider());
   bar.insert(e, q + 8, I::command("Edit Original", "x_edit_original", "", 0));
   bar.insert(e, q + 9, I::divider());
@@ -577,6 +578,8 @@ NorvMenu NorvMenuBuilder::make_object_menu() {
                                           I::command("Outline Stroke", "x_outline_stroke", "", 0),
                                           I::command("Offset Path…", "x_offset_path", "", 0),
                                           I::command("Smooth", "x_smooth_path", "", 0),
+                                          I::command("Add Anchor Points", "x_add_anchor_points", "", 0),
+                                          I::command("Subdivide", "x_subdivide_path", "", 0),
                                           I::command("Reorient Path", "x_reorient_path", "", 0)});
   NorvMenu object{
       "Object",

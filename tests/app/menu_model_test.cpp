@@ -148,7 +148,9 @@ TEST_F(MenuBuilderTest, RowsOfEarlierMenusAreTakenOverOnce) {
   for (const NorvMenu& m : mm.menus) walk(m.items);
   for (const char* key : {"x_text_align:ja", "x_change_case:upper", "x_convert_to_vector", "x_toggle_layers_palette",
                           "x_paste_in_front", "x_keyboard_shortcuts", "x_import_pdf", "x_transform_again",
-                          "x_set_font_size_menu:72", "x_place_linked_image"})
+                          "x_set_font_size_menu:72", "x_place_linked_image", "x_define_pattern", "x_define_brush",
+                          "x_add_anchor_points", "x_subdivide_path", "x_blend_make", "x_expand_appearance",
+                          "x_crop_marks_make"})
     EXPECT_EQ(count[key], 1) << key;
   // The Format menu's Text rows reach the same alignment command.
   EXPECT_EQ(count["x_text_align:l"], 2) << "Type ▸ Alignment and Format ▸ Text";
