@@ -1194,3 +1194,18 @@ void NorvPaletteManagerResponder::perform(const NorvCommand& cmd) {
       reg.showPalette(*p);
   }
 }
+
+NorvMenuValidation NorvQuickMaskMenuTarget::validate(const NorvCommand& cmd) const {
+  if (cmd.action != kAction) return NorvMenuValidation::on();
+  docmanager::NorvDocManager* m = current_ ? current_() : nullptr;
+  if (!m || !m->has_photo_document()) return {false, std::string("Edit in Quick Mask Mode"), false};
+  const docmanager::PhotoModel& pm = *m->photo_model;
+  const docmanager::NorvPhotoMode mode = pm.mode();
+  const bool enabled = mode != docmanager::NorvPhotoMode::bitmap && mode != docmanager::NorvPhotoMode::indexedColor;
+  return {enabled, std::string(pm.quickMaskActive() ? "Edit in Standard Mode" : "Edit in Quick Mask Mode"), false};
+}
+
+void NorvQuickMaskMenuTarget::perform(const NorvCommand& cmd) {
+  if (cmd.action != kAction) return;
+  if (docmanager::NorvDocManager* m = current_ ? current_() : nullptr; m && toggle_) toggle_(*m);
+}

@@ -208,3 +208,24 @@ class NorvPaletteManagerResponder final : public NorvResponder {
   // The palette a toggle action names ("x_toggle_scopes_palette" → "Scopes").
   static std::optional<std::string> palette_for(std::string_view action);
 };
+
+// The photo Select menu's quick-mask switch: titled by the current
+// document's quick mask, enabled for a photo document that is neither
+// Bitmap nor Indexed Color.
+class NorvQuickMaskMenuTarget final : public NorvResponder {
+ public:
+  using CurrentManager = std::function<docmanager::NorvDocManager*()>;
+  // `toggle` switches the quick mask of the manager's photo document (the
+  // photo commands provide it; none: choosing the row does nothing).
+  NorvQuickMaskMenuTarget(CurrentManager current, std::function<void(docmanager::NorvDocManager&)> toggle = {})
+      : current_(std::move(current)), toggle_(std::move(toggle)) {}
+  static constexpr std::string_view kAction = "x_select_quick_mask_menu";
+
+  bool responds_to(const NorvCommand& cmd) const override { return cmd.action == kAction; }
+  NorvMenuValidation validate(const NorvCommand& cmd) const override;
+  void perform(const NorvCommand& cmd) override;
+
+ private:
+  CurrentManager current_;
+  std::function<void(docmanager::NorvDocManager&)> toggle_;
+};

@@ -61,6 +61,10 @@ NorvQtMenus::NorvQtMenus(NorvMainMenu& model, NorvMenuBuilder* builder, QObject*
     return current_doc_manager ? current_doc_manager() : nullptr;
   });
   palette_manager_ = std::make_unique<NorvPaletteManagerResponder>();
+  quick_mask_ = std::make_unique<NorvQuickMaskMenuTarget>([this]() -> docmanager::NorvDocManager* {
+    if (docmanager::NorvDocManager* m = docmanager::PaletteRegistry::shared().activeDoc()) return m;
+    return current_doc_manager ? current_doc_manager() : nullptr;
+  });
   builder_actions_ = std::make_unique<NorvActionTable>();
   builder_actions_->add("x_open_credits", [] {
     const QUrl url(QString::fromLatin1(kCreditsAddress));
@@ -116,6 +120,7 @@ NorvMenuRouter::Targets NorvQtMenus::targets() {
       case NorvMenuTarget::symbols_store:
       case NorvMenuTarget::feedback_window: return palette_manager_.get();
       case NorvMenuTarget::builder: return builder_actions_.get();
+      case NorvMenuTarget::quick_mask_target: return quick_mask_.get();
       default: return nullptr;  // no such store or window yet
     }
   };

@@ -32,6 +32,7 @@ class QWidget;
 class NorvMenuBuilder;
 class NorvPaletteMenuTarget;
 class NorvPaletteManagerResponder;
+class NorvQuickMaskMenuTarget;
 
 namespace docmanager {
 class NorvDocManager;
@@ -121,6 +122,7 @@ class NorvQtMenus final : public QObject {
   NorvMenuRouter fallback_router_;
   std::unique_ptr<NorvPaletteMenuTarget> palette_target_;
   std::unique_ptr<NorvPaletteManagerResponder> palette_manager_;
+  std::unique_ptr<NorvQuickMaskMenuTarget> quick_mask_;
   std::unique_ptr<NorvActionTable> builder_actions_;
   std::map<std::string, QIcon*> icons_;
   QTimer* font_sampler_ = nullptr;

@@ -13,6 +13,7 @@
 
 #include "app/menu_builder.h"
 #include "app/updater.h"
+#include "docmanager/norv_doc_manager.h"
 #include "util/manual_queue.h"
 
 namespace fs = std::filesystem;
@@ -663,6 +664,41 @@ TEST(PaletteMenuTarget, AdoptedRowsNeedADocumentManager) {
   EXPECT_FALSE(enabled["Brushes"]) << "the brushes store validates its own row; there is none";
   EXPECT_EQ(NorvPaletteManagerResponder::palette_for("x_toggle_scopes_palette"), "Scopes");
   EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [](const I& r) { return r.separator; }), 2);
+}
+
+// The quick-mask row reads the current document's quick mask and mode.
+TEST(QuickMaskMenuTarget, TitleAndStateFollowThePhotoDocument) {
+  struct Photo final : docmanager::PhotoModel {
+    docmanager::NorvPhotoMode m = docmanager::NorvPhotoMode::rgbColor;
+    bool quick = false;
+    bool hasDocument() const override { return true; }
+    docmanager::NorvPhotoMode mode() const override { return m; }
+    bool quickMaskActive() const override { return quick; }
+  };
+  auto manager = std::make_shared<docmanager::NorvDocManager>(std::make_shared<kb::ManualQueue>());
+  docmanager::NorvDocManager* current = nullptr;
+  int toggles = 0;
+  NorvQuickMaskMenuTarget target([&] { return current; }, [&](docmanager::NorvDocManager&) { ++toggles; });
+  const NorvCommand row("x_select_quick_mask_menu", std::string("quick-mask"));
+  NorvMenuValidation v = target.validate(row);
+  EXPECT_FALSE(v.enabled) << "no document";
+  EXPECT_EQ(v.title, "Edit in Quick Mask Mode");
+  current = manager.get();
+  EXPECT_FALSE(target.validate(row).enabled) << "a drawing has no quick mask";
+  auto photo = std::make_shared<Photo>();
+  manager->photo_model = photo;
+  photo->m = docmanager::NorvPhotoMode::indexedColor;
+  EXPECT_FALSE(target.validate(row).enabled);
+  EXPECT_EQ(target.validate(row).title, "Edit in Quick Mask Mode");
+  photo->m = docmanager::NorvPhotoMode::rgbColor;
+  photo->quick = true;
+  v = target.validate(row);
+  EXPECT_TRUE(v.enabled);
+  EXPECT_EQ(v.title, "Edit in Standard Mode");
+  EXPECT_EQ(v.checked, false);
+  target.perform(row);
+  EXPECT_EQ(toggles, 1);
+  EXPECT_TRUE(target.validate(NorvCommand("x_other")).enabled) << "other rows are not the target's";
 }
 
 TEST(Updater, InsertionAfterAboutWithOneSeparator) {
