@@ -158,11 +158,9 @@ NorvMainMenu NorvMenuBuilder::base_menu() {
                        I::command("Paste", s(a::paste), "v"), I::command("Delete", s(a::delete_)),
                        I::command("Select All", s(a::select_all), "a")}});
   // Format: the usual Font and Text rows, on the program's text commands.
-  // (The chords "t", "+" and "-" with Ctrl are the program's own and are
+  // (The chord "t" with Ctrl is the Character palette row's and is
   // stripped from here.)
-  NorvMenuItem font = I::submenu("Font", {I::command("Show Fonts", "x_toggle_character_palette", "t"),
-                                          I::command("Bigger", "x_font_bigger", "+"),
-                                          I::command("Smaller", "x_font_smaller", "-")});
+  NorvMenuItem font = I::submenu("Font", {I::command("Show Fonts", "x_toggle_character_palette", "t")});
   NorvMenuItem text = I::submenu("Text", {I::with("Align Left", "x_text_align", "l"),
                                           I::with("Center", "x_text_align", "c"),
                                           I::with("Justify", "x_text_align", "jl"),

@@ -498,6 +498,8 @@ void NorvDocumentWindow::choose_file(const std::string& message, const std::vect
 }
 
 NorvDocumentWindow::~NorvDocumentWindow() {
+  // The shared menus stop routing through this window's chain.
+  if (menus_) menus_->uninstall(this);
   // The document's dialogs stand above this window: they go first, while
   // it is whole.
   doc_->manager().close_dialogs();

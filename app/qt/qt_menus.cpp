@@ -171,10 +171,7 @@ NorvQtMenus::Node NorvQtMenus::make_node(const NorvMenuItem& it) {
 void NorvQtMenus::install(QMenuBar* bar, QWidget* window, NorvMenuRouter* router) {
   windows_.emplace_back(window, router);
   if (!current_window_) current_window_ = window;
-  connect(window, &QObject::destroyed, this, [this, window] {
-    std::erase_if(windows_, [window](const auto& w) { return w.first == window; });
-    if (current_window_ == window) current_window_ = windows_.empty() ? nullptr : windows_.front().first;
-  });
+  connect(window, &QObject::destroyed, this, [this, window] { uninstall(window); });
   for (const Node& top : bar_) {
     QMenu* menu = bar->addMenu(menu_text(top.title));
     menu->setObjectName(QStringLiteral("norv.menu.") + QString::fromStdString(top.title));
@@ -206,6 +203,11 @@ void NorvQtMenus::fill(QMenu* menu, QWidget* window, const std::vector<Node>& no
       validate(sub);
     });
   }
+}
+
+void NorvQtMenus::uninstall(QWidget* window) {
+  std::erase_if(windows_, [window](const auto& w) { return w.first == window; });
+  if (current_window_ == window) current_window_ = windows_.empty() ? nullptr : windows_.front().first;
 }
 
 void NorvQtMenus::window_activated(QWidget* window) {

@@ -55,6 +55,8 @@ class NorvQtMenus final : public QObject {
   // window's actions go through `router` (which must live as long as the
   // window).
   void install(QMenuBar* bar, QWidget* window, NorvMenuRouter* router);
+  // Forgets a window that is closing (before its router goes).
+  void uninstall(QWidget* window);
   // The window whose router actions go through now (it became active).
   void window_activated(QWidget* window);
 

@@ -118,7 +118,6 @@ TEST_F(MenuBuilderTest, TheBaseMenuBecomesTheFullBar) {
   EXPECT_EQ(mm.find_action("delete")->title, "Clear");
   EXPECT_EQ(find_title(mm.menu("Edit")->items, "Same Fill Color")->shortcut(), "Ctrl+Meta+Shift+L");
   // Format keeps no zoom or "t" chords; the View rows have them.
-  EXPECT_TRUE(find_title(mm.menu("Format")->items, "Bigger")->key.empty());
   EXPECT_TRUE(find_title(mm.menu("Format")->items, "Show Fonts")->key.empty());
   EXPECT_EQ(find_title(mm.menu("View")->items, "Zoom In")->shortcut(), "Ctrl++");
   // The Window menu: its standard rows, a separator and the palette rows.
