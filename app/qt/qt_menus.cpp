@@ -19,6 +19,7 @@
 #include "app/user_folders.h"
 #include "docmanager/font_preview.h"
 #include "docmanager/norv_doc_manager.h"
+#include "docmanager/photo_menus.h"
 
 namespace {
 
@@ -160,6 +161,7 @@ NorvQtMenus::Node NorvQtMenus::make_node(const NorvMenuItem& it) {
   if (it.has_submenu()) {
     n.title = it.title;
     n.delegate = it.delegate;
+    if (it.represented && docmanager::NorvPhotoMenus::entry(*it.represented)) n.photo_id = it.represented;
     for (const NorvMenuItem& c : it.items)
       if (!c.recent()) n.children.push_back(make_node(c));
     return n;
@@ -196,6 +198,7 @@ void NorvQtMenus::fill(QMenu* menu, QWidget* window, const std::vector<Node>& no
     }
     QMenu* sub = menu->addMenu(menu_text(n.title));
     sub->setObjectName(QStringLiteral("norv.menu.") + QString::fromStdString(n.title));
+    if (n.photo_id) sub->menuAction()->setProperty("norv.photo", QString::fromStdString(*n.photo_id));
     if (n.delegate == NorvMenuDelegate::font) watch_font_menu(sub);
     fill(sub, window, n.children, top_title);
     connect(sub, &QMenu::aboutToShow, this, [this, sub, window] {
@@ -358,6 +361,14 @@ void NorvQtMenus::apply(QAction* a, const Item& item, const NorvMenuValidation& 
 void NorvQtMenus::validate(QMenu* menu) {
   NorvMenuRouter& r = router();
   for (QAction* a : menu->actions()) {
+    // A photo submenu follows its gate, like the photo rows.
+    if (const QVariant id = a->property("norv.photo"); id.isValid()) {
+      const docmanager::NorvMenuEntry* e = docmanager::NorvPhotoMenus::entry(id.toString().toStdString());
+      docmanager::NorvDocManager* dm = current_doc_manager ? current_doc_manager() : nullptr;
+      const docmanager::NorvDocState state = dm ? dm->doc_state() : docmanager::NorvDocState::empty();
+      a->setEnabled(e && e->tag == docmanager::NorvMenuTag::wired && e->isEnabled(state));
+      continue;
+    }
     auto it = items_.find(a);
     if (it == items_.end()) continue;
     apply(a, it->second, r.validate(it->second.command), true);

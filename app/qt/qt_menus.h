@@ -92,6 +92,7 @@ class NorvQtMenus final : public QObject {
   struct Node {
     QAction* action = nullptr;  // a row or a separator (shared); null for a submenu
     std::string title;          // a submenu's title
+    std::optional<std::string> photo_id;  // a photo submenu row's identifier
     NorvMenuDelegate delegate = NorvMenuDelegate::none;
     std::vector<Node> children;
   };

@@ -1342,6 +1342,13 @@ TEST_F(ShellDocument, AVectorWindowGreysThePhotoRows) {
     const auto rows = open_all(m);
     EXPECT_GT(rows.size(), 10u) << title;
     for (const auto& [name, enabled] : rows) EXPECT_FALSE(enabled) << name.toStdString();
+    // Its submenus are grey as well.
+    Q_EMIT m->aboutToShow();
+    for (QAction* a : m->actions()) {
+      if (a->menu()) {
+        EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
+      }
+    }
   }
   const auto select = open_all(w->findChild<QMenu*>("norv.menu.Select"));
   for (const auto& [name, enabled] : select)
