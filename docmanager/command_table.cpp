@@ -49,6 +49,7 @@ const NorvCommandTable& NorvCommandTable::shared() {
     add_filter_commands(*t);
     add_setup_commands(*t);
     add_bring_in_commands(*t);
+    add_script_menu_commands(*t);
     return t;
   }();
   return *table;

@@ -61,6 +61,8 @@ void add_filter_commands(NorvCommandTable& t);
 void add_setup_commands(NorvCommandTable& t);
 // Tools, Font and Size menus, LUT preview, the second canvas window.
 void add_menu_commands(NorvCommandTable& t);
+// File ▸ Scripts: a script file run on the document.
+void add_script_menu_commands(NorvCommandTable& t);
 // Place, Import PDF, Trace Image and Paste Artwork (bring_in.cpp).
 void add_bring_in_commands(NorvCommandTable& t);
 
