@@ -146,7 +146,7 @@ NorvMainMenu NorvMenuBuilder::base_menu() {
   mm.menus.push_back({"File",
                       {I::command("New", s(a::new_document), "n"), I::command("Open…", s(a::open_document), "o"),
                        I::divider(), I::command("Close", s(a::close), "w"), I::command("Save", s(a::save), "s"),
-                       I::command("Save As…", s(a::save_as), "S"), I::command("Revert", s(a::revert)), I::divider(),
+                       I::command("Save As…", s(a::save_as), "S"), I::command("Revert", s(a::x_revert_to_saved)), I::divider(),
                        I::command("Place…", "x_place"), I::command("Trace Image…", "x_trace_image"), I::divider(),
                        I::command("Document Setup…", "x_document_setup", "p", kCmdOpt),
                        I::command("Grid Setup…", "x_grid_setup"),
@@ -415,6 +415,8 @@ void NorvMenuBuilder::amend_file(NorvMainMenu& bar, std::vector<NorvMenuItem>& f
       u = r;
     }
     if (int sa = index_of_action(f, norv_action::save_as); sa >= 0) u = static_cast<std::size_t>(sa);
+    // Our Revert stays with Save As.
+    if (u + 1 < f.size() && f[u + 1].action == norv_action::x_revert_to_saved) ++u;
     bar.insert(f, u + 1, I::divider());
     bar.insert(f, u + 2, importPdf);
     bar.insert(f, u + 3, placeImage);

@@ -158,6 +158,9 @@ inline constexpr std::string_view close = "performClose";
 inline constexpr std::string_view save = "saveDocument";
 inline constexpr std::string_view save_as = "saveDocumentAs";
 inline constexpr std::string_view revert = "revertDocumentToSaved";
+// Our own File ▸ Revert row: the builder strips the platform's revert rows
+// (actions beginning "revertDocument"), not this one.
+inline constexpr std::string_view x_revert_to_saved = "x_revert_to_saved";
 inline constexpr std::string_view page_setup = "runPageLayout";
 inline constexpr std::string_view print = "printDocument";
 // Print as the File menu sends it once re-targeted.

@@ -11,9 +11,10 @@ namespace {
 
 namespace a = norv_action;
 
-constexpr std::array<std::string_view, 18> kDocumentActions{
+constexpr std::array<std::string_view, 19> kDocumentActions{
     a::close, a::save,   a::save_as, a::revert,     a::page_setup, a::print,    a::undo,     a::redo,       a::cut,
-    a::copy,  a::paste,  a::delete_, a::select_all, a::zoom_in,    a::zoom_out, a::zoom_fit, a::actual_size, a::x_print};
+    a::copy,  a::paste,  a::delete_, a::select_all, a::zoom_in,    a::zoom_out, a::zoom_fit, a::actual_size, a::x_print,
+    a::x_revert_to_saved};
 
 }  // namespace
 
@@ -38,7 +39,7 @@ NorvMenuValidation DocumentResponder::validate(const NorvCommand& cmd) const {
   if (action == a::redo) return {redo_title_ != "Redo", redo_title_};
   if (action == a::save || action == a::save_as) return {!doc_->save_in_progress(), std::nullopt};
   if (action == a::print || action == a::x_print) return {!doc_->print_in_progress(), std::nullopt};
-  if (action == a::revert) return {doc_->can_revert() && doc_->is_edited(), std::nullopt};
+  if (action == a::revert || action == a::x_revert_to_saved) return {doc_->can_revert() && doc_->is_edited(), std::nullopt};
   if (action == a::cut || action == a::copy || action == a::delete_) return {m.has_engine() && m.has_selection(), std::nullopt};
   if (action == a::paste || action == a::select_all) return {m.has_engine(), std::nullopt};
   if (action == a::zoom_in || action == a::zoom_out || action == a::zoom_fit || action == a::actual_size) {
@@ -60,7 +61,7 @@ void DocumentResponder::perform(const NorvCommand& cmd) {
     doc_->save();
   } else if (action == a::save_as) {
     doc_->save_as();
-  } else if (action == a::revert) {
+  } else if (action == a::revert || action == a::x_revert_to_saved) {
     report(doc_->revert());
   } else if (action == a::page_setup) {
     doc_->run_page_layout();

@@ -97,10 +97,11 @@ TEST_F(MenuBuilderTest, TheBaseMenuBecomesTheFullBar) {
   EXPECT_EQ(help[2].action, "x_show_help");
   EXPECT_EQ(help[2].target, NorvMenuTarget::help_window);
   EXPECT_EQ(help[0].items.front().title, "Selection") << "the Tools menu never starts with a separator";
-  // File: import, place and export after Save As; no revert; Print sends
-  // x_print; the separation rows after Page Setup; Scripts last.
+  // File: import, place and export after Save As and our own Revert (the
+  // platform's revert rows are stripped); Print sends x_print; the
+  // separation rows after Page Setup; Scripts last.
   EXPECT_EQ(titles(mm.menu("File")->items),
-            (std::vector<std::string>{"New", "Open…", "-", "Close", "Save", "Save As…", "-", "Import PDF…",
+            (std::vector<std::string>{"New", "Open…", "-", "Close", "Save", "Save As…", "Revert", "-", "Import PDF…",
                                       "Place Image…", "-", "Export PNG…", "-", "Place…", "Trace Image…", "-",
                                       "Document Setup…", "Grid Setup…", "Set Page to Selection", "-", "Page Setup…",
                                       "Separation Setup…", "Halftone Screen…", "Transfer…", "Print…", "-",
@@ -419,7 +420,13 @@ TEST_F(MenuBuilderTest, OpeningMenusRefreshesMarksAndKeepsFileFreeOfRevert) {
   file.push_back(I::command("Print Again", "printDocument"));
   b.menu_needs_update(mm, "File", file);
   EXPECT_EQ(find_title(file, "Revert to Saved"), nullptr);
-  EXPECT_EQ(find_title(file, "Revert"), nullptr);
+  int reverts = 0;
+  for (const I& r : file) {
+    if (r.title != "Revert") continue;
+    ++reverts;
+    EXPECT_EQ(r.action, "x_revert_to_saved") << "only our own Revert row stays";
+  }
+  EXPECT_EQ(reverts, 1);
   EXPECT_EQ(find_title(file, "Print…")->action, "x_print");
 }
 

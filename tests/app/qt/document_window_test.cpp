@@ -1024,8 +1024,13 @@ TEST_F(ShellChrome, FileRevertRestoresTheFileAndClearsTheEditedMark) {
   ASSERT_TRUE(QTest::qWaitFor([w] { return w->isWindowModified(); }, 3000));
   ASSERT_EQ(exportedSVG(w).find("Zwei Ebenen"), std::string::npos);
   ASSERT_TRUE(w->router().validate("revertDocumentToSaved").enabled);
-  EXPECT_EQ(w->menus()->action("revertDocumentToSaved"), nullptr) << "the File menu offers no revert row";
-  w->router().dispatch(NorvCommand("revertDocumentToSaved"));
+  EXPECT_EQ(w->menus()->action("revertDocumentToSaved"), nullptr) << "the platform's revert row is stripped";
+  // Our own row, which the strip leaves, reaches the same revert.
+  QAction* row = w->menus()->action("x_revert_to_saved");
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->text(), "Revert");
+  row->trigger();
+  QApplication::processEvents();
   EXPECT_NE(exportedSVG(w).find("Zwei Ebenen"), std::string::npos) << "the file's content is back";
   QTest::qWait(300);
   EXPECT_FALSE(w->isWindowModified());
