@@ -670,6 +670,11 @@ std::vector<NorvMenuItem> NorvMenuBuilder::make_palette_toggle_items() {
       {"Feedback", "f", kCmdOpt, "x_toggle_feedback_palette", manager, "Feedback"},
       // The debug palette of the program's earlier Window menu.
       {"Debug", "", 0, "x_toggle_debug_palette", adopted, "Debug"},
+      // The palette manager's other toggles, which no other row reaches.
+      {"Hatch", "", 0, "x_toggle_hatch_palette", manager, "Hatch"},
+      {"Color Wheels", "", 0, "x_toggle_color_wheels_palette", manager, "Color Wheels"},
+      {"AI Script Console", "", 0, "x_toggle_ai_script_console", manager, "AI Script Console"},
+      {"Beta Tools", "", 0, "x_toggle_beta_tools_palette", manager, "Beta Tools"},
       {nullptr, "", 0, nullptr, adopted, nullptr},
       {"Reset Palettes…", "", 0, "x_reset_palettes_menu", manager, nullptr},
   };
@@ -1152,6 +1157,9 @@ std::optional<std::string> NorvPaletteManagerResponder::palette_for(std::string_
       {"x_toggle_actions_palette", "Actions"},     {"x_toggle_navigator_palette", "Navigator"},
       {"x_toggle_pathfinder_palette", "Pathfinder"}, {"x_toggle_spray_palette", "Spray"},
       {"x_toggle_sample_palette", "Sample"},       {"x_toggle_feedback_palette", "Feedback"},
+      {"x_toggle_hatch_palette", "Hatch"},         {"x_toggle_color_wheels_palette", "Color Wheels"},
+      {"x_toggle_beta_tools_palette", "Beta Tools"}, {"x_toggle_ai_script_console", "AI Script Console"},
+      {"x_show_ai_script_console", "AI Script Console"},
       // The brushes and symbols stores show their palettes through the
       // palette manager.
       {"x_toggle_brushes_palette", "Brushes"},     {"x_toggle_symbols_palette", "Symbols"},
@@ -1171,7 +1179,7 @@ NorvMenuValidation NorvPaletteManagerResponder::validate(const NorvCommand& cmd)
   if (auto p = palette_for(cmd.action)) {
     // A store's palette is there only once the store registered it.
     const bool store = *p == "Brushes" || *p == "Symbols";
-    if (cmd.action == "show_feedback") return NorvMenuValidation::on();
+    if (cmd.action == "show_feedback" || cmd.action == "x_show_ai_script_console") return NorvMenuValidation::on();
     return NorvMenuValidation::marked(reg.isPaletteVisible(*p), !store || reg.hasPalette(*p));
   }
   return NorvMenuValidation::on();
@@ -1184,7 +1192,7 @@ void NorvPaletteManagerResponder::perform(const NorvCommand& cmd) {
     return;
   }
   if (auto p = palette_for(cmd.action)) {
-    if (cmd.action == "show_feedback") {
+    if (cmd.action == "show_feedback" || cmd.action == "x_show_ai_script_console") {
       reg.showPalette(*p);
       return;
     }

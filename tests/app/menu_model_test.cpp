@@ -125,7 +125,10 @@ TEST_F(MenuBuilderTest, TheBaseMenuBecomesTheFullBar) {
   const auto& window = mm.menu("Window")->items;
   EXPECT_EQ(titles(window)[0], "Minimize");
   EXPECT_EQ(titles(window)[5], "Toolbox");
-  EXPECT_EQ(std::count_if(window.begin(), window.end(), [](const I& r) { return r.palette_tag.has_value(); }), 31);
+  // 31 palette rows, and the four palette-manager toggles no other row
+  // reaches (Hatch, Color Wheels, AI Script Console, Beta Tools).
+  EXPECT_EQ(std::count_if(window.begin(), window.end(), [](const I& r) { return r.palette_tag.has_value(); }), 35);
+  EXPECT_NE(find_title(window, "Beta Tools"), nullptr);
   EXPECT_EQ(window.back().title, "Reset Palettes…");
   // The Object menu's submenus, on the existing actions.
   const auto object = titles(mm.menu("Object")->items);
@@ -665,7 +668,8 @@ TEST(PaletteMenuTarget, AdoptedRowsNeedADocumentManager) {
     if (!r.separator) enabled[r.title] = router.validate(r.invocation()).enabled;
   for (const char* off : {"Toolbox", "Layers", "Channels", "Swatches", "AI Console", "Scripts"})
     EXPECT_FALSE(enabled[off]) << off;
-  for (const char* on : {"Paragraph", "Scopes", "Actions", "Navigator", "Pathfinder", "Feedback", "Reset Palettes…"})
+  for (const char* on : {"Paragraph", "Scopes", "Actions", "Navigator", "Pathfinder", "Feedback", "Hatch",
+                         "Color Wheels", "AI Script Console", "Beta Tools", "Reset Palettes…"})
     EXPECT_TRUE(enabled[on]) << on;
   EXPECT_FALSE(enabled["Brushes"]) << "the brushes store validates its own row; there is none";
   EXPECT_EQ(NorvPaletteManagerResponder::palette_for("x_toggle_scopes_palette"), "Scopes");
