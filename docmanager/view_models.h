@@ -39,6 +39,21 @@ enum class SVGPanelEnumColorType { fill, stroke };
 std::optional<SVGPanelEnumColorType> svg_panel_color_type(std::string_view raw);
 std::string_view svg_panel_color_type_raw(SVGPanelEnumColorType t);
 
+// The measure tool's result as the Info palette shows it: distance and
+// angle (degrees, counter-clockwise from the positive x axis) between the
+// two points; empty until something is measured.
+struct NorvMeasurement {
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  double distance = 0, angle = 0;
+};
+class NorvMeasureVM {
+ public:
+  NorvMeasureVM() = default;
+  NorvMeasureVM(const NorvMeasureVM&) = delete;
+  NorvMeasureVM& operator=(const NorvMeasureVM&) = delete;
+  kb::Published<std::optional<NorvMeasurement>> measure;
+};
+
 // The selection and info state shared by the vector palettes.
 class SVGInfoPanelVM {
  public:

@@ -26,4 +26,9 @@ docmanager::NorvLayersVM& fallbackLayersModel() {
   return *model;
 }
 
+docmanager::NorvMeasureVM& fallbackMeasureModel() {
+  static auto* model = new docmanager::NorvMeasureVM;
+  return *model;
+}
+
 }  // namespace ui

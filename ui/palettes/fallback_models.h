@@ -12,5 +12,8 @@ docmanager::SVGToolVM& fallbackToolModel();
 docmanager::SVGInfoPanelVM& fallbackInfoModel();
 // The Layers palette's model as it starts.
 docmanager::NorvLayersVM& fallbackLayersModel();
+// The measure tool's model with nothing measured (the Info palette without
+// a document).
+docmanager::NorvMeasureVM& fallbackMeasureModel();
 
 }  // namespace ui
