@@ -1,0 +1,521 @@
+// The page's script messages: the dispatcher, and the handlers that do more
+// than forward an event to the document manager (confined file writes,
+// exported pictures, attachments fetched from the web, the context panel,
+// shape dialogs and measurements).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "canvas/export/export_limits.h"
+#include "engine/error_report.h"
+#include "engine/lm_settings.h"
+#include "engine/selected_panel.h"
+#include "engine/webbridge/norv_editor_js.h"
+#include "engine/webbridge/safe_fetch.h"
+#include "gfx/codec.h"
+#include "util/base64.h"
+#include "util/file_io.h"
+#include "util/klogger.h"
+#include "util/paths.h"
+
+namespace engine {
+
+namespace {
+
+std::string one_line(std::string s) {
+  std::replace(s.begin(), s.end(), '\n', ' ');
+  return s;
+}
+
+std::string description(const PageValue& v) { return v.is_string() ? v.get<std::string>() : v.dump(); }
+
+std::optional<double> number_or_none(const PageValue& d, const char* key) {
+  auto it = d.find(key);
+  if (it == d.end() || !it->is_number()) return std::nullopt;
+  return it->get<double>();
+}
+
+// A Base64 text as the page sends it; none when it does not decode.
+std::optional<std::string> decode_b64(const std::string& text) { return kb::base64_decode(text); }
+
+}  // namespace
+
+std::string NorvEditorJS::describe_payload(const PageValue& body) {
+  std::string out;
+  if (body.is_object()) {
+    if (auto it = body.find("svg_string_saved"); it != body.end() && it->is_string())
+      return "[svg saved " + std::to_string(it->get<std::string>().size()) + " bytes]";
+    std::vector<std::string> keys;
+    for (auto it = body.begin(); it != body.end(); ++it) keys.push_back(it.key());
+    std::sort(keys.begin(), keys.end());
+    out = "{ ";
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      if (i) out += "; ";
+      const std::string d = one_line(description(body.at(keys[i])));
+      out += d.size() > 300 ? keys[i] + " = <" + std::to_string(d.size()) + " bytes>" : keys[i] + " = " + d;
+    }
+    out += " }";
+  } else {
+    out = one_line(description(body));
+  }
+  if (out.size() > 300) out = out.substr(0, 300) + "\u2026";
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// Confined file writes
+// ---------------------------------------------------------------------------
+
+std::filesystem::path NorvEditorJS::files_root() const {
+  if (page_files_root) return *page_files_root;
+  auto support = kb::Paths::appSupport();
+  return support ? *support / "PageFiles" : std::filesystem::path();
+}
+
+namespace {
+
+// The folder names and file name of a page-relative path; none for an
+// absolute path, "~", "..", ".", empty parts or control characters.
+std::optional<std::vector<std::string>> confined_parts(const std::string& path) {
+  if (path.empty() || path.size() > 1024 || path[0] == '/' || path[0] == '~') return std::nullopt;
+  std::vector<std::string> parts;
+  std::size_t b = 0;
+  while (b <= path.size()) {
+    const std::size_t e = std::min(path.find('/', b), path.size());
+    std::string part = path.substr(b, e - b);
+    if (part.empty() || part == "." || part == ".." || part.size() > 255) return std::nullopt;
+    for (unsigned char c : part)
+      if (c < 0x20 || c == 0x7F || c == '\\') return std::nullopt;
+    parts.push_back(std::move(part));
+    b = e + 1;
+  }
+  return parts;
+}
+
+struct Fd {
+  int fd = -1;
+  ~Fd() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+kb::Status write_confined(const std::filesystem::path& root, const std::vector<std::string>& parts,
+                          const std::string& data) {
+  std::error_code ec;
+  std::filesystem::create_directories(root, ec);
+  Fd dir;
+  dir.fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir.fd < 0) return kb::make_error(std::strerror(errno), errno);
+  // Every folder on the way is opened without following links, so the
+  // write cannot be led out of the root.
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+    if (mkdirat(dir.fd, parts[i].c_str(), 0755) != 0 && errno != EEXIST)
+      return kb::make_error(std::strerror(errno), errno);
+    Fd next;
+    next.fd = openat(dir.fd, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next.fd < 0) return kb::make_error(std::strerror(errno), errno);
+    std::swap(dir.fd, next.fd);
+  }
+  static std::atomic<unsigned> serial{0};
+  const std::string name = parts.back();
+  const std::string tmp = "." + name + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(serial++);
+  Fd out;
+  out.fd = openat(dir.fd, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (out.fd < 0) return kb::make_error(std::strerror(errno), errno);
+  std::size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = write(out.fd, data.data() + done, data.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      unlinkat(dir.fd, tmp.c_str(), 0);
+      return kb::make_error(std::strerror(err), err);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (fsync(out.fd) != 0 || renameat(dir.fd, tmp.c_str(), dir.fd, name.c_str()) != 0) {
+    const int err = errno;
+    unlinkat(dir.fd, tmp.c_str(), 0);
+    return kb::make_error(std::strerror(err), err);
+  }
+  return kb::ok_status();
+}
+
+}  // namespace
+
+std::string NorvEditorJS::write_file_reply(const std::string& path, const std::string& b64) {
+  nlohmann::ordered_json reply;
+  auto data = decode_b64(b64);
+  if (!data) {
+    reply = {{"ok", false}, {"error", "invalid base64"}};
+  } else if (data->size() > kMaxPageFileBytes) {
+    reply = {{"ok", false}, {"error", "file too large"}, {"path", path}};
+  } else if (auto parts = confined_parts(path); !parts) {
+    reply = {{"ok", false}, {"error", "path not allowed"}, {"path", path}};
+  } else if (files_root().empty()) {
+    reply = {{"ok", false}, {"error", "no data folder"}, {"path", path}};
+  } else if (kb::Status s = write_confined(files_root(), *parts, *data); !s.ok()) {
+    reply = {{"ok", false}, {"error", s.error().message}, {"path", path}};
+  } else {
+    reply = {{"ok", true}, {"bytes", data->size()}, {"path", path}};
+  }
+  try {
+    return reply.dump();
+  } catch (const nlohmann::json::exception&) {
+    return R"({"ok":false,"error":"reply-encode"})";
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Exported pictures and attachments
+// ---------------------------------------------------------------------------
+
+void NorvEditorJS::save_exported_png(const std::string& text) {
+  auto gui = gui_delegatex.lock();
+  if (!gui) return;
+  const std::size_t comma = text.rfind(',');
+  auto bytes = decode_b64(comma == std::string::npos ? text : text.substr(comma + 1));
+  if (!bytes) return;
+  gfx::DecodeOptions options;
+  options.max_pixels = static_cast<std::uint64_t>(svgexport::kExportMaxPixels);
+  auto image = gfx::DecodeImage(*bytes, options);
+  if (!image) return;
+  if (!svgexport::check_export_size((*image)->width(), (*image)->height()).empty()) return;
+  auto png = gfx::EncodePng(**image);
+  if (!png) return;
+  auto folder = gui->downloads_folder();
+  if (!folder) return;
+  std::filesystem::path file = *folder / "image.png";
+  for (int i = 2; std::filesystem::exists(file) && i < 10000; ++i)
+    file = *folder / ("image " + std::to_string(i) + ".png");
+  if (kb::Status s = kb::write_file_atomic(file, *png); !s.ok()) {
+    show_error(s.error());
+    return;
+  }
+  std::weak_ptr<NorvEditorJSDelegate> weak = gui;
+  queue_->post([weak, file] {
+    if (auto g = weak.lock()) g->reveal_file(file);
+  });
+}
+
+void NorvEditorJS::fetch_drop_url(const std::string& url) {
+  auto gui = gui_delegatex.lock();
+  if (!gui || !is_fetchable_url(url)) return;
+  if (!gui->confirm_fetch_url(url)) return;
+  gui->toggle_feedback_palette();
+  std::weak_ptr<NorvEditorJS> weak = weak_from_this();
+  auto fetch = fetcher ? fetcher : [](const std::string& u, std::size_t cap) { return safe_fetch(u, cap); };
+  auto queue = queue_;
+  std::thread([weak, url, fetch, queue] {
+    kb::Result<std::string> body = fetch(url, kMaxFetchBytes);
+    queue->post([weak, url, body = std::move(body)] {
+      auto self = weak.lock();
+      if (!self) return;
+      auto g = self->gui_delegatex.lock();
+      if (!g) return;
+      if (!body) {
+        self->show_error(body.error());
+        return;
+      }
+      std::string name = url.substr(url.find_last_of('/') + 1);
+      if (auto q = name.find_first_of("?#"); q != std::string::npos) name.resize(q);
+      g->add_attachment(name.empty() ? "attachment" : name, *body, std::nullopt);
+    });
+  }).detach();
+}
+
+// ---------------------------------------------------------------------------
+// Context panel, shape dialogs and measurements
+// ---------------------------------------------------------------------------
+
+void NorvEditorJS::apply_context_panel(const PageValue& dict) {
+  auto menu = NorvMenuModel::from_dict(dict);
+  auto gui = gui_delegatex.lock();
+  if (!menu || !gui) return;
+  gui->publish_current_menu(menu);
+  const bool wire = menu->wireframe > 0;
+  if (wire != gui->is_wireframe()) gui->set_wireframe(wire);
+}
+
+void NorvEditorJS::handle_shape_dialog_message(const PageValue& dict) {
+  if (!dict.is_object() || dict.empty()) return;
+  auto kind = dict.find("kind");
+  if (kind == dict.end() || !kind->is_string()) return;
+  const double x = number_or_none(dict, "x").value_or(0);
+  const double y = number_or_none(dict, "y").value_or(0);
+  if (auto gui = gui_delegatex.lock()) gui->open_shape_dialog(kind->get<std::string>(), x, y);
+}
+
+void NorvEditorJS::handle_measure_message(const PageValue& dict) {
+  std::map<std::string, double> values;
+  if (dict.is_object())
+    for (auto it = dict.begin(); it != dict.end(); ++it) {
+      if (it->is_number())
+        values[it.key()] = it->get<double>();
+      else if (it->is_boolean())
+        values[it.key()] = it->get<bool>() ? 1 : 0;
+    }
+  if (auto gui = gui_delegatex.lock()) gui->apply_web_measure(values);
+}
+
+// ---------------------------------------------------------------------------
+// Dispatch
+// ---------------------------------------------------------------------------
+
+void NorvEditorJS::dispatch_page_message(const std::string& name, const PageValue& body) {
+  if (name == "scriptlog" || name == "msg") log("JS", name + " " + describe_payload(body));
+  if (name == "msg" && body.is_object()) {
+    auto gui = gui_delegatex.lock();
+    auto has = [&](const char* key) { return body.find(key) != body.end(); };
+    auto at = [&](const char* key) -> const PageValue& { return body.at(key); };
+    auto is_int = [](const PageValue& v) { return v.is_number_integer() || v.is_number_unsigned() ||
+                                                  (v.is_number_float() && std::trunc(v.get<double>()) == v.get<double>()); };
+    if (has("doc_ready")) return editor_loaded();
+    if (has("norv_write_file") && at("norv_write_file").is_object()) {
+      const PageValue& req = at("norv_write_file");
+      auto p = req.find("path");
+      auto b = req.find("b64");
+      if (p != req.end() && p->is_string() && b != req.end() && b->is_string()) {
+        log("JS", "norv_write_file -> " + write_file_reply(p->get<std::string>(), b->get<std::string>()));
+        return;
+      }
+    }
+    if (has("pdf_log") && at("pdf_log").is_string()) {
+      ALog().xdebug("PDFImport " + at("pdf_log").get<std::string>());
+      return;
+    }
+    if (has("pdf_error") && at("pdf_error").is_string()) {
+      const std::string text = at("pdf_error").get<std::string>();
+      ALog().xerror("pdf_error " + text);
+      std::weak_ptr<NorvEditorJSDelegate> weak = gui;
+      queue_->post([weak, text] {
+        auto g = weak.lock();
+        if (!g) return;
+        if (text.rfind("Pathfinder", 0) == 0) {
+          std::string info = text;
+          for (std::string_view cut : {std::string_view("Pathfinder: "), std::string_view("Pathfinder:")})
+            for (std::size_t at = info.find(cut); at != std::string::npos; at = info.find(cut)) info.erase(at, cut.size());
+          g->show_pdf_error("Pathfinder", info);
+        } else {
+          g->show_pdf_error("PDF import failed", text);
+        }
+      });
+      return;
+    }
+    if (has("load_fonts") && at("load_fonts").is_object()) {
+      if (gui) gui->publish_font_list(Payload::parse(at("load_fonts").dump()));
+      return;
+    }
+    if (has("element_changed") && at("element_changed").is_array()) {
+      std::size_t count = 0;
+      bool single_group = false;
+      for (const PageValue& e : at("element_changed"))
+        if (e.is_object() && e.contains("tag") && e["tag"].is_string()) {
+          ++count;
+          single_group = e["tag"] == "g";
+        }
+      if (!(count == 1 && single_group) && gui) gui->refresh_links_and_layers();
+      return;
+    }
+    if (has("selected_panel") && at("selected_panel").is_object()) {
+      const PageValue& d = at("selected_panel");
+      last_text_leading = number_or_none(d, "text_leading");
+      last_text_tracking = number_or_none(d, "text_tracking");
+      last_text_word_spacing = number_or_none(d, "text_word_spacing");
+      if (gui) gui->update_selected_panel(SVGSelectedPanel::fromDictionary(Payload::parse(d.dump())));
+      return;
+    }
+    if (has("svg_string_saved") && at("svg_string_saved").is_string()) {
+      if (gui) gui->svg_string_saved(at("svg_string_saved").get<std::string>());
+      return;
+    }
+    if (has("changed_canvas_size") && at("changed_canvas_size").is_array()) {
+      const PageValue& a = at("changed_canvas_size");
+      bool ints = std::all_of(a.begin(), a.end(), is_int);
+      if (ints) {
+        if (a.size() == 2 && gui) gui->set_canvas_size(a[0].get<double>(), a[1].get<double>());
+        return;
+      }
+    }
+    if (has("undo_stack_pointer") && is_int(at("undo_stack_pointer"))) {
+      if (gui) gui->undo_stack_changed(static_cast<std::int64_t>(at("undo_stack_pointer").get<double>()));
+      return;
+    }
+    if (has("changed_zoom") && at("changed_zoom").is_number()) {
+      if (gui) gui->set_zoom(at("changed_zoom").get<float>());
+      return;
+    }
+    if (has("object_copy") && at("object_copy").is_string()) {
+      const std::string markup = at("object_copy").get<std::string>();
+      if (gui && !markup.empty()) gui->set_last_copied_markup(markup);
+      return;
+    }
+    if (has("feedback_chat_toggle")) {
+      if (gui) gui->toggle_feedback_palette();
+      return;
+    }
+    if (has("feedback_chat_drop") && at("feedback_chat_drop").is_object()) {
+      const PageValue& d = at("feedback_chat_drop");
+      auto n = d.find("name");
+      auto b = d.find("dataB64");
+      if (n != d.end() && n->is_string() && b != d.end() && b->is_string())
+        if (auto data = decode_b64(b->get<std::string>())) {
+          if (gui) {
+            auto m = d.find("mime");
+            gui->add_attachment(n->get<std::string>(), *data,
+                                m != d.end() && m->is_string() ? std::optional<std::string>(m->get<std::string>())
+                                                               : std::nullopt);
+          }
+          return;
+        }
+    }
+    if (has("feedback_chat_drop_url") && at("feedback_chat_drop_url").is_string() &&
+        is_fetchable_url(at("feedback_chat_drop_url").get<std::string>())) {
+      fetch_drop_url(at("feedback_chat_drop_url").get<std::string>());
+      return;
+    }
+    if (has("toggle_palettes") && at("toggle_palettes").is_number()) {
+      if (gui) gui->toggle_palettes(static_cast<std::int64_t>(at("toggle_palettes").get<double>()) == 2);
+      return;
+    }
+    if (has("palette_tab_toggle")) {
+      if (gui) gui->toggle_palettes(false);
+      return;
+    }
+    if (has("workarea_scroll") && at("workarea_scroll").is_array() && at("workarea_scroll").size() == 6) {
+      const PageValue& a = at("workarea_scroll");
+      if (std::all_of(a.begin(), a.end(), [](const PageValue& x) { return x.is_number(); })) {
+        std::array<double, 6> s{};
+        for (std::size_t i = 0; i < 6; ++i) s[i] = a[i].get<double>();
+        if (gui) gui->set_workarea_scroll(s);
+        return;
+      }
+    }
+    if (has("norv_ruler_geom") && at("norv_ruler_geom").is_object())
+      if (auto g = NorvRulerGeom::fromDict(at("norv_ruler_geom"))) {
+        if (gui) gui->set_ruler_geom(*g);
+        return;
+      }
+    if (has("swatches_changed")) {
+      auto text_of = [&](const char* k) {
+        return has(k) && at(k).is_string() ? std::optional<std::string>(at(k).get<std::string>()) : std::nullopt;
+      };
+      if (gui) gui->refreshPaintPanels(text_of("fill"), text_of("stroke"));
+      return;
+    }
+    if (has("paint_family") && at("paint_family").is_string()) {
+      text_edit_state.paint_family = at("paint_family") == "text" ? "text" : "shape";
+      return;
+    }
+    if (has("paint_memory") && at("paint_memory").is_object()) {
+      const PageValue& d = at("paint_memory");
+      auto text_of = [&](const char* k) {
+        auto it = d.find(k);
+        return it != d.end() && it->is_string() ? std::optional<std::string>(it->get<std::string>()) : std::nullopt;
+      };
+      const std::string family = text_of("family").value_or("shape");
+      const auto fill = text_of("fill"), stroke = text_of("stroke");
+      if (fill || stroke) {
+        LmPrefUIObj& prefs = LmPrefUIObj::shared();
+        LmSettings s = prefs.settings;
+        auto& f = family == "text" ? s.paint_fill_text : s.paint_fill_shape;
+        auto& k = family == "text" ? s.paint_stroke_text : s.paint_stroke_shape;
+        if (fill) f = fill;
+        if (stroke) k = stroke;
+        if (s.toJSON() != prefs.settings.toJSON()) {
+          prefs.settings = s;
+          (void)prefs.save_pref();
+        }
+      }
+      return;
+    }
+    if (has("shape_dialog") && at("shape_dialog").is_object()) return handle_shape_dialog_message(at("shape_dialog"));
+    if (has("measure") && at("measure").is_object()) return handle_measure_message(at("measure"));
+    if (has("images") && at("images").is_array()) {
+      if (gui) {
+        std::vector<NorvLinkItem> items;
+        for (const PageValue& d : at("images"))
+          if (d.is_object()) {
+            std::map<std::string, std::string> attrs;
+            for (auto it = d.begin(); it != d.end(); ++it)
+              if (it->is_string()) attrs[it.key()] = it->get<std::string>();
+            items.push_back(linkItemFromImageAttributes(attrs));
+          }
+        gui->wire_links_vm(items);
+      }
+      return;
+    }
+    if (has("dbg") && at("dbg").is_string()) {
+      if (gui) gui->append_debug_line(at("dbg").get<std::string>());
+      return;
+    }
+    if (has("selected_mode") && at("selected_mode").is_string()) {
+      const std::string mode = at("selected_mode").get<std::string>();
+      if (mode != "textedit" && gui) gui->page_selected_tool(mode);
+      return;
+    }
+    if (has("exported_png") && at("exported_png").is_string()) return save_exported_png(at("exported_png").get<std::string>());
+    if (has("update_context_panel") && at("update_context_panel").is_object())
+      return apply_context_panel(at("update_context_panel"));
+    if (has("shape_created")) {
+      if (gui) gui->select_selection_tool();
+      return;
+    }
+    if (has("text_edit_started")) {
+      text_edit_state.is_text_editing = true;
+      return;
+    }
+    if (has("text_edit_ended")) {
+      text_edit_state.is_text_editing = false;
+      text_edit_state.text_has_selection = false;
+      text_edit_state.text_length = 0;
+      ++text_edit_state.text_sel_tick;
+      return;
+    }
+    if (has("text_edit_sel") && at("text_edit_sel").is_object()) {
+      const PageValue& d = at("text_edit_sel");
+      auto h = d.find("has");
+      auto l = d.find("len");
+      text_edit_state.text_has_selection = h != d.end() && h->is_boolean() && h->get<bool>();
+      text_edit_state.text_length = l != d.end() && is_int(*l) ? static_cast<std::int64_t>(l->get<double>()) : 0;
+      ++text_edit_state.text_sel_tick;
+      return;
+    }
+    if (has("js_undo") && at("js_undo").is_object()) {
+      ALog().xdebug("js_undo " + at("js_undo").dump());
+      return;
+    }
+    if (has("js_redo") && at("js_redo").is_object()) {
+      ALog().xdebug("js_redo " + at("js_redo").dump());
+      return;
+    }
+    return;
+  }
+  if (name == "log" && body.is_string()) {
+    ALog().xdebug("WKLOG " + body.get<std::string>());
+    log("JS", body.get<std::string>());
+    return;
+  }
+  if (name == "err" && body.is_string()) {
+    const std::string text = body.get<std::string>();
+    ALog().xerror("WKERR " + text);
+    log("JSERR", text);
+    auto gui = gui_delegatex.lock();
+    if (gui) gui->show_error_log_line(text);
+    // A page error leaves the machine only when the user has turned
+    // diagnostics on, and never with the computer's name.
+    if (gui && gui->diagnostics_enabled()) reportError(text, "NorvEditorJS.err", "js-error");
+    return;
+  }
+  if (body.is_object()) ALog().xdebug("dict " + body.dump());
+}
+
+}  // namespace engine
