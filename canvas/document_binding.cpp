@@ -201,6 +201,8 @@ void NorvSkiaView::loadSVGString(const std::optional<std::string>& text) {
       }
     }
     if (checksumPending_) {
+      // The answer to a write-back: check it carries what was written.
+      verifyChecksum();
       selection_.clear();
       for (const std::string& t : keptSel)
         if (std::uint64_t id = findByNidText(t)) selection_.push_back(id);

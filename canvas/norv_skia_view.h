@@ -205,6 +205,13 @@ class NorvSkiaView {
   void refreshAfterExternalPreviewNow() { refreshAfterExternalPreviewPresentNow(true); }
   void refreshAfterExternalPreviewPresentNow(bool presentNow);
   void setMasterModel(std::shared_ptr<vectormodel::NorvSkiaModel> model) { masterModel_ = std::move(model); }
+  // Sets one attribute on every selected object as one undoable step and, in
+  // the mirror mode, writes it back (onNativeSetAttr) keyed by
+  // "data-norv-nid", expecting the other editor's next answer to carry it.
+  void applyNativeSetAttr(const std::string& name, const std::string& domValue, const std::string& jsValue);
+  // Checks the last reloaded text against the expected signatures (logs only).
+  void verifyChecksum();
+  bool checksumPending() const { return checksumPending_; }
   // Lets go of the master scene before the model replaces it: an open
   // preview is rolled back and the observers leave while the scene is still
   // there. bindMasterScene binds the new one.
