@@ -3,6 +3,7 @@
 // answers false, zero or nothing) once it is gone; edits run as engine tasks
 // on the main queue.
 #include "canvas/norv_skia_view.h"
+#include "docmanager/gpu_mirror_sync.h"
 #include "docmanager/norv_doc_manager.h"
 #include "docmanager/bring_in.h"
 #include "engine/labels.h"
@@ -286,7 +287,7 @@ void NorvDocManager::bind_canvas_callbacks(canvas::NorvSkiaView& view) {
     et([id, coord](engine::NorvSkiaEngine& e) { e.js_set_guide_position_a(id, coord); });
   };
   cb.onNativeGuideDialog = [with](const std::string& orientation, const std::string& id, double coord) {
-    with([&](NorvDocManager& m) { m.open_guide_dialog("guide:" + orientation + ":" + id, coord, 0); });
+    with([&](NorvDocManager& m) { m.open_guide_dialog(guide_dialog_key(orientation, id), coord, 0); });
   };
   // 43-45: drops (files and swatches are taken by later work).
   cb.onDropFiles = [with](const std::vector<std::string>& urls, double x, double y) {

@@ -2,6 +2,7 @@
 // on the canvases.
 #include "canvas/norv_skia_view.h"
 #include "docmanager/document_core.h"
+#include "docmanager/gpu_mirror_sync.h"
 #include "docmanager/norv_doc_manager.h"
 #include "engine/lm_settings.h"
 #include "util/klogger.h"
@@ -41,10 +42,9 @@ void NorvDocManager::open_gpu_window(bool remember) {
     auto camera = view.callbacks.onCameraChanged;
     bind_canvas_callbacks(view);
     view.callbacks.onCameraChanged = std::move(camera);
-    if (engine_master == NorvRenderMaster::skia) {
-      view.setMasterModel(current_skia_engine()->native_model);
-      view.bindMasterScene();
-    }
+    // Edits the mirror mode would write back to a web page.
+    install_gpu_write_back(*this, view.callbacks);
+    attach_gpu_window(weak_from_this());
     view.fitPage();
   }
   gpu_window->showBesideDocument();

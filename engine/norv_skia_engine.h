@@ -117,6 +117,8 @@ using TextAnswer = std::function<void(std::optional<std::string>)>;
 // It serves the editor-engine interface (NorvEditorEngine) through the
 // conformance written over its own operations; calls on the engine itself
 // reach the operations directly.
+class NorvEditorJS;
+
 class NorvSkiaEngine : public std::enable_shared_from_this<NorvSkiaEngine>,
                        public NorvFontPreviewPort,
                        public NorvEditorConformance<NorvSkiaEngine> {
@@ -131,6 +133,9 @@ class NorvSkiaEngine : public std::enable_shared_from_this<NorvSkiaEngine>,
   // ---------------------------------------------------------------------
   // Shared with the canvas views that bind its scene.
   const std::shared_ptr<vectormodel::NorvSkiaModel> native_model;
+  // The web mirror: a web editor bridge replaying this engine's edits in its
+  // page. Nothing attaches one (no web engine ships), so it stays empty.
+  std::shared_ptr<NorvEditorJS> webview;
   std::optional<NorvLastTransform> last_transform;
 
   // Hooks, set by the document manager; every call site tests them.
