@@ -1,5 +1,7 @@
 #include "engine/selected_panel.h"
 
+#include "engine/bridge_records.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -278,7 +280,11 @@ std::optional<SVGSelectedPanel> SVGSelectedPanel::fromDictionary(const Json& d) 
   }
   if (const Json* box = panel_value(d, "paintbox"); box && box->is_string()) {
     Json decoded = Json::parse(box->get_ref<const std::string&>(), nullptr, /*allow_exceptions=*/false);
-    if (!decoded.is_discarded() && decoded.is_object()) p.paintbox = std::move(decoded);
+    // Kept only when it reads as a paint-box record (a target without its
+    // "type", a mistyped field: no paint box).
+    if (!decoded.is_discarded() && decoded.is_object() &&
+        NorvPaintBoxModel::from_json_string(box->get_ref<const std::string&>()).ok())
+      p.paintbox = std::move(decoded);
   }
   if (const Json* f = panel_value(d, "fill_paint"); f && f->is_object()) p.fill_paint = NorvPaintPreview::fromDictionary(*f);
   if (const Json* s = panel_value(d, "stroke_paint"); s && s->is_object())

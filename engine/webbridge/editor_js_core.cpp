@@ -119,8 +119,12 @@ bool NorvEditorJS::park_main_eval(const std::string& script, PageDone& done) {
   while (pending_main_evals.size() >= kPendingCapacity) {
     PendingEval oldest = std::move(pending_main_evals.front());
     pending_main_evals.pop_front();
-    log("BRIDGE", "pending queue full (" + std::to_string(kPendingCapacity) +
-                      ") \u2192 dropping the oldest parked eval: " + snippet(oldest.script));
+    // Appended piecewise: GCC 12 warns falsely on the chained operator+.
+    std::string line = "pending queue full (";
+    line += std::to_string(kPendingCapacity);
+    line += ") \u2192 dropping the oldest parked eval: ";
+    line += snippet(oldest.script);
+    log("BRIDGE", line);
     if (oldest.done) oldest.done(nullptr, noWebviewError());
   }
   pending_main_evals.push_back({script, std::move(done)});

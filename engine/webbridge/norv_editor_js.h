@@ -28,7 +28,7 @@
 #include "engine/doc_manager_protocol.h"
 #include "engine/editor_engine.h"
 #include "engine/svg_info_panel_protocol.h"
-#include "engine/webbridge/bridge_records.h"
+#include "engine/bridge_records.h"
 #include "engine/webbridge/native_rulers.h"
 #include "engine/webbridge/page_call.h"
 #include "engine/webbridge/web_page.h"

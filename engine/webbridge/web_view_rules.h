@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "engine/webbridge/bridge_records.h"
+#include "engine/bridge_records.h"
 
 namespace engine {
 

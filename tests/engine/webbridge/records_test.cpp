@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/webbridge/bridge_records.h"
+#include "engine/bridge_records.h"
 #include "engine/webbridge/native_rulers.h"
 
 namespace engine::test {

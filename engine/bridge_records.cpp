@@ -1,4 +1,4 @@
-#include "engine/webbridge/bridge_records.h"
+#include "engine/bridge_records.h"
 
 #include <cmath>
 
