@@ -65,9 +65,9 @@ bool NorvNativeRulersContainerView::hitTest(double x, double y) const {
 bool NorvNativeRulersContainerView::mouseDown(double x, double y) {
   if (!current_) return false;
   if (hRuler().contains(x, y))
-    dragKind_ = "h";
+    dragKind_ = 'h';
   else if (vRuler().contains(x, y))
-    dragKind_ = "v";
+    dragKind_ = 'v';
   else
     return false;
   dragStartX_ = x;
@@ -83,7 +83,7 @@ void NorvNativeRulersContainerView::mouseDragged(double x, double y) {
   const NorvOverlayRect area = guideArea();
   if (area.contains(x, y)) {
     draggedOut_ = true;
-    ghost_ = *dragKind_ == "h" ? NorvOverlayRect{area.x, y, area.w, 1} : NorvOverlayRect{x, area.y, 1, area.h};
+    ghost_ = *dragKind_ == 'h' ? NorvOverlayRect{area.x, y, area.w, 1} : NorvOverlayRect{x, area.y, 1, area.h};
   } else {
     ghost_.reset();
   }
@@ -91,7 +91,7 @@ void NorvNativeRulersContainerView::mouseDragged(double x, double y) {
 
 void NorvNativeRulersContainerView::mouseUp(double x, double y) {
   if (!dragKind_) return;
-  const std::string kind = *dragKind_;
+  const std::string kind(1, *dragKind_);
   dragKind_.reset();
   ghost_.reset();
   const bool cancelled = dragCancelled_;

@@ -77,11 +77,14 @@ class NorvNativeRulersContainerView {
   // While dragging inside the guide area: the guide preview (a line across
   // the guide area), else none.
   std::optional<NorvOverlayRect> ghost() const { return ghost_; }
-  const std::optional<std::string>& dragKind() const { return dragKind_; }
+  // "h" or "v" while a drag runs.
+  std::optional<std::string> dragKind() const {
+    return dragKind_ ? std::optional<std::string>(std::string(1, *dragKind_)) : std::nullopt;
+  }
 
  private:
   std::optional<NorvRulerGeom> current_;
-  std::optional<std::string> dragKind_;
+  std::optional<char> dragKind_;
   double dragStartX_ = 0, dragStartY_ = 0;
   bool draggedOut_ = false;
   bool dragCancelled_ = false;
