@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -276,8 +277,12 @@ void NorvEditorJS::dispatch_page_message(const std::string& name, const PageValu
     auto gui = gui_delegatex.lock();
     auto has = [&](const char* key) { return body.find(key) != body.end(); };
     auto at = [&](const char* key) -> const PageValue& { return body.at(key); };
-    auto is_int = [](const PageValue& v) { return v.is_number_integer() || v.is_number_unsigned() ||
-                                                  (v.is_number_float() && std::trunc(v.get<double>()) == v.get<double>()); };
+    // A whole number an integer can hold (larger ones count as mistyped).
+    auto is_int = [](const PageValue& v) {
+      if (!v.is_number()) return false;
+      const double d = v.get<double>();
+      return std::isfinite(d) && std::trunc(d) == d && std::fabs(d) < 9.2e18;
+    };
     if (has("doc_ready")) return editor_loaded();
     if (has("norv_write_file") && at("norv_write_file").is_object()) {
       const PageValue& req = at("norv_write_file");
@@ -383,7 +388,7 @@ void NorvEditorJS::dispatch_page_message(const std::string& name, const PageValu
       return;
     }
     if (has("toggle_palettes") && at("toggle_palettes").is_number()) {
-      if (gui) gui->toggle_palettes(static_cast<std::int64_t>(at("toggle_palettes").get<double>()) == 2);
+      if (gui) gui->toggle_palettes(std::trunc(at("toggle_palettes").get<double>()) == 2);
       return;
     }
     if (has("palette_tab_toggle")) {
