@@ -452,7 +452,7 @@ void NorvEditorJS::dispatch_page_message(const std::string& name, const PageValu
             std::map<std::string, std::string> attrs;
             for (auto it = d.begin(); it != d.end(); ++it)
               if (it->is_string()) attrs[it.key()] = it->get<std::string>();
-            items.push_back(linkItemFromImageAttributes(attrs));
+            items.push_back(imageItemFromAttributes(attrs));
           }
         gui->wire_links_vm(items);
       }
