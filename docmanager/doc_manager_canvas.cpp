@@ -3,7 +3,7 @@
 // answers false, zero or nothing) once it is gone; edits run as engine tasks
 // on the main queue.
 #include "canvas/norv_skia_view.h"
-#include "docmanager/gpu_mirror_sync.h"
+#include "docmanager/web_mirror_sync.h"
 #include "docmanager/norv_doc_manager.h"
 #include "docmanager/bring_in.h"
 #include "engine/labels.h"

@@ -2,7 +2,7 @@
 // on the canvases.
 #include "canvas/norv_skia_view.h"
 #include "docmanager/document_core.h"
-#include "docmanager/gpu_mirror_sync.h"
+#include "docmanager/web_mirror_sync.h"
 #include "docmanager/norv_doc_manager.h"
 #include "engine/lm_settings.h"
 #include "util/klogger.h"

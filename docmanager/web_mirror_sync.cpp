@@ -1,4 +1,4 @@
-#include "docmanager/gpu_mirror_sync.h"
+#include "docmanager/web_mirror_sync.h"
 
 #include <unicode/brkiter.h>
 #include <unicode/unistr.h>

@@ -3,7 +3,7 @@
 // once a run), with one the page call carries the canvas's values.
 #include <gtest/gtest.h>
 
-#include "docmanager/gpu_mirror_sync.h"
+#include "docmanager/web_mirror_sync.h"
 #include "engine/webbridge/fake_page.h"
 #include "engine/webbridge/norv_editor_js.h"
 #include "tests/docmanager/doc_rig.h"
