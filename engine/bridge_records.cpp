@@ -39,7 +39,7 @@ std::optional<kb::Error> req_text(const J& obj, const char* key, std::string& ou
   return std::nullopt;
 }
 
-bool whole_number(const J& v, std::int64_t& out) {
+bool record_whole_number(const J& v, std::int64_t& out) {
   if (v.is_number_integer()) {
     out = v.get<std::int64_t>();
     return true;
@@ -63,14 +63,14 @@ std::optional<kb::Error> opt_int(const J& obj, const char* key, std::optional<st
   out.reset();
   if (is_null_or_missing(obj, key)) return std::nullopt;
   std::int64_t n = 0;
-  if (!whole_number(obj.at(key), n)) return wrong(key, "expected a whole number");
+  if (!record_whole_number(obj.at(key), n)) return wrong(key, "expected a whole number");
   out = n;
   return std::nullopt;
 }
 
 std::optional<kb::Error> req_int(const J& obj, const char* key, std::int64_t& out) {
   if (is_null_or_missing(obj, key)) return wrong(key, "required");
-  if (!whole_number(obj.at(key), out)) return wrong(key, "expected a whole number");
+  if (!record_whole_number(obj.at(key), out)) return wrong(key, "expected a whole number");
   return std::nullopt;
 }
 
@@ -201,7 +201,7 @@ kb::Result<SVGSinglePaintBoxAssignModel> read_assign(const J& j) {
 
 namespace {
 
-std::string text_or(const J& d, const char* key, std::string fallback) {
+std::string record_text_or(const J& d, const char* key, std::string fallback) {
   auto it = d.find(key);
   return it != d.end() && it->is_string() ? it->get<std::string>() : fallback;
 }
@@ -209,7 +209,7 @@ std::string text_or(const J& d, const char* key, std::string fallback) {
 std::int64_t int_or(const J& d, const char* key, std::int64_t fallback) {
   auto it = d.find(key);
   std::int64_t n = 0;
-  return it != d.end() && whole_number(*it, n) ? n : fallback;
+  return it != d.end() && record_whole_number(*it, n) ? n : fallback;
 }
 
 }  // namespace
@@ -217,8 +217,8 @@ std::int64_t int_or(const J& d, const char* key, std::int64_t fallback) {
 std::shared_ptr<NorvSingleMenuModel> NorvSingleMenuModel::from_dict(const J& item) {
   auto m = std::make_shared<NorvSingleMenuModel>();
   if (!item.is_object()) return m;
-  m->text = text_or(item, "text", "");
-  m->id = text_or(item, "id", "");
+  m->text = record_text_or(item, "text", "");
+  m->id = record_text_or(item, "id", "");
   m->disabled = int_or(item, "disabled", 0);
   return m;
 }
