@@ -1,5 +1,7 @@
 #include "engine/editor_engine.h"
 
+#include <nlohmann/json.hpp>
+
 #include "engine/editor_conformance_impl.h"
 #include "util/klogger.h"
 
@@ -25,6 +27,55 @@ void NorvEditorEngine::js_set_selection_size_a(double width, double height, Answ
     }
     js_change_attribute_a("height", height, true, done);
   });
+}
+
+// The defaults the web-editor bridge relies on.
+void NorvEditorEngine::js_reorder_element_a(const std::string&, const std::string&, std::int64_t, Answer<bool> done) {
+  if (done) done(false);
+}
+void NorvEditorEngine::js_font_variation_preview_now(const std::string&) {}
+void NorvEditorEngine::js_font_variation_preview_end_now(const std::optional<std::string>&) {}
+void NorvEditorEngine::js_update_brush_on_selection_a(const Payload&, Answer<bool> done) {
+  if (done) done(false);
+}
+void NorvEditorEngine::js_remove_brush_from_selection_a(Answer<bool> done) {
+  if (done) done(false);
+}
+void NorvEditorEngine::js_define_hatch_a(Answer<bool> done) {
+  if (done) done(false);
+}
+void NorvEditorEngine::js_apply_hatch_to_selection_a(const Payload&, Answer<bool> done) {
+  if (done) done(false);
+}
+void NorvEditorEngine::js_remove_hatch_from_selection_a(Answer<bool> done) {
+  if (done) done(false);
+}
+void NorvEditorEngine::js_hatch_def_for_selection_a(Answer<std::optional<Payload>> done) {
+  if (done) done(std::optional<Payload>(Payload::object()));
+}
+void NorvEditorEngine::js_define_pattern_a(Answer<bool> done) {
+  if (done) done(false);
+}
+void NorvEditorEngine::js_roughen_a(std::int64_t, double, double, Answer<std::int64_t> done) {
+  if (done) done(std::int64_t{0});
+}
+void NorvEditorEngine::js_punk_bloat_a(double, Answer<std::int64_t> done) {
+  if (done) done(std::int64_t{0});
+}
+void NorvEditorEngine::js_twirl_a(double, Answer<std::int64_t> done) {
+  if (done) done(std::int64_t{0});
+}
+void NorvEditorEngine::js_zig_zag_a(double, std::int64_t, double, Answer<std::int64_t> done) {
+  if (done) done(std::int64_t{0});
+}
+void NorvEditorEngine::js_tweak_a(double, double, bool, bool, bool, std::int64_t, Answer<std::int64_t> done) {
+  if (done) done(std::int64_t{0});
+}
+void NorvEditorEngine::js_free_distort_a(const Payload&, Answer<std::int64_t> done) {
+  if (done) done(std::int64_t{0});
+}
+void NorvEditorEngine::js_crop_marks_caps_a(Answer<NorvCropMarkCaps> done) {
+  if (done) done(NorvCropMarkCaps{});
 }
 
 bool norvEngineSupportsTool(norv_tool tool) {

@@ -84,6 +84,10 @@ struct NorvEditorSlot {
   std::string_view name;
 };
 // The live requirements, in slot order (109 of the interface's 297).
+// Slots 72, 156, 157, 214-220, 258, 262-266 and 275 have defaults that do
+// nothing and answer false, zero or none (219 an empty hatch record): the
+// web-editor bridge has no page function for them; the native engine
+// overrides every one.
 extern const std::array<NorvEditorSlot, 109> kNorvEditorLiveSlots;
 
 class NorvEditorEngine {
@@ -104,7 +108,7 @@ class NorvEditorEngine {
   /* 68 */ virtual void js_move_down_a(Answer<void> done) = 0;
   /* 71 */ virtual void js_reorder_a(const std::string& direction, std::int64_t steps, Answer<void> done) = 0;
   /* 72 */ virtual void js_reorder_element_a(const std::string& elementId, const std::string& direction,
-                                             std::int64_t steps, Answer<bool> done) = 0;
+                                             std::int64_t steps, Answer<bool> done);
   /* 81 */ virtual void js_change_attribute_a(const std::string& name, double value, bool geometry,
                                               Answer<void> done) = 0;
   // Default: 81 with the commit flag set.
@@ -124,8 +128,8 @@ class NorvEditorEngine {
   /* 153 */ virtual void js_font_preview_begin_now() = 0;
   /* 154 */ virtual void js_font_preview_apply_now(const std::string& family) = 0;
   /* 155 */ virtual void js_font_preview_end_now(const std::optional<std::string>& family) = 0;
-  /* 156 */ virtual void js_font_variation_preview_now(const std::string& settings) = 0;
-  /* 157 */ virtual void js_font_variation_preview_end_now(const std::optional<std::string>& settings) = 0;
+  /* 156 */ virtual void js_font_variation_preview_now(const std::string& settings);
+  /* 157 */ virtual void js_font_variation_preview_end_now(const std::optional<std::string>& settings);
   /* 160 */ virtual bool bridge_ready() const = 0;
   /* 161 */ virtual void js_get_layers_a(Answer<std::vector<NorvLayer>> done) = 0;
   /* 162 */ virtual void js_layer_bboxes_a(Answer<NorvLayerBoxes> done) = 0;
@@ -154,13 +158,13 @@ class NorvEditorEngine {
   /* 211 */ virtual void js_set_active_brush_a(const std::optional<Payload>& brush, Answer<void> done) = 0;
   /* 212 */ virtual void js_define_brush_a(Answer<bool> done) = 0;
   /* 213 */ virtual void js_apply_brush_to_selection_a(const Payload& brush, Answer<bool> done) = 0;
-  /* 214 */ virtual void js_update_brush_on_selection_a(const Payload& brush, Answer<bool> done) = 0;
-  /* 215 */ virtual void js_remove_brush_from_selection_a(Answer<bool> done) = 0;
-  /* 216 */ virtual void js_define_hatch_a(Answer<bool> done) = 0;
-  /* 217 */ virtual void js_apply_hatch_to_selection_a(const Payload& hatch, Answer<bool> done) = 0;
-  /* 218 */ virtual void js_remove_hatch_from_selection_a(Answer<bool> done) = 0;
-  /* 219 */ virtual void js_hatch_def_for_selection_a(Answer<std::optional<Payload>> done) = 0;
-  /* 220 */ virtual void js_define_pattern_a(Answer<bool> done) = 0;
+  /* 214 */ virtual void js_update_brush_on_selection_a(const Payload& brush, Answer<bool> done);
+  /* 215 */ virtual void js_remove_brush_from_selection_a(Answer<bool> done);
+  /* 216 */ virtual void js_define_hatch_a(Answer<bool> done);
+  /* 217 */ virtual void js_apply_hatch_to_selection_a(const Payload& hatch, Answer<bool> done);
+  /* 218 */ virtual void js_remove_hatch_from_selection_a(Answer<bool> done);
+  /* 219 */ virtual void js_hatch_def_for_selection_a(Answer<std::optional<Payload>> done);
+  /* 220 */ virtual void js_define_pattern_a(Answer<bool> done);
   /* 221 */ virtual void js_list_symbols_a(Answer<std::vector<NorvSymbolDef>> done) = 0;
   /* 222 */ virtual void js_create_symbol_from_selection_a(Answer<void> done) = 0;
   /* 223 */ virtual void js_place_symbol_a(const std::string& symbolId, Answer<void> done) = 0;
@@ -197,15 +201,15 @@ class NorvEditorEngine {
   /* 249 */ virtual void js_swatch_usage_a(Answer<NorvSwatchUsage> done) = 0;
   /* 252 */ virtual void js_set_active_paint_target(bool stroke) = 0;
   /* 258 */ virtual void js_roughen_a(std::int64_t seed, double segmentLength, double deviation,
-                                     Answer<std::int64_t> done) = 0;
-  /* 262 */ virtual void js_punk_bloat_a(double amount, Answer<std::int64_t> done) = 0;
-  /* 263 */ virtual void js_twirl_a(double angle, Answer<std::int64_t> done) = 0;
+                                     Answer<std::int64_t> done);
+  /* 262 */ virtual void js_punk_bloat_a(double amount, Answer<std::int64_t> done);
+  /* 263 */ virtual void js_twirl_a(double angle, Answer<std::int64_t> done);
   /* 264 */ virtual void js_zig_zag_a(double size, std::int64_t ridges, double smoothness,
-                                     Answer<std::int64_t> done) = 0;
+                                     Answer<std::int64_t> done);
   /* 265 */ virtual void js_tweak_a(double horizontal, double vertical, bool anchors, bool inHandles, bool outHandles,
-                                   std::int64_t seed, Answer<std::int64_t> done) = 0;
-  /* 266 */ virtual void js_free_distort_a(const Payload& corners, Answer<std::int64_t> done) = 0;
-  /* 275 */ virtual void js_crop_marks_caps_a(Answer<NorvCropMarkCaps> done) = 0;
+                                   std::int64_t seed, Answer<std::int64_t> done);
+  /* 266 */ virtual void js_free_distort_a(const Payload& corners, Answer<std::int64_t> done);
+  /* 275 */ virtual void js_crop_marks_caps_a(Answer<NorvCropMarkCaps> done);
   /* 286 */ virtual void js_duplicate_move_a(double dx, double dy, Answer<bool> done) = 0;
   /* 287 */ virtual void js_set_spray_params_a(std::int64_t width, Answer<void> done) = 0;
   /* 288 */ virtual void js_set_eraser_params_a(std::int64_t width, Answer<void> done) = 0;

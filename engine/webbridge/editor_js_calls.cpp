@@ -225,10 +225,6 @@ void NorvEditorJS::js_reorder_a(const std::string& direction, std::int64_t steps
   call_void(PageCall("main.js_reorder(").text(direction).integer(steps).finish(), std::move(done));
 }
 
-void NorvEditorJS::js_reorder_element_a(const std::string&, const std::string&, std::int64_t, Answer<bool> done) {
-  give(done, kb::Result<bool>(false));
-}
-
 void NorvEditorJS::js_get_layers_a(Answer<std::vector<NorvLayer>> done) {
   using L = std::vector<NorvLayer>;
   BRIDGE_CALL(L, std::string("main.js_get_layers()"), ([&] {
@@ -699,15 +695,6 @@ void NorvEditorJS::js_define_brush_a(Answer<bool> done) {
 void NorvEditorJS::js_apply_brush_to_selection_a(const Payload& brush, Answer<bool> done) {
   BRIDGE_CALL(bool, PageCall("main.js_apply_brush_to_selection(").text(page_json(brush)).finish(), as_truth(v));
 }
-void NorvEditorJS::js_update_brush_on_selection_a(const Payload&, Answer<bool> done) { give(done, kb::Result<bool>(false)); }
-void NorvEditorJS::js_remove_brush_from_selection_a(Answer<bool> done) { give(done, kb::Result<bool>(false)); }
-void NorvEditorJS::js_define_hatch_a(Answer<bool> done) { give(done, kb::Result<bool>(false)); }
-void NorvEditorJS::js_apply_hatch_to_selection_a(const Payload&, Answer<bool> done) { give(done, kb::Result<bool>(false)); }
-void NorvEditorJS::js_remove_hatch_from_selection_a(Answer<bool> done) { give(done, kb::Result<bool>(false)); }
-void NorvEditorJS::js_hatch_def_for_selection_a(Answer<std::optional<Payload>> done) {
-  give(done, kb::Result<std::optional<Payload>>(std::optional<Payload>(Payload::object())));
-}
-void NorvEditorJS::js_define_pattern_a(Answer<bool> done) { give(done, kb::Result<bool>(false)); }
 
 void NorvEditorJS::js_list_symbols_a(Answer<std::vector<NorvSymbolDef>> done) {
   using L = std::vector<NorvSymbolDef>;
@@ -843,19 +830,6 @@ void NorvEditorJS::js_set_active_paint_target(bool stroke) {
                 std::move(d));
   });
 }
-void NorvEditorJS::js_roughen_a(std::int64_t, double, double, Answer<std::int64_t> done) {
-  give(done, kb::Result<std::int64_t>(0));
-}
-void NorvEditorJS::js_punk_bloat_a(double, Answer<std::int64_t> done) { give(done, kb::Result<std::int64_t>(0)); }
-void NorvEditorJS::js_twirl_a(double, Answer<std::int64_t> done) { give(done, kb::Result<std::int64_t>(0)); }
-void NorvEditorJS::js_zig_zag_a(double, std::int64_t, double, Answer<std::int64_t> done) {
-  give(done, kb::Result<std::int64_t>(0));
-}
-void NorvEditorJS::js_tweak_a(double, double, bool, bool, bool, std::int64_t, Answer<std::int64_t> done) {
-  give(done, kb::Result<std::int64_t>(0));
-}
-void NorvEditorJS::js_free_distort_a(const Payload&, Answer<std::int64_t> done) { give(done, kb::Result<std::int64_t>(0)); }
-void NorvEditorJS::js_crop_marks_caps_a(Answer<NorvCropMarkCaps> done) { give(done, kb::Result<NorvCropMarkCaps>(NorvCropMarkCaps{})); }
 void NorvEditorJS::js_duplicate_move_a(double dx, double dy, Answer<bool> done) {
   BRIDGE_CALL(bool, PageCall("svgCanvas.cloneSelectedElements(").real(dx).real(dy).finish(), true);
 }

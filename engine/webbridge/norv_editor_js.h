@@ -212,8 +212,6 @@ class NorvEditorJS final : public std::enable_shared_from_this<NorvEditorJS>,
   void js_move_up_a(Answer<void> done) override;
   void js_move_down_a(Answer<void> done) override;
   void js_reorder_a(const std::string& direction, std::int64_t steps, Answer<void> done) override;
-  void js_reorder_element_a(const std::string& elementId, const std::string& direction, std::int64_t steps,
-                            Answer<bool> done) override;
   void js_change_attribute_a(const std::string& name, double value, bool final, Answer<void> done) override;
   void js_pathfinder_operands_a(Answer<NorvPathfinderOperands> done) override;
   void js_sync_selection_color_a(Answer<void> done) override;
@@ -227,8 +225,6 @@ class NorvEditorJS final : public std::enable_shared_from_this<NorvEditorJS>,
   void js_font_preview_begin_now() override;
   void js_font_preview_apply_now(const std::string& family) override;
   void js_font_preview_end_now(const std::optional<std::string>& family) override;
-  void js_font_variation_preview_now(const std::string&) override {}
-  void js_font_variation_preview_end_now(const std::optional<std::string>&) override {}
   bool bridge_ready() const override { return bridge_ready_; }
   void js_get_layers_a(Answer<std::vector<NorvLayer>> done) override;
   void js_layer_bboxes_a(Answer<NorvLayerBoxes> done) override;
@@ -256,13 +252,6 @@ class NorvEditorJS final : public std::enable_shared_from_this<NorvEditorJS>,
   void js_set_active_brush_a(const std::optional<Payload>& brush, Answer<void> done) override;
   void js_define_brush_a(Answer<bool> done) override;
   void js_apply_brush_to_selection_a(const Payload& brush, Answer<bool> done) override;
-  void js_update_brush_on_selection_a(const Payload&, Answer<bool> done) override;
-  void js_remove_brush_from_selection_a(Answer<bool> done) override;
-  void js_define_hatch_a(Answer<bool> done) override;
-  void js_apply_hatch_to_selection_a(const Payload&, Answer<bool> done) override;
-  void js_remove_hatch_from_selection_a(Answer<bool> done) override;
-  void js_hatch_def_for_selection_a(Answer<std::optional<Payload>> done) override;
-  void js_define_pattern_a(Answer<bool> done) override;
   void js_list_symbols_a(Answer<std::vector<NorvSymbolDef>> done) override;
   void js_create_symbol_from_selection_a(Answer<void> done) override;
   void js_place_symbol_a(const std::string& symbolId, Answer<void> done) override;
@@ -295,13 +284,6 @@ class NorvEditorJS final : public std::enable_shared_from_this<NorvEditorJS>,
   void js_install_swatch_guard_a(Answer<void> done) override;
   void js_swatch_usage_a(Answer<NorvSwatchUsage> done) override;
   void js_set_active_paint_target(bool stroke) override;
-  void js_roughen_a(std::int64_t, double, double, Answer<std::int64_t> done) override;
-  void js_punk_bloat_a(double, Answer<std::int64_t> done) override;
-  void js_twirl_a(double, Answer<std::int64_t> done) override;
-  void js_zig_zag_a(double, std::int64_t, double, Answer<std::int64_t> done) override;
-  void js_tweak_a(double, double, bool, bool, bool, std::int64_t, Answer<std::int64_t> done) override;
-  void js_free_distort_a(const Payload&, Answer<std::int64_t> done) override;
-  void js_crop_marks_caps_a(Answer<NorvCropMarkCaps> done) override;
   void js_duplicate_move_a(double dx, double dy, Answer<bool> done) override;
   void js_set_spray_params_a(std::int64_t width, Answer<void> done) override;
   void js_set_eraser_params_a(std::int64_t width, Answer<void> done) override;
