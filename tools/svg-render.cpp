@@ -90,6 +90,10 @@ int main(int argc, char** argv) {
                       std::isfinite(vb[0]) && std::isfinite(vb[1]);
   double doc_w = svgscene::parse_length(svgscene::get_attr(*svg, "width"), 16);
   double doc_h = svgscene::parse_length(svgscene::get_attr(*svg, "height"), 16);
+  // A negative width or height is an error in the document: its content is
+  // not drawn, but the image is still written (sized from the fallbacks
+  // below) so the caller gets the empty drawing rather than a failure.
+  const bool negative_size = doc_w < 0 || doc_h < 0;
   if (!(doc_w > 0) || !std::isfinite(doc_w)) doc_w = has_vb ? vb[2] : 0;
   if (!(doc_h > 0) || !std::isfinite(doc_h)) doc_h = has_vb ? vb[3] : 0;
   // Without a size and a viewBox, the drawing is the extent of its content.
@@ -154,7 +158,7 @@ int main(int argc, char** argv) {
   renderer.initial_viewport_w_ = own_size("width") ? doc_w : out_w;
   renderer.initial_viewport_h_ = own_size("height") ? doc_h : out_h;
   renderer.quality_ = 2;
-  const svgscene::RenderStats stats = renderer.render(canvas, svgscene::Rect{});
+  const svgscene::RenderStats stats = negative_size ? svgscene::RenderStats{} : renderer.render(canvas, svgscene::Rect{});
   if (stats.unresolved_total > 0) {
     std::string keys;
     for (const auto& [k, n] : stats.unresolved) keys += " " + k + "=" + std::to_string(n);

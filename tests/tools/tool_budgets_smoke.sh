@@ -35,4 +35,13 @@ echo keep >"$out/keep.png"
 refused "above the budget of 67108864 pixels per render" "$svg_render" "$out/in.svg" "$out/keep.png" --width 16000
 [ "$(cat "$out/keep.png")" = keep ] || { echo "OUT was touched"; exit 1; }
 "$svg_render" "$out/in.svg" "$out/ok.png" --width 200
+
+# A negative width or height on the root is an error in the document: the
+# image is still written, at the size of the content, with nothing drawn, so
+# it matches the same geometry left unpainted.
+printf '<svg xmlns="http://www.w3.org/2000/svg" width="-50" height="-100"><rect x="20" y="20" width="160" height="160" fill="green"/></svg>' >"$out/neg.svg"
+printf '<svg xmlns="http://www.w3.org/2000/svg"><rect x="20" y="20" width="160" height="160" fill="none"/></svg>' >"$out/blank.svg"
+"$svg_render" "$out/neg.svg" "$out/neg.png" --width 100
+"$svg_render" "$out/blank.svg" "$out/blank.png" --width 100
+cmp -s "$out/neg.png" "$out/blank.png" || { echo "a root of negative size drew its content"; exit 1; }
 echo "tool budgets ok"
