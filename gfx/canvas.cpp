@@ -9,6 +9,7 @@
 #include "gfx/cairo_util.h"
 #include "gfx/contour_measure.h"
 #include "gfx/filter/image_filter.h"
+#include "gfx/path_flatten.h"
 #include "gfx/path_ops.h"
 #include "gfx/picture.h"
 
@@ -617,6 +618,95 @@ void Canvas::fillCurrentPath(const Paint& paint, PathFillType fill) {
   cairo_restore(cr_);
 }
 
+namespace {
+
+// cairo strokes a curve from tangents it samples along it, and loses the
+// outline where a curve turns sharply within a stretch thinner than the
+// stroke (an end control point almost on its end point): part of the stroke
+// goes missing and a bulge appears elsewhere. Such curves are stroked as fine
+// polylines instead, so that the turn gets an ordinary join; every other
+// curve is left to cairo.
+bool CurveTurnsWithinStroke(const Point p[4], double half_width) {
+  // The handle from end point `e` to control point `c` is shorter than the
+  // half width and bends by more than 60 degrees into the leg from `c` to
+  // the other control point `o`.
+  auto sharp_end = [&](Point e, Point c, Point o) {
+    const Point h{c.x - e.x, c.y - e.y}, l{o.x - c.x, o.y - c.y};
+    const double hn = std::hypot(h.x, h.y), ln = std::hypot(l.x, l.y);
+    if (!(hn > 0) || !(hn < half_width) || !(ln > 0)) return false;
+    return (h.x * l.x + h.y * l.y) < 0.5 * hn * ln;
+  };
+  return sharp_end(p[0], p[1], p[2]) || sharp_end(p[3], p[2], p[1]);
+}
+
+void FlattenSharpCurvesForStroke(cairo_t* cr, double width) {
+  cairo_path_t* path = cairo_copy_path(cr);
+  if (!path || path->status != CAIRO_STATUS_SUCCESS) {
+    cairo_path_destroy(path);
+    return;
+  }
+  bool any = false;
+  {
+    Point cur{0, 0};
+    for (int i = 0; i < path->num_data && !any; i += path->data[i].header.length) {
+      const cairo_path_data_t* d = &path->data[i];
+      if (d->header.type == CAIRO_PATH_CURVE_TO) {
+        const Point q[4] = {cur, {d[1].point.x, d[1].point.y}, {d[2].point.x, d[2].point.y}, {d[3].point.x, d[3].point.y}};
+        any = CurveTurnsWithinStroke(q, width / 2);
+        cur = q[3];
+      } else if (d->header.type != CAIRO_PATH_CLOSE_PATH) {
+        cur = {d[1].point.x, d[1].point.y};
+      }
+    }
+  }
+  if (!any) {
+    cairo_path_destroy(path);
+    return;
+  }
+  // A fiftieth of a device pixel, in user units.
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  const double scale = std::max(std::hypot(m.xx, m.yx), std::hypot(m.xy, m.yy));
+  const double tolerance = scale > 0 && std::isfinite(scale) ? 0.02 / scale : 0.02;
+  cairo_new_path(cr);
+  Point cur{0, 0}, start{0, 0};
+  for (int i = 0; i < path->num_data; i += path->data[i].header.length) {
+    const cairo_path_data_t* d = &path->data[i];
+    switch (d->header.type) {
+      case CAIRO_PATH_MOVE_TO:
+        cur = start = {d[1].point.x, d[1].point.y};
+        cairo_move_to(cr, cur.x, cur.y);
+        break;
+      case CAIRO_PATH_LINE_TO:
+        cur = {d[1].point.x, d[1].point.y};
+        cairo_line_to(cr, cur.x, cur.y);
+        break;
+      case CAIRO_PATH_CURVE_TO: {
+        const Point q[4] = {cur, {d[1].point.x, d[1].point.y}, {d[2].point.x, d[2].point.y}, {d[3].point.x, d[3].point.y}};
+        if (CurveTurnsWithinStroke(q, width / 2)) {
+          const int n = std::clamp(CubicSubdivisions(q, tolerance), 1, 4096);
+          for (int k = 1; k < n; ++k) {
+            const Point e = EvalCubic(q, static_cast<double>(k) / n);
+            cairo_line_to(cr, e.x, e.y);
+          }
+          cairo_line_to(cr, q[3].x, q[3].y);
+        } else {
+          cairo_curve_to(cr, q[1].x, q[1].y, q[2].x, q[2].y, q[3].x, q[3].y);
+        }
+        cur = q[3];
+        break;
+      }
+      case CAIRO_PATH_CLOSE_PATH:
+        cairo_close_path(cr);
+        cur = start;
+        break;
+    }
+  }
+  cairo_path_destroy(path);
+}
+
+}  // namespace
+
 void Canvas::strokeCurrentPath(const Paint& paint) {
   cairo_save(cr_);
   SetAntialias(cr_, paint.isAntiAlias());
@@ -667,6 +757,7 @@ void Canvas::strokeCurrentPath(const Paint& paint) {
     cairo_restore(cr_);
     return;
   }
+  if (!hairline) FlattenSharpCurvesForStroke(cr_, width);
   cairo_matrix_t drawing_matrix;
   cairo_get_matrix(cr_, &drawing_matrix);
   if (hairline) {

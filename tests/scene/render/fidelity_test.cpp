@@ -111,7 +111,9 @@ INSTANTIATE_TEST_SUITE_P(
         FidelityCase{"char_references", 100, {{25, 25, G}, {75, 25, T}, {50, 75, G}}},
         FidelityCase{"context_paint_servers", 100,
                      {{5, 20, Want::black}, {35, 20, Want::black}, {65, 20, G}, {95, 20, G}, {7, 72, Want::black},
-                      {13, 72, Want::black}, {87, 72, G}, {93, 72, G}}}),
+                      {13, 72, Want::black}, {87, 72, G}, {93, 72, G}}},
+        FidelityCase{"stroke_sharp_curve_end", 100,
+                     {{55, 30, G}, {53, 55, G}, {45, 57, G}, {57, 51, G}, {58, 58, T}, {64, 40, T}}}),
     [](const auto& info) { return std::string(info.param.fixture); });
 
 TEST(RenderPrep, DeclarationsKeepSemicolonsInsideUrlsAndReadImportance) {
