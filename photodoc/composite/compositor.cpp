@@ -1,0 +1,757 @@
+#include "photodoc/composite/compositor.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "gfx/canvas.h"
+#include "photodoc/composite/blend.h"
+#include "photodoc/composite/blend_if.h"
+#include "photodoc/composite/hooks.h"
+#include "util/serial_queue.h"
+
+namespace photodoc {
+
+// One output tile (or a nested buffer of the same rectangle): premultiplied
+// RGBA8 rows of r's width.
+struct RasterCompositor::Tile {
+  IRect r;
+  std::vector<std::uint8_t> px;
+  explicit Tile(const IRect& rect) : r(rect), px(static_cast<std::size_t>(rect.width()) * rect.height() * 4, 0) {}
+  std::uint8_t* at(std::int32_t y, std::int32_t x) {
+    return px.data() + (static_cast<std::size_t>(y - r.top) * r.width() + (x - r.left)) * 4;
+  }
+  const std::uint8_t* at(std::int32_t y, std::int32_t x) const {
+    return px.data() + (static_cast<std::size_t>(y - r.top) * r.width() + (x - r.left)) * 4;
+  }
+};
+
+// What prepare() found for this frame, read by the tile workers.
+struct RasterCompositor::Frame {
+  const PhotoDocument* doc = nullptr;
+  std::map<std::uint64_t, const LayerEntry*> entries;
+  std::map<std::uint64_t, ColorFilterPtr> filters;  // adjustment layers
+};
+
+std::uint64_t source_hash(const std::vector<std::uint8_t>& bytes) {
+  // FNV-1a over 64-bit words, then the tail bytes.
+  std::uint64_t h = 0xcbf29ce484222325ull ^ bytes.size();
+  const std::size_t words = bytes.size() / 8;
+  for (std::size_t i = 0; i < words; ++i) {
+    std::uint64_t w;
+    std::memcpy(&w, bytes.data() + 8 * i, 8);
+    h = (h ^ w) * 0x100000001b3ull;
+    h ^= h >> 29;
+  }
+  for (std::size_t i = words * 8; i < bytes.size(); ++i) h = (h ^ bytes[i]) * 0x100000001b3ull;
+  return h;
+}
+
+RasterCompositor::RasterCompositor(const void* context) : context_(context) {}
+RasterCompositor::~RasterCompositor() = default;
+
+void RasterCompositor::set_context(const void* context) {
+  if (context == context_) return;
+  context_ = context;
+  layers_.clear();
+  ++generation_;
+}
+
+void RasterCompositor::invalidate_layer_rect(std::uint64_t layer_id, const IRect& document_rect) {
+  auto it = layers_.find(layer_id);
+  if (it != layers_.end()) {
+    it->second.colour.invalidate(document_rect);
+    it->second.mask.invalidate(document_rect);
+  }
+  ++generation_;
+}
+
+void RasterCompositor::mark_everything_dirty() {
+  for (auto& [id, e] : layers_) {
+    e.colour.invalidate_all();
+    e.mask.invalidate_all();
+  }
+}
+
+void RasterCompositor::invalidate_all() {
+  mark_everything_dirty();
+  ++generation_;
+}
+
+void RasterCompositor::selection_changed() { ++generation_; }
+
+void RasterCompositor::prune_layers(const PhotoDocument& doc) {
+  for (auto it = layers_.begin(); it != layers_.end();) {
+    it = doc.layers.find(it->first) ? std::next(it) : layers_.erase(it);
+  }
+}
+
+const LayerEntry* RasterCompositor::entry(std::uint64_t layer_id) const {
+  auto it = layers_.find(layer_id);
+  return it == layers_.end() ? nullptr : &it->second;
+}
+
+// ---------------------------------------------------------------------------
+// Previews and view modes
+// ---------------------------------------------------------------------------
+
+void RasterCompositor::set_blend_preview(std::uint64_t layer_id, int blend_index) {
+  if (layer_id == blend_preview_id_ && blend_index == blend_preview_index_) return;
+  blend_preview_id_ = layer_id;
+  blend_preview_index_ = blend_index;
+  ++generation_;
+}
+
+void RasterCompositor::clear_blend_preview() {
+  if (!blend_preview_id_) return;
+  blend_preview_id_ = 0;
+  blend_preview_index_ = 0;
+  ++generation_;
+}
+
+void RasterCompositor::set_adjustment_preview(std::uint64_t layer_id, bool as_new_layer, ColorFilterPtr filter) {
+  if (layer_id == 0) {
+    clear_adjustment_preview();
+    return;
+  }
+  adjust_preview_active_ = true;
+  adjust_preview_as_new_ = as_new_layer;
+  adjust_preview_id_ = layer_id;
+  adjust_preview_filter_ = std::move(filter);
+  ++generation_;
+}
+
+void RasterCompositor::clear_adjustment_preview() {
+  if (!adjust_preview_active_) return;
+  adjust_preview_active_ = adjust_preview_as_new_ = false;
+  adjust_preview_id_ = 0;
+  adjust_preview_filter_.reset();
+  ++generation_;
+}
+
+void RasterCompositor::set_color_filter_preview(std::uint64_t layer_id, ColorFilterPtr filter) {
+  filter_preview_id_ = layer_id;
+  filter_preview_ = std::move(filter);
+  ++generation_;
+}
+
+void RasterCompositor::clear_color_filter_preview() {
+  if (!filter_preview_id_ && !filter_preview_) return;
+  filter_preview_id_ = 0;
+  filter_preview_.reset();
+  ++generation_;
+}
+
+void RasterCompositor::set_visible_channels(std::int32_t mask) {
+  if (mask == 0) mask = -1;
+  if (mask == visible_) return;
+  visible_ = mask;
+  mark_everything_dirty();
+  ++generation_;
+}
+
+void RasterCompositor::set_alpha_channel_view(std::int32_t index) {
+  if (index < 0) index = -1;
+  if (index == alpha_view_) return;
+  alpha_view_ = index;
+  mark_everything_dirty();
+  ++generation_;
+}
+
+void RasterCompositor::set_mask_view(std::uint64_t layer_id) {
+  if (layer_id == mask_view_) return;
+  mask_view_ = layer_id;
+  ++generation_;
+}
+
+int RasterCompositor::blend_of(const Layer& layer) const {
+  const int b = blend_preview_id_ && blend_preview_id_ == layer.id ? blend_preview_index_ : layer.blend;
+  return b >= 0 && b < kBlendCount ? b : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Bounds
+// ---------------------------------------------------------------------------
+
+namespace {
+
+bool active_pixel_mask(const Layer& l) {
+  return l.mask && l.mask->enabled && l.mask->plane.has_data() && !l.mask->bounds.empty();
+}
+
+bool is_neutral(const BlendIfRange& r) { return r == BlendIfRange{}; }
+
+}  // namespace
+
+IRect composite_bounds(const Layer& layer) {
+  IRect b;
+  if (const PixelLayer* p = as_pixel(&layer)) {
+    b = p->bounds;
+  } else if (layer.kind() == LayerKind::smart_object) {
+    b = static_cast<const SmartObjectLayer&>(layer).bounds;
+  }
+  if (layer.mask && layer.mask->enabled && layer.mask->plane.has_data() && layer.mask->outside == 0) {
+    b = intersect(b, layer.mask->bounds);
+  }
+  return b;
+}
+
+IRect layer_tree_bounds(const Layer& layer) {
+  if (const GroupLayer* g = as_group(&layer)) {
+    IRect u;
+    for (const auto& c : g->children) u = unite(u, layer_tree_bounds(*c));
+    return u;
+  }
+  return composite_bounds(layer);
+}
+
+bool contains_visible_adjustment(const std::vector<LayerPtr>& list) {
+  for (const auto& l : list) {
+    if (!l->visible) continue;
+    if (l->kind() == LayerKind::adjustment) return true;
+    if (const GroupLayer* g = as_group(l.get()); g && g->passThrough && contains_visible_adjustment(g->children)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+float corner_radius_for(const CornerRadiusEffect& e, const IRect& b) {
+  if (!e.enabled || b.empty()) return 0;
+  const float half = 0.5f * static_cast<float>(std::min(b.width(), b.height()));
+  return std::clamp(e.radius, 0.f, half);
+}
+
+// ---------------------------------------------------------------------------
+// Preparation (main thread): surfaces flushed, caches refreshed
+// ---------------------------------------------------------------------------
+
+ColorFilterPtr RasterCompositor::adjustment_filter(const AdjustmentLayer& layer, LayerEntry& e) {
+  if (e.adjust_valid && e.adjust_kind == layer.adjustment_kind && e.adjust_params == layer.params) {
+    return e.adjust_filter;
+  }
+  const AdjustmentFilterBuilder builder = adjustment_filter_builder();
+  e.adjust_filter = builder ? builder(layer) : nullptr;
+  e.adjust_kind = layer.adjustment_kind;
+  e.adjust_params = layer.params;
+  e.adjust_valid = true;
+  ++e.adjust_builds;
+  return e.adjust_filter;
+}
+
+void RasterCompositor::prepare_layer(const PhotoDocument& doc, const Layer& layer, Frame& frame) {
+  LayerEntry& e = layers_[layer.id];
+  e.last_frame = frame_;
+  e.colour_ready = e.mask_ready = false;
+  if (active_pixel_mask(layer)) {
+    const LayerMask& m = *layer.mask;
+    if (e.mask.ensure(context_, m.bounds, true)) e.mask_ready = e.mask.flush_plane(&m.plane, m.bounds);
+  }
+  switch (layer.kind()) {
+    case LayerKind::pixel: {
+      const PixelLayer& p = static_cast<const PixelLayer&>(layer);
+      if (p.bounds.empty() || p.planes.empty()) break;
+      // A failed allocation or flush skips the layer this frame; its tiles stay dirty.
+      if (e.colour.ensure(context_, p.bounds, false)) {
+        e.colour_ready = e.colour.flush(p, doc.mode, doc.colour_table.data(), visible_);
+      }
+      break;
+    }
+    case LayerKind::group:
+      prepare(doc, static_cast<const GroupLayer&>(layer).children, frame);
+      break;
+    case LayerKind::smart_object: {
+      const SmartObjectLayer& s = static_cast<const SmartObjectLayer&>(layer);
+      const SmartObjectRasterizer raster = smart_object_rasterizer();
+      if (!raster) break;
+      SmartRasterKey key;
+      key.source_hash = source_hash(s.source);
+      key.source_size = s.source.size();
+      for (int i = 0; i < 6; ++i) key.placement_bits[i] = std::bit_cast<std::uint64_t>(s.placement[i]);
+      key.dpi = doc.dpi;
+      key.document = doc.canvas();
+      if (!e.smart_valid || !(e.smart_key == key)) {
+        e.smart_valid = false;
+        e.smart_pixels.clear();
+        e.smart_rect = {};
+        std::vector<std::uint8_t> bytes;
+        IRect rect;
+        ++e.smart_rasterisations;
+        if (raster(s, doc.dpi, 0, doc.canvas(), bytes, rect)) {
+          e.smart_key = key;
+          e.smart_valid = true;
+          const std::size_t need = static_cast<std::size_t>(std::max(0, rect.width())) *
+                                   static_cast<std::size_t>(std::max(0, rect.height())) * 4;
+          if (!rect.empty() && bytes.size() >= need) {
+            e.smart_pixels = std::move(bytes);
+            e.smart_rect = rect;
+          }
+        }
+      }
+      break;
+    }
+    case LayerKind::adjustment:
+      frame.filters[layer.id] = adjustment_filter(static_cast<const AdjustmentLayer&>(layer), e);
+      break;
+  }
+  frame.entries[layer.id] = &e;
+}
+
+void RasterCompositor::prepare(const PhotoDocument& doc, const std::vector<LayerPtr>& list, Frame& frame) {
+  for (const auto& l : list) {
+    if (l->visible) prepare_layer(doc, *l, frame);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Tile drawing (any thread; reads only the frame and the entries)
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// Coverage of pixel (x, y) by the rounded rectangle of b with radius r.
+float corner_coverage(const IRect& b, float r, std::int32_t x, std::int32_t y) {
+  const float px = static_cast<float>(x) + 0.5f, py = static_cast<float>(y) + 0.5f;
+  const float l = static_cast<float>(b.left) + r, t = static_cast<float>(b.top) + r;
+  const float rr = static_cast<float>(b.right) - r, bb = static_cast<float>(b.bottom) - r;
+  const float cx = px < l ? l : (px > rr ? rr : px);
+  const float cy = py < t ? t : (py > bb ? bb : py);
+  if (cx == px || cy == py) return 1.f;
+  const float d = std::sqrt((px - cx) * (px - cx) + (py - cy) * (py - cy));
+  return std::clamp(r - d + 0.5f, 0.f, 1.f);
+}
+
+void composite_row(std::uint8_t* dst, const std::uint8_t* src, std::size_t n, std::uint8_t opacity, int blend,
+                   bool atop, const BlendIfRange* under, std::int32_t channel, std::vector<std::uint8_t>& scratch) {
+  if (atop) {
+    source_atop_row(dst, src, n, opacity);
+    return;
+  }
+  if (!under) {
+    blend_row(blend, dst, src, n, opacity);
+    return;
+  }
+  scratch.assign(dst, dst + 4 * n);
+  blend_row(blend, dst, src, n, opacity);
+  blend_if_under_row(dst, scratch.data(), n, *under, channel);
+}
+
+}  // namespace
+
+void RasterCompositor::apply_mask(Tile& t, const Layer& layer, const Frame& frame) const {
+  if (!active_pixel_mask(layer)) return;
+  auto it = frame.entries.find(layer.id);
+  if (it == frame.entries.end() || !it->second->mask_ready) return;  // unmasked this frame
+  const LayerSurface& ms = it->second->mask;
+  const LayerMask& m = *layer.mask;
+  std::vector<std::uint8_t> cov(static_cast<std::size_t>(t.r.width()));
+  for (std::int32_t y = t.r.top; y < t.r.bottom; ++y) {
+    std::fill(cov.begin(), cov.end(), m.outside);
+    if (y >= m.bounds.top && y < m.bounds.bottom) {
+      const std::int32_t x0 = std::max(t.r.left, m.bounds.left), x1 = std::min(t.r.right, m.bounds.right);
+      for (std::int32_t x = x0; x < x1;) {
+        std::int32_t count = 0;
+        const std::uint8_t* s = ms.span(y - m.bounds.top, x - m.bounds.left, count);
+        count = std::min(count, x1 - x);
+        std::memcpy(cov.data() + (x - t.r.left), s, static_cast<std::size_t>(count));
+        x += count;
+      }
+    }
+    scale_by_coverage_row(t.at(y, t.r.left), cov.data(), cov.size());
+  }
+}
+
+void RasterCompositor::draw_raster(Tile& dst, const Layer& layer, std::uint8_t opacity, int blend, bool atop,
+                                   const Frame& frame) const {
+  auto it = frame.entries.find(layer.id);
+  if (it == frame.entries.end()) return;
+  const LayerEntry& e = *it->second;
+  const LayerSurface* surface = nullptr;
+  const std::uint8_t* flat = nullptr;
+  IRect src_rect;
+  if (layer.kind() == LayerKind::pixel) {
+    if (!e.colour_ready) return;
+    surface = &e.colour;
+    src_rect = static_cast<const PixelLayer&>(layer).bounds;
+  } else {
+    if (e.smart_pixels.empty() || e.smart_rect.empty()) return;
+    flat = e.smart_pixels.data();
+    src_rect = e.smart_rect;
+  }
+  IRect area = intersect(src_rect, dst.r);
+  if (layer.mask && layer.mask->enabled && layer.mask->plane.has_data() && layer.mask->outside == 0) {
+    area = intersect(area, layer.mask->bounds);
+  }
+  if (area.empty()) return;
+
+  const bool masked = active_pixel_mask(layer);
+  const float radius = layer.kind() == LayerKind::pixel ? corner_radius_for(layer.effects.cornerRadius, src_rect) : 0;
+  const bool self_if = !is_neutral(layer.blendIf.thisLayer);
+  const bool under_if = !is_neutral(layer.blendIf.underlying);
+  const ColorFilter* preview = filter_preview_ && filter_preview_id_ == layer.id ? filter_preview_.get() : nullptr;
+  const bool plain = !masked && radius <= 0 && !self_if && !preview;
+
+  std::vector<std::uint8_t> scratch;
+  const BlendIfRange* under = under_if ? &layer.blendIf.underlying : nullptr;
+  const std::size_t w = static_cast<std::size_t>(area.width());
+  if (plain) {
+    for (std::int32_t y = area.top; y < area.bottom; ++y) {
+      for (std::int32_t x = area.left; x < area.right;) {
+        std::int32_t count = 0;
+        const std::uint8_t* s;
+        if (surface) {
+          s = surface->span(y - src_rect.top, x - src_rect.left, count);
+        } else {
+          s = flat + (static_cast<std::size_t>(y - src_rect.top) * src_rect.width() + (x - src_rect.left)) * 4;
+          count = area.right - x;
+        }
+        count = std::min(count, area.right - x);
+        composite_row(dst.at(y, x), s, static_cast<std::size_t>(count), opacity, blend, atop, under,
+                      layer.blendIf.channel, scratch);
+        x += count;
+      }
+    }
+    return;
+  }
+
+  // The layer's own pixels first gather into a tile buffer, where blend-if,
+  // the rounded corners and the mask act before the result is combined.
+  Tile content(dst.r);
+  std::vector<std::uint8_t> cov(w);
+  for (std::int32_t y = area.top; y < area.bottom; ++y) {
+    std::uint8_t* row = content.at(y, area.left);
+    for (std::int32_t x = area.left; x < area.right;) {
+      std::int32_t count = 0;
+      const std::uint8_t* s;
+      if (surface) {
+        s = surface->span(y - src_rect.top, x - src_rect.left, count);
+      } else {
+        s = flat + (static_cast<std::size_t>(y - src_rect.top) * src_rect.width() + (x - src_rect.left)) * 4;
+        count = area.right - x;
+      }
+      count = std::min(count, area.right - x);
+      std::memcpy(row + 4 * static_cast<std::size_t>(x - area.left), s, 4 * static_cast<std::size_t>(count));
+      x += count;
+    }
+    if (self_if) blend_if_self_row(row, w, layer.blendIf.thisLayer, layer.blendIf.channel);
+    if (radius > 0) {
+      for (std::size_t i = 0; i < w; ++i) {
+        const float c = corner_coverage(src_rect, radius, area.left + static_cast<std::int32_t>(i), y);
+        cov[i] = static_cast<std::uint8_t>(c * 255.f + 0.5f);
+      }
+      scale_by_coverage_row(row, cov.data(), w);
+    }
+  }
+  apply_mask(content, layer, frame);
+  for (std::int32_t y = area.top; y < area.bottom; ++y) {
+    std::uint8_t* row = content.at(y, area.left);
+    if (preview) preview->filter_row(row, w);
+    composite_row(dst.at(y, area.left), row, w, opacity, blend, atop, under, layer.blendIf.channel, scratch);
+  }
+}
+
+void RasterCompositor::draw_group(Tile& dst, const GroupLayer& group, const Frame& frame) const {
+  const int b = blend_of(group);
+  const bool pass = blend_preview_id_ == group.id ? b == kBlendPassThrough : group.passThrough;
+  const bool isolated = !pass || group.opacity != 255 || active_pixel_mask(group) ||
+                        (b != kBlendPassThrough && b != kBlendNormal);
+  if (!isolated) {
+    draw_list(dst, group.children, frame);
+    return;
+  }
+  Tile inner(dst.r);
+  draw_list(inner, group.children, frame);
+  apply_mask(inner, group, frame);
+  std::vector<std::uint8_t> scratch;
+  const std::size_t w = static_cast<std::size_t>(dst.r.width());
+  for (std::int32_t y = dst.r.top; y < dst.r.bottom; ++y) {
+    composite_row(dst.at(y, dst.r.left), inner.at(y, dst.r.left), w, group.opacity,
+                  b == kBlendPassThrough ? kBlendNormal : b, false, nullptr, 0, scratch);
+  }
+}
+
+void RasterCompositor::draw_adjustment(Tile& dst, const AdjustmentLayer& layer, std::uint8_t opacity, int blend,
+                                       bool atop, const Frame& frame) const {
+  const ColorFilter* f = nullptr;
+  if (adjust_preview_active_ && !adjust_preview_as_new_ && adjust_preview_id_ == layer.id) {
+    f = adjust_preview_filter_.get();
+  } else if (auto it = frame.filters.find(layer.id); it != frame.filters.end()) {
+    f = it->second.get();
+  }
+  if (!f) return;
+  // The adjusted copy of everything below replaces it through the layer's
+  // opacity, blend and mask.
+  Tile adjusted(dst.r);
+  adjusted.px = dst.px;
+  const std::size_t w = static_cast<std::size_t>(dst.r.width());
+  for (std::int32_t y = dst.r.top; y < dst.r.bottom; ++y) f->filter_row(adjusted.at(y, dst.r.left), w);
+  apply_mask(adjusted, layer, frame);
+  std::vector<std::uint8_t> scratch;
+  for (std::int32_t y = dst.r.top; y < dst.r.bottom; ++y) {
+    composite_row(dst.at(y, dst.r.left), adjusted.at(y, dst.r.left), w, opacity, blend, atop, nullptr, 0, scratch);
+  }
+}
+
+void RasterCompositor::draw_layer(Tile& dst, const Layer& layer, std::uint8_t opacity, int blend, bool atop,
+                                  const Frame& frame) const {
+  switch (layer.kind()) {
+    case LayerKind::pixel:
+    case LayerKind::smart_object:
+      draw_raster(dst, layer, opacity, blend, atop, frame);
+      break;
+    case LayerKind::group: {
+      const GroupLayer& g = static_cast<const GroupLayer&>(layer);
+      if (!atop) {
+        draw_group(dst, g, frame);
+      } else {
+        Tile inner(dst.r);
+        draw_group(inner, g, frame);
+        std::vector<std::uint8_t> scratch;
+        const std::size_t w = static_cast<std::size_t>(dst.r.width());
+        for (std::int32_t y = dst.r.top; y < dst.r.bottom; ++y) {
+          source_atop_row(dst.at(y, dst.r.left), inner.at(y, dst.r.left), w, opacity);
+        }
+      }
+      break;
+    }
+    case LayerKind::adjustment:
+      draw_adjustment(dst, static_cast<const AdjustmentLayer&>(layer), opacity, blend, atop, frame);
+      break;
+  }
+}
+
+void RasterCompositor::offer_new_adjustment_preview(Tile& dst, std::uint64_t layer_id) const {
+  if (!adjust_preview_active_ || !adjust_preview_as_new_ || adjust_preview_id_ != layer_id || !adjust_preview_filter_) {
+    return;
+  }
+  const std::size_t w = static_cast<std::size_t>(dst.r.width());
+  for (std::int32_t y = dst.r.top; y < dst.r.bottom; ++y) adjust_preview_filter_->filter_row(dst.at(y, dst.r.left), w);
+}
+
+void RasterCompositor::draw_list(Tile& dst, const std::vector<LayerPtr>& list, const Frame& frame) const {
+  const std::size_t n = list.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const Layer& L = *list[i];
+    if (!L.visible) {
+      offer_new_adjustment_preview(dst, L.id);
+      if (!L.clipToBelow) {
+        // A hidden base hides its clipping group.
+        while (i + 1 < n && list[i + 1]->clipToBelow) offer_new_adjustment_preview(dst, list[++i]->id);
+      }
+      continue;
+    }
+    std::size_t run_end = i + 1;
+    while (run_end < n && list[run_end]->clipToBelow) ++run_end;
+    const bool base = run_end > i + 1 && !L.clipToBelow;
+    const int blend = blend_of(L);
+    if (!base) {
+      draw_layer(dst, L, L.opacity, blend, false, frame);
+      offer_new_adjustment_preview(dst, L.id);
+      continue;
+    }
+    // Clipping group: the base alone in its own buffer, the clipped layers
+    // atop it, then the whole through the base's opacity and blend.
+    const bool group_base = L.kind() == LayerKind::group;
+    Tile clip(dst.r);
+    draw_layer(clip, L, 255, kBlendNormal, false, frame);
+    std::vector<std::uint8_t> base_alpha(static_cast<std::size_t>(dst.r.width()) * dst.r.height());
+    for (std::size_t p = 0; p < base_alpha.size(); ++p) base_alpha[p] = clip.px[4 * p + 3];
+    for (std::size_t j = i + 1; j < run_end; ++j) {
+      const Layer& C = *list[j];
+      if (!C.visible) continue;
+      const bool c_group = C.kind() == LayerKind::group;
+      const std::uint8_t cop = c_group ? 255 : C.opacity;
+      const int cb = blend_of(C);
+      if (C.kind() != LayerKind::adjustment && cb != kBlendNormal && cb != kBlendPassThrough) {
+        Tile own(dst.r);
+        draw_layer(own, C, 255, kBlendNormal, false, frame);
+        const std::size_t w = static_cast<std::size_t>(dst.r.width());
+        std::vector<std::uint8_t> scratch;
+        for (std::int32_t y = dst.r.top; y < dst.r.bottom; ++y) {
+          const std::size_t off = static_cast<std::size_t>(y - dst.r.top) * w;
+          scale_by_coverage_row(own.at(y, dst.r.left), base_alpha.data() + off, w);
+          composite_row(clip.at(y, dst.r.left), own.at(y, dst.r.left), w, cop, cb, false, nullptr, 0, scratch);
+        }
+      } else {
+        draw_layer(clip, C, cop, kBlendNormal, true, frame);
+      }
+    }
+    std::vector<std::uint8_t> scratch;
+    const std::size_t w = static_cast<std::size_t>(dst.r.width());
+    for (std::int32_t y = dst.r.top; y < dst.r.bottom; ++y) {
+      composite_row(dst.at(y, dst.r.left), clip.at(y, dst.r.left), w, group_base ? 255 : L.opacity, blend, false,
+                    nullptr, 0, scratch);
+    }
+    offer_new_adjustment_preview(dst, L.id);
+    for (std::size_t j = i + 1; j < run_end; ++j) offer_new_adjustment_preview(dst, list[j]->id);
+    i = run_end - 1;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Frames
+// ---------------------------------------------------------------------------
+
+namespace {
+
+void fill_background(std::uint8_t* px, std::size_t row_bytes, const IRect& r, const RenderOptions& o) {
+  const std::uint32_t bg = o.background;
+  const std::uint8_t ba = static_cast<std::uint8_t>(bg >> 24);
+  const bool checker = o.checkerboard && o.checker_size > 0;
+  if (checker) draw_checkerboard(px, row_bytes, r, o.checker_size);
+  if (ba == 0) return;
+  const std::uint8_t src[4] = {premultiply(static_cast<std::uint8_t>(bg >> 16), ba),
+                               premultiply(static_cast<std::uint8_t>(bg >> 8), ba),
+                               premultiply(static_cast<std::uint8_t>(bg), ba), ba};
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(r.width()) * 4);
+  for (std::size_t i = 0; i < row.size(); i += 4) std::memcpy(&row[i], src, 4);
+  for (std::int32_t y = 0; y < r.height(); ++y) {
+    blend_row(kBlendNormal, px + static_cast<std::size_t>(y) * row_bytes, row.data(),
+              static_cast<std::size_t>(r.width()), 255);
+  }
+}
+
+void grey_plane(const Plane8& plane, const IRect& at, std::uint8_t* out, std::size_t row_bytes, const IRect& doc) {
+  const IRect r = intersect(at, doc);
+  for (std::int32_t y = r.top; y < r.bottom; ++y) {
+    const std::uint8_t* s = plane.row(y - at.top);
+    std::uint8_t* o = out + static_cast<std::size_t>(y) * row_bytes;
+    for (std::int32_t x = r.left; x < r.right; ++x) {
+      const std::uint8_t v = s[x - at.left];
+      o[4 * x] = o[4 * x + 1] = o[4 * x + 2] = v;
+      o[4 * x + 3] = 255;
+    }
+  }
+}
+
+}  // namespace
+
+void draw_checkerboard(std::uint8_t* rgba, std::size_t row_bytes, const IRect& rect, double cell) {
+  if (!rgba || cell <= 0) return;
+  for (std::int32_t y = rect.top; y < rect.bottom; ++y) {
+    std::uint8_t* o = rgba + static_cast<std::size_t>(y - rect.top) * row_bytes;
+    const auto cy = static_cast<std::int64_t>(std::floor(y / cell));
+    for (std::int32_t x = rect.left; x < rect.right; ++x) {
+      const auto cx = static_cast<std::int64_t>(std::floor(x / cell));
+      const std::uint8_t v = ((cx + cy) & 1) ? 0xFF : 0xCC;
+      std::uint8_t* p = o + 4 * static_cast<std::size_t>(x - rect.left);
+      p[0] = p[1] = p[2] = v;
+      p[3] = 0xFF;
+    }
+  }
+}
+
+bool RasterCompositor::render_rgba(const PhotoDocument& doc, const RenderOptions& options, std::uint8_t* out,
+                                   std::size_t row_bytes) {
+  if (!out || doc.rows <= 0 || doc.cols <= 0) return false;
+  ++frame_;
+  const IRect D = doc.canvas();
+  for (std::int32_t y = 0; y < D.bottom; ++y) std::memset(out + static_cast<std::size_t>(y) * row_bytes, 0, 4u * D.right);
+
+  // View modes draw instead of the layers.
+  if (alpha_view_ >= 0 && alpha_view_ < static_cast<std::int32_t>(doc.alphas.size()) &&
+      doc.alphas[static_cast<std::size_t>(alpha_view_)].plane.has_data()) {
+    grey_plane(doc.alphas[static_cast<std::size_t>(alpha_view_)].plane, D, out, row_bytes, D);
+    return true;
+  }
+  if (mask_view_) {
+    const Layer* l = doc.layers.find(mask_view_);
+    if (l && l->mask && l->mask->plane.has_data()) {
+      const std::uint8_t v = l->mask->outside;
+      for (std::int32_t y = 0; y < D.bottom; ++y) {
+        std::uint8_t* o = out + static_cast<std::size_t>(y) * row_bytes;
+        for (std::int32_t x = 0; x < D.right; ++x) {
+          o[4 * x] = o[4 * x + 1] = o[4 * x + 2] = v;
+          o[4 * x + 3] = 255;
+        }
+      }
+      grey_plane(l->mask->plane, l->mask->bounds, out, row_bytes, D);
+      return true;
+    }
+  }
+
+  Frame frame;
+  frame.doc = &doc;
+  prepare(doc, doc.layers.layers, frame);
+
+  const bool isolate = contains_visible_adjustment(doc.layers.layers) ||
+                       (adjust_preview_active_ && adjust_preview_filter_);
+  const std::int32_t tcols = (D.right + kTileSize - 1) / kTileSize, trows = (D.bottom + kTileSize - 1) / kTileSize;
+  kb::parallel_for(static_cast<std::size_t>(tcols) * trows, [&](std::size_t i) {
+    const std::int32_t c = static_cast<std::int32_t>(i % tcols), r = static_cast<std::int32_t>(i / tcols);
+    const IRect tr{r * kTileSize, c * kTileSize, std::min(D.bottom, (r + 1) * kTileSize),
+                   std::min(D.right, (c + 1) * kTileSize)};
+    Tile tile(tr);
+    const std::size_t trow = static_cast<std::size_t>(tr.width()) * 4;
+    if (!isolate) fill_background(tile.px.data(), trow, tr, options);
+    draw_list(tile, doc.layers.layers, frame);
+    if (isolate && (options.background >> 24 || options.checkerboard)) {
+      Tile under(tr);
+      fill_background(under.px.data(), trow, tr, options);
+      for (std::int32_t y = tr.top; y < tr.bottom; ++y) {
+        blend_row(kBlendNormal, under.at(y, tr.left), tile.at(y, tr.left), static_cast<std::size_t>(tr.width()), 255);
+      }
+      tile.px.swap(under.px);
+    }
+    for (std::int32_t y = tr.top; y < tr.bottom; ++y) {
+      std::memcpy(out + static_cast<std::size_t>(y) * row_bytes + 4 * static_cast<std::size_t>(tr.left),
+                  tile.at(y, tr.left), trow);
+    }
+  });
+
+  // Entries that were not drawn and whose layers are gone leave the cache.
+  for (auto it = layers_.begin(); it != layers_.end();) {
+    it = it->second.last_frame != frame_ && !doc.layers.find(it->first) ? layers_.erase(it) : std::next(it);
+  }
+  return true;
+}
+
+namespace {
+gfx::ImagePtr to_image(const std::vector<std::uint8_t>& rgba, std::int32_t w, std::int32_t h) {
+  // The one conversion to the drawing layer's layout.
+  std::vector<std::uint32_t> argb(static_cast<std::size_t>(w) * h);
+  for (std::size_t i = 0; i < argb.size(); ++i) {
+    const std::uint8_t* p = &rgba[4 * i];
+    argb[i] = (std::uint32_t{p[3]} << 24) | (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
+  }
+  return gfx::Image::MakeRasterCopy(w, h, argb.data(), static_cast<std::size_t>(w) * 4);
+}
+}  // namespace
+
+void RasterCompositor::render_to_canvas(gfx::Canvas* canvas, const PhotoDocument& doc, const RenderOptions& options) {
+  if (!canvas || doc.rows <= 0 || doc.cols <= 0) return;
+  std::vector<std::uint8_t> rgba;
+  try {
+    rgba.resize(static_cast<std::size_t>(doc.rows) * doc.cols * 4);
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  if (!render_rgba(doc, options, rgba.data(), static_cast<std::size_t>(doc.cols) * 4)) return;
+  if (auto image = to_image(rgba, doc.cols, doc.rows)) canvas->drawImage(image, 0, 0);
+}
+
+std::vector<std::uint8_t> flatten_document_rgba(const PhotoDocument& doc) {
+  std::vector<std::uint8_t> rgba;
+  if (doc.rows <= 0 || doc.cols <= 0) return rgba;
+  try {
+    rgba.resize(static_cast<std::size_t>(doc.rows) * doc.cols * 4);
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
+  RasterCompositor compositor;
+  RenderOptions options;
+  options.clip_to_document = true;
+  options.nearest_sampling = true;
+  compositor.render_rgba(doc, options, rgba.data(), static_cast<std::size_t>(doc.cols) * 4);
+  return rgba;
+}
+
+gfx::ImagePtr flatten_document(const PhotoDocument& doc) {
+  const std::vector<std::uint8_t> rgba = flatten_document_rgba(doc);
+  if (rgba.empty()) return nullptr;
+  return to_image(rgba, doc.cols, doc.rows);
+}
+
+}  // namespace photodoc

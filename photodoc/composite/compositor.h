@@ -1,0 +1,168 @@
+#pragma once
+// RasterCompositor: turns a photo document into premultiplied RGBA8 pixels,
+// one 256 × 256 output tile at a time on all cores.
+//
+// Each pixel layer (and each layer mask) keeps a LayerSurface of display
+// pixels; a change marks its tiles dirty and only those are converted again.
+// A frame walks the layer tree per output tile: groups and clipping groups are
+// isolated in nested tile buffers, layers are combined by the blend kernels
+// with opacity, blend-if, masks and rounded corners, adjustment layers filter
+// what lies below them. Everything stays premultiplied RGBA8 until the
+// finished frame is turned into the drawing layer's ARGB32 once.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gfx/image.h"
+#include "photodoc/composite/color_filter.h"
+#include "photodoc/composite/surface.h"
+#include "photodoc/document.h"
+
+namespace gfx {
+class Canvas;
+}
+
+namespace photodoc {
+
+struct RenderOptions {
+  bool checkerboard = false;
+  double checker_size = 8;
+  std::uint32_t background = 0;  // ARGB; filled when its alpha byte is not 0
+  bool show_selection_overlay = false;
+  bool show_channel_overlay = false;
+  bool clip_to_document = false;
+  bool nearest_sampling = false;
+};
+
+// Smart-object raster cache key: the source's content hash (never its
+// buffer's address, which moves when the bytes are reallocated), its size,
+// the placement bit for bit, the resolution and the document rectangle.
+struct SmartRasterKey {
+  std::uint64_t source_hash = 0;
+  std::size_t source_size = 0;
+  std::uint64_t placement_bits[6] = {};
+  double dpi = 0;
+  IRect document;
+  bool operator==(const SmartRasterKey&) const = default;
+};
+
+std::uint64_t source_hash(const std::vector<std::uint8_t>& bytes);
+
+struct LayerEntry {
+  LayerSurface colour;
+  LayerSurface mask;
+  std::uint64_t last_frame = 0;
+  bool colour_ready = false;  // this frame: the colour surface flushed
+  bool mask_ready = false;
+  // Smart objects.
+  bool smart_valid = false;
+  SmartRasterKey smart_key;
+  std::vector<std::uint8_t> smart_pixels;
+  IRect smart_rect;
+  std::uint64_t smart_rasterisations = 0;
+  // Adjustment layers.
+  bool adjust_valid = false;
+  std::string adjust_kind;
+  std::vector<std::uint8_t> adjust_params;
+  ColorFilterPtr adjust_filter;
+  std::uint64_t adjust_builds = 0;
+};
+
+class RasterCompositor {
+ public:
+  // There is no GPU: a context, when given, only keys the surfaces.
+  explicit RasterCompositor(const void* context = nullptr);
+  ~RasterCompositor();
+  RasterCompositor(const RasterCompositor&) = delete;
+  RasterCompositor& operator=(const RasterCompositor&) = delete;
+
+  void set_context(const void* context);
+
+  void invalidate_layer_rect(std::uint64_t layer_id, const IRect& document_rect);
+  void invalidate_all();
+  void selection_changed();
+  void layer_props_changed() { ++generation_; }
+  void prune_layers(const PhotoDocument& doc);
+
+  // One frame into `canvas` in document pixel coordinates.
+  void render_to_canvas(gfx::Canvas* canvas, const PhotoDocument& doc, const RenderOptions& options);
+  // One frame into premultiplied RGBA8 rows (rows × cols pixels); false for
+  // an empty document.
+  bool render_rgba(const PhotoDocument& doc, const RenderOptions& options, std::uint8_t* out,
+                   std::size_t row_bytes);
+
+  // Previews and view modes.
+  void set_blend_preview(std::uint64_t layer_id, int blend_index);
+  void clear_blend_preview();
+  void set_adjustment_preview(std::uint64_t layer_id, bool as_new_layer, ColorFilterPtr filter);
+  void clear_adjustment_preview();
+  void set_color_filter_preview(std::uint64_t layer_id, ColorFilterPtr filter);
+  void clear_color_filter_preview();
+  void set_visible_channels(std::int32_t mask);
+  void set_alpha_channel_view(std::int32_t index);
+  void set_mask_view(std::uint64_t layer_id);
+
+  std::uint64_t generation() const { return generation_; }
+  std::uint64_t frame_stamp() const { return frame_; }
+  std::int32_t visible_channels() const { return visible_; }
+  const LayerEntry* entry(std::uint64_t layer_id) const;
+  std::size_t entry_count() const { return layers_.size(); }
+
+ private:
+  struct Tile;
+  struct Frame;
+
+  void prepare(const PhotoDocument& doc, const std::vector<LayerPtr>& list, Frame& frame);
+  void prepare_layer(const PhotoDocument& doc, const Layer& layer, Frame& frame);
+  ColorFilterPtr adjustment_filter(const AdjustmentLayer& layer, LayerEntry& entry);
+  void mark_everything_dirty();
+
+  void draw_list(Tile& dst, const std::vector<LayerPtr>& list, const Frame& frame) const;
+  void draw_layer(Tile& dst, const Layer& layer, std::uint8_t opacity, int blend, bool atop,
+                  const Frame& frame) const;
+  void draw_raster(Tile& dst, const Layer& layer, std::uint8_t opacity, int blend, bool atop,
+                   const Frame& frame) const;
+  void draw_group(Tile& dst, const GroupLayer& group, const Frame& frame) const;
+  void draw_adjustment(Tile& dst, const AdjustmentLayer& layer, std::uint8_t opacity, int blend, bool atop,
+                       const Frame& frame) const;
+  void apply_mask(Tile& t, const Layer& layer, const Frame& frame) const;
+  void offer_new_adjustment_preview(Tile& dst, std::uint64_t layer_id) const;
+  int blend_of(const Layer& layer) const;
+
+  const void* context_ = nullptr;
+  std::map<std::uint64_t, LayerEntry> layers_;
+  std::uint64_t generation_ = 1;
+  std::uint64_t frame_ = 0;
+  std::int32_t visible_ = -1;
+  std::int32_t alpha_view_ = -1;
+  std::uint64_t mask_view_ = 0;
+  // Previews.
+  std::uint64_t blend_preview_id_ = 0;
+  int blend_preview_index_ = 0;
+  bool adjust_preview_active_ = false;
+  bool adjust_preview_as_new_ = false;
+  std::uint64_t adjust_preview_id_ = 0;
+  ColorFilterPtr adjust_preview_filter_;
+  std::uint64_t filter_preview_id_ = 0;
+  ColorFilterPtr filter_preview_;
+};
+
+// Free helpers of the layer walk.
+bool contains_visible_adjustment(const std::vector<LayerPtr>& list);
+IRect composite_bounds(const Layer& layer);
+IRect layer_tree_bounds(const Layer& layer);
+// The radius the rounded-corner clip uses on bounds b.
+float corner_radius_for(const CornerRadiusEffect& e, const IRect& b);
+
+// The whole document through a private compositor: premultiplied RGBA8
+// rows (empty for an empty document or when memory runs out), or as an image.
+std::vector<std::uint8_t> flatten_document_rgba(const PhotoDocument& doc);
+gfx::ImagePtr flatten_document(const PhotoDocument& doc);
+
+// Fills `rect` of premultiplied RGBA8 rows with the transparency checker in document
+// pixels: grey 0xCC at even cells, white at odd ones.
+void draw_checkerboard(std::uint8_t* rgba, std::size_t row_bytes, const IRect& rect, double cell);
+
+}  // namespace photodoc
