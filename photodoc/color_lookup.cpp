@@ -1,6 +1,8 @@
 #include "photodoc/color_lookup.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <cmath>
 
 #include "gfx/color_lookup_3d.h"
@@ -188,6 +190,69 @@ std::shared_ptr<const gfx::ColorLookup3D> lut_color_filter(const ColorLookup& re
   lut->domain_max = record.domain_max;
   lut->data = record.data;
   return lut;
+}
+
+}  // namespace photodoc
+
+namespace photodoc {
+
+namespace {
+void put_u16_le(std::vector<std::uint8_t>& out, std::uint16_t v) {
+  out.push_back(static_cast<std::uint8_t>(v & 0xFF));
+  out.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+std::uint16_t get_u16_le(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+float get_float_le(const std::uint8_t* p) {
+  const std::uint32_t bits = std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
+                             (std::uint32_t{p[3]} << 24);
+  float f;
+  std::memcpy(&f, &bits, 4);
+  return f;
+}
+}  // namespace
+
+void put_float_le(std::vector<std::uint8_t>& out, float value) {
+  std::uint32_t bits;
+  std::memcpy(&bits, &value, 4);
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
+}
+
+std::vector<std::uint8_t> encode_color_lookup(const ColorLookup& record) {
+  std::vector<std::uint8_t> out;
+  if (!record.valid()) return out;
+  const std::size_t title = std::min<std::size_t>(record.title.size(), 255);
+  out.reserve(36 + title + 4 * record.data.size());
+  out.insert(out.end(), {'C', 'L', 'U', 'T'});
+  put_u16_le(out, 1);
+  put_u16_le(out, static_cast<std::uint16_t>(record.size));
+  for (float f : record.domain_min) put_float_le(out, f);
+  for (float f : record.domain_max) put_float_le(out, f);
+  put_u16_le(out, static_cast<std::uint16_t>(title));
+  out.push_back(0);
+  out.push_back(0);
+  out.insert(out.end(), record.title.begin(), record.title.begin() + static_cast<std::ptrdiff_t>(title));
+  for (float f : record.data) put_float_le(out, f);
+  return out;
+}
+
+bool decode_color_lookup(const std::uint8_t* bytes, std::size_t length, ColorLookup& record) {
+  if (!bytes || length <= 35 || std::memcmp(bytes, "CLUT", 4) != 0 || get_u16_le(bytes + 4) != 1) return false;
+  const std::uint32_t n = get_u16_le(bytes + 6);
+  if (n < 2 || n > 128) return false;
+  const std::size_t title = get_u16_le(bytes + 32);
+  const std::size_t floats = 3ull * n * n * n;
+  if (length < 36 + title + 4 * floats) return false;
+  record.reset();
+  record.size = static_cast<std::int32_t>(n);
+  for (int i = 0; i < 3; ++i) {
+    record.domain_min[static_cast<std::size_t>(i)] = get_float_le(bytes + 8 + 4 * i);
+    record.domain_max[static_cast<std::size_t>(i)] = get_float_le(bytes + 20 + 4 * i);
+  }
+  record.title.assign(reinterpret_cast<const char*>(bytes) + 36, title);
+  record.data.resize(floats);
+  const std::uint8_t* p = bytes + 36 + title;
+  for (std::size_t i = 0; i < floats; ++i) record.data[i] = get_float_le(p + 4 * i);
+  return record.valid();
 }
 
 }  // namespace photodoc

@@ -51,6 +51,16 @@ bool parse_3dl_lut(const char* bytes, std::size_t length, ColorLookup& record, s
 bool load_color_lookup(const char* bytes, std::size_t length, std::string_view extension, ColorLookup& record,
                        std::string* error);
 
+// Appends the float's four bytes, least significant first.
+void put_float_le(std::vector<std::uint8_t>& out, float value);
+
+// The lookup parameter block of a Color Lookup layer ("CLUT", version 1):
+// magic, version, N, the domain, the title (cut to 255 bytes) and the
+// lattice, all little-endian. Empty when the record is not valid.
+std::vector<std::uint8_t> encode_color_lookup(const ColorLookup& record);
+// True when the block is whole and the record read from it valid.
+bool decode_color_lookup(const std::uint8_t* bytes, std::size_t length, ColorLookup& record);
+
 // The record as a lookup the drawing layer applies to pixels; null when the
 // record is not valid.
 std::shared_ptr<const gfx::ColorLookup3D> lut_color_filter(const ColorLookup& record);

@@ -3,13 +3,16 @@
 // Opens IN as a photo document, runs each line of CALLS.jsonl as one call
 // ({"op": ..., "args": [...]}) and prints one answer line per call; a failing
 // call is answered with its error and the run goes on. Then writes the
-// flattened canvas to OUT.png. Exits 1 with a message only when IN cannot be
+// flattened composite to OUT.png. Exits 1 with a message only when IN cannot be
 // opened or OUT cannot be written.
 #include <fstream>
 #include <iostream>
 #include <string>
 
 #include "gfx/codec.h"
+#include "photodoc/composite/compositor.h"
+#include "photodoc/composite/hooks.h"
+#include "photodoc/composite/lookups.h"
 #include "photodoc/history/history.h"
 #include "photodoc/replay/photo_replay.h"
 #include "util/file_io.h"
@@ -35,8 +38,15 @@ int main(int argc, char** argv) {
     std::cout << photodoc::replay::run_line(ctx, line) << "\n";
   }
   std::cout.flush();
-  const std::vector<std::uint8_t> rgba = photodoc::replay::flatten_rgba(*doc);
-  auto png = gfx::EncodePngRGBA(doc->cols, doc->rows, rgba.data(), static_cast<std::size_t>(doc->cols) * 4);
+  // The composite as the compositor draws it; the built-in adjustment kinds
+  // stand in for the photo model's filter builder.
+  if (!photodoc::has_adjustment_filter_builder()) photodoc::set_adjustment_filter_builder(photodoc::builtin_adjustment_filter);
+  const gfx::ImagePtr flat = photodoc::flatten_document(*doc);
+  if (!flat) {
+    std::cerr << "photo-replay: the document is empty or too large to flatten\n";
+    return 1;
+  }
+  auto png = gfx::EncodePng(*flat);
   if (!png) {
     std::cerr << "photo-replay: cannot encode " << argv[2] << ": " << png.error().message << "\n";
     return 1;

@@ -131,49 +131,4 @@ std::unique_ptr<PhotoDocument> open_image(const std::filesystem::path& path, std
   return doc;
 }
 
-namespace {
-void flatten_list(const std::vector<LayerPtr>& list, const PhotoDocument& doc, std::vector<std::uint8_t>& out) {
-  for (const auto& l : list) {
-    if (!l->visible) continue;
-    if (const GroupLayer* g = as_group(l.get())) {
-      flatten_list(g->children, doc, out);
-      continue;
-    }
-    const PixelLayer* p = as_pixel(l.get());
-    if (!p || p->bounds.empty()) continue;
-    const bool rgb = doc.mode == Mode::RGB && p->planes.size() >= 3;
-    const bool grey = doc.mode == Mode::Grayscale && !p->planes.empty();
-    if (!rgb && !grey) continue;
-    const IRect c = intersect(p->bounds, doc.canvas());
-    for (std::int32_t y = c.top; y < c.bottom; ++y) {
-      const std::int32_t ly = y - p->bounds.top;
-      for (std::int32_t x = c.left; x < c.right; ++x) {
-        const std::int32_t lx = x - p->bounds.left;
-        const std::uint8_t r = p->planes[0].row(ly)[lx];
-        const std::uint8_t g = rgb ? p->planes[1].row(ly)[lx] : r;
-        const std::uint8_t b = rgb ? p->planes[2].row(ly)[lx] : r;
-        const unsigned t = p->has_transparency_data() ? p->transparency->row(ly)[lx] : 255u;
-        const unsigned sa = (t * p->opacity + 127) / 255;
-        std::uint8_t* d = out.data() + (static_cast<std::size_t>(y) * doc.cols + x) * 4;
-        const unsigned da = d[3];
-        const unsigned oa255 = sa * 255 + da * (255 - sa);  // out alpha × 255
-        if (oa255 == 0) continue;
-        const std::uint8_t src[3] = {r, g, b};
-        for (int k = 0; k < 3; ++k) {
-          const unsigned num = src[k] * sa * 255 + d[k] * da * (255 - sa);
-          d[k] = static_cast<std::uint8_t>((num + oa255 / 2) / oa255);
-        }
-        d[3] = static_cast<std::uint8_t>((oa255 + 127) / 255);
-      }
-    }
-  }
-}
-}  // namespace
-
-std::vector<std::uint8_t> flatten_rgba(const PhotoDocument& doc) {
-  std::vector<std::uint8_t> out(static_cast<std::size_t>(std::max(0, doc.rows)) * std::max(0, doc.cols) * 4, 0);
-  flatten_list(doc.layers.layers, doc, out);
-  return out;
-}
-
 }  // namespace photodoc::replay

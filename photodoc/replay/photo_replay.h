@@ -59,9 +59,4 @@ std::string run_line(Context& ctx, std::string_view line);
 // has any alpha below 255.
 std::unique_ptr<PhotoDocument> open_image(const std::filesystem::path& path, std::string* error);
 
-// Unpremultiplied RGBA of the canvas: visible RGB and Grayscale pixel layers
-// drawn source-over (layer opacity and transparency applied) onto a
-// transparent canvas, bottom first.
-std::vector<std::uint8_t> flatten_rgba(const PhotoDocument& doc);
-
 }  // namespace photodoc::replay

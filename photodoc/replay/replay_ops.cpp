@@ -4,7 +4,9 @@
 // the table in ops().
 #include <nlohmann/json.hpp>
 
+#include "photodoc/color_lookup.h"
 #include "photodoc/doc_view.h"
+#include "photodoc/hsl_curves.h"
 #include "photodoc/history/document_changes.h"
 #include "photodoc/history/layer_changes.h"
 #include "photodoc/history/pixel_tx.h"
@@ -398,6 +400,267 @@ bool op_paint_stroke(Context& ctx, const json& args, json& result, std::string& 
       result, error);
 }
 
+// ---------------------------------------------------------------------------
+// Compositing: pixels to composite, blend-if, effects, masks, adjustments
+// ---------------------------------------------------------------------------
+
+std::uint8_t byte_arg(const json& v) { return static_cast<std::uint8_t>(std::clamp(v.get<int>(), 0, 255)); }
+
+// Fills rect (document coordinates) of the active pixel layer with a colour
+// that runs from rgb0 and alpha0 at the left edge to rgb1 and alpha1 at the
+// right edge, as one step.
+bool fill_active(Context& ctx, const IRect& rect, const json& c0, const json& c1, int a0, int a1,
+                 const std::string& label, json& result, std::string& error) {
+  PixelLayer* p = ctx.doc.active_pixel_layer();
+  if (!p) {
+    error = "no active pixel layer";
+    return false;
+  }
+  if (!c0.is_array() || c0.size() != 3 || !c1.is_array() || c1.size() != 3) {
+    error = "a colour is [red, green, blue]";
+    return false;
+  }
+  const IRect area = intersect(rect, p->bounds);
+  if (area.empty()) {
+    result = false;
+    return true;
+  }
+  PixelTx tx = ctx.history.begin(ctx.doc, label);
+  if (!tx.is_open()) {
+    error = "a History step is already open";
+    return false;
+  }
+  tx.capture_layer(p->id, area);
+  const int n = static_cast<int>(p->planes.size());
+  const int span = std::max(1, area.width() - 1);
+  for (std::int32_t y = area.top; y < area.bottom; ++y) {
+    for (std::int32_t x = area.left; x < area.right; ++x) {
+      const int t = x - area.left;
+      auto mix = [&](int u, int v) { return static_cast<std::uint8_t>((u * (span - t) + v * t + span / 2) / span); };
+      for (int k = 0; k < n && k < 3; ++k) {
+        p->planes[static_cast<std::size_t>(k)].row(y - p->bounds.top)[x - p->bounds.left] =
+            mix(c0[static_cast<std::size_t>(k)].get<int>(), c1[static_cast<std::size_t>(k)].get<int>());
+      }
+      if (p->transparency) p->transparency->row(y - p->bounds.top)[x - p->bounds.left] = mix(a0, a1);
+    }
+  }
+  if (ctx.doc.depth == 16) p->update_deep_from_proxy(area);
+  tx.mark_dirty(p->id, area);
+  tx.commit();
+  result = rect_json(area);
+  return true;
+}
+
+bool op_fill_rect(Context& ctx, const json& args, json& result, std::string& error) {
+  // [[top, left, bottom, right], [r, g, b], alpha]
+  if (!need(args, 2, error)) return false;
+  const int a = args.size() > 2 ? std::clamp(args[2].get<int>(), 0, 255) : 255;
+  return fill_active(ctx, rect_arg(args[0]), args[1], args[1], a, a, "Fill", result, error);
+}
+
+bool op_fill_gradient(Context& ctx, const json& args, json& result, std::string& error) {
+  // [[top, left, bottom, right], [r, g, b] left, [r, g, b] right, alpha left, alpha right]
+  if (!need(args, 3, error)) return false;
+  const int a0 = args.size() > 3 ? std::clamp(args[3].get<int>(), 0, 255) : 255;
+  const int a1 = args.size() > 4 ? std::clamp(args[4].get<int>(), 0, 255) : a0;
+  return fill_active(ctx, rect_arg(args[0]), args[1], args[2], a0, a1, "Gradient", result, error);
+}
+
+// Records a change of one layer's properties made by `edit`.
+bool edit_props(Context& ctx, const json& args, const std::function<bool(LayerProps&, std::string&)>& edit,
+                json& result, std::string& error) {
+  if (!need(args, 2, error)) return false;
+  const auto id = args[0].get<std::uint64_t>();
+  Layer* l = ctx.doc.layers.find(id);
+  if (!l) {
+    error = "no layer " + std::to_string(id);
+    return false;
+  }
+  const LayerProps before = capture_layer_props(*l);
+  LayerProps after = before;
+  if (!edit(after, error)) return false;
+  if (after == before) {
+    result = false;
+    return true;
+  }
+  if (!record_step(ctx, "Layer Style", std::make_unique<LayerPropsChange>(id, before, after), true, error)) {
+    return false;
+  }
+  result = true;
+  return true;
+}
+
+bool range_arg(const json& a, BlendIfRange& r, std::string& error) {
+  if (!a.is_array() || a.size() != 4) {
+    error = "a blend-if range is [lowA, lowB, highA, highB]";
+    return false;
+  }
+  r = {byte_arg(a[0]), byte_arg(a[1]), byte_arg(a[2]), byte_arg(a[3])};
+  return true;
+}
+
+bool op_set_blend_if(Context& ctx, const json& args, json& result, std::string& error) {
+  // [id, {"channel": 0..3, "thisLayer": [4 bytes], "underlying": [4 bytes]}]
+  return edit_props(
+      ctx, args,
+      [&](LayerProps& p, std::string& err) {
+        const json& o = args[1];
+        if (o.contains("channel")) p.blendIf.channel = std::clamp(o["channel"].get<int>(), 0, 3);
+        if (o.contains("thisLayer") && !range_arg(o["thisLayer"], p.blendIf.thisLayer, err)) return false;
+        if (o.contains("underlying") && !range_arg(o["underlying"], p.blendIf.underlying, err)) return false;
+        return true;
+      },
+      result, error);
+}
+
+bool op_set_effects(Context& ctx, const json& args, json& result, std::string& error) {
+  // [id, {"cornerRadius": {"enabled", "radius"}, "dropShadow": {...}, ...}]:
+  // the fields given replace those of the layer's effects.
+  return edit_props(
+      ctx, args,
+      [&](LayerProps& p, std::string&) {
+        const json& o = args[1];
+        LayerEffects& e = p.effects;
+        auto colour = [](const json& j, std::uint8_t& r, std::uint8_t& g, std::uint8_t& b, std::uint8_t& a) {
+          if (j.contains("r")) r = byte_arg(j["r"]);
+          if (j.contains("g")) g = byte_arg(j["g"]);
+          if (j.contains("b")) b = byte_arg(j["b"]);
+          if (j.contains("opacity")) a = byte_arg(j["opacity"]);
+        };
+        if (o.contains("cornerRadius")) {
+          const json& j = o["cornerRadius"];
+          if (j.contains("enabled")) e.cornerRadius.enabled = j["enabled"].get<bool>();
+          if (j.contains("radius")) e.cornerRadius.radius = std::max(0.f, j["radius"].get<float>());
+        }
+        if (o.contains("dropShadow")) {
+          const json& j = o["dropShadow"];
+          DropShadowEffect& d = e.dropShadow;
+          if (j.contains("enabled")) d.enabled = j["enabled"].get<bool>();
+          colour(j, d.r, d.g, d.b, d.opacity);
+          if (j.contains("angle")) d.angle = j["angle"].get<float>();
+          if (j.contains("distance")) d.distance = j["distance"].get<float>();
+          if (j.contains("size")) d.size = j["size"].get<float>();
+        }
+        if (o.contains("colorOverlay")) {
+          const json& j = o["colorOverlay"];
+          ColorOverlayEffect& c = e.colorOverlay;
+          if (j.contains("enabled")) c.enabled = j["enabled"].get<bool>();
+          colour(j, c.r, c.g, c.b, c.opacity);
+        }
+        if (o.contains("stroke")) {
+          const json& j = o["stroke"];
+          StrokeEffect& s = e.stroke;
+          if (j.contains("enabled")) s.enabled = j["enabled"].get<bool>();
+          colour(j, s.r, s.g, s.b, s.opacity);
+          if (j.contains("size")) s.size = j["size"].get<float>();
+          if (j.contains("position")) s.position = std::clamp(j["position"].get<int>(), 0, 2);
+        }
+        return true;
+      },
+      result, error);
+}
+
+bool op_set_mask(Context& ctx, const json& args, json& result, std::string& error) {
+  // [id, [top, left, bottom, right] mask bounds, fill, outside (0 or 255), [[rect, value], ...]]
+  // or [id, null] to remove the mask.
+  if (!need(args, 2, error)) return false;
+  const auto id = args[0].get<std::uint64_t>();
+  Layer* l = ctx.doc.layers.find(id);
+  if (!l) {
+    error = "no layer " + std::to_string(id);
+    return false;
+  }
+  auto change = MaskSwapChange::capture_before(id, *l);
+  std::optional<LayerMask> mask;
+  if (!args[1].is_null()) {
+    const IRect b = rect_arg(args[1]);
+    if (b.empty()) {
+      error = "the mask bounds are empty";
+      return false;
+    }
+    LayerMask m;
+    m.bounds = b;
+    m.plane = make_plane8(b.height(), b.width(), args.size() > 2 ? byte_arg(args[2]) : 255);
+    if (!m.plane.has_data()) {
+      error = "out of memory";
+      return false;
+    }
+    m.outside = args.size() > 3 && args[3].get<int>() == 0 ? 0 : 255;
+    if (args.size() > 4) {
+      for (const json& part : args[4]) {
+        const IRect r = intersect(rect_arg(part.at(0)), b);
+        if (!r.empty()) m.plane.fill_rect(offset(r, -b.top, -b.left), byte_arg(part.at(1)));
+      }
+    }
+    mask = std::move(m);
+  }
+  PixelTx tx = ctx.history.begin(ctx.doc, "Layer Mask");
+  if (!tx.is_open()) {
+    error = "a History step is already open";
+    return false;
+  }
+  l->mask = std::move(mask);
+  RasterChangePtr rc = std::move(change);
+  tx.push(rc);
+  tx.commit();
+  result = static_cast<bool>(l->mask);
+  return true;
+}
+
+bool op_insert_adjustment(Context& ctx, const json& args, json& result, std::string& error) {
+  // [parent id, index, kind, parameters]: "invert" (no parameters),
+  // "hsl-curves" ({"hue": shift, "saturation": gain, "lightness": gain}, the
+  // same at every hue), "color-lookup" (the text of a .cube file).
+  if (!need(args, 3, error)) return false;
+  const auto parent = args[0].get<std::uint64_t>();
+  if (parent != 0 && !as_group(ctx.doc.layers.find(parent))) {
+    error = "parent is not a group";
+    return false;
+  }
+  auto layer = std::make_unique<AdjustmentLayer>();
+  layer->adjustment_kind = args[2].get<std::string>();
+  if (layer->adjustment_kind == "hsl-curves") {
+    const json p = args.size() > 3 ? args[3] : json::object();
+    std::vector<float> tables(kHslCurveValues, 1.f);
+    const float shift = p.value("hue", 0.f), sat = p.value("saturation", 1.f), light = p.value("lightness", 1.f);
+    for (int k = 0; k < 256; ++k) {
+      tables[static_cast<std::size_t>(k)] = shift;
+      tables[static_cast<std::size_t>(256 + k)] = sat;
+      tables[static_cast<std::size_t>(512 + k)] = light;
+    }
+    layer->params = encode_hsl_curves(tables.data(), nullptr, 0);
+  } else if (layer->adjustment_kind == "color-lookup") {
+    if (!need(args, 4, error)) return false;
+    const std::string text = args[3].get<std::string>();
+    ColorLookup lut;
+    if (!parse_cube_lut(text.data(), text.size(), lut, &error)) return false;
+    layer->params = encode_color_lookup(lut);
+  } else if (layer->adjustment_kind != "invert") {
+    error = "unknown adjustment kind '" + layer->adjustment_kind + "'";
+    return false;
+  }
+  layer->name = layer->adjustment_kind;
+  LayerPtr base = std::move(layer);
+  auto change = std::make_unique<LayerInsertChange>(std::move(base), parent, args[1].get<std::int32_t>());
+  LayerInsertChange* raw = change.get();
+  if (!record_step(ctx, "New Adjustment Layer", std::move(change), true, error)) return false;
+  result = raw->layer_id();
+  return true;
+}
+
+bool op_set_group(Context& ctx, const json& args, json& result, std::string& error) {
+  // [id, {"passThrough": bool}]
+  if (!need(args, 2, error)) return false;
+  GroupLayer* g = as_group(ctx.doc.layers.find(args[0].get<std::uint64_t>()));
+  if (!g) {
+    error = "not a group";
+    return false;
+  }
+  g->passThrough = args[1].value("passThrough", g->passThrough);
+  result = g->passThrough;
+  return true;
+}
+
 }  // namespace
 
 const std::vector<Op>& ops() {
@@ -421,6 +684,13 @@ const std::vector<Op>& ops() {
       {"tessel_image_document_perform_levels_lut_command", op_levels_command},
       {"tessel_image_document_perform_invert_command", op_invert},
       {"tessel_image_document_paint_stroke_u8", op_paint_stroke},
+      {"PixelLayer::fill_rect", op_fill_rect},
+      {"PixelLayer::fill_gradient", op_fill_gradient},
+      {"Layer::set_blend_if", op_set_blend_if},
+      {"Layer::set_effects", op_set_effects},
+      {"Layer::set_mask", op_set_mask},
+      {"insert_adjustment", op_insert_adjustment},
+      {"GroupLayer::set_pass_through", op_set_group},
   };
   return table;
 }
