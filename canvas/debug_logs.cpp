@@ -1,5 +1,7 @@
 #include "canvas/debug_logs.h"
 
+#include "photodoc/composite/perf_log.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -138,6 +140,12 @@ void NorvSkiaProtoLine(const char* format, ...) {
   ALog().log_info(line);
   DebugLogs::shared().protoLog(line);
 }
+
+// The photo compositor writes its timing lines through this log.
+const bool kPhotoPerfSinkInstalled = [] {
+  photodoc::set_perf_log_sink([](const std::string& line) { NorvPhotoPerfLog("%s", line.c_str()); });
+  return true;
+}();
 
 void NorvPhotoPerfLog(const char* format, ...) {
   DebugLogs& logs = DebugLogs::shared();
