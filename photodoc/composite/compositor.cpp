@@ -4,11 +4,15 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <new>
 
 #include "gfx/canvas.h"
 #include "photodoc/composite/blend.h"
 #include "photodoc/composite/blend_if.h"
+#include "photodoc/composite/effects.h"
+#include "gfx/filter/image_filter.h"
+#include "gfx/path.h"
 #include "photodoc/composite/hooks.h"
 #include "util/serial_queue.h"
 
@@ -257,6 +261,7 @@ void RasterCompositor::prepare_layer(const PhotoDocument& doc, const Layer& laye
       if (e.colour.ensure(context_, p.bounds, false)) {
         e.colour_ready = e.colour.flush(p, doc.mode, doc.colour_table.data(), visible_);
       }
+      if (e.colour_ready) update_effects(p, e);
       break;
     }
     case LayerKind::group:
@@ -297,6 +302,83 @@ void RasterCompositor::prepare_layer(const PhotoDocument& doc, const Layer& laye
       break;
   }
   frame.entries[layer.id] = &e;
+}
+
+void RasterCompositor::update_effects(const PixelLayer& p, LayerEntry& e) {
+  const LayerEffects& fx = p.effects;
+  if (!effects_present(fx)) {
+    e.effects.clear();
+    e.effects_valid = false;
+    return;
+  }
+  if (e.effects_valid && e.effects_pixels == e.colour.tiles_uploaded() && e.effects_bounds == p.bounds &&
+      e.effects_params == fx) {
+    return;
+  }
+  e.effects.clear();
+  e.effects_valid = true;
+  e.effects_pixels = e.colour.tiles_uploaded();
+  e.effects_bounds = p.bounds;
+  e.effects_params = fx;
+  struct Job {
+    gfx::ImageFilterPtr filter;
+    bool before;
+  };
+  std::vector<Job> jobs;
+  if (fx.dropShadow.enabled) jobs.push_back({make_drop_shadow_filter(fx.dropShadow), true});
+  if (fx.outerGlow.enabled) jobs.push_back({make_outer_glow_filter(fx.outerGlow), true});
+  if (fx.gradientOverlay.enabled) jobs.push_back({make_gradient_overlay_filter(fx.gradientOverlay, p.bounds), false});
+  if (fx.colorOverlay.enabled) jobs.push_back({make_color_overlay_filter(fx.colorOverlay), false});
+  if (fx.satin.enabled) jobs.push_back({make_satin_filter(fx.satin), false});
+  if (fx.innerGlow.enabled) jobs.push_back({make_inner_glow_filter(fx.innerGlow), false});
+  if (fx.innerShadow.enabled) jobs.push_back({make_inner_shadow_filter(fx.innerShadow), false});
+  if (fx.stroke.enabled) jobs.push_back({make_stroke_filter(fx.stroke), false});
+  if (fx.bevel.enabled) {
+    BevelFilters b = make_bevel_filters(fx.bevel);
+    jobs.push_back({b.second, false});
+    jobs.push_back({b.first, false});
+  }
+  const auto k = static_cast<std::int32_t>(std::ceil(effects_outset(fx)));
+  const IRect R{p.bounds.top - k, p.bounds.left - k, p.bounds.bottom + k, p.bounds.right + k};
+  const std::size_t w = static_cast<std::size_t>(R.width()), h = static_cast<std::size_t>(R.height());
+  std::vector<std::uint32_t> source;
+  for (const Job& job : jobs) {
+    if (!job.filter) continue;
+    if (source.empty()) {
+      // The layer's display pixels in the drawing layer's ARGB32, once.
+      try {
+        source.assign(w * h, 0);
+      } catch (const std::bad_alloc&) {
+        return;
+      }
+      for (std::int32_t y = 0; y < p.bounds.height(); ++y) {
+        for (std::int32_t x = 0; x < p.bounds.width();) {
+          std::int32_t count = 0;
+          const std::uint8_t* s = e.colour.span(y, x, count);
+          std::uint32_t* o = source.data() + static_cast<std::size_t>(y + k) * w + static_cast<std::size_t>(x + k);
+          for (std::int32_t i = 0; i < count; ++i, s += 4) {
+            o[i] = (std::uint32_t{s[3]} << 24) | (std::uint32_t{s[0]} << 16) | (std::uint32_t{s[1]} << 8) | s[2];
+          }
+          x += count;
+        }
+      }
+    }
+    std::vector<std::uint32_t> px = source;
+    const gfx::IRect gr{R.left, R.top, R.right, R.bottom};
+    if (!gfx::ApplyImageFilter(*job.filter, gfx::Matrix{}, gr, px.data(), w * 4)) continue;
+    EffectImage img;
+    img.rect = R;
+    img.before = job.before;
+    img.rgba.resize(w * h * 4);
+    for (std::size_t i = 0; i < px.size(); ++i) {
+      const std::uint32_t v = px[i];
+      img.rgba[4 * i] = static_cast<std::uint8_t>(v >> 16);
+      img.rgba[4 * i + 1] = static_cast<std::uint8_t>(v >> 8);
+      img.rgba[4 * i + 2] = static_cast<std::uint8_t>(v);
+      img.rgba[4 * i + 3] = static_cast<std::uint8_t>(v >> 24);
+    }
+    e.effects.push_back(std::move(img));
+  }
 }
 
 void RasterCompositor::prepare(const PhotoDocument& doc, const std::vector<LayerPtr>& list, Frame& frame) {
@@ -384,7 +466,6 @@ void RasterCompositor::draw_raster(Tile& dst, const Layer& layer, std::uint8_t o
   if (layer.mask && layer.mask->enabled && layer.mask->plane.has_data() && layer.mask->outside == 0) {
     area = intersect(area, layer.mask->bounds);
   }
-  if (area.empty()) return;
 
   const bool masked = active_pixel_mask(layer);
   const float radius = layer.kind() == LayerKind::pixel ? corner_radius_for(layer.effects.cornerRadius, src_rect) : 0;
@@ -396,6 +477,30 @@ void RasterCompositor::draw_raster(Tile& dst, const Layer& layer, std::uint8_t o
   std::vector<std::uint8_t> scratch;
   const BlendIfRange* under = under_if ? &layer.blendIf.underlying : nullptr;
   const std::size_t w = static_cast<std::size_t>(area.width());
+  // Effects draw through the layer's opacity and blend, without blend-if.
+  auto draw_effects = [&](bool before) {
+    if (atop) return;
+    for (const EffectImage& fx : e.effects) {
+      if (fx.before != before) continue;
+      const IRect a = intersect(fx.rect, dst.r);
+      for (std::int32_t y = a.top; y < a.bottom; ++y) {
+        const std::uint8_t* s =
+            fx.rgba.data() + (static_cast<std::size_t>(y - fx.rect.top) * fx.rect.width() + (a.left - fx.rect.left)) * 4;
+        composite_row(dst.at(y, a.left), s, static_cast<std::size_t>(a.width()), opacity, blend, false, nullptr, 0,
+                      scratch);
+      }
+    }
+  };
+  draw_effects(true);
+  if (area.empty()) {
+    draw_effects(false);
+    return;
+  }
+  // The effects after the content, on every way out below.
+  struct After {
+    std::function<void(bool)> fn;
+    ~After() { fn(false); }
+  } after{draw_effects};
   if (plain) {
     for (std::int32_t y = area.top; y < area.bottom; ++y) {
       for (std::int32_t x = area.left; x < area.right;) {

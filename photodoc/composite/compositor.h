@@ -50,12 +50,27 @@ struct SmartRasterKey {
 
 std::uint64_t source_hash(const std::vector<std::uint8_t>& bytes);
 
+// One evaluated layer effect: premultiplied RGBA8 over `rect` (document
+// coordinates), drawn before the layer's content (shadow, outer glow) or
+// after it.
+struct EffectImage {
+  IRect rect;
+  std::vector<std::uint8_t> rgba;
+  bool before = false;
+};
+
 struct LayerEntry {
   LayerSurface colour;
   LayerSurface mask;
   std::uint64_t last_frame = 0;
   bool colour_ready = false;  // this frame: the colour surface flushed
   bool mask_ready = false;
+  // Layer effects, kept while the pixels, bounds and parameters stay the same.
+  std::vector<EffectImage> effects;
+  bool effects_valid = false;
+  std::uint64_t effects_pixels = 0;  // the colour surface's upload count they were made from
+  IRect effects_bounds;
+  LayerEffects effects_params;
   // Smart objects.
   bool smart_valid = false;
   SmartRasterKey smart_key;
@@ -117,6 +132,7 @@ class RasterCompositor {
   void prepare(const PhotoDocument& doc, const std::vector<LayerPtr>& list, Frame& frame);
   void prepare_layer(const PhotoDocument& doc, const Layer& layer, Frame& frame);
   ColorFilterPtr adjustment_filter(const AdjustmentLayer& layer, LayerEntry& entry);
+  void update_effects(const PixelLayer& layer, LayerEntry& entry);
   void mark_everything_dirty();
 
   void draw_list(Tile& dst, const std::vector<LayerPtr>& list, const Frame& frame) const;

@@ -13,6 +13,7 @@
 #include "photodoc/composite/blend_if.h"
 #include "photodoc/composite/compositor.h"
 #include "photodoc/composite/display.h"
+#include "photodoc/composite/effects.h"
 #include "photodoc/composite/hooks.h"
 #include "photodoc/composite/lookups.h"
 #include "photodoc/composite/perf_log.h"
@@ -600,6 +601,48 @@ TEST(Compositor, SmartObjectRasterKeyedByContentNotAddress) {
   d.at(c, 1, 1);
   EXPECT_EQ(calls, 3);
   set_smart_object_rasterizer(nullptr);
+}
+
+TEST(LayerEffects, ParametersOutsetAndDrawing) {
+  DropShadowEffect shadow;
+  shadow.angle = 0;
+  shadow.distance = 10;
+  float dx, dy;
+  drop_shadow_offset(shadow, dx, dy);
+  EXPECT_FLOAT_EQ(dx, -10.f);
+  EXPECT_NEAR(dy, 0.f, 1e-6);
+  shadow.angle = 90;
+  drop_shadow_offset(shadow, dx, dy);
+  EXPECT_NEAR(dx, 0.f, 1e-5);
+  EXPECT_FLOAT_EQ(dy, 10.f);
+  LayerEffects fx;
+  fx.stroke = {true, 0, 0, 0, 255, 3, 0};
+  EXPECT_FLOAT_EQ(effects_outset(fx), 4.f);
+  fx.bevel.enabled = true;
+  fx.bevel.style = 1;  // inner: adds nothing
+  EXPECT_FLOAT_EQ(effects_outset(fx), 4.f);
+  EXPECT_FLOAT_EQ(bevel_depth_factor(0.5f), 0.01f);
+  EXPECT_FLOAT_EQ(bevel_depth_factor(5000.f), 10.f);
+  BevelEmbossEffect bevel;
+  bevel.depth = 5000;
+  bevel.hiOpacity = 200;
+  EXPECT_EQ(make_bevel_filters(bevel).highlight >> 24, 255u);
+  bevel.direction = 1;
+  EXPECT_EQ(make_bevel_filters(bevel).shadow, 0xFFFFFFFFu);
+  EXPECT_EQ(make_stroke_filter(StrokeEffect{true, 0, 0, 0, 255, 0, 0}), nullptr);
+
+  // A hard shadow 10 pixels to the left of a white square, drawn under it.
+  Doc d(20, 40);
+  PixelLayer* l = d.add(0, {5, 20, 15, 30}, {255, 255, 255});
+  l->effects.dropShadow = {true, 0, 0, 0, 255, 0, 10, 0};
+  RasterCompositor c;
+  EXPECT_EQ(d.at(c, 10, 12), (std::array<int, 4>{0, 0, 0, 255}));
+  EXPECT_EQ(d.at(c, 10, 25), (std::array<int, 4>{255, 255, 255, 255}));
+  EXPECT_EQ(d.at(c, 10, 35)[3], 0);
+  l->effects.dropShadow.enabled = false;
+  l->effects.stroke = {true, 255, 0, 0, 255, 3, 0};
+  EXPECT_EQ(d.at(c, 10, 18), (std::array<int, 4>{255, 0, 0, 255}));
+  EXPECT_EQ(d.at(c, 10, 12)[3], 0);
 }
 
 TEST(Compositor, EmptyDocumentsFlattenToNothing) {
