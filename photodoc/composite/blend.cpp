@@ -291,9 +291,11 @@ AI void float_rule(T& dr, T& dg, T& db, T& da, T sr, T sg, T sb, T sa) {
   using L = Lane<T>;
   const T zero = L::k(0.f), one = L::k(1.f);
   const auto sp = sa > zero, dp = da > zero;
-  const T sdiv = L::sel(sp, sa, one), ddiv = L::sel(dp, da, one);
-  const RGB<T> cs{L::sel(sp, sr / sdiv, zero), L::sel(sp, sg / sdiv, zero), L::sel(sp, sb / sdiv, zero)};
-  const RGB<T> cb{L::sel(dp, dr / ddiv, zero), L::sel(dp, dg / ddiv, zero), L::sel(dp, db / ddiv, zero)};
+  // One reciprocal per pixel, then products: unpremultiplied to within a
+  // rounding of the quotient, the same in every lane width.
+  const T sinv = one / L::sel(sp, sa, one), dinv = one / L::sel(dp, da, one);
+  const RGB<T> cs{L::sel(sp, sr * sinv, zero), L::sel(sp, sg * sinv, zero), L::sel(sp, sb * sinv, zero)};
+  const RGB<T> cb{L::sel(dp, dr * dinv, zero), L::sel(dp, dg * dinv, zero), L::sel(dp, db * dinv, zero)};
   const RGB<T> B = blend_rgb<Mode>(cb, cs);
   const T isa = one - sa, ida = one - da, both = sa * da;
   const T r = sr * ida + dr * isa + both * B.r;
