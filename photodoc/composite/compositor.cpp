@@ -825,8 +825,18 @@ gfx::ImagePtr to_image(const std::vector<std::uint8_t>& rgba, std::int32_t w, st
 }
 }  // namespace
 
+void RasterCompositor::update_color_space(const PhotoDocument& doc) {
+  const bool rgb = doc.mode == Mode::RGB;
+  if (cs_known_ && rgb == cs_rgb_ && doc.icc_profile == cs_profile_) return;
+  cs_known_ = true;
+  cs_rgb_ = rgb;
+  cs_profile_ = doc.icc_profile;
+  color_space_ = derive_color_space(doc.mode, doc.icc_profile);
+}
+
 void RasterCompositor::render_to_canvas(gfx::Canvas* canvas, const PhotoDocument& doc, const RenderOptions& options) {
   if (!canvas || doc.rows <= 0 || doc.cols <= 0) return;
+  update_color_space(doc);
   std::vector<std::uint8_t> rgba;
   try {
     rgba.resize(static_cast<std::size_t>(doc.rows) * doc.cols * 4);
@@ -834,6 +844,8 @@ void RasterCompositor::render_to_canvas(gfx::Canvas* canvas, const PhotoDocument
     return;
   }
   if (!render_rgba(doc, options, rgba.data(), static_cast<std::size_t>(doc.cols) * 4)) return;
+  // The canvas is sRGB: the document's colours are converted there once.
+  if (color_space_) color_space_->to_srgb(rgba.data(), rgba.size() / 4);
   if (auto image = to_image(rgba, doc.cols, doc.rows)) canvas->drawImage(image, 0, 0);
 }
 

@@ -17,6 +17,7 @@
 
 #include "gfx/image.h"
 #include "photodoc/composite/color_filter.h"
+#include "photodoc/composite/color_space.h"
 #include "photodoc/composite/surface.h"
 #include "photodoc/document.h"
 
@@ -119,6 +120,11 @@ class RasterCompositor {
   void set_alpha_channel_view(std::int32_t index);
   void set_mask_view(std::uint64_t layer_id);
 
+  // Brings the document colour space up to date: derived again only when the
+  // mode's being RGB or the profile bytes changed.
+  void update_color_space(const PhotoDocument& doc);
+  const ColorSpace* color_space() const { return color_space_.get(); }
+
   std::uint64_t generation() const { return generation_; }
   std::uint64_t frame_stamp() const { return frame_; }
   std::int32_t visible_channels() const { return visible_; }
@@ -163,6 +169,11 @@ class RasterCompositor {
   ColorFilterPtr adjust_preview_filter_;
   std::uint64_t filter_preview_id_ = 0;
   ColorFilterPtr filter_preview_;
+  // Colour space.
+  std::shared_ptr<const ColorSpace> color_space_;
+  std::vector<std::uint8_t> cs_profile_;
+  bool cs_rgb_ = false;
+  bool cs_known_ = false;
 };
 
 // Free helpers of the layer walk.

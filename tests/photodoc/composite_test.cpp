@@ -3,6 +3,7 @@
 // conversion, tile surfaces and the layer walk, and a golden composite of a
 // layered fixture through photo-replay's calls.
 #include <gtest/gtest.h>
+#include <lcms2.h>
 
 #include <cmath>
 #include <fstream>
@@ -643,6 +644,41 @@ TEST(LayerEffects, ParametersOutsetAndDrawing) {
   l->effects.stroke = {true, 255, 0, 0, 255, 3, 0};
   EXPECT_EQ(d.at(c, 10, 18), (std::array<int, 4>{255, 0, 0, 255}));
   EXPECT_EQ(d.at(c, 10, 12)[3], 0);
+}
+
+TEST(DocumentColorSpace, MatrixProfilesDirectlyOthersNever) {
+  cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+  cmsUInt32Number size = 0;
+  cmsSaveProfileToMem(srgb, nullptr, &size);
+  std::vector<std::uint8_t> bytes(size);
+  cmsSaveProfileToMem(srgb, bytes.data(), &size);
+  cmsCloseProfile(srgb);
+  const auto cs = derive_color_space(Mode::RGB, bytes);
+  ASSERT_TRUE(cs);
+  EXPECT_FALSE(cs->approximated());
+  EXPECT_NEAR(cs->white_xyz()[1], 1.0, 1e-3);
+  EXPECT_NEAR(cs->white_xyz()[0], 0.9642, 2e-3);
+  std::uint8_t px[4] = {200, 100, 50, 255};
+  cs->to_srgb(px, 1);  // sRGB to sRGB
+  EXPECT_NEAR(px[0], 200, 1);
+  EXPECT_NEAR(px[1], 100, 1);
+  EXPECT_EQ(derive_color_space(Mode::Grayscale, bytes), nullptr);
+  EXPECT_EQ(derive_color_space(Mode::RGB, {}), nullptr);
+  std::vector<std::uint8_t> junk(200, 7);
+  EXPECT_EQ(derive_color_space(Mode::RGB, junk), nullptr);
+  // Identical bytes keep the space; a switch to Grayscale drops it.
+  Doc d(2, 2);
+  d.doc->icc_profile = bytes;
+  RasterCompositor c;
+  c.update_color_space(*d.doc);
+  const ColorSpace* first = c.color_space();
+  ASSERT_NE(first, nullptr);
+  d.doc->icc_profile = std::vector<std::uint8_t>(bytes);
+  c.update_color_space(*d.doc);
+  EXPECT_EQ(c.color_space(), first);
+  d.doc->mode = Mode::Grayscale;
+  c.update_color_space(*d.doc);
+  EXPECT_EQ(c.color_space(), nullptr);
 }
 
 TEST(Compositor, EmptyDocumentsFlattenToNothing) {
