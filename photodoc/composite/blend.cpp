@@ -135,16 +135,15 @@ AI RGB<T> clip_color(RGB<T> c) {
   const T n = vmin(vmin(c.r, c.g), c.b);
   const T x = vmax(vmax(c.r, c.g), c.b);
   const auto low = n < L::k(0.f);
-  const T dl = l - n;
-  c.r = L::sel(low, l + (c.r - l) * l / dl, c.r);
-  c.g = L::sel(low, l + (c.g - l) * l / dl, c.g);
-  c.b = L::sel(low, l + (c.b - l) * l / dl, c.b);
+  const T fl = l / L::sel(low, l - n, L::k(1.f));
+  c.r = L::sel(low, l + (c.r - l) * fl, c.r);
+  c.g = L::sel(low, l + (c.g - l) * fl, c.g);
+  c.b = L::sel(low, l + (c.b - l) * fl, c.b);
   const auto high = x > L::k(1.f);
-  const T dh = x - l;
-  const T one_l = L::k(1.f) - l;
-  c.r = L::sel(high, l + (c.r - l) * one_l / dh, c.r);
-  c.g = L::sel(high, l + (c.g - l) * one_l / dh, c.g);
-  c.b = L::sel(high, l + (c.b - l) * one_l / dh, c.b);
+  const T fh = (L::k(1.f) - l) / L::sel(high, x - l, L::k(1.f));
+  c.r = L::sel(high, l + (c.r - l) * fh, c.r);
+  c.g = L::sel(high, l + (c.g - l) * fh, c.g);
+  c.b = L::sel(high, l + (c.b - l) * fh, c.b);
   return c;
 }
 
@@ -168,10 +167,10 @@ AI RGB<T> set_sat(RGB<T> c, T s) {
   const T n = vmin(vmin(c.r, c.g), c.b);
   const T x = vmax(vmax(c.r, c.g), c.b);
   const auto some = x > n;
-  const T range = x - n;
-  c.r = L::sel(some, (c.r - n) * s / range, L::k(0.f));
-  c.g = L::sel(some, (c.g - n) * s / range, L::k(0.f));
-  c.b = L::sel(some, (c.b - n) * s / range, L::k(0.f));
+  const T f = s / L::sel(some, x - n, L::k(1.f));
+  c.r = L::sel(some, (c.r - n) * f, L::k(0.f));
+  c.g = L::sel(some, (c.g - n) * f, L::k(0.f));
+  c.b = L::sel(some, (c.b - n) * f, L::k(0.f));
   return c;
 }
 
