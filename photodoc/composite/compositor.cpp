@@ -10,6 +10,7 @@
 #include "gfx/canvas.h"
 #include "photodoc/composite/blend.h"
 #include "photodoc/composite/blend_if.h"
+#include "photodoc/composite/display.h"
 #include "photodoc/composite/effects.h"
 #include "gfx/filter/image_filter.h"
 #include "gfx/path.h"
@@ -145,6 +146,73 @@ void RasterCompositor::clear_color_filter_preview() {
   if (!filter_preview_id_ && !filter_preview_) return;
   filter_preview_id_ = 0;
   filter_preview_.reset();
+  ++generation_;
+}
+
+bool RasterCompositor::preview_planes(std::uint64_t layer_id, const IRect& rect, Mode mode,
+                                      const std::uint8_t* colour_table, const std::vector<const Plane8*>& planes,
+                                      const Plane8* transparency) {
+  auto fail = [&] {
+    if (!preview_image_.empty()) {
+      preview_image_.clear();
+      preview_rect_ = {};
+      if (!filter_preview_) filter_preview_id_ = 0;
+      ++generation_;
+    }
+    return false;
+  };
+  if (layer_id == 0 || rect.width() < 1 || rect.height() < 1 || planes.empty() || !planes[0] ||
+      !planes[0]->has_data() || planes[0]->rows() < 1 || planes[0]->cols() < 1) {
+    return fail();
+  }
+  const std::int32_t rows = planes[0]->rows(), cols = planes[0]->cols();
+  if (rect.width() < cols || rect.height() < rows) return fail();
+  PixelLayer tmp;
+  for (const Plane8* p : planes) {
+    if (!p || !p->has_data() || p->rows() != rows || p->cols() != cols) return fail();
+    tmp.planes.push_back(p->clone());
+  }
+  if (transparency && transparency->has_data() && transparency->rows() == rows && transparency->cols() == cols) {
+    tmp.transparency = transparency->clone();
+  }
+  tmp.bounds = {rect.top, rect.left, rect.top + rows, rect.left + cols};
+  std::vector<std::uint8_t> img;
+  try {
+    img.resize(static_cast<std::size_t>(rows) * cols * 4);
+  } catch (const std::bad_alloc&) {
+    return fail();
+  }
+  layer_to_rgba(tmp, mode, colour_table, 0, 0, cols, rows, img.data(), static_cast<std::size_t>(cols) * 4, -1);
+  preview_image_ = std::move(img);
+  preview_w_ = cols;
+  preview_h_ = rows;
+  preview_rect_ = rect;
+  filter_preview_id_ = layer_id;
+  ++generation_;
+  return true;
+}
+
+void RasterCompositor::clear_preview_image() {
+  if (preview_image_.empty()) return;
+  preview_image_.clear();
+  preview_rect_ = {};
+  if (!filter_preview_) filter_preview_id_ = 0;
+  ++generation_;
+}
+
+void RasterCompositor::copy_previews_from(const RasterCompositor& o) {
+  blend_preview_id_ = o.blend_preview_id_;
+  blend_preview_index_ = o.blend_preview_index_;
+  adjust_preview_active_ = o.adjust_preview_active_;
+  adjust_preview_as_new_ = o.adjust_preview_as_new_;
+  adjust_preview_id_ = o.adjust_preview_id_;
+  adjust_preview_filter_ = o.adjust_preview_filter_;
+  filter_preview_id_ = o.filter_preview_id_;
+  filter_preview_ = o.filter_preview_;
+  preview_image_ = o.preview_image_;
+  preview_w_ = o.preview_w_;
+  preview_h_ = o.preview_h_;
+  preview_rect_ = o.preview_rect_;
   ++generation_;
 }
 
@@ -472,7 +540,9 @@ void RasterCompositor::draw_raster(Tile& dst, const Layer& layer, std::uint8_t o
   const bool self_if = !is_neutral(layer.blendIf.thisLayer);
   const bool under_if = !is_neutral(layer.blendIf.underlying);
   const ColorFilter* preview = filter_preview_ && filter_preview_id_ == layer.id ? filter_preview_.get() : nullptr;
-  const bool plain = !masked && radius <= 0 && !self_if && !preview;
+  const bool image_preview = !preview_image_.empty() && !preview_rect_.empty() && filter_preview_id_ == layer.id;
+  if (image_preview) area = unite(area, intersect(preview_rect_, dst.r));
+  const bool plain = !masked && radius <= 0 && !self_if && !preview && !image_preview;
 
   std::vector<std::uint8_t> scratch;
   const BlendIfRange* under = under_if ? &layer.blendIf.underlying : nullptr;
@@ -525,20 +595,32 @@ void RasterCompositor::draw_raster(Tile& dst, const Layer& layer, std::uint8_t o
   // the rounded corners and the mask act before the result is combined.
   Tile content(dst.r);
   std::vector<std::uint8_t> cov(w);
+  const IRect from = intersect(area, src_rect);  // where the layer itself has pixels
   for (std::int32_t y = area.top; y < area.bottom; ++y) {
     std::uint8_t* row = content.at(y, area.left);
-    for (std::int32_t x = area.left; x < area.right;) {
+    const bool has_row = y >= from.top && y < from.bottom;
+    for (std::int32_t x = has_row ? from.left : from.right; x < from.right;) {
       std::int32_t count = 0;
       const std::uint8_t* s;
       if (surface) {
         s = surface->span(y - src_rect.top, x - src_rect.left, count);
       } else {
         s = flat + (static_cast<std::size_t>(y - src_rect.top) * src_rect.width() + (x - src_rect.left)) * 4;
-        count = area.right - x;
+        count = from.right - x;
       }
-      count = std::min(count, area.right - x);
+      count = std::min(count, from.right - x);
       std::memcpy(row + 4 * static_cast<std::size_t>(x - area.left), s, 4 * static_cast<std::size_t>(count));
       x += count;
+    }
+    if (image_preview && y >= preview_rect_.top && y < preview_rect_.bottom) {
+      // The preview image, scaled to fill its rectangle (nearest), replaces the layer there.
+      const std::int32_t x0 = std::max(area.left, preview_rect_.left), x1 = std::min(area.right, preview_rect_.right);
+      const std::int64_t sy = static_cast<std::int64_t>(y - preview_rect_.top) * preview_h_ / preview_rect_.height();
+      for (std::int32_t x = x0; x < x1; ++x) {
+        const std::int64_t sx = static_cast<std::int64_t>(x - preview_rect_.left) * preview_w_ / preview_rect_.width();
+        std::memcpy(row + 4 * static_cast<std::size_t>(x - area.left),
+                    preview_image_.data() + (static_cast<std::size_t>(sy) * preview_w_ + static_cast<std::size_t>(sx)) * 4, 4);
+      }
     }
     if (self_if) blend_if_self_row(row, w, layer.blendIf.thisLayer, layer.blendIf.channel);
     if (radius > 0) {
@@ -863,6 +945,20 @@ std::vector<std::uint8_t> flatten_document_rgba(const PhotoDocument& doc) {
   options.nearest_sampling = true;
   compositor.render_rgba(doc, options, rgba.data(), static_cast<std::size_t>(doc.cols) * 4);
   return rgba;
+}
+
+gfx::ImagePtr flatten_with_previews(const RasterCompositor& live, const PhotoDocument& doc) {
+  if (doc.rows <= 0 || doc.cols <= 0) return nullptr;
+  std::vector<std::uint8_t> rgba;
+  try {
+    rgba.resize(static_cast<std::size_t>(doc.rows) * doc.cols * 4);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  RasterCompositor compositor;
+  compositor.copy_previews_from(live);
+  compositor.render_rgba(doc, {}, rgba.data(), static_cast<std::size_t>(doc.cols) * 4);
+  return to_image(rgba, doc.cols, doc.rows);
 }
 
 gfx::ImagePtr flatten_document(const PhotoDocument& doc) {

@@ -116,6 +116,15 @@ class RasterCompositor {
   void clear_adjustment_preview();
   void set_color_filter_preview(std::uint64_t layer_id, ColorFilterPtr filter);
   void clear_color_filter_preview();
+  // A preview image of planes (the document mode's planes, optional
+  // transparency) drawn in place of layer `layer_id`'s pixels inside `rect`,
+  // scaled to fill it. False (and any old preview image dropped) for bad
+  // arguments.
+  bool preview_planes(std::uint64_t layer_id, const IRect& rect, Mode mode, const std::uint8_t* colour_table,
+                      const std::vector<const Plane8*>& planes, const Plane8* transparency);
+  void clear_preview_image();
+  // Copies the previews of another compositor (for flattening what it shows).
+  void copy_previews_from(const RasterCompositor& other);
   void set_visible_channels(std::int32_t mask);
   void set_alpha_channel_view(std::int32_t index);
   void set_mask_view(std::uint64_t layer_id);
@@ -169,6 +178,9 @@ class RasterCompositor {
   ColorFilterPtr adjust_preview_filter_;
   std::uint64_t filter_preview_id_ = 0;
   ColorFilterPtr filter_preview_;
+  std::vector<std::uint8_t> preview_image_;  // premultiplied RGBA8
+  std::int32_t preview_w_ = 0, preview_h_ = 0;
+  IRect preview_rect_;
   // Colour space.
   std::shared_ptr<const ColorSpace> color_space_;
   std::vector<std::uint8_t> cs_profile_;
@@ -187,6 +199,8 @@ float corner_radius_for(const CornerRadiusEffect& e, const IRect& b);
 // rows (empty for an empty document or when memory runs out), or as an image.
 std::vector<std::uint8_t> flatten_document_rgba(const PhotoDocument& doc);
 gfx::ImagePtr flatten_document(const PhotoDocument& doc);
+// The same with the live compositor's previews, as the canvas shows them.
+gfx::ImagePtr flatten_with_previews(const RasterCompositor& live, const PhotoDocument& doc);
 
 // Fills `rect` of premultiplied RGBA8 rows with the transparency checker in document
 // pixels: grey 0xCC at even cells, white at odd ones.

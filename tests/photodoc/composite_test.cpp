@@ -681,6 +681,45 @@ TEST(DocumentColorSpace, MatrixProfilesDirectlyOthersNever) {
   EXPECT_EQ(c.color_space(), nullptr);
 }
 
+TEST(CompositorPreviews, PreviewImagesBlendPreviewsAndViewModes) {
+  Doc d(10, 10);
+  PixelLayer* l = d.add(0, {0, 0, 10, 10}, {10, 10, 10});
+  RasterCompositor c;
+  Plane8 r = make_plane8(2, 2, 200), g = make_plane8(2, 2, 100), b = make_plane8(2, 2, 0);
+  ASSERT_TRUE(c.preview_planes(l->id, {2, 2, 6, 6}, Mode::RGB, nullptr, {&r, &g, &b}, nullptr));
+  EXPECT_EQ(d.at(c, 5, 5), (std::array<int, 4>{200, 100, 0, 255}));  // stretched over the rectangle
+  EXPECT_EQ(d.at(c, 7, 7)[0], 10);
+  const gfx::ImagePtr shown = flatten_with_previews(c, *d.doc);
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->getColor(5, 5), 0xFFC86400u);
+  const std::uint64_t gen = c.generation();
+  EXPECT_FALSE(c.preview_planes(l->id, {2, 2, 3, 3}, Mode::RGB, nullptr, {&r, &g, &b}, nullptr));  // smaller than the planes
+  EXPECT_GT(c.generation(), gen);
+  EXPECT_EQ(d.at(c, 5, 5)[0], 10);
+
+  PixelLayer* top = d.add(0, {0, 0, 10, 10}, {128, 128, 128});
+  c.set_blend_preview(top->id, kBlendMultiply);
+  EXPECT_EQ(d.at(c, 5, 5)[0], 5);
+  c.clear_blend_preview();
+  EXPECT_EQ(d.at(c, 5, 5)[0], 128);
+
+  const std::uint64_t g0 = c.generation();
+  c.set_visible_channels(0);
+  c.set_visible_channels(-1);
+  EXPECT_EQ(c.generation(), g0);  // 0 means all: nothing changed
+  c.set_alpha_channel_view(3);    // past the last channel: layers as usual
+  EXPECT_EQ(d.at(c, 5, 5)[0], 128);
+  c.set_mask_view(top->id);  // no mask: layers as usual
+  EXPECT_EQ(d.at(c, 5, 5)[0], 128);
+  LayerMask m;
+  m.bounds = {0, 0, 5, 5};
+  m.plane = make_plane8(5, 5, 77);
+  m.outside = 255;
+  top->mask = std::move(m);
+  EXPECT_EQ(d.at(c, 2, 2), (std::array<int, 4>{77, 77, 77, 255}));
+  EXPECT_EQ(d.at(c, 8, 8), (std::array<int, 4>{255, 255, 255, 255}));
+}
+
 TEST(Compositor, EmptyDocumentsFlattenToNothing) {
   PhotoDocument empty;
   EXPECT_EQ(flatten_document(empty), nullptr);
