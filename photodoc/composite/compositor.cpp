@@ -815,6 +815,53 @@ void grey_plane(const Plane8& plane, const IRect& at, std::uint8_t* out, std::si
 
 }  // namespace
 
+// The tint rows of an overlay: colour (r, g, b) at alpha a × (255 − v) / 255
+// for each coverage value v, drawn over the tile.
+void RasterCompositor::overlay_row(Tile& t, std::int32_t y, const std::uint8_t* coverage, std::uint8_t r,
+                                   std::uint8_t g, std::uint8_t b, std::uint8_t a) {
+  const std::size_t w = static_cast<std::size_t>(t.r.width());
+  std::vector<std::uint8_t> row(4 * w);
+  for (std::size_t i = 0; i < w; ++i) {
+    const std::uint8_t al = static_cast<std::uint8_t>(div255(a * (255u - coverage[i])));
+    row[4 * i] = premultiply(r, al);
+    row[4 * i + 1] = premultiply(g, al);
+    row[4 * i + 2] = premultiply(b, al);
+    row[4 * i + 3] = al;
+  }
+  blend_row(kBlendNormal, t.at(y, t.r.left), row.data(), w, 255);
+}
+
+void RasterCompositor::draw_selection_overlay(Tile& t, const PhotoDocument& doc) {
+  // Half-transparent red everywhere outside the selection.
+  const Selection& sel = doc.selection;
+  const bool mask = sel.mask && sel.mask->has_data() && sel.mask->rows() >= sel.rect.height() &&
+                    sel.mask->cols() >= sel.rect.width();
+  std::vector<std::uint8_t> cov(static_cast<std::size_t>(t.r.width()));
+  for (std::int32_t y = t.r.top; y < t.r.bottom; ++y) {
+    for (std::int32_t x = t.r.left; x < t.r.right; ++x) {
+      std::uint8_t c = 0;
+      if (y >= sel.rect.top && y < sel.rect.bottom && x >= sel.rect.left && x < sel.rect.right) {
+        c = mask ? sel.mask->row(y - sel.rect.top)[x - sel.rect.left] : 255;
+      }
+      cov[static_cast<std::size_t>(x - t.r.left)] = c;
+    }
+    overlay_row(t, y, cov.data(), 255, 0, 0, 0x80);
+  }
+}
+
+void RasterCompositor::draw_channel_overlay(Tile& t, const PhotoDocument& doc) {
+  // The quick-mask channel's tint stays where the channel is dark.
+  const int index = doc.quick_mask_channel_index();
+  if (index < 0 || index >= static_cast<int>(doc.alphas.size())) return;
+  const AlphaChannel& ch = doc.alphas[static_cast<std::size_t>(index)];
+  if (!ch.plane.has_data() || ch.overlayOpacity == 0 || ch.plane.rows() < doc.rows || ch.plane.cols() < doc.cols) {
+    return;
+  }
+  const std::uint8_t r = static_cast<std::uint8_t>(ch.overlayRGBA >> 24), g = static_cast<std::uint8_t>(ch.overlayRGBA >> 16),
+                     b = static_cast<std::uint8_t>(ch.overlayRGBA >> 8);
+  for (std::int32_t y = t.r.top; y < t.r.bottom; ++y) overlay_row(t, y, ch.plane.row(y) + t.r.left, r, g, b, ch.overlayOpacity);
+}
+
 void draw_checkerboard(std::uint8_t* rgba, std::size_t row_bytes, const IRect& rect, double cell) {
   if (!rgba || cell <= 0) return;
   for (std::int32_t y = rect.top; y < rect.bottom; ++y) {
@@ -882,6 +929,8 @@ bool RasterCompositor::render_rgba(const PhotoDocument& doc, const RenderOptions
       }
       tile.px.swap(under.px);
     }
+    if (options.show_channel_overlay) draw_channel_overlay(tile, doc);
+    if (options.show_selection_overlay && !doc.selection.rect.empty()) draw_selection_overlay(tile, doc);
     for (std::int32_t y = tr.top; y < tr.bottom; ++y) {
       std::memcpy(out + static_cast<std::size_t>(y) * row_bytes + 4 * static_cast<std::size_t>(tr.left),
                   tile.at(y, tr.left), trow);

@@ -161,6 +161,10 @@ class RasterCompositor {
   void apply_mask(Tile& t, const Layer& layer, const Frame& frame) const;
   void offer_new_adjustment_preview(Tile& dst, std::uint64_t layer_id) const;
   int blend_of(const Layer& layer) const;
+  static void overlay_row(Tile& t, std::int32_t y, const std::uint8_t* coverage, std::uint8_t r, std::uint8_t g,
+                          std::uint8_t b, std::uint8_t a);
+  static void draw_selection_overlay(Tile& t, const PhotoDocument& doc);
+  static void draw_channel_overlay(Tile& t, const PhotoDocument& doc);
 
   const void* context_ = nullptr;
   std::map<std::uint64_t, LayerEntry> layers_;

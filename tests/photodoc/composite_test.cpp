@@ -720,6 +720,33 @@ TEST(CompositorPreviews, PreviewImagesBlendPreviewsAndViewModes) {
   EXPECT_EQ(d.at(c, 8, 8), (std::array<int, 4>{255, 255, 255, 255}));
 }
 
+TEST(CompositorPreviews, SelectionAndQuickMaskOverlays) {
+  Doc d(4, 4);
+  d.add(0, {0, 0, 4, 4}, {0, 0, 255});
+  d.doc->selection.rect = {0, 0, 2, 4};
+  RasterCompositor c;
+  RenderOptions o;
+  o.show_selection_overlay = true;
+  std::vector<std::uint8_t> px(4 * 4 * 4);
+  c.render_rgba(*d.doc, o, px.data(), 16);
+  EXPECT_EQ(px[0], 0);              // inside: untouched
+  EXPECT_EQ(px[(3 * 4) * 4], 128);  // outside: half red over blue
+  EXPECT_EQ(px[(3 * 4) * 4 + 2], 127);
+  AlphaChannel qm;
+  qm.plane = make_plane8(4, 4, 255);
+  qm.plane.fill_rect({0, 0, 4, 2}, 0);
+  qm.is_quick_mask = true;
+  qm.overlayRGBA = 0x00FF00FFu;
+  qm.overlayOpacity = 255;
+  d.doc->alphas.push_back(std::move(qm));
+  ASSERT_EQ(d.doc->quick_mask_channel_index(), 0);
+  RenderOptions q;
+  q.show_channel_overlay = true;
+  c.render_rgba(*d.doc, q, px.data(), 16);
+  EXPECT_EQ(px[1], 255);          // dark channel: the tint
+  EXPECT_EQ(px[3 * 4 + 2], 255);  // white channel: the layer
+}
+
 TEST(Compositor, EmptyDocumentsFlattenToNothing) {
   PhotoDocument empty;
   EXPECT_EQ(flatten_document(empty), nullptr);
