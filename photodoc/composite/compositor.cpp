@@ -15,6 +15,10 @@
 #include "gfx/filter/image_filter.h"
 #include "gfx/path.h"
 #include "photodoc/composite/hooks.h"
+#include "photodoc/composite/paths.h"
+#include "gfx/canvas.h"
+#include "gfx/paint.h"
+#include "gfx/surface.h"
 #include "util/serial_queue.h"
 
 namespace photodoc {
@@ -38,6 +42,7 @@ struct RasterCompositor::Frame {
   const PhotoDocument* doc = nullptr;
   std::map<std::uint64_t, const LayerEntry*> entries;
   std::map<std::uint64_t, ColorFilterPtr> filters;  // adjustment layers
+  std::map<std::uint64_t, const std::vector<std::uint8_t>*> vector_masks;  // document-sized coverage
 };
 
 std::uint64_t source_hash(const std::vector<std::uint8_t>& bytes) {
@@ -313,8 +318,50 @@ ColorFilterPtr RasterCompositor::adjustment_filter(const AdjustmentLayer& layer,
   return e.adjust_filter;
 }
 
+const gfx::Path* RasterCompositor::vector_mask_path(const PhotoDocument& doc, const Layer& layer) {
+  if (!layer.vectorMaskPathId || layer.vectorMaskPathId->empty() || !layer.vectorMaskEnabled) return nullptr;
+  if (!paths_valid_ || doc.paths_svg != paths_text_) {
+    paths_.clear();
+    path_coverage_.clear();
+    for (const DocPath& p : parse_paths_markup(doc.paths_svg)) {
+      gfx::Path path;
+      if (!p.id.empty() && !paths_.count(p.id) && parse_path_data(p.d, path)) paths_.emplace(p.id, std::move(path));
+    }
+    paths_text_ = doc.paths_svg;
+    paths_valid_ = true;
+  }
+  auto it = paths_.find(*layer.vectorMaskPathId);
+  return it == paths_.end() ? nullptr : &it->second;
+}
+
+const std::vector<std::uint8_t>* RasterCompositor::vector_mask_coverage(const PhotoDocument& doc, const Layer& layer) {
+  const gfx::Path* path = vector_mask_path(doc, layer);
+  if (!path) return nullptr;
+  if (!(coverage_doc_ == doc.canvas())) {
+    path_coverage_.clear();
+    coverage_doc_ = doc.canvas();
+  }
+  auto it = path_coverage_.find(*layer.vectorMaskPathId);
+  if (it != path_coverage_.end()) return &it->second;
+  auto surface = gfx::Surface::MakeRaster(doc.cols, doc.rows);
+  if (!surface) return nullptr;  // the layer draws unmasked
+  gfx::Paint paint(0xFF000000u);
+  paint.setAntiAlias(true);
+  surface->getCanvas()->drawPath(*path, paint);
+  std::vector<std::uint8_t> cov(static_cast<std::size_t>(doc.rows) * doc.cols);
+  const std::uint32_t* px = surface->pixels();
+  const std::size_t stride = surface->rowBytes() / 4;
+  for (std::int32_t y = 0; y < doc.rows; ++y) {
+    for (std::int32_t x = 0; x < doc.cols; ++x) {
+      cov[static_cast<std::size_t>(y) * doc.cols + x] = static_cast<std::uint8_t>(px[y * stride + x] >> 24);
+    }
+  }
+  return &path_coverage_.emplace(*layer.vectorMaskPathId, std::move(cov)).first->second;
+}
+
 void RasterCompositor::prepare_layer(const PhotoDocument& doc, const Layer& layer, Frame& frame) {
   LayerEntry& e = layers_[layer.id];
+  if (const auto* cov = vector_mask_coverage(doc, layer)) frame.vector_masks[layer.id] = cov;
   e.last_frame = frame_;
   e.colour_ready = e.mask_ready = false;
   if (active_pixel_mask(layer)) {
@@ -491,6 +538,15 @@ void composite_row(std::uint8_t* dst, const std::uint8_t* src, std::size_t n, st
 }  // namespace
 
 void RasterCompositor::apply_mask(Tile& t, const Layer& layer, const Frame& frame) const {
+  if (auto v = frame.vector_masks.find(layer.id); v != frame.vector_masks.end()) {
+    // Everything outside the path is cleared.
+    const std::size_t cols = static_cast<std::size_t>(frame.doc->cols);
+    const IRect a = intersect(t.r, frame.doc->canvas());
+    for (std::int32_t y = a.top; y < a.bottom; ++y) {
+      scale_by_coverage_row(t.at(y, a.left), v->second->data() + static_cast<std::size_t>(y) * cols + a.left,
+                            static_cast<std::size_t>(a.width()));
+    }
+  }
   if (!active_pixel_mask(layer)) return;
   auto it = frame.entries.find(layer.id);
   if (it == frame.entries.end() || !it->second->mask_ready) return;  // unmasked this frame
@@ -535,7 +591,7 @@ void RasterCompositor::draw_raster(Tile& dst, const Layer& layer, std::uint8_t o
     area = intersect(area, layer.mask->bounds);
   }
 
-  const bool masked = active_pixel_mask(layer);
+  const bool masked = active_pixel_mask(layer) || frame.vector_masks.count(layer.id);
   const float radius = layer.kind() == LayerKind::pixel ? corner_radius_for(layer.effects.cornerRadius, src_rect) : 0;
   const bool self_if = !is_neutral(layer.blendIf.thisLayer);
   const bool under_if = !is_neutral(layer.blendIf.underlying);
@@ -642,7 +698,7 @@ void RasterCompositor::draw_raster(Tile& dst, const Layer& layer, std::uint8_t o
 void RasterCompositor::draw_group(Tile& dst, const GroupLayer& group, const Frame& frame) const {
   const int b = blend_of(group);
   const bool pass = blend_preview_id_ == group.id ? b == kBlendPassThrough : group.passThrough;
-  const bool isolated = !pass || group.opacity != 255 || active_pixel_mask(group) ||
+  const bool isolated = !pass || group.opacity != 255 || active_pixel_mask(group) || frame.vector_masks.count(group.id) ||
                         (b != kBlendPassThrough && b != kBlendNormal);
   if (!isolated) {
     draw_list(dst, group.children, frame);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "gfx/image.h"
+#include "gfx/path.h"
 #include "photodoc/composite/color_filter.h"
 #include "photodoc/composite/color_space.h"
 #include "photodoc/composite/surface.h"
@@ -109,6 +110,10 @@ class RasterCompositor {
   bool render_rgba(const PhotoDocument& doc, const RenderOptions& options, std::uint8_t* out,
                    std::size_t row_bytes);
 
+  // The path a layer's vector mask uses, or null (unset, disabled, or not
+  // among the document's paths).
+  const gfx::Path* vector_mask_path(const PhotoDocument& doc, const Layer& layer);
+
   // Previews and view modes.
   void set_blend_preview(std::uint64_t layer_id, int blend_index);
   void clear_blend_preview();
@@ -148,6 +153,7 @@ class RasterCompositor {
   void prepare_layer(const PhotoDocument& doc, const Layer& layer, Frame& frame);
   ColorFilterPtr adjustment_filter(const AdjustmentLayer& layer, LayerEntry& entry);
   void update_effects(const PixelLayer& layer, LayerEntry& entry);
+  const std::vector<std::uint8_t>* vector_mask_coverage(const PhotoDocument& doc, const Layer& layer);
   void mark_everything_dirty();
 
   void draw_list(Tile& dst, const std::vector<LayerPtr>& list, const Frame& frame) const;
@@ -185,6 +191,13 @@ class RasterCompositor {
   std::vector<std::uint8_t> preview_image_;  // premultiplied RGBA8
   std::int32_t preview_w_ = 0, preview_h_ = 0;
   IRect preview_rect_;
+  // Vector masks: the document paths parsed from their markup (first path of
+  // each id), and each path's coverage of the document.
+  std::string paths_text_;
+  bool paths_valid_ = false;
+  std::map<std::string, gfx::Path> paths_;
+  std::map<std::string, std::vector<std::uint8_t>> path_coverage_;
+  IRect coverage_doc_;
   // Colour space.
   std::shared_ptr<const ColorSpace> color_space_;
   std::vector<std::uint8_t> cs_profile_;

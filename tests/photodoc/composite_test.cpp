@@ -17,6 +17,7 @@
 #include "photodoc/composite/effects.h"
 #include "photodoc/composite/hooks.h"
 #include "photodoc/composite/lookups.h"
+#include "photodoc/composite/paths.h"
 #include "photodoc/composite/perf_log.h"
 #include "photodoc/hsl_curves.h"
 #include "photodoc/replay/photo_replay.h"
@@ -745,6 +746,39 @@ TEST(CompositorPreviews, SelectionAndQuickMaskOverlays) {
   c.render_rgba(*d.doc, q, px.data(), 16);
   EXPECT_EQ(px[1], 255);          // dark channel: the tint
   EXPECT_EQ(px[3 * 4 + 2], 255);  // white channel: the layer
+}
+
+TEST(VectorMasks, MarkupPathDataAndTheMask) {
+  const auto paths = parse_paths_markup(
+      R"(<svg><path id="a&amp;b" data-lv-name="Work Path" data-lv-kind='work' d="M0 0h5v10H0z"/><pathx id="no"/></svg>)");
+  ASSERT_EQ(paths.size(), 1u);
+  EXPECT_EQ(paths[0].id, "a&b");
+  EXPECT_EQ(paths[0].name, "Work Path");
+  EXPECT_EQ(paths[0].kind, "work");
+  EXPECT_TRUE(parse_paths_markup("").empty());
+  gfx::Path p;
+  EXPECT_TRUE(parse_path_data("M1 1 C 2 2 3 3 4 4 S 5 5 6 6 Q 7 7 8 8 T 9 9 A 1 1 0 0 1 10 10 Z", p));
+  EXPECT_FALSE(parse_path_data("", p));
+  EXPECT_FALSE(parse_path_data("M 0 0 L 1", p));
+  EXPECT_TRUE(p.isEmpty());
+  EXPECT_FALSE(parse_path_data("M 0 0 X 1 1", p));
+
+  Doc d(10, 10);
+  PixelLayer* l = d.add(0, {0, 0, 10, 10}, {255, 255, 255});
+  d.doc->paths_svg = R"(<svg><path id="p" d="M0 0H5V10H0Z"/><path id="p" d="M5 0H10V10H5Z"/></svg>)";
+  l->vectorMaskPathId = "p";
+  RasterCompositor c;
+  EXPECT_EQ(d.at(c, 5, 2)[3], 255);
+  EXPECT_EQ(d.at(c, 5, 8)[3], 0);  // the first path of an id masks the layer
+  l->vectorMaskEnabled = false;
+  EXPECT_EQ(d.at(c, 5, 8)[3], 255);
+  l->vectorMaskEnabled = true;
+  l->vectorMaskPathId = "missing";  // not among the paths: ignored
+  EXPECT_EQ(d.at(c, 5, 8)[3], 255);
+  l->vectorMaskPathId = "p";
+  d.doc->paths_svg = R"(<svg><path id="p" d="M5 0H10V10H5Z"/></svg>)";  // new markup, new coverage
+  EXPECT_EQ(d.at(c, 5, 2)[3], 0);
+  EXPECT_EQ(d.at(c, 5, 8)[3], 255);
 }
 
 TEST(Compositor, EmptyDocumentsFlattenToNothing) {
