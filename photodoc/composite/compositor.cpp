@@ -969,7 +969,7 @@ bool RasterCompositor::render_rgba(const PhotoDocument& doc, const RenderOptions
   const bool isolate = contains_visible_adjustment(doc.layers.layers) ||
                        (adjust_preview_active_ && adjust_preview_filter_);
   const std::int32_t tcols = (D.right + kTileSize - 1) / kTileSize, trows = (D.bottom + kTileSize - 1) / kTileSize;
-  kb::parallel_for(static_cast<std::size_t>(tcols) * trows, [&](std::size_t i) {
+  const auto draw_tile = [&](std::size_t i) {
     const std::int32_t c = static_cast<std::int32_t>(i % tcols), r = static_cast<std::int32_t>(i / tcols);
     const IRect tr{r * kTileSize, c * kTileSize, std::min(D.bottom, (r + 1) * kTileSize),
                    std::min(D.right, (c + 1) * kTileSize)};
@@ -991,7 +991,13 @@ bool RasterCompositor::render_rgba(const PhotoDocument& doc, const RenderOptions
       std::memcpy(out + static_cast<std::size_t>(y) * row_bytes + 4 * static_cast<std::size_t>(tr.left),
                   tile.at(y, tr.left), trow);
     }
-  });
+  };
+  // A tile buffer that cannot be had fails the frame, not the process.
+  try {
+    kb::parallel_for(static_cast<std::size_t>(tcols) * trows, draw_tile);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
 
   // Entries that were not drawn and whose layers are gone leave the cache.
   for (auto it = layers_.begin(); it != layers_.end();) {

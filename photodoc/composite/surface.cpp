@@ -90,13 +90,18 @@ bool LayerSurface::flush(const PixelLayer& layer, Mode mode, const std::uint8_t*
   }
   const auto t0 = std::chrono::steady_clock::now();
   const std::vector<std::pair<std::int32_t, std::int32_t>> list(dirty.begin(), dirty.end());
-  kb::parallel_for(list.size(), [&](std::size_t i) {
+  const auto convert = [&](std::size_t i) {
     const auto [c, r] = list[i];
     const std::int32_t w = tile_w(c), h = tile_h(r);
     if (w <= 0 || h <= 0) return;
     layer_to_rgba(layer, mode, colour_table, kTileSize * r, kTileSize * c, w, h, tile(c, r).data(),
                   static_cast<std::size_t>(w) * 4, visible);
-  });
+  };
+  try {
+    kb::parallel_for(list.size(), convert);
+  } catch (const std::bad_alloc&) {
+    return false;  // the dirty set stays: the next flush converts every tile again
+  }
   uploaded_ += list.size();
   dirty.clear();
   image_ = true;
