@@ -218,6 +218,37 @@ void RasterCompositor::copy_previews_from(const RasterCompositor& o) {
   preview_w_ = o.preview_w_;
   preview_h_ = o.preview_h_;
   preview_rect_ = o.preview_rect_;
+  float_id_ = o.float_id_;
+  std::copy(o.float_matrix_, o.float_matrix_ + 9, float_matrix_);
+  ++generation_;
+}
+
+void RasterCompositor::set_float_rect(std::uint64_t layer_id, const IRect& source, double dst_left, double dst_top,
+                                      double dst_right, double dst_bottom) {
+  if (layer_id == 0 || source.empty() || !(dst_right - dst_left > 0) || !(dst_bottom - dst_top > 0)) {
+    clear_float();
+    return;
+  }
+  const double sx = (dst_right - dst_left) / source.width(), sy = (dst_bottom - dst_top) / source.height();
+  const double m[9] = {sx, 0, dst_left - source.left * sx, 0, sy, dst_top - source.top * sy, 0, 0, 1};
+  set_float_matrix(layer_id, m);
+}
+
+void RasterCompositor::set_float_matrix(std::uint64_t layer_id, const double matrix[9]) {
+  if (layer_id == 0) {
+    clear_float();
+    return;
+  }
+  float_id_ = layer_id;
+  std::copy(matrix, matrix + 9, float_matrix_);
+  ++generation_;
+}
+
+void RasterCompositor::clear_float() {
+  if (!float_id_) return;
+  float_id_ = 0;
+  const double identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  std::copy(identity, identity + 9, float_matrix_);
   ++generation_;
 }
 
@@ -598,7 +629,32 @@ void RasterCompositor::draw_raster(Tile& dst, const Layer& layer, std::uint8_t o
   const ColorFilter* preview = filter_preview_ && filter_preview_id_ == layer.id ? filter_preview_.get() : nullptr;
   const bool image_preview = !preview_image_.empty() && !preview_rect_.empty() && filter_preview_id_ == layer.id;
   if (image_preview) area = unite(area, intersect(preview_rect_, dst.r));
-  const bool plain = !masked && radius <= 0 && !self_if && !preview && !image_preview;
+  // A floating transform draws the layer mapped by its matrix (nearest samples).
+  const bool floating = float_id_ != 0 && float_id_ == layer.id && layer.kind() == LayerKind::pixel;
+  double inv[9] = {};
+  if (floating) {
+    const double* m = float_matrix_;
+    const double det = m[0] * (m[4] * m[8] - m[5] * m[7]) - m[1] * (m[3] * m[8] - m[5] * m[6]) +
+                       m[2] * (m[3] * m[7] - m[4] * m[6]);
+    if (std::fabs(det) < 1e-12) return;
+    inv[0] = (m[4] * m[8] - m[5] * m[7]) / det, inv[1] = (m[2] * m[7] - m[1] * m[8]) / det;
+    inv[2] = (m[1] * m[5] - m[2] * m[4]) / det, inv[3] = (m[5] * m[6] - m[3] * m[8]) / det;
+    inv[4] = (m[0] * m[8] - m[2] * m[6]) / det, inv[5] = (m[2] * m[3] - m[0] * m[5]) / det;
+    inv[6] = (m[3] * m[7] - m[4] * m[6]) / det, inv[7] = (m[1] * m[6] - m[0] * m[7]) / det;
+    inv[8] = (m[0] * m[4] - m[1] * m[3]) / det;
+    double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+    for (int c = 0; c < 4; ++c) {
+      const double px = c & 1 ? src_rect.right : src_rect.left, py = c & 2 ? src_rect.bottom : src_rect.top;
+      const double wq = m[6] * px + m[7] * py + m[8];
+      if (wq <= 0) return;  // behind the eye: nothing sensible to draw
+      const double qx = (m[0] * px + m[1] * py + m[2]) / wq, qy = (m[3] * px + m[4] * py + m[5]) / wq;
+      x0 = std::min(x0, qx), x1 = std::max(x1, qx), y0 = std::min(y0, qy), y1 = std::max(y1, qy);
+    }
+    const auto clampi = [](double v) { return static_cast<std::int32_t>(std::clamp(v, -1e9, 1e9)); };
+    area = intersect(IRect{clampi(std::floor(y0)), clampi(std::floor(x0)), clampi(std::ceil(y1)), clampi(std::ceil(x1))},
+                     dst.r);
+  }
+  const bool plain = !masked && radius <= 0 && !self_if && !preview && !image_preview && !floating;
 
   std::vector<std::uint8_t> scratch;
   const BlendIfRange* under = under_if ? &layer.blendIf.underlying : nullptr;
@@ -654,7 +710,19 @@ void RasterCompositor::draw_raster(Tile& dst, const Layer& layer, std::uint8_t o
   const IRect from = intersect(area, src_rect);  // where the layer itself has pixels
   for (std::int32_t y = area.top; y < area.bottom; ++y) {
     std::uint8_t* row = content.at(y, area.left);
-    const bool has_row = y >= from.top && y < from.bottom;
+    const bool has_row = !floating && y >= from.top && y < from.bottom;
+    for (std::int32_t x = area.left; floating && x < area.right; ++x) {
+      const double px = x + 0.5, py = y + 0.5;
+      const double wq = inv[6] * px + inv[7] * py + inv[8];
+      if (wq <= 0) continue;
+      const double u = std::floor((inv[0] * px + inv[1] * py + inv[2]) / wq);
+      const double v = std::floor((inv[3] * px + inv[4] * py + inv[5]) / wq);
+      if (u < src_rect.left || u >= src_rect.right || v < src_rect.top || v >= src_rect.bottom) continue;
+      std::int32_t count = 0;
+      const std::uint8_t* sp =
+          surface->span(static_cast<std::int32_t>(v) - src_rect.top, static_cast<std::int32_t>(u) - src_rect.left, count);
+      std::memcpy(row + 4 * static_cast<std::size_t>(x - area.left), sp, 4);
+    }
     for (std::int32_t x = has_row ? from.left : from.right; x < from.right;) {
       std::int32_t count = 0;
       const std::uint8_t* s;
@@ -679,7 +747,7 @@ void RasterCompositor::draw_raster(Tile& dst, const Layer& layer, std::uint8_t o
       }
     }
     if (self_if) blend_if_self_row(row, w, layer.blendIf.thisLayer, layer.blendIf.channel);
-    if (radius > 0) {
+    if (radius > 0 && !floating) {
       for (std::size_t i = 0; i < w; ++i) {
         const float c = corner_coverage(src_rect, radius, area.left + static_cast<std::int32_t>(i), y);
         cov[i] = static_cast<std::uint8_t>(c * 255.f + 0.5f);

@@ -130,6 +130,13 @@ class RasterCompositor {
   void clear_preview_image();
   // Copies the previews of another compositor (for flattening what it shows).
   void copy_previews_from(const RasterCompositor& other);
+  // The floating transform: layer `layer_id` drawn mapped so that `source`
+  // fills the destination rectangle, or by a 3 × 3 matrix (row-major, document
+  // pixels). A zero id, an empty source or destination clears it.
+  void set_float_rect(std::uint64_t layer_id, const IRect& source, double dst_left, double dst_top, double dst_right,
+                      double dst_bottom);
+  void set_float_matrix(std::uint64_t layer_id, const double matrix[9]);
+  void clear_float();
   void set_visible_channels(std::int32_t mask);
   void set_alpha_channel_view(std::int32_t index);
   void set_mask_view(std::uint64_t layer_id);
@@ -188,6 +195,8 @@ class RasterCompositor {
   ColorFilterPtr adjust_preview_filter_;
   std::uint64_t filter_preview_id_ = 0;
   ColorFilterPtr filter_preview_;
+  std::uint64_t float_id_ = 0;
+  double float_matrix_[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
   std::vector<std::uint8_t> preview_image_;  // premultiplied RGBA8
   std::int32_t preview_w_ = 0, preview_h_ = 0;
   IRect preview_rect_;

@@ -721,6 +721,21 @@ TEST(CompositorPreviews, PreviewImagesBlendPreviewsAndViewModes) {
   EXPECT_EQ(d.at(c, 8, 8), (std::array<int, 4>{255, 255, 255, 255}));
 }
 
+TEST(CompositorPreviews, FloatingTransform) {
+  Doc d(20, 20);
+  PixelLayer* l = d.add(0, {0, 0, 4, 4}, {255, 0, 0});
+  RasterCompositor c;
+  c.set_float_rect(l->id, {0, 0, 4, 4}, 10, 10, 18, 18);  // moved and doubled
+  EXPECT_EQ(d.at(c, 2, 2)[3], 0);
+  EXPECT_EQ(d.at(c, 17, 17), (std::array<int, 4>{255, 0, 0, 255}));
+  EXPECT_EQ(d.at(c, 19, 19)[3], 0);
+  const std::uint64_t g = c.generation();
+  c.set_float_rect(l->id, {0, 0, 4, 4}, 10, 10, 10, 18);  // empty destination: cleared
+  EXPECT_GT(c.generation(), g);
+  EXPECT_EQ(d.at(c, 2, 2)[0], 255);
+  EXPECT_EQ(d.at(c, 17, 17)[3], 0);
+}
+
 TEST(CompositorPreviews, SelectionAndQuickMaskOverlays) {
   Doc d(4, 4);
   d.add(0, {0, 0, 4, 4}, {0, 0, 255});
