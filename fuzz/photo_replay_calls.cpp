@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "photodoc/composite/compositor.h"
 #include "photodoc/replay/photo_replay.h"
 
 namespace {
@@ -31,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int r = 0; r < 9; ++r) {
     for (int c = 0; c < 7; ++c) bg->planes[static_cast<std::size_t>((r + c) % 3)].row(r)[c] = static_cast<std::uint8_t>(r * 29 + c);
   }
-  const std::vector<std::uint8_t> start = photodoc::replay::flatten_rgba(*doc);
+  const std::vector<std::uint8_t> start = photodoc::flatten_document_rgba(*doc);
   photodoc::History history;
   photodoc::replay::Context ctx{*doc, history};
   std::string_view all(reinterpret_cast<const char*>(data), size);
@@ -47,6 +48,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (!history.jump_to(*doc, 0)) __builtin_trap();
   if (doc->rows != 9 || doc->cols != 7 || doc->depth != 8 || !doc->validate()) __builtin_trap();
-  if (photodoc::replay::flatten_rgba(*doc) != start) __builtin_trap();
+  if (photodoc::flatten_document_rgba(*doc) != start) __builtin_trap();
   return 0;
 }
