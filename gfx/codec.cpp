@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include <cstring>
+#include <new>
 
 #include "gfx/codec_internal.h"
 
@@ -48,7 +49,82 @@ kb::Result<ImagePtr> DecodeImage(std::span<const uint8_t> bytes, const DecodeOpt
   return kb::make_error("unrecognised image format");
 }
 
+int NativeImage::channels() const {
+  if (model == ColorModel::kIndexed) return 1;
+  const int colour = model == ColorModel::kGray ? 1 : model == ColorModel::kCMYK ? 4 : 3;
+  return colour + (has_alpha ? 1 : 0);
+}
+
+kb::Result<NativeImage> DecodeNative(std::span<const uint8_t> bytes, const DecodeOptions& options) {
+  switch (SniffImageFormat(bytes)) {
+    case ImageFormat::kPNG: return detail::DecodePngNative(bytes, options);
+    case ImageFormat::kJPEG: return detail::DecodeJpegNative(bytes, options);
+    case ImageFormat::kTIFF: {
+      bool unsupported = false;
+      auto native = detail::DecodeTiffNative(bytes, options, unsupported);
+      if (!unsupported) return native;
+      break;
+    }
+    default: break;
+  }
+  // The orientation of the RGBA decoders is left to the caller here.
+  DecodeOptions plain = options;
+  plain.apply_orientation = false;
+  auto image = DecodeImage(bytes, plain);
+  if (!image) return image.error();
+  return detail::NativeFromImage(*image.value());
+}
+
 namespace detail {
+
+std::string AllocateNative(NativeImage& out, const DecodeOptions& options, std::string_view format) {
+  const std::string why = CheckRasterSize(out.width, out.height, options.max_pixels);
+  if (!why.empty()) return std::string(format) + ": " + why;
+  const size_t w = static_cast<size_t>(out.width), h = static_cast<size_t>(out.height);
+  try {
+    if (out.model == ColorModel::kIndexed) {
+      out.row_samples = (w * static_cast<size_t>(out.bits) + 7) / 8;
+      out.samples8.assign(out.row_samples * h, 0);
+    } else {
+      out.row_samples = w * static_cast<size_t>(out.channels());
+      if (out.bits == 16)
+        out.samples16.assign(out.row_samples * h, 0);
+      else
+        out.samples8.assign(out.row_samples * h, 0);
+    }
+  } catch (const std::bad_alloc&) {
+    return std::string(format) + ": out of memory for the image";
+  }
+  return {};
+}
+
+bool AllocateNativeInto(NativeImage& out, const DecodeOptions& options, const char* format, std::string* why) {
+  *why = AllocateNative(out, options, format);
+  return why->empty();
+}
+
+NativeImage NativeFromImage(const Image& image) {
+  NativeImage out;
+  out.width = image.width();
+  out.height = image.height();
+  out.bits = 8;
+  out.model = ColorModel::kRGB;
+  out.has_alpha = !image.isOpaque();
+  const std::string rgba = image.toRGBA();
+  const size_t n = static_cast<size_t>(out.width) * static_cast<size_t>(out.height);
+  out.row_samples = static_cast<size_t>(out.width) * (out.has_alpha ? 4 : 3);
+  if (out.has_alpha) {
+    out.samples8.assign(rgba.begin(), rgba.end());
+  } else {
+    out.samples8.resize(n * 3);
+    for (size_t i = 0; i < n; ++i) {
+      out.samples8[3 * i] = static_cast<uint8_t>(rgba[4 * i]);
+      out.samples8[3 * i + 1] = static_cast<uint8_t>(rgba[4 * i + 1]);
+      out.samples8[3 * i + 2] = static_cast<uint8_t>(rgba[4 * i + 2]);
+    }
+  }
+  return out;
+}
 
 kb::Result<RasterSink> RasterSink::Make(int64_t width, int64_t height, const DecodeOptions& options,
                                         std::string_view format) {

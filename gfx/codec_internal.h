@@ -43,4 +43,18 @@ kb::Result<ImagePtr> DecodeGif(std::span<const uint8_t> bytes, const DecodeOptio
 kb::Result<ImagePtr> DecodeBmp(std::span<const uint8_t> bytes, const DecodeOptions& options);
 kb::Result<ImagePtr> DecodeTiff(std::span<const uint8_t> bytes, const DecodeOptions& options);
 
+kb::Result<NativeImage> DecodePngNative(std::span<const uint8_t> bytes, const DecodeOptions& options);
+kb::Result<NativeImage> DecodeJpegNative(std::span<const uint8_t> bytes, const DecodeOptions& options);
+// Null result with no error: a layout the native reader does not take (the
+// caller falls back to the RGBA decode).
+kb::Result<NativeImage> DecodeTiffNative(std::span<const uint8_t> bytes, const DecodeOptions& options,
+                                         bool& unsupported);
+// 8-bit unpremultiplied RGB(A) from any decoded image.
+NativeImage NativeFromImage(const Image& image);
+// Allocates width × height × channels samples after the pixel cap check.
+std::string AllocateNative(NativeImage& out, const DecodeOptions& options, std::string_view format);
+// The same for decoders that run under setjmp: no string lives in their
+// frame; the reason goes into *why. True when allocated.
+bool AllocateNativeInto(NativeImage& out, const DecodeOptions& options, const char* format, std::string* why);
+
 }  // namespace gfx::detail

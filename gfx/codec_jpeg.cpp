@@ -214,7 +214,94 @@ bool RunJpegDecode(JpegCtx& ctx, std::span<const uint8_t> bytes) {
   return true;
 }
 
+struct JpegNativeCtx {
+  jpeg_decompress_struct cinfo;
+  JpegErrorMgr err;
+  const DecodeOptions* options = nullptr;
+  NativeImage out;
+  std::string cap_error;
+  JOCTET* icc_data = nullptr;
+  unsigned icc_len = 0;
+  bool created = false;
+};
+
+// Samples as stored: grey, RGB, or CMYK (YCCK converted by libjpeg) as ink
+// amounts whatever the file's Adobe inversion.
+bool RunJpegNative(JpegNativeCtx& ctx, std::span<const uint8_t> bytes) {
+  if (setjmp(ctx.err.jump)) return false;
+  jpeg_create_decompress(&ctx.cinfo);
+  ctx.created = true;
+  jpeg_mem_src(&ctx.cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
+  jpeg_save_markers(&ctx.cinfo, JPEG_APP0 + 2, 0xFFFF);
+  jpeg_save_markers(&ctx.cinfo, JPEG_APP0 + 1, 0xFFFF);
+  if (jpeg_read_header(&ctx.cinfo, TRUE) != JPEG_HEADER_OK) return false;
+  NativeImage& out = ctx.out;
+  out.width = static_cast<int>(ctx.cinfo.image_width);
+  out.height = static_cast<int>(ctx.cinfo.image_height);
+  out.bits = 8;
+  J_COLOR_SPACE space = JCS_RGB;
+  out.model = ColorModel::kRGB;
+  if (ctx.cinfo.jpeg_color_space == JCS_CMYK || ctx.cinfo.jpeg_color_space == JCS_YCCK) {
+    space = JCS_CMYK;
+    out.model = ColorModel::kCMYK;
+  } else if (ctx.cinfo.jpeg_color_space == JCS_GRAYSCALE) {
+    space = JCS_GRAYSCALE;
+    out.model = ColorModel::kGray;
+  }
+  if (!AllocateNativeInto(out, *ctx.options, "JPEG", &ctx.cap_error)) return false;
+  if (jpeg_read_icc_profile(&ctx.cinfo, &ctx.icc_data, &ctx.icc_len) && ctx.icc_data && ctx.icc_len)
+    out.icc.assign(ctx.icc_data, ctx.icc_data + ctx.icc_len);
+  if (ctx.cinfo.saw_JFIF_marker && ctx.cinfo.X_density > 0 && ctx.cinfo.Y_density > 0) {
+    const double f = ctx.cinfo.density_unit == 1 ? 1.0 : ctx.cinfo.density_unit == 2 ? 2.54 : 0.0;
+    out.dpi_x = ctx.cinfo.X_density * f;
+    out.dpi_y = ctx.cinfo.Y_density * f;
+  }
+  ctx.cinfo.out_color_space = space;
+  jpeg_start_decompress(&ctx.cinfo);
+  if (static_cast<int>(ctx.cinfo.output_width) != out.width ||
+      static_cast<int>(ctx.cinfo.output_height) != out.height ||
+      ctx.cinfo.output_components != out.channels())
+    return false;
+  while (ctx.cinfo.output_scanline < ctx.cinfo.output_height) {
+    JSAMPROW rows[1] = {out.samples8.data() + out.row_samples * ctx.cinfo.output_scanline};
+    if (jpeg_read_scanlines(&ctx.cinfo, rows, 1) != 1) return false;
+  }
+  if (out.model == ColorModel::kCMYK && ctx.cinfo.saw_Adobe_marker) {
+    // Adobe files store 255 - ink.
+    for (uint8_t& v : out.samples8) v = static_cast<uint8_t>(255 - v);
+  }
+  for (jpeg_saved_marker_ptr m = ctx.cinfo.marker_list; m; m = m->next) {
+    if (m->marker == JPEG_APP0 + 1) {
+      const int o = ExifOrientation(m->data, m->data_length);
+      if (o) {
+        out.orientation = o;
+        break;
+      }
+    }
+  }
+  jpeg_finish_decompress(&ctx.cinfo);
+  return true;
+}
+
 }  // namespace
+
+kb::Result<NativeImage> DecodeJpegNative(std::span<const uint8_t> bytes, const DecodeOptions& options) {
+  auto ctx = std::make_unique<JpegNativeCtx>();
+  ctx->options = &options;
+  ctx->err.message[0] = '\0';
+  ctx->cinfo.err = jpeg_std_error(&ctx->err.pub);
+  ctx->err.pub.error_exit = JpegErrorExit;
+  ctx->err.pub.output_message = JpegOutputMessage;
+  const bool ok = RunJpegNative(*ctx, bytes);
+  if (ctx->created) jpeg_destroy_decompress(&ctx->cinfo);
+  if (ctx->icc_data) std::free(ctx->icc_data);
+  if (!ctx->cap_error.empty()) return kb::make_error(ctx->cap_error);
+  if (!ok) {
+    return kb::make_error(std::string("JPEG: corrupt or truncated data (") +
+                          (ctx->err.message[0] ? ctx->err.message : "failed") + ")");
+  }
+  return std::move(ctx->out);
+}
 
 kb::Result<ImagePtr> DecodeJpeg(std::span<const uint8_t> bytes, const DecodeOptions& options) {
   auto ctx = std::make_unique<JpegCtx>();

@@ -1,6 +1,8 @@
 // PNG decoding and encoding through libpng.
 #include <png.h>
 
+#include <algorithm>
+#include <bit>
 #include <csetjmp>
 #include <cstring>
 #include <optional>
@@ -18,6 +20,7 @@ struct PngReadCtx {
   const DecodeOptions* options = nullptr;
   std::optional<RasterSink> sink;
   std::string cap_error;
+  NativeImage* native = nullptr;  // the native decode's output
 };
 
 void PngError(png_structp png, png_const_charp msg) {
@@ -75,6 +78,73 @@ bool RunPngDecode(png_structp png, png_infop info, PngReadCtx& ctx) {
   for (int pass = 0; pass < passes; ++pass) {
     for (png_uint_32 y = 0; y < h; ++y) {
       png_read_row(png, reinterpret_cast<png_bytep>(ctx.sink->row(static_cast<int>(y))), nullptr);
+    }
+  }
+  return true;
+}
+
+// The native decode: samples as stored (8 or 16 bits, grey or RGB, with
+// alpha from an alpha channel or tRNS), palettes kept as packed indices
+// unless tRNS makes them transparent.
+bool RunPngNative(png_structp png, png_infop info, PngReadCtx& ctx) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_set_read_fn(png, &ctx, PngRead);
+  png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
+  png_read_info(png, info);
+  png_uint_32 w = 0, h = 0;
+  int depth = 0, color = 0, interlace = 0;
+  png_get_IHDR(png, info, &w, &h, &depth, &color, &interlace, nullptr, nullptr);
+  NativeImage& out = *ctx.native;
+  out.width = static_cast<int>(std::min<png_uint_32>(w, 0x7fffffff));
+  out.height = static_cast<int>(std::min<png_uint_32>(h, 0x7fffffff));
+  png_charp icc_name = nullptr;
+  int icc_comp = 0;
+  png_bytep icc = nullptr;
+  png_uint_32 icc_len = 0;
+  if (png_get_iCCP(png, info, &icc_name, &icc_comp, &icc, &icc_len) && icc && icc_len)
+    out.icc.assign(icc, icc + icc_len);
+  png_uint_32 xres = 0, yres = 0;
+  int unit = 0;
+  if (png_get_pHYs(png, info, &xres, &yres, &unit) && unit == PNG_RESOLUTION_METER) {
+    out.dpi_x = xres * 0.0254;
+    out.dpi_y = yres * 0.0254;
+  }
+  const bool trns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+  if (color == PNG_COLOR_TYPE_PALETTE && !trns) {
+    png_colorp plte = nullptr;
+    int count = 0;
+    png_get_PLTE(png, info, &plte, &count);
+    out.model = ColorModel::kIndexed;
+    out.bits = depth;
+    out.palette_count = std::clamp(count, 0, 256);
+    for (int i = 0; i < out.palette_count; ++i) {
+      out.palette.push_back(plte[i].red);
+      out.palette.push_back(plte[i].green);
+      out.palette.push_back(plte[i].blue);
+    }
+  } else {
+    if (color == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+    if (color == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
+    if (trns) png_set_tRNS_to_alpha(png);
+    if (depth == 16 && std::endian::native == std::endian::little) png_set_swap(png);
+    out.model = (color == PNG_COLOR_TYPE_GRAY || color == PNG_COLOR_TYPE_GRAY_ALPHA) ? ColorModel::kGray
+                                                                                    : ColorModel::kRGB;
+    out.has_alpha = trns || (color & PNG_COLOR_MASK_ALPHA) != 0;
+    out.bits = depth == 16 ? 16 : 8;
+  }
+  if (!AllocateNativeInto(out, *ctx.options, "PNG", &ctx.cap_error)) return false;
+  const int passes = png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  const size_t row_bytes = out.bits == 16 ? out.row_samples * 2 : out.row_samples;
+  if (png_get_rowbytes(png, info) != row_bytes) {
+    ctx.error = "unsupported pixel layout";
+    return false;
+  }
+  for (int pass = 0; pass < passes; ++pass) {
+    for (png_uint_32 y = 0; y < h; ++y) {
+      png_bytep row = out.bits == 16 ? reinterpret_cast<png_bytep>(out.samples16.data() + out.row_samples * y)
+                                     : out.samples8.data() + out.row_samples * y;
+      png_read_row(png, row, nullptr);
     }
   }
   return true;
@@ -151,6 +221,25 @@ kb::Result<ImagePtr> DecodePng(std::span<const uint8_t> bytes, const DecodeOptio
   ImagePtr img = ctx.sink->finish();
   if (!img) return kb::make_error("PNG: could not create the image");
   return img;
+}
+
+kb::Result<NativeImage> DecodePngNative(std::span<const uint8_t> bytes, const DecodeOptions& options) {
+  NativeImage out;
+  PngReadCtx ctx;
+  ctx.bytes = bytes;
+  ctx.options = &options;
+  ctx.native = &out;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &ctx, PngError, PngWarning);
+  if (!png) return kb::make_error("PNG: out of memory");
+  png_infop info = png_create_info_struct(png);
+  const bool ok = info && RunPngNative(png, info, ctx);
+  png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+  if (!ctx.cap_error.empty()) return kb::make_error(ctx.cap_error);
+  if (!ok) {
+    return kb::make_error("PNG: corrupt or truncated data (" + (ctx.error.empty() ? std::string("failed") : ctx.error) +
+                          ")");
+  }
+  return out;
 }
 
 }  // namespace detail

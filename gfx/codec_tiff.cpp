@@ -62,7 +62,142 @@ int TiffErrorHandler(TIFF*, void* user, const char* module, const char* fmt, va_
 
 int TiffWarningHandler(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
+// Opens the bytes with the handlers above; null when libtiff refuses them.
+TIFF* OpenTiffMemory(TiffMemory& mem) {
+  TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
+  if (!opts) return nullptr;
+  TIFFOpenOptionsSetErrorHandlerExtR(opts, TiffErrorHandler, &mem);
+  TIFFOpenOptionsSetWarningHandlerExtR(opts, TiffWarningHandler, &mem);
+  TIFFOpenOptionsSetMaxSingleMemAlloc(opts, static_cast<tmsize_t>(256) << 20);
+  TIFF* tif = TIFFClientOpenExt("memory", "rm", &mem, TiffRead, TiffWrite, TiffSeek, TiffClose, TiffSize, TiffMap,
+                                TiffUnmap, opts);
+  TIFFOpenOptionsFree(opts);
+  return tif;
+}
+
+// Resolution, ICC profile and orientation of the current directory.
+void ReadTiffMetadata(TIFF* tif, NativeImage& out) {
+  float xres = 0, yres = 0;
+  uint16_t unit = RESUNIT_INCH;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
+  const double f = unit == RESUNIT_INCH ? 1.0 : unit == RESUNIT_CENTIMETER ? 2.54 : 0.0;
+  if (TIFFGetField(tif, TIFFTAG_XRESOLUTION, &xres) && xres > 0) out.dpi_x = xres * f;
+  if (TIFFGetField(tif, TIFFTAG_YRESOLUTION, &yres) && yres > 0) out.dpi_y = yres * f;
+  uint32_t icc_len = 0;
+  void* icc = nullptr;
+  if (TIFFGetField(tif, TIFFTAG_ICCPROFILE, &icc_len, &icc) && icc && icc_len) {
+    const auto* p = static_cast<const uint8_t*>(icc);
+    out.icc.assign(p, p + icc_len);
+  }
+  uint16_t orientation = 1;
+  if (TIFFGetField(tif, TIFFTAG_ORIENTATION, &orientation) && orientation >= 1 && orientation <= 8)
+    out.orientation = orientation;
+}
+
 }  // namespace
+
+kb::Result<NativeImage> DecodeTiffNative(std::span<const uint8_t> bytes, const DecodeOptions& options,
+                                         bool& unsupported) {
+  unsupported = false;
+  TiffMemory mem{bytes, 0, {}};
+  TIFF* tif = OpenTiffMemory(mem);
+  if (!tif) {
+    return kb::make_error("TIFF: " + (mem.error.empty() ? std::string("not a readable TIFF file") : mem.error));
+  }
+  struct Closer {
+    TIFF* t;
+    ~Closer() { TIFFClose(t); }
+  } closer{tif};
+  uint32_t w = 0, h = 0;
+  uint16_t bps = 1, spp = 1, photometric = 0, planar = PLANARCONFIG_CONTIG, format = SAMPLEFORMAT_UINT;
+  uint16_t inkset = INKSET_CMYK;
+  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bps);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_INKSET, &inkset);
+  if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric)) photometric = 0xFFFF;
+  uint16_t extra = 0;
+  uint16_t* extra_kinds = nullptr;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extra, &extra_kinds);
+  uint16_t compression = COMPRESSION_NONE;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+
+  NativeImage out;
+  out.width = static_cast<int>(std::min<uint32_t>(w, 0x7fffffff));
+  out.height = static_cast<int>(std::min<uint32_t>(h, 0x7fffffff));
+  int colour = 0;
+  if (photometric == PHOTOMETRIC_MINISBLACK && (bps == 8 || bps == 16)) {
+    out.model = ColorModel::kGray;
+    colour = 1;
+  } else if (photometric == PHOTOMETRIC_RGB && (bps == 8 || bps == 16)) {
+    out.model = ColorModel::kRGB;
+    colour = 3;
+  } else if (photometric == PHOTOMETRIC_SEPARATED && inkset == INKSET_CMYK && bps == 8) {
+    out.model = ColorModel::kCMYK;
+    colour = 4;
+  } else if (photometric == PHOTOMETRIC_PALETTE && spp == 1 && (bps == 1 || bps == 2 || bps == 4 || bps == 8)) {
+    out.model = ColorModel::kIndexed;
+    colour = 1;
+  }
+  const bool alpha_ok = spp == colour + 1 && extra == 1 && out.model != ColorModel::kCMYK &&
+                        out.model != ColorModel::kIndexed;
+  if (colour == 0 || planar != PLANARCONFIG_CONTIG || format != SAMPLEFORMAT_UINT || TIFFIsTiled(tif) ||
+      compression == COMPRESSION_OJPEG || (spp != colour && !alpha_ok)) {
+    unsupported = true;
+    return kb::make_error("TIFF: layout left to the RGBA reader");
+  }
+  const bool associated = alpha_ok && extra_kinds && extra_kinds[0] == EXTRASAMPLE_ASSOCALPHA;
+  out.has_alpha = alpha_ok;
+  out.bits = bps;
+  ReadTiffMetadata(tif, out);
+  if (out.model == ColorModel::kIndexed) {
+    uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
+    if (!TIFFGetField(tif, TIFFTAG_COLORMAP, &r, &g, &b) || !r || !g || !b)
+      return kb::make_error("TIFF: palette image without a colour map");
+    out.palette_count = 1 << bps;
+    for (int i = 0; i < out.palette_count; ++i) {
+      out.palette.push_back(static_cast<uint8_t>(r[i] >> 8));
+      out.palette.push_back(static_cast<uint8_t>(g[i] >> 8));
+      out.palette.push_back(static_cast<uint8_t>(b[i] >> 8));
+    }
+  }
+  const std::string why = AllocateNative(out, options, "TIFF");
+  if (!why.empty()) return kb::make_error(why);
+  const size_t row_bytes = out.bits == 16 ? out.row_samples * 2 : out.row_samples;
+  if (static_cast<uint64_t>(TIFFScanlineSize64(tif)) != row_bytes) {
+    unsupported = true;
+    return kb::make_error("TIFF: layout left to the RGBA reader");
+  }
+  for (uint32_t y = 0; y < h; ++y) {
+    void* row = out.bits == 16 ? static_cast<void*>(out.samples16.data() + out.row_samples * y)
+                               : static_cast<void*>(out.samples8.data() + out.row_samples * y);
+    if (TIFFReadScanline(tif, row, y, 0) < 0) {
+      return kb::make_error("TIFF: " + (mem.error.empty() ? std::string("data is truncated or corrupt") : mem.error));
+    }
+  }
+  if (associated) {
+    // Stored premultiplied: take the alpha back out.
+    const size_t n = static_cast<size_t>(out.width) * static_cast<size_t>(out.height);
+    const int c = out.channels();
+    for (size_t i = 0; i < n; ++i) {
+      if (out.bits == 16) {
+        uint16_t* p = out.samples16.data() + i * static_cast<size_t>(c);
+        const uint32_t a = p[c - 1];
+        for (int k = 0; k < c - 1; ++k)
+          p[k] = a ? static_cast<uint16_t>(std::min<uint32_t>((p[k] * 65535u + a / 2) / a, 65535u)) : 0;
+      } else {
+        uint8_t* p = out.samples8.data() + i * static_cast<size_t>(c);
+        const uint32_t a = p[c - 1];
+        for (int k = 0; k < c - 1; ++k)
+          p[k] = a ? static_cast<uint8_t>(std::min<uint32_t>((p[k] * 255u + a / 2) / a, 255u)) : 0;
+      }
+    }
+  }
+  return out;
+}
 
 kb::Result<ImagePtr> DecodeTiff(std::span<const uint8_t> bytes, const DecodeOptions& options) {
   TiffMemory mem{bytes, 0, {}};

@@ -1,5 +1,7 @@
 #include "photodoc/replay/photo_replay.h"
 
+#include "photodoc/decode.h"
+
 #include <nlohmann/json.hpp>
 
 #include "gfx/codec.h"
@@ -98,37 +100,8 @@ std::unique_ptr<PhotoDocument> open_image(const std::filesystem::path& path, std
     set_error(bytes.error().message, error);
     return nullptr;
   }
-  auto image = gfx::DecodeImage(bytes.value());
-  if (!image) {
-    set_error(image.error().message, error);
-    return nullptr;
-  }
-  const gfx::Image& img = *image.value();
-  const int w = img.width(), h = img.height();
-  const bool opaque = img.isOpaque();
-  auto doc = new_document(Mode::RGB, h, w, !opaque, 72);
-  if (!doc) {
-    set_error("the image is too large for a photo document (" + std::to_string(w) + " × " + std::to_string(h) + ")",
-              error);
-    return nullptr;
-  }
-  PixelLayer* layer = doc->active_pixel_layer();
-  if (!opaque) layer->name = "Layer 0";
-  const std::string rgba = img.toRGBA();
-  for (int y = 0; y < h; ++y) {
-    const auto* src = reinterpret_cast<const std::uint8_t*>(rgba.data()) + static_cast<std::size_t>(y) * w * 4;
-    std::uint8_t* r = layer->planes[0].row(y);
-    std::uint8_t* g = layer->planes[1].row(y);
-    std::uint8_t* b = layer->planes[2].row(y);
-    std::uint8_t* a = opaque ? nullptr : layer->transparency->row(y);
-    for (int x = 0; x < w; ++x) {
-      r[x] = src[4 * x];
-      g[x] = src[4 * x + 1];
-      b[x] = src[4 * x + 2];
-      if (a) a[x] = src[4 * x + 3];
-    }
-  }
-  return doc;
+  const std::string& data = bytes.value();
+  return decode_image_bytes(reinterpret_cast<const std::uint8_t*>(data.data()), data.size(), {}, error, true);
 }
 
 }  // namespace photodoc::replay
