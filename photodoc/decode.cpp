@@ -32,9 +32,9 @@ int packed_index(const std::uint8_t* row, std::int32_t x, int bits) {
   return (byte >> (8 - ((x % per_byte) + 1) * bits)) & ((1 << bits) - 1);
 }
 
-// The image drawn into premultiplied 8-bit R, G, B, A: grey spread to three
-// channels, CMYK through the plain ink formula, palettes looked up.
-bool render_rgba8(const gfx::NativeImage& img, std::vector<std::uint8_t>& out) {
+}  // namespace
+
+bool render_native_rgba8(const gfx::NativeImage& img, std::vector<std::uint8_t>& out) {
   const std::size_t w = static_cast<std::size_t>(img.width), h = static_cast<std::size_t>(img.height);
   try {
     out.assign(w * h * 4, 0);
@@ -81,6 +81,8 @@ bool render_rgba8(const gfx::NativeImage& img, std::vector<std::uint8_t>& out) {
   }
   return true;
 }
+
+namespace {
 
 std::unique_ptr<PhotoDocument> fail(const char* message, std::string* error) {
   set_error(message, error);
@@ -339,7 +341,7 @@ std::unique_ptr<PhotoDocument> decode_rgba8(const gfx::NativeImage& image, bool 
   if (colour_space_used) *colour_space_used = false;
   if (!size_supported(image)) return fail(kSizeMessage, error);
   std::vector<std::uint8_t> rgba;
-  if (!render_rgba8(image, rgba)) return fail("CGBitmapContextCreate(RGBA) failed", error);
+  if (!render_native_rgba8(image, rgba)) return fail("CGBitmapContextCreate(RGBA) failed", error);
   if (keep_colour_space && colour_space_used) *colour_space_used = true;
   const std::int32_t rows = image.height, cols = image.width;
   const int n = grey ? 1 : 3;

@@ -55,6 +55,11 @@ std::vector<std::uint8_t> copy_icc_profile(const gfx::NativeImage& image);
 // Whether image 0 names its profile: here, whether it embeds one.
 bool image_has_profile_name(const gfx::NativeImage& image);
 
+// The image drawn into premultiplied 8-bit R, G, B, A rows (grey spread to
+// three channels, CMYK through the plain ink formula, palettes looked up);
+// false when memory runs out.
+bool render_native_rgba8(const gfx::NativeImage& image, std::vector<std::uint8_t>& out);
+
 // The un-premultiplication of the decodes, exposed for their tests.
 inline std::uint16_t unpremultiply16(std::uint32_t c, std::uint32_t a) {
   if (a == 0 || a == 65535) return static_cast<std::uint16_t>(c);
