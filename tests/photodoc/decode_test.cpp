@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "photodoc/decode.h"
-#include "tests/photodoc/support/image_fixtures.h"
+#include "tests/support/image_fixtures.h"
 
 namespace {
 

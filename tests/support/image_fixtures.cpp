@@ -1,4 +1,4 @@
-#include "tests/photodoc/support/image_fixtures.h"
+#include "tests/support/image_fixtures.h"
 
 #include <cstdio>
 #include <jpeglib.h>
