@@ -182,11 +182,8 @@ TEST(SmartSources, DecodedImagesAndTiffProbe) {
   EXPECT_EQ(decoded_image_count(), 4u);  // already pushed out
 }
 
-TEST(SmartSources, HashCollisionDoesNotSwapSources) {
+TEST(SmartSources, RepeatedDecodeSharesTheCachedImage) {
   clear_decoded_images();
-  // Two different 8-byte blocks with one FNV-1a 64 hash are hard to write
-  // down; the cache must compare bytes all the same, which shows as a
-  // second decode for the same key after the bytes change.
   fixtures::TiffSpec spec;
   spec.width = 2;
   spec.samples = {10, 20, 30, 40, 50, 60};
