@@ -111,18 +111,35 @@ std::unique_ptr<PhotoDocument> decode_deep(const gfx::NativeImage& img, double d
   const int ch = img.channels();
   for (std::int32_t y = 0; y < rows; ++y) {
     const std::uint16_t* src = img.samples16.data() + static_cast<std::size_t>(y) * img.row_samples;
+    std::uint16_t* out[3] = {twins[0].row(y), colours > 1 ? twins[1].row(y) : nullptr,
+                             colours > 2 ? twins[2].row(y) : nullptr};
+    std::uint16_t* out_alpha = img.has_alpha ? alpha->row(y) : nullptr;
     for (std::int32_t x = 0; x < cols; ++x, src += ch) {
-      if (img.has_alpha) {
-        // Drawn premultiplied first, the way the bitmap context holds it.
-        const std::uint32_t a = src[ch - 1];
-        for (int k = 0; k < colours; ++k) {
-          const std::uint32_t pm = static_cast<std::uint32_t>((static_cast<std::uint64_t>(src[k]) * a + 32767u) / 65535u);
-          twins[static_cast<std::size_t>(k)].row(y)[x] = unpremultiply16(pm, a);
-        }
-        alpha->row(y)[x] = static_cast<std::uint16_t>(a);
-        if (a != 65535) transparent = true;
-      } else {
-        for (int k = 0; k < colours; ++k) twins[static_cast<std::size_t>(k)].row(y)[x] = src[k];
+      if (!img.has_alpha) {
+        for (int k = 0; k < colours; ++k) out[k][x] = src[k];
+        continue;
+      }
+      const std::uint32_t a = src[ch - 1];
+      out_alpha[x] = static_cast<std::uint16_t>(a);
+      if (a == 65535 || a == 0) {
+        // Drawing premultiplied and taking the alpha out again changes
+        // nothing at full alpha, and leaves what was drawn at zero.
+        for (int k = 0; k < colours; ++k) out[k][x] = a ? src[k] : 0;
+        if (a == 0) transparent = true;
+        continue;
+      }
+      transparent = true;
+      // Drawn premultiplied first, the way the bitmap context holds it, then
+      // un-premultiplied: (pm × 65535 + ⌊a/2⌋) / a through one reciprocal
+      // per pixel, corrected to the exact integer quotient.
+      const double inv = 1.0 / a;
+      for (int k = 0; k < colours; ++k) {
+        const std::uint32_t pm = (src[k] * a + 32767u) / 65535u;
+        const std::uint64_t n = static_cast<std::uint64_t>(pm) * 65535u + a / 2;
+        std::uint64_t q = static_cast<std::uint64_t>(static_cast<double>(n) * inv);
+        if ((q + 1) * a <= n) ++q;
+        else if (q * a > n) --q;
+        out[k][x] = static_cast<std::uint16_t>(q > 65535 ? 65535 : q);
       }
     }
   }

@@ -81,6 +81,36 @@ TEST(Decode, SixteenBitRgbaPngKeepsDepthProfileAndTransparencyRule) {
   EXPECT_EQ(l->deep_transparency->row(1)[1], 32768);
 }
 
+TEST(Decode, DeepUnpremultiplyIsExactForEveryAlpha) {
+  // Colour and alpha pairs across the range, each drawn premultiplied and
+  // taken back with the integer rule.
+  fixtures::PngSpec spec;
+  spec.width = 256;
+  spec.height = 64;
+  spec.bit_depth = 16;
+  spec.color_type = 6;
+  std::uint32_t seed = 7;
+  for (int i = 0; i < 256 * 64; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    const std::uint16_t c = static_cast<std::uint16_t>(seed >> 16);
+    const std::uint16_t a = static_cast<std::uint16_t>(i % 3 == 0 ? (seed & 0xFFFF) : (i * 4099) & 0xFFFF);
+    spec.samples.insert(spec.samples.end(), {c, std::uint16_t(65535 - c), std::uint16_t(c / 3), a});
+  }
+  std::string err;
+  auto doc = open(fixtures::make_png(spec), &err);
+  ASSERT_TRUE(doc) << err;
+  const PixelLayer* l = doc->active_pixel_layer();
+  for (int i = 0; i < 256 * 64; ++i) {
+    const std::uint32_t a = spec.samples[4 * static_cast<std::size_t>(i) + 3];
+    for (int k = 0; k < 3; ++k) {
+      const std::uint32_t c = spec.samples[4 * static_cast<std::size_t>(i) + static_cast<std::size_t>(k)];
+      const std::uint32_t pm = (c * a + 32767u) / 65535u;
+      ASSERT_EQ(l->deep_planes[static_cast<std::size_t>(k)].row(i / 256)[i % 256], unpremultiply16(pm, a))
+          << i << " " << k;
+    }
+  }
+}
+
 TEST(Decode, EightBitPathsByModel) {
   std::string err;
   // 16-bit grey with alpha is not decoded deep.
