@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "photodoc/decode.h"
+#include "photodoc/perf_log.h"
 #include "tests/support/image_fixtures.h"
 
 namespace {
@@ -258,6 +259,44 @@ TEST(Decode, TiffOrientationsTurnEveryPlane) {
       }
     }
   }
+}
+
+TEST(Decode, TallOrientedImageOpensUnturned) {
+  fixtures::TiffSpec spec;
+  spec.width = 1;
+  spec.height = 30721;
+  spec.photometric = 1;
+  spec.samples_per_pixel = 1;
+  spec.orientation = 6;
+  spec.samples.assign(30721, 9);
+  std::string err;
+  auto doc = open(fixtures::make_tiff(spec), &err);
+  ASSERT_TRUE(doc) << err;
+  EXPECT_EQ(doc->rows, 30721);
+  EXPECT_EQ(doc->cols, 1);
+}
+
+TEST(Decode, PerformanceLogLines) {
+  std::vector<std::string> lines;
+  set_perf_log_sink([&](std::string_view l) { lines.emplace_back(l); });
+  fixtures::PngSpec deep;
+  deep.bit_depth = 16;
+  deep.samples = {1, 2, 3};
+  std::string err;
+  ASSERT_TRUE(open(fixtures::make_png(deep), &err));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "open:   16-bit decode, but the image's colour space has no ICC form — the document opens untagged");
+  EXPECT_EQ(lines[1], "open:   deep decode: 16 bpc source → depth 16, 0 byte profile");
+  lines.clear();
+  fixtures::PngSpec wide;
+  wide.width = 30721;
+  wide.bit_depth = 16;
+  wide.samples.assign(30721 * 3, 1);
+  EXPECT_FALSE(open(fixtures::make_png(wide), &err));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "open:   >8-bit source, but no 16-bit context was possible — falling back to the 8-bit decode");
+  EXPECT_EQ(err, "image size unsupported (max 30720 wide / 32767)");
+  set_perf_log_sink({});
 }
 
 TEST(Decode, JpegExifOrientationSix) {
