@@ -13,6 +13,7 @@
 #include <ctime>
 #include <fstream>
 
+#include "photodoc/perf_log.h"
 #include "util/defaults.h"
 #include "util/klogger.h"
 #include "util/paths.h"
@@ -66,7 +67,14 @@ DebugLogs::~DebugLogs() {
 
 DebugLogs& DebugLogs::shared() {
   // Never destroyed: other static objects may log while the process ends.
-  static DebugLogs* logs = new DebugLogs(std::nullopt, std::getenv("NORV_PHOTO_PERF"));
+  static DebugLogs* logs = [] {
+    auto* made = new DebugLogs(std::nullopt, std::getenv("NORV_PHOTO_PERF"));
+    // The photo document core writes its timing and decode notes here.
+    photodoc::set_perf_log_sink([made](std::string_view line) {
+      if (made->photoPerfEnabled()) made->photoPerfLog(line);
+    });
+    return made;
+  }();
   return *logs;
 }
 
