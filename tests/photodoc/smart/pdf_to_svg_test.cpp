@@ -76,6 +76,12 @@ TEST(PdfToSvg, ClipsAndSkippedKinds) {
   EXPECT_NE(r.svg.find("<g transform=\"matrix(1 0 0 -1 0 200)\">\n</g>"), std::string::npos);
   ASSERT_EQ(r.skipped_kinds, (std::vector<std::string>{"text", "xobject", "gstate", "shading", "colorspace"}));
   EXPECT_EQ(r.skipped_counts, (std::vector<std::int32_t>{3, 1, 1, 1, 1}));
+
+  r = convert(fixtures::make_pdf({"BI /W 1 /H 1 /BPC 8 /CS /G ID x EI 0 0 1 1 re f"}));
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.message, "");
+  EXPECT_EQ(r.skipped_kinds, (std::vector<std::string>{"inline-image"}));
+  EXPECT_EQ(r.paths, 1);
 }
 
 TEST(PdfToSvg, PagesAndFailures) {
