@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "gfx/codec.h"
 #include "photodoc/decode.h"
 #include "photodoc/smart_object/pdf_to_svg.h"
 
@@ -96,14 +97,26 @@ bool libpng_decode(const std::vector<std::uint8_t>& file, std::vector<std::uint1
 
 void BM_Png16_LibpngDecode(benchmark::State& state) {
   const auto& file = png16_file();
-  std::vector<std::uint16_t> samples;
   for (auto _ : state) {
+    // A fresh buffer each time, as a decode into a new image has.
+    std::vector<std::uint16_t> samples;
     libpng_decode(file, samples);
     benchmark::DoNotOptimize(samples.data());
   }
   state.counters["file_MB"] = static_cast<double>(file.size()) / 1e6;
 }
 BENCHMARK(BM_Png16_LibpngDecode)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The codec's part alone: samples as stored, before the document is made.
+void BM_Png16_NativeDecodeOnly(benchmark::State& state) {
+  const auto& file = png16_file();
+  for (auto _ : state) {
+    auto native = gfx::DecodeNative(std::span<const std::uint8_t>(file.data(), file.size()));
+    if (!native) state.SkipWithError("decode failed");
+    benchmark::DoNotOptimize(native.value().samples16.data());
+  }
+}
+BENCHMARK(BM_Png16_NativeDecodeOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_Png16_OpenAsPhotoDocument(benchmark::State& state) {
   const auto& file = png16_file();

@@ -109,38 +109,19 @@ std::unique_ptr<PhotoDocument> decode_deep(const gfx::NativeImage& img, double d
   }
   bool transparent = false;
   const int ch = img.channels();
-  for (std::int32_t y = 0; y < rows; ++y) {
-    const std::uint16_t* src = img.samples16.data() + static_cast<std::size_t>(y) * img.row_samples;
-    std::uint16_t* out[3] = {twins[0].row(y), colours > 1 ? twins[1].row(y) : nullptr,
-                             colours > 2 ? twins[2].row(y) : nullptr};
-    std::uint16_t* out_alpha = img.has_alpha ? alpha->row(y) : nullptr;
-    for (std::int32_t x = 0; x < cols; ++x, src += ch) {
-      if (!img.has_alpha) {
-        for (int k = 0; k < colours; ++k) out[k][x] = src[k];
-        continue;
-      }
-      const std::uint32_t a = src[ch - 1];
-      out_alpha[x] = static_cast<std::uint16_t>(a);
-      if (a == 65535 || a == 0) {
-        // Drawing premultiplied and taking the alpha out again changes
-        // nothing at full alpha, and leaves what was drawn at zero.
-        for (int k = 0; k < colours; ++k) out[k][x] = a ? src[k] : 0;
-        if (a == 0) transparent = true;
-        continue;
-      }
-      transparent = true;
-      // Drawn premultiplied first, the way the bitmap context holds it, then
-      // un-premultiplied: (pm × 65535 + ⌊a/2⌋) / a through one reciprocal
-      // per pixel, corrected to the exact integer quotient.
-      const double inv = 1.0 / a;
-      for (int k = 0; k < colours; ++k) {
-        const std::uint32_t pm = (src[k] * a + 32767u) / 65535u;
-        const std::uint64_t n = static_cast<std::uint64_t>(pm) * 65535u + a / 2;
-        std::uint64_t q = static_cast<std::uint64_t>(static_cast<double>(n) * inv);
-        if ((q + 1) * a <= n) ++q;
-        else if (q * a > n) --q;
-        out[k][x] = static_cast<std::uint16_t>(q > 65535 ? 65535 : q);
-      }
+  // Division by each alpha as a multiply and shift: for d with
+  // 2^(s-1) < d <= 2^s, m = floor(2^(32+s) / d) + 1 gives floor(n / d)
+  // exactly for every 32-bit n.
+  std::vector<std::uint64_t> magic;
+  std::vector<std::uint8_t> shift;
+  if (img.has_alpha) {
+    magic.resize(65536);
+    shift.resize(65536);
+    for (std::uint32_t d = 1; d < 65536; ++d) {
+      std::uint32_t s = 0;
+      while ((1u << s) < d) ++s;
+      shift[d] = static_cast<std::uint8_t>(32 + s);
+      magic[d] = ((std::uint64_t{1} << (32 + s)) / d) + 1;
     }
   }
   auto doc = std::make_unique<PhotoDocument>();
@@ -151,7 +132,53 @@ std::unique_ptr<PhotoDocument> decode_deep(const gfx::NativeImage& img, double d
   doc->depth = 16;
   init_gray_color_table(doc->colour_table.data());
   auto layer = std::make_unique<PixelLayer>();
-  if (!layer->reset_planes(doc->canvas(), colours, transparent, 0, 255)) return nullptr;
+  // The 8-bit proxies are written in the same pass as the twins (the high
+  // byte of each sample); the transparency plane goes again when every
+  // pixel turns out opaque.
+  if (!layer->reset_planes(doc->canvas(), colours, img.has_alpha, 0, 255)) return nullptr;
+  for (std::int32_t y = 0; y < rows; ++y) {
+    const std::uint16_t* src = img.samples16.data() + static_cast<std::size_t>(y) * img.row_samples;
+    std::uint16_t* out[3] = {twins[0].row(y), colours > 1 ? twins[1].row(y) : nullptr,
+                             colours > 2 ? twins[2].row(y) : nullptr};
+    std::uint16_t* out_alpha = img.has_alpha ? alpha->row(y) : nullptr;
+    std::uint8_t* proxy[3] = {layer->planes[0].row(y), colours > 1 ? layer->planes[1].row(y) : nullptr,
+                              colours > 2 ? layer->planes[2].row(y) : nullptr};
+    std::uint8_t* proxy_alpha = img.has_alpha ? layer->transparency->row(y) : nullptr;
+    for (std::int32_t x = 0; x < cols; ++x, src += ch) {
+      if (!img.has_alpha) {
+        for (int k = 0; k < colours; ++k) {
+          out[k][x] = src[k];
+          proxy[k][x] = narrow_sample(src[k]);
+        }
+        continue;
+      }
+      const std::uint32_t a = src[ch - 1];
+      out_alpha[x] = static_cast<std::uint16_t>(a);
+      proxy_alpha[x] = narrow_sample(static_cast<std::uint16_t>(a));
+      if (a == 65535 || a == 0) {
+        // Drawing premultiplied and taking the alpha out again changes
+        // nothing at full alpha, and leaves what was drawn at zero.
+        for (int k = 0; k < colours; ++k) {
+          out[k][x] = a ? src[k] : 0;
+          proxy[k][x] = narrow_sample(out[k][x]);
+        }
+        if (a == 0) transparent = true;
+        continue;
+      }
+      transparent = true;
+      // Drawn premultiplied first, the way the bitmap context holds it, then
+      // un-premultiplied: (pm × 65535 + ⌊a/2⌋) / a, which fits 32 bits.
+      const std::uint64_t m = magic[a];
+      const unsigned sh = shift[a];
+      for (int k = 0; k < colours; ++k) {
+        const std::uint32_t pm = (src[k] * a + 32767u) / 65535u;
+        const std::uint32_t n = pm * 65535u + a / 2;
+        const auto q = static_cast<std::uint32_t>((static_cast<unsigned __int128>(n) * m) >> sh);
+        out[k][x] = static_cast<std::uint16_t>(q > 65535 ? 65535 : q);
+        proxy[k][x] = narrow_sample(out[k][x]);
+      }
+    }
+  }
   layer->deep_planes = std::move(twins);
   if (transparent) {
     layer->deep_transparency = std::move(alpha);
@@ -160,7 +187,8 @@ std::unique_ptr<PhotoDocument> decode_deep(const gfx::NativeImage& img, double d
     layer->name = "Background";
     layer->is_background = true;
   }
-  layer->derive_proxy_from_deep(doc->canvas());
+  if (!transparent) layer->transparency.reset();
+  layer->record_deep_sources();
   LayerPtr l = std::move(layer);
   doc->active = doc->layers.insert(0, l, -1);
   if (!doc->active) return nullptr;
