@@ -1,12 +1,14 @@
 #include "photodoc/decode.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <new>
 
 #include "photodoc/perf_log.h"
+#include "util/serial_queue.h"
 
 namespace photodoc {
 namespace {
@@ -136,7 +138,12 @@ std::unique_ptr<PhotoDocument> decode_deep(const gfx::NativeImage& img, double d
   // byte of each sample); the transparency plane goes again when every
   // pixel turns out opaque.
   if (!layer->reset_planes(doc->canvas(), colours, img.has_alpha, 0, 255)) return nullptr;
-  for (std::int32_t y = 0; y < rows; ++y) {
+  // Rows in bands across the cores: the pass is as much first touches of
+  // fresh pages as arithmetic.
+  constexpr std::int32_t kBand = 64;
+  std::atomic<bool> any_transparent{false};
+  auto convert_row = [&](std::int32_t y) {
+    bool row_transparent = false;
     const std::uint16_t* src = img.samples16.data() + static_cast<std::size_t>(y) * img.row_samples;
     std::uint16_t* out[3] = {twins[0].row(y), colours > 1 ? twins[1].row(y) : nullptr,
                              colours > 2 ? twins[2].row(y) : nullptr};
@@ -162,10 +169,10 @@ std::unique_ptr<PhotoDocument> decode_deep(const gfx::NativeImage& img, double d
           out[k][x] = a ? src[k] : 0;
           proxy[k][x] = narrow_sample(out[k][x]);
         }
-        if (a == 0) transparent = true;
+        if (a == 0) row_transparent = true;
         continue;
       }
-      transparent = true;
+      row_transparent = true;
       // Drawn premultiplied first, the way the bitmap context holds it, then
       // un-premultiplied: (pm × 65535 + ⌊a/2⌋) / a, which fits 32 bits.
       const std::uint64_t m = magic[a];
@@ -178,7 +185,13 @@ std::unique_ptr<PhotoDocument> decode_deep(const gfx::NativeImage& img, double d
         proxy[k][x] = narrow_sample(out[k][x]);
       }
     }
-  }
+    if (row_transparent) any_transparent.store(true, std::memory_order_relaxed);
+  };
+  kb::parallel_for(static_cast<std::size_t>((rows + kBand - 1) / kBand), [&](std::size_t band) {
+    const std::int32_t y0 = static_cast<std::int32_t>(band) * kBand;
+    for (std::int32_t y = y0; y < std::min(rows, y0 + kBand); ++y) convert_row(y);
+  });
+  transparent = any_transparent.load();
   layer->deep_planes = std::move(twins);
   if (transparent) {
     layer->deep_transparency = std::move(alpha);
