@@ -86,12 +86,13 @@ TEST(Decode, DeepUnpremultiplyIsExactForEveryAlpha) {
   // Colour and alpha pairs across the range, each drawn premultiplied and
   // taken back with the integer rule.
   fixtures::PngSpec spec;
+  // More rows than one band, so that the bands run on several threads.
   spec.width = 256;
-  spec.height = 64;
+  spec.height = 130;
   spec.bit_depth = 16;
   spec.color_type = 6;
   std::uint32_t seed = 7;
-  for (int i = 0; i < 256 * 64; ++i) {
+  for (int i = 0; i < 256 * 130; ++i) {
     seed = seed * 1664525u + 1013904223u;
     const std::uint16_t c = static_cast<std::uint16_t>(seed >> 16);
     const std::uint16_t a = static_cast<std::uint16_t>(i % 3 == 0 ? (seed & 0xFFFF) : (i * 4099) & 0xFFFF);
@@ -101,13 +102,14 @@ TEST(Decode, DeepUnpremultiplyIsExactForEveryAlpha) {
   auto doc = open(fixtures::make_png(spec), &err);
   ASSERT_TRUE(doc) << err;
   const PixelLayer* l = doc->active_pixel_layer();
-  for (int i = 0; i < 256 * 64; ++i) {
+  for (int i = 0; i < 256 * 130; ++i) {
     const std::uint32_t a = spec.samples[4 * static_cast<std::size_t>(i) + 3];
     for (int k = 0; k < 3; ++k) {
       const std::uint32_t c = spec.samples[4 * static_cast<std::size_t>(i) + static_cast<std::size_t>(k)];
       const std::uint32_t pm = (c * a + 32767u) / 65535u;
-      ASSERT_EQ(l->deep_planes[static_cast<std::size_t>(k)].row(i / 256)[i % 256], unpremultiply16(pm, a))
-          << i << " " << k;
+      const std::uint16_t want = unpremultiply16(pm, a);
+      ASSERT_EQ(l->deep_planes[static_cast<std::size_t>(k)].row(i / 256)[i % 256], want) << i << " " << k;
+      ASSERT_EQ(l->planes[static_cast<std::size_t>(k)].row(i / 256)[i % 256], want >> 8) << i << " " << k;
     }
   }
 }
