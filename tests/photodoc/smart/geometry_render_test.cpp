@@ -1,11 +1,17 @@
 // Smart-object SVG geometry, placement, drawing and the raster cache.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 
 #include "photodoc/composite/hooks.h"
 #include "photodoc/smart_object/smart_object.h"
 #include "tests/photodoc/smart/pdf_fixture.h"
+#include "tests/support/image_fixtures.h"
 
 namespace {
 
@@ -139,6 +145,41 @@ TEST(SmartRender, ViewBoxScaleClipAndPremultiplication) {
   ASSERT_TRUE(rasterize_rgba(*l, 0, {500, 500, 510, 510}, px, bounds, &err, true, 72));
   EXPECT_TRUE(px.empty());
   EXPECT_EQ(bounds, IRect{});
+}
+
+TEST(SmartRender, RelativeImagesLoadBesideTheLinkedFileOnly) {
+  char dir_template[] = "/tmp/tavelle-smart-XXXXXX";
+  ASSERT_TRUE(mkdtemp(dir_template));
+  const std::string dir = dir_template;
+  fixtures::PngSpec red;
+  red.width = red.height = 2;
+  red.color_type = 6;
+  red.samples = {255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255};
+  const std::vector<std::uint8_t> png = fixtures::make_png(red);
+  {
+    std::ofstream f(dir + "/pixel.png", std::ios::binary);
+    f.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  }
+  auto l = svg_layer("<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+                     "width=\"4\" height=\"4\"><image xlink:href=\"pixel.png\" width=\"4\" height=\"4\"/></svg>");
+  std::vector<std::uint8_t> px;
+  IRect bounds;
+  std::string err;
+  // Without a linked file nothing relative loads, even from the working
+  // directory that holds the image.
+  char old_cwd[4096];
+  ASSERT_TRUE(getcwd(old_cwd, sizeof old_cwd));
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+  const bool drawn = rasterize_rgba(*l, 0, {}, px, bounds, &err, false, 72);
+  ASSERT_EQ(chdir(old_cwd), 0);
+  ASSERT_TRUE(drawn) << err;
+  EXPECT_EQ(px[3], 0);
+  l->linked_temp_path = dir + "/Smart Object.svg";
+  ASSERT_TRUE(rasterize_rgba(*l, 0, {}, px, bounds, &err, false, 72)) << err;
+  EXPECT_EQ(px[0], 255);
+  EXPECT_EQ(px[3], 255);
+  std::remove((dir + "/pixel.png").c_str());
+  rmdir(dir.c_str());
 }
 
 TEST(SmartRender, Failures) {
