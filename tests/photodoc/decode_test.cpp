@@ -83,26 +83,25 @@ TEST(Decode, SixteenBitRgbaPngKeepsDepthProfileAndTransparencyRule) {
 }
 
 TEST(Decode, DeepUnpremultiplyIsExactForEveryAlpha) {
-  // Colour and alpha pairs across the range, each drawn premultiplied and
-  // taken back with the integer rule.
+  // Each colour drawn premultiplied and taken back with the integer rule.
   fixtures::PngSpec spec;
-  // More rows than one band, so that the bands run on several threads.
+  // Every alpha value once, over more rows than one band (so that the
+  // bands run on several threads), with a random, the largest and the
+  // smallest colour.
   spec.width = 256;
-  spec.height = 130;
+  spec.height = 256;
   spec.bit_depth = 16;
   spec.color_type = 6;
   std::uint32_t seed = 7;
-  for (int i = 0; i < 256 * 130; ++i) {
+  for (int i = 0; i < 256 * 256; ++i) {
     seed = seed * 1664525u + 1013904223u;
-    const std::uint16_t c = static_cast<std::uint16_t>(seed >> 16);
-    const std::uint16_t a = static_cast<std::uint16_t>(i % 3 == 0 ? (seed & 0xFFFF) : (i * 4099) & 0xFFFF);
-    spec.samples.insert(spec.samples.end(), {c, std::uint16_t(65535 - c), std::uint16_t(c / 3), a});
+    spec.samples.insert(spec.samples.end(), {std::uint16_t(seed >> 16), 65535, 1, std::uint16_t(i)});
   }
   std::string err;
   auto doc = open(fixtures::make_png(spec), &err);
   ASSERT_TRUE(doc) << err;
   const PixelLayer* l = doc->active_pixel_layer();
-  for (int i = 0; i < 256 * 130; ++i) {
+  for (int i = 0; i < 256 * 256; ++i) {
     const std::uint32_t a = spec.samples[4 * static_cast<std::size_t>(i) + 3];
     for (int k = 0; k < 3; ++k) {
       const std::uint32_t c = spec.samples[4 * static_cast<std::size_t>(i) + static_cast<std::size_t>(k)];
