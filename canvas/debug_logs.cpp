@@ -1,6 +1,6 @@
 #include "canvas/debug_logs.h"
 
-#include "photodoc/composite/perf_log.h"
+#include "photodoc/perf_log.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -149,9 +149,11 @@ void NorvSkiaProtoLine(const char* format, ...) {
   DebugLogs::shared().protoLog(line);
 }
 
-// The photo compositor writes its timing lines through this log.
+// The photo document core (the compositor included) writes its timing and
+// decode notes through this log from the start, not only once the log was
+// first used.
 const bool kPhotoPerfSinkInstalled = [] {
-  photodoc::set_perf_log_sink([](const std::string& line) { NorvPhotoPerfLog("%s", line.c_str()); });
+  (void)DebugLogs::shared();
   return true;
 }();
 

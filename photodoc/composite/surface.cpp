@@ -6,7 +6,7 @@
 #include <new>
 
 #include "photodoc/composite/display.h"
-#include "photodoc/composite/perf_log.h"
+#include "photodoc/perf_log.h"
 #include "util/serial_queue.h"
 
 namespace photodoc {
@@ -106,7 +106,7 @@ bool LayerSurface::flush(const PixelLayer& layer, Mode mode, const std::uint8_t*
   dirty.clear();
   image_ = true;
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-  photo_perf_log("  LayerSurface::flush %dx%d %s  %zu tile(s)  %.1f ms", width_, height_, on_gpu ? "GPU" : "CPU",
+  perf_log("  LayerSurface::flush %dx%d %s  %zu tile(s)  %.1f ms", width_, height_, on_gpu ? "GPU" : "CPU",
                  list.size(), ms);
   return image_;
 }

@@ -18,7 +18,7 @@
 #include "photodoc/composite/hooks.h"
 #include "photodoc/composite/lookups.h"
 #include "photodoc/composite/paths.h"
-#include "photodoc/composite/perf_log.h"
+#include "photodoc/perf_log.h"
 #include "photodoc/hsl_curves.h"
 #include "photodoc/replay/photo_replay.h"
 #include "raster/colour/hsl.h"
@@ -450,7 +450,7 @@ TEST(LayerSurface, TilesDirtyRectsAndTheFlushLine) {
   EXPECT_EQ(big.dirty.size(), 16u);
 
   std::vector<std::string> lines;
-  set_perf_log_sink([&](const std::string& l) { lines.push_back(l); });
+  set_perf_log_sink([&](std::string_view l) { lines.emplace_back(l); });
   auto layer = solid_layer(3, {1, 2, 3});
   layer->bounds = {0, 0, 2, 3};
   LayerSurface c;
