@@ -1,0 +1,190 @@
+#include "raster/formats/dispatch.h"
+
+#include "raster/formats/format_file.h"
+#include "raster/formats/format_support.h"
+#include "raster/formats/gif.h"
+#include "raster/formats/macpaint.h"
+#include "raster/formats/psd.h"
+#include "raster/formats/raw.h"
+#include "raster/formats/resource_fork.h"
+#include "raster/formats/scitex.h"
+#include "raster/formats/targa.h"
+#include "raster/formats/thunderscan.h"
+#include "raster/formats/tiff.h"
+
+namespace {
+
+using Reader = int (*)(const char*, TesselImageDocument**);
+
+// Kinds whose reader and writer this engine does not have: every file is
+// "not of this format", so a trial moves on past them.
+int no_reader(const char*, TesselImageDocument** out) {
+  *out = nullptr;
+  return TESSEL_ERROR_UNSUPPORTED_FORMAT;
+}
+
+int read_internal_kind(const char* path, TesselImageDocument** out) {
+  const int rc = tessel_read_psd_document(path, out);
+  if (rc != TESSEL_ERROR_UNSUPPORTED_FORMAT) return rc;
+  return no_reader(path, out);
+}
+
+Reader reader_for_kind(int32_t kind) {
+  switch (kind) {
+    case TESSEL_FILE_KIND_INTERNAL: return read_internal_kind;
+    case TESSEL_FILE_KIND_GIF: return tessel_read_gif_document;
+    case TESSEL_FILE_KIND_MACPAINT: return tessel_read_macpaint_document;
+    case TESSEL_FILE_KIND_SCITEX: return tessel_read_scitex_document;
+    case TESSEL_FILE_KIND_TARGA: return tessel_read_targa_document;
+    case TESSEL_FILE_KIND_THUNDERSCAN: return tessel_read_thunderscan_document;
+    case TESSEL_FILE_KIND_TIFF: return tessel_read_tiff_document;
+    case TESSEL_FILE_KIND_IFF:
+    case TESSEL_FILE_KIND_EPS:
+    case TESSEL_FILE_KIND_PICT:
+    case TESSEL_FILE_KIND_PICT_RESOURCE:
+    case TESSEL_FILE_KIND_PIXAR:
+    case TESSEL_FILE_KIND_PIXELPAINT: return no_reader;
+    default: return nullptr;
+  }
+}
+
+struct ExtensionKind {
+  const char* extension;
+  int32_t kind;
+};
+
+constexpr ExtensionKind kReadExtensions[] = {
+    {".tga", TESSEL_FILE_KIND_TARGA},      {".targa", TESSEL_FILE_KIND_TARGA},
+    {".mac", TESSEL_FILE_KIND_MACPAINT},   {".pntg", TESSEL_FILE_KIND_MACPAINT},
+    {".macpaint", TESSEL_FILE_KIND_MACPAINT}, {".pxr", TESSEL_FILE_KIND_PIXAR},
+    {".px01", TESSEL_FILE_KIND_PIXELPAINT}, {".pixelpaint", TESSEL_FILE_KIND_PIXELPAINT},
+    {".pict", TESSEL_FILE_KIND_PICT},      {".pct", TESSEL_FILE_KIND_PICT},
+    {".scan", TESSEL_FILE_KIND_THUNDERSCAN}, {".ct", TESSEL_FILE_KIND_SCITEX},
+};
+
+constexpr ExtensionKind kWriteExtensions[] = {
+    {".tga", TESSEL_FILE_KIND_TARGA},       {".targa", TESSEL_FILE_KIND_TARGA},
+    {".gif", TESSEL_FILE_KIND_GIF},         {".iff", TESSEL_FILE_KIND_IFF},
+    {".ilbm", TESSEL_FILE_KIND_IFF},        {".eps", TESSEL_FILE_KIND_EPS},
+    {".tif", TESSEL_FILE_KIND_TIFF},        {".tiff", TESSEL_FILE_KIND_TIFF},
+    {".mac", TESSEL_FILE_KIND_MACPAINT},    {".pntg", TESSEL_FILE_KIND_MACPAINT},
+    {".macpaint", TESSEL_FILE_KIND_MACPAINT}, {".pict", TESSEL_FILE_KIND_PICT},
+    {".pct", TESSEL_FILE_KIND_PICT},        {".pxr", TESSEL_FILE_KIND_PIXAR},
+    {".px01", TESSEL_FILE_KIND_PIXELPAINT}, {".pixelpaint", TESSEL_FILE_KIND_PIXELPAINT},
+    {".raw", TESSEL_FILE_KIND_RAW},         {".ct", TESSEL_FILE_KIND_SCITEX},
+    {".scan", TESSEL_FILE_KIND_THUNDERSCAN},
+};
+
+// The readers a name without a known extension is tried with, in order.
+constexpr int32_t kTrialKinds[] = {TESSEL_FILE_KIND_GIF,    TESSEL_FILE_KIND_IFF,         TESSEL_FILE_KIND_TIFF,
+                                   TESSEL_FILE_KIND_EPS,    TESSEL_FILE_KIND_PIXAR,       TESSEL_FILE_KIND_THUNDERSCAN,
+                                   TESSEL_FILE_KIND_SCITEX, TESSEL_FILE_KIND_INTERNAL};
+
+// Takes the file's resource fork into the document and records its kind.
+int finish_read(const char* path, int32_t kind, TesselImageDocument** out) {
+  TesselByteBuffer fork{nullptr, 0};
+  int rc = tessel_read_internal_resource_fork(path, &fork);
+  if (rc == TESSEL_OK) {
+    rc = tessel_image_document_read_misc_resources_from_resource_fork(*out, fork.data, fork.size);
+    tessel_format_free(fork.data);
+  } else if (rc == TESSEL_ERROR_UNSUPPORTED_FORMAT) {
+    rc = TESSEL_OK;
+  }
+  if (rc != TESSEL_OK) {
+    tessel_image_document_free(*out);
+    *out = nullptr;
+    return rc;
+  }
+  tessel_format_mark_read(*out, kind);
+  return TESSEL_OK;
+}
+
+// Encodes the document with one of the data-fork writers. 0 with a new buffer.
+int encode(const TesselImageDocument* d, int32_t kind, uint8_t** out, uint64_t* out_size) {
+  *out = nullptr;
+  *out_size = 0;
+  uint64_t size = 0;
+  switch (kind) {
+    case TESSEL_FILE_KIND_GIF: size = tessel_gif_document_max_encoded_length(d); break;
+    case TESSEL_FILE_KIND_MACPAINT: size = tessel_macpaint_document_max_encoded_length(d); break;
+    case TESSEL_FILE_KIND_RAW: size = tessel_raw_document_data_fork_byte_count(d, 0); break;
+    case TESSEL_FILE_KIND_SCITEX: size = tessel_scitex_document_max_encoded_length(d); break;
+    case TESSEL_FILE_KIND_TARGA: size = tessel_targa_document_max_encoded_length(d, 32); break;
+    case TESSEL_FILE_KIND_THUNDERSCAN: size = tessel_thunderscan_document_max_encoded_length(d, 1); break;
+    case TESSEL_FILE_KIND_TIFF: size = tessel_tiff_document_max_encoded_length(d, 0); break;
+    default: size = 0; break;  // formats without a writer here
+  }
+  if (size == 0) return TESSEL_ERROR_UNSUPPORTED_FORMAT;
+  auto* buffer = static_cast<uint8_t*>(tessel_format_alloc(size));
+  if (!buffer) return TESSEL_ERROR_ALLOCATION_FAILED;
+  uint64_t written = 0;
+  int rc = TESSEL_ERROR_UNSUPPORTED_FORMAT;
+  switch (kind) {
+    case TESSEL_FILE_KIND_GIF: rc = tessel_gif_document_write_bytes(d, buffer, size, &written); break;
+    case TESSEL_FILE_KIND_MACPAINT: rc = tessel_macpaint_document_write_bytes(d, 1, buffer, size, &written); break;
+    case TESSEL_FILE_KIND_RAW: rc = tessel_raw_document_write_bytes(d, 0, 0, buffer, size, &written); break;
+    case TESSEL_FILE_KIND_SCITEX: rc = tessel_scitex_document_write_bytes(d, "", buffer, size, &written); break;
+    case TESSEL_FILE_KIND_TARGA: rc = tessel_targa_document_write_bytes(d, 32, buffer, size, &written); break;
+    case TESSEL_FILE_KIND_THUNDERSCAN:
+      rc = tessel_thunderscan_document_write_bytes(d, 1, buffer, size, &written);
+      break;
+    case TESSEL_FILE_KIND_TIFF: rc = tessel_tiff_document_write_bytes(d, 1, 0, buffer, size, &written); break;
+    default: break;
+  }
+  if (rc == TESSEL_OK && written > size) rc = TESSEL_ERROR_IO;
+  if (rc != TESSEL_OK) {
+    tessel_format_free(buffer);
+    return rc;
+  }
+  *out = buffer;
+  *out_size = written;
+  return TESSEL_OK;
+}
+
+}  // namespace
+
+int tessel_read_document_from_file(const char* path, const TesselReadOptions* options, TesselImageDocument** out) {
+  if (out) *out = nullptr;
+  if (!path || !out) return TESSEL_ERROR_INVALID_ARGUMENT;
+  const int32_t kind = options ? options->kind : TESSEL_FILE_KIND_BY_EXTENSION;
+  if (kind == TESSEL_FILE_KIND_RAW) {
+    const int rc = tessel_read_raw_document(path, options, out);
+    return rc == TESSEL_OK ? finish_read(path, kind, out) : rc;
+  }
+  if (kind != TESSEL_FILE_KIND_BY_EXTENSION) {
+    const Reader reader = reader_for_kind(kind);
+    if (!reader) return TESSEL_ERROR_UNSUPPORTED_FORMAT;
+    const int rc = reader(path, out);
+    return rc == TESSEL_OK ? finish_read(path, kind, out) : rc;
+  }
+  for (const ExtensionKind& e : kReadExtensions) {
+    if (!tessel_path_has_extension(path, e.extension)) continue;
+    const int rc = reader_for_kind(e.kind)(path, out);
+    return rc == TESSEL_OK ? finish_read(path, e.kind, out) : rc;
+  }
+  for (const int32_t trial : kTrialKinds) {
+    const int rc = reader_for_kind(trial)(path, out);
+    if (rc == TESSEL_ERROR_UNSUPPORTED_FORMAT) continue;
+    return rc == TESSEL_OK ? finish_read(path, trial, out) : rc;
+  }
+  return TESSEL_ERROR_UNSUPPORTED_FORMAT;
+}
+
+int32_t tessel_file_kind_for_write_path(const char* path) {
+  for (const ExtensionKind& e : kWriteExtensions)
+    if (tessel_path_has_extension(path, e.extension)) return e.kind;
+  return TESSEL_ERROR_UNSUPPORTED_FORMAT;
+}
+
+int tessel_write_document_to_file(const char* path, const TesselImageDocument* d, int32_t kind) {
+  if (!path || !d) return TESSEL_ERROR_INVALID_ARGUMENT;
+  if (kind == TESSEL_FILE_KIND_BY_EXTENSION) kind = tessel_file_kind_for_write_path(path);
+  if (kind < 0 || kind > TESSEL_FILE_KIND_TIFF) return TESSEL_ERROR_UNSUPPORTED_FORMAT;
+  uint8_t* bytes = nullptr;
+  uint64_t n = 0;
+  int rc = encode(d, kind, &bytes, &n);
+  if (rc != TESSEL_OK) return rc;
+  rc = tessel_write_file_bytes(path, bytes, n);
+  tessel_format_free(bytes);
+  return rc;
+}
