@@ -46,7 +46,7 @@ int tessel_read_thunderscan_document_from_bytes(const uint8_t* data, uint64_t si
       rc = tessel_cursor_read_bytes(&cursor, dst, static_cast<uint64_t>(p.width));
       continue;
     }
-    if (tessel_cursor_can_read(&cursor, record) != TESSEL_OK) {
+    if (!tessel_cursor_can_read(&cursor, record)) {
       rc = TESSEL_ERROR_IO;
       break;
     }
