@@ -1,13 +1,13 @@
 // raster-convert IN OUT
 //
-// Reads IN with the raster engine's format readers (GIF, Targa, TIFF and the
-// merged image of PSD, chosen by the extension, else GIF, TIFF and PSD by
-// trial) or, for PNG and
-// JPEG, through the image codecs into an RGB (with alpha when the image has
-// any) or grey document, and writes OUT by its extension: .tif/.tiff
-// (big-endian, uncompressed), .gif, .tga (32 bits per RGB pixel) or .png.
-// A CMYK, HSL or HSB image is converted to RGB for the formats other than
-// TIFF; GIF writes an RGB image through the conversion to indexed colour.
+// Reads IN through the raster engine's format dispatch (by extension, else
+// every reader by trial) or, for PNG and JPEG, through the image codecs into
+// an RGB (with alpha when the image has any) or grey document, and writes OUT
+// by its extension with the dispatch's writers (.tif/.tiff big-endian and
+// uncompressed, .gif, .tga at 32 bits per RGB pixel, .eps, .pict, .iff,
+// .pxr, .px01, .mac, .scan, .ct, .raw) or as .png. A CMYK, HSL or HSB image
+// is converted to RGB for PNG and for the formats that cannot hold it as it
+// is; GIF writes an RGB image through the conversion to indexed colour.
 //
 // Bad input, a document the output format cannot hold, or a failed write:
 // exit 1 with one line on standard error, and OUT is not written (an existing
@@ -23,11 +23,8 @@
 #include "raster/colour/mode_conversion.h"
 #include "raster/document/image_document.h"
 #include "raster/document/vmarray.h"
+#include "raster/formats/dispatch.h"
 #include "raster/formats/format_file.h"
-#include "raster/formats/gif.h"
-#include "raster/formats/psd.h"
-#include "raster/formats/targa.h"
-#include "raster/formats/tiff.h"
 
 namespace {
 
@@ -119,34 +116,22 @@ int read_codec_image(const std::string& path, Doc* out, std::string* error) {
 // ---- reading
 
 int read_input(const std::string& path, Doc* out, std::string* error) {
-  TesselImageDocument* d = nullptr;
-  int rc;
-  if (has_ext(path, ".tga") || has_ext(path, ".targa")) {
-    rc = tessel_read_targa_document(path.c_str(), &d);
-  } else if (has_ext(path, ".gif")) {
-    rc = tessel_read_gif_document(path.c_str(), &d);
-  } else if (has_ext(path, ".png") || has_ext(path, ".jpg") || has_ext(path, ".jpeg")) {
-    return read_codec_image(path, out, error);
-  } else if (has_ext(path, ".tif") || has_ext(path, ".tiff")) {
-    rc = tessel_read_tiff_document(path.c_str(), &d);
-  } else if (has_ext(path, ".psd")) {
-    rc = tessel_read_psd_document(path.c_str(), &d);
-  } else if (has_ext(path, ".raw")) {
+  if (has_ext(path, ".png") || has_ext(path, ".jpg") || has_ext(path, ".jpeg")) return read_codec_image(path, out, error);
+  if (has_ext(path, ".raw")) {
     *error = "raw files carry no description of their size and layout; they cannot be read without one";
     return TESSEL_ERROR_UNSUPPORTED_FORMAT;
-  } else {
-    // By trial: GIF, TIFF, PSD, then what the codecs recognise.
-    rc = tessel_read_gif_document(path.c_str(), &d);
-    if (rc == TESSEL_ERROR_UNSUPPORTED_FORMAT) rc = tessel_read_tiff_document(path.c_str(), &d);
-    if (rc == TESSEL_ERROR_UNSUPPORTED_FORMAT) rc = tessel_read_psd_document(path.c_str(), &d);
-    if (rc == TESSEL_ERROR_UNSUPPORTED_FORMAT) {
-      TesselByteBuffer head{nullptr, 0};
-      if (tessel_read_file_bytes(path.c_str(), &head) == TESSEL_OK) {
-        const auto format = gfx::SniffImageFormat(std::span<const uint8_t>(head.data, head.size));
-        tessel_free_bytes(head.data);
-        if (format == gfx::ImageFormat::kPNG || format == gfx::ImageFormat::kJPEG)
-          return read_codec_image(path, out, error);
-      }
+  }
+  // The engine's dispatch: by extension, else every reader by trial; then
+  // what the codecs recognise.
+  TesselImageDocument* d = nullptr;
+  const int rc = tessel_read_document_from_file(path.c_str(), nullptr, &d);
+  if (rc == TESSEL_ERROR_UNSUPPORTED_FORMAT) {
+    TesselByteBuffer head{nullptr, 0};
+    if (tessel_read_file_bytes(path.c_str(), &head) == TESSEL_OK) {
+      const auto format = gfx::SniffImageFormat(std::span<const uint8_t>(head.data, head.size));
+      tessel_free_bytes(head.data);
+      if (format == gfx::ImageFormat::kPNG || format == gfx::ImageFormat::kJPEG)
+        return read_codec_image(path, out, error);
     }
   }
   out->reset(d);
@@ -185,44 +170,35 @@ std::vector<uint8_t> to_rgba(const TesselImageDocument* d) {
   return rgba;
 }
 
+bool needs_rgb(const TesselImageDocument* d) {
+  return d->mode == TESSEL_MODE_CMYK || d->mode == TESSEL_MODE_HSL || d->mode == TESSEL_MODE_HSB;
+}
+
 int write_output(const std::string& path, TesselImageDocument* d) {
-  std::vector<uint8_t> bytes;
-  uint64_t written = 0;
-  int rc = TESSEL_OK;
-  const bool tiff = has_ext(path, ".tif") || has_ext(path, ".tiff");
-  if (!tiff && (d->mode == TESSEL_MODE_CMYK || d->mode == TESSEL_MODE_HSL || d->mode == TESSEL_MODE_HSB)) {
-    rc = tessel_image_document_convert_to_rgb(d);
-    if (rc != TESSEL_OK) return fail("cannot convert the image to RGB: " + code_text(rc));
-  }
-  if (tiff) {
-    const uint64_t cap = tessel_tiff_document_max_encoded_length(d, 0);
-    if (cap == 0) return fail("the image cannot be written as TIFF (CMYK is not written)");
-    bytes.resize(cap);
-    rc = tessel_tiff_document_write_bytes(d, 1, 0, bytes.data(), cap, &written);
-  } else if (has_ext(path, ".gif")) {
-    const uint64_t cap = tessel_gif_document_max_encoded_length(d);
-    if (cap == 0) return fail("the image cannot be written as GIF (at most 16383 pixels a side)");
-    bytes.resize(cap);
-    rc = tessel_gif_document_write_bytes(d, bytes.data(), cap, &written);
-  } else if (has_ext(path, ".tga") || has_ext(path, ".targa")) {
-    const uint64_t cap = tessel_targa_document_max_encoded_length(d, 32);
-    if (cap == 0) return fail("the image cannot be written as Targa");
-    bytes.resize(cap);
-    rc = tessel_targa_document_write_bytes(d, 32, bytes.data(), cap, &written);
-  } else if (has_ext(path, ".png")) {
+  if (has_ext(path, ".png")) {
+    if (needs_rgb(d)) {
+      const int rc = tessel_image_document_convert_to_rgb(d);
+      if (rc != TESSEL_OK) return fail("cannot convert the image to RGB: " + code_text(rc));
+    }
     const std::vector<uint8_t> rgba = to_rgba(d);
     auto png = gfx::EncodePngRGBA(d->cols, d->rows, rgba.data(), static_cast<size_t>(d->cols) * 4);
     if (!png.ok()) return fail("cannot encode PNG: " + png.error().message);
-    bytes.assign(png->begin(), png->end());
-    written = bytes.size();
-  } else if (has_ext(path, ".psd")) {
-    return fail("PSD files can be read but not written here");
-  } else {
-    return fail("unknown output format (use .tif, .gif, .tga or .png): " + path);
+    if (tessel_write_file_bytes(path.c_str(), reinterpret_cast<const uint8_t*>(png->data()), png->size()) != TESSEL_OK)
+      return fail("cannot write " + path);
+    return 0;
   }
-  if (rc != TESSEL_OK) return fail("cannot encode " + path + ": " + code_text(rc));
-  rc = tessel_write_file_bytes(path.c_str(), bytes.data(), written);
-  if (rc != TESSEL_OK) return fail("cannot write " + path);
+  if (tessel_file_kind_for_write_path(path.c_str()) < 0)
+    return fail("unknown output format (use .tif, .gif, .tga, .eps, .pict, .iff, .pxr, .px01, .mac, .scan, .ct, .raw or .png): " + path);
+  int rc = tessel_write_document_to_file(path.c_str(), d, -1);
+  if (rc == TESSEL_ERROR_UNSUPPORTED_FORMAT && needs_rgb(d)) {
+    // A format that holds no CMYK (or HSL, HSB) may still hold its RGB.
+    rc = tessel_image_document_convert_to_rgb(d);
+    if (rc != TESSEL_OK) return fail("cannot convert the image to RGB: " + code_text(rc));
+    rc = tessel_write_document_to_file(path.c_str(), d, -1);
+  }
+  if (rc == TESSEL_ERROR_UNSUPPORTED_FORMAT)
+    return fail("the image cannot be written in the format of " + path + " (its mode, size or depth)");
+  if (rc != TESSEL_OK) return fail("cannot write " + path + ": " + code_text(rc));
   return 0;
 }
 

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # raster-convert: GIF -> Targa -> GIF and PNG round trips keep the pixels;
-# RGB goes to GIF through indexed colour and CMYK to Targa through RGB; what
+# RGB goes to GIF through indexed colour and CMYK to Targa through RGB;
+# MacPaint, ThunderScan and Scitex CT files written here read back, and
+# ImageMagick reads our MacPaint and Scitex CT files to our pixels; what
 # cannot be converted (PSD output, damaged input) exits 1 with one line and
 # leaves OUT as it was.
 set -euo pipefail
@@ -35,6 +37,34 @@ cmp -s "$out/t.png" "$out/t2.png" || { echo "TIFF -> TIFF changed the pixels"; e
 "$tool" "$data/psd/rgb-raw-psdtools.psd" "$out/p2.png"
 cmp -s "$out/p.png" "$out/p2.png" || { echo "two PSDs of one source differ"; exit 1; }
 
+# The legacy formats through the dispatch.
+"$tool" "$data/tif/bilevel.tif" "$out/b.mac"
+"$tool" "$data/tif/bilevel.tif" "$out/b.scan"
+"$tool" "$out/b.mac" "$out/b-mac.png"
+"$tool" "$out/b.scan" "$out/b-scan.tif"
+"$tool" "$data/tif/grey-none-le.tif" "$out/g.ct"
+"$tool" "$out/g.ct" "$out/g-ct.png"
+"$tool" "$data/tif/grey-none-le.tif" "$out/g.png"
+cmp -s "$out/g.png" "$out/g-ct.png" || { echo "TIFF -> Scitex CT changed the pixels"; exit 1; }
+"$tool" "$out/b-scan.tif" "$out/b-scan.png"
+"$tool" "$data/tif/bilevel.tif" "$out/b.png"
+cmp -s "$out/b.png" "$out/b-scan.png" || { echo "TIFF -> ThunderScan changed the pixels"; exit 1; }
+
+if command -v convert >/dev/null && convert -list format 2>/dev/null | grep -q ' MAC\*\? .* r' &&
+   convert -list format 2>/dev/null | grep -q ' SCT\*\? .* r'; then
+  # ImageMagick takes a MacPaint file to be wrapped in a 128-byte MacBinary
+  # header, as files that crossed from a Mac usually were.
+  { head -c 128 /dev/zero; cat "$out/b.mac"; } > "$out/wrapped.mac"
+  convert "MAC:$out/wrapped.mac" -depth 8 "gray:$out/b-im.gray"
+  convert "$out/b-mac.png" -depth 8 "gray:$out/b-ours.gray"
+  cmp -s "$out/b-im.gray" "$out/b-ours.gray" || { echo "ImageMagick reads our MacPaint file differently"; exit 1; }
+  convert "SCT:$out/g.ct" -depth 8 "gray:$out/g-im.gray"
+  convert "$out/g-ct.png" -depth 8 "gray:$out/g-ours.gray"
+  cmp -s "$out/g-im.gray" "$out/g-ours.gray" || { echo "ImageMagick reads our Scitex CT file differently"; exit 1; }
+else
+  echo "raster-convert: ImageMagick with MAC and SCT readers is absent; interop checks skipped"
+fi
+
 expect_fail() {  # IN OUT what
   echo keep > "$2"
   if "$tool" "$1" "$2" 2>"$out/err"; then echo "$3 accepted"; exit 1; fi
@@ -53,5 +83,7 @@ mkdir "$out/folder.gif"
 expect_fail "$out/folder.gif" "$out/x.tga" "a folder as input"
 expect_fail "$data/tif/damaged-zip.tif" "$out/x.png" "ZIP-compressed TIFF"
 expect_fail "$data/psd/damaged-zip.psd" "$out/x.png" "ZIP-compressed PSD"
+expect_fail "$data/tif/grey-none-le.tif" "$out/x.scan" "grey to ThunderScan"
+expect_fail "$data/tif/grey-none-le.tif" "$out/x.bmp" "an extension no writer takes"
 if "$tool" only-one 2>/dev/null; then echo "usage accepted"; exit 1; fi
 echo "raster-convert ok"
