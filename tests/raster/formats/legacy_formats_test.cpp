@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "raster/formats/macpaint.h"
+#include "raster/formats/format_bytes.h"
 #include "raster/formats/packbits.h"
+#include "raster/formats/pixar.h"
 #include "raster/formats/scitex.h"
 #include "raster/formats/thunderscan.h"
 #include "tests/raster/formats/format_test_support.h"
@@ -239,3 +241,103 @@ TEST(ScitexCt, WriterTextsAndOddWidthRoundTrip) {
 }
 
 }  // namespace legacy_tests
+
+// ---- Pixar
+
+namespace pixar_tests {
+
+std::vector<uint8_t> pixar_header(int rows, int cols, int tile_h, int tile_w, uint32_t mask, uint32_t storage,
+                                  uint32_t block = 1024) {
+  std::vector<uint8_t> h(512, 0);
+  auto le16 = [&h](size_t at, uint32_t v) {
+    h[at] = static_cast<uint8_t>(v);
+    h[at + 1] = static_cast<uint8_t>(v >> 8);
+  };
+  le16(0, 59520 & 0xFFFF);
+  le16(416, static_cast<uint32_t>(rows));
+  le16(418, static_cast<uint32_t>(cols));
+  le16(420, static_cast<uint32_t>(tile_h));
+  le16(422, static_cast<uint32_t>(tile_w));
+  le16(424, mask);
+  le16(426, storage);
+  le16(428, block);
+  return h;
+}
+
+void add_tile_entry(std::vector<uint8_t>& f, uint32_t offset) {
+  for (int i = 0; i < 4; ++i) f.push_back(static_cast<uint8_t>(offset >> (8 * i)));
+  f.insert(f.end(), 4, 0);
+}
+
+TEST(Pixar, TwelveBitSamplesNarrow) {
+  std::vector<uint8_t> f = pixar_header(1, 6, 1, 6, 8, 3);
+  add_tile_entry(f, 520);
+  for (uint32_t v : {0u, 2047u, 2048u, 3071u, 3072u, 4095u}) f.insert(f.end(), {uint8_t(v), uint8_t(v >> 8)});
+  TesselImageDocument* raw = nullptr;
+  ASSERT_EQ(tessel_read_pixar_document_from_bytes(f.data(), f.size(), &raw), TESSEL_OK);
+  Doc d(raw);
+  EXPECT_EQ(format_test::pixels(d.get(), 0), (std::vector<uint8_t>{0, 255, 255, 255, 0, 0}));
+}
+
+TEST(Pixar, EncodedRowsAndTheirDamage) {
+  // Two tiles side by side, 8-bit encoded, one channel: a run packet then a
+  // partial dump in tile 1, a dump in tile 2.
+  std::vector<uint8_t> f = pixar_header(1, 5, 1, 3, 8, 0);
+  add_tile_entry(f, 528);
+  add_tile_entry(f, 535);
+  f.insert(f.end(), {0x00, 0x20, 1, 9});           // run: one run of count 1+1 of pixel 9
+  f.insert(f.end(), {0x00, 0x30, 7});              // partial dump of 1 pixel, sample 7
+  f.insert(f.end(), {0x02, 0x10, 4, 5, 6});        // dump of 3 pixels (two used)
+  TesselImageDocument* raw = nullptr;
+  ASSERT_EQ(tessel_read_pixar_document_from_bytes(f.data(), f.size(), &raw), TESSEL_OK);
+  Doc d(raw);
+  EXPECT_EQ(format_test::pixels(d.get(), 0), (std::vector<uint8_t>{9, 9, 7, 4, 5}));
+  std::vector<uint8_t> over = f;
+  over[535] = 0x03;  // four pixels into a row of three
+  over.push_back(0);
+  EXPECT_EQ(tessel_read_pixar_document_from_bytes(over.data(), over.size(), &raw), TESSEL_ERROR_IO);
+  std::vector<uint8_t> op5 = f;
+  op5[536] = 0x50;
+  EXPECT_EQ(tessel_read_pixar_document_from_bytes(op5.data(), op5.size(), &raw), TESSEL_ERROR_UNSUPPORTED_FORMAT);
+  EXPECT_EQ(raw, nullptr);
+  // A header one byte before a block boundary is read after skipping it.
+  std::vector<uint8_t> row(2);
+  const uint8_t block[] = {0, 0, 0, 0xEE, 0x01, 0x10, 3, 4};
+  TesselByteCursor skip{block, sizeof block, 3};
+  EXPECT_EQ(tessel_pixar_decode_row(&skip, row.data(), 2, 1, 1, 4), TESSEL_OK);
+  EXPECT_EQ(skip.position, 8u);
+  EXPECT_EQ(row, (std::vector<uint8_t>{3, 4}));
+}
+
+TEST(Pixar, HeaderRulesAndWriter) {
+  std::vector<uint8_t> f(511, 0);
+  TesselImageDocument* raw = nullptr;
+  EXPECT_EQ(tessel_read_pixar_document_from_bytes(f.data(), f.size(), &raw), TESSEL_ERROR_UNSUPPORTED_FORMAT);
+  f = pixar_header(1, 1, 1, 1, 0x10, 2);
+  add_tile_entry(f, 520);
+  f.push_back(1);
+  EXPECT_EQ(tessel_read_pixar_document_from_bytes(f.data(), f.size(), &raw), TESSEL_ERROR_UNSUPPORTED_FORMAT);
+
+  Doc rgb = format_test::make_doc(3, 3, 8, 3, TESSEL_MODE_RGB);
+  for (int i = 0; i < 3; ++i) format_test::fill_plane(rgb.get(), i, [i](int r, int c) { return r * 3 + c + i * 100; });
+  const uint64_t cap = tessel_pixar_document_max_encoded_length(rgb.get());
+  ASSERT_EQ(cap, 2048u);
+  std::vector<uint8_t> out(cap);
+  uint64_t n = 0;
+  ASSERT_EQ(tessel_pixar_document_write_bytes(rgb.get(), out.data(), cap, &n), TESSEL_OK);
+  EXPECT_EQ(n, 2048u);
+  EXPECT_EQ(out[424], 14);
+  EXPECT_EQ(out[1024 + 3], 1);  // second pixel, red
+  EXPECT_EQ(out[1024 + 27], 0);
+  ASSERT_EQ(tessel_read_pixar_document_from_bytes(out.data(), n, &raw), TESSEL_OK);
+  Doc back(raw);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(format_test::pixels(back.get(), i), format_test::pixels(rgb.get(), i));
+  Doc cmyk = format_test::make_doc(2, 2, 8, 4, TESSEL_MODE_CMYK);
+  EXPECT_EQ(tessel_pixar_document_max_encoded_length(cmyk.get()), 0u);
+  Doc five = format_test::make_doc(2, 2, 8, 5, TESSEL_MODE_RGB);
+  ASSERT_GT(tessel_pixar_document_max_encoded_length(five.get()), 0u);
+  ASSERT_EQ(tessel_pixar_document_write_bytes(five.get(), out.data(), cap, &n), TESSEL_OK);
+  EXPECT_EQ(out[424], 15);
+}
+
+}  // namespace pixar_tests

@@ -1,0 +1,41 @@
+// Fuzz target: the raster engine's Pixar reader over arbitrary bytes. What it
+// reads must write back and read again to the same pixels.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "raster/document/image_document.h"
+#include "raster/document/vmarray.h"
+#include "raster/formats/pixar.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // The reader allocates the document the header asks for; keep the
+  // fuzzer's memory small.
+  if (size >= 420 && static_cast<uint64_t>(data[416] | data[417] << 8) * (data[418] | data[419] << 8) > (1u << 22))
+    return 0;
+  TesselImageDocument* doc = nullptr;
+  if (tessel_read_pixar_document_from_bytes(data, size, &doc) != TESSEL_OK) {
+    if (doc) __builtin_trap();
+    return 0;
+  }
+  const uint64_t cap = tessel_pixar_document_max_encoded_length(doc);
+  if (cap) {
+    std::vector<uint8_t> out(cap);
+    uint64_t n = 0;
+    if (tessel_pixar_document_write_bytes(doc, out.data(), cap, &n) != TESSEL_OK || n > cap) __builtin_trap();
+    TesselImageDocument* back = nullptr;
+    if (tessel_read_pixar_document_from_bytes(out.data(), n, &back) != TESSEL_OK) __builtin_trap();
+    for (int i = 0; i < doc->channels && i < back->channels; ++i) {
+      const TesselPlane a = tessel_vmarray_plane8(doc->channel_arrays[i]);
+      const TesselPlane b = tessel_vmarray_plane8(back->channel_arrays[i]);
+      for (int32_t r = 0; r < a.height && r < b.height; ++r)
+        if (std::memcmp(a.data + static_cast<int64_t>(r) * a.stride, b.data + static_cast<int64_t>(r) * b.stride,
+                        static_cast<size_t>(a.width)) != 0)
+          __builtin_trap();
+    }
+    tessel_image_document_free(back);
+  }
+  tessel_image_document_free(doc);
+  return 0;
+}
