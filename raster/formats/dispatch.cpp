@@ -4,6 +4,7 @@
 #include "raster/formats/format_support.h"
 #include "raster/formats/gif.h"
 #include "raster/formats/macpaint.h"
+#include "raster/formats/pict.h"
 #include "raster/formats/pixar.h"
 #include "raster/formats/psd.h"
 #include "raster/formats/raw.h"
@@ -35,6 +36,8 @@ Reader reader_for_kind(int32_t kind) {
     case TESSEL_FILE_KIND_INTERNAL: return read_internal_kind;
     case TESSEL_FILE_KIND_GIF: return tessel_read_gif_document;
     case TESSEL_FILE_KIND_MACPAINT: return tessel_read_macpaint_document;
+    case TESSEL_FILE_KIND_PICT: return tessel_read_pict_document;
+    case TESSEL_FILE_KIND_PICT_RESOURCE: return tessel_read_pict_resource_document;
     case TESSEL_FILE_KIND_PIXAR: return tessel_read_pixar_document;
     case TESSEL_FILE_KIND_SCITEX: return tessel_read_scitex_document;
     case TESSEL_FILE_KIND_TARGA: return tessel_read_targa_document;
@@ -42,8 +45,6 @@ Reader reader_for_kind(int32_t kind) {
     case TESSEL_FILE_KIND_TIFF: return tessel_read_tiff_document;
     case TESSEL_FILE_KIND_IFF:
     case TESSEL_FILE_KIND_EPS:
-    case TESSEL_FILE_KIND_PICT:
-    case TESSEL_FILE_KIND_PICT_RESOURCE:
     case TESSEL_FILE_KIND_PIXELPAINT: return no_reader;
     default: return nullptr;
   }
@@ -108,6 +109,7 @@ int encode(const TesselImageDocument* d, int32_t kind, uint8_t** out, uint64_t* 
   switch (kind) {
     case TESSEL_FILE_KIND_GIF: size = tessel_gif_document_max_encoded_length(d); break;
     case TESSEL_FILE_KIND_MACPAINT: size = tessel_macpaint_document_max_encoded_length(d); break;
+    case TESSEL_FILE_KIND_PICT: size = tessel_pict_document_max_encoded_length(d, 1); break;
     case TESSEL_FILE_KIND_PIXAR: size = tessel_pixar_document_max_encoded_length(d); break;
     case TESSEL_FILE_KIND_RAW: size = tessel_raw_document_data_fork_byte_count(d, 0); break;
     case TESSEL_FILE_KIND_SCITEX: size = tessel_scitex_document_max_encoded_length(d); break;
@@ -124,6 +126,7 @@ int encode(const TesselImageDocument* d, int32_t kind, uint8_t** out, uint64_t* 
   switch (kind) {
     case TESSEL_FILE_KIND_GIF: rc = tessel_gif_document_write_bytes(d, buffer, size, &written); break;
     case TESSEL_FILE_KIND_MACPAINT: rc = tessel_macpaint_document_write_bytes(d, 1, buffer, size, &written); break;
+    case TESSEL_FILE_KIND_PICT: rc = tessel_pict_document_write_bytes(d, 1, buffer, size, &written); break;
     case TESSEL_FILE_KIND_PIXAR: rc = tessel_pixar_document_write_bytes(d, buffer, size, &written); break;
     case TESSEL_FILE_KIND_RAW: rc = tessel_raw_document_write_bytes(d, 0, 0, buffer, size, &written); break;
     case TESSEL_FILE_KIND_SCITEX: rc = tessel_scitex_document_write_bytes(d, "", buffer, size, &written); break;

@@ -2,9 +2,9 @@
 # raster-convert: GIF -> Targa -> GIF and PNG round trips keep the pixels;
 # RGB goes to GIF through indexed colour and CMYK to Targa through RGB;
 # MacPaint, ThunderScan and Scitex CT files written here read back, and
-# ImageMagick reads our MacPaint and Scitex CT files to our pixels; what
-# cannot be converted (PSD output, damaged input) exits 1 with one line and
-# leaves OUT as it was.
+# ImageMagick reads our MacPaint, Scitex CT and PICT files to our pixels and
+# Ghostscript renders our EPS files to them; what cannot be converted (PSD
+# output, damaged input) exits 1 with one line and leaves OUT as it was.
 set -euo pipefail
 tool="$1"; data="$2"
 out="$(mktemp -d)"; trap 'rm -rf "$out"' EXIT
@@ -61,6 +61,15 @@ if command -v convert >/dev/null && convert -list format 2>/dev/null | grep -q '
   convert "SCT:$out/g.ct" -depth 8 "gray:$out/g-im.gray"
   convert "$out/g-ct.png" -depth 8 "gray:$out/g-ours.gray"
   cmp -s "$out/g-im.gray" "$out/g-ours.gray" || { echo "ImageMagick reads our Scitex CT file differently"; exit 1; }
+  # Our PICT pictures (32-bit direct, 8-bit palette and grey) in ImageMagick.
+  # (ImageMagick draws no version-1 bitmaps, so one-bit images are left out.)
+  for src in tga/rgb-top.tga tif/pal60-8bit.tif tif/grey-none-le.tif; do
+    "$tool" "$data/$src" "$out/p.pict"
+    "$tool" "$data/$src" "$out/p.png"
+    convert "PICT:$out/p.pict" -depth 8 "rgb:$out/p-im.rgb"
+    convert "$out/p.png" -depth 8 "rgb:$out/p-ours.rgb"
+    cmp -s "$out/p-im.rgb" "$out/p-ours.rgb" || { echo "ImageMagick reads our PICT of $src differently"; exit 1; }
+  done
 else
   echo "raster-convert: ImageMagick with MAC and SCT readers is absent; interop checks skipped"
 fi

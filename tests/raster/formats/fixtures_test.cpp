@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "raster/formats/gif.h"
+#include "raster/formats/pict.h"
 #include "raster/formats/psd.h"
 #include "raster/formats/targa.h"
 #include "raster/formats/tiff.h"
@@ -146,6 +147,15 @@ TEST(FormatFixtures, OtherProgramsPsdsEqualTheirSource) {
     ++n;
   }
   EXPECT_GE(n, 9);
+}
+
+TEST(FormatFixtures, ImageMagickWrittenPictsEqualItsDecoding) {
+  for (const char* name : {"rgb", "pal60", "grey", "wide"}) {
+    TesselImageDocument* d = nullptr;
+    ASSERT_EQ(tessel_read_pict_document(fixture(std::string("pict/") + name + ".pict").c_str(), &d), TESSEL_OK) << name;
+    Doc doc(d);
+    EXPECT_EQ(as_rgb(d), format_test::read_vec(fixture(std::string("pict/") + name + ".rgb"))) << name;
+  }
 }
 
 TEST(FormatFixtures, DamagedCopiesFail) {

@@ -14,6 +14,10 @@
 #   psd/NAME.psd   written by ImageMagick and python3-psd-tools (merged
 #                  image raw or PackBits; grey, RGB, CMYK, indexed, 16-bit)
 #   psd/SOURCE.*   their sources' pixels
+#   pict/NAME.pict written by ImageMagick from the Targa and TIFF sources
+#                  (32-bit direct, 8-bit palette and grey pixel maps, and a
+#                  wide gradient whose rows need a 16-bit length)
+#   pict/NAME.rgb  ImageMagick's decoding of it
 #   */damaged-*    hand-damaged copies (cut short, a bad block)
 #
 # Packages: giflib-tools, imagemagick, libtiff-tools, python3-pil, python3-psd-tools
@@ -24,8 +28,8 @@ cd "$(dirname "$0")"
 for tool in gifbuild gif2rgb convert tiffcp; do
   command -v "$tool" >/dev/null || { echo "make-fixtures: $tool is missing (scripts/deps)" >&2; exit 1; }
 done
-rm -rf gif tga tif psd
-mkdir -p gif tga tif psd
+rm -rf gif tga tif psd pict
+mkdir -p gif tga tif psd pict
 
 # ---------------------------------------------------------------------------
 # GIF
@@ -217,5 +221,14 @@ open(p + '/damaged-zip.psd', 'wb').write(b)
 PY
 head -c $(($(stat -c %s $p/rgb-rle.psd) - 30)) $p/rgb-rle.psd > $p/damaged-cut.psd
 rm $p/*.png $p/src-cmyk.tif
+
+# ---------------------------------------------------------------------------
+# PICT
+
+convert tga/rgb-top.tga pict/rgb.pict
+convert tif/pal60-8bit.tif pict/pal60.pict
+convert tif/grey-none-le.tif pict/grey.pict
+convert -size 300x40 gradient:red-blue pict/wide.pict
+for f in rgb pal60 grey wide; do convert "PICT:pict/$f.pict" -depth 8 "rgb:pict/$f.rgb"; done
 
 echo "make-fixtures: done"
