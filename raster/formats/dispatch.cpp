@@ -1,5 +1,6 @@
 #include "raster/formats/dispatch.h"
 
+#include "raster/formats/eps.h"
 #include "raster/formats/format_file.h"
 #include "raster/formats/format_support.h"
 #include "raster/formats/gif.h"
@@ -34,6 +35,7 @@ int read_internal_kind(const char* path, TesselImageDocument** out) {
 Reader reader_for_kind(int32_t kind) {
   switch (kind) {
     case TESSEL_FILE_KIND_INTERNAL: return read_internal_kind;
+    case TESSEL_FILE_KIND_EPS: return tessel_read_eps_document;
     case TESSEL_FILE_KIND_GIF: return tessel_read_gif_document;
     case TESSEL_FILE_KIND_MACPAINT: return tessel_read_macpaint_document;
     case TESSEL_FILE_KIND_PICT: return tessel_read_pict_document;
@@ -44,7 +46,6 @@ Reader reader_for_kind(int32_t kind) {
     case TESSEL_FILE_KIND_THUNDERSCAN: return tessel_read_thunderscan_document;
     case TESSEL_FILE_KIND_TIFF: return tessel_read_tiff_document;
     case TESSEL_FILE_KIND_IFF:
-    case TESSEL_FILE_KIND_EPS:
     case TESSEL_FILE_KIND_PIXELPAINT: return no_reader;
     default: return nullptr;
   }
@@ -107,6 +108,7 @@ int encode(const TesselImageDocument* d, int32_t kind, uint8_t** out, uint64_t* 
   *out_size = 0;
   uint64_t size = 0;
   switch (kind) {
+    case TESSEL_FILE_KIND_EPS: size = tessel_eps_document_max_encoded_length(d, 0, 0); break;
     case TESSEL_FILE_KIND_GIF: size = tessel_gif_document_max_encoded_length(d); break;
     case TESSEL_FILE_KIND_MACPAINT: size = tessel_macpaint_document_max_encoded_length(d); break;
     case TESSEL_FILE_KIND_PICT: size = tessel_pict_document_max_encoded_length(d, 1); break;
@@ -124,6 +126,7 @@ int encode(const TesselImageDocument* d, int32_t kind, uint8_t** out, uint64_t* 
   uint64_t written = 0;
   int rc = TESSEL_ERROR_UNSUPPORTED_FORMAT;
   switch (kind) {
+    case TESSEL_FILE_KIND_EPS: rc = tessel_eps_document_write_bytes(d, 0, 0, buffer, size, &written); break;
     case TESSEL_FILE_KIND_GIF: rc = tessel_gif_document_write_bytes(d, buffer, size, &written); break;
     case TESSEL_FILE_KIND_MACPAINT: rc = tessel_macpaint_document_write_bytes(d, 1, buffer, size, &written); break;
     case TESSEL_FILE_KIND_PICT: rc = tessel_pict_document_write_bytes(d, 1, buffer, size, &written); break;

@@ -3,6 +3,7 @@
 # RGB goes to GIF through indexed colour and CMYK to Targa through RGB;
 # MacPaint, ThunderScan and Scitex CT files written here read back, and
 # ImageMagick reads our MacPaint, Scitex CT and PICT files to our pixels and
+# ImageMagick reads our MacPaint, Scitex CT and PICT files to our pixels and
 # Ghostscript renders our EPS files to them; what cannot be converted (PSD
 # output, damaged input) exits 1 with one line and leaves OUT as it was.
 set -euo pipefail
@@ -72,6 +73,28 @@ if command -v convert >/dev/null && convert -list format 2>/dev/null | grep -q '
   done
 else
   echo "raster-convert: ImageMagick with MAC and SCT readers is absent; interop checks skipped"
+fi
+
+# Our EPS files rendered by Ghostscript at the document's resolution (72
+# pixels per inch here) give our pixels; CMYK through a CMYK device.
+if command -v gs >/dev/null; then
+  render() { gs -q -dSAFER -dBATCH -dNOPAUSE -dEPSCrop -r72 -sDEVICE="$1" -sOutputFile="$2" "$3"; }
+  for src in tga/rgb-top.tga tif/grey-none-le.tif tif/bilevel.tif tif/pal60-8bit.tif; do
+    "$tool" "$data/$src" "$out/e.eps"
+    "$tool" "$data/$src" "$out/e.png"
+    render ppmraw "$out/e.ppm" "$out/e.eps"
+    convert "$out/e.ppm" -depth 8 "rgb:$out/e-gs.rgb"
+    convert "$out/e.png" -depth 8 "rgb:$out/e-ours.rgb"
+    cmp -s "$out/e-gs.rgb" "$out/e-ours.rgb" || { echo "Ghostscript renders our EPS of $src differently"; exit 1; }
+    "$tool" "$out/e.eps" "$out/e-back.png"
+    cmp -s "$out/e.png" "$out/e-back.png" || { echo "our EPS of $src reads back differently"; exit 1; }
+  done
+  "$tool" "$data/tif/cmyk-none.tif" "$out/c.eps"
+  render tiff32nc "$out/c.tif" "$out/c.eps"
+  convert "$out/c.tif" -depth 8 "cmyk:$out/c-gs.cmyk"
+  cmp -s "$out/c-gs.cmyk" "$data/tif/src.cmyk" || { echo "Ghostscript renders our CMYK EPS differently"; exit 1; }
+else
+  echo "raster-convert: Ghostscript (gs) is absent; EPS rendering checks skipped"
 fi
 
 expect_fail() {  # IN OUT what
