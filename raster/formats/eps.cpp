@@ -386,14 +386,15 @@ int write_image_data(Out& o, const TesselImageDocument* d, const TesselEPSLayout
         o.bytes(row, static_cast<uint64_t>(n));
         continue;
       }
-      hex.resize(static_cast<size_t>(n) * 2 + 1);
+      hex.resize(static_cast<size_t>(n) * 2);
       for (int32_t c = 0; c < n; ++c) {
         hex[2 * c] = kHex[row[c] >> 4];
         hex[2 * c + 1] = kHex[row[c] & 15];
       }
-      hex[static_cast<size_t>(n) * 2] = '\n';
       o.bytes(hex.data(), hex.size());
     }
+    // In hexadecimal each image row, all its channels, is one line.
+    if (!binary) o.text("\n");
   }
   return o.rc;
 }
