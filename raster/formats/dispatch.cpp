@@ -4,6 +4,7 @@
 #include "raster/formats/format_file.h"
 #include "raster/formats/format_support.h"
 #include "raster/formats/gif.h"
+#include "raster/formats/iff.h"
 #include "raster/formats/macpaint.h"
 #include "raster/formats/pict.h"
 #include "raster/formats/pixar.h"
@@ -37,6 +38,7 @@ Reader reader_for_kind(int32_t kind) {
     case TESSEL_FILE_KIND_INTERNAL: return read_internal_kind;
     case TESSEL_FILE_KIND_EPS: return tessel_read_eps_document;
     case TESSEL_FILE_KIND_GIF: return tessel_read_gif_document;
+    case TESSEL_FILE_KIND_IFF: return tessel_read_iff_document;
     case TESSEL_FILE_KIND_MACPAINT: return tessel_read_macpaint_document;
     case TESSEL_FILE_KIND_PICT: return tessel_read_pict_document;
     case TESSEL_FILE_KIND_PICT_RESOURCE: return tessel_read_pict_resource_document;
@@ -45,7 +47,6 @@ Reader reader_for_kind(int32_t kind) {
     case TESSEL_FILE_KIND_TARGA: return tessel_read_targa_document;
     case TESSEL_FILE_KIND_THUNDERSCAN: return tessel_read_thunderscan_document;
     case TESSEL_FILE_KIND_TIFF: return tessel_read_tiff_document;
-    case TESSEL_FILE_KIND_IFF:
     case TESSEL_FILE_KIND_PIXELPAINT: return no_reader;
     default: return nullptr;
   }
@@ -110,6 +111,7 @@ int encode(const TesselImageDocument* d, int32_t kind, uint8_t** out, uint64_t* 
   switch (kind) {
     case TESSEL_FILE_KIND_EPS: size = tessel_eps_document_max_encoded_length(d, 0, 0); break;
     case TESSEL_FILE_KIND_GIF: size = tessel_gif_document_max_encoded_length(d); break;
+    case TESSEL_FILE_KIND_IFF: size = tessel_iff_document_max_encoded_length(d); break;
     case TESSEL_FILE_KIND_MACPAINT: size = tessel_macpaint_document_max_encoded_length(d); break;
     case TESSEL_FILE_KIND_PICT: size = tessel_pict_document_max_encoded_length(d, 1); break;
     case TESSEL_FILE_KIND_PIXAR: size = tessel_pixar_document_max_encoded_length(d); break;
@@ -128,6 +130,7 @@ int encode(const TesselImageDocument* d, int32_t kind, uint8_t** out, uint64_t* 
   switch (kind) {
     case TESSEL_FILE_KIND_EPS: rc = tessel_eps_document_write_bytes(d, 0, 0, buffer, size, &written); break;
     case TESSEL_FILE_KIND_GIF: rc = tessel_gif_document_write_bytes(d, buffer, size, &written); break;
+    case TESSEL_FILE_KIND_IFF: rc = tessel_iff_document_write_bytes(d, buffer, size, &written); break;
     case TESSEL_FILE_KIND_MACPAINT: rc = tessel_macpaint_document_write_bytes(d, 1, buffer, size, &written); break;
     case TESSEL_FILE_KIND_PICT: rc = tessel_pict_document_write_bytes(d, 1, buffer, size, &written); break;
     case TESSEL_FILE_KIND_PIXAR: rc = tessel_pixar_document_write_bytes(d, buffer, size, &written); break;

@@ -303,6 +303,19 @@ int rgb_to_indexed(const TesselImageDocument* doc, int bits, TesselImageDocument
 
 }  // namespace
 
+int tessel_document_palette_indices(const TesselImageDocument* doc, int bits, uint8_t** indices,
+                                    uint8_t palette[3][256]) {
+  if (indices) *indices = nullptr;
+  if (!doc || !indices || !palette || bits < 1 || bits > 8 || !doc->channel_arrays[0]) return TESSEL_ERROR_INVALID_ARGUMENT;
+  IndexedImage img;
+  const int rc = make_indices(doc, bits, &img);
+  if (rc != TESSEL_OK) return rc;
+  std::memcpy(palette, img.palette, sizeof img.palette);
+  *indices = img.indices;
+  img.indices = nullptr;
+  return TESSEL_OK;
+}
+
 int tessel_gif_document_can_write_with_depth(const TesselImageDocument* doc, int bits) {
   if (!doc || bits < 1 || bits > 8) return 0;
   if (!tessel_image_document_valid_size(doc)) return 0;

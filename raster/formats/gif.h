@@ -21,6 +21,13 @@ int tessel_read_gif_document_from_bytes(const uint8_t* data, uint64_t size, Tess
 int tessel_gif_decode_lzw(const uint8_t* data, uint64_t length, int minimum_code_size, TesselImageDocument* document,
                           int32_t top, int32_t left, int32_t height, int32_t width, int interlaced);
 
+// Palette indices (rows x cols bytes, a new block the caller frees) and the
+// colours they stand for, of a bitmap, greyscale, indexed or multichannel
+// document at 1 to 8 bits: the colour reduction the palette writers share.
+// -3 when an indexed document's colours need more bits.
+int tessel_document_palette_indices(const TesselImageDocument* document, int bits, uint8_t** indices,
+                                    uint8_t palette[3][256]);
+
 int tessel_gif_document_can_write_with_depth(const TesselImageDocument* document, int bits);
 int tessel_gif_document_can_write(const TesselImageDocument* document);
 // 0 when the document cannot be written.
