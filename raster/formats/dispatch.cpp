@@ -5,6 +5,7 @@
 #include "raster/formats/format_support.h"
 #include "raster/formats/gif.h"
 #include "raster/formats/iff.h"
+#include "raster/formats/internal_document.h"
 #include "raster/formats/macpaint.h"
 #include "raster/formats/pict.h"
 #include "raster/formats/pixar.h"
@@ -30,7 +31,7 @@ int no_reader(const char*, TesselImageDocument** out) {
 int read_internal_kind(const char* path, TesselImageDocument** out) {
   const int rc = tessel_read_psd_document(path, out);
   if (rc != TESSEL_ERROR_UNSUPPORTED_FORMAT) return rc;
-  return no_reader(path, out);
+  return tessel_read_internal_document(path, out);
 }
 
 Reader reader_for_kind(int32_t kind) {
@@ -192,6 +193,8 @@ int tessel_write_document_to_file(const char* path, const TesselImageDocument* d
   if (!path || !d) return TESSEL_ERROR_INVALID_ARGUMENT;
   if (kind == TESSEL_FILE_KIND_BY_EXTENSION) kind = tessel_file_kind_for_write_path(path);
   if (kind < 0 || kind > TESSEL_FILE_KIND_TIFF) return TESSEL_ERROR_UNSUPPORTED_FORMAT;
+  // The own format writes both of its forks itself.
+  if (kind == TESSEL_FILE_KIND_INTERNAL) return tessel_internal_document_write_file(path, d);
   uint8_t* bytes = nullptr;
   uint64_t n = 0;
   int rc = encode(d, kind, &bytes, &n);
