@@ -1,5 +1,8 @@
 #include "raster/formats/dispatch.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "raster/formats/eps.h"
 #include "raster/formats/format_file.h"
 #include "raster/formats/format_support.h"
@@ -9,6 +12,7 @@
 #include "raster/formats/macpaint.h"
 #include "raster/formats/pict.h"
 #include "raster/formats/pixar.h"
+#include "raster/formats/pixelpaint.h"
 #include "raster/formats/psd.h"
 #include "raster/formats/raw.h"
 #include "raster/formats/resource_fork.h"
@@ -20,13 +24,6 @@
 namespace {
 
 using Reader = int (*)(const char*, TesselImageDocument**);
-
-// Kinds whose reader and writer this engine does not have: every file is
-// "not of this format", so a trial moves on past them.
-int no_reader(const char*, TesselImageDocument** out) {
-  *out = nullptr;
-  return TESSEL_ERROR_UNSUPPORTED_FORMAT;
-}
 
 int read_internal_kind(const char* path, TesselImageDocument** out) {
   const int rc = tessel_read_psd_document(path, out);
@@ -48,7 +45,7 @@ Reader reader_for_kind(int32_t kind) {
     case TESSEL_FILE_KIND_TARGA: return tessel_read_targa_document;
     case TESSEL_FILE_KIND_THUNDERSCAN: return tessel_read_thunderscan_document;
     case TESSEL_FILE_KIND_TIFF: return tessel_read_tiff_document;
-    case TESSEL_FILE_KIND_PIXELPAINT: return no_reader;
+    case TESSEL_FILE_KIND_PIXELPAINT: return tessel_read_pixelpaint_document;
     default: return nullptr;
   }
 }
@@ -116,6 +113,7 @@ int encode(const TesselImageDocument* d, int32_t kind, uint8_t** out, uint64_t* 
     case TESSEL_FILE_KIND_MACPAINT: size = tessel_macpaint_document_max_encoded_length(d); break;
     case TESSEL_FILE_KIND_PICT: size = tessel_pict_document_max_encoded_length(d, 1); break;
     case TESSEL_FILE_KIND_PIXAR: size = tessel_pixar_document_max_encoded_length(d); break;
+    case TESSEL_FILE_KIND_PIXELPAINT: size = tessel_pixelpaint_document_max_encoded_length(d, 0); break;
     case TESSEL_FILE_KIND_RAW: size = tessel_raw_document_data_fork_byte_count(d, 0); break;
     case TESSEL_FILE_KIND_SCITEX: size = tessel_scitex_document_max_encoded_length(d); break;
     case TESSEL_FILE_KIND_TARGA: size = tessel_targa_document_max_encoded_length(d, 32); break;
@@ -135,6 +133,9 @@ int encode(const TesselImageDocument* d, int32_t kind, uint8_t** out, uint64_t* 
     case TESSEL_FILE_KIND_MACPAINT: rc = tessel_macpaint_document_write_bytes(d, 1, buffer, size, &written); break;
     case TESSEL_FILE_KIND_PICT: rc = tessel_pict_document_write_bytes(d, 1, buffer, size, &written); break;
     case TESSEL_FILE_KIND_PIXAR: rc = tessel_pixar_document_write_bytes(d, buffer, size, &written); break;
+    case TESSEL_FILE_KIND_PIXELPAINT:
+      rc = tessel_pixelpaint_document_write_bytes(d, 0, 1, buffer, size, &written);
+      break;
     case TESSEL_FILE_KIND_RAW: rc = tessel_raw_document_write_bytes(d, 0, 0, buffer, size, &written); break;
     case TESSEL_FILE_KIND_SCITEX: rc = tessel_scitex_document_write_bytes(d, "", buffer, size, &written); break;
     case TESSEL_FILE_KIND_TARGA: rc = tessel_targa_document_write_bytes(d, 32, buffer, size, &written); break;
@@ -152,6 +153,71 @@ int encode(const TesselImageDocument* d, int32_t kind, uint8_t** out, uint64_t* 
   *out = buffer;
   *out_size = written;
   return TESSEL_OK;
+}
+
+
+// The fork with the document's miscellaneous resources after its own.
+int merge_misc(const TesselImageDocument* d, uint8_t** fork, uint64_t* size) {
+  if (!*fork) return TESSEL_ERROR_INVALID_ARGUMENT;
+  if (tessel_image_document_misc_resource_count(d) == 0) return TESSEL_OK;
+  const uint64_t merged_size = tessel_image_document_resource_fork_with_misc_resources_byte_count(d, *fork, *size);
+  if (merged_size == 0) return TESSEL_ERROR_IO;
+  auto* merged = static_cast<uint8_t*>(tessel_format_alloc(merged_size));
+  if (!merged) return TESSEL_ERROR_ALLOCATION_FAILED;
+  uint64_t n = 0;
+  int rc = tessel_image_document_write_resource_fork_with_misc_resources_bytes(d, *fork, *size, merged, merged_size, &n);
+  if (rc == TESSEL_OK && n > merged_size) rc = TESSEL_ERROR_IO;
+  if (rc != TESSEL_OK) {
+    tessel_format_free(merged);
+    return rc;
+  }
+  tessel_format_free(*fork);
+  *fork = merged;
+  *size = n;
+  return TESSEL_OK;
+}
+
+// Merges the miscellaneous resources into a built fork and attaches it.
+int attach_fork(const char* path, const TesselImageDocument* d, uint8_t* fork, uint64_t size) {
+  int rc = merge_misc(d, &fork, &size);
+  if (rc == TESSEL_OK) rc = tessel_write_internal_resource_fork(path, fork, size);
+  tessel_format_free(fork);
+  return rc;
+}
+
+// A picture kept only as a resource: an empty data fork, then the fork.
+int write_pict_resource_file(const char* path, const TesselImageDocument* d) {
+  const char* slash = std::strrchr(path, '/');
+  const char* name = slash ? slash + 1 : path;
+  const uint64_t name_length = std::min<uint64_t>(std::strlen(name), 255);
+  const auto* name_bytes = name_length ? reinterpret_cast<const uint8_t*>(name) : nullptr;
+  const uint64_t size = tessel_pict_resource_fork_max_encoded_length_with_name(d, 0, name_bytes, name_length);
+  if (size == 0) return TESSEL_ERROR_UNSUPPORTED_FORMAT;
+  auto* fork = static_cast<uint8_t*>(tessel_format_alloc(size));
+  if (!fork) return TESSEL_ERROR_ALLOCATION_FAILED;
+  uint64_t n = 0;
+  int rc = tessel_pict_document_write_resource_fork_bytes_with_name(d, 0, name_bytes, name_length, fork, size, &n);
+  if (rc == TESSEL_OK && n > size) rc = TESSEL_ERROR_IO;
+  if (rc == TESSEL_OK) rc = merge_misc(d, &fork, &n);
+  if (rc == TESSEL_OK) rc = tessel_write_file_bytes(path, nullptr, 0);
+  if (rc == TESSEL_OK) rc = tessel_write_internal_resource_fork(path, fork, n);
+  tessel_format_free(fork);
+  return rc;
+}
+
+// PixelPaint's thumbnail fork, written after its data fork.
+int write_pixelpaint_fork(const char* path, const TesselImageDocument* d) {
+  const uint64_t size = tessel_pixelpaint_resource_fork_max_encoded_length();
+  if (size == 0) return TESSEL_ERROR_UNSUPPORTED_FORMAT;
+  auto* fork = static_cast<uint8_t*>(tessel_format_alloc(size));
+  if (!fork) return TESSEL_ERROR_ALLOCATION_FAILED;
+  uint64_t n = 0;
+  const int rc = tessel_pixelpaint_write_resource_fork_bytes(fork, size, &n);
+  if (rc != TESSEL_OK) {
+    tessel_format_free(fork);
+    return rc;
+  }
+  return attach_fork(path, d, fork, n);
 }
 
 }  // namespace
@@ -195,11 +261,14 @@ int tessel_write_document_to_file(const char* path, const TesselImageDocument* d
   if (kind < 0 || kind > TESSEL_FILE_KIND_TIFF) return TESSEL_ERROR_UNSUPPORTED_FORMAT;
   // The own format writes both of its forks itself.
   if (kind == TESSEL_FILE_KIND_INTERNAL) return tessel_internal_document_write_file(path, d);
+  if (kind == TESSEL_FILE_KIND_PICT_RESOURCE) return write_pict_resource_file(path, d);
   uint8_t* bytes = nullptr;
   uint64_t n = 0;
   int rc = encode(d, kind, &bytes, &n);
   if (rc != TESSEL_OK) return rc;
   rc = tessel_write_file_bytes(path, bytes, n);
   tessel_format_free(bytes);
+  // The data fork stays written when the fork cannot be.
+  if (rc == TESSEL_OK && kind == TESSEL_FILE_KIND_PIXELPAINT) rc = write_pixelpaint_fork(path, d);
   return rc;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "raster/formats/format_bytes.h"
 #include "raster/formats/format_file.h"
@@ -735,4 +736,123 @@ int tessel_pict_document_write_bytes(const TesselImageDocument* d, int has_file_
   int32_t depth = 0;
   if (tessel_pict_default_depth(d, &depth) != TESSEL_OK) return TESSEL_ERROR_UNSUPPORTED_FORMAT;
   return tessel_pict_document_write_bytes_with_depth(d, depth, has_file_header, out, capacity, written);
+}
+
+// ---------------------------------------------------------------------------
+// The picture as a resource fork
+
+namespace {
+
+constexpr uint64_t kColrBytes = 1538;
+
+// The resources of the fork, over the given picture bytes (or, for sizing,
+// a stand-in of the picture's maximum length).
+struct PictFork {
+  std::vector<uint8_t> colr, clut;
+  TesselResourceEntry entries[3];
+  uint64_t count = 0;
+};
+
+int build_pict_fork(const TesselImageDocument* d, int32_t depth, int16_t id, const uint8_t* name,
+                    uint64_t name_length, const uint8_t* picture, uint64_t picture_length, PictFork* F) {
+  PictLayout L{};
+  if (!layout_for(d, depth, &L)) return TESSEL_ERROR_UNSUPPORTED_FORMAT;
+  F->entries[F->count++] = TesselResourceEntry{tessel_four_cc('P', 'I', 'C', 'T'), id, 0, picture, picture_length,
+                                               name, name_length};
+  if (L.palette_size == 0) return TESSEL_OK;
+  uint8_t rgb[3][256];
+  palette_of(d, rgb);
+  if (L.depth == 8) {
+    F->colr.assign(kColrBytes, 0);
+    TesselFormatWriter w{F->colr.data(), kColrBytes, 0, 0};
+    tessel_format_writer_put_word(&w, 255);
+    for (uint32_t i = 0; i < 256; ++i)
+      for (int k = 0; k < 3; ++k) tessel_format_writer_put_word(&w, i < L.palette_size ? rgb[k][i] * 257u : 0);
+    if (w.position != kColrBytes) return TESSEL_ERROR_IO;
+    F->entries[F->count++] = TesselResourceEntry{tessel_four_cc('C', 'O', 'L', 'R'), 999, 0, F->colr.data(),
+                                                 kColrBytes, nullptr, 0};
+  }
+  const uint64_t clut_bytes = 8 + 8 * uint64_t{L.palette_size};
+  F->clut.assign(clut_bytes, 0);
+  TesselFormatWriter w{F->clut.data(), clut_bytes, 0, 0};
+  const int rc = put_clut(&w, d, L.palette_size);
+  if (rc != TESSEL_OK || w.position != clut_bytes) return TESSEL_ERROR_IO;
+  F->entries[F->count++] = TesselResourceEntry{tessel_four_cc('c', 'l', 'u', 't'), 999, 0, F->clut.data(),
+                                               clut_bytes, nullptr, 0};
+  return TESSEL_OK;
+}
+
+int32_t default_depth_or_zero(const TesselImageDocument* d) {
+  int32_t depth = 0;
+  return tessel_pict_default_depth(d, &depth) == TESSEL_OK ? depth : 0;
+}
+
+}  // namespace
+
+uint64_t tessel_pict_resource_fork_max_encoded_length_with_depth_and_name(const TesselImageDocument* d, int32_t depth,
+                                                                          int16_t id, const uint8_t* name,
+                                                                          uint64_t name_length) {
+  const uint64_t picture = tessel_pict_document_max_encoded_length_with_depth(d, depth, 0);
+  if (picture == 0) return 0;
+  // Sizing looks only at lengths; a stand-in pointer serves for the data.
+  static const uint8_t stand_in = 0;
+  PictFork F;
+  if (build_pict_fork(d, depth, id, name, name_length, &stand_in, picture, &F) != TESSEL_OK) return 0;
+  return tessel_resource_fork_max_encoded_length(F.entries, F.count);
+}
+
+uint64_t tessel_pict_resource_fork_max_encoded_length_with_depth(const TesselImageDocument* d, int32_t depth,
+                                                                 int16_t id) {
+  return tessel_pict_resource_fork_max_encoded_length_with_depth_and_name(d, depth, id, nullptr, 0);
+}
+
+uint64_t tessel_pict_resource_fork_max_encoded_length_with_name(const TesselImageDocument* d, int16_t id,
+                                                                const uint8_t* name, uint64_t name_length) {
+  return tessel_pict_resource_fork_max_encoded_length_with_depth_and_name(d, default_depth_or_zero(d), id, name,
+                                                                          name_length);
+}
+
+uint64_t tessel_pict_resource_fork_max_encoded_length(const TesselImageDocument* d, int16_t id) {
+  return tessel_pict_resource_fork_max_encoded_length_with_name(d, id, nullptr, 0);
+}
+
+int tessel_pict_document_write_resource_fork_bytes_with_depth_and_name(const TesselImageDocument* d, int32_t depth,
+                                                                      int16_t id, const uint8_t* name,
+                                                                      uint64_t name_length, uint8_t* out,
+                                                                      uint64_t capacity, uint64_t* written) {
+  if (!written) return TESSEL_ERROR_INVALID_ARGUMENT;
+  *written = 0;
+  if (!tessel_pict_document_can_write_with_depth(d, depth)) return TESSEL_ERROR_UNSUPPORTED_FORMAT;
+  const uint64_t picture_cap = tessel_pict_document_max_encoded_length_with_depth(d, depth, 0);
+  const uint64_t need = tessel_pict_resource_fork_max_encoded_length_with_depth_and_name(d, depth, id, name, name_length);
+  if (picture_cap == 0 || need == 0 || !out || capacity < need) return TESSEL_ERROR_INVALID_ARGUMENT;
+  std::vector<uint8_t> picture(picture_cap);
+  uint64_t n = 0;
+  int rc = tessel_pict_document_write_bytes_with_depth(d, depth, 0, picture.data(), picture_cap, &n);
+  if (rc != TESSEL_OK) return rc;
+  PictFork F;
+  rc = build_pict_fork(d, depth, id, name, name_length, picture.data(), n, &F);
+  if (rc != TESSEL_OK) return rc;
+  return tessel_write_resource_fork_bytes(F.entries, F.count, out, capacity, written);
+}
+
+int tessel_pict_document_write_resource_fork_bytes_with_depth(const TesselImageDocument* d, int32_t depth, int16_t id,
+                                                             uint8_t* out, uint64_t capacity, uint64_t* written) {
+  return tessel_pict_document_write_resource_fork_bytes_with_depth_and_name(d, depth, id, nullptr, 0, out, capacity,
+                                                                           written);
+}
+
+int tessel_pict_document_write_resource_fork_bytes_with_name(const TesselImageDocument* d, int16_t id,
+                                                            const uint8_t* name, uint64_t name_length, uint8_t* out,
+                                                            uint64_t capacity, uint64_t* written) {
+  if (written) *written = 0;
+  const int32_t depth = default_depth_or_zero(d);
+  if (depth == 0) return written ? TESSEL_ERROR_UNSUPPORTED_FORMAT : TESSEL_ERROR_INVALID_ARGUMENT;
+  return tessel_pict_document_write_resource_fork_bytes_with_depth_and_name(d, depth, id, name, name_length, out,
+                                                                           capacity, written);
+}
+
+int tessel_pict_document_write_resource_fork_bytes(const TesselImageDocument* d, int16_t id, uint8_t* out,
+                                                   uint64_t capacity, uint64_t* written) {
+  return tessel_pict_document_write_resource_fork_bytes_with_name(d, id, nullptr, 0, out, capacity, written);
 }

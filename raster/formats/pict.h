@@ -50,3 +50,27 @@ int tessel_pict_document_write_bytes(const TesselImageDocument* document, int ha
                                      uint64_t capacity, uint64_t* written);
 // One byte in version 1; otherwise a pad byte at an odd position, then a word.
 int tessel_pict_put_opcode(TesselFormatWriter* writer, uint32_t opcode, int version1);
+
+// ---- the document's picture as a resource fork: "PICT" with the caller's
+// id and name, and for 8-bit pictures "COLR" and "clut" 999 with its colours.
+
+uint64_t tessel_pict_resource_fork_max_encoded_length_with_depth_and_name(const TesselImageDocument* document,
+                                                                          int32_t depth, int16_t id,
+                                                                          const uint8_t* name, uint64_t name_length);
+uint64_t tessel_pict_resource_fork_max_encoded_length_with_depth(const TesselImageDocument* document, int32_t depth,
+                                                                 int16_t id);
+uint64_t tessel_pict_resource_fork_max_encoded_length_with_name(const TesselImageDocument* document, int16_t id,
+                                                                const uint8_t* name, uint64_t name_length);
+uint64_t tessel_pict_resource_fork_max_encoded_length(const TesselImageDocument* document, int16_t id);
+int tessel_pict_document_write_resource_fork_bytes_with_depth_and_name(const TesselImageDocument* document,
+                                                                      int32_t depth, int16_t id, const uint8_t* name,
+                                                                      uint64_t name_length, uint8_t* out,
+                                                                      uint64_t capacity, uint64_t* written);
+int tessel_pict_document_write_resource_fork_bytes_with_depth(const TesselImageDocument* document, int32_t depth,
+                                                             int16_t id, uint8_t* out, uint64_t capacity,
+                                                             uint64_t* written);
+int tessel_pict_document_write_resource_fork_bytes_with_name(const TesselImageDocument* document, int16_t id,
+                                                            const uint8_t* name, uint64_t name_length, uint8_t* out,
+                                                            uint64_t capacity, uint64_t* written);
+int tessel_pict_document_write_resource_fork_bytes(const TesselImageDocument* document, int16_t id, uint8_t* out,
+                                                   uint64_t capacity, uint64_t* written);
