@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -581,6 +582,31 @@ int read_plates(const char* master_path, const char* const names[4], int nesting
   return TESSEL_OK;
 }
 
+// The common case of hexadecimal data, unbroken digit pairs, decoded
+// through a table; returns how many of n bytes it took (the byte reader
+// takes over at the first separator or odd digit).
+int32_t read_hex_run(TesselByteCursor* c, uint8_t* dst, int32_t n, bool invert) {
+  static const auto kValue = [] {
+    std::array<int8_t, 256> t{};
+    t.fill(-1);
+    for (int i = 0; i < 10; ++i) t['0' + i] = static_cast<int8_t>(i);
+    for (int i = 0; i < 6; ++i) t['A' + i] = t['a' + i] = static_cast<int8_t>(10 + i);
+    return t;
+  }();
+  int32_t k = 0;
+  const uint8_t* p = c->data + c->position;
+  const uint64_t room = c->size - c->position;
+  while (k < n && 2 * static_cast<uint64_t>(k) + 1 < room) {
+    const int hi = kValue[p[2 * k]], lo = kValue[p[2 * k + 1]];
+    if (hi < 0 || lo < 0) break;
+    const auto b = static_cast<uint8_t>(hi << 4 | lo);
+    if (dst) dst[k] = invert ? static_cast<uint8_t>(~b) : b;
+    ++k;
+  }
+  c->position += 2 * static_cast<uint64_t>(k);
+  return k;
+}
+
 int read_eps_bytes(const char* path, const uint8_t* data, uint64_t size, int nesting, TesselImageDocument** out) {
   *out = nullptr;
   if (size < 12 || (std::memcmp(data, "%!PS", 4) != 0 && std::memcmp(data, "\xC5\xD0\xD3\xC6", 4) != 0))
@@ -647,7 +673,9 @@ int read_eps_bytes(const char* path, const uint8_t* data, uint64_t size, int nes
         dst = p.data + static_cast<int64_t>(r) * p.stride;
         plane_bytes = p.width;
       }
-      for (int32_t k = 0; k < row_bytes && rc == TESSEL_OK; ++k) {
+      int32_t k = 0;
+      if (!binary) k = read_hex_run(&c, dst, row_bytes, invert);
+      for (; k < row_bytes && rc == TESSEL_OK; ++k) {
         uint8_t b = 0;
         rc = tessel_eps_read_data_byte(&c, binary, &b);
         if (dst) dst[k] = invert ? static_cast<uint8_t>(~b) : b;

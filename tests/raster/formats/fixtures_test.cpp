@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "raster/formats/dispatch.h"
 #include "raster/formats/gif.h"
 #include "raster/formats/pict.h"
 #include "raster/formats/psd.h"
@@ -156,6 +157,45 @@ TEST(FormatFixtures, ImageMagickWrittenPictsEqualItsDecoding) {
     Doc doc(d);
     EXPECT_EQ(as_rgb(d), format_test::read_vec(fixture(std::string("pict/") + name + ".rgb"))) << name;
   }
+}
+
+// Files written byte by byte from the legacy formats' layouts, read through
+// the dispatch by their extensions (the own format by kind).
+TEST(FormatFixtures, HandWrittenLegacyFilesHoldTheirPixels) {
+  struct Case {
+    const char* file;
+    int32_t kind;
+    const char* expected;
+    int32_t mode;
+  };
+  const Case cases[] = {
+      {"grey5.scan", -1, "grey5.gray", TESSEL_MODE_MONOCHROME}, {"grey.ct", -1, "grey.gray", TESSEL_MODE_MONOCHROME},
+      {"rgb12.pxr", -1, "rgb12.rgb", TESSEL_MODE_RGB},          {"indexed5.iff", 1, "indexed5.rgb", TESSEL_MODE_INDEXED},
+      {"own.8dod", 0, "own.gray", TESSEL_MODE_MONOCHROME},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    TesselReadOptions options{};
+    options.kind = c.kind;
+    TesselImageDocument* d = nullptr;
+    ASSERT_EQ(tessel_read_document_from_file(fixture(std::string("legacy/") + c.file).c_str(), &options, &d),
+              TESSEL_OK);
+    Doc doc(d);
+    EXPECT_EQ(d->mode, c.mode);
+    const std::vector<uint8_t> expected = format_test::read_vec(fixture(std::string("legacy/") + c.expected));
+    EXPECT_EQ(d->mode == TESSEL_MODE_MONOCHROME ? format_test::pixels(d, 0) : as_rgb(d), expected);
+    if (c.kind == 0) {
+      EXPECT_EQ(d->style.resolution, 144u << 16);
+      EXPECT_EQ(d->misc_resource_count, 1u);
+    }
+  }
+  TesselImageDocument* d = nullptr;
+  ASSERT_EQ(tessel_read_document_from_file(fixture("legacy/page.mac").c_str(), nullptr, &d), TESSEL_OK);
+  Doc page(d);
+  std::vector<uint8_t> corner;
+  for (int r = 0; r < 8; ++r)
+    for (int c = 0; c < 16; ++c) corner.push_back(tessel_halftone_bit_is_set(d->channel_arrays[0], r, c) ? 0 : 255);
+  EXPECT_EQ(corner, format_test::read_vec(fixture("legacy/page.gray")));
 }
 
 TEST(FormatFixtures, DamagedCopiesFail) {

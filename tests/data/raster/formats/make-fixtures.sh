@@ -18,6 +18,11 @@
 #                  (32-bit direct, 8-bit palette and grey pixel maps, and a
 #                  wide gradient whose rows need a 16-bit length)
 #   pict/NAME.rgb  ImageMagick's decoding of it
+#   legacy/*       MacPaint, ThunderScan, Scitex CT, Pixar, ILBM and the
+#                  engine's own files (data fork and AppleDouble companion
+#                  holding its resource fork) written byte by byte here from
+#                  the formats' layouts, with NAME.gray / NAME.rgb the pixels
+#                  they hold
 #   */damaged-*    hand-damaged copies (cut short, a bad block)
 #
 # Packages: giflib-tools, imagemagick, libtiff-tools, python3-pil, python3-psd-tools
@@ -28,8 +33,8 @@ cd "$(dirname "$0")"
 for tool in gifbuild gif2rgb convert tiffcp; do
   command -v "$tool" >/dev/null || { echo "make-fixtures: $tool is missing (scripts/deps)" >&2; exit 1; }
 done
-rm -rf gif tga tif psd pict
-mkdir -p gif tga tif psd pict
+rm -rf gif tga tif psd pict legacy
+mkdir -p gif tga tif psd pict legacy
 
 # ---------------------------------------------------------------------------
 # GIF
@@ -230,5 +235,129 @@ convert tif/pal60-8bit.tif pict/pal60.pict
 convert tif/grey-none-le.tif pict/grey.pict
 convert -size 300x40 gradient:red-blue pict/wide.pict
 for f in rgb pal60 grey wide; do convert "PICT:pict/$f.pict" -depth 8 "rgb:pict/$f.rgb"; done
+
+# ---------------------------------------------------------------------------
+# Legacy formats, byte by byte
+
+/usr/bin/python3 - legacy <<'PY'
+import struct, sys
+out = sys.argv[1]
+W, H = 13, 7
+grey = bytes((r * 37 + c * 19) % 256 for r in range(H) for c in range(W))
+def save(name, data): open(f'{out}/{name}', 'wb').write(data)
+
+def packbits(row):  # literal packets of up to 128 bytes
+    o = b''
+    for i in range(0, len(row), 128):
+        chunk = row[i:i + 128]
+        o += bytes([len(chunk) - 1]) + chunk
+    return o
+
+# MacPaint: 512-byte header, 720 rows of 72 bytes; a 13 x 7 block of bits
+# at the top left (1 black).
+bits = [[(r + c) % 3 == 0 for c in range(W)] for r in range(H)]
+page = b''
+for y in range(720):
+    row = bytearray(72)
+    if y < H:
+        for c in range(W):
+            if bits[y][c]: row[c >> 3] |= 0x80 >> (c & 7)
+    page += b'\xb9\x00' if not any(row) else packbits(bytes(row))  # 72 zeros as one run
+save('page.mac', bytes(512) + page)
+# The top-left 16 x 8 of the page.
+save('page.gray', bytes(0 if (y < H and c < W and bits[y][c]) else 255 for y in range(8) for c in range(16)))
+
+# ThunderScan, kind 5: 5-bit values v = 31 - grey / 8 as nibble and low bit.
+rec = (W + 1) // 2 + (W + 7) // 8
+head = bytearray(512)
+struct.pack_into('>HHHHI', head, 6, H, W, 5, 100, 0)
+struct.pack_into('>I', head, 20, 512 + (H + 2) * rec)
+body = b''
+five = []
+for r in range(H):
+    vs = [31 - grey[r * W + c] // 8 for c in range(W)]
+    five += vs
+    nib = bytearray((W + 1) // 2); low = bytearray((W + 7) // 8)
+    for c, v in enumerate(vs):
+        nib[c >> 1] |= (v >> 1) << (0 if c & 1 else 4)
+        if v & 1: low[c >> 3] |= 0x80 >> (c & 7)
+    body += bytes(nib) + bytes(low)
+save('grey5.scan', bytes(head) + body + bytes(2 * rec) + bytes(H * ((W + 15) // 16) * 2))
+save('grey5.gray', bytes(255 - ((v << 3) | (v >> 2)) for v in five))
+
+# Scitex CT: grey, inches, 13 x 7 at 72 per inch; rows padded to even.
+ct = bytearray(2048)
+ct[0:80] = b'fixture'.ljust(80)
+ct[80:82] = b'CT'
+ct[1024] = 1; ct[1025] = 1
+struct.pack_into('>H', ct, 1026, 8)
+ct[1028:1042] = b'+.97222222E-01'; ct[1042:1056] = b'+.18055555E+00'
+ct[1056:1068] = b'+00000000007'; ct[1068:1080] = b'+00000000013'
+save('grey.ct', bytes(ct) + b''.join(grey[r * W:(r + 1) * W] + b'\0' for r in range(H)))
+save('grey.gray', grey)
+
+# Pixar, 12-bit dumped, two tiles of 7 x 8 and 7 x 5, RGB.
+rgb = bytes((r * 30 + c * 7 + k * 80) % 256 for r in range(H) for c in range(W) for k in range(3))
+ph = bytearray(512)
+struct.pack_into('<IH', ph, 0, 59520, 1)
+struct.pack_into('<HHHHHHH', ph, 416, H, W, H, 8, 14, 3, 1024)
+tiles = []
+for k0 in (0, 8):
+    t = b''
+    for r in range(H):
+        for c in range(k0, k0 + 8):
+            for k in range(3):
+                v = rgb[(r * W + c) * 3 + k] << 3 if c < W else 0
+                t += struct.pack('<H', v)
+    tiles.append(t)
+table = struct.pack('<II', 528, len(tiles[0])) + struct.pack('<II', 528 + len(tiles[0]), len(tiles[1]))
+save('rgb12.pxr', bytes(ph) + table + tiles[0] + tiles[1])
+save('rgb12.rgb', rgb)
+
+# ILBM: 5 planes over a 32-entry CMAP, ByteRun1 rows.
+idx = bytes((r * 5 + c) % 32 for r in range(H) for c in range(W))
+cmap = bytes(v for i in range(32) for v in (i * 8, 255 - i * 8, (i * 40) % 256))
+bmhd = struct.pack('>HHhhBBBBHBBhh', W, H, 0, 0, 5, 0, 1, 0, 0, 1, 1, W, H)
+rowb = (W + 15) // 16 * 2
+body = b''
+for r in range(H):
+    planes = b''
+    for j in range(5):
+        pl = bytearray(rowb)
+        for c in range(W):
+            if idx[r * W + c] >> j & 1: pl[c >> 3] |= 0x80 >> (c & 7)
+        planes += bytes(pl)
+    body += packbits(planes)
+def chunk(cid, data): return cid + struct.pack('>I', len(data)) + data + (b'\0' if len(data) & 1 else b'')
+form = b'ILBM' + chunk(b'BMHD', bmhd) + chunk(b'CMAP', cmap) + chunk(b'BODY', body)
+save('indexed5.iff', chunk(b'FORM', form))
+save('indexed5.rgb', bytes(cmap[i * 3 + k] for i in idx for k in range(3)))
+
+# The engine's own file: the grey planes as the data fork, its resources
+# (header 1000 and a 412-byte style 1002 of version 120) in the companion.
+def fork(entries):
+    data = b''.join(struct.pack('>I', len(d)) + d for _, _, d in entries)
+    types = sorted(set(t for t, _, _ in entries))
+    maplen = 30 + 8 * len(types) + 12 * len(entries)
+    hdr = struct.pack('>IIII', 256, 256 + len(data), len(data), maplen)
+    m = hdr + bytes(8) + struct.pack('>HHH', 28, maplen, len(types) - 1)
+    off = 2 + 8 * len(types); tl = b''; refs = b''
+    for t in types:
+        n = sum(1 for e in entries if e[0] == t)
+        tl += t + struct.pack('>HH', n - 1, off); off += 12 * n
+    for t in types:
+        doff = 0
+        for et, eid, d in entries:
+            if et == t: refs += struct.pack('>hHB', eid, 0xFFFF, 0) + struct.pack('>I', doff)[1:] + bytes(4)
+            doff += 4 + len(d)
+    return hdr + bytes(240) + data + m + tl + refs
+style = bytearray(412)
+struct.pack_into('>HIhhhh', style, 0, 120, 144 << 16, 1, 1, 1, 140)
+rsrc = fork([(b'8DOD', 1000, struct.pack('>hhhhh', 1, H, W, 8, 1)), (b'8DOD', 1002, bytes(style)),
+             (b'STR ', 7, b'a note')])
+save('own.8dod', grey)
+save('._own.8dod', struct.pack('>II', 0x00051607, 0x00020000) + bytes(16) + struct.pack('>HIII', 1, 2, 38, len(rsrc)) + rsrc)
+save('own.gray', grey)
+PY
 
 echo "make-fixtures: done"
