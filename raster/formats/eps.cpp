@@ -582,9 +582,9 @@ int read_plates(const char* master_path, const char* const names[4], int nesting
   return TESSEL_OK;
 }
 
-// The common case of hexadecimal data, unbroken digit pairs, decoded
-// through a table; returns how many of n bytes it took (the byte reader
-// takes over at the first separator or odd digit).
+// Hexadecimal data decoded through a table, separators skipped; returns how
+// many of n bytes it took (the byte reader takes over at a digit pair broken
+// by a separator, and reports data that end early).
 int32_t read_hex_run(TesselByteCursor* c, uint8_t* dst, int32_t n, bool invert) {
   static const auto kValue = [] {
     std::array<int8_t, 256> t{};
@@ -594,16 +594,18 @@ int32_t read_hex_run(TesselByteCursor* c, uint8_t* dst, int32_t n, bool invert) 
     return t;
   }();
   int32_t k = 0;
-  const uint8_t* p = c->data + c->position;
-  const uint64_t room = c->size - c->position;
-  while (k < n && 2 * static_cast<uint64_t>(k) + 1 < room) {
-    const int hi = kValue[p[2 * k]], lo = kValue[p[2 * k + 1]];
-    if (hi < 0 || lo < 0) break;
+  uint64_t at = c->position;
+  while (k < n) {
+    while (at < c->size && kValue[c->data[at]] < 0) ++at;  // line ends and blanks
+    if (at + 1 >= c->size) break;
+    const int hi = kValue[c->data[at]], lo = kValue[c->data[at + 1]];
+    if (lo < 0) break;
     const auto b = static_cast<uint8_t>(hi << 4 | lo);
     if (dst) dst[k] = invert ? static_cast<uint8_t>(~b) : b;
     ++k;
+    at += 2;
   }
-  c->position += 2 * static_cast<uint64_t>(k);
+  c->position = at;
   return k;
 }
 
@@ -674,7 +676,18 @@ int read_eps_bytes(const char* path, const uint8_t* data, uint64_t size, int nes
         plane_bytes = p.width;
       }
       int32_t k = 0;
-      if (!binary) k = read_hex_run(&c, dst, row_bytes, invert);
+      if (!binary) {
+        k = read_hex_run(&c, dst, row_bytes, invert);
+      } else if (tessel_cursor_can_read(&c, static_cast<uint64_t>(row_bytes))) {
+        if (dst) {
+          for (int32_t i = 0; i < row_bytes; ++i) {
+            const uint8_t b = data[c.position + static_cast<uint64_t>(i)];
+            dst[i] = invert ? static_cast<uint8_t>(~b) : b;
+          }
+        }
+        c.position += static_cast<uint64_t>(row_bytes);
+        k = row_bytes;
+      }
       for (; k < row_bytes && rc == TESSEL_OK; ++k) {
         uint8_t b = 0;
         rc = tessel_eps_read_data_byte(&c, binary, &b);
