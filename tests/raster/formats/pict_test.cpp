@@ -43,6 +43,8 @@ Doc parse(const std::vector<uint8_t>& b, int* rc) {
 Bytes direct16(int rows, int cols, const std::vector<uint16_t>& pixels, int src_right, bool end = true) {
   Bytes p;
   p.u16(0).rect(0, 0, rows, cols).u16(0x0011).u16(0x02FF).u16(0x0C00).zeros(24);
+  // A one-byte long comment leaves the next opcode after a pad byte.
+  p.u16(0x00A1).u16(100).u16(1).u8(0x55).u8(0xEE);
   p.u16(0x009A).u32(0).u16(static_cast<uint32_t>(cols * 2) | 0x8000).rect(0, 0, rows, cols);
   p.u16(0).u16(1).u32(0).u32(72 << 16).u32(72 << 16).u16(16).u16(16).u16(3).u16(5).zeros(12);
   p.rect(0, 0, rows, src_right).rect(0, 0, rows, src_right).u16(0);
