@@ -1,5 +1,8 @@
 #include "raster/formats/thunderscan.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "raster/formats/format_bytes.h"
 #include "raster/formats/format_file.h"
 #include "raster/formats/format_support.h"
@@ -80,17 +83,23 @@ int tessel_read_thunderscan_document(const char* path, TesselImageDocument** out
 }
 
 int tessel_thunderscan_document_can_write(const TesselImageDocument* d, int kind) {
-  if (kind != 1 || !d || !tessel_image_document_valid_size(d) || d->mode != TESSEL_MODE_HALFTONE || d->depth != 1 ||
-      d->channels != 1)
-    return 0;
+  if (!d || !tessel_image_document_valid_size(d) || d->rows >= 65536 || d->cols >= 65536) return 0;
   const TesselVMArray* a = d->channel_arrays[0];
-  return a && a->data && a->rows == d->rows && a->row_bytes == tessel_image_document_logical_size(d->cols, 1) &&
-         a->row_stride >= a->row_bytes;
+  if (!a || !a->data || a->rows != d->rows) return 0;
+  if (kind == 1)
+    return d->mode == TESSEL_MODE_HALFTONE && d->depth == 1 && d->channels == 1 &&
+           a->row_bytes == tessel_image_document_logical_size(d->cols, 1) && a->row_stride >= a->row_bytes;
+  if (kind == 4 || kind == 5)
+    return (d->mode == TESSEL_MODE_MONOCHROME || d->mode == TESSEL_MODE_MULTICHANNEL) && d->depth == 8 &&
+           a->row_bytes >= d->cols && a->row_stride >= d->cols;
+  return 0;
 }
 
 uint64_t tessel_thunderscan_document_max_encoded_length(const TesselImageDocument* d, int kind) {
   if (!tessel_thunderscan_document_can_write(d, kind)) return 0;
-  const uint64_t body = static_cast<uint64_t>(d->rows) * static_cast<uint64_t>(d->channel_arrays[0]->row_bytes);
+  const uint64_t packed = static_cast<uint64_t>(tessel_image_document_logical_size(d->cols, 1));
+  uint64_t body = static_cast<uint64_t>(d->rows) * packed;
+  if (kind != 1) body += (static_cast<uint64_t>(d->rows) + 2) * grey_record_bytes(d->cols);
   return body + kHeader >= (uint64_t{1} << 32) ? 0 : body + kHeader;
 }
 
@@ -99,24 +108,65 @@ int tessel_thunderscan_document_write_bytes(const TesselImageDocument* d, int ki
   if (written) *written = 0;
   const uint64_t need = tessel_thunderscan_document_max_encoded_length(d, kind);
   if (!written || !out || need == 0 || capacity < need) return TESSEL_ERROR_INVALID_ARGUMENT;
-  const int32_t row_bytes = d->channel_arrays[0]->row_bytes;
+  const bool grey = kind != 1;
+  const uint64_t record = grey_record_bytes(d->cols);
+  const uint32_t packed = static_cast<uint32_t>(tessel_image_document_logical_size(d->cols, 1));
+  const uint64_t image_offset = grey ? kHeader + (static_cast<uint64_t>(d->rows) + 2) * record : kHeader;
   TesselFormatWriter w{out, capacity, 0, 0};
   tessel_format_writer_put_word(&w, 0);
   tessel_format_writer_put_long(&w, 0);
   tessel_format_writer_put_word(&w, static_cast<uint32_t>(d->rows));
   tessel_format_writer_put_word(&w, static_cast<uint32_t>(d->cols));
-  tessel_format_writer_put_word(&w, 1);
+  tessel_format_writer_put_word(&w, grey ? 5 : 1);
   tessel_format_writer_put_word(&w, 100);
   tessel_format_writer_put_word(&w, 0);
-  tessel_format_writer_put_long(&w, static_cast<uint32_t>(need - kHeader));
-  tessel_format_writer_put_long(&w, static_cast<uint32_t>(kHeader));
+  tessel_format_writer_put_long(&w, static_cast<uint32_t>(static_cast<uint64_t>(d->rows) * packed));
+  tessel_format_writer_put_long(&w, static_cast<uint32_t>(image_offset));
   tessel_format_writer_put_word(&w, 0);
   tessel_format_writer_put_word(&w, 50);
   tessel_format_writer_put_zeros(&w, 226);
   tessel_format_writer_put_word(&w, 65535);
   for (uint32_t i = 0; i < 256; ++i) tessel_format_writer_put_byte(&w, i);
-  const int rc = tessel_format_writer_put_raw_rows(&w, d->channel_arrays[0], row_bytes, 0, d->rows);
-  if (rc != TESSEL_OK) return rc;
+  if (!grey) {
+    const int rc = tessel_format_writer_put_raw_rows(&w, d->channel_arrays[0], packed, 0, d->rows);
+    if (rc != TESSEL_OK) return rc;
+  } else {
+    // Grey rows as 5-bit darkness (0 white, 31 black); 16 levels for kind 4,
+    // whose low bit repeats the nibble's top bit. A plain rounding stands in
+    // for the engine's colour-reduction tables here.
+    const TesselPlane p = tessel_vmarray_plane8(d->channel_arrays[0]);
+    std::vector<uint8_t> rec(record);
+    for (int32_t r = 0; r < d->rows; ++r) {
+      const uint8_t* src = p.data + static_cast<int64_t>(r) * p.stride;
+      std::fill(rec.begin(), rec.end(), 0);
+      uint8_t* lows = rec.data() + (d->cols + 1) / 2;
+      for (int32_t c = 0; c < d->cols; ++c) {
+        const uint32_t dark = 255u - src[c];
+        uint32_t nibble = 0, low = 0;
+        if (kind == 5) {
+          const uint32_t e = (dark * 31 + 127) / 255;
+          nibble = e >> 1;
+          low = e & 1;
+        } else {
+          nibble = (dark * 15 + 127) / 255;
+          low = nibble >> 3;
+        }
+        rec[static_cast<size_t>(c >> 1)] = static_cast<uint8_t>(rec[static_cast<size_t>(c >> 1)] | (c & 1 ? nibble : nibble << 4));
+        if (low) lows[c >> 3] = static_cast<uint8_t>(lows[c >> 3] | (0x80 >> (c & 7)));
+      }
+      tessel_format_writer_put_bytes(&w, rec.data(), record);
+    }
+    tessel_format_writer_put_zeros(&w, 2 * record);
+    // The one-bit copy: dark half black.
+    std::vector<uint8_t> bits(packed);
+    for (int32_t r = 0; r < d->rows; ++r) {
+      const uint8_t* src = p.data + static_cast<int64_t>(r) * p.stride;
+      std::fill(bits.begin(), bits.end(), 0);
+      for (int32_t c = 0; c < d->cols; ++c)
+        if (src[c] < 128) bits[static_cast<size_t>(c >> 3)] = static_cast<uint8_t>(bits[static_cast<size_t>(c >> 3)] | (0x80 >> (c & 7)));
+      tessel_format_writer_put_bytes(&w, bits.data(), packed);
+    }
+  }
   *written = w.position;
   return w.position == need ? TESSEL_OK : TESSEL_ERROR_IO;
 }

@@ -10,7 +10,9 @@ struct TesselImageDocument;
 int tessel_read_thunderscan_document(const char* path, TesselImageDocument** out);
 int tessel_read_thunderscan_document_from_bytes(const uint8_t* data, uint64_t size, TesselImageDocument** out);
 
-// Kind 1 (one-bit bitmap documents) is written; greyscale kinds are refused.
+// Kind 1 writes one-bit bitmap documents; kinds 4 (16 grey levels) and 5
+// (32) write greyscale and multichannel plane 0 as a kind-5 file. The
+// dispatch offers kind 1 only.
 int tessel_thunderscan_document_can_write(const TesselImageDocument* document, int kind);
 uint64_t tessel_thunderscan_document_max_encoded_length(const TesselImageDocument* document, int kind);
 int tessel_thunderscan_document_write_bytes(const TesselImageDocument* document, int kind, uint8_t* out,

@@ -153,8 +153,18 @@ TEST(ThunderScan, OneBitRoundTripAndGreyRefused) {
   ASSERT_EQ(tessel_read_thunderscan_document_from_bytes(out.data(), n, &raw), TESSEL_OK);
   Doc back(raw);
   EXPECT_EQ(format_test::pixels(back.get(), 0), format_test::pixels(d.get(), 0));
-  Doc grey = format_test::make_doc(2, 2, 8, 1, TESSEL_MODE_MONOCHROME);
+  Doc grey = format_test::make_doc(2, 3, 8, 1, TESSEL_MODE_MONOCHROME);
   EXPECT_EQ(tessel_thunderscan_document_max_encoded_length(grey.get(), 1), 0u);
+  // Written directly as kind 5 it reads back as greyscale.
+  format_test::fill_plane(grey.get(), 0, [](int r, int c) { return r * 255 - c * 8 * r; });
+  const uint64_t grey_cap = tessel_thunderscan_document_max_encoded_length(grey.get(), 5);
+  ASSERT_GT(grey_cap, 0u);
+  std::vector<uint8_t> g(grey_cap);
+  ASSERT_EQ(tessel_thunderscan_document_write_bytes(grey.get(), 5, g.data(), grey_cap, &n), TESSEL_OK);
+  ASSERT_EQ(tessel_read_thunderscan_document_from_bytes(g.data(), n, &raw), TESSEL_OK);
+  Doc grey_back(raw);
+  EXPECT_EQ(grey_back->mode, TESSEL_MODE_MONOCHROME);
+  EXPECT_EQ(format_test::pixels(grey_back.get(), 0), (std::vector<uint8_t>{0, 0, 0, 255, 247, 239}));
 }
 
 // ---- Scitex CT
