@@ -11,6 +11,8 @@
 #include <string>
 
 #include "raster/colour/grey.h"
+#include "raster/colour/halftone_screen.h"
+#include "raster/colour/transfer.h"
 #include "raster/formats/format_bytes.h"
 #include "raster/formats/format_file.h"
 #include "raster/formats/format_support.h"
@@ -22,26 +24,18 @@ constexpr uint64_t kLine = 512;
 constexpr int kMaxPlateDepth = 1;  // a master's plates are plain EPS files
 
 // ---------------------------------------------------------------------------
-// Engine services the screens and transfers need but this file does not own.
-// The threshold cells of custom screens and the solved transfer curves come
-// from the colour engine; until they are wired here, a write that needs them
-// is refused (-3) and the custom cell block is left out.
+// The colour engine's threshold cells and transfer curves
 
-int eps_build_halftone_cell(int32_t /*max_side*/, int32_t /*size*/, int32_t /*divisor*/, int32_t /*angle*/,
-                            uint8_t** cells, int32_t* side) {
-  *cells = nullptr;
-  *side = 0;
-  return TESSEL_ERROR_UNSUPPORTED_FORMAT;
+// An n x n threshold cell (n up to max_side) of a screen whose cell measures
+// size / divisor device pixels, at the 16.16 angle.
+int eps_build_halftone_cell(int32_t max_side, int32_t size, int32_t divisor, int32_t angle, uint8_t** cells,
+                            int32_t* side) {
+  return tessel_make_halftone_screen(max_side, static_cast<uint32_t>(size), static_cast<uint32_t>(divisor),
+                                     static_cast<uint32_t>(angle), cells, side);
 }
 
-int eps_solve_transfer(const TesselTransferSpec* /*spec*/, int32_t* /*values*/, int32_t /*count*/) {
-  return TESSEL_ERROR_UNSUPPORTED_FORMAT;
-}
-
-bool eps_halftone_cells_available() {
-  uint8_t* cells = nullptr;
-  int32_t side = 0;
-  return eps_build_halftone_cell(28, 65536, 65536, 0, &cells, &side) == TESSEL_OK && (tessel_format_free(cells), true);
+int eps_solve_transfer(const TesselTransferSpec* spec, int32_t* values, int32_t count) {
+  return tessel_transfer_spec_solve(spec, values, count);
 }
 
 // ---------------------------------------------------------------------------
@@ -124,8 +118,7 @@ int single_screen_slot(const TesselImageDocument* d, const TesselEPSLayout& L) {
 int write_custom_cells(Out& o, const TesselImageDocument* d, int slot) {
   int32_t first = 0, last = 0, scale = 0;
   const int32_t angle = d->style.screens[slot].angle;
-  if (tessel_eps_custom_cell_ids(angle, &first, &last, &scale) != TESSEL_OK || !eps_halftone_cells_available())
-    return TESSEL_OK;
+  if (tessel_eps_custom_cell_ids(angle, &first, &last, &scale) != TESSEL_OK) return TESSEL_OK;
   const bool right = (angle % (90 << 16)) == 0;
   o.line("5 dict begin");
   o.line("/devicedpi 72 0 matrix defaultmatrix dtransform dup mul exch dup mul add sqrt def");
@@ -190,7 +183,7 @@ int write_screens(Out& o, const TesselImageDocument* d, const TesselEPSLayout& L
 
 int write_transfer_curve(Out& o, const TesselTransferSpec& spec) {
   int32_t s[21];
-  if (eps_solve_transfer(&spec, s, 21) != TESSEL_OK) return TESSEL_ERROR_UNSUPPORTED_FORMAT;
+  if (eps_solve_transfer(&spec, s, 21) != TESSEL_OK) return TESSEL_ERROR_INVALID_ARGUMENT;
   o.line("{mark 1000");
   for (int i = 0; i < 21; ++i) o.num(1000 - s[i]).text(i == 9 || i == 20 ? "\n" : " ");
   o.line("24 -1 roll 20 mul dup floor cvi");

@@ -138,6 +138,21 @@ TEST(EpsScreens, CustomCellsAndSpotFunctionText) {
   const std::string file = write_eps(grey.get(), 0, &opt);
   EXPECT_NE(file.find(" 65536 div 1966080 65536 div\n{abs exch abs"), std::string::npos);
   EXPECT_EQ(file.find("screenid"), std::string::npos);
+  // At 45 degrees the custom cells are ids 2..8 scaled by the square root
+  // of two; at 0 (and 90) ids 3..15.
+  grey->style.screens[0].angle = 45 << 16;
+  const std::string at45 = write_eps(grey.get(), 0, &opt);
+  EXPECT_NE(at45.find("2 sqrt div 0.5 add cvi def\n"), std::string::npos);
+  EXPECT_NE(at45.find("\n2 screenid eq {setcustomscreen} if\n"), std::string::npos);
+  EXPECT_NE(at45.find("\n8 screenid eq {setcustomscreen} if\n"), std::string::npos);
+  EXPECT_EQ(at45.find("\n9 screenid eq"), std::string::npos);
+  grey->style.screens[0].angle = 0;
+  const std::string at0 = write_eps(grey.get(), 0, &opt);
+  EXPECT_EQ(at0.find("2 sqrt div"), std::string::npos);
+  EXPECT_NE(at0.find("\n3 screenid eq {setcustomscreen} if\n"), std::string::npos);
+  EXPECT_NE(at0.find("\n15 screenid eq {setcustomscreen} if\n"), std::string::npos);
+  EXPECT_EQ(at0.find("\n2 screenid eq"), std::string::npos);
+  grey->style.screens[0].angle = 30 << 16;
   // Custom spot functions go into the file only as printable, balanced text.
   struct Case {
     std::string text;
@@ -157,9 +172,20 @@ TEST(EpsScreens, CustomCellsAndSpotFunctionText) {
     const uint64_t cap = tessel_eps_document_max_encoded_length_with_options(grey.get(), 0, 0, &opt);
     EXPECT_EQ(cap > 0, c.ok);
     if (!c.ok) continue;
+    grey->style.screens[0].angle = 0;
     const std::string f = write_eps(grey.get(), 0, &opt);
     EXPECT_NE(f.find(c.text), std::string::npos);
+    EXPECT_EQ(f.find("screenid"), std::string::npos);  // custom spots get no cells
   }
+  // Transfers: the curve procedure and the dot-gain comment.
+  Doc plain = format_test::make_doc(2, 2, 8, 1, TESSEL_MODE_MONOCHROME);
+  TesselEPSOptions transfers{};
+  transfers.transfer_functions = 1;
+  const std::string t = write_eps(plain.get(), 0, &transfers);
+  EXPECT_NE(t.find("%%SuppressDotGainCompensation\n"), std::string::npos);
+  EXPECT_NE(t.find("%ImageStyle: 200 0 15 32 55 100\n"), std::string::npos);
+  EXPECT_NE(t.find("{mark 1000\n1000 "), std::string::npos);
+  EXPECT_NE(t.find("{140 100 div exp}\n"), std::string::npos);
 }
 
 TEST(EpsDcs, FilesArePlacedTogetherAndPlatesStayInTheirFolder) {
