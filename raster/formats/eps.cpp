@@ -10,12 +10,18 @@
 #include <cstring>
 #include <string>
 
+#include "raster/colour/bitmap_conversion.h"
 #include "raster/colour/grey.h"
 #include "raster/colour/halftone_screen.h"
+#include "raster/colour/mode_conversion.h"
+#include "raster/colour/separation_kernels.h"
 #include "raster/colour/transfer.h"
+#include "raster/document/resample.h"
 #include "raster/formats/format_bytes.h"
 #include "raster/formats/format_file.h"
 #include "raster/formats/format_support.h"
+#include "raster/formats/pict.h"
+#include "raster/formats/resource_fork.h"
 #include "raster/formats/save_state.h"
 
 namespace {
@@ -1016,4 +1022,152 @@ int tessel_eps_document_write_dcs_files(const TesselImageDocument* d, int binary
                                         const char* black_path) {
   return tessel_eps_document_write_dcs_files_with_options(d, binary, master_path, cyan_path, magenta_path,
                                                           yellow_path, black_path, nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Preview
+
+namespace {
+
+// The grey plane a one-bit preview is diffused from; owned by the caller.
+int preview_grey_plane(const TesselImageDocument* d, int32_t rows, int32_t cols, TesselVMArray** out) {
+  *out = nullptr;
+  switch (d->mode) {
+    case TESSEL_MODE_HALFTONE: {
+      int32_t f = 16;
+      for (int32_t k = 1; k <= 15; ++k)
+        if (k >= d->rows || k >= d->cols || d->rows / k <= rows || d->cols / k <= cols) {
+          f = k;
+          break;
+        }
+      return tessel_dehalftone_to_monochrome_plane(d, f, out);
+    }
+    case TESSEL_MODE_MONOCHROME:
+    case TESSEL_MODE_MULTICHANNEL: {
+      TesselVMArray* copy = nullptr;
+      const TesselVMArray* src = d->channel_arrays[0];
+      int rc = tessel_vmarray_create(src->rows, src->row_bytes, 1, &copy);
+      if (rc == TESSEL_OK) rc = tessel_vmarray_copy_all_u8(src, copy);
+      if (rc != TESSEL_OK) {
+        tessel_vmarray_free(copy);
+        return rc;
+      }
+      *out = copy;
+      return TESSEL_OK;
+    }
+    case TESSEL_MODE_INDEXED: return tessel_map_indexed_plane_to_monochrome(d, out);
+    case TESSEL_MODE_RGB: return tessel_composite_to_monochrome(d, out);
+    case TESSEL_MODE_CMYK: {
+      TesselVMArray* grey = nullptr;
+      int rc = tessel_vmarray_create(d->rows, d->cols, 1, &grey);
+      if (rc == TESSEL_OK)
+        rc = tessel_cmyk_to_gray_u8(tessel_vmarray_plane8(d->channel_arrays[0]),
+                                    tessel_vmarray_plane8(d->channel_arrays[1]),
+                                    tessel_vmarray_plane8(d->channel_arrays[2]),
+                                    tessel_vmarray_plane8(d->channel_arrays[3]), tessel_vmarray_plane8(grey), 0);
+      if (rc != TESSEL_OK) {
+        tessel_vmarray_free(grey);
+        return rc;
+      }
+      *out = grey;
+      return TESSEL_OK;
+    }
+    default: return TESSEL_ERROR_UNSUPPORTED_FORMAT;
+  }
+}
+
+}  // namespace
+
+int tessel_eps_make_preview_document(const TesselImageDocument* d, int32_t depth, int32_t rows, int32_t cols,
+                                     TesselImageDocument** out, int* out_owned) {
+  if (!out || !out_owned) return TESSEL_ERROR_INVALID_ARGUMENT;
+  *out = nullptr;
+  *out_owned = 0;
+  if (!d || rows < 1 || rows > 32767 || cols < 1 || cols > 32767 || !tessel_image_document_valid_size(d) ||
+      (depth != 1 && depth != 8))
+    return TESSEL_ERROR_UNSUPPORTED_FORMAT;
+  if (depth == 8) {
+    if (rows >= d->rows && cols >= d->cols && d->mode != TESSEL_MODE_CMYK) {
+      if (!tessel_pict_document_can_write_with_depth(d, 8)) return TESSEL_ERROR_UNSUPPORTED_FORMAT;
+      *out = const_cast<TesselImageDocument*>(d);
+      return TESSEL_OK;
+    }
+    if (d->mode == TESSEL_MODE_HALFTONE || (d->mode > TESSEL_MODE_CMYK && d->mode != TESSEL_MODE_MULTICHANNEL))
+      return TESSEL_ERROR_UNSUPPORTED_FORMAT;
+    TesselImageDocument* clone = nullptr;
+    int rc = tessel_image_document_clone(d, &clone);
+    if (rc != TESSEL_OK) return rc;
+    if (clone->style.resolution > (72u << 16)) clone->style.resolution = 72u << 16;
+    rc = tessel_image_document_resize(clone, std::min(rows, d->rows), std::min(cols, d->cols), 0);
+    if (rc == TESSEL_OK && clone->mode == TESSEL_MODE_CMYK) rc = tessel_image_document_convert_to_rgb(clone);
+    if (rc == TESSEL_OK && !tessel_pict_document_can_write_with_depth(clone, 8)) rc = TESSEL_ERROR_UNSUPPORTED_FORMAT;
+    if (rc != TESSEL_OK) {
+      tessel_image_document_free(clone);
+      return rc;
+    }
+    *out = clone;
+    *out_owned = 1;
+    return TESSEL_OK;
+  }
+  TesselVMArray* bits = nullptr;
+  if (d->mode == TESSEL_MODE_HALFTONE && d->rows == rows && d->cols == cols) {
+    int rc = tessel_vmarray_create(rows, d->channel_arrays[0]->row_bytes, 1, &bits);
+    if (rc == TESSEL_OK) rc = tessel_vmarray_copy_all_u8(d->channel_arrays[0], bits);
+    if (rc != TESSEL_OK) {
+      tessel_vmarray_free(bits);
+      return rc;
+    }
+  } else {
+    TesselVMArray* grey = nullptr;
+    int rc = preview_grey_plane(d, rows, cols, &grey);
+    if (rc == TESSEL_OK) rc = tessel_diffusion_monochrome_plane_to_halftone(grey, rows, cols, &bits);
+    tessel_vmarray_free(grey);
+    if (rc != TESSEL_OK) return rc;
+  }
+  TesselImageDocument* preview = nullptr;
+  int rc = tessel_image_document_create(rows, cols, 1, 1, TESSEL_MODE_HALFTONE, &preview);
+  if (rc == TESSEL_OK) rc = tessel_vmarray_copy_all_u8(bits, preview->channel_arrays[0]);
+  tessel_vmarray_free(bits);
+  if (rc == TESSEL_OK && !tessel_pict_document_can_write_with_depth(preview, 1)) rc = TESSEL_ERROR_UNSUPPORTED_FORMAT;
+  if (rc != TESSEL_OK) {
+    tessel_image_document_free(preview);
+    return rc;
+  }
+  *out = preview;
+  *out_owned = 1;
+  return TESSEL_OK;
+}
+
+uint64_t tessel_eps_preview_resource_fork_max_encoded_length(const TesselImageDocument* d, int32_t depth, int32_t rows,
+                                                             int32_t cols) {
+  TesselImageDocument* preview = nullptr;
+  int owned = 0;
+  if (tessel_eps_make_preview_document(d, depth, rows, cols, &preview, &owned) != TESSEL_OK) return 0;
+  const uint64_t n = tessel_pict_document_max_encoded_length_with_depth(preview, depth, 0);
+  if (owned) tessel_image_document_free(preview);
+  return n ? tessel_single_resource_fork_max_encoded_length(n) : 0;
+}
+
+int tessel_eps_document_write_preview_resource_fork_bytes(const TesselImageDocument* d, int32_t depth, int32_t rows,
+                                                          int32_t cols, uint8_t* out, uint64_t capacity,
+                                                          uint64_t* written) {
+  if (written) *written = 0;
+  if (!written) return TESSEL_ERROR_INVALID_ARGUMENT;
+  TesselImageDocument* preview = nullptr;
+  int owned = 0;
+  int rc = tessel_eps_make_preview_document(d, depth, rows, cols, &preview, &owned);
+  if (rc != TESSEL_OK) return rc;
+  const uint64_t n = tessel_pict_document_max_encoded_length_with_depth(preview, depth, 0);
+  std::vector<uint8_t> picture;
+  if (n == 0) rc = TESSEL_ERROR_UNSUPPORTED_FORMAT;
+  else if (!out || capacity < tessel_single_resource_fork_max_encoded_length(n)) rc = TESSEL_ERROR_INVALID_ARGUMENT;
+  uint64_t m = 0;
+  if (rc == TESSEL_OK) {
+    picture.resize(n);
+    rc = tessel_pict_document_write_bytes_with_depth(preview, depth, 0, picture.data(), n, &m);
+  }
+  if (owned) tessel_image_document_free(preview);
+  if (rc != TESSEL_OK) return rc;
+  return tessel_write_single_resource_fork_bytes(tessel_four_cc('P', 'I', 'C', 'T'), 256, 0, picture.data(), m, out,
+                                                 capacity, written);
 }

@@ -100,3 +100,16 @@ int tessel_eps_document_write_dcs_files_with_options(const TesselImageDocument* 
 // 0 with first..last and the 16.16 cell scale per id, or -3 when the angle
 // gets no custom cell (not a multiple of 45 degrees).
 int tessel_eps_custom_cell_ids(int32_t angle, int32_t* first, int32_t* last, int32_t* scale);
+
+// ---- the PICT preview kept as resource "PICT" 256 in the file's fork
+
+// The preview of rows x cols at depth 1 (error-diffused) or 8; out_owned
+// says whether the caller frees it (the document itself may serve). -3 for
+// a size, depth or document the preview cannot be made of.
+int tessel_eps_make_preview_document(const TesselImageDocument* document, int32_t depth, int32_t rows, int32_t cols,
+                                     TesselImageDocument** out, int* out_owned);
+uint64_t tessel_eps_preview_resource_fork_max_encoded_length(const TesselImageDocument* document, int32_t depth,
+                                                             int32_t rows, int32_t cols);
+int tessel_eps_document_write_preview_resource_fork_bytes(const TesselImageDocument* document, int32_t depth,
+                                                          int32_t rows, int32_t cols, uint8_t* out,
+                                                          uint64_t capacity, uint64_t* written);

@@ -3,11 +3,14 @@
 // the DCS plate names and file writing that must stay inside their folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "raster/formats/eps.h"
+#include "raster/formats/pict.h"
+#include "raster/formats/resource_fork.h"
 #include "tests/raster/formats/format_test_support.h"
 
 namespace eps_tests {
@@ -224,6 +227,41 @@ TEST(EpsDcs, FilesArePlacedTogetherAndPlatesStayInTheirFolder) {
   }
   EXPECT_EQ(tessel_eps_read_dcs_plates(m.c_str(), "m.eps", "m.M", "m.Y", "m.K", &raw), TESSEL_ERROR_UNSUPPORTED_FORMAT);
   EXPECT_EQ(tessel_eps_read_dcs_plates(m.c_str(), "", "m.M", "m.Y", "m.K", &raw), TESSEL_ERROR_UNSUPPORTED_FORMAT);
+}
+
+TEST(EpsPreview, PictPreviewForks) {
+  Doc rgb = format_test::make_doc(40, 60, 8, 3, TESSEL_MODE_RGB);
+  for (int i = 0; i < 3; ++i) format_test::fill_plane(rgb.get(), i, [](int r, int c) { return r * 6 + c; });
+  struct Case {
+    const TesselImageDocument* doc;
+    int32_t depth, rows, cols;
+    int32_t mode;
+  };
+  Doc grey = format_test::make_doc(40, 60, 8, 1, TESSEL_MODE_MONOCHROME);
+  Doc cmyk = format_test::make_doc(40, 60, 8, 4, TESSEL_MODE_CMYK);
+  const Case cases[] = {{rgb.get(), 1, 20, 30, TESSEL_MODE_HALFTONE},
+                        {cmyk.get(), 1, 40, 60, TESSEL_MODE_HALFTONE},
+                        {grey.get(), 8, 20, 30, TESSEL_MODE_INDEXED},
+                        {grey.get(), 8, 80, 90, TESSEL_MODE_INDEXED}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.depth * 1000 + c.rows);
+    const uint64_t cap = tessel_eps_preview_resource_fork_max_encoded_length(c.doc, c.depth, c.rows, c.cols);
+    ASSERT_GT(cap, 0u);
+    std::vector<uint8_t> fork(cap);
+    uint64_t n = 0;
+    ASSERT_EQ(tessel_eps_document_write_preview_resource_fork_bytes(c.doc, c.depth, c.rows, c.cols, fork.data(), cap,
+                                                                   &n),
+              TESSEL_OK);
+    TesselResourceData r{};
+    ASSERT_EQ(tessel_resource_fork_find(fork.data(), n, tessel_four_cc('P', 'I', 'C', 'T'), 256, &r), TESSEL_OK);
+    TesselImageDocument* raw = nullptr;
+    ASSERT_EQ(tessel_parse_pict_bytes(r.data, r.length, 0, &raw), TESSEL_OK);
+    Doc preview(raw);
+    EXPECT_EQ(preview->mode, c.mode);
+    EXPECT_EQ(preview->rows, c.depth == 8 ? std::min(c.rows, 40) : c.rows);
+  }
+  EXPECT_EQ(tessel_eps_preview_resource_fork_max_encoded_length(rgb.get(), 4, 10, 10), 0u);
+  EXPECT_EQ(tessel_eps_preview_resource_fork_max_encoded_length(rgb.get(), 1, 0, 10), 0u);
 }
 
 }  // namespace eps_tests
