@@ -270,7 +270,9 @@ std::optional<std::vector<Rect>> NorvSkiaView::paintServerUserBoxes(std::uint64_
   if (id.empty()) return std::nullopt;
   // Gradients that take their stops or attributes from this one change with
   // it; their users are this one's users.
-  std::vector<std::string> ids{"#" + id.str()};
+  std::string first(1, '#');
+  first.append(id.str());
+  std::vector<std::string> ids{std::move(first)};
   bool unknown = false;
   std::vector<const Node*> users;
   std::vector<std::pair<const Node*, std::string>> hrefs;  // element, its href target
@@ -289,9 +291,12 @@ std::optional<std::vector<Rect>> NorvSkiaView::paintServerUserBoxes(std::uint64_
     grew = false;
     for (const auto& [n, target] : hrefs) {
       const auto& own = svgscene::get_attr(*n, "id");
-      if (own.empty() || std::find(ids.begin(), ids.end(), "#" + own.str()) != ids.end()) continue;
+      if (own.empty()) continue;
+      std::string self(1, '#');
+      self.append(own.str());
+      if (std::find(ids.begin(), ids.end(), self) != ids.end()) continue;
       if (std::find(ids.begin(), ids.end(), target) != ids.end()) {
-        ids.push_back("#" + own.str());
+        ids.push_back(std::move(self));
         grew = true;
       }
     }

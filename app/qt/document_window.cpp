@@ -486,13 +486,17 @@ void NorvDocumentWindow::choose_file(const std::string& message, const std::vect
   panel->setLabelText(QFileDialog::LookIn, QString::fromStdString(message));
   panel->setNameFilter(filter.isEmpty() ? QStringLiteral("*") : filter.trimmed());
   auto answered = std::make_shared<bool>(false);
-  auto finish = [done, answered](std::optional<std::string> path) {
+  auto finish = [done, answered](const std::optional<std::string>& path) {
     if (*answered) return;
     *answered = true;
-    if (done) done(std::move(path));
+    if (done) done(path);
   };
-  connect(panel, &QFileDialog::fileSelected, panel, [finish](const QString& f) { finish(f.toStdString()); });
-  connect(panel, &QDialog::finished, panel, [finish](int) { finish(std::nullopt); });
+  connect(panel, &QFileDialog::fileSelected, panel,
+          [finish](const QString& f) { finish(std::optional<std::string>(f.toStdString())); });
+  connect(panel, &QDialog::finished, panel, [finish](int) {
+    const std::optional<std::string> none;
+    finish(none);
+  });
   panel->setWindowModality(Qt::WindowModal);
   panel->open();
 }
