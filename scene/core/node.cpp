@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 #include "scene/core/number_text.h"
 
@@ -171,6 +172,24 @@ Attr& Attr::operator=(Attr&& other) noexcept {
   return *this;
 }
 
+void Attr::swap(Attr& other) noexcept {
+  name.swap(other.name);
+  value.swap(other.value);
+  extra_.swap(other.extra_);
+  char lead[sizeof lead_];
+  std::memcpy(lead, lead_, sizeof lead_);
+  std::memcpy(lead_, other.lead_, sizeof lead_);
+  std::memcpy(other.lead_, lead, sizeof lead_);
+  std::swap(lead_form_, other.lead_form_);
+  std::swap(quote, other.quote);
+  const bool v = has_value;
+  has_value = other.has_value;
+  other.has_value = v;
+  const bool d = dirty;
+  dirty = other.dirty;
+  other.dirty = d;
+}
+
 std::size_t Attr::lead_size() const noexcept {
   if (lead_form_ <= kLeadMax) return lead_form_;
   if (lead_form_ == kInExtra) return extra_ ? extra_->lead.size() : 0;
@@ -259,11 +278,6 @@ Document::Document() {
 // Names and attribute accessors
 // ---------------------------------------------------------------------------
 
-std::string_view local_name(std::string_view qualified) {
-  const std::size_t colon = qualified.rfind(':');
-  return colon == std::string_view::npos ? qualified : qualified.substr(colon + 1);
-}
-
 bool is_element_named(const Node& node, std::string_view local) {
   return node.is_element() && local_name(node.name) == local;
 }
@@ -273,19 +287,6 @@ std::size_t child_position(const Node& parent, std::uint64_t nid) {
     if (parent.children[i].nid == nid) return i;
   return parent.children.size();
 }
-
-namespace {
-
-// local_name(qualified) == local for a `local` without ':' (no local name
-// has one), without looking for the last colon of every name compared.
-bool has_local_name(std::string_view qualified, std::string_view local) {
-  if (qualified.size() < local.size()) return false;
-  const std::size_t prefix = qualified.size() - local.size();
-  if (qualified.compare(prefix, local.size(), local) != 0) return false;
-  return prefix == 0 || qualified[prefix - 1] == ':';
-}
-
-}  // namespace
 
 const Attr* find_attr(const Node& node, std::string_view local) {
   if (local.find(':') != std::string_view::npos) return nullptr;

@@ -110,6 +110,8 @@ class Attr {
   Attr& operator=(const Attr& other);
   Attr& operator=(Attr&& other) noexcept;
   ~Attr() = default;
+  // Trades every field with `other` (cheaper than three moves).
+  void swap(Attr& other) noexcept;
 
   // Blanks before the name.
   std::size_t lead_size() const noexcept;
@@ -197,7 +199,21 @@ struct Document {
 // ---------------------------------------------------------------------------
 
 // Text after the last ':' of a qualified name; the whole name without one.
-std::string_view local_name(std::string_view qualified);
+// Inline: every attribute scan asks it of each name, most of them short.
+inline std::string_view local_name(std::string_view qualified) {
+  for (std::size_t i = qualified.size(); i > 0; --i) {
+    if (qualified[i - 1] == ':') return qualified.substr(i);
+  }
+  return qualified;
+}
+// local_name(qualified) == local for a `local` without ':' (no local name
+// has one), without looking for the last colon of every name compared.
+inline bool has_local_name(std::string_view qualified, std::string_view local) {
+  if (qualified.size() < local.size()) return false;
+  const std::size_t prefix = qualified.size() - local.size();
+  if (qualified.compare(prefix, local.size(), local) != 0) return false;
+  return prefix == 0 || qualified[prefix - 1] == ':';
+}
 // An element whose local name is `local`.
 bool is_element_named(const Node& node, std::string_view local);
 // The index of the child with id `nid` among the parent's children;

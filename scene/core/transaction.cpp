@@ -59,7 +59,7 @@ void swap_state(Scene* scene, Node& node, std::string_view local, AttrState& s, 
   if (found >= 0) {
     Attr& a = node.attrs[static_cast<std::size_t>(found)];
     if (s) {
-      std::swap(a, *s);
+      a.swap(*s);
     } else {
       s.emplace(std::move(a));
       node.attrs.erase(node.attrs.begin() + found);
@@ -895,6 +895,39 @@ void Transaction::setAttr(std::uint64_t nid, std::string_view name, std::optiona
 void Transaction::setAttr(Node& node, std::string_view name, std::optional<std::string_view> value) {
   if (!open_) return;
   set_attr_of(&node, name, value);
+}
+
+void Transaction::setAttr(Node& node, std::size_t index, std::string_view value) {
+  if (!open_) return;
+  if (index >= node.attrs.size()) return;
+  Attr& a = node.attrs[index];
+  const std::string_view local = local_name(a.name);
+  // The common edit of a move: a value of an attribute that is not a name
+  // the scene indexes, first edited in this transaction. The node's state is
+  // copied into the record once and the value changed in place.
+  if (local == node_key_attr || local == "id" || local == "data-norv-area" || a.name.starts_with("se:")) {
+    set_attr_of(&node, std::string(a.name), value);
+    return;
+  }
+  if (a.has_value && a.value == value) return;
+  Change*& head = attr_records_.at(node.nid);
+  for (Change* c = head; c != nullptr; c = static_cast<SetAttrChange*>(c)->older_) {
+    if (static_cast<SetAttrChange*>(c)->name_ == local) {
+      set_attr_of(&node, std::string(a.name), value);
+      return;
+    }
+  }
+  void* room = pending_.allocate_record(sizeof(SetAttrChange), alignof(SetAttrChange));
+  auto* rec = new (room) SetAttrChange(node.nid, local, AttrState(a), static_cast<std::int32_t>(std::min<std::size_t>(
+                                                                         index, std::numeric_limits<std::int32_t>::max())));
+  pending_.changes_.push_back(std::unique_ptr<Change>(rec));
+  rec->older_ = head;
+  head = rec;
+  // `value` may view the old value: it is taken before that goes (assign
+  // copes with a view of the string itself).
+  a.value.assign(value);
+  a.has_value = true;
+  a.dirty = true;
 }
 
 void Transaction::set_attr_of(Node* node, std::string_view name_in, std::optional<std::string_view> value) {

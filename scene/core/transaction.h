@@ -79,6 +79,10 @@ class Transaction {
   // must be in this scene's tree, reached from its root since the last change
   // of structure (a walk that edits attributes only, say).
   void setAttr(Node& node, std::string_view name, std::optional<std::string_view> value);
+  // The same for the attribute at `index` of the node's list, which the
+  // caller found as the first with its local name (an index beyond the list
+  // is ignored): the edit spares the lookup by name.
+  void setAttr(Node& node, std::size_t index, std::string_view value);
   // Replaces all attributes of the node at once.
   void setOrderedAttrs(std::uint64_t nid, std::vector<Attr> attrs);
   // Inserts `node` with its subtree as child `index` of `parent` (clamped:

@@ -136,6 +136,20 @@ struct Edits {
       tx.setAttr(id, name, value);
     }
   }
+  // The same for the attribute at `index` of `el` (found by `name`; npos
+  // for none): a direct edit takes its place in the list instead of looking
+  // it up again.
+  void set(const Node& el, std::uint64_t id, std::size_t index, std::string_view name, std::string_view value) const {
+    if (direct && index != kNoAttr) {
+      tx.setAttr(const_cast<Node&>(el), index, value);
+    } else {
+      set(el, id, name, value);
+    }
+  }
+  void set(const Node& el, std::uint64_t id, const Attr* a, std::string_view name, std::string_view value) const {
+    set(el, id, a != nullptr ? static_cast<std::size_t>(a - el.attrs.data()) : kNoAttr, name, value);
+  }
+  static constexpr std::size_t kNoAttr = static_cast<std::size_t>(-1);
 };
 
 struct Walk {
@@ -333,7 +347,8 @@ bool rewrite_element(const Edits& ed, const Node& el, double u, double v, const 
       // Path data in error is drawn up to the error; rewriting it could turn
       // what follows into drawn segments, so such a path takes `transform`.
       // Data that does not open with a moveto starts where nothing moves it.
-      const std::string_view d_text = get_attr(el, "d");
+      const Attr* d_attr = find_attr(el, "d");
+      const std::string_view d_text = d_attr != nullptr ? std::string_view(d_attr->value) : std::string_view();
       const std::size_t first = d_text.find_first_not_of(" \t\r\n");
       if (first != std::string_view::npos && d_text[first] != 'M' && d_text[first] != 'm') return false;
       // The editable reader takes arc flags other than 0 and 1 that the
@@ -342,7 +357,7 @@ bool rewrite_element(const Edits& ed, const Node& el, double u, double v, const 
       if (d_text.find_first_of("aA") != std::string_view::npos && !parse_path_data(d_text).ok) return false;
       const std::string d = translate_path_d(d_text, u, v);
       if (d.empty()) return false;
-      ed.set(el, id, "d", d);
+      ed.set(el, id, d_attr, "d", d);
       return true;
     }
     case ElementKind::rect:
@@ -391,6 +406,7 @@ bool rewrite_element(const Edits& ed, const Node& el, double u, double v, const 
           break;
       }
       std::string texts[4];
+      std::size_t places[4];
       for (std::size_t i = 0; i < count; ++i) {
         const Attr* a = find_attr(el, shifts[i].name);
         if (a == nullptr || !a->has_value) {
@@ -398,14 +414,18 @@ bool rewrite_element(const Edits& ed, const Node& el, double u, double v, const 
         } else if (!shift_lengths_into(a->value, shifts[i].offset, false, &texts[i])) {
           return false;
         }
+        places[i] = a != nullptr ? static_cast<std::size_t>(a - el.attrs.data()) : Edits::kNoAttr;
       }
-      for (std::size_t i = 0; i < count; ++i) ed.set(el, id, shifts[i].name, texts[i]);
+      // Edits of present attributes change values in place, and absent ones
+      // are appended: the places found stay good.
+      for (std::size_t i = 0; i < count; ++i) ed.set(el, id, places[i], shifts[i].name, texts[i]);
       for (std::size_t i = 0; i < size_count; ++i) shift_number(ed, el, id, sizes[i], 0, ShiftAttr::size);
       return true;
     }
     case ElementKind::polyline:
     case ElementKind::polygon: {
-      const std::vector<Point> pts = parse_points(points_attr(el));
+      const Attr* points = find_attr(el, "points");
+      const std::vector<Point> pts = parse_points(points != nullptr ? std::string_view(points->value) : std::string_view());
       if (pts.empty()) return false;
       std::string text;
       text.reserve(pts.size() * 12);
@@ -415,7 +435,7 @@ bool rewrite_element(const Edits& ed, const Node& el, double u, double v, const 
         text += format_number(p.y + v);
         text += ' ';
       }
-      ed.set(el, id, "points", text);
+      ed.set(el, id, points, "points", text);
       return true;
     }
     case ElementKind::text:
@@ -762,7 +782,7 @@ void shift_number(const Edits& ed, const Node& element, std::uint64_t id, std::s
     // A size already in number form (most are) is no edit: spare the
     // transaction the lookup.
     if (a->value == text) return;
-    ed.set(element, id, name, text);
+    ed.set(element, id, a, name, text);
     return;
   }
   if (!present) {
@@ -771,7 +791,7 @@ void shift_number(const Edits& ed, const Node& element, std::uint64_t id, std::s
   }
   // Text positions may be lists (one per character): each item moves.
   const bool textual = element.tag == ElementKind::text || element.tag == ElementKind::tspan;
-  if (std::optional<std::string> text = shifted_lengths(a->value, offset, textual)) ed.set(element, id, name, *text);
+  if (std::optional<std::string> text = shifted_lengths(a->value, offset, textual)) ed.set(element, id, a, name, *text);
 }
 
 // Positions inside a textPath are distances along the path (a text with one
@@ -781,7 +801,7 @@ void shift_text_positions(const Edits& ed, const Node& text, double u, double v)
     const Attr* a = find_attr(span, name);
     if (a == nullptr || !a->has_value) return;
     if (std::optional<std::string> value = shifted_lengths(a->value, offset, true)) {
-      ed.set(span, span.nid, name, *value);
+      ed.set(span, span.nid, a, name, *value);
     }
   };
   struct Frame {
