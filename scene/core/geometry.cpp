@@ -5,6 +5,7 @@
 #include <limits>
 #include <system_error>
 
+#include "scene/core/number_text.h"
 #include "scene/core/scene.h"
 
 namespace svgscene {
@@ -193,6 +194,11 @@ bool read_number(std::string_view text, std::size_t& pos, double& value) {
   const char* first = text.data() + body;
   const char* last = text.data() + i;
   double v = 0;
+  if (exact_small_decimal(first, last, v)) {
+    value = negative ? -v : v;
+    pos = i;
+    return true;
+  }
   const auto res = std::from_chars(first, last, v);
   if (res.ec == std::errc::result_out_of_range) {
     const std::string_view digits(first, static_cast<std::size_t>(last - first));

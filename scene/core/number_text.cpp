@@ -18,6 +18,50 @@ bool number_text_space(char c) {
 
 }  // namespace
 
+bool exact_small_decimal(const char* first, const char* last, double& out) {
+  static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  std::uint64_t m = 0;
+  int significant = 0;
+  int exponent = 0;
+  bool point = false;
+  const char* p = first;
+  for (; p != last; ++p) {
+    const char c = *p;
+    if (c == '.') {
+      point = true;
+      continue;
+    }
+    if (!number_text_digit(c)) break;
+    if (m != 0 || c != '0') {
+      if (++significant > 19) return false;
+      m = m * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    if (point) --exponent;
+  }
+  if (p != last) {
+    // An exponent: "e", an optional sign and digits.
+    if (*p != 'e' && *p != 'E') return false;
+    ++p;
+    bool negative = false;
+    if (p != last && (*p == '+' || *p == '-')) negative = *p++ == '-';
+    int e = 0;
+    for (; p != last; ++p) {
+      if (!number_text_digit(*p) || e > 1000) return false;
+      e = e * 10 + (*p - '0');
+    }
+    exponent += negative ? -e : e;
+  }
+  if (m == 0) {
+    out = 0.0;
+    return true;
+  }
+  if (m > (std::uint64_t{1} << 53) || exponent < -22 || exponent > 22) return false;
+  const double d = static_cast<double>(m);
+  out = exponent >= 0 ? d * kPow10[exponent] : d / kPow10[-exponent];
+  return true;
+}
+
 std::size_t scan_decimal(std::string_view s, double& value, bool* out_of_range) {
   if (out_of_range) *out_of_range = false;
   std::size_t i = 0;
@@ -43,6 +87,10 @@ std::size_t scan_decimal(std::string_view s, double& value, bool* out_of_range) 
     }
   }
   double v = 0;
+  if (exact_small_decimal(s.data() + mantissa, s.data() + i, v)) {
+    value = neg ? -v : v;
+    return i;
+  }
   const auto r = std::from_chars(s.data() + mantissa, s.data() + i, v, std::chars_format::general);
   if (out_of_range) *out_of_range = r.ec == std::errc::result_out_of_range;
   if (r.ec == std::errc::result_out_of_range) {
@@ -208,6 +256,9 @@ std::string format_number_g(double x) {
 
 namespace {
 
+// Room for the sign, nine whole digits, the point and six decimals.
+constexpr std::size_t kFewDecimalsRoom = 32;
+
 // The fixed text of `x` with the fewest decimals that reads back as `x`, for
 // magnitudes from 1e-6 to below 1e9 and at most six decimals (nearly every
 // coordinate an edit writes); false otherwise. For k = 0, 1, 2 ... the only
@@ -216,19 +267,18 @@ namespace {
 // that round to `x` (under 1.2e-7 below 1e9). It reads back as `x` exactly
 // when that quotient, computed in doubles (which rounds the exact quotient to
 // nearest, as reading the text does), is `x`.
-bool few_decimals_text(double x, std::string& out) {
+std::size_t few_decimals_chars(double x, char* buf) {
   static constexpr double kPow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
   const double mag = std::fabs(x);
-  if (!(mag >= 1e-6 && mag < 1e9)) return false;
+  if (!(mag >= 1e-6 && mag < 1e9)) return 0;
   for (int k = 0; k <= 6; ++k) {
     const double scaled = std::nearbyint(mag * kPow10[k]);
     if (scaled / kPow10[k] != mag) continue;
     const auto n = static_cast<std::uint64_t>(scaled);
     const auto unit = static_cast<std::uint64_t>(kPow10[k]);
-    char buf[32];
     char* p = buf;
     if (x < 0) *p++ = '-';
-    p = std::to_chars(p, buf + sizeof buf, n / unit).ptr;
+    p = std::to_chars(p, buf + kFewDecimalsRoom, n / unit).ptr;
     if (k > 0) {
       *p++ = '.';
       std::uint64_t rem = n % unit;
@@ -238,10 +288,9 @@ bool few_decimals_text(double x, std::string& out) {
       }
       p += k;
     }
-    out.assign(buf, p);
-    return true;
+    return static_cast<std::size_t>(p - buf);
   }
-  return false;
+  return 0;
 }
 
 }  // namespace
@@ -249,7 +298,8 @@ bool few_decimals_text(double x, std::string& out) {
 std::string format_number(double x) {
   if (x == 0 || !std::isfinite(x)) return "0";
   const double mag = std::fabs(x);
-  if (std::string fast; few_decimals_text(x, fast)) return fast;
+  char fast[kFewDecimalsRoom];
+  if (const std::size_t n = few_decimals_chars(x, fast); n != 0) return std::string(fast, n);
   if (mag >= 1e-6 && mag < 1e16) {
     // The shortest fixed text that reads back has the fewest decimals that
     // do, which is what trying 0, 1, 2 ... decimals finds, in one call.
@@ -262,6 +312,17 @@ std::string format_number(double x) {
     }
   }
   return shortest_general(x);
+}
+
+void append_number(std::string& out, double x) {
+  char fast[kFewDecimalsRoom];
+  if (x != 0 && std::isfinite(x)) {
+    if (const std::size_t n = few_decimals_chars(x, fast); n != 0) {
+      out.append(fast, n);
+      return;
+    }
+  }
+  out += format_number(x);
 }
 
 std::string shortest_exact_text(double v) {

@@ -20,6 +20,14 @@ namespace svgscene {
 // whether that happened (from_chars refuses such numbers).
 std::size_t scan_decimal(std::string_view s, double& value, bool* out_of_range = nullptr);
 
+// The value of the unsigned decimal text [first, last) (digits with an
+// optional fraction and exponent, as the scanners here have checked it) when
+// it can be had exactly with one rounding: at most 19 significant digits
+// making an integer below 2^53, scaled by a power of ten up to 22 (both
+// exact doubles, so one multiplication or division rounds to nearest as
+// from_chars does). False, `out` untouched, for any other text.
+bool exact_small_decimal(const char* first, const char* last, double& out);
+
 // As scan_decimal, but a number beyond the double range is no number either
 // (0, value untouched): readers of sizes, places and script values want a
 // finite value or none.
@@ -90,6 +98,8 @@ std::string format_number_g(double x);
 // when no fixed text reproduces the value. Zero (also -0), infinities and NaN
 // give "0".
 std::string format_number(double x);
+// format_number's text appended to `out`, without a string of its own.
+void append_number(std::string& out, double x);
 
 // The shortest text that reads back as exactly `v`: whole numbers below
 // 1e21 in plain digits, others with the fewest significant digits (in "%g"

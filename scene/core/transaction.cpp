@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -38,6 +39,12 @@ bool same_state(const AttrState& a, const AttrState& b) {
 bool same_state(const Attr* a, const AttrState& b) {
   if (!a || !b) return !a && !b;
   return a->has_value == b->has_value && a->value == b->value;
+}
+
+// a == b with the sizes compared first (most names and values an edit
+// compares differ in size), without a call per comparison.
+inline bool same_text(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
 }
 
 std::ptrdiff_t attr_index(const Node& node, std::string_view local) {
@@ -152,6 +159,9 @@ class SetAttrChange final : public Change {
  public:
   SetAttrChange(std::uint64_t nid, std::string_view name, AttrState other, std::int32_t index)
       : nid_(nid), name_(name), other_(std::move(other)), index_(index) {}
+  // Holding a copy of `other`, made in place.
+  SetAttrChange(std::uint64_t nid, std::string_view name, const Attr& other, std::int32_t index)
+      : nid_(nid), name_(name), other_(std::in_place, other), index_(index) {}
 
   // Made only in the room of its change set (ChangeSet::allocate_record),
   // which frees it with the set.
@@ -905,21 +915,23 @@ void Transaction::setAttr(Node& node, std::size_t index, std::string_view value)
   // The common edit of a move: a value of an attribute that is not a name
   // the scene indexes, first edited in this transaction. The node's state is
   // copied into the record once and the value changed in place.
-  if (local == node_key_attr || local == "id" || local == "data-norv-area" || a.name.starts_with("se:")) {
+  if (same_text(local, node_key_attr) || same_text(local, "id") || same_text(local, "data-norv-area") ||
+      same_text(std::string_view(a.name).substr(0, 3), "se:")) {
     set_attr_of(&node, std::string(a.name), value);
     return;
   }
-  if (a.has_value && a.value == value) return;
+  if (a.has_value && same_text(a.value, value)) return;
   Change*& head = attr_records_.at(node.nid);
   for (Change* c = head; c != nullptr; c = static_cast<SetAttrChange*>(c)->older_) {
-    if (static_cast<SetAttrChange*>(c)->name_ == local) {
+    if (same_text(static_cast<SetAttrChange*>(c)->name_, local)) {
       set_attr_of(&node, std::string(a.name), value);
       return;
     }
   }
   void* room = pending_.allocate_record(sizeof(SetAttrChange), alignof(SetAttrChange));
-  auto* rec = new (room) SetAttrChange(node.nid, local, AttrState(a), static_cast<std::int32_t>(std::min<std::size_t>(
-                                                                         index, std::numeric_limits<std::int32_t>::max())));
+  auto* rec = new (room) SetAttrChange(
+      node.nid, local, static_cast<const Attr&>(a),
+      static_cast<std::int32_t>(std::min<std::size_t>(index, std::numeric_limits<std::int32_t>::max())));
   pending_.changes_.push_back(std::unique_ptr<Change>(rec));
   rec->older_ = head;
   head = rec;

@@ -246,7 +246,7 @@ bool shift_lengths_into(std::string_view text, double offset, bool list, std::st
     if (++count > 1 && !list) return false;
     if (out == nullptr) continue;
     if (!out->empty()) *out += ' ';
-    *out += format_number(number + offset / scale);
+    append_number(*out, number + offset / scale);
     *out += unit;
   }
   return count != 0;
@@ -430,9 +430,9 @@ bool rewrite_element(const Edits& ed, const Node& el, double u, double v, const 
       std::string text;
       text.reserve(pts.size() * 12);
       for (const Point& p : pts) {
-        text += format_number(p.x + u);
+        append_number(text, p.x + u);
         text += ',';
-        text += format_number(p.y + v);
+        append_number(text, p.y + v);
         text += ' ';
       }
       ed.set(el, id, points, "points", text);

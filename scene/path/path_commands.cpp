@@ -87,14 +87,14 @@ bool is_absolute_or_first(std::size_t index, std::int32_t code) {
 }
 
 void append_pair(std::string& out, double x, double y) {
-  out += format_number(x);
+  append_number(out, x);
   out += ',';
-  out += format_number(y);
+  append_number(out, y);
   out += ' ';
 }
 
 void append_single(std::string& out, double v) {
-  out += format_number(v);
+  append_number(out, v);
   out += ' ';
 }
 
