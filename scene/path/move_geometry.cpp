@@ -1,6 +1,7 @@
 #include "scene/path/move_geometry.h"
 
 #include <cmath>
+#include <iterator>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -22,6 +23,38 @@ namespace svgscene {
 namespace {
 
 bool is_blank_or_comma(char c) { return is_blank(c) || c == ','; }
+
+// fn(name, value) for each "name: value" declaration of a style attribute in
+// order, both trimmed of blanks; pieces without a colon are skipped.
+template <class Fn>
+void for_each_style_declaration(std::string_view style, Fn&& fn) {
+  std::size_t pos = 0;
+  while (pos < style.size()) {
+    std::size_t end = style.find(';', pos);
+    if (end == std::string_view::npos) end = style.size();
+    std::string_view decl = style.substr(pos, end - pos);
+    pos = end + 1;
+    const std::size_t colon = decl.find(':');
+    if (colon == std::string_view::npos) continue;
+    std::string_view name = decl.substr(0, colon);
+    std::string_view value = decl.substr(colon + 1);
+    while (!name.empty() && is_blank(name.front())) name.remove_prefix(1);
+    while (!name.empty() && is_blank(name.back())) name.remove_suffix(1);
+    while (!value.empty() && is_blank(value.front())) value.remove_prefix(1);
+    while (!value.empty() && is_blank(value.back())) value.remove_suffix(1);
+    fn(name, value);
+  }
+}
+
+// A declared property name (any case) against a lower-case property.
+bool same_property(std::string_view name, std::string_view property) {
+  if (name.size() != property.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i] >= 'A' && name[i] <= 'Z' ? static_cast<char>(name[i] - 'A' + 'a') : name[i];
+    if (c != property[i]) return false;
+  }
+  return true;
+}
 
 // The world offset in the coordinates of an element whose accumulated
 // transform is `m` (the inverse of its linear part; the offset as given when
@@ -66,8 +99,11 @@ Mat3 own_transform(const Node& n, const Styles* styles) {
   std::string_view style, transform;
   for (const Attr& a : src.attrs) {
     const std::string_view name = local_name(a.name);
-    if (name == "style" && style.data() == nullptr) style = a.value;
-    else if (name == "transform" && transform.data() == nullptr) transform = a.value;
+    if (name.size() == 5) {
+      if (name == "style" && style.data() == nullptr) style = a.value;
+    } else if (name.size() == 9) {
+      if (name == "transform" && transform.data() == nullptr) transform = a.value;
+    }
   }
   if (!style.empty()) {
     if (const std::string_view styled = style_declaration(style, "transform"); !styled.empty()) {
@@ -104,8 +140,20 @@ bool geometry_styled(const Node& el, const Styles* styles) {
   }
   const std::string_view style = get_attr(src, "style");
   if (style.empty()) return false;
-  for (std::string_view name : kStyledGeometry) {
-    if (!style_declaration(style, name).empty()) return true;
+  // One pass over the declarations for all the names: the last declaration
+  // of a name wins, and an empty one says nothing.
+  constexpr std::size_t kCount = std::size(kStyledGeometry);
+  bool declared[kCount] = {};
+  for_each_style_declaration(style, [&](std::string_view name, std::string_view value) {
+    for (std::size_t k = 0; k < kCount; ++k) {
+      if (same_property(name, kStyledGeometry[k])) {
+        declared[k] = !value.empty();
+        break;
+      }
+    }
+  });
+  for (bool d : declared) {
+    if (d) return true;
   }
   return false;
 }
@@ -667,28 +715,9 @@ std::string points_attr(const Node& element) { return get_attr(element, "points"
 
 std::string_view style_declaration(std::string_view style, std::string_view property) {
   std::string_view found;
-  std::size_t pos = 0;
-  while (pos < style.size()) {
-    std::size_t end = style.find(';', pos);
-    if (end == std::string_view::npos) end = style.size();
-    std::string_view decl = style.substr(pos, end - pos);
-    pos = end + 1;
-    const std::size_t colon = decl.find(':');
-    if (colon == std::string_view::npos) continue;
-    std::string_view name = decl.substr(0, colon);
-    std::string_view value = decl.substr(colon + 1);
-    while (!name.empty() && is_blank(name.front())) name.remove_prefix(1);
-    while (!name.empty() && is_blank(name.back())) name.remove_suffix(1);
-    while (!value.empty() && is_blank(value.front())) value.remove_prefix(1);
-    while (!value.empty() && is_blank(value.back())) value.remove_suffix(1);
-    if (name.size() != property.size()) continue;
-    bool same = true;
-    for (std::size_t i = 0; i < name.size() && same; ++i) {
-      const char c = name[i] >= 'A' && name[i] <= 'Z' ? static_cast<char>(name[i] - 'A' + 'a') : name[i];
-      same = c == property[i];
-    }
-    if (same) found = value;
-  }
+  for_each_style_declaration(style, [&](std::string_view name, std::string_view value) {
+    if (same_property(name, property)) found = value;
+  });
   return found;
 }
 

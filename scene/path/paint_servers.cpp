@@ -90,10 +90,16 @@ struct PaintRefs {
 PaintRefs paint_refs(const Node& el) {
   std::string_view fill, stroke, style;
   for (const Attr& a : el.attrs) {
+    // Told apart by size first: every moved element is asked.
     const std::string_view name = local_name(a.name);
-    if (name == "fill" && fill.data() == nullptr) fill = a.value;
-    else if (name == "stroke" && stroke.data() == nullptr) stroke = a.value;
-    else if (name == "style" && style.data() == nullptr) style = a.value;
+    std::string_view* slot = nullptr;
+    switch (name.size()) {
+      case 4: slot = name == "fill" ? &fill : nullptr; break;
+      case 5: slot = name == "style" ? &style : nullptr; break;
+      case 6: slot = name == "stroke" ? &stroke : nullptr; break;
+      default: break;
+    }
+    if (slot != nullptr && slot->data() == nullptr) *slot = a.value;
   }
   PaintRefs out;
   if (!style.empty()) {

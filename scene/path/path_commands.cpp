@@ -126,44 +126,105 @@ bool read_arc_flag(std::string_view s, std::size_t& pos, double& out) {
   return read_plain_number(s, pos, out);
 }
 
+namespace {
+
+// The widest command (an arc) takes seven numbers.
+constexpr int kMaxArity = 7;
+
+// What reading one command at `pos` gave.
+enum class CommandRead { command, end, error };
+
+// Reads the next command of `s` from `pos` (after the previous one,
+// `current`, kPathNone at the start): its code and numbers. An implicit
+// repetition takes the previous command (a moveto's the matching lineto).
+CommandRead read_command(std::string_view s, std::size_t& pos, std::int32_t current, std::int32_t& code,
+                         double (&v)[kMaxArity]) {
+  skip_command_separators(s, pos);
+  if (pos >= s.size()) return CommandRead::end;
+  if (is_ascii_alpha(s[pos])) {
+    code = code_for_letter(s[pos]);
+    if (code == kPathNone) return CommandRead::error;
+    ++pos;
+  } else {
+    // Implicit repetition of the previous command.
+    if (current == kPathNone || current == kPathClose) return CommandRead::error;
+    if (current == kPathMoveAbs) {
+      code = kPathLineAbs;
+    } else if (current == kPathMoveRel) {
+      code = kPathLineRel;
+    } else {
+      code = current;
+    }
+  }
+  const int arity = kCommands[code].arity;
+  const bool arc = code == kPathArcAbs || code == kPathArcRel;
+  for (int k = 0; k < arity; ++k) {
+    v[k] = 0;
+    if (arc && (k == 3 || k == 4)) {
+      if (!read_arc_flag(s, pos, v[k])) return CommandRead::error;
+    } else {
+      skip_command_separators(s, pos);
+      if (pos >= s.size() || !read_plain_number(s, pos, v[k])) return CommandRead::error;
+    }
+  }
+  return CommandRead::command;
+}
+
+// Appends one command in the form path data is written in: its letter, then
+// its `n` numbers `c` (missing ones as 0, so a malformed record is written
+// with what it has rather than read out of bounds).
+void append_command_text(std::string& out, std::int32_t code, const double* c, std::size_t n) {
+  if (code <= 0 || code >= kCommandCount) return;
+  out += kCommands[code].letter;
+  auto at = [c, n](std::size_t i) { return i < n ? c[i] : 0.0; };
+  switch (code) {
+    case kPathClose:
+      break;
+    case kPathMoveAbs: case kPathMoveRel: case kPathLineAbs: case kPathLineRel:
+    case kPathSmoothQuadAbs: case kPathSmoothQuadRel:
+      append_pair(out, at(0), at(1));
+      break;
+    case kPathCubicAbs: case kPathCubicRel:
+      append_pair(out, at(0), at(1));
+      append_pair(out, at(2), at(3));
+      append_pair(out, at(4), at(5));
+      break;
+    case kPathQuadAbs: case kPathQuadRel: case kPathSmoothCubicAbs: case kPathSmoothCubicRel:
+      append_pair(out, at(0), at(1));
+      append_pair(out, at(2), at(3));
+      break;
+    case kPathHorizAbs: case kPathHorizRel: case kPathVertAbs: case kPathVertRel:
+      append_single(out, at(0));
+      break;
+    case kPathArcAbs: case kPathArcRel:
+      append_pair(out, at(0), at(1));
+      append_single(out, at(2));
+      out += at(3) != 0.0 ? '1' : '0';
+      out += ' ';
+      out += at(4) != 0.0 ? '1' : '0';
+      out += ' ';
+      append_pair(out, at(5), at(6));
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
 PathCommandList parse_path_commands(std::string_view s) {
   PathCommandList result;
   std::size_t pos = 0;
   std::int32_t current = kPathNone;
+  std::int32_t code = kPathNone;
+  double v[kMaxArity];
   for (;;) {
-    skip_command_separators(s, pos);
-    if (pos >= s.size()) break;
-    std::int32_t code;
-    if (is_ascii_alpha(s[pos])) {
-      code = code_for_letter(s[pos]);
-      if (code == kPathNone) return {};
-      ++pos;
-    } else {
-      // Implicit repetition of the previous command.
-      if (current == kPathNone || current == kPathClose) return {};
-      if (current == kPathMoveAbs) {
-        code = kPathLineAbs;
-      } else if (current == kPathMoveRel) {
-        code = kPathLineRel;
-      } else {
-        code = current;
-      }
-    }
+    const CommandRead r = read_command(s, pos, current, code, v);
+    if (r == CommandRead::error) return {};
+    if (r == CommandRead::end) break;
     PathCommand cmd;
     cmd.command = code;
-    const int arity = kCommands[code].arity;
-    cmd.coords.reserve(static_cast<std::size_t>(arity));
-    const bool arc = code == kPathArcAbs || code == kPathArcRel;
-    for (int k = 0; k < arity; ++k) {
-      double v = 0;
-      if (arc && (k == 3 || k == 4)) {
-        if (!read_arc_flag(s, pos, v)) return {};
-      } else {
-        skip_command_separators(s, pos);
-        if (pos >= s.size() || !read_plain_number(s, pos, v)) return {};
-      }
-      cmd.coords.push_back(v);
-    }
+    cmd.coords.assign(v, v + kCommands[code].arity);
     result.commands.push_back(std::move(cmd));
     current = code;
   }
@@ -175,60 +236,32 @@ PathCommandList parse_path_commands(std::string_view s) {
 std::string write_path_commands(const std::vector<PathCommand>& commands) {
   std::string out;
   out.reserve(commands.size() * 16);
-  for (const PathCommand& cmd : commands) {
-    if (cmd.command <= 0 || cmd.command >= kCommandCount) continue;
-    const CommandInfo& info = kCommands[cmd.command];
-    out += info.letter;
-    const auto& c = cmd.coords;
-    // A malformed record (too few numbers) is written with what it has rather
-    // than read out of bounds.
-    auto at = [&c](std::size_t i) { return i < c.size() ? c[i] : 0.0; };
-    switch (cmd.command) {
-      case kPathClose:
-        break;
-      case kPathMoveAbs: case kPathMoveRel: case kPathLineAbs: case kPathLineRel:
-      case kPathSmoothQuadAbs: case kPathSmoothQuadRel:
-        append_pair(out, at(0), at(1));
-        break;
-      case kPathCubicAbs: case kPathCubicRel:
-        append_pair(out, at(0), at(1));
-        append_pair(out, at(2), at(3));
-        append_pair(out, at(4), at(5));
-        break;
-      case kPathQuadAbs: case kPathQuadRel: case kPathSmoothCubicAbs: case kPathSmoothCubicRel:
-        append_pair(out, at(0), at(1));
-        append_pair(out, at(2), at(3));
-        break;
-      case kPathHorizAbs: case kPathHorizRel: case kPathVertAbs: case kPathVertRel:
-        append_single(out, at(0));
-        break;
-      case kPathArcAbs: case kPathArcRel:
-        append_pair(out, at(0), at(1));
-        append_single(out, at(2));
-        out += at(3) != 0.0 ? '1' : '0';
-        out += ' ';
-        out += at(4) != 0.0 ? '1' : '0';
-        out += ' ';
-        append_pair(out, at(5), at(6));
-        break;
-      default:
-        break;
-    }
-  }
+  for (const PathCommand& cmd : commands) append_command_text(out, cmd.command, cmd.coords.data(), cmd.coords.size());
   return out;
 }
 
 std::string translate_path_d(std::string_view d, double dx, double dy) {
-  PathCommandList list = parse_path_commands(d);
-  if (!list.ok) return {};
-  for (std::size_t i = 0; i < list.commands.size(); ++i) {
-    PathCommand& cmd = list.commands[i];
-    if (!is_absolute_or_first(i, cmd.command)) continue;
-    const AxisSlots slots = axis_slots(cmd.command);
-    for (int k = 0; k < slots.nx; ++k) cmd.coords[static_cast<std::size_t>(slots.xs[k])] += dx;
-    for (int k = 0; k < slots.ny; ++k) cmd.coords[static_cast<std::size_t>(slots.ys[k])] += dy;
+  // One pass: each command is read, moved and written before the next, with
+  // no list of commands in between.
+  std::string out;
+  out.reserve(d.size() + 16);
+  std::size_t pos = 0;
+  std::int32_t current = kPathNone;
+  std::int32_t code = kPathNone;
+  double v[kMaxArity];
+  for (std::size_t i = 0;; ++i) {
+    const CommandRead r = read_command(d, pos, current, code, v);
+    if (r == CommandRead::error) return {};
+    if (r == CommandRead::end) break;
+    if (is_absolute_or_first(i, code)) {
+      const AxisSlots slots = axis_slots(code);
+      for (int k = 0; k < slots.nx; ++k) v[slots.xs[k]] += dx;
+      for (int k = 0; k < slots.ny; ++k) v[slots.ys[k]] += dy;
+    }
+    append_command_text(out, code, v, static_cast<std::size_t>(kCommands[code].arity));
+    current = code;
   }
-  return write_path_commands(list.commands);
+  return out;
 }
 
 std::string scale_path_d(std::string_view d, const Mat3& m) {
