@@ -10,6 +10,7 @@
 // a Node walk the subtree with an explicit stack, and so do the tree walks.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -211,7 +212,7 @@ inline std::string_view local_name(std::string_view qualified) {
 inline bool has_local_name(std::string_view qualified, std::string_view local) {
   if (qualified.size() < local.size()) return false;
   const std::size_t prefix = qualified.size() - local.size();
-  if (qualified.compare(prefix, local.size(), local) != 0) return false;
+  if (!local.empty() && std::memcmp(qualified.data() + prefix, local.data(), local.size()) != 0) return false;
   return prefix == 0 || qualified[prefix - 1] == ':';
 }
 // An element whose local name is `local`.

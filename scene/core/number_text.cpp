@@ -18,9 +18,16 @@ bool number_text_space(char c) {
 
 }  // namespace
 
+namespace {
+
+// The powers of ten that doubles hold exactly.
+constexpr double kPow10Exact[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                  1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+}  // namespace
+
 bool exact_small_decimal(const char* first, const char* last, double& out) {
-  static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const auto& kPow10 = kPow10Exact;
   std::uint64_t m = 0;
   int significant = 0;
   int exponent = 0;
@@ -69,25 +76,43 @@ std::size_t scan_decimal(std::string_view s, double& value, bool* out_of_range) 
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
   const std::size_t mantissa = i;
   std::size_t digits = 0;
-  while (i < s.size() && number_text_digit(s[i])) ++i, ++digits;
+  // The significant digits as an integer while they fit (see
+  // exact_small_decimal), gathered on the way.
+  std::uint64_t m = 0;
+  int significant = 0;
+  int scale = 0;
+  auto take = [&](char c) {
+    if (m == 0 && c == '0') return;
+    if (++significant <= 19) m = m * 10 + static_cast<std::uint64_t>(c - '0');
+  };
+  while (i < s.size() && number_text_digit(s[i])) take(s[i++]), ++digits;
   if (i < s.size() && s[i] == '.') {
     ++i;
-    while (i < s.size() && number_text_digit(s[i])) ++i, ++digits;
+    while (i < s.size() && number_text_digit(s[i])) take(s[i++]), ++digits, --scale;
   }
   if (digits == 0) return 0;
   bool negative_exponent = false;
+  bool exponent = false;
   if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
     std::size_t j = i + 1;
     if (j < s.size() && (s[j] == '+' || s[j] == '-')) negative_exponent = s[j++] == '-';
     if (j < s.size() && number_text_digit(s[j])) {
       while (j < s.size() && number_text_digit(s[j])) ++j;
       i = j;
+      exponent = true;
     } else {
       negative_exponent = false;  // "2e" and "2e+" end before the letter
     }
   }
   double v = 0;
-  if (exact_small_decimal(s.data() + mantissa, s.data() + i, v)) {
+  if (!exponent && significant <= 19 && m <= (std::uint64_t{1} << 53) && scale >= -22) {
+    // Most numbers: an exact integer over an exact power of ten, one rounding.
+    v = static_cast<double>(m);
+    if (scale < 0) v /= kPow10Exact[-scale];
+    value = neg ? -v : v;
+    return i;
+  }
+  if (exponent && exact_small_decimal(s.data() + mantissa, s.data() + i, v)) {
     value = neg ? -v : v;
     return i;
   }

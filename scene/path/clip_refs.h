@@ -34,14 +34,30 @@ class ClipRefs {
     std::string_view style;
     constexpr std::string_view kNames[3] = {"clip-path", "mask", "filter"};
     for (const Attr& a : el.attrs) {
-      const std::string_view name = local_name(a.name);
-      if (name == "style") {
-        if (style.data() == nullptr) style = a.value;
-        continue;
+      // Told apart by the last letter first.
+      const std::string_view name = a.name;
+      if (name.empty()) continue;
+      std::string_view* slot = nullptr;
+      switch (name.back()) {
+        case 'h': slot = has_local_name(name, kNames[0]) ? &values[0] : nullptr; break;
+        case 'k': slot = has_local_name(name, kNames[1]) ? &values[1] : nullptr; break;
+        case 'r': slot = has_local_name(name, kNames[2]) ? &values[2] : nullptr; break;
+        case 'e': slot = has_local_name(name, "style") ? &style : nullptr; break;
+        default: break;
       }
-      for (int k = 0; k < 3; ++k) {
-        if (name == kNames[k] && values[k].data() == nullptr) values[k] = a.value;
-      }
+      if (slot != nullptr && slot->data() == nullptr) *slot = a.value;
+    }
+    // The style's last declaration of each, read in one pass.
+    std::string_view styled[3];
+    if (!style.empty()) {
+      for_each_style_declaration(style, [&](std::string_view name, std::string_view value) {
+        for (int k = 0; k < 3; ++k) {
+          if (same_property(name, kNames[k])) {
+            styled[k] = value;
+            break;
+          }
+        }
+      });
     }
     for (int k = 0; k < 3; ++k) {
       if (k == 2 && !filters_) continue;
@@ -49,9 +65,9 @@ class ClipRefs {
         const std::string id = clip_reference_id(values[k]);
         if (!id.empty() && resolves(id)) return true;
       }
-      if (style.empty()) continue;
-      const std::string styled = clip_reference_id(style_declaration(style, kNames[k]));
-      if (!styled.empty() && resolves(styled)) return true;
+      if (styled[k].empty()) continue;
+      const std::string ref = clip_reference_id(styled[k]);
+      if (!ref.empty() && resolves(ref)) return true;
     }
     return false;
   }

@@ -24,38 +24,6 @@ namespace {
 
 bool is_blank_or_comma(char c) { return is_blank(c) || c == ','; }
 
-// fn(name, value) for each "name: value" declaration of a style attribute in
-// order, both trimmed of blanks; pieces without a colon are skipped.
-template <class Fn>
-void for_each_style_declaration(std::string_view style, Fn&& fn) {
-  std::size_t pos = 0;
-  while (pos < style.size()) {
-    std::size_t end = style.find(';', pos);
-    if (end == std::string_view::npos) end = style.size();
-    std::string_view decl = style.substr(pos, end - pos);
-    pos = end + 1;
-    const std::size_t colon = decl.find(':');
-    if (colon == std::string_view::npos) continue;
-    std::string_view name = decl.substr(0, colon);
-    std::string_view value = decl.substr(colon + 1);
-    while (!name.empty() && is_blank(name.front())) name.remove_prefix(1);
-    while (!name.empty() && is_blank(name.back())) name.remove_suffix(1);
-    while (!value.empty() && is_blank(value.front())) value.remove_prefix(1);
-    while (!value.empty() && is_blank(value.back())) value.remove_suffix(1);
-    fn(name, value);
-  }
-}
-
-// A declared property name (any case) against a lower-case property.
-bool same_property(std::string_view name, std::string_view property) {
-  if (name.size() != property.size()) return false;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    const char c = name[i] >= 'A' && name[i] <= 'Z' ? static_cast<char>(name[i] - 'A' + 'a') : name[i];
-    if (c != property[i]) return false;
-  }
-  return true;
-}
-
 // The world offset in the coordinates of an element whose accumulated
 // transform is `m` (the inverse of its linear part; the offset as given when
 // that is singular).
@@ -98,11 +66,13 @@ Mat3 own_transform(const Node& n, const Styles* styles) {
   // One pass over the attributes: every element a move visits asks.
   std::string_view style, transform;
   for (const Attr& a : src.attrs) {
-    const std::string_view name = local_name(a.name);
-    if (name.size() == 5) {
-      if (name == "style" && style.data() == nullptr) style = a.value;
-    } else if (name.size() == 9) {
-      if (name == "transform" && transform.data() == nullptr) transform = a.value;
+    // Told apart by the last letter first.
+    const std::string_view name = a.name;
+    if (name.empty()) continue;
+    if (name.back() == 'e') {
+      if (style.data() == nullptr && has_local_name(name, "style")) style = a.value;
+    } else if (name.back() == 'm') {
+      if (transform.data() == nullptr && has_local_name(name, "transform")) transform = a.value;
     }
   }
   if (!style.empty()) {

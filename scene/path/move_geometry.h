@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "scene/core/node.h"
+#include "scene/core/text_chars.h"
 #include "scene/core/transaction.h"
 #include "scene/path/rewrite_result.h"
 
@@ -71,6 +72,38 @@ void shift_tspans(Transaction& tx, const Node& text, double u, double v);
 // The value of the last declaration of `property` (lower case) in a `style`
 // attribute's text, trimmed; empty when there is none.
 std::string_view style_declaration(std::string_view style, std::string_view property);
+
+// fn(name, value) for each "name: value" declaration of a style attribute in
+// order, both trimmed of blanks; pieces without a colon are skipped.
+template <class Fn>
+void for_each_style_declaration(std::string_view style, Fn&& fn) {
+  std::size_t pos = 0;
+  while (pos < style.size()) {
+    std::size_t end = style.find(';', pos);
+    if (end == std::string_view::npos) end = style.size();
+    std::string_view decl = style.substr(pos, end - pos);
+    pos = end + 1;
+    const std::size_t colon = decl.find(':');
+    if (colon == std::string_view::npos) continue;
+    std::string_view name = decl.substr(0, colon);
+    std::string_view value = decl.substr(colon + 1);
+    while (!name.empty() && is_blank(name.front())) name.remove_prefix(1);
+    while (!name.empty() && is_blank(name.back())) name.remove_suffix(1);
+    while (!value.empty() && is_blank(value.front())) value.remove_prefix(1);
+    while (!value.empty() && is_blank(value.back())) value.remove_suffix(1);
+    fn(name, value);
+  }
+}
+
+// A declared property name (any case) against a lower-case property.
+inline bool same_property(std::string_view name, std::string_view property) {
+  if (name.size() != property.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i] >= 'A' && name[i] <= 'Z' ? static_cast<char>(name[i] - 'A' + 'a') : name[i];
+    if (c != property[i]) return false;
+  }
+  return true;
+}
 
 // True when the text is exactly one number between optional blanks and commas.
 bool is_single_number(std::string_view text);

@@ -90,25 +90,33 @@ struct PaintRefs {
 PaintRefs paint_refs(const Node& el) {
   std::string_view fill, stroke, style;
   for (const Attr& a : el.attrs) {
-    // Told apart by size first: every moved element is asked.
-    const std::string_view name = local_name(a.name);
+    // Told apart by the last letter first: every moved element is asked.
+    const std::string_view name = a.name;
+    if (name.empty()) continue;
     std::string_view* slot = nullptr;
-    switch (name.size()) {
-      case 4: slot = name == "fill" ? &fill : nullptr; break;
-      case 5: slot = name == "style" ? &style : nullptr; break;
-      case 6: slot = name == "stroke" ? &stroke : nullptr; break;
+    switch (name.back()) {
+      case 'l': slot = has_local_name(name, "fill") ? &fill : nullptr; break;
+      case 'e':
+        slot = has_local_name(name, "style") ? &style : has_local_name(name, "stroke") ? &stroke : nullptr;
+        break;
       default: break;
     }
     if (slot != nullptr && slot->data() == nullptr) *slot = a.value;
   }
   PaintRefs out;
   if (!style.empty()) {
-    if (const std::string_view v = style_declaration(style, "fill"); !v.empty()) {
-      fill = v;
+    // The last declaration of each wins; an empty one leaves the attribute.
+    std::string_view styled_fill, styled_stroke;
+    for_each_style_declaration(style, [&](std::string_view name, std::string_view value) {
+      if (same_property(name, "fill")) styled_fill = value;
+      else if (same_property(name, "stroke")) styled_stroke = value;
+    });
+    if (!styled_fill.empty()) {
+      fill = styled_fill;
       out.fill_styled = true;
     }
-    if (const std::string_view v = style_declaration(style, "stroke"); !v.empty()) {
-      stroke = v;
+    if (!styled_stroke.empty()) {
+      stroke = styled_stroke;
       out.stroke_styled = true;
     }
   }

@@ -51,6 +51,28 @@ const std::vector<Edit>& edits() {
          const Node& n = *find_node(s.root(), e);
          if (!n.attrs.empty()) tx.setAttr(e, n.attrs.front().name, n.attrs.front().value + "1");
        }},
+      {"change first attribute at its place",
+       [](Scene& s, Transaction& tx, std::uint64_t e) {
+         Node& n = *s.findNode(e);
+         if (!n.attrs.empty()) tx.setAttr(n, 0, n.attrs.front().value + "1");
+       }},
+      {"change last attribute at its place, then by name",
+       [](Scene& s, Transaction& tx, std::uint64_t e) {
+         Node& n = *s.findNode(e);
+         if (n.attrs.empty()) return;
+         const std::string name(n.attrs.back().name);
+         tx.setAttr(n, n.attrs.size() - 1, "a&b");
+         tx.setAttr(e, name, "c");
+       }},
+      {"change every attribute at its place and back",
+       [](Scene& s, Transaction& tx, std::uint64_t e) {
+         Node& n = *s.findNode(e);
+         for (std::size_t i = 0; i < n.attrs.size(); ++i) {
+           const std::string value(n.attrs[i].value);
+           tx.setAttr(n, i, value + "2");
+           tx.setAttr(n, i, value);  // leaves no record
+         }
+       }},
       {"add attribute", [](Scene&, Transaction& tx, std::uint64_t e) { tx.setAttr(e, "data-edit", "a<&\"'b"); }},
       {"remove last attribute",
        [](Scene& s, Transaction& tx, std::uint64_t e) {

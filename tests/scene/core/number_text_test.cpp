@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -32,6 +35,33 @@ TEST(NumberText, ScanDecimalReadsOnlyDecimalNumbers) {
     double v = -1;
     EXPECT_EQ(scan_decimal(c.text, v), c.used) << c.text;
     EXPECT_EQ(v, c.value) << c.text;
+  }
+}
+
+// Short decimals are read without from_chars; every reading, on either side
+// of where that stops (19 digits, 2^53, powers of ten beyond 22), must be the
+// double from_chars gives, to the bit.
+TEST(NumberText, ScanDecimalReadsWhatFromCharsReads) {
+  const char* texts[] = {
+      "0.1",        "0.3",          "2.675",           "1.7976931348623157",  "9007199254740992",
+      "9007199254740993", "9007199254740993.5", "123456789012345678", "1234567890123456789",
+      "12345678901234567890", "0.00000000000000000000000000001", "1e22", "1e23", "1.5e-22",
+      "1234.5678e-20", "4.9e-324", "000123.4500", ".5e1", "5.e-1", "3.14159265358979",
+      "0.0", "00000000000000000000000001.5", "2.2250738585072014e-308", "8.589973e9", "1e0",
+      "99999999999999999e-2", "1e+5", "123E+020",
+  };
+  for (const char* text : texts) {
+    double expected = -1;
+    const std::string_view view(text);
+    ASSERT_EQ(std::from_chars(view.data(), view.data() + view.size(), expected).ec, std::errc()) << text;
+    double v = -1;
+    EXPECT_EQ(scan_decimal(view, v), view.size()) << text;
+    EXPECT_EQ(std::signbit(v), std::signbit(expected)) << text;
+    EXPECT_EQ(v, expected) << text;
+    const std::string negative = std::string("-") + text;
+    EXPECT_EQ(scan_decimal(negative, v), negative.size()) << text;
+    EXPECT_EQ(v, -expected) << text;
+    EXPECT_TRUE(std::signbit(v)) << text;
   }
 }
 

@@ -96,6 +96,20 @@ TEST(PathCommands, Translate) {
   for (const WriteCase& c : cases) EXPECT_EQ(translate_path_d(c.in, 5, 5), c.out) << c.in;
   // Nothing separates z from the next letter.
   EXPECT_EQ(translate_path_d("m10,10 l5,5 z m1,1 l1,1", 2, 3), "m12,13 l5,5 zm1,1 l1,1 ");
+  // Repeated numbers are written with their command's letter (a moveto's
+  // repetitions as linetos); arc flags other than 0 and 1 are written 1.
+  const WriteCase repeated[] = {
+      {"M0,0 10,10 20,20", "M5,5 L15,15 L25,25 "},
+      {"m1,1 2,2", "m6,6 l2,2 "},
+      {"M0 0L1 1 2 2", "M5,5 L6,6 L7,7 "},
+      {"M0,0 a1,1 0 2 0 3,3", "M5,5 a1,1 0 1 0 3,3 "},
+  };
+  for (const WriteCase& c : repeated) EXPECT_EQ(translate_path_d(c.in, 5, 5), c.out) << c.in;
+  // Data in error anywhere gives nothing, as reading it whole does.
+  for (const char* bad : {"", "  ", "M0,0 L5", "M0,0 X1,1", "1,2", "z 1,1", "M0,0 z 1,1", "M0,0 L1,1e999"}) {
+    EXPECT_FALSE(parse_path_commands(bad).ok) << bad;
+    EXPECT_EQ(translate_path_d(bad, 5, 5), "") << bad;
+  }
 }
 
 TEST(PathCommands, Scale) {
