@@ -212,7 +212,11 @@ inline std::string_view local_name(std::string_view qualified) {
 inline bool has_local_name(std::string_view qualified, std::string_view local) {
   if (qualified.size() < local.size()) return false;
   const std::size_t prefix = qualified.size() - local.size();
-  if (!local.empty() && std::memcmp(qualified.data() + prefix, local.data(), local.size()) != 0) return false;
+  // The last letters first: most names compared differ there.
+  if (!local.empty() && (qualified.back() != local.back() ||
+                         std::memcmp(qualified.data() + prefix, local.data(), local.size() - 1) != 0)) {
+    return false;
+  }
   return prefix == 0 || qualified[prefix - 1] == ':';
 }
 // An element whose local name is `local`.
