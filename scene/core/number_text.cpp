@@ -350,6 +350,26 @@ void append_number(std::string& out, double x) {
   out += format_number(x);
 }
 
+// Such a text has the fewest decimals that read back as its value (two texts
+// 1e-6 or more apart cannot read as one double below 1e9), which is what
+// format_number picks, and it writes those digits as they stand.
+bool is_number_form(std::string_view text) {
+  std::size_t i = 0;
+  const bool negative = !text.empty() && text[0] == '-';
+  if (negative) ++i;
+  const std::size_t whole = i;
+  while (i < text.size() && number_text_digit(text[i])) ++i;
+  const std::size_t whole_digits = i - whole;
+  if (whole_digits == 0 || whole_digits > 9) return false;
+  if (whole_digits > 1 && text[whole] == '0') return false;
+  if (i == text.size()) return !(text[whole] == '0' && negative);  // "-0" is written "0"
+  if (text[i] != '.') return false;
+  const std::size_t point = i++;
+  while (i < text.size() && number_text_digit(text[i])) ++i;
+  const std::size_t decimals = i - point - 1;
+  return i == text.size() && decimals >= 1 && decimals <= 6 && text.back() != '0';
+}
+
 std::string shortest_exact_text(double v) {
   if (v == 0 || !std::isfinite(v)) return "0";
   if (std::fabs(v) < 1e21 && std::trunc(v) == v) return fixed_text(v, 0);

@@ -100,6 +100,12 @@ std::string format_number_g(double x);
 std::string format_number(double x);
 // format_number's text appended to `out`, without a string of its own.
 void append_number(std::string& out, double x);
+// Whether `text` is what format_number writes for the number it reads as,
+// told from the text alone: an optional "-", a whole part of at most nine
+// digits without leading zeros, and at most six decimals not ending in 0
+// ("0" itself, never "-0"). False also for some texts that are in that form
+// ("1e3" is not looked at).
+bool is_number_form(std::string_view text);
 
 // The shortest text that reads back as exactly `v`: whole numbers below
 // 1e21 in plain digits, others with the fewest significant digits (in "%g"

@@ -775,6 +775,8 @@ void shift_number(const Edits& ed, const Node& element, std::uint64_t id, std::s
     // Only a plain number is written back (in number form); "auto", units
     // and percentages keep their meaning as written.
     if (!present) return;
+    // Most sizes are in number form already: no edit, told without reading.
+    if (is_number_form(a->value)) return;
     const std::optional<double> number = single_number(a->value);
     if (!number) return;
     const std::string text = format_number(*number);

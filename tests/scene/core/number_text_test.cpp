@@ -65,6 +65,31 @@ TEST(NumberText, ScanDecimalReadsWhatFromCharsReads) {
   }
 }
 
+// A text said to be in number form is exactly what format_number writes for
+// its value; of the others, only some are not.
+TEST(NumberText, NumberFormIsWhatFormatNumberWrites) {
+  const char* in_form[] = {"0",     "7",         "-7",         "0.5",       "-0.5",     "91.7",
+                           "1512",  "0.000001",  "-0.000001",  "123456789", "999999999.999999",
+                           "0.1",   "2.675",     "1004.8",     "100000000.000001"};
+  for (const char* text : in_form) {
+    EXPECT_TRUE(is_number_form(text)) << text;
+    double v = 0;
+    ASSERT_GT(scan_decimal(text, v), 0u) << text;
+    EXPECT_EQ(format_number(v), text) << text;
+  }
+  const char* not_in_form[] = {"",   "-",  "-0", "00", "01",  "0.0", "1.50", ".5",       "5.",
+                               "+5", "1e3", " 5", "5 ", "5px", "1,5", "0.0000001"};
+  for (const char* text : not_in_form) {
+    EXPECT_FALSE(is_number_form(text)) << text;
+    double v = 0;
+    if (*text != '\0' && scan_decimal(text, v) == std::string_view(text).size()) {
+      EXPECT_NE(format_number(v), text) << text;
+    }
+  }
+  // Written as they stand, but beyond what the form covers.
+  for (const char* text : {"1234567890", "1.1234567"}) EXPECT_FALSE(is_number_form(text)) << text;
+}
+
 TEST(NumberText, LeadingDecimalSkipsBlanksAndFallsBack) {
   EXPECT_EQ(leading_decimal(" \t12.5px", 7), 12.5);
   EXPECT_EQ(leading_decimal("px", 7), 7);
