@@ -911,20 +911,21 @@ void Transaction::setAttr(Node& node, std::size_t index, std::string_view value)
   if (!open_) return;
   if (index >= node.attrs.size()) return;
   Attr& a = node.attrs[index];
-  const std::string_view local = local_name(a.name);
+  const std::string_view name = a.name;
+  const std::string_view local = local_name(name);
   // The common edit of a move: a value of an attribute that is not a name
   // the scene indexes, first edited in this transaction. The node's state is
   // copied into the record once and the value changed in place.
   if (same_text(local, node_key_attr) || same_text(local, "id") || same_text(local, "data-norv-area") ||
-      same_text(std::string_view(a.name).substr(0, 3), "se:")) {
-    set_attr_of(&node, std::string(a.name), value);
+      (name.size() >= 3 && name[0] == 's' && name[1] == 'e' && name[2] == ':')) {
+    set_attr_of(&node, std::string(name), value);
     return;
   }
   if (a.has_value && same_text(a.value, value)) return;
   Change*& head = attr_records_.at(node.nid);
   for (Change* c = head; c != nullptr; c = static_cast<SetAttrChange*>(c)->older_) {
     if (same_text(static_cast<SetAttrChange*>(c)->name_, local)) {
-      set_attr_of(&node, std::string(a.name), value);
+      set_attr_of(&node, std::string(name), value);
       return;
     }
   }

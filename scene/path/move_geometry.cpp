@@ -108,7 +108,15 @@ bool geometry_styled(const Node& el, const Styles* styles) {
   for (std::string_view name : kStyledGeometry) {
     if (r != nullptr && std::string_view(get_attr(el, name)) != std::string_view(get_attr(*r, name))) return true;
   }
-  const std::string_view style = get_attr(src, "style");
+  std::string_view style;
+  for (const Attr& a : src.attrs) {
+    // Told apart by the last letter first.
+    const std::string_view name = a.name;
+    if (!name.empty() && name.back() == 'e' && has_local_name(name, "style")) {
+      style = a.value;
+      break;
+    }
+  }
   if (style.empty()) return false;
   // One pass over the declarations for all the names: the last declaration
   // of a name wins, and an empty one says nothing.
