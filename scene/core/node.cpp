@@ -289,7 +289,10 @@ std::size_t child_position(const Node& parent, std::uint64_t nid) {
 }
 
 const Attr* find_attr(const Node& node, std::string_view local) {
-  if (local.find(':') != std::string_view::npos) return nullptr;
+  // No local name has a colon (looked for by hand: the names are short).
+  for (const char c : local) {
+    if (c == ':') return nullptr;
+  }
   for (const Attr& a : node.attrs)
     if (has_local_name(a.name, local)) return &a;
   return nullptr;

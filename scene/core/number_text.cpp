@@ -297,7 +297,10 @@ std::size_t few_decimals_chars(double x, char* buf) {
   const double mag = std::fabs(x);
   if (!(mag >= 1e-6 && mag < 1e9)) return 0;
   for (int k = 0; k <= 6; ++k) {
-    const double scaled = std::nearbyint(mag * kPow10[k]);
+    // Rounded to a whole number as nearbyint does (the product is below
+    // 2^52, where adding and taking away 2^52 rounds it in the current
+    // mode), without a call.
+    const double scaled = (mag * kPow10[k] + 0x1p52) - 0x1p52;
     if (scaled / kPow10[k] != mag) continue;
     const auto n = static_cast<std::uint64_t>(scaled);
     const auto unit = static_cast<std::uint64_t>(kPow10[k]);

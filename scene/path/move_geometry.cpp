@@ -380,7 +380,9 @@ bool rewrite_element(const Edits& ed, const Node& el, double u, double v, const 
       // The editable reader takes arc flags other than 0 and 1 that the
       // drawing reader refuses; other errors both refuse (translate_path_d
       // then gives nothing).
-      if (d_text.find_first_of("aA") != std::string_view::npos && !parse_path_data(d_text).ok) return false;
+      bool arcs = false;
+      for (const char c : d_text) arcs = arcs || c == 'a' || c == 'A';
+      if (arcs && !parse_path_data(d_text).ok) return false;
       const std::string d = translate_path_d(d_text, u, v);
       if (d.empty()) return false;
       ed.set(el, id, d_attr, "d", d);
@@ -517,7 +519,13 @@ void translate_walk(Node& root, Transaction& tx, std::uint64_t id, double dx, do
   }
   detail::ClipRefs refs(root);
   refs.include_filters();
-  const std::unordered_set<const Node*> clipped = refs.clipped_subtrees(*top);
+  // A leaf (most tops) is clipped or not: no set for it.
+  bool leaf = true;
+  for (const Node& c : top->children) leaf = leaf && !c.is_element();
+  const bool leaf_clipped = leaf && refs.element_is_clipped(*top);
+  std::unordered_set<const Node*> clipped;
+  if (!leaf) clipped = refs.clipped_subtrees(*top);
+  auto is_clipped = [&](const Node& el) { return leaf ? leaf_clipped && &el == top : clipped.count(&el) != 0; };
 
   // Whether the element a `use` or a textPath refers to moves in this same
   // command with its own attributes (not through a transform of one of its
@@ -570,7 +578,7 @@ void translate_walk(Node& root, Transaction& tx, std::uint64_t id, double dx, do
   // Visits one element with its accumulated transform; pushes a frame for a
   // group that can be rewritten child by child.
   auto visit = [&](const Node& el, const Mat3& m) {
-    if (clipped.count(&el) != 0) {
+    if (is_clipped(el)) {
       // A clipped `use` moves by `transform`, clip and all; content that
       // follows a source moving along is taken back through its x / y.
       double ru = 0;
