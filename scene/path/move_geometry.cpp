@@ -240,7 +240,7 @@ double absolute_unit_scale(std::string_view unit) {
 // its number and the pixels per unit of its unit (0 for a unit a move cannot
 // convert). False at the end of the text or on a malformed item.
 bool read_length_item(std::string_view text, std::size_t& pos, double& number, double& unit_scale,
-                      std::string& unit) {
+                      std::string_view& unit) {
   while (pos < text.size() && is_blank_or_comma(text[pos])) ++pos;
   if (pos >= text.size()) return false;
   if (!read_plain_number(text, pos, number)) return false;
@@ -249,7 +249,7 @@ bool read_length_item(std::string_view text, std::size_t& pos, double& number, d
                                text[pos] == '%')) {
     ++pos;
   }
-  unit.assign(text.substr(start, pos - start));
+  unit = text.substr(start, pos - start);
   unit_scale = absolute_unit_scale(unit);
   return pos == text.size() || is_blank_or_comma(text[pos]);
 }
@@ -263,7 +263,7 @@ bool shift_lengths_into(std::string_view text, double offset, bool list, std::st
   std::size_t count = 0;
   double number = 0;
   double scale = 0;
-  std::string unit;
+  std::string_view unit;
   while (true) {
     std::size_t probe = pos;
     while (probe < text.size() && is_blank_or_comma(text[probe])) ++probe;
@@ -273,7 +273,7 @@ bool shift_lengths_into(std::string_view text, double offset, bool list, std::st
     if (out == nullptr) continue;
     if (!out->empty()) *out += ' ';
     append_number(*out, number + offset / scale);
-    *out += unit;
+    if (!unit.empty()) *out += unit;
   }
   return count != 0;
 }
