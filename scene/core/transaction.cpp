@@ -884,9 +884,17 @@ Change*& AttrRecordIndex::at(std::uint64_t nid) {
   return slots_[i].head;
 }
 
-void AttrRecordIndex::grow() {
+void AttrRecordIndex::grow() { rehash(std::max<std::size_t>(16, slots_.size() * 2)); }
+
+void AttrRecordIndex::reserve(std::size_t more) {
+  std::size_t slots = std::max<std::size_t>(16, slots_.size());
+  while (slots < (used_ + more) * 2) slots *= 2;
+  if (slots != slots_.size()) rehash(slots);
+}
+
+void AttrRecordIndex::rehash(std::size_t slots) {
   std::vector<Slot> old = std::move(slots_);
-  slots_.assign(std::max<std::size_t>(16, old.size() * 2), Slot{});
+  slots_.assign(slots, Slot{});
   for (const Slot& s : old) {
     if (s.nid == 0) continue;
     std::size_t i = home(s.nid);
@@ -905,6 +913,12 @@ void Transaction::setAttr(std::uint64_t nid, std::string_view name, std::optiona
 void Transaction::setAttr(Node& node, std::string_view name, std::optional<std::string_view> value) {
   if (!open_) return;
   set_attr_of(&node, name, value);
+}
+
+void Transaction::reserveAttrEdits(std::size_t nodes) {
+  if (!open_) return;
+  attr_records_.reserve(nodes);
+  pending_.changes_.reserve(pending_.changes_.size() + 2 * nodes);
 }
 
 void Transaction::setAttr(Node& node, std::size_t index, std::string_view value) {

@@ -34,6 +34,8 @@ class AttrRecordIndex {
  public:
   // The chain head of `nid` (id 0 is never a node), inserted empty when absent.
   Change*& at(std::uint64_t nid);
+  // Room for `more` further nodes without growing on the way.
+  void reserve(std::size_t more);
   void clear() noexcept {
     slots_.clear();
     used_ = 0;
@@ -53,6 +55,7 @@ class AttrRecordIndex {
     return static_cast<std::size_t>(nid ^ (nid >> 32)) & (slots_.size() - 1);
   }
   void grow();
+  void rehash(std::size_t slots);
 
   std::vector<Slot> slots_;
   std::size_t used_ = 0;
@@ -83,6 +86,10 @@ class Transaction {
   // caller found as the first with its local name (an index beyond the list
   // is ignored): the edit spares the lookup by name.
   void setAttr(Node& node, std::size_t index, std::string_view value);
+  // Room for attribute edits of about `nodes` more nodes, a few each, for a
+  // caller about to edit many (a move of every object): the records and
+  // their index are then not regrown along the way.
+  void reserveAttrEdits(std::size_t nodes);
   // Replaces all attributes of the node at once.
   void setOrderedAttrs(std::uint64_t nid, std::vector<Attr> attrs);
   // Inserts `node` with its subtree as child `index` of `parent` (clamped:

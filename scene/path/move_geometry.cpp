@@ -905,6 +905,8 @@ RewriteResult move_nodes_by_rewriting(Node& root, Transaction& tx, const std::ve
   if (Scene::owning(root) != nullptr) w.next_parent = root_svg(static_cast<const Node&>(root));
   Tops tops{ids, std::nullopt};
   const Styles styles(resolved);
+  // A position or two and a size or two of every object.
+  tx.reserveAttrEdits(ids.size());
   std::vector<const Node*> rewritten_nodes;
   for (std::uint64_t id : ids) {
     translate_walk(root, tx, id, dx, dy, w, &tops, &styles);
