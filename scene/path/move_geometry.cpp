@@ -136,6 +136,21 @@ bool geometry_styled(const Node& el, const Styles* styles) {
   return false;
 }
 
+// Whether a fill, stroke or style of the element names something by url():
+// only such an element can paint with a server. Asked while the walk has the
+// element at hand, so the paint pass need not read every moved element again.
+bool may_paint_with_server(const Node& el) {
+  for (const Attr& a : el.attrs) {
+    const std::string_view name = a.name;
+    if (name.empty()) continue;
+    const bool paint = name.back() == 'l'   ? has_local_name(name, "fill")
+                       : name.back() == 'e' ? has_local_name(name, "stroke") || has_local_name(name, "style")
+                                            : false;
+    if (paint && std::string_view(a.value).find("url(") != std::string_view::npos) return true;
+  }
+  return false;
+}
+
 // The nodes one move command moves, as a set built on the first question
 // (only references ask).
 struct Tops {
@@ -197,7 +212,8 @@ struct Walk {
   // only, so the places stay good for the command.
   const Node* next_parent = nullptr;
   std::size_t next_index = 0;
-  // The nodes of result.rewritten, in step with it.
+  // The nodes of result.rewritten, in step with it; null for those that
+  // paint with no server (translate_paint_servers skips them).
   std::vector<const Node*> rewritten_nodes;
 
   void fall_back(std::uint64_t id) {
@@ -647,13 +663,13 @@ void translate_walk(Node& root, Transaction& tx, std::uint64_t id, double dx, do
           shift_text_positions(ed, el, u, v);
         }
         w.result.rewritten.push_back(el.nid);
-        w.rewritten_nodes.push_back(&el);
+        w.rewritten_nodes.push_back(may_paint_with_server(el) ? &el : nullptr);
         return;
       }
     }
     if (rewrite_element(ed, el, u, v, styles)) {
       w.result.rewritten.push_back(el.nid);
-      w.rewritten_nodes.push_back(&el);
+      w.rewritten_nodes.push_back(may_paint_with_server(el) ? &el : nullptr);
     } else {
       w.fall_back(el.nid);
     }

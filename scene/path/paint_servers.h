@@ -22,7 +22,9 @@ namespace svgscene {
 // moved through a fallback transform carry their user space along and are not
 // in it). Writes through the caller's transaction. `moved_nodes`, when given,
 // holds the nodes of `moved` in step (walked in this tree since its last change
-// of structure), which spares looking each one up.
+// of structure), which spares looking each one up; a null entry is an element
+// the caller knows paints with no server (none of its fill, stroke and style
+// names anything by url()), which is then not read again.
 void translate_paint_servers(Node& root, Transaction& tx, const std::vector<std::uint64_t>& moved, double dx,
                              double dy,
                              const std::vector<const Node*>* moved_nodes = nullptr);
