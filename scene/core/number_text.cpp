@@ -16,10 +16,6 @@ bool number_text_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-}  // namespace
-
-namespace {
-
 // The powers of ten that doubles hold exactly.
 constexpr double kPow10Exact[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
@@ -27,7 +23,6 @@ constexpr double kPow10Exact[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
 }  // namespace
 
 bool exact_small_decimal(const char* first, const char* last, double& out) {
-  const auto& kPow10 = kPow10Exact;
   std::uint64_t m = 0;
   int significant = 0;
   int exponent = 0;
@@ -65,7 +60,7 @@ bool exact_small_decimal(const char* first, const char* last, double& out) {
   }
   if (m > (std::uint64_t{1} << 53) || exponent < -22 || exponent > 22) return false;
   const double d = static_cast<double>(m);
-  out = exponent >= 0 ? d * kPow10[exponent] : d / kPow10[-exponent];
+  out = exponent >= 0 ? d * kPow10Exact[exponent] : d / kPow10Exact[-exponent];
   return true;
 }
 
