@@ -278,6 +278,11 @@ Document::Document() {
 // Names and attribute accessors
 // ---------------------------------------------------------------------------
 
+std::string_view local_name(std::string_view qualified) {
+  const std::size_t colon = qualified.rfind(':');
+  return colon == std::string_view::npos ? qualified : qualified.substr(colon + 1);
+}
+
 bool is_element_named(const Node& node, std::string_view local) {
   return node.is_element() && local_name(node.name) == local;
 }

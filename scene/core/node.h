@@ -200,15 +200,10 @@ struct Document {
 // ---------------------------------------------------------------------------
 
 // Text after the last ':' of a qualified name; the whole name without one.
-// Inline: every attribute scan asks it of each name, most of them short.
-inline std::string_view local_name(std::string_view qualified) {
-  for (std::size_t i = qualified.size(); i > 0; --i) {
-    if (qualified[i - 1] == ':') return qualified.substr(i);
-  }
-  return qualified;
-}
+std::string_view local_name(std::string_view qualified);
 // local_name(qualified) == local for a `local` without ':' (no local name
 // has one), without looking for the last colon of every name compared.
+// Inline: attribute scans ask it of every name.
 inline bool has_local_name(std::string_view qualified, std::string_view local) {
   if (qualified.size() < local.size()) return false;
   const std::size_t prefix = qualified.size() - local.size();
