@@ -9,6 +9,8 @@
 #include "docmanager/norv_tool.h"
 #include "docmanager/photo_menus.h"
 #include "docmanager/ui_host.h"
+#include "engine/norv_skia_engine.h"
+#include "engine/svg_info_panel_protocol.h"
 #include "gfx/font_manager.h"
 #include "util/main_queue.h"
 #include "util/paths.h"
@@ -1192,6 +1194,14 @@ void NorvPaletteManagerResponder::perform(const NorvCommand& cmd) {
     return;
   }
   if (auto p = palette_for(cmd.action)) {
+    // The Paragraph palette edits through the document's info model: it
+    // takes the document's native engine (made now if need be) first.
+    if (cmd.action == "x_toggle_paragraph_palette") {
+      if (docmanager::NorvDocManager* doc = reg.activeDoc()) {
+        doc->svg_info_panel_sui_vm.svg_info_delegatex = doc->current_skia_engine()->panelProtocol();
+        reg.setActiveDoc(doc);
+      }
+    }
     if (cmd.action == "show_feedback" || cmd.action == "x_show_ai_script_console") {
       reg.showPalette(*p);
       return;

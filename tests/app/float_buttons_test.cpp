@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "app/menu_builder.h"
 #include "docmanager/norv_doc_manager.h"
+#include "engine/norv_skia_engine.h"
+#include "engine/svg_info_panel_protocol.h"
 #include "util/manual_queue.h"
 
 namespace {
@@ -79,6 +82,27 @@ TEST(FloatButtonsTest, FeedbackTogglesDropsOpenAndNothingWithoutADocument) {
   buttons.toggle_ai_console();
   EXPECT_TRUE(registry.calls.empty());
   EXPECT_EQ(sent.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// Showing the Paragraph palette first gives the active document's info
+// model its native engine (made on first use), then rebinds the document.
+TEST(PaletteManagerRows, ParagraphTakesTheDocumentsEngineFirst) {
+  FakeRegistry registry;
+  docmanager::PaletteRegistry::setShared(&registry);
+  auto manager = std::make_shared<docmanager::NorvDocManager>(std::make_shared<kb::ManualQueue>());
+  registry.active = manager.get();
+  ASSERT_FALSE(manager->has_engine());
+  NorvPaletteManagerResponder rows;
+  rows.perform(NorvCommand("x_toggle_paragraph_palette"));
+  EXPECT_TRUE(manager->has_engine());
+  EXPECT_EQ(manager->svg_info_panel_sui_vm.svg_info_delegatex.lock(), manager->current_skia_engine()->panelProtocol());
+  EXPECT_EQ(registry.calls, std::vector<std::string>{"show Paragraph"});
+  EXPECT_EQ(registry.active, manager.get());
+  docmanager::PaletteRegistry::setShared(nullptr);
 }
 
 }  // namespace
