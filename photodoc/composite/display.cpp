@@ -1,20 +1,37 @@
 #include "photodoc/composite/display.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <vector>
 
 #include "photodoc/lab.h"
+#include "raster/colour/cmyk_solve.h"
+#include "raster/colour/separation_kernels.h"
 
 namespace photodoc {
 
 bool build_cmyk_tables(CmykTables& tables) {
-  // The engine's CMYK separation set-up (default inputs, black generation,
-  // colour-correction grid, interpolation table) is not part of this build
-  // of the raster engine yet; until it is, the tables stay not ready and the
-  // display multiplies the inks by the black.
   tables.ready = false;
-  return false;
+  // The engine builds its default separation set-up and its tables once per
+  // process; the display keeps its own copy of the parts the row kernels read
+  // (the gamma pair that puts the black back, the CMY-to-RGB grid and the
+  // interpolation table).
+  const TesselCmykSetup* setup = tessel_default_cmyk_setup();
+  if (!setup) return false;
+  const TesselCmykTables* engine = tessel_default_cmyk_tables();
+  if (!engine) return false;
+  static_assert(sizeof tables.black_table == sizeof setup->to_linear);
+  static_assert(sizeof tables.black_curve == sizeof setup->from_linear);
+  static_assert(sizeof tables.colour_correction == sizeof engine->cmy_to_rgb);
+  static_assert(sizeof tables.fm_table == sizeof engine->fm_table1);
+  std::memcpy(tables.black_table, setup->to_linear, sizeof tables.black_table);
+  std::memcpy(tables.black_curve, setup->from_linear, sizeof tables.black_curve);
+  std::memcpy(tables.colour_correction, engine->cmy_to_rgb, sizeof tables.colour_correction);
+  std::memcpy(tables.fm_table, engine->fm_table1, sizeof tables.fm_table);
+  tables.ready = true;
+  return true;
 }
 
 const CmykTables& cmyk_tables() {
@@ -27,7 +44,23 @@ const CmykTables& cmyk_tables() {
 void cmyk_rows_to_rgb(const std::uint8_t* c, const std::uint8_t* m, const std::uint8_t* y, const std::uint8_t* k,
                       std::uint8_t* r, std::uint8_t* g, std::uint8_t* b, std::ptrdiff_t count) {
   if (count < 1) return;
-  (void)cmyk_tables();  // see build_cmyk_tables: the fallback below draws until the tables are ready
+  const CmykTables& t = cmyk_tables();
+  if (t.ready) {
+    // The engine's kernels take 32-bit counts.
+    for (std::ptrdiff_t at = 0; at < count;) {
+      const std::ptrdiff_t n = std::min<std::ptrdiff_t>(count - at, std::ptrdiff_t{1} << 30);
+      const auto bytes = static_cast<std::size_t>(n);
+      std::memcpy(r + at, c + at, bytes);
+      std::memcpy(g + at, m + at, bytes);
+      std::memcpy(b + at, y + at, bytes);
+      const auto len = static_cast<std::int32_t>(n);
+      tessel_do_color_correct_u8(r + at, g + at, b + at, t.colour_correction, t.fm_table, len);
+      tessel_do_replace_black_u8(r + at, g + at, b + at, k + at, t.black_table, t.black_curve, len);
+      at += n;
+    }
+    return;
+  }
+  // Without the engine's tables: the inks multiplied by the black.
   for (std::ptrdiff_t i = 0; i < count; ++i) {
     const unsigned kv = k[i];
     r[i] = static_cast<std::uint8_t>((c[i] * kv + 127u) / 255u);

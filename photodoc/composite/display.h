@@ -9,22 +9,26 @@
 
 namespace photodoc {
 
-// The raster engine's CMYK display data, built once per process.
+// The raster engine's CMYK display data, built once per process from its
+// default separation set-up: the byte-to-linear table and the linear-to-byte
+// curve that apply the black in linear light, the 16 x 16 x 16 CMY-to-RGB
+// grid and the interpolation table of the colour correction.
 struct CmykTables {
   std::uint16_t black_table[256] = {};
   std::uint8_t black_curve[4097] = {};
   std::uint8_t colour_correction[12288] = {};
-  std::uint8_t fm_table[9216] = {};
+  std::int8_t fm_table[9216] = {};
   bool ready = false;  // set only when every build step succeeded
 };
 
-// Fills the tables from the engine's separation set-up. False, with `ready`
-// clear, while this build of the engine offers no CMYK separation set-up.
+// Fills the tables from the engine's default separation set-up. False, with
+// `ready` clear, when the engine could not build it.
 bool build_cmyk_tables(CmykTables& tables);
 const CmykTables& cmyk_tables();
 
 // CMYK rows (255 no ink, 0 full ink) to RGB rows; nothing below 1 pixel.
-// Without ready tables the inks are multiplied by the black.
+// Through the engine's colour correction and black replacement; without
+// ready tables the inks are multiplied by the black.
 void cmyk_rows_to_rgb(const std::uint8_t* c, const std::uint8_t* m, const std::uint8_t* y, const std::uint8_t* k,
                       std::uint8_t* r, std::uint8_t* g, std::uint8_t* b, std::ptrdiff_t count);
 

@@ -22,6 +22,8 @@
 #include "photodoc/hsl_curves.h"
 #include "photodoc/replay/photo_replay.h"
 #include "raster/colour/hsl.h"
+#include "raster/colour/mode_conversion.h"
+#include "raster/document/image_document.h"
 #include "raster/document/simd.h"
 #include "tests/support/image_compare.h"
 #include "tests/support/test_support.h"
@@ -399,9 +401,11 @@ TEST(DisplayConversion, ModesAndVisibleChannels) {
   EXPECT_EQ(pixel_of(*solid_layer(3, {10, 20, 30}), Mode::RGB, 0b011), (std::array<int, 4>{10, 20, 0, 255}));
   EXPECT_EQ(pixel_of(*solid_layer(3, {10, 20, 30}), Mode::RGB, 0), pixel_of(*solid_layer(3, {10, 20, 30}), Mode::RGB, -1));
   EXPECT_EQ(pixel_of(*solid_layer(2, {10, 20}), Mode::RGB, -1), (std::array<int, 4>{0, 0, 0, 0}));
-  // CMYK with the black hidden shows no black ink.
+  // CMYK with the black hidden shows no black ink (the colours themselves
+  // are the engine's: see CmykThroughTheEngineTables).
   const auto cmyk = solid_layer(4, {255, 255, 255, 0});
-  EXPECT_EQ(pixel_of(*cmyk, Mode::CMYK, -1), (std::array<int, 4>{0, 0, 0, 255}));
+  const auto black = pixel_of(*cmyk, Mode::CMYK, -1);
+  EXPECT_LT(black[0] + black[1] + black[2], 3 * 64);
   EXPECT_EQ(pixel_of(*cmyk, Mode::CMYK, 0b0111), (std::array<int, 4>{255, 255, 255, 255}));
   // Lab with a and b hidden is neutral; with b alone hidden, b reads 128.
   const auto lab = solid_layer(3, {128, 250, 10});
@@ -421,7 +425,68 @@ TEST(DisplayConversion, ModesAndVisibleChannels) {
   layer_to_rgba(*idx, Mode::Indexed, table.data(), 0, 0, 3, 2, out, 12, 0b0);
   EXPECT_EQ(out[0], 70);
   EXPECT_EQ(out[2], 90);
-  EXPECT_EQ(cmyk_tables().ready, false);
+}
+
+// The engine's own CMYK -> RGB answer: its mode conversion of a one-row
+// document holding the same inks.
+std::vector<std::array<int, 3>> engine_cmyk_to_rgb(const std::vector<std::array<std::uint8_t, 4>>& inks) {
+  TesselImageDocument* d = nullptr;
+  const auto cols = static_cast<std::int32_t>(inks.size());
+  EXPECT_EQ(tessel_image_document_create(1, cols, 8, 4, TESSEL_MODE_CMYK, &d), TESSEL_OK);
+  if (!d) return {};
+  for (int ch = 0; ch < 4; ++ch)
+    for (std::int32_t x = 0; x < cols; ++x) d->channel_arrays[ch]->data[x] = inks[static_cast<std::size_t>(x)][ch];
+  std::vector<std::array<int, 3>> out;
+  EXPECT_EQ(tessel_image_document_convert_to_rgb(d), TESSEL_OK);
+  for (std::int32_t x = 0; x < cols; ++x)
+    out.push_back({d->channel_arrays[0]->data[x], d->channel_arrays[1]->data[x], d->channel_arrays[2]->data[x]});
+  tessel_image_document_free(d);
+  return out;
+}
+
+TEST(DisplayConversion, CmykThroughTheEngineTables) {
+  ASSERT_TRUE(cmyk_tables().ready);
+  // 255 is no ink: paper, full black, the three solid inks, a mixed colour.
+  const std::vector<std::array<std::uint8_t, 4>> inks{
+      {255, 255, 255, 255}, {255, 255, 255, 0}, {0, 255, 255, 255}, {255, 0, 255, 255},
+      {255, 255, 0, 255},   {120, 60, 200, 180}, {30, 220, 90, 40}, {0, 0, 0, 0}};
+  const auto want = engine_cmyk_to_rgb(inks);
+  ASSERT_EQ(want.size(), inks.size());
+  const auto n = static_cast<std::int32_t>(inks.size());
+  auto layer = std::make_unique<PixelLayer>();
+  layer->reset_planes({0, 0, 1, n}, 4, false, 0, 0);
+  for (int ch = 0; ch < 4; ++ch)
+    for (std::int32_t x = 0; x < n; ++x) layer->planes[static_cast<std::size_t>(ch)].row(0)[x] = inks[static_cast<std::size_t>(x)][ch];
+  std::vector<std::uint8_t> out(4 * static_cast<std::size_t>(n));
+  layer_to_rgba(*layer, Mode::CMYK, nullptr, 0, 0, n, 1, out.data(), out.size(), -1);
+  for (std::int32_t x = 0; x < n; ++x) {
+    SCOPED_TRACE(x);
+    const std::uint8_t* p = &out[4 * static_cast<std::size_t>(x)];
+    EXPECT_EQ((std::array<int, 3>{p[0], p[1], p[2]}), want[static_cast<std::size_t>(x)]);
+    EXPECT_EQ(p[3], 255);
+  }
+  EXPECT_EQ(want[0], (std::array<int, 3>{255, 255, 255}));
+  // Cyan ink is mostly short of red.
+  EXPECT_LT(want[2][0], want[2][1]);
+  EXPECT_LT(want[2][0], want[2][2]);
+
+  // Hiding the black shows the other inks as if K were 255.
+  std::vector<std::array<std::uint8_t, 4>> no_black = inks;
+  for (auto& v : no_black) v[3] = 255;
+  const auto want_no_black = engine_cmyk_to_rgb(no_black);
+  layer_to_rgba(*layer, Mode::CMYK, nullptr, 0, 0, n, 1, out.data(), out.size(), 0b0111);
+  for (std::int32_t x = 0; x < n; ++x) {
+    SCOPED_TRACE(x);
+    const std::uint8_t* p = &out[4 * static_cast<std::size_t>(x)];
+    EXPECT_EQ((std::array<int, 3>{p[0], p[1], p[2]}), want_no_black[static_cast<std::size_t>(x)]);
+  }
+
+  // The row converter itself, and its no-op below one pixel.
+  std::uint8_t c = 120, m = 60, y = 200, k = 180, r = 1, g = 2, b = 3;
+  cmyk_rows_to_rgb(&c, &m, &y, &k, &r, &g, &b, 0);
+  EXPECT_EQ((std::array<int, 3>{r, g, b}), (std::array<int, 3>{1, 2, 3}));
+  cmyk_rows_to_rgb(&c, &m, &y, &k, &r, &g, &b, 1);
+  EXPECT_EQ((std::array<int, 3>{r, g, b}), want[5]);
 }
 
 // ---------------------------------------------------------------------------
