@@ -27,6 +27,8 @@ namespace gfx {
 class ImageFilter;
 class Picture;
 using PicturePtr = std::shared_ptr<const Picture>;
+class Shader;
+using ShaderPtr = std::shared_ptr<const Shader>;
 using ImageFilterPtr = std::shared_ptr<const ImageFilter>;
 
 // Integer pixel rectangle, half open.
@@ -173,6 +175,9 @@ ImageFilterPtr LinearToSRGB(ImageFilterPtr input);
 // The picture drawn in the local units of the layer, as a source with no
 // input (an image or element rendered into the filter).
 ImageFilterPtr Picture(PicturePtr picture, const Rect* crop);
+// The shader painted over the crop (everywhere without one) in the local
+// units of the layer, as a source with no input; null for no shader.
+ImageFilterPtr Shader(ShaderPtr shader, const Rect* crop);
 // Duotone, film grain or halftone screen over the input (no crop).
 ImageFilterPtr Stylize(StylizeKind kind, const StylizeParams& params, ImageFilterPtr input);
 }  // namespace ImageFilters

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "gfx/shader.h"
+
 namespace photodoc {
 
 namespace F = gfx::ImageFilters;
@@ -71,10 +73,20 @@ ImageFilterPtr make_outer_glow_filter(const OuterGlowEffect& e) {
   return tint_filter(argb(e.opacity, e.r, e.g, e.b), blur(effect_sigma(e.size), nullptr));
 }
 
-ImageFilterPtr make_gradient_overlay_filter(const GradientOverlayEffect&, const IRect&) {
-  // The drawing layer has no gradient source among its image filters; the
-  // overlay draws nothing until it has one.
-  return nullptr;
+ImageFilterPtr make_gradient_overlay_filter(const GradientOverlayEffect& e, const IRect& bounds) {
+  // A linear ramp across the layer bounds along the angle, its ends where
+  // the line through the centre leaves the bounds, kept where the layer is.
+  const float t = theta(e.angle), c = std::cos(t), s = std::sin(t);
+  const double w = bounds.width(), h = bounds.height();
+  const double d = (std::fabs(c) * w + std::fabs(s) * h) / 2;
+  const gfx::Point centre{bounds.left + w / 2, bounds.top + h / 2};
+  const gfx::Point p0{centre.x - d * c, centre.y + d * s};
+  const gfx::Point p1{centre.x + d * c, centre.y - d * s};
+  const gfx::Color colours[2] = {gfx::ColorSetARGB(e.opacity, e.r1, e.g1, e.b1),
+                                 gfx::ColorSetARGB(e.opacity, e.r2, e.g2, e.b2)};
+  gfx::ShaderPtr ramp = gfx::Shader::MakeLinear(p0, p1, colours, {}, gfx::TileMode::kClamp);
+  if (!ramp) return nullptr;
+  return clip_to_layer_alpha(F::Shader(std::move(ramp), nullptr));
 }
 
 ImageFilterPtr make_color_overlay_filter(const ColorOverlayEffect& e) {

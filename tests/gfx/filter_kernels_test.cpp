@@ -12,6 +12,7 @@
 #include "gfx/filter/image_filter.h"
 #include "gfx/filter/turbulence.h"
 #include "gfx/picture.h"
+#include "gfx/shader.h"
 #include "gfx/surface.h"
 
 namespace gfx {
@@ -427,6 +428,22 @@ TEST(FilterLayer, PictureSourceDrawsAtTheLayerResolution) {
   EXPECT_EQ(p.alpha(11, 5), 255u);
   EXPECT_EQ(p.alpha(13, 5), 0u);  // past the crop
   EXPECT_EQ(p.alpha(3, 5), 0u);   // outside the rectangle
+}
+
+TEST(FilterLayer, ShaderSourcePaintsInLocalUnitsWithinItsCrop) {
+  const Color ends[2] = {kColorBlack, kColorWhite};
+  ShaderPtr ramp = Shader::MakeLinear({0, 0}, {10, 0}, ends, {}, TileMode::kClamp);
+  ASSERT_TRUE(ramp);
+  EXPECT_EQ(ImageFilters::Shader(nullptr, nullptr), nullptr);
+  Pixels p = blank({0, 0, 20, 20});
+  const Rect crop = Rect::MakeLTRB(0, 0, 6, 10);
+  run(ImageFilters::Shader(ramp, &crop), p, Matrix::Scale(2, 2));
+  // Pixels 1 and 5 are local x 0.75 and 2.75 of the 0..10 ramp.
+  EXPECT_EQ(p.alpha(5, 5), 255u);
+  EXPECT_NEAR(static_cast<int>(p.at(5, 5) & 0xFF), 70, 2);
+  EXPECT_NEAR(static_cast<int>(p.at(1, 5) & 0xFF), 19, 2);
+  EXPECT_EQ(p.alpha(11, 19), 255u);
+  EXPECT_EQ(p.alpha(13, 5), 0u);  // past the crop
 }
 
 TEST(FilterLayer, TiledResultIsEvaluatedNearItsCropsOnly) {

@@ -6,6 +6,7 @@
 #include <lcms2.h>
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <random>
 
@@ -710,6 +711,47 @@ TEST(LayerEffects, ParametersOutsetAndDrawing) {
   l->effects.stroke = {true, 255, 0, 0, 255, 3, 0};
   EXPECT_EQ(d.at(c, 10, 18), (std::array<int, 4>{255, 0, 0, 255}));
   EXPECT_EQ(d.at(c, 10, 12)[3], 0);
+}
+
+TEST(LayerEffects, GradientOverlayRampsAcrossTheBoundsOverTheLayerOnly) {
+  // A red layer 100 wide, its right quarter transparent; a black-to-white
+  // overlay. Angle 0 runs from the left edge to the right one, angle 90 from
+  // the bottom up.
+  Doc d(30, 140);
+  PixelLayer* l = d.add(0, {5, 20, 15, 120}, {255, 0, 0});
+  for (std::int32_t y = 0; y < 10; ++y) std::memset(l->transparency->row(y) + 75, 0, 25);
+  l->effects.gradientOverlay = {true, 0, 0, 0, 255, 255, 255, 255, 0};
+  EXPECT_NE(make_gradient_overlay_filter(l->effects.gradientOverlay, l->bounds), nullptr);
+  RasterCompositor c;
+  struct Case {
+    float angle;
+    int y, x;
+    int grey;  // -1: transparent
+  } cases[] = {
+      {0, 10, 20, 1},      {0, 10, 45, 65},   {0, 10, 70, 129},  {0, 10, 94, 190},
+      {0, 10, 100, -1},    {0, 2, 50, -1},    {180, 10, 20, 254}, {180, 10, 70, 126},
+      {90, 5, 40, 242},    {90, 14, 40, 13},  {90, 14, 60, 13},  {90, 25, 40, -1},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.angle << " at " << k.y << "," << k.x);
+    l->effects.gradientOverlay.angle = k.angle;
+    const auto px = d.at(c, k.y, k.x);
+    if (k.grey < 0) {
+      EXPECT_EQ(px[3], 0);
+      continue;
+    }
+    EXPECT_EQ(px[3], 255);
+    EXPECT_NEAR(px[0], k.grey, 2);
+    EXPECT_EQ(px[0], px[1]);
+    EXPECT_EQ(px[1], px[2]);
+  }
+  // Half opacity lays the ramp half over the red.
+  l->effects.gradientOverlay = {true, 0, 0, 0, 0, 0, 0, 128, 0};
+  const auto half = d.at(c, 10, 50);
+  EXPECT_NEAR(half[0], 127, 2);
+  EXPECT_EQ(half[1], 0);
+  l->effects.gradientOverlay.enabled = false;
+  EXPECT_EQ(d.at(c, 10, 50), (std::array<int, 4>{255, 0, 0, 255}));
 }
 
 TEST(DocumentColorSpace, MatrixProfilesDirectlyOthersNever) {
