@@ -141,9 +141,11 @@ void RasterCompositor::clear_adjustment_preview() {
   ++generation_;
 }
 
-void RasterCompositor::set_color_filter_preview(std::uint64_t layer_id, ColorFilterPtr filter) {
+void RasterCompositor::set_color_filter_preview(std::uint64_t layer_id, ColorFilterPtr filter,
+                                                bool limited_to_selection) {
   filter_preview_id_ = layer_id;
   filter_preview_ = std::move(filter);
+  filter_preview_limited_ = limited_to_selection;
   ++generation_;
 }
 
@@ -151,6 +153,7 @@ void RasterCompositor::clear_color_filter_preview() {
   if (!filter_preview_id_ && !filter_preview_) return;
   filter_preview_id_ = 0;
   filter_preview_.reset();
+  filter_preview_limited_ = false;
   ++generation_;
 }
 
@@ -214,6 +217,7 @@ void RasterCompositor::copy_previews_from(const RasterCompositor& o) {
   adjust_preview_filter_ = o.adjust_preview_filter_;
   filter_preview_id_ = o.filter_preview_id_;
   filter_preview_ = o.filter_preview_;
+  filter_preview_limited_ = o.filter_preview_limited_;
   preview_image_ = o.preview_image_;
   preview_w_ = o.preview_w_;
   preview_h_ = o.preview_h_;
@@ -539,6 +543,15 @@ void RasterCompositor::prepare(const PhotoDocument& doc, const std::vector<Layer
 
 namespace {
 
+// How much of document pixel (x, y) is selected: 0 outside the selection
+// rectangle, its mask byte inside (255 without a usable mask).
+std::uint8_t selection_coverage(const Selection& sel, std::int32_t y, std::int32_t x) {
+  if (y < sel.rect.top || y >= sel.rect.bottom || x < sel.rect.left || x >= sel.rect.right) return 0;
+  const bool mask = sel.mask && sel.mask->has_data() && sel.mask->rows() >= sel.rect.height() &&
+                    sel.mask->cols() >= sel.rect.width();
+  return mask ? sel.mask->row(y - sel.rect.top)[x - sel.rect.left] : 255;
+}
+
 // Coverage of pixel (x, y) by the rounded rectangle of b with radius r.
 float corner_coverage(const IRect& b, float r, std::int32_t x, std::int32_t y) {
   const float px = static_cast<float>(x) + 0.5f, py = static_cast<float>(y) + 0.5f;
@@ -627,6 +640,10 @@ void RasterCompositor::draw_raster(Tile& dst, const Layer& layer, std::uint8_t o
   const bool self_if = !is_neutral(layer.blendIf.thisLayer);
   const bool under_if = !is_neutral(layer.blendIf.underlying);
   const ColorFilter* preview = filter_preview_ && filter_preview_id_ == layer.id ? filter_preview_.get() : nullptr;
+  // Limited to the selection, the preview shows only where something is selected.
+  const Selection& selection = frame.doc->selection;
+  const bool preview_in_selection = preview && filter_preview_limited_;
+  if (preview_in_selection && selection.rect.empty()) preview = nullptr;
   const bool image_preview = !preview_image_.empty() && !preview_rect_.empty() && filter_preview_id_ == layer.id;
   if (image_preview) area = unite(area, intersect(preview_rect_, dst.r));
   // A floating transform draws the layer mapped by its matrix (nearest samples).
@@ -756,9 +773,23 @@ void RasterCompositor::draw_raster(Tile& dst, const Layer& layer, std::uint8_t o
     }
   }
   apply_mask(content, layer, frame);
+  std::vector<std::uint8_t> filtered(preview_in_selection && preview ? 4 * w : 0);
   for (std::int32_t y = area.top; y < area.bottom; ++y) {
     std::uint8_t* row = content.at(y, area.left);
-    if (preview) preview->filter_row(row, w);
+    if (preview && !preview_in_selection) {
+      preview->filter_row(row, w);
+    } else if (preview) {
+      // The filtered pixels replace the layer's by the selection's coverage.
+      std::memcpy(filtered.data(), row, 4 * w);
+      preview->filter_row(filtered.data(), w);
+      for (std::size_t i = 0; i < w; ++i) {
+        const unsigned s = selection_coverage(selection, y, area.left + static_cast<std::int32_t>(i));
+        if (s == 0) continue;
+        for (std::size_t c = 4 * i; c < 4 * i + 4; ++c) {
+          row[c] = static_cast<std::uint8_t>(div255(row[c] * (255u - s) + filtered[c] * s));
+        }
+      }
+    }
     composite_row(dst.at(y, area.left), row, w, opacity, blend, atop, under, layer.blendIf.channel, scratch);
   }
 }
@@ -957,17 +988,10 @@ void RasterCompositor::overlay_row(Tile& t, std::int32_t y, const std::uint8_t* 
 
 void RasterCompositor::draw_selection_overlay(Tile& t, const PhotoDocument& doc) {
   // Half-transparent red everywhere outside the selection.
-  const Selection& sel = doc.selection;
-  const bool mask = sel.mask && sel.mask->has_data() && sel.mask->rows() >= sel.rect.height() &&
-                    sel.mask->cols() >= sel.rect.width();
   std::vector<std::uint8_t> cov(static_cast<std::size_t>(t.r.width()));
   for (std::int32_t y = t.r.top; y < t.r.bottom; ++y) {
     for (std::int32_t x = t.r.left; x < t.r.right; ++x) {
-      std::uint8_t c = 0;
-      if (y >= sel.rect.top && y < sel.rect.bottom && x >= sel.rect.left && x < sel.rect.right) {
-        c = mask ? sel.mask->row(y - sel.rect.top)[x - sel.rect.left] : 255;
-      }
-      cov[static_cast<std::size_t>(x - t.r.left)] = c;
+      cov[static_cast<std::size_t>(x - t.r.left)] = selection_coverage(doc.selection, y, x);
     }
     overlay_row(t, y, cov.data(), 255, 0, 0, 0x80);
   }

@@ -119,7 +119,10 @@ class RasterCompositor {
   void clear_blend_preview();
   void set_adjustment_preview(std::uint64_t layer_id, bool as_new_layer, ColorFilterPtr filter);
   void clear_adjustment_preview();
-  void set_color_filter_preview(std::uint64_t layer_id, ColorFilterPtr filter);
+  // A colour filter shown on one layer; limited to the selection, it shows
+  // only inside the document selection (weighted by its coverage) and not at
+  // all while nothing is selected.
+  void set_color_filter_preview(std::uint64_t layer_id, ColorFilterPtr filter, bool limited_to_selection = false);
   void clear_color_filter_preview();
   // A preview image of planes (the document mode's planes, optional
   // transparency) drawn in place of layer `layer_id`'s pixels inside `rect`,
@@ -195,6 +198,7 @@ class RasterCompositor {
   ColorFilterPtr adjust_preview_filter_;
   std::uint64_t filter_preview_id_ = 0;
   ColorFilterPtr filter_preview_;
+  bool filter_preview_limited_ = false;
   std::uint64_t float_id_ = 0;
   double float_matrix_[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
   std::vector<std::uint8_t> preview_image_;  // premultiplied RGBA8

@@ -556,24 +556,44 @@ struct Doc {
 };
 
 TEST(Compositor, MovesAndUnchangedFramesUploadNothing) {
-  Doc d(300, 300);
-  PixelLayer* l = d.add(0, {0, 0, 100, 100}, {200, 10, 10});
-  RasterCompositor c;
-  EXPECT_EQ(d.at(c, 5, 5), (std::array<int, 4>{200, 10, 10, 255}));
-  const std::uint64_t first = c.entry(l->id)->colour.tiles_uploaded();
-  EXPECT_EQ(d.at(c, 5, 5)[0], 200);
-  EXPECT_EQ(c.entry(l->id)->colour.tiles_uploaded(), first);
-  l->bounds = offset(l->bounds, 12, 37);
-  EXPECT_EQ(d.at(c, 5, 5)[3], 0);
-  EXPECT_EQ(d.at(c, 12 + 5, 37 + 5)[0], 200);
-  EXPECT_EQ(c.entry(l->id)->colour.tiles_uploaded(), first);
-  c.set_visible_channels(0b010);
-  EXPECT_EQ(d.at(c, 17, 42)[0], 10);  // green as grey, every tile again
-  EXPECT_GT(c.entry(l->id)->colour.tiles_uploaded(), first);
-  const std::uint64_t id = l->id;
-  d.doc->layers.remove(id);
-  c.prune_layers(*d.doc);
-  EXPECT_EQ(c.entry(id), nullptr);
+  // The first frame uploads every tile of the layer once (a 300 x 10 layer
+  // has two); an unchanged frame, a move by (37, 12) and a second unchanged
+  // frame after it upload nothing and log no flush.
+  struct Case {
+    IRect bounds;
+    std::uint64_t tiles;
+  } cases[] = {{{0, 0, 100, 100}, 1}, {{0, 0, 10, 300}, 2}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.tiles);
+    Doc d(400, 400);
+    PixelLayer* l = d.add(0, k.bounds, {200, 10, 10});
+    RasterCompositor c;
+    std::vector<std::string> lines;
+    const std::string size = std::to_string(k.bounds.width()) + "x" + std::to_string(k.bounds.height());
+    set_perf_log_sink([&](std::string_view line) {
+      if (line.find("flush " + size + " ") != std::string_view::npos) lines.emplace_back(line);
+    });
+    EXPECT_EQ(d.at(c, 5, 5), (std::array<int, 4>{200, 10, 10, 255}));
+    EXPECT_EQ(c.entry(l->id)->colour.tiles_uploaded(), k.tiles);
+    EXPECT_EQ(d.at(c, 5, 5)[0], 200);
+    EXPECT_EQ(c.entry(l->id)->colour.tiles_uploaded(), k.tiles);
+    l->bounds = offset(l->bounds, 12, 37);
+    EXPECT_EQ(d.at(c, 5, 5)[3], 0);
+    EXPECT_EQ(d.at(c, 12 + 5, 37 + 5)[0], 200);
+    EXPECT_EQ(c.entry(l->id)->colour.tiles_uploaded(), k.tiles);
+    EXPECT_EQ(d.at(c, 12 + 5, 37 + 5)[0], 200);
+    EXPECT_EQ(c.entry(l->id)->colour.tiles_uploaded(), k.tiles);
+    set_perf_log_sink(nullptr);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(" CPU  " + std::to_string(k.tiles) + " tile(s)"), std::string::npos) << lines[0];
+    c.set_visible_channels(0b010);
+    EXPECT_EQ(d.at(c, 17, 42)[0], 10);  // green as grey, every tile again
+    EXPECT_EQ(c.entry(l->id)->colour.tiles_uploaded(), 2 * k.tiles);
+    const std::uint64_t id = l->id;
+    d.doc->layers.remove(id);
+    c.prune_layers(*d.doc);
+    EXPECT_EQ(c.entry(id), nullptr);
+  }
 }
 
 TEST(Compositor, ClippingGroupsAndPassThrough) {
@@ -826,6 +846,45 @@ TEST(CompositorPreviews, PreviewImagesBlendPreviewsAndViewModes) {
   top->mask = std::move(m);
   EXPECT_EQ(d.at(c, 2, 2), (std::array<int, 4>{77, 77, 77, 255}));
   EXPECT_EQ(d.at(c, 8, 8), (std::array<int, 4>{255, 255, 255, 255}));
+}
+
+TEST(CompositorPreviews, ColourFilterPreviewLimitedToTheSelection) {
+  Doc d(10, 10);
+  PixelLayer* l = d.add(0, {0, 0, 10, 10}, {40, 80, 120});
+  RasterCompositor c;
+  const ColorFilterPtr invert = make_color_filter([](std::uint8_t* p, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
+      for (int k = 0; k < 3; ++k) p[4 * i + k] = static_cast<std::uint8_t>(p[4 * i + 3] - p[4 * i + k]);
+  });
+  const std::array<int, 4> plain{40, 80, 120, 255}, inverted{215, 175, 135, 255};
+  c.set_color_filter_preview(l->id, invert);
+  EXPECT_EQ(d.at(c, 1, 1), inverted);  // not limited: everywhere
+
+  c.set_color_filter_preview(l->id, invert, true);
+  EXPECT_EQ(d.at(c, 1, 1), plain);  // limited, nothing selected: nowhere
+  d.doc->selection.rect = {2, 2, 6, 8};
+  c.selection_changed();
+  EXPECT_EQ(d.at(c, 3, 3), inverted);
+  EXPECT_EQ(d.at(c, 1, 3), plain);
+  EXPECT_EQ(d.at(c, 3, 8), plain);
+  // A selection mask weights the filtered pixels by its coverage.
+  Plane8 mask = make_plane8(4, 6, 255);
+  mask.row(0)[0] = 0;
+  mask.row(0)[1] = 128;
+  d.doc->selection.mask = std::move(mask);
+  c.selection_changed();
+  EXPECT_EQ(d.at(c, 2, 2), plain);
+  EXPECT_EQ(d.at(c, 2, 3), (std::array<int, 4>{128, 128, 128, 255}));
+  EXPECT_EQ(d.at(c, 5, 7), inverted);
+  // A flatten with the previews sees the same; clearing ends the limit too.
+  const gfx::ImagePtr shown = flatten_with_previews(c, *d.doc);
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->getColor(7, 5), 0xFFD7AF87u);
+  EXPECT_EQ(shown->getColor(1, 1), 0xFF285078u);
+  c.clear_color_filter_preview();
+  EXPECT_EQ(d.at(c, 5, 7), plain);
+  c.set_color_filter_preview(l->id, invert);
+  EXPECT_EQ(d.at(c, 1, 1), inverted);
 }
 
 TEST(CompositorPreviews, FloatingTransform) {
