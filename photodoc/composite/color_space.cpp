@@ -27,10 +27,11 @@ struct ProfileCloser {
 using Profile = std::unique_ptr<void, ProfileCloser>;
 
 // Transforms RGB floats through the profile to XYZ (D50); false on failure.
-bool to_xyz(cmsHPROFILE src, const std::vector<float>& rgb, std::vector<double>& xyz) {
+bool to_xyz(cmsHPROFILE src, const std::vector<float>& rgb, std::vector<double>& xyz,
+            cmsUInt32Number intent = INTENT_PERCEPTUAL) {
   cmsHPROFILE dst = cmsCreateXYZProfile();
   if (!dst) return false;
-  cmsHTRANSFORM t = cmsCreateTransform(src, TYPE_RGB_FLT, dst, TYPE_XYZ_DBL, INTENT_PERCEPTUAL, cmsFLAGS_NOCACHE);
+  cmsHTRANSFORM t = cmsCreateTransform(src, TYPE_RGB_FLT, dst, TYPE_XYZ_DBL, intent, cmsFLAGS_NOCACHE);
   cmsCloseProfile(dst);
   if (!t) return false;
   xyz.assign(rgb.size(), 0);
@@ -40,14 +41,21 @@ bool to_xyz(cmsHPROFILE src, const std::vector<float>& rgb, std::vector<double>&
 }
 
 // A matrix-and-curves stand-in with the profile's grey response and primaries.
+// `src` is a private handle: its colorimetric table may be set aside.
 cmsHPROFILE approximate(cmsHPROFILE src, std::array<double, 3>& white) {
+  // The tables are read as they stand, the perceptual one first. lcms forces
+  // black-point compensation on perceptual transforms of version 4 profiles,
+  // which lifts the profile's dark greys; the colorimetric intent does not,
+  // and falls back to the perceptual table once the colorimetric one is gone.
+  if (cmsIsTag(src, cmsSigAToB0Tag) && cmsIsTag(src, cmsSigAToB1Tag)) cmsWriteTag(src, cmsSigAToB1Tag, nullptr);
+  const cmsUInt32Number intent = INTENT_RELATIVE_COLORIMETRIC;
   std::vector<float> ramp;
   for (int i = 0; i < 128; ++i) {
     const float v = static_cast<float>(i) / 127.f;
     ramp.insert(ramp.end(), {v, v, v});
   }
   std::vector<double> xyz;
-  if (!to_xyz(src, ramp, xyz)) return nullptr;
+  if (!to_xyz(src, ramp, xyz, intent)) return nullptr;
   const double yw = xyz[3 * 127 + 1];
   if (!(yw > 0)) return nullptr;
   cmsUInt16Number table[128];
@@ -58,7 +66,7 @@ cmsHPROFILE approximate(cmsHPROFILE src, std::array<double, 3>& white) {
   cmsToneCurve* curve = cmsBuildTabulatedToneCurve16(nullptr, 128, table);
   if (!curve) return nullptr;
   const std::vector<float> prim = {1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 1};
-  if (!to_xyz(src, prim, xyz)) {
+  if (!to_xyz(src, prim, xyz, intent)) {
     cmsFreeToneCurve(curve);
     return nullptr;
   }

@@ -809,6 +809,84 @@ TEST(DocumentColorSpace, MatrixProfilesDirectlyOthersNever) {
   EXPECT_EQ(c.color_space(), nullptr);
 }
 
+// An sRGB-like input profile made of a lookup table only (A2B0 to Lab, no
+// colorants or tone curves), its light scaled by `gain`.
+std::vector<std::uint8_t> lookup_only_profile(double gain) {
+  auto sampler = [](const cmsUInt16Number in[], cmsUInt16Number out[], void* cargo) -> cmsInt32Number {
+    const double g = *static_cast<const double*>(cargo);
+    double lin[3];
+    for (int i = 0; i < 3; ++i) {
+      const double v = in[i] / 65535.0;
+      lin[i] = v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    }
+    cmsCIEXYZ xyz{g * (0.4360747 * lin[0] + 0.3850649 * lin[1] + 0.1430804 * lin[2]),
+                  g * (0.2225045 * lin[0] + 0.7168786 * lin[1] + 0.0606169 * lin[2]),
+                  g * (0.0139322 * lin[0] + 0.0971045 * lin[1] + 0.7141733 * lin[2])};
+    cmsCIELab lab;
+    cmsXYZ2Lab(nullptr, &lab, &xyz);
+    cmsFloat2LabEncoded(out, &lab);
+    return 1;
+  };
+  cmsHPROFILE p = cmsCreateProfilePlaceholder(nullptr);
+  cmsSetProfileVersion(p, 4.3);
+  cmsSetDeviceClass(p, cmsSigInputClass);
+  cmsSetColorSpace(p, cmsSigRgbData);
+  cmsSetPCS(p, cmsSigLabData);
+  cmsPipeline* pipe = cmsPipelineAlloc(nullptr, 3, 3);
+  cmsStage* clut = cmsStageAllocCLut16bit(nullptr, 17, 3, 3, nullptr);
+  EXPECT_TRUE(cmsStageSampleCLut16bit(clut, sampler, &gain, 0));
+  // The A-to-B form wants curves on both sides of the table: identities.
+  EXPECT_TRUE(cmsPipelineInsertStage(pipe, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr)));
+  EXPECT_TRUE(cmsPipelineInsertStage(pipe, cmsAT_END, clut));
+  EXPECT_TRUE(cmsPipelineInsertStage(pipe, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr)));
+  EXPECT_TRUE(cmsWriteTag(p, cmsSigAToB0Tag, pipe));
+  EXPECT_TRUE(cmsWriteTag(p, cmsSigMediaWhitePointTag, cmsD50_XYZ()));
+  cmsPipelineFree(pipe);
+  cmsUInt32Number size = 0;
+  cmsSaveProfileToMem(p, nullptr, &size);
+  std::vector<std::uint8_t> bytes(size);
+  cmsSaveProfileToMem(p, bytes.data(), &size);
+  cmsCloseProfile(p);
+  return bytes;
+}
+
+TEST(DocumentColorSpace, LookupOnlyProfilesAreApproximated) {
+  // White keeps the profile's XYZ unless its Y lies within (1e-6, 0.75),
+  // where it is scaled to Y = 1; the grey response follows the profile's
+  // either way, so greys and primaries come out near where they went in.
+  struct Case {
+    double gain, white_y;
+  } cases[] = {{1.0, 1.0}, {0.8, 0.8}, {0.5, 1.0}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.gain);
+    const auto bytes = lookup_only_profile(k.gain);
+    {
+      cmsHPROFILE check = cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size()));
+      ASSERT_NE(check, nullptr);
+      EXPECT_FALSE(cmsIsMatrixShaper(check));
+      cmsCloseProfile(check);
+    }
+    const auto cs = derive_color_space(Mode::RGB, bytes);
+    ASSERT_TRUE(cs);
+    EXPECT_TRUE(cs->approximated());
+    EXPECT_NEAR(cs->white_xyz()[0], 0.9642 * k.white_y, 0.01);
+    EXPECT_NEAR(cs->white_xyz()[1], k.white_y, 0.01);
+    EXPECT_NEAR(cs->white_xyz()[2], 0.8249 * k.white_y, 0.01);
+    if (k.white_y != 1.0) continue;
+    std::uint8_t px[5][4] = {{128, 128, 128, 255}, {255, 255, 255, 255}, {40, 40, 40, 255}, {255, 0, 0, 255}, {0, 0, 255, 255}};
+    std::uint8_t want[5][3] = {{128, 128, 128}, {255, 255, 255}, {40, 40, 40}, {255, 0, 0}, {0, 0, 255}};
+    cs->to_srgb(&px[0][0], 5);
+    for (int i = 0; i < 5; ++i)
+      for (int c = 0; c < 3; ++c) EXPECT_NEAR(px[i][c], want[i][c], 2) << i << " " << c;
+  }
+  Doc d(2, 2);
+  d.doc->icc_profile = lookup_only_profile(1.0);
+  RasterCompositor c;
+  c.update_color_space(*d.doc);
+  ASSERT_NE(c.color_space(), nullptr);
+  EXPECT_TRUE(c.color_space()->approximated());
+}
+
 TEST(CompositorPreviews, PreviewImagesBlendPreviewsAndViewModes) {
   Doc d(10, 10);
   PixelLayer* l = d.add(0, {0, 0, 10, 10}, {10, 10, 10});
