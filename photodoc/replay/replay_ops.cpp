@@ -547,6 +547,22 @@ bool op_set_effects(Context& ctx, const json& args, json& result, std::string& e
           if (j.contains("enabled")) c.enabled = j["enabled"].get<bool>();
           colour(j, c.r, c.g, c.b, c.opacity);
         }
+        if (o.contains("gradientOverlay")) {
+          // {"enabled", "from": [r, g, b], "to": [r, g, b], "opacity", "angle"}
+          const json& j = o["gradientOverlay"];
+          GradientOverlayEffect& gr = e.gradientOverlay;
+          if (j.contains("enabled")) gr.enabled = j["enabled"].get<bool>();
+          if (j.contains("from")) {
+            const json& c = j["from"];
+            gr.r1 = byte_arg(c.at(0)), gr.g1 = byte_arg(c.at(1)), gr.b1 = byte_arg(c.at(2));
+          }
+          if (j.contains("to")) {
+            const json& c = j["to"];
+            gr.r2 = byte_arg(c.at(0)), gr.g2 = byte_arg(c.at(1)), gr.b2 = byte_arg(c.at(2));
+          }
+          if (j.contains("opacity")) gr.opacity = byte_arg(j["opacity"]);
+          if (j.contains("angle")) gr.angle = j["angle"].get<float>();
+        }
         if (o.contains("stroke")) {
           const json& j = o["stroke"];
           StrokeEffect& s = e.stroke;

@@ -1,6 +1,8 @@
 // photo-replay's calls: answer lines, labels, refusals and the one table.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "photodoc/replay/photo_replay.h"
 
 namespace {
@@ -83,6 +85,21 @@ TEST(Replay, PaintStrokeIsOneUndoableStepInsideTheSelection) {
   EXPECT_EQ(r.run(R"({"op":"tessel_image_document_paint_stroke_u8","args":[1,2006,0,1,0,0,[],[10,20,30]]})"),
             R"({"op":"tessel_image_document_paint_stroke_u8","error":"points must be a list of [row, column]"})");
   EXPECT_FALSE(r.history.has_open_step());
+}
+
+TEST(Replay, GradientOverlayFieldsAndARefusedColour) {
+  Replay r;
+  r.run(R"({"op":"LayerStack::insert","args":[0,-1,"pixel","Top"]})");
+  EXPECT_EQ(r.run(R"({"op":"Layer::set_effects","args":[2,{"gradientOverlay":{"enabled":true,"from":[1,2,3],"to":[4,5,300],"opacity":90,"angle":45}}]})"),
+            R"({"op":"Layer::set_effects","result":true,"undo":"Layer Style","redo":null})");
+  const GradientOverlayEffect& g = r.doc->layers.find(2)->effects.gradientOverlay;
+  EXPECT_TRUE(g.enabled);
+  EXPECT_EQ((std::array<int, 6>{g.r1, g.g1, g.b1, g.r2, g.g2, g.b2}), (std::array<int, 6>{1, 2, 3, 4, 5, 255}));
+  EXPECT_EQ(g.opacity, 90);
+  EXPECT_FLOAT_EQ(g.angle, 45.f);
+  EXPECT_EQ(r.run(R"({"op":"Layer::set_effects","args":[2,{"gradientOverlay":{"angle":10,"from":"red"}}]})"),
+            R"({"op":"Layer::set_effects","error":"bad arguments"})");
+  EXPECT_FLOAT_EQ(r.doc->layers.find(2)->effects.gradientOverlay.angle, 45.f);  // nothing half set
 }
 
 TEST(Replay, OneTableOfUniqueNames) {
