@@ -761,6 +761,13 @@ TEST_F(ShellDocument, DroppedImagePastedSvgAndImportedPdfPage) {
     auto* first = dialog->findChild<QWidget*>("norv.pdfpicker.cell.1");
     auto* third = dialog->findChild<QWidget*>("norv.pdfpicker.cell.3");
     if (!first || !third) return;
+    // Keys go to the focused cell only once the dialog is the active window
+    // (on a loaded machine the first polls can come before it is).
+    if (!dialog->isActiveWindow() || !first->hasFocus()) {
+      dialog->activateWindow();
+      first->setFocus();
+      return;
+    }
     acted = true;
     auto* info = dialog->findChild<QLabel*>("norv.pdfpicker.informative");
     picked = info && info->text() == "This PDF has 3 pages. Choose the page to open.";
