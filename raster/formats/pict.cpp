@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "raster/colour/dither_tables.h"
 #include "raster/formats/format_bytes.h"
 #include "raster/formats/format_file.h"
 #include "raster/formats/format_support.h"
@@ -457,22 +458,22 @@ int tessel_read_pict_resource_document(const char* path, TesselImageDocument** o
 
 namespace {
 
+// How a document is written at one depth: the dither tables that turn its
+// rows into pixels, and the picture's shape.
 struct PictLayout {
+  TesselDitherTables tables;
+  int32_t channel;  // -1 for the colour composite of an RGB document
   int32_t depth;
   uint32_t row_bytes;
   bool version1;
   bool packed;
-  int32_t components;    // 32-bit: 3 or 4
+  int32_t components;     // 32-bit: 3 or 4
   uint32_t palette_size;  // up to 8 bits
   int32_t band_rows;
 };
 
-// The picture's colours for pixel values up to 8 bits: the document's table
-// for indexed documents, a grey ramp otherwise.
-void palette_of(const TesselImageDocument* d, uint8_t rgb[3][256]) {
-  for (int k = 0; k < 3; ++k)
-    for (int i = 0; i < 256; ++i) rgb[k][i] = d->mode == TESSEL_MODE_INDEXED ? d->color_table[k][i] : uint8_t(i);
-}
+// Ordered dithering wherever the tables reduce the values.
+constexpr uint64_t kPatternDither = uint64_t{1} << 32;
 
 int32_t points_of(int32_t pixels, uint32_t resolution) {
   const double v = static_cast<double>(pixels) * 72.0 * 65536.0 / resolution;
@@ -482,27 +483,38 @@ int32_t points_of(int32_t pixels, uint32_t resolution) {
   return static_cast<int32_t>(rounded);
 }
 
+bool writable_mode(const TesselImageDocument* d) {
+  return d->mode == TESSEL_MODE_HALFTONE || d->mode == TESSEL_MODE_MONOCHROME || d->mode == TESSEL_MODE_INDEXED ||
+         d->mode == TESSEL_MODE_RGB || d->mode == TESSEL_MODE_MULTICHANNEL;
+}
+
 bool layout_for(const TesselImageDocument* d, int32_t depth, PictLayout* L) {
-  if (!d || !tessel_image_document_valid_size(d)) return false;
-  if (d->mode != TESSEL_MODE_HALFTONE && d->mode != TESSEL_MODE_MONOCHROME && d->mode != TESSEL_MODE_INDEXED &&
-      d->mode != TESSEL_MODE_RGB && d->mode != TESSEL_MODE_MULTICHANNEL)
+  if (!d || !tessel_image_document_valid_size(d) || !writable_mode(d)) return false;
+  if (d->rows < 1 || d->rows > 32767 || d->cols < 1 || d->cols > 32767) return false;
+  if (depth != 1 && depth != 2 && depth != 4 && depth != 8 && depth != 16 && depth != 32) return false;
+  L->channel = d->mode == TESSEL_MODE_RGB ? -1 : 0;
+  if (tessel_dither_tables_comp_tables(&L->tables, d, L->channel, 0, 0, depth, depth, 0, kPatternDither) != TESSEL_OK)
     return false;
-  // The pixel layouts written: one bit for bitmaps, eight for one-channel
-  // documents, 32 for RGB.
-  const int32_t wanted = d->mode == TESSEL_MODE_HALFTONE ? 1 : d->mode == TESSEL_MODE_RGB ? 32 : 8;
-  if (depth != wanted || (depth == 8 && d->depth != 8) || (depth == 32 && d->channels < 3)) return false;
-  for (int32_t i = 0; i < (depth == 32 ? 3 : 1); ++i)
-    if (!d->channel_arrays[i] || !d->channel_arrays[i]->data || d->channel_arrays[i]->rows != d->rows) return false;
   L->depth = depth;
-  L->row_bytes = depth == 1 ? static_cast<uint32_t>(tessel_image_document_logical_size(d->cols, 1))
-                 : depth == 8 ? static_cast<uint32_t>(d->cols)
-                              : static_cast<uint32_t>(d->cols) * 4;
-  if (L->row_bytes < 1 || L->row_bytes > 32767) return false;
+  const int32_t r = tessel_dither_tables_comp_row_bytes(&L->tables, d->cols);
+  if (r < 1 || r > 32767) return false;
+  L->row_bytes = static_cast<uint32_t>(r);
   L->packed = L->row_bytes >= 8;
-  L->components = depth == 32 && d->channels >= 4 ? 4 : 3;
-  L->palette_size = depth == 1 ? 2 : depth == 8 ? 256 : 0;
+  L->components = 3;
+  if (depth == 32 && d->mode == TESSEL_MODE_RGB && d->channels >= 4) {
+    const TesselVMArray* a = d->channel_arrays[3];
+    if (a && a->data && a->rows == d->rows && a->row_bytes >= d->cols) L->components = 4;
+  }
+  // One-bit pictures carry the fixed table (0 white, 1 black); 2..8 bits
+  // the colours the tables chose.
+  L->palette_size = 0;
+  if (depth == 1) L->palette_size = 2;
+  if (depth > 1 && depth <= 8) {
+    if (L->tables.color_count < 1 || L->tables.color_count > 256) return false;
+    L->palette_size = static_cast<uint32_t>(L->tables.color_count);
+  }
   const uint32_t res = d->style.resolution ? d->style.resolution : 72u << 16;
-  L->version1 = depth == 1 && points_of(d->cols, res) == d->cols && points_of(d->rows, res) == d->rows;
+  L->version1 = L->tables.out_bits == 1 && points_of(d->cols, res) == d->cols && points_of(d->rows, res) == d->rows;
   L->band_rows = L->version1 ? std::max<int32_t>(1, std::min<int32_t>(static_cast<int32_t>(3072 / L->row_bytes), d->rows))
                              : d->rows;
   return true;
@@ -516,42 +528,51 @@ int put_rect(TesselFormatWriter* w, int32_t top, int32_t left, int32_t bottom, i
   return rc;
 }
 
-int put_clut(TesselFormatWriter* w, const TesselImageDocument* d, uint32_t entries) {
-  uint8_t rgb[3][256];
-  palette_of(d, rgb);
+uint8_t palette_entry(const PictLayout& L, int32_t k, uint32_t i) {
+  if (L.palette_size == 2 && L.depth == 1) return i == 0 ? 255 : 0;
+  return L.tables.palette[k][i];
+}
+
+int put_clut(TesselFormatWriter* w, const PictLayout& L) {
   tessel_format_writer_put_long(w, 0);
   tessel_format_writer_put_word(w, 0);
-  tessel_format_writer_put_word(w, entries - 1);
+  tessel_format_writer_put_word(w, L.palette_size - 1);
   int rc = TESSEL_OK;
-  for (uint32_t i = 0; i < entries && rc == TESSEL_OK; ++i) {
+  for (uint32_t i = 0; i < L.palette_size && rc == TESSEL_OK; ++i) {
     tessel_format_writer_put_word(w, i);
-    for (int k = 0; k < 3; ++k) {
-      // A one-bit table is fixed: 0 white, 1 black.
-      const uint32_t v = entries == 2 ? (i == 0 ? 255u : 0u) : rgb[k][i];
-      rc = tessel_format_writer_put_word(w, v * 257);
-    }
+    for (int k = 0; k < 3; ++k) rc = tessel_format_writer_put_word(w, palette_entry(L, k, i) * 257u);
   }
   return rc;
 }
 
-// One document row in the picture's pixel layout (32-bit: x, r, g, b).
-void convert_row(const TesselImageDocument* d, const PictLayout& L, int32_t r, uint8_t* out) {
-  if (L.depth != 32) {
-    const TesselPlane p = tessel_vmarray_plane8(d->channel_arrays[0]);
-    std::memcpy(out, p.data + static_cast<int64_t>(r) * p.stride, L.row_bytes);
-    return;
+// Words packed the way 16-bit direct rows are: runs of three or more equal
+// words become a repeat packet, the rest literal packets, at most 127 words
+// each.
+uint64_t pack_words(const uint8_t* row, uint64_t words, uint8_t* out) {
+  auto word_at = [row](uint64_t i) { return static_cast<uint32_t>(row[2 * i]) << 8 | row[2 * i + 1]; };
+  uint64_t n = 0, i = 0;
+  while (i < words) {
+    uint64_t run = 1;
+    while (i + run < words && run < 127 && word_at(i + run) == word_at(i)) ++run;
+    if (run >= 3) {
+      out[n++] = static_cast<uint8_t>(1 - static_cast<int32_t>(run));
+      out[n++] = row[2 * i];
+      out[n++] = row[2 * i + 1];
+      i += run;
+      continue;
+    }
+    // A literal packet up to the next run of three.
+    uint64_t end = i;
+    while (end < words && end - i < 127) {
+      if (end + 2 < words && word_at(end) == word_at(end + 1) && word_at(end) == word_at(end + 2)) break;
+      ++end;
+    }
+    out[n++] = static_cast<uint8_t>(end - i - 1);
+    std::memcpy(out + n, row + 2 * i, 2 * (end - i));
+    n += 2 * (end - i);
+    i = end;
   }
-  const uint8_t* rows[4] = {};
-  for (int32_t k = 0; k < L.components; ++k) {
-    const TesselPlane p = tessel_vmarray_plane8(d->channel_arrays[k]);
-    rows[k] = p.data + static_cast<int64_t>(r) * p.stride;
-  }
-  for (int32_t c = 0; c < d->cols; ++c) {
-    out[4 * c] = L.components == 4 ? rows[3][c] : 0;
-    out[4 * c + 1] = rows[0][c];
-    out[4 * c + 2] = rows[1][c];
-    out[4 * c + 3] = rows[2][c];
-  }
+  return n;
 }
 
 }  // namespace
@@ -568,14 +589,26 @@ int tessel_pict_put_opcode(TesselFormatWriter* w, uint32_t opcode, int version1)
 
 int tessel_pict_default_depth(const TesselImageDocument* d, int32_t* out_depth) {
   if (!d || !out_depth) return TESSEL_ERROR_INVALID_ARGUMENT;
-  for (const int32_t depth : {1, 8, 32}) {
-    PictLayout L{};
-    if (layout_for(d, depth, &L)) {
-      *out_depth = depth;
-      return TESSEL_OK;
-    }
+  if (!tessel_image_document_valid_size(d) || !writable_mode(d)) return TESSEL_ERROR_UNSUPPORTED_FORMAT;
+  int32_t depth = 0;
+  if (d->mode == TESSEL_MODE_RGB) {
+    depth = 32;
+  } else {
+    // Tables for 8 bits that may lower the depth tell how many bits the
+    // pixels need.
+    TesselDitherTables t;
+    if (tessel_dither_tables_comp_tables(&t, d, 0, 0, 0, 8, 8, 0, kPatternDither | 1) != TESSEL_OK)
+      return TESSEL_ERROR_UNSUPPORTED_FORMAT;
+    for (const int32_t bits : {1, 2, 4, 8})
+      if (bits >= t.depth) {
+        depth = bits;
+        break;
+      }
   }
-  return TESSEL_ERROR_UNSUPPORTED_FORMAT;
+  PictLayout L{};
+  if (depth == 0 || !layout_for(d, depth, &L)) return TESSEL_ERROR_UNSUPPORTED_FORMAT;
+  *out_depth = depth;
+  return TESSEL_OK;
 }
 
 int tessel_pict_document_can_write_with_depth(const TesselImageDocument* d, int32_t depth) {
@@ -643,11 +676,14 @@ int tessel_pict_document_write_bytes_with_depth(const TesselImageDocument* d, in
     }
   }
   const uint32_t resolution = d->style.resolution ? d->style.resolution : 72u << 16;
-  uint8_t* row = static_cast<uint8_t*>(tessel_format_alloc(L.row_bytes));
+  const TesselPoint row_left = tessel_point_make(0, 0);
+  const uint64_t row_buffer = tessel_dither_tables_buffer_size(&L.tables, row_left, tessel_point_make(1, d->cols));
+  uint8_t* row = static_cast<uint8_t*>(tessel_format_alloc(std::max<uint64_t>(row_buffer, L.row_bytes)));
   uint8_t* planar = static_cast<uint8_t*>(tessel_format_alloc(L.row_bytes));
   const uint64_t packed_cap = tessel_pack_bits_max_encoded_length(L.row_bytes);
   uint8_t* packed = static_cast<uint8_t*>(tessel_format_alloc(packed_cap));
-  int rc = row && planar && packed ? TESSEL_OK : TESSEL_ERROR_ALLOCATION_FAILED;
+  int rc = row && planar && packed && row_buffer ? TESSEL_OK : TESSEL_ERROR_ALLOCATION_FAILED;
+  const TesselPlane fourth = L.components == 4 ? tessel_vmarray_plane8(d->channel_arrays[3]) : TesselPlane{};
   for (int32_t top = 0; top < d->rows && rc == TESSEL_OK; top += L.band_rows) {
     const int32_t bottom = std::min(d->rows, top + L.band_rows);
     const uint32_t opcode = L.depth > 8 ? 0x9A : L.packed ? 0x98 : 0x90;
@@ -660,16 +696,17 @@ int tessel_pict_document_write_bytes_with_depth(const TesselImageDocument* d, in
       tessel_format_writer_put_word(&w, L.row_bytes | 0x8000);
       put_rect(&w, 0, 0, d->rows, d->cols);
       tessel_format_writer_put_word(&w, 0);
-      tessel_format_writer_put_word(&w, L.depth == 32 ? (L.packed ? 4 : 1) : 0);
+      const uint32_t pack_type = L.depth == 16 ? (L.packed ? 3 : 1) : L.depth == 32 ? (L.packed ? 4 : 1) : 0;
+      tessel_format_writer_put_word(&w, pack_type);
       tessel_format_writer_put_long(&w, 0);
       tessel_format_writer_put_long(&w, resolution);
       tessel_format_writer_put_long(&w, resolution);
-      tessel_format_writer_put_word(&w, L.depth == 32 ? 16 : 0);
+      tessel_format_writer_put_word(&w, L.depth > 8 ? 16 : 0);
       tessel_format_writer_put_word(&w, static_cast<uint32_t>(L.depth));
-      tessel_format_writer_put_word(&w, L.depth == 32 ? static_cast<uint32_t>(L.components) : 1);
-      tessel_format_writer_put_word(&w, L.depth == 32 ? 8 : static_cast<uint32_t>(L.depth));
+      tessel_format_writer_put_word(&w, L.depth == 32 ? static_cast<uint32_t>(L.components) : L.depth == 16 ? 3 : 1);
+      tessel_format_writer_put_word(&w, L.depth == 32 ? 8 : L.depth == 16 ? 5 : static_cast<uint32_t>(L.depth));
       tessel_format_writer_put_zeros(&w, 12);
-      if (L.depth <= 8) rc = put_clut(&w, d, L.palette_size);
+      if (L.depth <= 8) rc = put_clut(&w, L);
     }
     put_rect(&w, top, 0, bottom, d->cols);
     if (v1) {
@@ -679,25 +716,35 @@ int tessel_pict_document_write_bytes_with_depth(const TesselImageDocument* d, in
     }
     tessel_format_writer_put_word(&w, L.depth > 8 ? 64 : 0);
     for (int32_t r = top; r < bottom && rc == TESSEL_OK; ++r) {
-      convert_row(d, L, r, row);
+      rc = tessel_dither_tables_dither_rect(&L.tables, d, L.channel, 1, tessel_point_make(r, 0),
+                                            tessel_point_make(r + 1, d->cols), row, row_buffer);
+      if (rc != TESSEL_OK) break;
+      if (L.components == 4) {
+        const uint8_t* alpha = fourth.data + static_cast<int64_t>(r) * fourth.stride;
+        for (int32_t c = 0; c < d->cols; ++c) row[4 * c] = alpha[c];
+      }
       if (!L.packed) {
         rc = tessel_format_writer_put_bytes(&w, row, L.row_bytes);
         continue;
       }
       const uint8_t* source = row;
       uint64_t source_length = L.row_bytes;
-      if (L.depth == 32) {
-        // Component planes: alpha first when present, then red, green, blue.
-        const int32_t first = L.components == 4 ? 0 : 1;
-        uint64_t at = 0;
-        for (int32_t k = first; k < 4; ++k)
-          for (int32_t c = 0; c < d->cols; ++c) planar[at++] = row[4 * c + k];
-        source = planar;
-        source_length = at;
-      }
       uint64_t n = 0;
-      rc = tessel_pack_bits_bytes(source, source_length, packed, packed_cap, &n);
-      if (rc != TESSEL_OK) break;
+      if (L.depth == 16) {
+        n = pack_words(row, L.row_bytes / 2, packed);
+      } else {
+        if (L.depth == 32) {
+          // Component planes: alpha first when present, then red, green, blue.
+          const int32_t first = L.components == 4 ? 0 : 1;
+          uint64_t at = 0;
+          for (int32_t k = first; k < 4; ++k)
+            for (int32_t c = 0; c < d->cols; ++c) planar[at++] = row[4 * c + k];
+          source = planar;
+          source_length = at;
+        }
+        rc = tessel_pack_bits_bytes(source, source_length, packed, packed_cap, &n);
+        if (rc != TESSEL_OK) break;
+      }
       if (L.row_bytes <= 250) {
         rc = n <= 255 ? tessel_format_writer_put_byte(&w, static_cast<uint32_t>(n)) : TESSEL_ERROR_INVALID_ARGUMENT;
       } else {
@@ -760,14 +807,12 @@ int build_pict_fork(const TesselImageDocument* d, int32_t depth, int16_t id, con
   F->entries[F->count++] = TesselResourceEntry{tessel_four_cc('P', 'I', 'C', 'T'), id, 0, picture, picture_length,
                                                name, name_length};
   if (L.palette_size == 0) return TESSEL_OK;
-  uint8_t rgb[3][256];
-  palette_of(d, rgb);
   if (L.depth == 8) {
     F->colr.assign(kColrBytes, 0);
     TesselFormatWriter w{F->colr.data(), kColrBytes, 0, 0};
     tessel_format_writer_put_word(&w, 255);
     for (uint32_t i = 0; i < 256; ++i)
-      for (int k = 0; k < 3; ++k) tessel_format_writer_put_word(&w, i < L.palette_size ? rgb[k][i] * 257u : 0);
+      for (int k = 0; k < 3; ++k) tessel_format_writer_put_word(&w, i < L.palette_size ? palette_entry(L, k, i) * 257u : 0);
     if (w.position != kColrBytes) return TESSEL_ERROR_IO;
     F->entries[F->count++] = TesselResourceEntry{tessel_four_cc('C', 'O', 'L', 'R'), 999, 0, F->colr.data(),
                                                  kColrBytes, nullptr, 0};
@@ -775,7 +820,7 @@ int build_pict_fork(const TesselImageDocument* d, int32_t depth, int16_t id, con
   const uint64_t clut_bytes = 8 + 8 * uint64_t{L.palette_size};
   F->clut.assign(clut_bytes, 0);
   TesselFormatWriter w{F->clut.data(), clut_bytes, 0, 0};
-  const int rc = put_clut(&w, d, L.palette_size);
+  const int rc = put_clut(&w, L);
   if (rc != TESSEL_OK || w.position != clut_bytes) return TESSEL_ERROR_IO;
   F->entries[F->count++] = TesselResourceEntry{tessel_four_cc('c', 'l', 'u', 't'), 999, 0, F->clut.data(),
                                                clut_bytes, nullptr, 0};

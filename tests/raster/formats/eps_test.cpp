@@ -242,7 +242,12 @@ TEST(EpsPreview, PictPreviewForks) {
   const Case cases[] = {{rgb.get(), 1, 20, 30, TESSEL_MODE_HALFTONE},
                         {cmyk.get(), 1, 40, 60, TESSEL_MODE_HALFTONE},
                         {grey.get(), 8, 20, 30, TESSEL_MODE_INDEXED},
-                        {grey.get(), 8, 80, 90, TESSEL_MODE_INDEXED}};
+                        {grey.get(), 8, 80, 90, TESSEL_MODE_INDEXED},
+                        // RGB and CMYK previews are 8-bit pictures through a colour cube.
+                        {rgb.get(), 8, 20, 30, TESSEL_MODE_INDEXED},
+                        {rgb.get(), 8, 80, 90, TESSEL_MODE_INDEXED},
+                        {cmyk.get(), 8, 20, 30, TESSEL_MODE_INDEXED},
+                        {cmyk.get(), 8, 40, 60, TESSEL_MODE_INDEXED}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.depth * 1000 + c.rows);
     const uint64_t cap = tessel_eps_preview_resource_fork_max_encoded_length(c.doc, c.depth, c.rows, c.cols);
@@ -260,6 +265,21 @@ TEST(EpsPreview, PictPreviewForks) {
     EXPECT_EQ(preview->mode, c.mode);
     EXPECT_EQ(preview->rows, c.depth == 8 ? std::min(c.rows, 40) : c.rows);
   }
+  // Pure colours keep their colour in an 8-bit preview.
+  Doc red = format_test::make_doc(4, 6, 8, 3, TESSEL_MODE_RGB);
+  format_test::fill_plane(red.get(), 0, [](int, int c) { return c < 3 ? 255 : 0; });
+  format_test::fill_plane(red.get(), 1, [](int, int) { return 0; });
+  format_test::fill_plane(red.get(), 2, [](int, int c) { return c < 3 ? 0 : 255; });
+  const uint64_t cap = tessel_eps_preview_resource_fork_max_encoded_length(red.get(), 8, 4, 6);
+  std::vector<uint8_t> fork(cap);
+  uint64_t n = 0;
+  ASSERT_EQ(tessel_eps_document_write_preview_resource_fork_bytes(red.get(), 8, 4, 6, fork.data(), cap, &n), TESSEL_OK);
+  TesselResourceData r{};
+  ASSERT_EQ(tessel_resource_fork_find(fork.data(), n, tessel_four_cc('P', 'I', 'C', 'T'), 256, &r), TESSEL_OK);
+  TesselImageDocument* raw = nullptr;
+  ASSERT_EQ(tessel_parse_pict_bytes(r.data, r.length, 0, &raw), TESSEL_OK);
+  Doc preview(raw);
+  EXPECT_EQ(format_test::as_rgb(preview.get()), format_test::as_rgb(red.get()));
   EXPECT_EQ(tessel_eps_preview_resource_fork_max_encoded_length(rgb.get(), 4, 10, 10), 0u);
   EXPECT_EQ(tessel_eps_preview_resource_fork_max_encoded_length(rgb.get(), 1, 0, 10), 0u);
 }

@@ -24,26 +24,7 @@ using format_test::Doc;
 
 fs::path fixture(const std::string& name) { return tavelle::test::data_path("raster/formats/" + name); }
 
-// A document's pixels as R, G, B bytes (indexed through its colour table).
-std::vector<uint8_t> as_rgb(const TesselImageDocument* d) {
-  std::vector<uint8_t> out;
-  const std::vector<uint8_t> p0 = format_test::pixels(d, 0);
-  std::vector<uint8_t> p1, p2;
-  if (d->mode == TESSEL_MODE_RGB) {
-    p1 = format_test::pixels(d, 1);
-    p2 = format_test::pixels(d, 2);
-  }
-  for (size_t i = 0; i < p0.size(); ++i) {
-    if (d->mode == TESSEL_MODE_RGB) {
-      out.insert(out.end(), {p0[i], p1[i], p2[i]});
-    } else if (d->mode == TESSEL_MODE_INDEXED) {
-      out.insert(out.end(), {d->color_table[0][p0[i]], d->color_table[1][p0[i]], d->color_table[2][p0[i]]});
-    } else {
-      out.insert(out.end(), {p0[i], p0[i], p0[i]});
-    }
-  }
-  return out;
-}
+using format_test::as_rgb;
 
 TEST(FormatFixtures, GiflibWrittenGifsEqualGiflibsDecoding) {
   int n = 0;

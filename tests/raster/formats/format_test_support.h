@@ -37,6 +37,36 @@ inline std::vector<uint8_t> pixels(const TesselImageDocument* d, int i) {
   return raster_test::plane_bytes(d->channel_arrays[i]);
 }
 
+// The grey levels of a one-channel document: an indexed document's plane
+// seen through its colour table (its red part), any other plane as it is.
+inline std::vector<uint8_t> grey_levels(const TesselImageDocument* d) {
+  std::vector<uint8_t> v = pixels(d, 0);
+  if (d->mode == TESSEL_MODE_INDEXED)
+    for (uint8_t& x : v) x = d->color_table[0][x];
+  return v;
+}
+
+// A document's pixels as R, G, B bytes (indexed through its colour table).
+inline std::vector<uint8_t> as_rgb(const TesselImageDocument* d) {
+  std::vector<uint8_t> out;
+  const std::vector<uint8_t> p0 = format_test::pixels(d, 0);
+  std::vector<uint8_t> p1, p2;
+  if (d->mode == TESSEL_MODE_RGB) {
+    p1 = format_test::pixels(d, 1);
+    p2 = format_test::pixels(d, 2);
+  }
+  for (size_t i = 0; i < p0.size(); ++i) {
+    if (d->mode == TESSEL_MODE_RGB) {
+      out.insert(out.end(), {p0[i], p1[i], p2[i]});
+    } else if (d->mode == TESSEL_MODE_INDEXED) {
+      out.insert(out.end(), {d->color_table[0][p0[i]], d->color_table[1][p0[i]], d->color_table[2][p0[i]]});
+    } else {
+      out.insert(out.end(), {p0[i], p0[i], p0[i]});
+    }
+  }
+  return out;
+}
+
 inline std::vector<uint8_t> to_vec(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 
 inline std::string to_str(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }

@@ -3,6 +3,7 @@
 // writer's choice of version, opcodes and row lengths.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -175,12 +176,163 @@ TEST(PictWrite, VersionsRowLengthsAndRoundTrips) {
   ASSERT_EQ(tessel_parse_pict_bytes(g.data(), g.size(), 0, &raw), TESSEL_OK);
   Doc back(raw);
   EXPECT_EQ(back->mode, TESSEL_MODE_INDEXED);
-  EXPECT_EQ(format_test::pixels(back.get(), 0), format_test::pixels(grey.get(), 0));
+  EXPECT_EQ(format_test::grey_levels(back.get()), format_test::pixels(grey.get(), 0));
   Doc cmyk = format_test::make_doc(2, 2, 8, 4, TESSEL_MODE_CMYK);
   EXPECT_EQ(tessel_pict_document_max_encoded_length(cmyk.get(), 1), 0u);
   std::vector<uint8_t> out(4000);
   uint64_t n = 0;
   EXPECT_EQ(tessel_pict_document_write_bytes(cmyk.get(), 1, out.data(), out.size(), &n), TESSEL_ERROR_UNSUPPORTED_FORMAT);
+}
+
+std::vector<uint8_t> write_pict_at(const TesselImageDocument* d, int32_t depth, int header) {
+  const uint64_t cap = tessel_pict_document_max_encoded_length_with_depth(d, depth, header);
+  EXPECT_GT(cap, 0u) << depth;
+  std::vector<uint8_t> out(cap);
+  uint64_t n = 0;
+  EXPECT_EQ(tessel_pict_document_write_bytes_with_depth(d, depth, header, out.data(), cap, &n), TESSEL_OK) << depth;
+  out.resize(n);
+  return out;
+}
+
+// Sixteen colours in a 4 x 9 indexed document, and an RGB document of pure
+// colours (each one a level of every pixel layout), and a grey ramp.
+Doc sixteen_colours() {
+  Doc d = format_test::make_doc(4, 9, 8, 1, TESSEL_MODE_INDEXED);
+  format_test::fill_plane(d.get(), 0, [](int r, int c) { return (r * 9 + c) % 16; });
+  for (int i = 0; i < 256; ++i) {
+    d->color_table[0][i] = static_cast<uint8_t>(i == 0 ? 255 : i == 15 ? 0 : i * 16);
+    d->color_table[1][i] = static_cast<uint8_t>(i == 0 ? 255 : i == 15 ? 0 : 200 - i * 9);
+    d->color_table[2][i] = static_cast<uint8_t>(i == 0 ? 255 : i == 15 ? 0 : (i * 37) % 256);
+  }
+  for (int i = 16; i < 256; ++i)
+    for (int k = 0; k < 3; ++k) d->color_table[k][i] = 0;
+  return d;
+}
+
+Doc pure_rgb(int cols) {
+  Doc d = format_test::make_doc(3, cols, 8, 3, TESSEL_MODE_RGB);
+  for (int k = 0; k < 3; ++k)
+    format_test::fill_plane(d.get(), k, [k](int r, int c) { return ((r + c + k) % 3 == 0) != (c % 2 == 0) ? 255 : 0; });
+  return d;
+}
+
+Doc grey_ramp(int cols) {
+  Doc d = format_test::make_doc(2, cols, 8, 1, TESSEL_MODE_MONOCHROME);
+  format_test::fill_plane(d.get(), 0, [cols](int, int c) { return c * 255 / (cols - 1); });
+  return d;
+}
+
+struct PixelMap {
+  uint32_t pack_type, pixel_size, cmp_count, cmp_size;
+};
+
+// The pixel map fields of a version 2 picture's first pixel operation
+// (written without the file header): after the 40-byte header, the clip
+// opcode and region, the opcode (and the base address of direct pixels).
+PixelMap pixel_map_of(const std::vector<uint8_t>& b, bool direct) {
+  const size_t at = 40 + 12 + 2 + (direct ? 4 : 0);
+  auto word = [&b](size_t i) { return static_cast<uint32_t>(b[i]) << 8 | b[i + 1]; };
+  return PixelMap{word(at + 12), word(at + 28), word(at + 30), word(at + 32)};
+}
+
+TEST(PictWrite, EveryDepthCarriesItsPixelMapAndReadsBack) {
+  Doc indexed = sixteen_colours();
+  Doc rgb = pure_rgb(140);
+  Doc grey = grey_ramp(20);
+  // Sixteen colours need four bits; grey needs eight; RGB writes 32.
+  int32_t depth = 0;
+  ASSERT_EQ(tessel_pict_default_depth(indexed.get(), &depth), TESSEL_OK);
+  EXPECT_EQ(depth, 4);
+  ASSERT_EQ(tessel_pict_default_depth(grey.get(), &depth), TESSEL_OK);
+  EXPECT_EQ(depth, 8);
+  ASSERT_EQ(tessel_pict_default_depth(rgb.get(), &depth), TESSEL_OK);
+  EXPECT_EQ(depth, 32);
+  struct Case {
+    const char* name;
+    const TesselImageDocument* d;
+    int32_t depth;
+    PixelMap map;
+    bool exact;  // every colour survives
+  };
+  const Case cases[] = {
+      {"indexed at 4", indexed.get(), 4, {0, 4, 1, 4}, true},
+      {"indexed at 8", indexed.get(), 8, {0, 8, 1, 8}, true},
+      {"grey at 2", grey.get(), 2, {0, 2, 1, 2}, false},
+      {"grey at 4", grey.get(), 4, {0, 4, 1, 4}, false},
+      {"RGB at 8", rgb.get(), 8, {0, 8, 1, 8}, true},
+      {"RGB at 16", rgb.get(), 16, {3, 16, 3, 5}, true},
+      {"grey at 16", grey.get(), 16, {3, 16, 3, 5}, false},
+  };
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> b = write_pict_at(c.d, c.depth, 0);
+    ASSERT_GT(b.size(), 60u) << c.name;
+    const PixelMap m = pixel_map_of(b, c.depth > 8);
+    EXPECT_EQ(m.pack_type, c.map.pack_type) << c.name;
+    EXPECT_EQ(m.pixel_size, c.map.pixel_size) << c.name;
+    EXPECT_EQ(m.cmp_count, c.map.cmp_count) << c.name;
+    EXPECT_EQ(m.cmp_size, c.map.cmp_size) << c.name;
+    int rc = 0;
+    Doc back = parse(b, &rc);
+    ASSERT_EQ(rc, TESSEL_OK) << c.name;
+    ASSERT_EQ(back->rows, c.d->rows);
+    ASSERT_EQ(back->cols, c.d->cols);
+    const std::vector<uint8_t> want = format_test::as_rgb(c.d), got = format_test::as_rgb(back.get());
+    if (c.exact) {
+      EXPECT_EQ(got, want) << c.name;
+      continue;
+    }
+    // Reduced grey: the ends stay black and white, every value is one of
+    // the depth's levels, and the image still runs from light to dark.
+    const int levels = c.depth == 16 ? 32 : 1 << c.depth;
+    EXPECT_EQ(got.front(), 0) << c.name;
+    EXPECT_EQ(got[3 * (c.d->cols - 1)], 255) << c.name;
+    for (size_t i = 0; i < got.size(); ++i) {
+      const int v = got[i];
+      bool level = false;
+      for (int l = 0; l < levels; ++l) level |= std::abs(v - l * 255 / (levels - 1)) <= 1;
+      EXPECT_TRUE(level) << c.name << " value " << v;
+      EXPECT_LE(std::abs(v - want[i]), 255 / (levels - 1)) << c.name << " at " << i;
+    }
+  }
+  // 16-bit rows of three words and less are written unpacked (packType 1).
+  Doc narrow = pure_rgb(3);
+  EXPECT_EQ(pixel_map_of(write_pict_at(narrow.get(), 16, 0), true).pack_type, 1u);
+  // A depth the format has not: -3.
+  std::vector<uint8_t> out(4096);
+  uint64_t n = 7;
+  EXPECT_EQ(tessel_pict_document_write_bytes_with_depth(rgb.get(), 3, 0, out.data(), out.size(), &n),
+            TESSEL_ERROR_UNSUPPORTED_FORMAT);
+  EXPECT_EQ(n, 0u);
+  EXPECT_EQ(tessel_pict_document_can_write_with_depth(rgb.get(), 24), 0);
+}
+
+// ImageMagick, a second reader, sees our colours at every new depth.
+TEST(PictWrite, ImageMagickReadsEveryDepth) {
+  if (std::system("convert -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick not installed";
+  tavelle::test::TempDir dir;
+  Doc indexed = sixteen_colours();
+  Doc rgb = pure_rgb(140);
+  Doc grey = grey_ramp(20);
+  const struct {
+    const TesselImageDocument* d;
+    int32_t depth;
+  } cases[] = {{grey.get(), 2}, {indexed.get(), 4}, {grey.get(), 4}, {rgb.get(), 8}, {rgb.get(), 16}, {grey.get(), 16}};
+  for (const auto& c : cases) {
+    const std::vector<uint8_t> file = write_pict_at(c.d, c.depth, 1);
+    TesselImageDocument* raw = nullptr;
+    ASSERT_EQ(tessel_read_pict_document_from_bytes(file.data(), file.size(), 1, &raw), TESSEL_OK);
+    Doc ours(raw);
+    tavelle::test::write_bytes(dir / "p.pict", format_test::to_str(file));
+    const std::string cmd = "convert PICT:" + (dir / "p.pict").string() + " -depth 8 rgb:" +
+                            (dir / "p.rgb").string() + " 2>/dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << c.depth;
+    std::vector<uint8_t> want = format_test::as_rgb(ours.get());
+    // ImageMagick widens a 5-bit level by a plain shift, without repeating
+    // its top bits below.
+    if (c.depth == 16)
+      for (uint8_t& v : want) v &= 0xF8;
+    EXPECT_EQ(format_test::read_vec(dir / "p.rgb"), want) << "depth " << c.depth;
+  }
 }
 
 }  // namespace pict_tests

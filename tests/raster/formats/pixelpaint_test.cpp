@@ -118,7 +118,7 @@ TEST(FormatDispatchForks, PictResourceAndPixelPaintFilesCarryTheirForks) {
   // and 5000.
   ASSERT_EQ(tessel_read_document_from_file(screen.c_str(), &options, &raw), TESSEL_OK);
   Doc back(raw);
-  EXPECT_EQ(format_test::pixels(back.get(), 0), format_test::pixels(grey.get(), 0));
+  EXPECT_EQ(format_test::grey_levels(back.get()), format_test::pixels(grey.get(), 0));
   EXPECT_EQ(back->misc_resource_count, 1u);
   EXPECT_EQ(back->file_format, TESSEL_FILE_KIND_PICT_RESOURCE);
 
