@@ -17,3 +17,7 @@ inline void tessel_format_free(void* p) { tessel_mem_free(p); }
 // the format number, the native or foreign mark, and the saved geometry that
 // the revert checks compare with.
 void tessel_format_mark_read(TesselImageDocument* document, int32_t format);
+
+// The dither-tables options of the historical writers: ordered dithering
+// with the 8 x 8 pattern wherever the tables reduce the values.
+inline constexpr uint64_t TESSEL_FORMAT_DITHER_PATTERN = uint64_t{1} << 32;

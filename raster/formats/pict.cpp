@@ -472,9 +472,6 @@ struct PictLayout {
   int32_t band_rows;
 };
 
-// Ordered dithering wherever the tables reduce the values.
-constexpr uint64_t kPatternDither = uint64_t{1} << 32;
-
 int32_t points_of(int32_t pixels, uint32_t resolution) {
   const double v = static_cast<double>(pixels) * 72.0 * 65536.0 / resolution;
   const double rounded = v + 0.5;
@@ -493,7 +490,7 @@ bool layout_for(const TesselImageDocument* d, int32_t depth, PictLayout* L) {
   if (d->rows < 1 || d->rows > 32767 || d->cols < 1 || d->cols > 32767) return false;
   if (depth != 1 && depth != 2 && depth != 4 && depth != 8 && depth != 16 && depth != 32) return false;
   L->channel = d->mode == TESSEL_MODE_RGB ? -1 : 0;
-  if (tessel_dither_tables_comp_tables(&L->tables, d, L->channel, 0, 0, depth, depth, 0, kPatternDither) != TESSEL_OK)
+  if (tessel_dither_tables_comp_tables(&L->tables, d, L->channel, 0, 0, depth, depth, 0, TESSEL_FORMAT_DITHER_PATTERN) != TESSEL_OK)
     return false;
   L->depth = depth;
   const int32_t r = tessel_dither_tables_comp_row_bytes(&L->tables, d->cols);
@@ -597,7 +594,7 @@ int tessel_pict_default_depth(const TesselImageDocument* d, int32_t* out_depth) 
     // Tables for 8 bits that may lower the depth tell how many bits the
     // pixels need.
     TesselDitherTables t;
-    if (tessel_dither_tables_comp_tables(&t, d, 0, 0, 0, 8, 8, 0, kPatternDither | 1) != TESSEL_OK)
+    if (tessel_dither_tables_comp_tables(&t, d, 0, 0, 0, 8, 8, 0, TESSEL_FORMAT_DITHER_PATTERN | 1) != TESSEL_OK)
       return TESSEL_ERROR_UNSUPPORTED_FORMAT;
     for (const int32_t bits : {1, 2, 4, 8})
       if (bits >= t.depth) {

@@ -1,8 +1,10 @@
 #include "raster/formats/thunderscan.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
+#include "raster/colour/dither_tables.h"
 #include "raster/formats/format_bytes.h"
 #include "raster/formats/format_file.h"
 #include "raster/formats/format_support.h"
@@ -131,40 +133,50 @@ int tessel_thunderscan_document_write_bytes(const TesselImageDocument* d, int ki
     const int rc = tessel_format_writer_put_raw_rows(&w, d->channel_arrays[0], packed, 0, d->rows);
     if (rc != TESSEL_OK) return rc;
   } else {
-    // Grey rows as 5-bit darkness (0 white, 31 black); 16 levels for kind 4,
-    // whose low bit repeats the nibble's top bit. A plain rounding stands in
-    // for the engine's colour-reduction tables here.
-    const TesselPlane p = tessel_vmarray_plane8(d->channel_arrays[0]);
+    // Grey rows as 5-bit darkness (0 white, 31 black), or 16 levels for
+    // kind 4 whose low bit repeats the nibble's top bit; then a one-bit copy.
+    TesselDitherTables t;
+    const int32_t bits = kind == 5 ? 8 : 4;
+    int rc = tessel_dither_tables_comp_tables(&t, d, 0, 0, 0, bits, kind == 5 ? 5 : 4, 0, TESSEL_FORMAT_DITHER_PATTERN);
+    if (rc != TESSEL_OK) return rc;
+    const int32_t converted = tessel_dither_tables_comp_row_bytes(&t, d->cols);
+    if (converted < 1) return TESSEL_ERROR_INVALID_ARGUMENT;
+    std::vector<uint8_t> row(static_cast<size_t>(std::max<int32_t>(converted, static_cast<int32_t>(packed))));
     std::vector<uint8_t> rec(record);
+    const uint64_t nibble_bytes = (static_cast<uint64_t>(d->cols) + 1) / 2;
     for (int32_t r = 0; r < d->rows; ++r) {
-      const uint8_t* src = p.data + static_cast<int64_t>(r) * p.stride;
+      rc = tessel_dither_tables_dither_rect(&t, d, 0, 1, tessel_point_make(r, 0), tessel_point_make(r + 1, d->cols),
+                                            row.data(), row.size());
+      if (rc != TESSEL_OK) return rc;
       std::fill(rec.begin(), rec.end(), 0);
-      uint8_t* lows = rec.data() + (d->cols + 1) / 2;
+      uint8_t* lows = rec.data() + nibble_bytes;
       for (int32_t c = 0; c < d->cols; ++c) {
-        const uint32_t dark = 255u - src[c];
         uint32_t nibble = 0, low = 0;
         if (kind == 5) {
-          const uint32_t e = (dark * 31 + 127) / 255;
+          const uint32_t e = row[static_cast<size_t>(c)] & 31u;
           nibble = e >> 1;
           low = e & 1;
+          rec[static_cast<size_t>(c >> 1)] =
+              static_cast<uint8_t>(rec[static_cast<size_t>(c >> 1)] | (c & 1 ? nibble : nibble << 4));
         } else {
-          nibble = (dark * 15 + 127) / 255;
+          nibble = c & 1 ? row[static_cast<size_t>(c >> 1)] & 15u : row[static_cast<size_t>(c >> 1)] >> 4;
           low = nibble >> 3;
         }
-        rec[static_cast<size_t>(c >> 1)] = static_cast<uint8_t>(rec[static_cast<size_t>(c >> 1)] | (c & 1 ? nibble : nibble << 4));
         if (low) lows[c >> 3] = static_cast<uint8_t>(lows[c >> 3] | (0x80 >> (c & 7)));
       }
+      if (kind == 4) std::memcpy(rec.data(), row.data(), nibble_bytes);
       tessel_format_writer_put_bytes(&w, rec.data(), record);
     }
     tessel_format_writer_put_zeros(&w, 2 * record);
-    // The one-bit copy: dark half black.
-    std::vector<uint8_t> bits(packed);
+    rc = tessel_dither_tables_comp_tables(&t, d, 0, 0, 0, 1, 1, 0, TESSEL_FORMAT_DITHER_PATTERN);
+    if (rc != TESSEL_OK) return rc;
+    if (tessel_dither_tables_comp_row_bytes(&t, d->cols) != static_cast<int32_t>(packed))
+      return TESSEL_ERROR_INVALID_ARGUMENT;
     for (int32_t r = 0; r < d->rows; ++r) {
-      const uint8_t* src = p.data + static_cast<int64_t>(r) * p.stride;
-      std::fill(bits.begin(), bits.end(), 0);
-      for (int32_t c = 0; c < d->cols; ++c)
-        if (src[c] < 128) bits[static_cast<size_t>(c >> 3)] = static_cast<uint8_t>(bits[static_cast<size_t>(c >> 3)] | (0x80 >> (c & 7)));
-      tessel_format_writer_put_bytes(&w, bits.data(), packed);
+      rc = tessel_dither_tables_dither_rect(&t, d, 0, 1, tessel_point_make(r, 0), tessel_point_make(r + 1, d->cols),
+                                            row.data(), row.size());
+      if (rc != TESSEL_OK) return rc;
+      tessel_format_writer_put_bytes(&w, row.data(), packed);
     }
   }
   *written = w.position;

@@ -167,6 +167,51 @@ TEST(ThunderScan, OneBitRoundTripAndGreyRefused) {
   EXPECT_EQ(format_test::pixels(grey_back.get(), 0), (std::vector<uint8_t>{0, 0, 0, 255, 247, 239}));
 }
 
+// Kinds 4 and 5 reduce grey through the dither tables: white and black stay
+// at the ends of the scale, mid-grey lands on the middle levels, and the
+// one-bit copy of a flat mid-grey is an ordered pattern of half the pixels.
+TEST(ThunderScan, GreyKindsDitherThroughTheTables) {
+  Doc grey = format_test::make_doc(8, 9, 8, 1, TESSEL_MODE_MONOCHROME);
+  // Column 0 white, column 1 black, the rest mid-grey.
+  format_test::fill_plane(grey.get(), 0, [](int, int c) { return c == 0 ? 255 : c == 1 ? 0 : 128; });
+  const uint64_t record = (9 + 1) / 2 + (9 + 7) / 8;
+  for (const int kind : {4, 5}) {
+    SCOPED_TRACE(kind);
+    const uint64_t cap = tessel_thunderscan_document_max_encoded_length(grey.get(), kind);
+    ASSERT_EQ(cap, 512u + 10 * record + 8 * 2);
+    std::vector<uint8_t> out(cap);
+    uint64_t n = 0;
+    ASSERT_EQ(tessel_thunderscan_document_write_bytes(grey.get(), kind, out.data(), cap, &n), TESSEL_OK);
+    ASSERT_EQ(n, cap);
+    int black_bits = 0;
+    for (int r = 0; r < 8; ++r) {
+      const uint8_t* rec = &out[512 + r * record];
+      const uint8_t* lows = rec + 5;
+      auto level = [&](int c) {
+        const int nibble = c & 1 ? rec[c >> 1] & 15 : rec[c >> 1] >> 4;
+        const int low = lows[c >> 3] >> (7 - (c & 7)) & 1;
+        return nibble << 1 | low;
+      };
+      EXPECT_EQ(level(0), 0);
+      EXPECT_EQ(level(1), 31);
+      for (int c = 2; c < 9; ++c) {
+        if (kind == 5) {
+          EXPECT_TRUE(level(c) == 15 || level(c) == 16) << level(c);
+        } else {
+          // Sixteen levels: the nibble 7 or 8 with its top bit repeated.
+          EXPECT_TRUE(level(c) == 14 || level(c) == 17) << level(c);
+        }
+      }
+      const uint8_t* bits = &out[512 + 10 * record + r * 2];
+      EXPECT_EQ(bits[0] >> 7, 0);       // white
+      EXPECT_EQ(bits[0] >> 6 & 1, 1);   // black
+      for (int c = 2; c < 9; ++c) black_bits += bits[c >> 3] >> (7 - (c & 7)) & 1;
+    }
+    EXPECT_GE(black_bits, 8 * 7 / 2 - 4);
+    EXPECT_LE(black_bits, 8 * 7 / 2 + 4);
+  }
+}
+
 // ---- Scitex CT
 
 std::vector<uint8_t> ct_header(uint8_t units, uint8_t channels, const char* height, const char* width,
