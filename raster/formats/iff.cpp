@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "raster/colour/dither_tables.h"
 #include "raster/formats/format_bytes.h"
 #include "raster/formats/format_file.h"
 #include "raster/formats/format_support.h"
-#include "raster/formats/gif.h"
 #include "raster/formats/packbits.h"
 
 namespace {
@@ -207,25 +207,31 @@ int tessel_iff_document_write_bytes_with_depth(const TesselImageDocument* d, int
   if (written) *written = 0;
   const uint64_t need = tessel_iff_document_max_encoded_length_with_depth(d, planes);
   if (!written || !out || need == 0 || capacity < need) return TESSEL_ERROR_INVALID_ARGUMENT;
-  uint8_t* indices = nullptr;
-  uint8_t palette[3][256];
-  int rc = tessel_document_palette_indices(d, planes, &indices, palette);
+  // Palette indices a byte each, from the dither tables for that many planes.
+  TesselDitherTables t;
+  int rc = tessel_dither_tables_comp_tables(&t, d, 0, 0, 0, 8, planes, 0, TESSEL_FORMAT_DITHER_PATTERN);
   if (rc != TESSEL_OK) return rc;
+  if (tessel_dither_tables_comp_row_bytes(&t, d->cols) < d->cols) return TESSEL_ERROR_INVALID_ARGUMENT;
+  const uint64_t index_bytes =
+      tessel_dither_tables_buffer_size(&t, tessel_point_make(0, 0), tessel_point_make(1, d->cols));
+  if (index_bytes == 0) return TESSEL_ERROR_INVALID_ARGUMENT;
+  auto* indices = static_cast<uint8_t*>(tessel_format_alloc(index_bytes));
   const uint64_t row = plane_row_bytes(d->cols);
   const uint64_t packed_cap = tessel_pack_bits_max_encoded_length(row);
   auto* bits = static_cast<uint8_t*>(tessel_format_alloc(row));
   auto* packed = static_cast<uint8_t*>(tessel_format_alloc(packed_cap));
-  if (!bits || !packed) rc = TESSEL_ERROR_ALLOCATION_FAILED;
+  if (!indices || !bits || !packed) rc = TESSEL_ERROR_ALLOCATION_FAILED;
   // The body goes straight after its header; its length is patched in.
   const uint64_t entries = uint64_t{1} << planes;
   const uint64_t body_at = 56 + 3 * entries;
   TesselFormatWriter w{out, capacity, body_at, 0};
   for (int32_t r = 0; r < d->rows && rc == TESSEL_OK; ++r) {
-    const uint8_t* index_row = indices + static_cast<uint64_t>(r) * static_cast<uint64_t>(d->cols);
+    rc = tessel_dither_tables_dither_rect(&t, d, 0, 1, tessel_point_make(r, 0), tessel_point_make(r + 1, d->cols),
+                                          indices, index_bytes);
     for (int j = 0; j < planes && rc == TESSEL_OK; ++j) {
       std::memset(bits, 0, row);
       for (int32_t k = 0; k < d->cols; ++k)
-        if (index_row[k] & (1 << j)) bits[k >> 3] = static_cast<uint8_t>(bits[k >> 3] | (0x80 >> (k & 7)));
+        if (indices[k] & (1 << j)) bits[k >> 3] = static_cast<uint8_t>(bits[k >> 3] | (0x80 >> (k & 7)));
       uint64_t n = 0;
       rc = tessel_pack_bits_bytes(bits, row, packed, packed_cap, &n);
       if (rc == TESSEL_OK) rc = tessel_format_writer_put_bytes(&w, packed, n);
@@ -262,7 +268,8 @@ int tessel_iff_document_write_bytes_with_depth(const TesselImageDocument* d, int
   tessel_format_writer_put_long(&w, kCmap);
   tessel_format_writer_put_long(&w, static_cast<uint32_t>(3 * entries));
   for (uint64_t i = 0; i < entries; ++i)
-    for (int k = 0; k < 3; ++k) tessel_format_writer_put_byte(&w, palette[k][i]);
+    for (int k = 0; k < 3; ++k)
+      tessel_format_writer_put_byte(&w, i < static_cast<uint64_t>(std::max(t.color_count, 0)) ? t.palette[k][i] : 0);
   tessel_format_writer_put_long(&w, kBody);
   rc = tessel_format_writer_put_long(&w, static_cast<uint32_t>(body));
   if (rc != TESSEL_OK || w.position != body_at) return TESSEL_ERROR_IO;

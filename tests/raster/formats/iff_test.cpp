@@ -153,7 +153,36 @@ TEST(Ilbm, WrittenFilesReadBack) {
   ASSERT_EQ(tessel_iff_document_write_bytes(grey.get(), out.data(), out.size(), &n), TESSEL_OK);
   Doc grey_back = read(std::vector<uint8_t>(out.begin(), out.begin() + static_cast<long>(n)), &rc);
   ASSERT_EQ(rc, TESSEL_OK);
-  EXPECT_EQ(format_test::pixels(grey_back.get(), 0), format_test::pixels(grey.get(), 0));
+  EXPECT_EQ(format_test::grey_levels(grey_back.get()), format_test::pixels(grey.get(), 0));
+  // Sixteen colours in four planes keep every colour; grey in two planes
+  // becomes an ordered dither of four grey levels, black and white exact.
+  Doc indexed = format_test::make_doc(3, 20, 8, 1, TESSEL_MODE_INDEXED);
+  format_test::fill_plane(indexed.get(), 0, [](int r, int c) { return (r * 20 + c) % 16; });
+  for (int i = 0; i < 256; ++i)
+    for (int k = 0; k < 3; ++k)
+      indexed->color_table[k][i] = static_cast<uint8_t>(i == 0 ? 255 : i >= 15 ? 0 : (i * (40 + 30 * k)) % 250);
+  out.assign(tessel_iff_document_max_encoded_length_with_depth(indexed.get(), 4), 0);
+  ASSERT_EQ(tessel_iff_document_write_bytes_with_depth(indexed.get(), 4, out.data(), out.size(), &n), TESSEL_OK);
+  Doc indexed_back = read(std::vector<uint8_t>(out.begin(), out.begin() + static_cast<long>(n)), &rc);
+  ASSERT_EQ(rc, TESSEL_OK);
+  EXPECT_EQ(format_test::as_rgb(indexed_back.get()), format_test::as_rgb(indexed.get()));
+  format_test::fill_plane(grey.get(), 0, [](int, int c) { return c == 0 ? 255 : c == 1 ? 0 : 100; });
+  out.assign(tessel_iff_document_max_encoded_length_with_depth(grey.get(), 2), 0);
+  ASSERT_EQ(tessel_iff_document_write_bytes_with_depth(grey.get(), 2, out.data(), out.size(), &n), TESSEL_OK);
+  Doc two = read(std::vector<uint8_t>(out.begin(), out.begin() + static_cast<long>(n)), &rc);
+  ASSERT_EQ(rc, TESSEL_OK);
+  const std::vector<uint8_t> levels = format_test::grey_levels(two.get());
+  bool both_middle_levels = false;
+  for (int r = 0; r < 5; ++r) {
+    EXPECT_EQ(levels[static_cast<size_t>(r) * 33], 255);
+    EXPECT_EQ(levels[static_cast<size_t>(r) * 33 + 1], 0);
+    for (int c = 2; c < 33; ++c) {
+      const uint8_t v = levels[static_cast<size_t>(r) * 33 + c];
+      EXPECT_TRUE(v == 85 || v == 170) << int(v);
+      both_middle_levels |= v == 170;
+    }
+  }
+  EXPECT_TRUE(both_middle_levels);
   Doc rgb = format_test::make_doc(2, 2, 8, 3, TESSEL_MODE_RGB);
   EXPECT_EQ(tessel_iff_document_max_encoded_length(rgb.get()), 0u);
 }
