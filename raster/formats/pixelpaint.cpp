@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "raster/colour/dither_tables.h"
 #include "raster/formats/format_bytes.h"
 #include "raster/formats/format_file.h"
 #include "raster/formats/format_support.h"
@@ -232,24 +233,33 @@ int tessel_pixelpaint_document_write_bytes(const TesselImageDocument* d, int32_t
   const TesselPlane p = tessel_vmarray_plane8(d->channel_arrays[0]);
   std::vector<uint8_t> row(1024);
   uint8_t segment[64], packed[66];
+  // Bitmaps and grey go through the dither tables to one byte a pixel
+  // (bits to 0 white and 255 black, grey through the inverted ramp); indexed
+  // rows are their own palette indices.
+  const bool convert = d->mode != TESSEL_MODE_INDEXED;
+  TesselDitherTables t;
+  std::vector<uint8_t> converted;
   int rc = TESSEL_OK;
+  if (convert) {
+    rc = tessel_dither_tables_comp_tables(&t, d, 0, 0, 0, 8, 8, 0, TESSEL_FORMAT_DITHER_PATTERN);
+    if (rc != TESSEL_OK) return rc;
+    const uint64_t n = tessel_dither_tables_buffer_size(&t, tessel_point_make(0, 0), tessel_point_make(1, d->cols));
+    if (n < static_cast<uint64_t>(d->cols)) return TESSEL_ERROR_INVALID_ARGUMENT;
+    converted.resize(n);
+  }
   for (int32_t y = 0; y < 1024 && rc == TESSEL_OK; ++y) {
     const int32_t r = y - top;
     const bool inside = r >= 0 && r < d->rows;
     if (inside) {
-      // One palette index per pixel: bits as 0 white and 1 black, grey
-      // through the inverted ramp.
       const uint8_t* src = p.data + static_cast<int64_t>(r) * p.stride;
-      std::fill(row.begin(), row.end(), 0);
-      for (int32_t c = 0; c < d->cols; ++c) {
-        uint8_t v = 0;
-        if (d->mode == TESSEL_MODE_HALFTONE) {
-          v = (src[c >> 3] >> (7 - (c & 7))) & 1;
-        } else {
-          v = d->mode == TESSEL_MODE_INDEXED ? src[c] : static_cast<uint8_t>(255 - src[c]);
-        }
-        row[static_cast<size_t>(left + c)] = v;
+      if (convert) {
+        rc = tessel_dither_tables_dither_rect(&t, d, 0, 1, tessel_point_make(r, 0), tessel_point_make(r + 1, d->cols),
+                                              converted.data(), converted.size());
+        if (rc != TESSEL_OK) break;
+        src = converted.data();
       }
+      std::fill(row.begin(), row.end(), 0);
+      std::memcpy(row.data() + left, src, static_cast<size_t>(d->cols));
     }
     for (int s = 0; s < kSegments && rc == TESSEL_OK; ++s) {
       const int32_t from = 64 * s;

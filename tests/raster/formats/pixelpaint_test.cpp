@@ -57,6 +57,28 @@ TEST(PixelPaint, CanvasChoiceAndPlacement) {
   EXPECT_EQ(back->color_table[0][0], 255);
 }
 
+// A bitmap's pixels become palette indices through the dither tables: white
+// 0 and black 255, which the table (0 white, everything else black) shows
+// as black.
+TEST(PixelPaint, BitmapPixelsThroughTheDitherTables) {
+  Doc bits = format_test::make_doc(2, 10, 1, 1, TESSEL_MODE_HALFTONE);
+  format_test::fill_plane(bits.get(), 0, [](int r, int c) { return c == 0 ? (r ? 0x5A : 0xC3) : c == 1 ? 0x80 : 0; });
+  const std::vector<uint8_t> file = write_pp(bits.get(), 0);
+  TesselImageDocument* raw = nullptr;
+  ASSERT_EQ(tessel_read_pixelpaint_document_from_bytes(file.data(), file.size(), &raw), TESSEL_OK);
+  Doc back(raw);
+  const std::vector<uint8_t> px = format_test::pixels(back.get(), 0);
+  const std::vector<uint8_t> src = format_test::pixels(bits.get(), 0);
+  const size_t stride = src.size() / 2;
+  for (int r = 0; r < 2; ++r)
+    for (int c = 0; c < 10; ++c) {
+      const bool black = src[r * stride + (c >> 3)] >> (7 - (c & 7)) & 1;
+      const uint8_t index = px[static_cast<size_t>(r) * 576 + c];
+      EXPECT_EQ(index, black ? 255 : 0) << r << "," << c;
+      EXPECT_EQ(back->color_table[0][index], black ? 0 : 255);
+    }
+}
+
 TEST(PixelPaint, RefusedFiles) {
   Doc bits = format_test::make_doc(3, 3, 1, 1, TESSEL_MODE_HALFTONE);
   std::vector<uint8_t> file = write_pp(bits.get(), 0);
