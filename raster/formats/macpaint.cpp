@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "raster/colour/dither_tables.h"
 #include "raster/formats/format_bytes.h"
 #include "raster/formats/format_file.h"
 #include "raster/formats/format_support.h"
@@ -69,23 +70,30 @@ int tessel_macpaint_document_write_bytes(const TesselImageDocument* d, int centr
   tessel_format_writer_put_zeros(&w, kHeader);
   const int32_t top = centre ? (kPageRows - d->rows) / 2 : 0;
   const int32_t left = centre ? (kPageCols - d->cols) / 2 : 0;
-  const TesselPlane p = tessel_vmarray_plane8(d->channel_arrays[0]);
+  TesselDitherTables t;
+  int rc = tessel_dither_tables_comp_tables(&t, d, 0, 0, 0, 1, 1, 0, 0);
+  if (rc != TESSEL_OK) return rc;
+  const int32_t row_bytes = tessel_dither_tables_comp_row_bytes(&t, d->cols);
+  if (row_bytes < 1 || row_bytes > kRowBytes) return TESSEL_ERROR_INVALID_ARGUMENT;
+  uint8_t bits[kRowBytes];
   uint8_t page_row[kRowBytes];
   uint8_t packed[kRowBytes + 1];
   for (int32_t y = 0; y < kPageRows; ++y) {
     std::memset(page_row, 0, sizeof page_row);
     const int32_t r = y - top;
     if (r >= 0 && r < d->rows) {
-      // The bitmap plane already holds 1 for black, most significant bit first.
-      const uint8_t* src = p.data + static_cast<int64_t>(r) * p.stride;
+      // One bit a pixel, 1 for black, most significant bit first.
+      rc = tessel_dither_tables_dither_rect(&t, d, 0, 1, tessel_point_make(r, 0), tessel_point_make(r + 1, d->cols),
+                                            bits, static_cast<uint64_t>(row_bytes));
+      if (rc != TESSEL_OK) return rc;
       for (int32_t k = 0; k < d->cols; ++k) {
-        if (!(src[k >> 3] & (0x80 >> (k & 7)))) continue;
+        if (!(bits[k >> 3] & (0x80 >> (k & 7)))) continue;
         const int32_t x = left + k;
         page_row[x >> 3] = static_cast<uint8_t>(page_row[x >> 3] | (0x80 >> (x & 7)));
       }
     }
     uint64_t n = 0;
-    int rc = tessel_pack_bits_bytes(page_row, kRowBytes, packed, sizeof packed, &n);
+    rc = tessel_pack_bits_bytes(page_row, kRowBytes, packed, sizeof packed, &n);
     if (rc == TESSEL_OK) rc = tessel_format_writer_put_bytes(&w, packed, n);
     if (rc != TESSEL_OK) return rc;
   }
