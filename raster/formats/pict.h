@@ -33,9 +33,11 @@ int tessel_pict_ensure_document(TesselImageDocument** document, int32_t rows, in
 // The 16-bit PackBits variant: count words into out.
 int tessel_pict_unpack_words(TesselByteCursor* cursor, uint16_t* out, uint64_t count);
 
-// ---- writing. Bitmaps write 1-bit pixels, greyscale, indexed and
-// multichannel documents 8-bit pixels through a colour table, RGB 32-bit
-// direct pixels (with a fourth plane as a fourth component).
+// ---- writing, at 1, 2, 4 or 8 bits through a colour table or 16 or 32 bits
+// direct, the pixels made by the dither tables. By default bitmaps write
+// 1-bit pixels, greyscale and multichannel documents 8 bits, indexed ones
+// the fewest bits that hold their colours, RGB 32-bit direct pixels (with
+// a fourth plane as a fourth component).
 
 int tessel_pict_default_depth(const TesselImageDocument* document, int32_t* out_depth);
 int tessel_pict_document_can_write_with_depth(const TesselImageDocument* document, int32_t depth);
