@@ -358,6 +358,23 @@ void BM_LegacyWrite4000x3000(benchmark::State& state) {
 }
 BENCHMARK(BM_LegacyWrite4000x3000)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
+// An RGB picture written as PICT at each depth through the dither tables:
+// 8 bits through the colour cube, 16 bits with 5-bit levels, 32 bits direct.
+void BM_PictWriteRgb4000x3000Depth(benchmark::State& state) {
+  const int32_t depth = static_cast<int32_t>(state.range(0));
+  TesselImageDocument* d = colour_picture(TESSEL_MODE_RGB);
+  std::vector<uint8_t> out(tessel_pict_document_max_encoded_length_with_depth(d, depth, 1));
+  for (auto _ : state) {
+    uint64_t n = 0;
+    if (tessel_pict_document_write_bytes_with_depth(d, depth, 1, out.data(), out.size(), &n) != TESSEL_OK)
+      state.SkipWithError("write");
+    benchmark::DoNotOptimize(n);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kRows * kCols * 3);
+  tessel_image_document_free(d);
+}
+BENCHMARK(BM_PictWriteRgb4000x3000Depth)->Arg(8)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond);
+
 void BM_LegacyRead4000x3000(benchmark::State& state) {
   const Codec& codec = kCodecs[state.range(0)];
   const std::vector<uint8_t>& file = encoded(static_cast<int>(state.range(0)));
