@@ -12,6 +12,7 @@
 #include "engine/debug_log.h"
 #include "engine/lm_settings.h"
 #include "engine/payload.h"
+#include "gfx/font_manager.h"
 #include "util/defaults.h"
 
 namespace docmanager {
@@ -165,6 +166,7 @@ void NorvDocManager::boot_native_document_async(const std::weak_ptr<canvas::Norv
   sync_window_titles();
   undo_stack_changed(0);
   e->fetchSelectedPanel({});
+  load_font_collection();
   svg_layers_vm.scheduleRefresh();
   // The preferences push exists only for the web editor and would report a
   // dead path at every boot of a native document, so it is not sent.
@@ -183,6 +185,23 @@ void NorvDocManager::boot_native_document_async(const std::weak_ptr<canvas::Norv
     reg.restoreLayout();
   start_boot_window_settle();
   reveal_pending_window();
+}
+
+void NorvDocManager::load_font_collection() {
+  NorvFontCollectionLoad load;
+  if (installed_font_families) {
+    load.families = installed_font_families();
+  } else if (gfx::FontManagerPtr fm = gfx::FontManager::RefDefault()) {
+    load.families = fm->familyNames();
+  }
+  if (font_axes_background) load.background = font_axes_background;
+  load.main = queue_;
+  std::weak_ptr<NorvDocManager> weak = weak_from_this();
+  load.alive = [weak] { return !weak.expired(); };
+  // The manager is checked on the main thread right before each later
+  // publication, and only the main thread lets it go.
+  load.publish = [this](SVGFontCollection c) { svg_info_panel_sui_vm.svg_font_collection.set(std::move(c)); };
+  norv_load_font_collection(std::move(load));
 }
 
 }  // namespace docmanager

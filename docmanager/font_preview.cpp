@@ -1,5 +1,6 @@
 #include "docmanager/font_preview.h"
 
+#include "docmanager/font_collection.h"
 #include "util/klogger.h"
 
 namespace docmanager {
@@ -143,6 +144,21 @@ void NorvFontPreview::menu_closed(const void* menu) {
   queue_->post([weak, token] {
     if (auto self = weak.lock()) self->finalize(token);
   });
+}
+
+void NorvFontPreview::mark_variable_fonts(NorvFontMenuRows& menu,
+                                          const std::function<bool(std::string_view)>& is_variable) {
+  const std::string badge(kNorvVariableFontBadge);
+  for (std::size_t i = 0; i < menu.count(); ++i) {
+    const std::optional<std::string> family = menu.family(i);
+    const bool variable = family && !norv_font_preview_ignores(*family) &&
+                          (is_variable ? is_variable(*family) : SVGFontCollection::is_variable_family(*family));
+    const std::optional<std::string> image = menu.image(i);
+    if (variable && !image)
+      menu.set_image(i, badge);
+    else if (!variable && image == badge)
+      menu.set_image(i, std::nullopt);
+  }
 }
 
 void NorvFontPreview::finalize(std::int64_t token) {

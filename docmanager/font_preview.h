@@ -15,6 +15,7 @@
 // openings, highlights (the family of the deepest highlighted row, or none)
 // and closings. Everything runs on the main thread.
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -32,6 +33,20 @@ namespace docmanager {
 // The mixed-families placeholder and the recents header marker: never
 // previewed, never committed.
 bool norv_font_preview_ignores(std::string_view family);
+
+// The bundled image that marks the rows of variable font families.
+inline constexpr std::string_view kNorvVariableFontBadge = "textformat.variable";
+
+// A font menu as the badge pass sees it: each row's represented family
+// (none for rows without a text object) and its image (none without one).
+class NorvFontMenuRows {
+ public:
+  virtual ~NorvFontMenuRows() = default;
+  virtual std::size_t count() const = 0;
+  virtual std::optional<std::string> family(std::size_t row) const = 0;
+  virtual std::optional<std::string> image(std::size_t row) const = 0;
+  virtual void set_image(std::size_t row, std::optional<std::string> image) = 0;
+};
 
 class NorvFontPreview : public std::enable_shared_from_this<NorvFontPreview> {
  public:
@@ -61,6 +76,12 @@ class NorvFontPreview : public std::enable_shared_from_this<NorvFontPreview> {
   void menu_will_open(const void* menu);
   void menu_closed(const void* menu);
   void finalize(std::int64_t token);
+
+  // Rows of variable families get the badge when they show no image; the
+  // badge leaves every other row. `is_variable` defaults to the shared
+  // font collection cache.
+  static void mark_variable_fonts(NorvFontMenuRows& menu,
+                                  const std::function<bool(std::string_view)>& is_variable = {});
 
   bool session() const { return session_; }
   const std::optional<std::string>& previewing() const { return previewing_; }

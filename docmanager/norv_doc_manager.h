@@ -362,6 +362,15 @@ class NorvDocManager : public NorvDocManagerProtocol,
   // route for it.
   std::optional<bool> perform_canvas_edit_command(const std::string& name);
 
+  // The installed families for the typography palettes: published at once
+  // without axes, then again with each family's variation axes once a
+  // background task has read them (doc_manager_boot.cpp).
+  void load_font_collection();
+  // Where the families and the background come from (tests replace them):
+  // by default the platform font manager and the utility worker.
+  std::function<std::vector<std::string>()> installed_font_families;
+  std::function<void(std::function<void()>)> font_axes_background;
+
   // ---------------------------------------------------------------------
   // View preferences and toggles (view_commands.cpp)
   // ---------------------------------------------------------------------

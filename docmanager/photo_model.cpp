@@ -49,7 +49,7 @@ std::optional<std::uint32_t> six_hex(std::string_view t) {
   return v;
 }
 
-std::optional<std::uint32_t> parse_hex_color(std::string_view text) {
+std::optional<std::uint32_t> parse_photo_hex(std::string_view text) {
   std::string_view t = trim_blanks(text);
   if (!t.empty() && t.front() == '#') t.remove_prefix(1);
   return six_hex(t);
@@ -63,9 +63,9 @@ bool isValidHexColor(std::string_view text) {
   return six_hex(t.substr(1)).has_value();
 }
 
-std::uint32_t parseHexColorOrWhite(std::string_view text) { return parse_hex_color(text).value_or(0xFFFFFFu); }
+std::uint32_t parseHexColorOrWhite(std::string_view text) { return parse_photo_hex(text).value_or(0xFFFFFFu); }
 
-std::uint32_t parseHexColorOrBlack(std::string_view text) { return parse_hex_color(text).value_or(0x000000u); }
+std::uint32_t parseHexColorOrBlack(std::string_view text) { return parse_photo_hex(text).value_or(0x000000u); }
 
 // ---------------------------------------------------------------------------
 // Sizes

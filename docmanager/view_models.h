@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "docmanager/chrome_state.h"
+#include "docmanager/font_collection.h"
 #include "engine/doc_manager_protocol.h"
 #include "engine/selected_panel.h"
 #include "engine/svg_info_panel_protocol.h"
@@ -69,6 +70,8 @@ class SVGInfoPanelVM {
   kb::Published<std::optional<NorvPhotoCursor>> photo_cursor;
   kb::Published<std::optional<NorvLiveGestureMetrics>> live_metrics;
   kb::Published<SVGPanelEnumColorType> active_paint{SVGPanelEnumColorType::fill};
+  // The installed families for the typography palettes.
+  kb::Published<SVGFontCollection> svg_font_collection;
   std::int64_t live_metrics_clear_token = 0;
   bool reference_anchor_placed = false;
   std::int64_t reference_anchor_index = -1;
