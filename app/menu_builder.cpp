@@ -5,6 +5,8 @@
 #include <system_error>
 
 #include "app/user_folders.h"
+#include "docmanager/font_collection.h"
+#include "docmanager/font_preview.h"
 #include "docmanager/norv_doc_manager.h"
 #include "docmanager/norv_tool.h"
 #include "docmanager/photo_menus.h"
@@ -75,6 +77,11 @@ NorvMenuEnvironment NorvMenuEnvironment::standard() {
     if (gfx::FontManagerPtr fm = gfx::FontManager::RefDefault()) return fm->familyNames();
     return std::vector<std::string>{};
   };
+  e.warm_font_collection = [](std::vector<std::string> families) {
+    docmanager::norv_run_utility(
+        [families = std::move(families)] { docmanager::SVGFontAxisCache::shared().warm(families); });
+  };
+  e.is_variable_family = [](std::string_view family) { return docmanager::SVGFontCollection::is_variable_family(family); };
   e.recent_fonts = [] { return docmanager::recent_font_families(); };
   e.demo_scripts_folder = []() -> std::optional<std::filesystem::path> {
     auto res = NorvURLUtility::resources_directory();
@@ -864,8 +871,33 @@ void NorvMenuBuilder::refresh_recent_fonts(NorvMainMenu* bar, std::vector<NorvMe
   if (bar) bar->changed();
 }
 
+namespace {
+
+// The rows of a model font menu for the badge pass.
+class ModelFontRows final : public docmanager::NorvFontMenuRows {
+ public:
+  explicit ModelFontRows(std::vector<NorvMenuItem>& rows) : rows_(rows) {}
+  std::size_t count() const override { return rows_.size(); }
+  std::optional<std::string> family(std::size_t i) const override {
+    const NorvMenuItem& r = rows_[i];
+    if (r.separator || r.has_submenu()) return std::nullopt;
+    return r.represented;
+  }
+  std::optional<std::string> image(std::size_t i) const override { return rows_[i].image; }
+  void set_image(std::size_t i, std::optional<std::string> image) override { rows_[i].image = std::move(image); }
+
+ private:
+  std::vector<NorvMenuItem>& rows_;
+};
+
+}  // namespace
+
 void NorvMenuBuilder::font_menu_refresh(NorvMainMenu& bar, std::vector<NorvMenuItem>& rows) {
   refresh_recent_fonts(&bar, rows, env.recent_fonts ? env.recent_fonts() : std::vector<std::string>{});
+  if (env.is_variable_family) {
+    ModelFontRows menu(rows);
+    docmanager::NorvFontPreview::mark_variable_fonts(menu, env.is_variable_family);
+  }
 }
 
 void NorvMenuBuilder::refresh_palette_toggle_states(std::vector<NorvMenuItem>& rows) {

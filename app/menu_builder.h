@@ -38,6 +38,9 @@ struct NorvMenuEnvironment {
   // Hands the families to the font collection's variable-font cache in the
   // background; not awaited.
   std::function<void(std::vector<std::string>)> warm_font_collection;
+  // Whether a family has variation axes (the font rows' badge); none: no
+  // badges.
+  std::function<bool(std::string_view)> is_variable_family;
   // The recent families, most recent first.
   std::function<std::vector<std::string>()> recent_fonts;
   // The demo scripts folder (inside the bundled resources) and the user's
@@ -110,7 +113,8 @@ class NorvMenuBuilder {
   // The refresh before a menu with the builder as delegate opens, chosen by
   // the menu's title.
   void menu_needs_update(NorvMainMenu& bar, const std::string& title, std::vector<NorvMenuItem>& rows);
-  // The font menus' refresh before they open: their recent rows.
+  // The font menus' refresh before they open: their recent rows, then the
+  // variable-font badges.
   void font_menu_refresh(NorvMainMenu& bar, std::vector<NorvMenuItem>& rows);
 
   // The File menu's revert rows go; Print sends x_print along the chain.

@@ -142,7 +142,7 @@ QAction* NorvQtMenus::make_action(const NorvMenuItem& it, QObject* owner) {
   a->setCheckable(it.checkable);
   a->setChecked(it.checked);
   a->setVisible(!it.hidden);
-  if (it.image) a->setIcon(icon(*it.image));
+  if (it.image) set_image(a, *it.image);
   if (it.action == norv_action::quit) a->setMenuRole(QAction::QuitRole);
   if (it.action == norv_action::about) a->setMenuRole(QAction::AboutRole);
   connect(a, &QAction::triggered, this, [this, cmd] { router().dispatch(cmd); });
@@ -277,7 +277,7 @@ void NorvQtMenus::apply_model_state(const std::vector<NorvMenuItem>& rows, const
     const Node& node = nodes[n++];
     if (node.action) {
       if (node.action->isSeparator() != r.separator) return;
-      if (r.image) node.action->setIcon(icon(*r.image));
+      if (r.image) set_image(node.action, *r.image);
       if (r.palette_tag && node.action->isCheckable()) node.action->setChecked(r.checked);
     } else {
       apply_model_state(r.items, node.children);
@@ -309,10 +309,57 @@ std::optional<std::string> NorvQtMenus::family_of(QAction* a) const {
   return a->text().toStdString();
 }
 
+void NorvQtMenus::set_image(QAction* a, const std::optional<std::string>& symbol) {
+  a->setIcon(symbol ? icon(*symbol) : QIcon());
+  a->setProperty("norv.image", symbol ? QVariant(QString::fromStdString(*symbol)) : QVariant());
+}
+
+namespace {
+
+// The actions of a Qt font menu for the badge pass.
+class QtFontRows final : public docmanager::NorvFontMenuRows {
+ public:
+  QtFontRows(QMenu* menu, std::function<std::optional<std::string>(QAction*)> family,
+             std::function<void(QAction*, const std::optional<std::string>&)> set_image)
+      : actions_(menu->actions()), family_(std::move(family)), set_image_(std::move(set_image)) {}
+  std::size_t count() const override { return std::size_t(actions_.size()); }
+  std::optional<std::string> family(std::size_t i) const override { return family_(actions_[qsizetype(i)]); }
+  std::optional<std::string> image(std::size_t i) const override {
+    const QVariant v = actions_[qsizetype(i)]->property("norv.image");
+    if (!v.isValid()) return std::nullopt;
+    return v.toString().toStdString();
+  }
+  void set_image(std::size_t i, std::optional<std::string> image) override { set_image_(actions_[qsizetype(i)], image); }
+
+ private:
+  QList<QAction*> actions_;
+  std::function<std::optional<std::string>(QAction*)> family_;
+  std::function<void(QAction*, const std::optional<std::string>&)> set_image_;
+};
+
+}  // namespace
+
+void NorvQtMenus::mark_variable_fonts(QMenu* menu) {
+  const auto variable = builder_ ? builder_->env.is_variable_family : std::function<bool(std::string_view)>{};
+  if (builder_ && !variable) return;
+  QtFontRows rows(
+      menu,
+      [this](QAction* a) -> std::optional<std::string> {
+        // The represented family only: a row's title is not a family.
+        if (!a || a->isSeparator() || a->menu()) return std::nullopt;
+        auto it = items_.find(a);
+        if (it == items_.end()) return std::nullopt;
+        return it->second.command.represented;
+      },
+      [this](QAction* a, const std::optional<std::string>& symbol) { set_image(a, symbol); });
+  docmanager::NorvFontPreview::mark_variable_fonts(rows, variable);
+}
+
 void NorvQtMenus::watch_font_menu(QMenu* menu) {
   const auto preview = docmanager::NorvFontPreview::shared();
   connect(menu, &QMenu::aboutToShow, this, [this, menu, preview] {
     refresh_recent_rows(menu);
+    mark_variable_fonts(menu);
     // The document the menu's choice goes to is the one previewed on.
     preview->resolve_bridge = font_preview_engine;
     preview->menu_will_open(menu);

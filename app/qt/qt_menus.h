@@ -107,6 +107,10 @@ class NorvQtMenus final : public QObject {
   void validate(QMenu* menu);
   void builder_refresh(const std::string& top_title, QMenu* menu);
   void apply_model_state(const std::vector<NorvMenuItem>& rows, const std::vector<Node>& nodes);
+  // Shows the symbol (none: no image) and remembers which it is.
+  void set_image(QAction* a, const std::optional<std::string>& symbol);
+  // Badges the rows of variable families, as the model's refresh does.
+  void mark_variable_fonts(QMenu* menu);
   void watch_font_menu(QMenu* menu);
   void refresh_recent_rows(QMenu* menu);
   void sample_font_menu();

@@ -13,6 +13,7 @@
 
 #include "app/menu_builder.h"
 #include "app/updater.h"
+#include "docmanager/font_preview.h"
 #include "docmanager/norv_doc_manager.h"
 #include "util/manual_queue.h"
 
@@ -367,6 +368,28 @@ TEST_F(MenuBuilderTest, RecentFontRowsFollowTheStore) {
   env.recent.clear();
   b.font_menu_refresh(mm, rows);
   EXPECT_EQ(rows.front().title, "Helvetica");
+}
+
+TEST_F(MenuBuilderTest, FontMenuRefreshBadgesVariableFamilies) {
+  env.recent = {"Beta Serif"};
+  NorvMenuEnvironment e = env.make();
+  e.is_variable_family = [](std::string_view f) { return f == "Beta Serif" || f == "Georgia"; };
+  NorvMenuBuilder b(std::move(e));
+  NorvMainMenu mm;
+  mm.menus.push_back(b.make_font_menu());
+  auto& rows = mm.menus[0].items;
+  auto& all = rows.back().items;
+  const std::string badge(docmanager::kNorvVariableFontBadge);
+  for (I& r : all)
+    if (r.title == "Alpha Sans") r.image = badge;  // badged before, no longer variable
+  b.font_menu_refresh(mm, rows);
+  b.font_menu_refresh(mm, all);
+  EXPECT_EQ(find_title(rows, "Georgia")->image, badge);
+  EXPECT_EQ(rows.front().image, badge) << "the recent row of a variable family too";
+  EXPECT_EQ(find_title(rows, "Helvetica")->image, std::nullopt);
+  EXPECT_EQ(rows.back().image, std::nullopt) << "the All Fonts submenu row is no family";
+  EXPECT_EQ(find_title(all, "Beta Serif")->image, badge);
+  EXPECT_EQ(find_title(all, "Alpha Sans")->image, std::nullopt);
 }
 
 // ---------------------------------------------------------------------------
