@@ -10,6 +10,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include <set>
+#include <string>
 
 #include "app/qt/error_window.h"
 #include "app/qt/qt_menus.h"
@@ -19,6 +21,7 @@
 #include "docmanager/norv_doc_manager.h"
 #include "util/manual_queue.h"
 #include "app/menu_builder.h"
+#include "docmanager/font_preview.h"
 #include "tests/app/qt/app_qt_test_support.h"
 
 namespace {
@@ -181,6 +184,52 @@ TEST_F(MenuFixture, RecentFontRowsAtEachOpening) {
   Q_EMIT font->aboutToShow();
   Q_EMIT font->aboutToHide();
   EXPECT_EQ(top().front(), "Helvetica");
+}
+
+// The font menus badge the rows of variable families at each opening, and
+// take the badge back from a family that no longer is one.
+TEST_F(MenuFixture, VariableFontBadgeAtEachOpening) {
+  static std::set<std::string> variable;
+  variable = {"Georgia", "DejaVu Sans"};
+  NorvMenuEnvironment e = quiet_menu_environment();
+  e.is_variable_family = [](std::string_view f) { return variable.count(std::string(f)) > 0; };
+  NorvMenuBuilder b{std::move(e)};
+  NorvMainMenu bar = NorvMenuBuilder::base_menu();
+  b.build_main_menu(bar);
+  NorvQtMenus qt(bar, &b);
+  QMainWindow w;
+  NorvMenuRouter r([this] { return std::vector<NorvResponder*>{&responder}; }, qt.targets());
+  qt.install(w.menuBar(), &w, &r);
+  QMenu* font = w.findChild<QMenu*>("norv.menu.Font");
+  QMenu* all = w.findChild<QMenu*>("norv.menu.All Fonts");
+  ASSERT_NE(font, nullptr);
+  ASSERT_NE(all, nullptr);
+  auto row = [](QMenu* m, const QString& title) -> QAction* {
+    for (QAction* a : m->actions())
+      if (a->text() == title) return a;
+    return nullptr;
+  };
+  const QString badge = QString::fromUtf8(docmanager::kNorvVariableFontBadge.data(),
+                                          qsizetype(docmanager::kNorvVariableFontBadge.size()));
+  Q_EMIT font->aboutToShow();
+  Q_EMIT all->aboutToShow();
+  ASSERT_NE(row(font, "Georgia"), nullptr);
+  EXPECT_EQ(row(font, "Georgia")->property("norv.image").toString(), badge);
+  EXPECT_FALSE(row(font, "Georgia")->icon().isNull()) << "the bundled symbol is found";
+  EXPECT_FALSE(row(font, "Helvetica")->property("norv.image").isValid());
+  EXPECT_EQ(row(all, "DejaVu Sans")->property("norv.image").toString(), badge);
+  Q_EMIT all->aboutToHide();
+  Q_EMIT font->aboutToHide();
+
+  variable = {"Helvetica"};
+  Q_EMIT font->aboutToShow();
+  Q_EMIT all->aboutToShow();
+  EXPECT_FALSE(row(font, "Georgia")->property("norv.image").isValid());
+  EXPECT_TRUE(row(font, "Georgia")->icon().isNull());
+  EXPECT_EQ(row(font, "Helvetica")->property("norv.image").toString(), badge);
+  EXPECT_FALSE(row(all, "DejaVu Sans")->property("norv.image").isValid());
+  Q_EMIT all->aboutToHide();
+  Q_EMIT font->aboutToHide();
 }
 
 // A letter typed into a text field is typed: no menu row takes it.
