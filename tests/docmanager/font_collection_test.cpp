@@ -7,6 +7,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -26,12 +27,17 @@ namespace {
 
 NorvFontRecord wght_axis() { return {{"tag", "wght"}, {"min", 100.0}, {"def", 400.0}, {"max", 900.0}, {"hidden", false}}; }
 
-// A reader that knows one variable family and counts its calls per name.
+// A reader that knows one variable family and counts its calls per name
+// (from any thread).
 struct CountingReader {
   std::shared_ptr<std::map<std::string, int>> calls = std::make_shared<std::map<std::string, int>>();
+  std::shared_ptr<std::mutex> mutex = std::make_shared<std::mutex>();
   SVGFontAxisCache::Reader reader() const {
-    return [calls = calls](const std::string& family) {
-      ++(*calls)[family];
+    return [calls = calls, mutex = mutex](const std::string& family) {
+      {
+        std::lock_guard lock(*mutex);
+        ++(*calls)[family];
+      }
       return family == "Varia" ? std::vector<NorvFontRecord>{wght_axis()} : std::vector<NorvFontRecord>{};
     };
   }
@@ -54,7 +60,7 @@ TEST(FontAxisCache, TrimsNamesAndReadsEachFamilyOnce) {
   EXPECT_FALSE(axes["wght"].contains("tag"));
 }
 
-TEST(FontAxisCache, SharedFromManyThreadsReadsOnceEach) {
+TEST(FontAxisCache, SharedAcrossThreads) {
   CountingReader r;
   SVGFontAxisCache cache(r.reader());
   const std::vector<std::string> families{"A", "B", "Varia", "C"};
