@@ -101,4 +101,5 @@ NorvAppShell::~NorvAppShell() {
   palette_host_.reset();
   documents_.reset();
   host_->set_delegate(nullptr);
+  NorvQtMenus::release(delegate_->main_menu());
 }

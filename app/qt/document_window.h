@@ -8,6 +8,8 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include "app/qt/qt_menus.h"
+
 #include <functional>
 #include <map>
 
@@ -33,7 +35,7 @@ class NorvActionTable;
 class NorvFloatButtons;
 class NorvFloatButtonWidget;
 struct NorvChromeState;
-class NorvQtMenus;
+
 class NorvResponder;
 struct NorvMainMenu;
 class NorvMenuBuilder;
@@ -153,7 +155,7 @@ class NorvDocumentWindow final : public QMainWindow, public norvdoc::DocumentWin
   void placeFloatButtons();
   const QObject* gpu_window_object_ = nullptr;
   NorvMainMenu* main_menu_ = nullptr;
-  NorvQtMenus* menus_ = nullptr;
+  QPointer<NorvQtMenus> menus_;
   std::unique_ptr<NorvMenuRouter> router_;
   std::unique_ptr<QPrinter> printer_;
   QPointer<NorvProgressView> progress_;

@@ -48,11 +48,28 @@ constexpr const char* kCreditsAddress = "https://tavelle.org/credits";
 
 }  // namespace
 
-NorvQtMenus* NorvQtMenus::shared(NorvMainMenu& model, NorvMenuBuilder* builder) {
+namespace {
+std::map<NorvMainMenu*, QPointer<NorvQtMenus>>& all_menus() {
   static std::map<NorvMainMenu*, QPointer<NorvQtMenus>> all;
-  QPointer<NorvQtMenus>& m = all[&model];
+  return all;
+}
+}  // namespace
+
+NorvQtMenus* NorvQtMenus::shared(NorvMainMenu& model, NorvMenuBuilder* builder) {
+  QPointer<NorvQtMenus>& m = all_menus()[&model];
   if (!m) m = new NorvQtMenus(model, builder, qApp);
   return m;
+}
+
+void NorvQtMenus::release(NorvMainMenu& model) {
+  // The menus hold the model and the application's responder by reference:
+  // they go with their owner, so a later model at the same address never
+  // finds them.
+  auto& all = all_menus();
+  auto it = all.find(&model);
+  if (it == all.end()) return;
+  delete it->second.data();
+  all.erase(it);
 }
 
 NorvQtMenus::NorvQtMenus(NorvMainMenu& model, NorvMenuBuilder* builder, QObject* parent)

@@ -50,6 +50,8 @@ class NorvQtMenus final : public QObject {
 
   // The shared menus of a model: made on first use, kept for the process.
   static NorvQtMenus* shared(NorvMainMenu& model, NorvMenuBuilder* builder);
+  // Deletes the menus made for the model (its owner is going).
+  static void release(NorvMainMenu& model);
 
   // Adds the menus to a window's bar and the chords to the window; the
   // window's actions go through `router` (which must live as long as the
