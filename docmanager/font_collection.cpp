@@ -1,5 +1,8 @@
 #include "docmanager/font_collection.h"
 
+#include <atomic>
+#include <cstdlib>
+
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -7,6 +10,7 @@
 #include <utility>
 
 #include "scene/paint/swatch_library.h"
+#include "vectormodel/model_helpers.h"
 #include "util/main_queue.h"
 #include "util/serial_queue.h"
 #include "util/string_ext.h"
@@ -73,7 +77,10 @@ NorvFontRecord SVGFontAxisCache::axes(std::string_view family) {
 }
 
 void SVGFontAxisCache::warm(const std::vector<std::string>& families) {
-  for (const std::string& f : families) axes(f);
+  for (const std::string& f : families) {
+    if (norv_utility_stopping()) return;
+    axes(f);
+  }
 }
 
 std::size_t SVGFontAxisCache::cached() const {
@@ -81,17 +88,41 @@ std::size_t SVGFontAxisCache::cached() const {
   return by_family_.size();
 }
 
-void norv_run_utility(std::function<void()> work) {
-  // Never destroyed, so exiting does not wait for queued work.
+namespace {
+
+std::atomic<bool> g_utility_stopping{false};
+
+kb::SerialQueue& utility_queue() {
+  // Never destroyed; when the process ends, work not yet begun is skipped
+  // and the exit waits only for the item in hand, so nothing it uses is
+  // torn down under it.
   static kb::SerialQueue* const queue = [] {
     auto* q = new kb::SerialQueue("utility");
     q->async([] {
       // Below the interface's threads, as work nobody waits for.
       setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10);
     });
+    // What the work reads (the font-axis engine and the font manager under
+    // it) is made before the exit handler is registered, so it is torn down
+    // only after the handler has run.
+    (void)vectormodel::norv_font_axes_engine();
+    std::atexit([] {
+      g_utility_stopping.store(true);
+      utility_queue().flush();
+    });
     return q;
   }();
-  queue->async(std::move(work));
+  return *queue;
+}
+
+}  // namespace
+
+bool norv_utility_stopping() { return g_utility_stopping.load(); }
+
+void norv_run_utility(std::function<void()> work) {
+  utility_queue().async([work = std::move(work)] {
+    if (!norv_utility_stopping()) work();
+  });
 }
 
 void norv_load_font_collection(NorvFontCollectionLoad load) {
@@ -107,7 +138,10 @@ void norv_load_font_collection(NorvFontCollectionLoad load) {
                    publish = std::move(load.publish)]() mutable {
     SVGFontCollection c;
     c.fonts.reserve(sorted.size());
-    for (const std::string& family : sorted) c.fonts.push_back({svgscene::random_uuid(), family, cache->axes(family)});
+    for (const std::string& family : sorted) {
+      if (norv_utility_stopping()) return;
+      c.fonts.push_back({svgscene::random_uuid(), family, cache->axes(family)});
+    }
     main->post([c = std::move(c), alive = std::move(alive), publish = std::move(publish)]() mutable {
       if (alive && !alive()) return;
       if (publish) publish(std::move(c));

@@ -77,6 +77,8 @@ class SVGFontAxisCache {
 // Runs work off the main thread at utility priority (one shared low
 // priority worker; the work queues behind earlier work, nothing waits).
 void norv_run_utility(std::function<void()> work);
+// True once the process is ending: long utility work stops between items.
+bool norv_utility_stopping();
 
 // Loading the collection in two steps: `publish` gets the families at once
 // without axes; then `background` runs a task that builds the fonts with

@@ -137,6 +137,7 @@ std::vector<Dict> NorvSkiaModel::fontVariationAxes(const std::optional<std::stri
   return no_throw(std::vector<Dict>{}, [&] {
     std::vector<Dict> out;
     if (!family || family->empty()) return out;
+    std::lock_guard lock(norv_font_axes_mutex());
     svgscene::TextEngine& engine = norv_font_axes_engine();
     if (!engine.font_manager() || !engine.has_shaper()) return out;
     for (const svgscene::FontAxisInfo& axis : engine.variation_axes(*family, 400, 0)) {

@@ -72,10 +72,15 @@ void filter_reach_of(const Node& e, double& rx, double& ry) {
 }  // namespace
 
 svgscene::TextEngine& norv_font_axes_engine() {
-  static std::once_flag once;
-  static std::unique_ptr<svgscene::TextEngine> engine;
-  std::call_once(once, [] { engine = std::make_unique<svgscene::TextEngine>(); });
+  // Never destroyed: the background font-collection work may still ask
+  // while the process ends.
+  static svgscene::TextEngine* const engine = new svgscene::TextEngine;
   return *engine;
+}
+
+std::mutex& norv_font_axes_mutex() {
+  static std::mutex* const m = new std::mutex;
+  return *m;
 }
 
 std::string norv_node_text_content(const Node& node) {

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -40,8 +41,10 @@ using AttrPairList = std::vector<std::pair<std::string, std::string>>;
 extern const std::string norv_sample_text;
 
 // The text engine of the font-axis query, created on first use and kept for
-// the life of the process.
+// the life of the process. The main thread and the background font work
+// both ask it: hold norv_font_axes_mutex() while using it.
 svgscene::TextEngine& norv_font_axes_engine();
+std::mutex& norv_font_axes_mutex();
 
 // The text of the node's text descendants in document order (comments,
 // CDATA sections and the like add nothing), entities decoded. The node
