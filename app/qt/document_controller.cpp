@@ -24,7 +24,13 @@ std::vector<NorvDocumentWindow*> NorvDocumentController::windows() const {
   return out;
 }
 
-bool NorvDocumentController::has_open_documents() const { return !windows().empty(); }
+bool NorvDocumentController::has_open_documents() const {
+  // A closed window counts no more, though it is deleted only later: Quit
+  // asks right after closing them all.
+  for (NorvDocumentWindow* w : windows())
+    if (!w->closed()) return true;
+  return false;
+}
 
 void NorvDocumentController::open_document(const std::string& path) {
   std::error_code ec;
@@ -65,8 +71,12 @@ NorvDocumentWindow* NorvDocumentController::show_document(std::shared_ptr<norvdo
   windows_.emplace_back(w);
   // Closing the last document brings the start window back rather than
   // ending the program; Quit ends it.
+  connect(w, &NorvDocumentWindow::closeRefused, this, [this](NorvDocumentWindow*) { host_.cancel_quit(); });
   connect(w, &NorvDocumentWindow::documentClosed, this, [this](NorvDocumentWindow* closing) {
-    if (host_.quitting()) return;
+    if (host_.quitting()) {
+      host_.document_closed_while_quitting();
+      return;
+    }
     for (NorvDocumentWindow* other : windows())
       if (other != closing) return;
     host_.present_start_window();

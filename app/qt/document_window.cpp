@@ -662,6 +662,7 @@ std::optional<std::string> NorvDocumentWindow::print_pdf(const std::string& pdf,
 void NorvDocumentWindow::closeEvent(QCloseEvent* e) {
   if (close_allowed_) {
     e->accept();
+    closed_ = true;
     auto& all = open_windows();
     all.erase(std::remove(all.begin(), all.end(), this), all.end());
     if (tab_controller_) tab_controller_->forget_owner();
@@ -676,7 +677,10 @@ void NorvDocumentWindow::closeEvent(QCloseEvent* e) {
   doc_->can_close([self](bool ok) {
     if (!self) return;
     self->close_pending_ = false;
-    if (!ok) return;
+    if (!ok) {
+      Q_EMIT self->closeRefused(self.data());
+      return;
+    }
     self->close_allowed_ = true;
     // Close on the next turn: the answer may come from inside a dialog's
     // own event handling.

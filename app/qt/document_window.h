@@ -75,6 +75,8 @@ class NorvDocumentWindow final : public QMainWindow, public norvdoc::DocumentWin
   // Tells every window's tab strip to refresh (once per turn).
   static void tabsChangedEverywhere();
   NorvQtMenus* menus() const { return menus_; }
+  // The window has closed (it may not be deleted yet).
+  bool closed() const { return closed_; }
   // This window's responder chain (its menu rows and chords go through it).
   NorvMenuRouter& router() { return *router_; }
   norvdoc::DocumentResponder& responder() { return *responder_; }
@@ -120,6 +122,8 @@ class NorvDocumentWindow final : public QMainWindow, public norvdoc::DocumentWin
 
  Q_SIGNALS:
   void documentClosed(NorvDocumentWindow* window);
+  // A close was asked for and the document said no (Cancel in its question).
+  void closeRefused(NorvDocumentWindow* window);
 
  protected:
   void closeEvent(QCloseEvent* e) override;
@@ -162,5 +166,6 @@ class NorvDocumentWindow final : public QMainWindow, public norvdoc::DocumentWin
   QString title_;
   bool close_allowed_ = false;
   bool close_pending_ = false;
+  bool closed_ = false;
   bool revealed_ = false;
 };

@@ -93,12 +93,14 @@ void QtUiHost::show_alert(const std::string& message, const std::string& informa
 void QtUiHost::show_about() { present_start_window(); }
 
 void QtUiHost::quit() {
-  // Each document window asks about its unsaved changes; a document that
-  // stays open (Cancel, or a question still waiting) keeps the program up.
+  // Each document window asks about its unsaved changes and closes on a
+  // later turn; the program ends when the last one has closed. A document
+  // that stays open (Cancel) ends the quit and keeps the program up.
   quitting_ = true;
   QApplication::closeAllWindows();
-  if (!has_open_documents())
-    QApplication::quit();
-  else
-    quitting_ = false;
+  if (!has_open_documents()) QApplication::quit();
+}
+
+void QtUiHost::document_closed_while_quitting() {
+  if (quitting_ && !has_open_documents()) QApplication::quit();
 }

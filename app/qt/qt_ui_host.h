@@ -50,6 +50,10 @@ class QtUiHost final : public QObject, public UiHost {
   // Quit is closing the windows: the last document's closing ends the
   // program instead of bringing the start window back.
   bool quitting() const { return quitting_; }
+  // A document closed while quitting: the program ends once none is open.
+  void document_closed_while_quitting();
+  // A document refused to close: the quit is over, the program stays.
+  void cancel_quit() { quitting_ = false; }
 
   // Tests answer the open panel instead of a person.
   std::function<std::vector<std::string>()> open_panel_override;

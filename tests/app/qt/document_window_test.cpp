@@ -507,6 +507,23 @@ TEST_F(ShellDocument, ClosingAnEditedWindowAsks) {
   EXPECT_NE(read_bytes(file), original);
 }
 
+// Quit asks right after closing every window, before Qt deletes them: a
+// closed window is no open document any more, so the program can end.
+TEST_F(ShellDocument, AClosedWindowIsNoOpenDocumentBeforeItIsDeleted) {
+  const fs::path file = tmp / "closing.svg";
+  fs::copy_file(fixture, file);
+  NorvDocumentWindow* w = openThroughMenu(file);
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(shell->documents().has_open_documents());
+  // Asked the moment the window closes, as Quit asks, while it still exists.
+  std::optional<bool> openAtClose;
+  QObject::connect(w, &NorvDocumentWindow::documentClosed, w,
+                   [&](NorvDocumentWindow*) { openAtClose = shell->documents().has_open_documents(); });
+  w->close();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return openAtClose.has_value(); }, 3000));
+  EXPECT_FALSE(*openAtClose);
+}
+
 TEST_F(ShellDocument, DontSaveClosesUnwrittenAndAFailedSaveKeepsTheWindow) {
   const fs::path file = tmp / "d.svg";
   NorvDocumentWindow* w = openEdited(file);
