@@ -15,6 +15,7 @@
 #include "raster/document/vmarray.h"
 #include "raster/formats/eps.h"
 #include "raster/formats/format_file.h"
+#include "fuzz/raster_fuzz_support.h"
 
 namespace {
 
@@ -48,14 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (tessel_eps_document_write_bytes(doc, binary, 0, out.data(), cap, &n) != TESSEL_OK) __builtin_trap();
       TesselImageDocument* back = nullptr;
       if (read_eps(path, out.data(), n, &back) != TESSEL_OK || back->channels != doc->channels) __builtin_trap();
-      for (int i = 0; i < doc->channels; ++i) {
-        const TesselPlane a = tessel_vmarray_plane8(doc->channel_arrays[i]);
-        const TesselPlane b = tessel_vmarray_plane8(back->channel_arrays[i]);
-        for (int32_t r = 0; r < a.height; ++r)
-          if (std::memcmp(a.data + static_cast<int64_t>(r) * a.stride, b.data + static_cast<int64_t>(r) * b.stride,
-                          static_cast<size_t>(a.width)) != 0)
-            __builtin_trap();
-      }
+      if (!fuzz_same_plane_rows(doc, back, doc->channels)) __builtin_trap();
       tessel_image_document_free(back);
     }
   }

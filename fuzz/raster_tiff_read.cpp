@@ -8,6 +8,7 @@
 #include "raster/document/image_document.h"
 #include "raster/document/vmarray.h"
 #include "raster/formats/tiff.h"
+#include "fuzz/raster_fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TesselImageDocument* doc = nullptr;
@@ -28,15 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       TesselImageDocument* back = nullptr;
       if (tessel_read_tiff_document_from_bytes(out.data(), n, &back) != TESSEL_OK) __builtin_trap();
       const int planes = doc->mode == TESSEL_MODE_RGB ? 3 : 1;
-      for (int i = 0; i < planes; ++i) {
-        const TesselPlane a = tessel_vmarray_plane8(doc->channel_arrays[i]);
-        const TesselPlane b = tessel_vmarray_plane8(back->channel_arrays[i]);
-        const int32_t bytes = doc->mode == TESSEL_MODE_HALFTONE ? (doc->cols + 7) / 8 : doc->cols;
-        for (int32_t r = 0; r < a.height; ++r)
-          if (std::memcmp(a.data + static_cast<int64_t>(r) * a.stride, b.data + static_cast<int64_t>(r) * b.stride,
-                          static_cast<size_t>(bytes)) != 0)
-            __builtin_trap();
-      }
+      const int32_t bytes = doc->mode == TESSEL_MODE_HALFTONE ? (doc->cols + 7) / 8 : doc->cols;
+      if (!fuzz_same_plane_rows(doc, back, planes, bytes)) __builtin_trap();
       tessel_image_document_free(back);
     }
   }
