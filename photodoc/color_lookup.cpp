@@ -196,7 +196,6 @@ std::shared_ptr<const gfx::ColorLookup3D> lut_color_filter(const ColorLookup& re
 
 namespace photodoc {
 
-namespace {
 void put_u16_le(std::vector<std::uint8_t>& out, std::uint16_t v) {
   out.push_back(static_cast<std::uint8_t>(v & 0xFF));
   out.push_back(static_cast<std::uint8_t>(v >> 8));
@@ -209,7 +208,6 @@ float get_float_le(const std::uint8_t* p) {
   std::memcpy(&f, &bits, 4);
   return f;
 }
-}  // namespace
 
 void put_float_le(std::vector<std::uint8_t>& out, float value) {
   std::uint32_t bits;

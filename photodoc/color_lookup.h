@@ -51,8 +51,12 @@ bool parse_3dl_lut(const char* bytes, std::size_t length, ColorLookup& record, s
 bool load_color_lookup(const char* bytes, std::size_t length, std::string_view extension, ColorLookup& record,
                        std::string* error);
 
-// Appends the float's four bytes, least significant first.
+// Little-endian bytes of the parameter blocks: appends a float or a 16-bit
+// word least significant first, and reads them back.
 void put_float_le(std::vector<std::uint8_t>& out, float value);
+void put_u16_le(std::vector<std::uint8_t>& out, std::uint16_t value);
+std::uint16_t get_u16_le(const std::uint8_t* bytes);
+float get_float_le(const std::uint8_t* bytes);
 
 // The lookup parameter block of a Color Lookup layer ("CLUT", version 1):
 // magic, version, N, the domain, the title (cut to 255 bytes) and the
