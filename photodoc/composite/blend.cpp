@@ -99,9 +99,17 @@ struct Lane<v4f> : VecLane<v4f, v4i> {
 template <>
 struct Lane<v8f> : VecLane<v8f, v8i> {
   static AI v8f sqrt(v8f x) {
+#if TESSEL_HAVE_X86_KERNELS
+    // Two baseline square roots of four lanes each: correctly rounded, the
+    // same bits as the one-lane rule, without a per-lane loop.
+    const v4f lo = (v4f)_mm_sqrt_ps((__m128)__builtin_shufflevector(x, x, 0, 1, 2, 3));
+    const v4f hi = (v4f)_mm_sqrt_ps((__m128)__builtin_shufflevector(x, x, 4, 5, 6, 7));
+    return __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
+#else
     v8f r;
     for (int i = 0; i < 8; ++i) r[i] = __builtin_sqrtf(x[i]);
     return r;
+#endif
   }
 };
 
