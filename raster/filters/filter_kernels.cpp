@@ -31,13 +31,19 @@ void weighted_row_scalar(std::uint8_t* out, const std::uint8_t* line, std::size_
   }
 }
 
-void weighted_column_scalar(std::uint8_t* out, const std::uint8_t* const* rows, std::size_t n, std::size_t taps,
-                            const std::uint16_t* w) {
-  for (std::size_t x = 0; x < n; ++x) {
+// The rule for columns [from, n): the vector forms finish their rows with it.
+void weighted_column_from(std::uint8_t* out, const std::uint8_t* const* rows, std::size_t from, std::size_t n,
+                          std::size_t taps, const std::uint16_t* w) {
+  for (std::size_t x = from; x < n; ++x) {
     std::uint32_t sum = 32768;
     for (std::size_t k = 0; k < taps; ++k) sum += static_cast<std::uint32_t>(w[k]) * rows[k][x];
     out[x] = static_cast<std::uint8_t>(sum >> 16);
   }
+}
+
+void weighted_column_scalar(std::uint8_t* out, const std::uint8_t* const* rows, std::size_t n, std::size_t taps,
+                            const std::uint16_t* w) {
+  weighted_column_from(out, rows, 0, n, taps, w);
 }
 
 void box_average_scalar(std::uint8_t* out, const std::uint32_t* prefix, std::size_t n, std::size_t span,
@@ -172,11 +178,7 @@ void weighted_column_sse2(std::uint8_t* out, const std::uint8_t* const* rows, st
     }
     store8_shifted(out + x, lo, hi);
   }
-  for (; x < n; ++x) {
-    std::uint32_t sum = 32768;
-    for (std::size_t k = 0; k < taps; ++k) sum += static_cast<std::uint32_t>(w[k]) * rows[k][x];
-    out[x] = static_cast<std::uint8_t>(sum >> 16);
-  }
+  weighted_column_from(out, rows, x, n, taps, w);
 }
 
 // (t * 4681 + 32767) >> 16 for t <= 3570, in 16-bit lanes: the high half of
@@ -312,11 +314,7 @@ TESSEL_TARGET_AVX2 void weighted_column_avx2(std::uint8_t* out, const std::uint8
     }
     store16_shifted(out + x, lo, hi);
   }
-  for (; x < n; ++x) {
-    std::uint32_t sum = 32768;
-    for (std::size_t k = 0; k < taps; ++k) sum += static_cast<std::uint32_t>(w[k]) * rows[k][x];
-    out[x] = static_cast<std::uint8_t>(sum >> 16);
-  }
+  weighted_column_from(out, rows, x, n, taps, w);
 }
 
 TESSEL_TARGET_AVX2 inline __m256i blur_more_div_avx2(__m256i t) {
