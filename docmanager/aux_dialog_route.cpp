@@ -53,10 +53,7 @@ void NorvDocManager::close_dialogs() {
       d->window_will_close();
   }
   // The colour window too: its opener hears "not committed".
-  if (std::shared_ptr<ColorPanel> w = std::move(color_window)) {
-    color_window.reset();
-    w->close();
-  }
+  if (std::shared_ptr<ColorPanel> w = std::move(color_window)) w->close();
 }
 
 std::function<void()> NorvDocManager::closeAuxDialogForwarder(WeakManagerCell cell) {

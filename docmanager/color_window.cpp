@@ -1,23 +1,15 @@
 // NorvDocManager::showColorPicker and the window's four handlers.
 #include "docmanager/color_window.h"
 
-#include <cctype>
-
 #include "docmanager/norv_doc_manager.h"
 #include "engine/norv_skia_engine.h"
 #include "engine/payload.h"
+#include "scene/core/text_chars.h"
 #include "vectormodel/norv_skia_model.h"
 
 namespace docmanager {
 
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // Shared by every handler of one window: the opener hears the outcome once,
 // whichever of OK, Cancel and the close notification comes first.
@@ -43,16 +35,15 @@ void clear_preview(const std::shared_ptr<engine::NorvSkiaEngine>& e) {
 }  // namespace
 
 KBColorRGBA parse_hex_color(std::string_view text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+  text = svgscene::trim_ascii_space(text);
   if (!text.empty() && text.front() == '#') text.remove_prefix(1);
   KBColorRGBA black{0, 0, 0, 1};
   if (text.size() != 3 && text.size() != 6 && text.size() != 8) return black;
   for (char c : text)
-    if (hex_value(c) < 0) return black;
+    if (svgscene::hex_digit_value(c) < 0) return black;
   auto channel = [&](int i) {
-    if (text.size() == 3) return hex_value(text[static_cast<std::size_t>(i)]) * 17 / 255.0;
-    return (hex_value(text[static_cast<std::size_t>(2 * i)]) * 16 + hex_value(text[static_cast<std::size_t>(2 * i + 1)])) /
+    if (text.size() == 3) return svgscene::hex_digit_value(text[static_cast<std::size_t>(i)]) * 17 / 255.0;
+    return (svgscene::hex_digit_value(text[static_cast<std::size_t>(2 * i)]) * 16 + svgscene::hex_digit_value(text[static_cast<std::size_t>(2 * i + 1)])) /
            255.0;
   };
   return {channel(0), channel(1), channel(2), 1};
@@ -75,8 +66,7 @@ void NorvDocManager::showColorPicker(const std::optional<std::string>& seedHex, 
   // One window per document: the open one is closed first, so its opener
   // hears "not committed" and its preview ends before the new one shows.
   if (color_window) {
-    std::shared_ptr<ColorPanel> old = std::move(color_window);
-    color_window.reset();
+    std::shared_ptr<ColorPanel> old = std::move(color_window);  // leaves the field empty
     old->close();
   }
   if (!color_panel_host) return;
@@ -94,10 +84,7 @@ void NorvDocManager::showColorPicker(const std::optional<std::string>& seedHex, 
 
   auto close_window = [weak] {
     if (std::shared_ptr<NorvDocManager> m = weak.lock()) {
-      if (std::shared_ptr<ColorPanel> w = std::move(m->color_window)) {
-        m->color_window.reset();
-        w->close();
-      }
+      if (std::shared_ptr<ColorPanel> w = std::move(m->color_window)) w->close();
     }
   };
 

@@ -1,4 +1,5 @@
 #include "docmanager/photo_model.h"
+#include "scene/core/text_chars.h"
 
 #include <charconv>
 
@@ -28,13 +29,6 @@ std::string_view trim_blanks(std::string_view t) {
   return t;
 }
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Exactly six characters that read as a hexadecimal number (one leading
 // "+" allowed, as the platform's scanner does).
 std::optional<std::uint32_t> six_hex(std::string_view t) {
@@ -42,7 +36,7 @@ std::optional<std::uint32_t> six_hex(std::string_view t) {
   if (t.front() == '+') t.remove_prefix(1);
   std::uint32_t v = 0;
   for (char c : t) {
-    const int d = hex_digit(c);
+    const int d = svgscene::hex_digit_value(c);
     if (d < 0) return std::nullopt;
     v = v * 16 + static_cast<std::uint32_t>(d);
   }
