@@ -520,6 +520,9 @@ TESSEL_TARGET_AVX2 void int_row_avx2(std::uint8_t* dst, const std::uint8_t* src,
   const bool scale = opacity != 255;
   std::size_t i = 0;
   for (; i + 8 <= n; i += 8) {
+    // Layer rows come from tiles in main memory: ask for the row after next
+    // while this one blends, since the prefetcher stops at each 4 KB page.
+    _mm_prefetch(reinterpret_cast<const char*>(src + 4 * i) + 2048, _MM_HINT_T0);
     const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * i));
     const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + 4 * i));
     const __m256i lo = int_rule_avx2<R>(_mm256_unpacklo_epi8(s, zero), _mm256_unpacklo_epi8(d, zero), op, scale);
@@ -550,6 +553,7 @@ TESSEL_TARGET_AVX2 void float_row_avx2(std::uint8_t* dst, const std::uint8_t* sr
   const v8f op = v8f{} + opf;
   std::size_t i = 0;
   for (; i + 8 <= n; i += 8) {
+    _mm_prefetch(reinterpret_cast<const char*>(src + 4 * i) + 2048, _MM_HINT_T0);
     v8f sr, sg, sb, sa, dr, dg, db, da;
     unpack8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * i)), sr, sg, sb, sa);
     unpack8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + 4 * i)), dr, dg, db, da);

@@ -1030,7 +1030,13 @@ bool RasterCompositor::render_rgba(const PhotoDocument& doc, const RenderOptions
   if (!out || doc.rows <= 0 || doc.cols <= 0) return false;
   ++frame_;
   const IRect D = doc.canvas();
-  for (std::int32_t y = 0; y < D.bottom; ++y) std::memset(out + static_cast<std::size_t>(y) * row_bytes, 0, 4u * D.right);
+  // Every path below writes each pixel of the canvas (the view modes and the
+  // tiles alike), so the output is not cleared first: clearing 48 MB on one
+  // thread cost as much as a third of a ten-layer frame. A frame that fails
+  // part way clears what it had written.
+  const auto clear_out = [&] {
+    for (std::int32_t y = 0; y < D.bottom; ++y) std::memset(out + static_cast<std::size_t>(y) * row_bytes, 0, 4u * D.right);
+  };
 
   // View modes draw instead of the layers.
   if (alpha_view_ >= 0 && alpha_view_ < static_cast<std::int32_t>(doc.alphas.size()) &&
@@ -1088,6 +1094,7 @@ bool RasterCompositor::render_rgba(const PhotoDocument& doc, const RenderOptions
   try {
     kb::parallel_for(static_cast<std::size_t>(tcols) * trows, draw_tile);
   } catch (const std::bad_alloc&) {
+    clear_out();
     return false;
   }
 
