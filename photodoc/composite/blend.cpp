@@ -219,6 +219,8 @@ AI T soft_light(T b, T s) {
   return L::sel(s <= L::k(0.5f), dark, light);
 }
 
+inline constexpr float kInv255 = 1.f / 255.f;
+
 // Hard mix compares b + s with 1; a sum that misses 1 only by the rounding of
 // the two quotients counts as reaching it.
 inline constexpr float kHardMixEdge = 1.f - 1e-6f;
@@ -315,8 +317,6 @@ AI void float_rule(T& dr, T& dg, T& db, T& da, T sr, T sg, T sb, T sa) {
   da = clamp01(a);
 }
 
-inline constexpr float kInv255 = 1.f / 255.f;
-
 inline std::uint8_t to_byte(float x) { return static_cast<std::uint8_t>(static_cast<int>(x * 255.f + 0.5f)); }
 
 template <int Mode>
@@ -332,6 +332,94 @@ void float_row_scalar_from(std::uint8_t* dst, const std::uint8_t* src, std::size
     dst[1] = to_byte(dg);
     dst[2] = to_byte(db);
     dst[3] = to_byte(da);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The closed forms. For the modes whose B(cb, cs) is piecewise linear or a
+// product, sa·da·B(d/da, s/sa) can be written in the premultiplied values
+// themselves (S = s·da, D = d·sa, P = sa·da): no division to unpremultiply and
+// nothing to undo afterwards. The rule runs on floats holding byte values
+// 0..255; at full opacity every product and sum is an integer below 2^24 and
+// therefore exact, so the one rounding is the final one (x / 255 is never
+// half-way between two integers), which puts every result within half a
+// level of the exact W3C value.
+// ---------------------------------------------------------------------------
+
+constexpr bool has_closed_form(int mode) {
+  return mode == 4 || mode == 5 || mode == 6 || mode == 9 || mode == 11 || mode == 12 || mode == 17 ||
+         mode == 18 || mode == 20 || mode == 21 || mode == 22 || mode == 23;
+}
+
+// sa·da·B for one channel, in byte² units.
+template <int Mode, class T>
+AI T closed_term(T s, T d, T sa, T da, T P) {
+  using L = Lane<T>;
+  const T zero = L::k(0.f), two = L::k(2.f);
+  const T S = s * da, D = d * sa;
+  if constexpr (Mode == 4 || Mode == 9) {
+    // Overlay is hard light with the layers' roles exchanged. The screen half:
+    // P·screen(x, 2y − 1) = 2S + 2D − P − 2sd in both cases.
+    const T sd2 = two * s * d;
+    const T upper = two * S + two * D - P - sd2;
+    const auto lower = Mode == 4 ? d + d <= da : s + s <= sa;
+    return L::sel(lower, sd2, upper);
+  } else if constexpr (Mode == 5) {
+    return vmin(S, D);
+  } else if constexpr (Mode == 6) {
+    return vmax(S, D);
+  } else if constexpr (Mode == 11) {
+    return vmax(S - D, D - S);
+  } else if constexpr (Mode == 12) {
+    return S + D - two * s * d;
+  } else if constexpr (Mode == 17) {
+    return vmin(vmax(S + D - P, zero), P);
+  } else if constexpr (Mode == 18) {
+    return vmin(S + D, P);
+  } else if constexpr (Mode == 20) {
+    return vmin(vmax(D + S + S - P, zero), P);
+  } else if constexpr (Mode == 21) {
+    return L::sel(s + s > sa, vmax(D, S + S - P), vmin(D, S + S));
+  } else if constexpr (Mode == 22) {
+    return L::sel(S + D >= P * L::k(kHardMixEdge), P, zero);
+  } else {
+    return vmin(vmax(D - S, zero), P);
+  }
+}
+
+// One group of lanes of a closed form; inputs are byte values (the source
+// already scaled by the opacity), outputs byte values before rounding.
+template <int Mode, class T>
+AI void closed_rule(T& dr, T& dg, T& db, T& da, T sr, T sg, T sb, T sa) {
+  using L = Lane<T>;
+  const T k255 = L::k(255.f), inv = L::k(kInv255);
+  const T isa = k255 - sa, ida = k255 - da, P = sa * da;
+  dr = (sr * ida + dr * isa + closed_term<Mode>(sr, dr, sa, da, P)) * inv;
+  dg = (sg * ida + dg * isa + closed_term<Mode>(sg, dg, sa, da, P)) * inv;
+  db = (sb * ida + db * isa + closed_term<Mode>(sb, db, sa, da, P)) * inv;
+  da = sa + da * isa * inv;
+}
+
+// Byte values to a byte: clamped, then rounded half up.
+template <class T>
+AI T round_byte(T x) {
+  using L = Lane<T>;
+  return vmin(vmax(x, L::k(0.f)), L::k(255.f)) + L::k(0.5f);
+}
+
+template <int Mode>
+void closed_row_scalar(std::uint8_t* dst, const std::uint8_t* src, std::size_t n, std::uint8_t opacity) {
+  const float op = static_cast<float>(opacity) * kInv255;
+  const bool scale = opacity != 255;
+  for (std::size_t i = 0; i < n; ++i, dst += 4, src += 4) {
+    float sr = src[0], sg = src[1], sb = src[2], sa = src[3];
+    if (scale) sr *= op, sg *= op, sb *= op, sa *= op;
+    float dr = dst[0], dg = dst[1], db = dst[2], da = dst[3];
+    closed_rule<Mode>(dr, dg, db, da, sr, sg, sb, sa);
+    dst[0] = static_cast<std::uint8_t>(static_cast<int>(round_byte(dr)));
+    dst[1] = static_cast<std::uint8_t>(static_cast<int>(round_byte(dg)));
+    dst[2] = static_cast<std::uint8_t>(static_cast<int>(round_byte(db)));
+    dst[3] = static_cast<std::uint8_t>(static_cast<int>(round_byte(da)));
   }
 }
 
@@ -374,6 +462,7 @@ constexpr BlendRowFn scalar_kernel() {
   if constexpr (Mode == 0 || Mode == 1 || Mode == 27) return &int_row_scalar<kNormal>;
   else if constexpr (Mode == 2) return &int_row_scalar<kMultiply>;
   else if constexpr (Mode == 3) return &int_row_scalar<kScreen>;
+  else if constexpr (has_closed_form(Mode)) return &closed_row_scalar<Mode>;
   else return &float_row_scalar<Mode>;
 }
 
@@ -467,11 +556,39 @@ void float_row_sse2(std::uint8_t* dst, const std::uint8_t* src, std::size_t n, s
   float_row_scalar_from<Mode>(dst + 4 * i, src + 4 * i, n - i, opacity);
 }
 
+AI void unpack4_bytes(__m128i px, v4f& r, v4f& g, v4f& b, v4f& a) {
+  const __m128i m = _mm_set1_epi32(0xFF);
+  r = (v4f)_mm_cvtepi32_ps(_mm_and_si128(px, m));
+  g = (v4f)_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(px, 8), m));
+  b = (v4f)_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(px, 16), m));
+  a = (v4f)_mm_cvtepi32_ps(_mm_srli_epi32(px, 24));
+}
+
+template <int Mode>
+void closed_row_sse2(std::uint8_t* dst, const std::uint8_t* src, std::size_t n, std::uint8_t opacity) {
+  const v4f op = v4f{} + static_cast<float>(opacity) * kInv255;
+  const bool scale = opacity != 255;
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    v4f sr, sg, sb, sa, dr, dg, db, da;
+    unpack4_bytes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * i)), sr, sg, sb, sa);
+    unpack4_bytes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + 4 * i)), dr, dg, db, da);
+    if (scale) sr *= op, sg *= op, sb *= op, sa *= op;
+    closed_rule<Mode>(dr, dg, db, da, sr, sg, sb, sa);
+    auto q = [](v4f x) { return _mm_cvttps_epi32((__m128)round_byte(x)); };
+    const __m128i out = _mm_or_si128(_mm_or_si128(q(dr), _mm_slli_epi32(q(dg), 8)),
+                                     _mm_or_si128(_mm_slli_epi32(q(db), 16), _mm_slli_epi32(q(da), 24)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * i), out);
+  }
+  closed_row_scalar<Mode>(dst + 4 * i, src + 4 * i, n - i, opacity);
+}
+
 template <int Mode>
 constexpr BlendRowFn sse2_kernel() {
   if constexpr (Mode == 0 || Mode == 1 || Mode == 27) return &int_row_sse2<kNormal>;
   else if constexpr (Mode == 2) return &int_row_sse2<kMultiply>;
   else if constexpr (Mode == 3) return &int_row_sse2<kScreen>;
+  else if constexpr (has_closed_form(Mode)) return &closed_row_sse2<Mode>;
   else return &float_row_sse2<Mode>;
 }
 
@@ -570,11 +687,42 @@ TESSEL_TARGET_AVX2 void float_row_avx2(std::uint8_t* dst, const std::uint8_t* sr
   float_row_sse2<Mode>(dst + 4 * i, src + 4 * i, n - i, opacity);
 }
 
+TESSEL_TARGET_AVX2 AI void unpack8_bytes(__m256i px, v8f& r, v8f& g, v8f& b, v8f& a) {
+  const __m256i m = _mm256_set1_epi32(0xFF);
+  r = (v8f)_mm256_cvtepi32_ps(_mm256_and_si256(px, m));
+  g = (v8f)_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(px, 8), m));
+  b = (v8f)_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(px, 16), m));
+  a = (v8f)_mm256_cvtepi32_ps(_mm256_srli_epi32(px, 24));
+}
+
+template <int Mode>
+TESSEL_TARGET_AVX2 void closed_row_avx2(std::uint8_t* dst, const std::uint8_t* src, std::size_t n,
+                                        std::uint8_t opacity) {
+  const v8f op = v8f{} + static_cast<float>(opacity) * kInv255;
+  const bool scale = opacity != 255;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    _mm_prefetch(reinterpret_cast<const char*>(src + 4 * i) + 2048, _MM_HINT_T0);
+    v8f sr, sg, sb, sa, dr, dg, db, da;
+    unpack8_bytes(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * i)), sr, sg, sb, sa);
+    unpack8_bytes(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + 4 * i)), dr, dg, db, da);
+    if (scale) sr *= op, sg *= op, sb *= op, sa *= op;
+    closed_rule<Mode>(dr, dg, db, da, sr, sg, sb, sa);
+    const __m256i r = _mm256_cvttps_epi32((__m256)round_byte(dr)), g = _mm256_cvttps_epi32((__m256)round_byte(dg));
+    const __m256i b = _mm256_cvttps_epi32((__m256)round_byte(db)), a = _mm256_cvttps_epi32((__m256)round_byte(da));
+    const __m256i out = _mm256_or_si256(_mm256_or_si256(r, _mm256_slli_epi32(g, 8)),
+                                        _mm256_or_si256(_mm256_slli_epi32(b, 16), _mm256_slli_epi32(a, 24)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * i), out);
+  }
+  closed_row_sse2<Mode>(dst + 4 * i, src + 4 * i, n - i, opacity);
+}
+
 template <int Mode>
 constexpr BlendRowFn avx2_kernel() {
   if constexpr (Mode == 0 || Mode == 1 || Mode == 27) return &int_row_avx2<kNormal>;
   else if constexpr (Mode == 2) return &int_row_avx2<kMultiply>;
   else if constexpr (Mode == 3) return &int_row_avx2<kScreen>;
+  else if constexpr (has_closed_form(Mode)) return &closed_row_avx2<Mode>;
   else return &float_row_avx2<Mode>;
 }
 

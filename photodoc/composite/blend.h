@@ -2,11 +2,14 @@
 // The 28 layer blend modes as row kernels over premultiplied RGBA8 pixels
 // (bytes R, G, B, A).
 //
-// Each mode has one scalar rule. Normal (with dissolve and pass-through),
-// multiply and screen are exact integer rules; every other mode unpremultiplies
-// to single-precision floats, applies the W3C blend function B(b, s) and
-// recombines with source-over:
+// Each mode has one scalar rule, all of them the W3C recombination
 //   rgb = s·(1 − da) + d·(1 − sa) + sa·da·B(cb, cs),  a = sa + da·(1 − sa).
+// Normal (with dissolve and pass-through), multiply and screen are exact
+// integer rules. The modes whose B is piecewise linear or a product (overlay,
+// darken, lighten, hard light, difference, exclusion, linear burn and dodge,
+// linear and pin light, hard mix, subtract) write sa·da·B in the premultiplied
+// values directly, on floats holding byte values, rounded once at the end.
+// The rest unpremultiply to single-precision floats and apply B(b, s).
 // The SSE2 and AVX2 forms compute exactly the same operations in the same
 // order, so every level gives the scalar rule's bytes (the test walks the
 // levels at many widths and alignments).

@@ -169,7 +169,11 @@ TEST(BlendKernels, EveryModeIsWithinOneOfTheW3CFormula) {
       const double a = sa + da * (1 - sa);
       worst = std::max(worst, std::abs(out[4 * i + 3] - static_cast<int>(std::lround(a * 255))));
     }
-    EXPECT_LE(worst, 1) << blend_entry(mode).key;
+    // The integer rules and the closed forms round once, from exact values.
+    const bool exact = mode == 0 || mode == 1 || mode == 27 || mode == 2 || mode == 3 || mode == 4 || mode == 5 ||
+                       mode == 6 || mode == 9 || mode == 11 || mode == 12 || mode == 17 || mode == 18 ||
+                       (mode >= 20 && mode <= 23);
+    EXPECT_LE(worst, exact ? 0 : 1) << blend_entry(mode).key;
   }
 }
 
