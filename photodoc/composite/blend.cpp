@@ -337,89 +337,110 @@ void float_row_scalar_from(std::uint8_t* dst, const std::uint8_t* src, std::size
 
 // ---------------------------------------------------------------------------
 // The closed forms. For the modes whose B(cb, cs) is piecewise linear or a
-// product, sa·da·B(d/da, s/sa) can be written in the premultiplied values
-// themselves (S = s·da, D = d·sa, P = sa·da): no division to unpremultiply and
-// nothing to undo afterwards. The rule runs on floats holding byte values
-// 0..255; at full opacity every product and sum is an integer below 2^24 and
-// therefore exact, so the one rounding is the final one (x / 255 is never
-// half-way between two integers), which puts every result within half a
-// level of the exact W3C value.
+// product, sa·da·B(d/da, s/sa) can be written in the premultiplied bytes
+// themselves (S = s·da, D = d·sa, P = sa·da, all below 2^16): no division to
+// unpremultiply and nothing to undo afterwards. Colours are first limited to
+// their alpha, and each rule is arranged so that every intermediate then
+// stays within 0..65025: the rules run on unsigned 16-bit lanes, exactly, and
+// round once (x / 255). Below full opacity B still sees the unscaled colours
+// (opacity leaves s / sa alone, and a rounded scaled source would move hard
+// mix's threshold); only its term is scaled. The scalar rule spells out the
+// same 16-bit operations, so the vector forms give its bytes.
 // ---------------------------------------------------------------------------
 
 constexpr bool has_closed_form(int mode) {
   return mode == 4 || mode == 5 || mode == 6 || mode == 9 || mode == 11 || mode == 12 || mode == 17 ||
          mode == 18 || mode == 20 || mode == 21 || mode == 22 || mode == 23;
 }
+// Modes whose B(1, 1) is not 1: their alpha lane takes P, which makes the
+// alpha sa + da·(1 − sa) like every other mode's.
+constexpr bool alpha_from_p(int mode) { return mode == 11 || mode == 12 || mode == 23; }
+
+struct ScalarOps {
+  using V = std::uint16_t;
+  using M = bool;
+  static AI V add(V a, V b) { return static_cast<V>(a + b); }
+  static AI V sub(V a, V b) { return static_cast<V>(a - b); }
+  static AI V mul(V a, V b) { return static_cast<V>(static_cast<std::uint32_t>(a) * b); }
+  static AI V adds(V a, V b) { return static_cast<V>(std::min<std::uint32_t>(std::uint32_t{a} + b, 65535u)); }
+  static AI V subs(V a, V b) { return a > b ? static_cast<V>(a - b) : V{0}; }
+  static AI V min(V a, V b) { return a < b ? a : b; }
+  static AI V max(V a, V b) { return a > b ? a : b; }
+  static AI M le(V a, V b) { return a <= b; }
+  static AI V sel(M m, V a, V b) { return m ? a : b; }
+  static AI V zero() { return 0; }
+};
 
 // sa·da·B for one channel, in byte² units.
-template <int Mode, class T>
-AI T closed_term(T s, T d, T sa, T da, T P) {
-  using L = Lane<T>;
-  const T zero = L::k(0.f), two = L::k(2.f);
-  const T S = s * da, D = d * sa;
+template <int Mode, class O>
+AI typename O::V closed_term(typename O::V s, typename O::V d, typename O::V sa, typename O::V da, typename O::V P) {
+  using V = typename O::V;
+  const V S = O::mul(s, da), D = O::mul(d, sa);
   if constexpr (Mode == 4 || Mode == 9) {
-    // Overlay is hard light with the layers' roles exchanged. The screen half:
-    // P·screen(x, 2y − 1) = 2S + 2D − P − 2sd in both cases.
-    const T sd2 = two * s * d;
-    const T upper = two * S + two * D - P - sd2;
-    const auto lower = Mode == 4 ? d + d <= da : s + s <= sa;
-    return L::sel(lower, sd2, upper);
+    // Overlay is hard light with the layers' roles exchanged. Below the
+    // middle P·B = 2sd; above it P·screen(x, 2y − 1) = P − 2(sa − s)(da − d).
+    const V sd = O::mul(s, d);
+    const V m = O::mul(O::sub(sa, s), O::sub(da, d));
+    const auto lower = Mode == 4 ? O::le(O::add(d, d), da) : O::le(O::add(s, s), sa);
+    return O::sel(lower, O::add(sd, sd), O::sub(P, O::add(m, m)));
   } else if constexpr (Mode == 5) {
-    return vmin(S, D);
+    return O::min(S, D);
   } else if constexpr (Mode == 6) {
-    return vmax(S, D);
+    return O::max(S, D);
   } else if constexpr (Mode == 11) {
-    return vmax(S - D, D - S);
+    return O::sub(O::max(S, D), O::min(S, D));
   } else if constexpr (Mode == 12) {
-    return S + D - two * s * d;
+    // S + D − 2sd = s(da − d) + d(sa − s)
+    return O::add(O::mul(s, O::sub(da, d)), O::mul(d, O::sub(sa, s)));
   } else if constexpr (Mode == 17) {
-    return vmin(vmax(S + D - P, zero), P);
+    // max(0, S + D − P), with P − D = sa(da − d)
+    return O::subs(S, O::mul(sa, O::sub(da, d)));
   } else if constexpr (Mode == 18) {
-    return vmin(S + D, P);
+    // min(P, S + D) = P − max(0, P − D − S)
+    return O::sub(P, O::subs(O::mul(sa, O::sub(da, d)), S));
   } else if constexpr (Mode == 20) {
-    return vmin(vmax(D + S + S - P, zero), P);
+    // clamp(2S − (P − D), 0, P), one of the two differences being zero
+    const V Q = O::mul(sa, O::sub(da, d));
+    return O::min(P, O::subs(O::adds(S, O::subs(S, Q)), O::subs(Q, S)));
   } else if constexpr (Mode == 21) {
-    return L::sel(s + s > sa, vmax(D, S + S - P), vmin(D, S + S));
+    // 2cs ≤ 1: min(D, 2S); above: max(D, 2S − P), with P − S = da(sa − s)
+    const V above = O::max(D, O::subs(S, O::mul(da, O::sub(sa, s))));
+    return O::sel(O::le(O::add(s, s), sa), O::min(D, O::adds(S, S)), above);
   } else if constexpr (Mode == 22) {
-    return L::sel(S + D >= P * L::k(kHardMixEdge), P, zero);
+    // cb + cs ≥ 1 exactly: S ≥ P − D
+    return O::sel(O::le(O::mul(sa, O::sub(da, d)), S), P, O::zero());
   } else {
-    return vmin(vmax(D - S, zero), P);
+    return O::subs(D, S);
   }
 }
 
-// One group of lanes of a closed form; inputs are byte values (the source
-// already scaled by the opacity), outputs byte values before rounding.
-template <int Mode, class T>
-AI void closed_rule(T& dr, T& dg, T& db, T& da, T sr, T sg, T sb, T sa) {
-  using L = Lane<T>;
-  const T k255 = L::k(255.f), inv = L::k(kInv255);
-  const T isa = k255 - sa, ida = k255 - da, P = sa * da;
-  dr = (sr * ida + dr * isa + closed_term<Mode>(sr, dr, sa, da, P)) * inv;
-  dg = (sg * ida + dg * isa + closed_term<Mode>(sg, dg, sa, da, P)) * inv;
-  db = (sb * ida + db * isa + closed_term<Mode>(sb, db, sa, da, P)) * inv;
-  da = sa + da * isa * inv;
-}
-
-// Byte values to a byte: clamped, then rounded half up.
-template <class T>
-AI T round_byte(T x) {
-  using L = Lane<T>;
-  return vmin(vmax(x, L::k(0.f)), L::k(255.f)) + L::k(0.5f);
+// x / 255 rounded, on 16-bit lanes.
+AI std::uint16_t div255_u16(std::uint16_t x) {
+  const auto t = static_cast<std::uint16_t>(x + 128u);
+  return static_cast<std::uint16_t>(static_cast<std::uint16_t>(t + (t >> 8)) >> 8);
 }
 
 template <int Mode>
 void closed_row_scalar(std::uint8_t* dst, const std::uint8_t* src, std::size_t n, std::uint8_t opacity) {
-  const float op = static_cast<float>(opacity) * kInv255;
+  using O = ScalarOps;
   const bool scale = opacity != 255;
+  const std::uint32_t op257 = 257u * opacity;
   for (std::size_t i = 0; i < n; ++i, dst += 4, src += 4) {
-    float sr = src[0], sg = src[1], sb = src[2], sa = src[3];
-    if (scale) sr *= op, sg *= op, sb *= op, sa *= op;
-    float dr = dst[0], dg = dst[1], db = dst[2], da = dst[3];
-    closed_rule<Mode>(dr, dg, db, da, sr, sg, sb, sa);
-    dst[0] = static_cast<std::uint8_t>(static_cast<int>(round_byte(dr)));
-    dst[1] = static_cast<std::uint8_t>(static_cast<int>(round_byte(dg)));
-    dst[2] = static_cast<std::uint8_t>(static_cast<int>(round_byte(db)));
-    dst[3] = static_cast<std::uint8_t>(static_cast<int>(round_byte(da)));
+    const std::uint16_t sa = src[3], da = dst[3], P = O::mul(sa, da);
+    std::uint16_t sc[4], s[4], d[4];
+    for (int c = 0; c < 4; ++c) {
+      s[c] = O::min(src[c], sa);
+      d[c] = O::min(dst[c], da);
+      sc[c] = scale ? div255_u16(O::mul(s[c], opacity)) : s[c];
+    }
+    const std::uint16_t sca = sc[3];
+    for (int c = 0; c < 4; ++c) {
+      std::uint16_t T = closed_term<Mode, O>(s[c], d[c], sa, da, P);
+      if (scale) T = static_cast<std::uint16_t>((std::uint32_t{T} * op257) >> 16);
+      if (c == 3 && (scale || alpha_from_p(Mode))) T = O::mul(sca, da);
+      const std::uint16_t X = O::add(O::mul(sc[c], O::sub(255, da)), O::mul(d[c], O::sub(255, sca)));
+      dst[c] = static_cast<std::uint8_t>(std::min<std::uint16_t>(div255_u16(O::add(X, T)), 255));
+    }
   }
 }
 
@@ -556,29 +577,58 @@ void float_row_sse2(std::uint8_t* dst, const std::uint8_t* src, std::size_t n, s
   float_row_scalar_from<Mode>(dst + 4 * i, src + 4 * i, n - i, opacity);
 }
 
-AI void unpack4_bytes(__m128i px, v4f& r, v4f& g, v4f& b, v4f& a) {
-  const __m128i m = _mm_set1_epi32(0xFF);
-  r = (v4f)_mm_cvtepi32_ps(_mm_and_si128(px, m));
-  g = (v4f)_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(px, 8), m));
-  b = (v4f)_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(px, 16), m));
-  a = (v4f)_mm_cvtepi32_ps(_mm_srli_epi32(px, 24));
+// The closed forms at SSE2 width. SSE2 has no unsigned 16-bit minimum or
+// compare; saturating subtraction gives both.
+struct Sse2Ops {
+  using V = __m128i;
+  using M = __m128i;
+  static AI V add(V a, V b) { return _mm_add_epi16(a, b); }
+  static AI V sub(V a, V b) { return _mm_sub_epi16(a, b); }
+  static AI V mul(V a, V b) { return _mm_mullo_epi16(a, b); }
+  static AI V adds(V a, V b) { return _mm_adds_epu16(a, b); }
+  static AI V subs(V a, V b) { return _mm_subs_epu16(a, b); }
+  static AI V min(V a, V b) { return _mm_sub_epi16(a, _mm_subs_epu16(a, b)); }
+  static AI V max(V a, V b) { return _mm_add_epi16(b, _mm_subs_epu16(a, b)); }
+  static AI M le(V a, V b) { return _mm_cmpeq_epi16(_mm_subs_epu16(a, b), _mm_setzero_si128()); }
+  static AI V sel(M m, V a, V b) { return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b)); }
+  static AI V zero() { return _mm_setzero_si128(); }
+};
+
+template <int Mode>
+AI __m128i closed_sse2(__m128i s, __m128i d, __m128i op, bool scale) {
+  using O = Sse2Ops;
+  const __m128i sa = alpha_bcast(s), da = alpha_bcast(d);
+  s = O::min(s, sa);
+  d = O::min(d, da);
+  const __m128i P = _mm_mullo_epi16(sa, da);
+  __m128i T = closed_term<Mode, O>(s, d, sa, da, P);
+  const __m128i am = _mm_set1_epi64x(static_cast<long long>(0xFFFF000000000000ull));
+  __m128i sc = s, sca = sa;
+  if (scale) {
+    // B sees the unscaled colours (opacity leaves s / sa alone); its term and
+    // the rest of the recombination take the scaled source.
+    sc = div255_epu16(_mm_mullo_epi16(s, op));
+    sca = alpha_bcast(sc);
+    T = _mm_mulhi_epu16(T, _mm_mullo_epi16(op, _mm_set1_epi16(257)));
+  }
+  if (scale || alpha_from_p(Mode)) T = O::sel(am, _mm_mullo_epi16(sca, da), T);
+  const __m128i k255 = _mm_set1_epi16(255);
+  const __m128i X = _mm_add_epi16(_mm_mullo_epi16(sc, _mm_sub_epi16(k255, da)), _mm_mullo_epi16(d, _mm_sub_epi16(k255, sca)));
+  return div255_epu16(_mm_add_epi16(X, T));
 }
 
 template <int Mode>
 void closed_row_sse2(std::uint8_t* dst, const std::uint8_t* src, std::size_t n, std::uint8_t opacity) {
-  const v4f op = v4f{} + static_cast<float>(opacity) * kInv255;
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i op = _mm_set1_epi16(opacity);
   const bool scale = opacity != 255;
   std::size_t i = 0;
   for (; i + 4 <= n; i += 4) {
-    v4f sr, sg, sb, sa, dr, dg, db, da;
-    unpack4_bytes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * i)), sr, sg, sb, sa);
-    unpack4_bytes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + 4 * i)), dr, dg, db, da);
-    if (scale) sr *= op, sg *= op, sb *= op, sa *= op;
-    closed_rule<Mode>(dr, dg, db, da, sr, sg, sb, sa);
-    auto q = [](v4f x) { return _mm_cvttps_epi32((__m128)round_byte(x)); };
-    const __m128i out = _mm_or_si128(_mm_or_si128(q(dr), _mm_slli_epi32(q(dg), 8)),
-                                     _mm_or_si128(_mm_slli_epi32(q(db), 16), _mm_slli_epi32(q(da), 24)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * i), out);
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * i));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + 4 * i));
+    const __m128i lo = closed_sse2<Mode>(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero), op, scale);
+    const __m128i hi = closed_sse2<Mode>(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero), op, scale);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * i), _mm_packus_epi16(lo, hi));
   }
   closed_row_scalar<Mode>(dst + 4 * i, src + 4 * i, n - i, opacity);
 }
@@ -687,32 +737,62 @@ TESSEL_TARGET_AVX2 void float_row_avx2(std::uint8_t* dst, const std::uint8_t* sr
   float_row_sse2<Mode>(dst + 4 * i, src + 4 * i, n - i, opacity);
 }
 
-TESSEL_TARGET_AVX2 AI void unpack8_bytes(__m256i px, v8f& r, v8f& g, v8f& b, v8f& a) {
-  const __m256i m = _mm256_set1_epi32(0xFF);
-  r = (v8f)_mm256_cvtepi32_ps(_mm256_and_si256(px, m));
-  g = (v8f)_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(px, 8), m));
-  b = (v8f)_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(px, 16), m));
-  a = (v8f)_mm256_cvtepi32_ps(_mm256_srli_epi32(px, 24));
+// The closed forms at AVX2 width. The operations are written on GCC vectors,
+// which carry no target of their own, so the shared rule can be inlined into
+// the AVX2 row (intrinsic wrappers would need the AVX2 target themselves);
+// GCC turns them into the native unsigned minimum, maximum and blends.
+typedef unsigned short v16u __attribute__((vector_size(32)));
+typedef short v16s __attribute__((vector_size(32)));
+struct Avx2Ops {
+  using V = v16u;
+  using M = v16s;
+  static AI V add(V a, V b) { return a + b; }
+  static AI V sub(V a, V b) { return a - b; }
+  static AI V mul(V a, V b) { return a * b; }
+  static AI V min(V a, V b) { return a < b ? a : b; }
+  static AI V max(V a, V b) { return a > b ? a : b; }
+  static AI V subs(V a, V b) { return a - min(a, b); }
+  static AI V adds(V a, V b) { return a + min(b, ~a); }
+  static AI M le(V a, V b) { return a <= b; }
+  static AI V sel(M m, V a, V b) { return m ? a : b; }
+  static AI V zero() { return V{}; }
+};
+
+template <int Mode>
+TESSEL_TARGET_AVX2 AI __m256i closed_avx2(__m256i s, __m256i d, __m256i op, bool scale) {
+  const __m256i sa = alpha_bcast_avx2(s), da = alpha_bcast_avx2(d);
+  s = _mm256_min_epu16(s, sa);
+  d = _mm256_min_epu16(d, da);
+  const __m256i P = _mm256_mullo_epi16(sa, da);
+  __m256i T = (__m256i)closed_term<Mode, Avx2Ops>((v16u)s, (v16u)d, (v16u)sa, (v16u)da, (v16u)P);
+  const __m256i am = _mm256_set1_epi64x(static_cast<long long>(0xFFFF000000000000ull));
+  __m256i sc = s, sca = sa;
+  if (scale) {
+    sc = div255_epu16_avx2(_mm256_mullo_epi16(s, op));
+    sca = alpha_bcast_avx2(sc);
+    T = _mm256_mulhi_epu16(T, _mm256_mullo_epi16(op, _mm256_set1_epi16(257)));
+  }
+  if (scale || alpha_from_p(Mode)) T = _mm256_blendv_epi8(T, _mm256_mullo_epi16(sca, da), am);
+  const __m256i k255 = _mm256_set1_epi16(255);
+  const __m256i X = _mm256_add_epi16(_mm256_mullo_epi16(sc, _mm256_sub_epi16(k255, da)),
+                                     _mm256_mullo_epi16(d, _mm256_sub_epi16(k255, sca)));
+  return div255_epu16_avx2(_mm256_add_epi16(X, T));
 }
 
 template <int Mode>
 TESSEL_TARGET_AVX2 void closed_row_avx2(std::uint8_t* dst, const std::uint8_t* src, std::size_t n,
                                         std::uint8_t opacity) {
-  const v8f op = v8f{} + static_cast<float>(opacity) * kInv255;
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i op = _mm256_set1_epi16(opacity);
   const bool scale = opacity != 255;
   std::size_t i = 0;
   for (; i + 8 <= n; i += 8) {
     _mm_prefetch(reinterpret_cast<const char*>(src + 4 * i) + 2048, _MM_HINT_T0);
-    v8f sr, sg, sb, sa, dr, dg, db, da;
-    unpack8_bytes(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * i)), sr, sg, sb, sa);
-    unpack8_bytes(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + 4 * i)), dr, dg, db, da);
-    if (scale) sr *= op, sg *= op, sb *= op, sa *= op;
-    closed_rule<Mode>(dr, dg, db, da, sr, sg, sb, sa);
-    const __m256i r = _mm256_cvttps_epi32((__m256)round_byte(dr)), g = _mm256_cvttps_epi32((__m256)round_byte(dg));
-    const __m256i b = _mm256_cvttps_epi32((__m256)round_byte(db)), a = _mm256_cvttps_epi32((__m256)round_byte(da));
-    const __m256i out = _mm256_or_si256(_mm256_or_si256(r, _mm256_slli_epi32(g, 8)),
-                                        _mm256_or_si256(_mm256_slli_epi32(b, 16), _mm256_slli_epi32(a, 24)));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * i), out);
+    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * i));
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + 4 * i));
+    const __m256i lo = closed_avx2<Mode>(_mm256_unpacklo_epi8(s, zero), _mm256_unpacklo_epi8(d, zero), op, scale);
+    const __m256i hi = closed_avx2<Mode>(_mm256_unpackhi_epi8(s, zero), _mm256_unpackhi_epi8(d, zero), op, scale);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * i), _mm256_packus_epi16(lo, hi));
   }
   closed_row_sse2<Mode>(dst + 4 * i, src + 4 * i, n - i, opacity);
 }
