@@ -78,8 +78,8 @@ void BM_CompositeFrame(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kLayerBytes) * kLayers);
   f.set_blend(0);
 }
-BENCHMARK(BM_CompositeFrame)->Arg(0)->Arg(2)->Arg(3)->Arg(4)->Arg(10)->Arg(17)->Arg(22)->Arg(13)->Arg(16)
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
+// Every mode but dissolve and pass-through, which run normal's kernel.
+BENCHMARK(BM_CompositeFrame)->Arg(0)->DenseRange(2, 26)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same 480 MB copied in tile-sized pieces over the same threads.
 void BM_MemcpyAllLayers(benchmark::State& state) {

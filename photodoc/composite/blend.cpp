@@ -1,5 +1,6 @@
 #include "photodoc/composite/blend.h"
 
+#include <algorithm>
 #include <cmath>
 #include <array>
 #include <cstring>
@@ -136,8 +137,10 @@ AI T lum(const RGB<T>& c) {
   return Lane<T>::k(0.3f) * c.r + Lane<T>::k(0.59f) * c.g + Lane<T>::k(0.11f) * c.b;
 }
 
+// The whole-colour helpers take the top of the range as `one`: 1 for colours
+// in 0..1, P for colours scaled by P (all of them are homogeneous).
 template <class T>
-AI RGB<T> clip_color(RGB<T> c) {
+AI RGB<T> clip_color(RGB<T> c, T one) {
   using L = Lane<T>;
   const T l = lum(c);
   const T n = vmin(vmin(c.r, c.g), c.b);
@@ -147,8 +150,8 @@ AI RGB<T> clip_color(RGB<T> c) {
   c.r = L::sel(low, l + (c.r - l) * fl, c.r);
   c.g = L::sel(low, l + (c.g - l) * fl, c.g);
   c.b = L::sel(low, l + (c.b - l) * fl, c.b);
-  const auto high = x > L::k(1.f);
-  const T fh = (L::k(1.f) - l) / L::sel(high, x - l, L::k(1.f));
+  const auto high = x > one;
+  const T fh = (one - l) / L::sel(high, x - l, L::k(1.f));
   c.r = L::sel(high, l + (c.r - l) * fh, c.r);
   c.g = L::sel(high, l + (c.g - l) * fh, c.g);
   c.b = L::sel(high, l + (c.b - l) * fh, c.b);
@@ -156,12 +159,12 @@ AI RGB<T> clip_color(RGB<T> c) {
 }
 
 template <class T>
-AI RGB<T> set_lum(RGB<T> c, T l) {
+AI RGB<T> set_lum(RGB<T> c, T l, T one) {
   const T d = l - lum(c);
   c.r = c.r + d;
   c.g = c.g + d;
   c.b = c.b + d;
-  return clip_color(c);
+  return clip_color(c, one);
 }
 
 template <class T>
@@ -226,9 +229,9 @@ inline constexpr float kInv255 = 1.f / 255.f;
 inline constexpr float kHardMixEdge = 1.f - 1e-6f;
 
 template <int Mode, class T>
-AI RGB<T> blend_rgb(const RGB<T>& b, const RGB<T>& s) {
+AI RGB<T> blend_rgb(const RGB<T>& b, const RGB<T>& s, T one = Lane<T>::k(1.f)) {
   using L = Lane<T>;
-  const T zero = L::k(0.f), one = L::k(1.f);
+  const T zero = L::k(0.f);
   auto per = [&](auto fn) { return RGB<T>{fn(b.r, s.r), fn(b.g, s.g), fn(b.b, s.b)}; };
   if constexpr (Mode == 2) {
     return per([](T x, T y) { return x * y; });
@@ -253,13 +256,13 @@ AI RGB<T> blend_rgb(const RGB<T>& b, const RGB<T>& s) {
   } else if constexpr (Mode == 12) {
     return per([](T x, T y) { return x + y - L::k(2.f) * x * y; });
   } else if constexpr (Mode == 13) {
-    return set_lum(set_sat(s, sat(b)), lum(b));
+    return set_lum(set_sat(s, sat(b)), lum(b), one);
   } else if constexpr (Mode == 14) {
-    return set_lum(set_sat(b, sat(s)), lum(b));
+    return set_lum(set_sat(b, sat(s)), lum(b), one);
   } else if constexpr (Mode == 15) {
-    return set_lum(s, lum(b));
+    return set_lum(s, lum(b), one);
   } else if constexpr (Mode == 16) {
-    return set_lum(b, lum(s));
+    return set_lum(b, lum(s), one);
   } else if constexpr (Mode == 17) {
     return per([&](T x, T y) { return clamp01(x + y - one); });
   } else if constexpr (Mode == 18) {
@@ -293,41 +296,101 @@ AI RGB<T> blend_rgb(const RGB<T>& b, const RGB<T>& s) {
   }
 }
 
-// One group of lanes of the float rule; inputs and outputs are 0..1 floats
-// of the premultiplied pixels.
+// The remaining modes divide, take a square root or treat the colour as a
+// whole. They too are written on the premultiplied values, in floats holding
+// byte values: sa·da·B(d/da, s/sa) with the quotients folded into each mode's
+// own division (one per channel, none to unpremultiply), and the whole-colour
+// modes on S = s·da and D = d·sa with P = sa·da as the top of the range. As
+// with the closed forms, B sees the unscaled source and only its term takes
+// the opacity. Every lane width runs these same operations, each exact in
+// IEEE single precision or correctly rounded, so all give the same bits.
+template <int Mode>
+inline constexpr bool kWholeColour = (Mode >= 13 && Mode <= 16) || Mode == 25 || Mode == 26;
+
+// sa·da·B for one channel of a separable mode, in byte² units.
 template <int Mode, class T>
-AI void float_rule(T& dr, T& dg, T& db, T& da, T sr, T sg, T sb, T sa) {
+AI T float_term(T s, T d, T sa, T da, T P, T rda) {
   using L = Lane<T>;
   const T zero = L::k(0.f), one = L::k(1.f);
-  const auto sp = sa > zero, dp = da > zero;
-  // One reciprocal per pixel, then products: unpremultiplied to within a
-  // rounding of the quotient, the same in every lane width.
-  const T sinv = one / L::sel(sp, sa, one), dinv = one / L::sel(dp, da, one);
-  const RGB<T> cs{L::sel(sp, sr * sinv, zero), L::sel(sp, sg * sinv, zero), L::sel(sp, sb * sinv, zero)};
-  const RGB<T> cb{L::sel(dp, dr * dinv, zero), L::sel(dp, dg * dinv, zero), L::sel(dp, db * dinv, zero)};
-  const RGB<T> B = blend_rgb<Mode>(cb, cs);
-  const T isa = one - sa, ida = one - da, both = sa * da;
-  const T r = sr * ida + dr * isa + both * B.r;
-  const T g = sg * ida + dg * isa + both * B.g;
-  const T b = sb * ida + db * isa + both * B.b;
-  const T a = sa + da * isa;
-  dr = clamp01(r);
-  dg = clamp01(g);
-  db = clamp01(b);
-  da = clamp01(a);
+  if constexpr (Mode == 7) {
+    // colour dodge: min(1, cb / (1 − cs)) → min(P, d·sa² / (sa − s))
+    const auto room = s < sa;
+    const T q = vmin(P, d * sa * sa / L::sel(room, sa - s, one));
+    return L::sel(d <= zero, zero, L::sel(room, q, P));
+  } else if constexpr (Mode == 8) {
+    // colour burn: 1 − min(1, (1 − cb) / cs) → P − min(P, sa(da − d)·sa / s)
+    const auto some = s > zero;
+    const T q = vmin(P, sa * (da - d) * sa / L::sel(some, s, one));
+    return L::sel(d >= da, P, L::sel(some, P - q, zero));
+  } else if constexpr (Mode == 10) {
+    // soft light: D + (2s − sa)·F, F = da·cb(1 − cb) below the middle,
+    // da·(D(cb) − cb) above, where da·sqrt(cb) = sqrt(d·da).
+    const T cb = d * rda;
+    const T below = cb * (da - d);
+    const T k4 = L::k(4.f);
+    const T poly = d * ((L::k(16.f) * cb - L::k(12.f)) * cb + L::k(3.f));
+    const T above = L::sel(d * k4 <= da, poly, L::sqrt(d * da) - d);
+    const T s2 = s + s;
+    return d * sa + (s2 - sa) * L::sel(s2 <= sa, below, above);
+  } else if constexpr (Mode == 19) {
+    // vivid light: burn with 2cs below the middle, dodge with 2cs − 1 above;
+    // one division with the branch's numerator and denominator.
+    const T s2 = s + s;
+    const auto lower = s2 <= sa;
+    const T num = L::sel(lower, sa * (da - d) * sa, d * sa * sa);
+    const T den = L::sel(lower, s2, (sa - s) + (sa - s));
+    const T q = vmin(P, num / L::sel(den > zero, den, one));
+    const T burn = L::sel(d >= da, P, L::sel(s > zero, P - q, zero));
+    const T dodge = L::sel(d <= zero, zero, L::sel(s < sa, q, P));
+    return L::sel(lower, burn, dodge);
+  } else {
+    // divide: min(1, cb / cs) → min(P, d·sa² / s); nothing over nothing is 0
+    const auto some = s > zero;
+    const T q = vmin(P, d * sa * sa / L::sel(some, s, one));
+    return L::sel(some, q, L::sel(d <= zero, zero, P));
+  }
 }
 
-inline std::uint8_t to_byte(float x) { return static_cast<std::uint8_t>(static_cast<int>(x * 255.f + 0.5f)); }
+// One group of lanes: byte values in, byte values out before rounding.
+template <int Mode, class T>
+AI void float_rule(T& dr, T& dg, T& db, T& da, T sr, T sg, T sb, T sa, T op, bool scale) {
+  using L = Lane<T>;
+  const T zero = L::k(0.f), one = L::k(1.f);
+  const T P = sa * da;
+  RGB<T> t;
+  if constexpr (kWholeColour<Mode>) {
+    const RGB<T> S{sr * da, sg * da, sb * da}, D{dr * sa, dg * sa, db * sa};
+    t = blend_rgb<Mode>(D, S, P);
+  } else {
+    T rda = zero;
+    if constexpr (Mode == 10) rda = L::sel(da > zero, one / L::sel(da > zero, da, one), zero);
+    t = RGB<T>{float_term<Mode>(sr, dr, sa, da, P, rda), float_term<Mode>(sg, dg, sa, da, P, rda),
+               float_term<Mode>(sb, db, sa, da, P, rda)};
+  }
+  if (scale) {
+    t.r = t.r * op, t.g = t.g * op, t.b = t.b * op;
+    sr = sr * op, sg = sg * op, sb = sb * op, sa = sa * op;
+  }
+  const T k255 = L::k(255.f), inv = L::k(kInv255);
+  const T isa = k255 - sa, ida = k255 - da;
+  dr = (sr * ida + dr * isa + t.r) * inv;
+  dg = (sg * ida + dg * isa + t.g) * inv;
+  db = (sb * ida + db * isa + t.b) * inv;
+  da = sa + da * isa * inv;
+}
+
+// A byte value to its byte: rounded half up, then limited to 0..255 (the
+// vector forms truncate and saturate, which is the same for finite values).
+inline std::uint8_t to_byte(float x) { return static_cast<std::uint8_t>(std::clamp(static_cast<int>(x + 0.5f), 0, 255)); }
 
 template <int Mode>
 void float_row_scalar_from(std::uint8_t* dst, const std::uint8_t* src, std::size_t n, std::uint8_t opacity) {
   const float op = static_cast<float>(opacity) * kInv255;
+  const bool scale = opacity != 255;
   for (std::size_t i = 0; i < n; ++i, dst += 4, src += 4) {
-    float sr = static_cast<float>(src[0]) * kInv255 * op, sg = static_cast<float>(src[1]) * kInv255 * op;
-    float sb = static_cast<float>(src[2]) * kInv255 * op, sa = static_cast<float>(src[3]) * kInv255 * op;
-    float dr = static_cast<float>(dst[0]) * kInv255, dg = static_cast<float>(dst[1]) * kInv255;
-    float db = static_cast<float>(dst[2]) * kInv255, da = static_cast<float>(dst[3]) * kInv255;
-    float_rule<Mode>(dr, dg, db, da, sr, sg, sb, sa);
+    float dr = dst[0], dg = dst[1], db = dst[2], da = dst[3];
+    const float sr = src[0], sg = src[1], sb = src[2], sa = src[3];
+    float_rule<Mode>(dr, dg, db, da, sr, sg, sb, sa, op, scale);
     dst[0] = to_byte(dr);
     dst[1] = to_byte(dg);
     dst[2] = to_byte(db);
@@ -545,34 +608,36 @@ void int_row_sse2(std::uint8_t* dst, const std::uint8_t* src, std::size_t n, std
 
 AI void unpack4(__m128i px, v4f& r, v4f& g, v4f& b, v4f& a) {
   const __m128i m = _mm_set1_epi32(0xFF);
-  const __m128 k = _mm_set1_ps(kInv255);
-  r = (v4f)_mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(px, m)), k);
-  g = (v4f)_mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(px, 8), m)), k);
-  b = (v4f)_mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(px, 16), m)), k);
-  a = (v4f)_mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(px, 24)), k);
+  r = (v4f)_mm_cvtepi32_ps(_mm_and_si128(px, m));
+  g = (v4f)_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(px, 8), m));
+  b = (v4f)_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(px, 16), m));
+  a = (v4f)_mm_cvtepi32_ps(_mm_srli_epi32(px, 24));
 }
 
-AI __m128i to_bytes4(v4f x) {
-  return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps((__m128)x, _mm_set1_ps(255.f)), _mm_set1_ps(0.5f)));
+// Four channels of byte values to four RGBA pixels: rounded half up, then
+// saturated to 0..255 by the packs.
+AI __m128i pack4(v4f r, v4f g, v4f b, v4f a) {
+  const __m128 h = _mm_set1_ps(0.5f);
+  const __m128i R = _mm_cvttps_epi32(_mm_add_ps((__m128)r, h)), G = _mm_cvttps_epi32(_mm_add_ps((__m128)g, h));
+  const __m128i B = _mm_cvttps_epi32(_mm_add_ps((__m128)b, h)), A = _mm_cvttps_epi32(_mm_add_ps((__m128)a, h));
+  // Bytes R0..R3 G0..G3 B0..B3 A0..A3, then interleaved by pixel.
+  const __m128i x = _mm_packus_epi16(_mm_packs_epi32(R, G), _mm_packs_epi32(B, A));
+  const __m128i rg = _mm_unpacklo_epi8(x, _mm_srli_si128(x, 4));
+  const __m128i ba = _mm_unpacklo_epi8(_mm_srli_si128(x, 8), _mm_srli_si128(x, 12));
+  return _mm_unpacklo_epi16(rg, ba);
 }
 
 template <int Mode>
 void float_row_sse2(std::uint8_t* dst, const std::uint8_t* src, std::size_t n, std::uint8_t opacity) {
-  const float opf = static_cast<float>(opacity) * kInv255;
-  const v4f op = v4f{} + opf;
+  const v4f op = v4f{} + static_cast<float>(opacity) * kInv255;
+  const bool scale = opacity != 255;
   std::size_t i = 0;
   for (; i + 4 <= n; i += 4) {
     v4f sr, sg, sb, sa, dr, dg, db, da;
     unpack4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * i)), sr, sg, sb, sa);
     unpack4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + 4 * i)), dr, dg, db, da);
-    sr = sr * op;
-    sg = sg * op;
-    sb = sb * op;
-    sa = sa * op;
-    float_rule<Mode>(dr, dg, db, da, sr, sg, sb, sa);
-    const __m128i out = _mm_or_si128(_mm_or_si128(to_bytes4(dr), _mm_slli_epi32(to_bytes4(dg), 8)),
-                                     _mm_or_si128(_mm_slli_epi32(to_bytes4(db), 16), _mm_slli_epi32(to_bytes4(da), 24)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * i), out);
+    float_rule<Mode>(dr, dg, db, da, sr, sg, sb, sa, op, scale);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * i), pack4(dr, dg, db, da));
   }
   float_row_scalar_from<Mode>(dst + 4 * i, src + 4 * i, n - i, opacity);
 }
@@ -701,38 +766,38 @@ TESSEL_TARGET_AVX2 void int_row_avx2(std::uint8_t* dst, const std::uint8_t* src,
 
 TESSEL_TARGET_AVX2 AI void unpack8(__m256i px, v8f& r, v8f& g, v8f& b, v8f& a) {
   const __m256i m = _mm256_set1_epi32(0xFF);
-  const __m256 k = _mm256_set1_ps(kInv255);
-  r = (v8f)_mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(px, m)), k);
-  g = (v8f)_mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(px, 8), m)), k);
-  b = (v8f)_mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(px, 16), m)), k);
-  a = (v8f)_mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(px, 24)), k);
+  r = (v8f)_mm256_cvtepi32_ps(_mm256_and_si256(px, m));
+  g = (v8f)_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(px, 8), m));
+  b = (v8f)_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(px, 16), m));
+  a = (v8f)_mm256_cvtepi32_ps(_mm256_srli_epi32(px, 24));
 }
 
-TESSEL_TARGET_AVX2 AI __m256i to_bytes8(v8f x) {
-  return _mm256_cvttps_epi32(
-      _mm256_add_ps(_mm256_mul_ps((__m256)x, _mm256_set1_ps(255.f)), _mm256_set1_ps(0.5f)));
+TESSEL_TARGET_AVX2 AI __m256i pack8(v8f r, v8f g, v8f b, v8f a) {
+  const __m256 h = _mm256_set1_ps(0.5f);
+  const __m256i R = _mm256_cvttps_epi32(_mm256_add_ps((__m256)r, h));
+  const __m256i G = _mm256_cvttps_epi32(_mm256_add_ps((__m256)g, h));
+  const __m256i B = _mm256_cvttps_epi32(_mm256_add_ps((__m256)b, h));
+  const __m256i A = _mm256_cvttps_epi32(_mm256_add_ps((__m256)a, h));
+  // Per 128-bit half: bytes R G B A of four pixels, then interleaved by pixel.
+  const __m256i x = _mm256_packus_epi16(_mm256_packs_epi32(R, G), _mm256_packs_epi32(B, A));
+  const __m256i order = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5, 9,
+                                         13, 2, 6, 10, 14, 3, 7, 11, 15);
+  return _mm256_shuffle_epi8(x, order);
 }
 
 template <int Mode>
 TESSEL_TARGET_AVX2 void float_row_avx2(std::uint8_t* dst, const std::uint8_t* src, std::size_t n,
                                        std::uint8_t opacity) {
-  const float opf = static_cast<float>(opacity) * kInv255;
-  const v8f op = v8f{} + opf;
+  const v8f op = v8f{} + static_cast<float>(opacity) * kInv255;
+  const bool scale = opacity != 255;
   std::size_t i = 0;
   for (; i + 8 <= n; i += 8) {
     _mm_prefetch(reinterpret_cast<const char*>(src + 4 * i) + 2048, _MM_HINT_T0);
     v8f sr, sg, sb, sa, dr, dg, db, da;
     unpack8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * i)), sr, sg, sb, sa);
     unpack8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + 4 * i)), dr, dg, db, da);
-    sr = sr * op;
-    sg = sg * op;
-    sb = sb * op;
-    sa = sa * op;
-    float_rule<Mode>(dr, dg, db, da, sr, sg, sb, sa);
-    const __m256i out =
-        _mm256_or_si256(_mm256_or_si256(to_bytes8(dr), _mm256_slli_epi32(to_bytes8(dg), 8)),
-                        _mm256_or_si256(_mm256_slli_epi32(to_bytes8(db), 16), _mm256_slli_epi32(to_bytes8(da), 24)));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * i), out);
+    float_rule<Mode>(dr, dg, db, da, sr, sg, sb, sa, op, scale);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * i), pack8(dr, dg, db, da));
   }
   float_row_sse2<Mode>(dst + 4 * i, src + 4 * i, n - i, opacity);
 }

@@ -9,7 +9,9 @@
 // darken, lighten, hard light, difference, exclusion, linear burn and dodge,
 // linear and pin light, hard mix, subtract) write sa·da·B in the premultiplied
 // values directly, on floats holding byte values, rounded once at the end.
-// The rest unpremultiply to single-precision floats and apply B(b, s).
+// The rest (the dividing modes, soft light and the whole-colour modes) are
+// written on the premultiplied values too, in single-precision floats holding
+// byte values; B(b, s) below is their definition on unpremultiplied colours.
 // The SSE2 and AVX2 forms compute exactly the same operations in the same
 // order, so every level gives the scalar rule's bytes (the test walks the
 // levels at many widths and alignments).
