@@ -101,11 +101,12 @@ template <>
 struct Lane<v8f> : VecLane<v8f, v8i> {
   static AI v8f sqrt(v8f x) {
 #if TESSEL_HAVE_X86_KERNELS
-    // Two baseline square roots of four lanes each: correctly rounded, the
-    // same bits as the one-lane rule, without a per-lane loop.
-    const v4f lo = (v4f)_mm_sqrt_ps((__m128)__builtin_shufflevector(x, x, 0, 1, 2, 3));
-    const v4f hi = (v4f)_mm_sqrt_ps((__m128)__builtin_shufflevector(x, x, 4, 5, 6, 7));
-    return __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
+    // Eight lanes are only ever used inside the AVX2 rows, so the AVX square
+    // root is there; written as an instruction because this helper carries no
+    // target of its own. Correctly rounded: the one-lane rule's bits.
+    v8f r;
+    __asm__("vsqrtps %1, %0" : "=x"(r) : "x"(x));
+    return r;
 #else
     v8f r;
     for (int i = 0; i < 8; ++i) r[i] = __builtin_sqrtf(x[i]);
@@ -113,6 +114,21 @@ struct Lane<v8f> : VecLane<v8f, v8i> {
 #endif
   }
 };
+
+#if TESSEL_HAVE_X86_KERNELS
+typedef float v16f __attribute__((vector_size(64)));
+typedef int v16i __attribute__((vector_size(64)));
+
+// Sixteen lanes, used only inside the AVX-512 rows of the AVX2 level.
+template <>
+struct Lane<v16f> : VecLane<v16f, v16i> {
+  static AI v16f sqrt(v16f x) {
+    v16f r;
+    __asm__("vsqrtps %1, %0" : "=v"(r) : "v"(x));
+    return r;
+  }
+};
+#endif
 
 template <class T>
 AI T vmin(T a, T b) {
@@ -314,9 +330,10 @@ AI T float_term(T s, T d, T sa, T da, T P, T rda) {
   const T zero = L::k(0.f), one = L::k(1.f);
   if constexpr (Mode == 7) {
     // colour dodge: min(1, cb / (1 − cs)) → min(P, d·sa² / (sa − s))
+    // (A backdrop of 0 gives q = 0 where there is room.)
     const auto room = s < sa;
     const T q = vmin(P, d * sa * sa / L::sel(room, sa - s, one));
-    return L::sel(d <= zero, zero, L::sel(room, q, P));
+    return L::sel(room, q, L::sel(d > zero, P, zero));
   } else if constexpr (Mode == 8) {
     // colour burn: 1 − min(1, (1 − cb) / cs) → P − min(P, sa(da − d)·sa / s)
     const auto some = s > zero;
@@ -785,12 +802,65 @@ TESSEL_TARGET_AVX2 AI __m256i pack8(v8f r, v8f g, v8f b, v8f a) {
   return _mm256_shuffle_epi8(x, order);
 }
 
+// Where the processor has AVX-512 (with byte and word lanes), the float
+// rules run sixteen pixels at a time: the same operations, so the same bits,
+// in half the instructions and without spilling registers.
+#define TESSEL_TARGET_AVX512 __attribute__((target("avx2,avx512f,avx512bw,avx512dq,avx512vl")))
+
+bool has_avx512_rows() {
+  static const bool yes = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                          __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
+  return yes;
+}
+
+// (The masked forms with every lane set: GCC 12 warns about the undefined
+// register the plain forms start from.)
+TESSEL_TARGET_AVX512 AI void unpack16(__m512i px, v16f& r, v16f& g, v16f& b, v16f& a) {
+  const __mmask16 all = 0xFFFF;
+  const __m512i m = _mm512_set1_epi32(0xFF);
+  r = (v16f)_mm512_maskz_cvtepi32_ps(all, _mm512_and_si512(px, m));
+  g = (v16f)_mm512_maskz_cvtepi32_ps(all, _mm512_and_si512(_mm512_maskz_srli_epi32(all, px, 8), m));
+  b = (v16f)_mm512_maskz_cvtepi32_ps(all, _mm512_and_si512(_mm512_maskz_srli_epi32(all, px, 16), m));
+  a = (v16f)_mm512_maskz_cvtepi32_ps(all, _mm512_maskz_srli_epi32(all, px, 24));
+}
+
+TESSEL_TARGET_AVX512 AI __m512i pack16(v16f r, v16f g, v16f b, v16f a) {
+  const __mmask16 all = 0xFFFF;
+  const __m512 h = _mm512_set1_ps(0.5f);
+  const __m512i R = _mm512_maskz_cvttps_epi32(all, _mm512_add_ps((__m512)r, h));
+  const __m512i G = _mm512_maskz_cvttps_epi32(all, _mm512_add_ps((__m512)g, h));
+  const __m512i B = _mm512_maskz_cvttps_epi32(all, _mm512_add_ps((__m512)b, h));
+  const __m512i A = _mm512_maskz_cvttps_epi32(all, _mm512_add_ps((__m512)a, h));
+  const __m512i x = _mm512_packus_epi16(_mm512_packs_epi32(R, G), _mm512_packs_epi32(B, A));
+  const __m512i order =
+      _mm512_maskz_broadcast_i32x4(all, _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
+  return _mm512_shuffle_epi8(x, order);
+}
+
+template <int Mode>
+TESSEL_TARGET_AVX512 std::size_t float_rows_avx512(std::uint8_t* dst, const std::uint8_t* src, std::size_t n,
+                                                   std::uint8_t opacity) {
+  const v16f op = v16f{} + static_cast<float>(opacity) * kInv255;
+  const bool scale = opacity != 255;
+  std::size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    _mm_prefetch(reinterpret_cast<const char*>(src + 4 * i) + 2048, _MM_HINT_T0);
+    v16f sr, sg, sb, sa, dr, dg, db, da;
+    unpack16(_mm512_loadu_si512(src + 4 * i), sr, sg, sb, sa);
+    unpack16(_mm512_loadu_si512(dst + 4 * i), dr, dg, db, da);
+    float_rule<Mode>(dr, dg, db, da, sr, sg, sb, sa, op, scale);
+    _mm512_storeu_si512(dst + 4 * i, pack16(dr, dg, db, da));
+  }
+  return i;
+}
+
 template <int Mode>
 TESSEL_TARGET_AVX2 void float_row_avx2(std::uint8_t* dst, const std::uint8_t* src, std::size_t n,
                                        std::uint8_t opacity) {
   const v8f op = v8f{} + static_cast<float>(opacity) * kInv255;
   const bool scale = opacity != 255;
   std::size_t i = 0;
+  if (n >= 16 && has_avx512_rows()) i = float_rows_avx512<Mode>(dst, src, n, opacity);
   for (; i + 8 <= n; i += 8) {
     _mm_prefetch(reinterpret_cast<const char*>(src + 4 * i) + 2048, _MM_HINT_T0);
     v8f sr, sg, sb, sa, dr, dg, db, da;
