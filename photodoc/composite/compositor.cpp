@@ -24,10 +24,12 @@
 namespace photodoc {
 
 // One output tile (or a nested buffer of the same rectangle): premultiplied
-// RGBA8 rows of r's width.
+// RGBA8 rows of r's width. `clear` holds while every pixel is still the
+// transparent black it starts as; whatever draws into the tile drops it.
 struct RasterCompositor::Tile {
   IRect r;
   std::vector<std::uint8_t> px;
+  bool clear = true;
   explicit Tile(const IRect& rect) : r(rect), px(static_cast<std::size_t>(rect.width()) * rect.height() * 4, 0) {}
   std::uint8_t* at(std::int32_t y, std::int32_t x) {
     return px.data() + (static_cast<std::size_t>(y - r.top) * r.width() + (x - r.left)) * 4;
@@ -564,8 +566,25 @@ float corner_coverage(const IRect& b, float r, std::int32_t x, std::int32_t y) {
   return std::clamp(r - d + 0.5f, 0.f, 1.f);
 }
 
+// src scaled by opacity / 255: what every blend mode gives over transparent
+// black (the backdrop's terms all carry its zero alpha).
+void copy_scaled_row(std::uint8_t* dst, const std::uint8_t* src, std::size_t n, std::uint8_t opacity) {
+  if (opacity == 255) {
+    std::memcpy(dst, src, 4 * n);
+    return;
+  }
+  for (std::size_t i = 0; i < 4 * n; ++i) dst[i] = static_cast<std::uint8_t>(div255(src[i] * opacity));
+}
+
+// onto_clear: dst is still transparent black, so the first layer drawn on a
+// tile is copied instead of blended.
 void composite_row(std::uint8_t* dst, const std::uint8_t* src, std::size_t n, std::uint8_t opacity, int blend,
-                   bool atop, const BlendIfRange* under, std::int32_t channel, std::vector<std::uint8_t>& scratch) {
+                   bool atop, const BlendIfRange* under, std::int32_t channel, std::vector<std::uint8_t>& scratch,
+                   bool onto_clear = false) {
+  if (onto_clear && !atop && !under) {
+    copy_scaled_row(dst, src, n, opacity);
+    return;
+  }
   if (atop) {
     source_atop_row(dst, src, n, opacity);
     return;
@@ -686,8 +705,9 @@ void RasterCompositor::draw_raster(Tile& dst, const Layer& layer, std::uint8_t o
         const std::uint8_t* s =
             fx.rgba.data() + (static_cast<std::size_t>(y - fx.rect.top) * fx.rect.width() + (a.left - fx.rect.left)) * 4;
         composite_row(dst.at(y, a.left), s, static_cast<std::size_t>(a.width()), opacity, blend, false, nullptr, 0,
-                      scratch);
+                      scratch, dst.clear);
       }
+      if (!a.empty()) dst.clear = false;
     }
   };
   draw_effects(true);
@@ -713,10 +733,11 @@ void RasterCompositor::draw_raster(Tile& dst, const Layer& layer, std::uint8_t o
         }
         count = std::min(count, area.right - x);
         composite_row(dst.at(y, x), s, static_cast<std::size_t>(count), opacity, blend, atop, under,
-                      layer.blendIf.channel, scratch);
+                      layer.blendIf.channel, scratch, dst.clear);
         x += count;
       }
     }
+    dst.clear = false;
     return;
   }
 
@@ -790,8 +811,10 @@ void RasterCompositor::draw_raster(Tile& dst, const Layer& layer, std::uint8_t o
         }
       }
     }
-    composite_row(dst.at(y, area.left), row, w, opacity, blend, atop, under, layer.blendIf.channel, scratch);
+    composite_row(dst.at(y, area.left), row, w, opacity, blend, atop, under, layer.blendIf.channel, scratch,
+                  dst.clear);
   }
+  dst.clear = false;
 }
 
 void RasterCompositor::draw_group(Tile& dst, const GroupLayer& group, const Frame& frame) const {
@@ -810,8 +833,9 @@ void RasterCompositor::draw_group(Tile& dst, const GroupLayer& group, const Fram
   const std::size_t w = static_cast<std::size_t>(dst.r.width());
   for (std::int32_t y = dst.r.top; y < dst.r.bottom; ++y) {
     composite_row(dst.at(y, dst.r.left), inner.at(y, dst.r.left), w, group.opacity,
-                  b == kBlendPassThrough ? kBlendNormal : b, false, nullptr, 0, scratch);
+                  b == kBlendPassThrough ? kBlendNormal : b, false, nullptr, 0, scratch, dst.clear);
   }
+  dst.clear = false;
 }
 
 void RasterCompositor::draw_adjustment(Tile& dst, const AdjustmentLayer& layer, std::uint8_t opacity, int blend,
@@ -834,6 +858,7 @@ void RasterCompositor::draw_adjustment(Tile& dst, const AdjustmentLayer& layer, 
   for (std::int32_t y = dst.r.top; y < dst.r.bottom; ++y) {
     composite_row(dst.at(y, dst.r.left), adjusted.at(y, dst.r.left), w, opacity, blend, atop, nullptr, 0, scratch);
   }
+  dst.clear = false;
 }
 
 void RasterCompositor::draw_layer(Tile& dst, const Layer& layer, std::uint8_t opacity, int blend, bool atop,
@@ -862,6 +887,7 @@ void RasterCompositor::draw_layer(Tile& dst, const Layer& layer, std::uint8_t op
       draw_adjustment(dst, static_cast<const AdjustmentLayer&>(layer), opacity, blend, atop, frame);
       break;
   }
+  dst.clear = false;
 }
 
 void RasterCompositor::offer_new_adjustment_preview(Tile& dst, std::uint64_t layer_id) const {
@@ -870,6 +896,7 @@ void RasterCompositor::offer_new_adjustment_preview(Tile& dst, std::uint64_t lay
   }
   const std::size_t w = static_cast<std::size_t>(dst.r.width());
   for (std::int32_t y = dst.r.top; y < dst.r.bottom; ++y) adjust_preview_filter_->filter_row(dst.at(y, dst.r.left), w);
+  dst.clear = false;
 }
 
 void RasterCompositor::draw_list(Tile& dst, const std::vector<LayerPtr>& list, const Frame& frame) const {
@@ -916,6 +943,7 @@ void RasterCompositor::draw_list(Tile& dst, const std::vector<LayerPtr>& list, c
           scale_by_coverage_row(own.at(y, dst.r.left), base_alpha.data() + off, w);
           composite_row(clip.at(y, dst.r.left), own.at(y, dst.r.left), w, cop, cb, false, nullptr, 0, scratch);
         }
+        clip.clear = false;
       } else {
         draw_layer(clip, C, cop, kBlendNormal, true, frame);
       }
@@ -924,8 +952,9 @@ void RasterCompositor::draw_list(Tile& dst, const std::vector<LayerPtr>& list, c
     const std::size_t w = static_cast<std::size_t>(dst.r.width());
     for (std::int32_t y = dst.r.top; y < dst.r.bottom; ++y) {
       composite_row(dst.at(y, dst.r.left), clip.at(y, dst.r.left), w, group_base ? 255 : L.opacity, blend, false,
-                    nullptr, 0, scratch);
+                    nullptr, 0, scratch, dst.clear);
     }
+    dst.clear = false;
     offer_new_adjustment_preview(dst, L.id);
     for (std::size_t j = i + 1; j < run_end; ++j) offer_new_adjustment_preview(dst, list[j]->id);
     i = run_end - 1;
@@ -1073,7 +1102,10 @@ bool RasterCompositor::render_rgba(const PhotoDocument& doc, const RenderOptions
                    std::min(D.right, (c + 1) * kTileSize)};
     Tile tile(tr);
     const std::size_t trow = static_cast<std::size_t>(tr.width()) * 4;
-    if (!isolate) fill_background(tile.px.data(), trow, tr, options);
+    if (!isolate) {
+      fill_background(tile.px.data(), trow, tr, options);
+      tile.clear = !(options.background >> 24) && !(options.checkerboard && options.checker_size > 0);
+    }
     draw_list(tile, doc.layers.layers, frame);
     if (isolate && (options.background >> 24 || options.checkerboard)) {
       Tile under(tr);

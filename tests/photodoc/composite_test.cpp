@@ -77,6 +77,28 @@ TEST(BlendKernels, EveryLevelGivesTheScalarRuleBytes) {
   }
 }
 
+// The compositor copies the first layer of a tile instead of blending it onto
+// transparent black; that holds only if every mode, at every level and
+// opacity, gives the source scaled by the opacity there.
+TEST(BlendKernels, OverTransparentBlackEveryModeGivesTheScaledSource) {
+  const std::size_t n = 300;
+  const auto src = random_premultiplied(n, 11);
+  for (int level : {TESSEL_SIMD_SCALAR, TESSEL_SIMD_SSE2, TESSEL_SIMD_AVX2}) {
+    const BlendKernels* k = blend_kernels_at(level);
+    if (!k) continue;
+    for (int mode = 0; mode < kBlendCount; ++mode) {
+      for (std::uint8_t op : {std::uint8_t{255}, std::uint8_t{131}, std::uint8_t{1}}) {
+        std::vector<std::uint8_t> out(4 * n, 0);
+        k->row[mode](out.data(), src.data(), n, op);
+        for (std::size_t i = 0; i < 4 * n; ++i) {
+          ASSERT_EQ(out[i], div255(src[i] * op)) << "mode " << mode << " level " << level << " opacity " << int(op)
+                                                 << " byte " << i;
+        }
+      }
+    }
+  }
+}
+
 // Double-precision W3C reference of one blend function.
 double ref_channel(int mode, double b, double s) {
   auto burn = [](double b, double s) { return b >= 1 ? 1 : (s <= 0 ? 0 : 1 - std::min(1.0, (1 - b) / s)); };
