@@ -607,8 +607,12 @@ AI __m128i int_rule_sse2(__m128i s, __m128i d, __m128i op, bool scale) {
   }
 }
 
-template <IntRule R>
-void int_row_sse2(std::uint8_t* dst, const std::uint8_t* src, std::size_t n, std::uint8_t opacity) {
+// Rows whose rule works on 16-bit words, two pixels to each half register;
+// the pixels after the last whole register are left to the caller. Returns
+// how many were done.
+using WordRuleSse2 = __m128i (*)(__m128i s, __m128i d, __m128i op, bool scale);
+template <WordRuleSse2 Rule>
+AI std::size_t word_rows_sse2(std::uint8_t* dst, const std::uint8_t* src, std::size_t n, std::uint8_t opacity) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i op = _mm_set1_epi16(opacity);
   const bool scale = opacity != 255;
@@ -616,10 +620,16 @@ void int_row_sse2(std::uint8_t* dst, const std::uint8_t* src, std::size_t n, std
   for (; i + 4 <= n; i += 4) {
     const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * i));
     const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + 4 * i));
-    const __m128i lo = int_rule_sse2<R>(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero), op, scale);
-    const __m128i hi = int_rule_sse2<R>(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero), op, scale);
+    const __m128i lo = Rule(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero), op, scale);
+    const __m128i hi = Rule(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero), op, scale);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * i), _mm_packus_epi16(lo, hi));
   }
+  return i;
+}
+
+template <IntRule R>
+void int_row_sse2(std::uint8_t* dst, const std::uint8_t* src, std::size_t n, std::uint8_t opacity) {
+  const std::size_t i = word_rows_sse2<&int_rule_sse2<R>>(dst, src, n, opacity);
   int_row_scalar<R>(dst + 4 * i, src + 4 * i, n - i, opacity);
 }
 
@@ -701,17 +711,7 @@ AI __m128i closed_sse2(__m128i s, __m128i d, __m128i op, bool scale) {
 
 template <int Mode>
 void closed_row_sse2(std::uint8_t* dst, const std::uint8_t* src, std::size_t n, std::uint8_t opacity) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i op = _mm_set1_epi16(opacity);
-  const bool scale = opacity != 255;
-  std::size_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * i));
-    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + 4 * i));
-    const __m128i lo = closed_sse2<Mode>(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero), op, scale);
-    const __m128i hi = closed_sse2<Mode>(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero), op, scale);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * i), _mm_packus_epi16(lo, hi));
-  }
+  const std::size_t i = word_rows_sse2<&closed_sse2<Mode>>(dst, src, n, opacity);
   closed_row_scalar<Mode>(dst + 4 * i, src + 4 * i, n - i, opacity);
 }
 
@@ -761,9 +761,10 @@ TESSEL_TARGET_AVX2 AI __m256i int_rule_avx2(__m256i s, __m256i d, __m256i op, bo
   }
 }
 
-template <IntRule R>
-TESSEL_TARGET_AVX2 void int_row_avx2(std::uint8_t* dst, const std::uint8_t* src, std::size_t n,
-                                     std::uint8_t opacity) {
+using WordRuleAvx2 = __m256i (*)(__m256i s, __m256i d, __m256i op, bool scale);
+template <WordRuleAvx2 Rule>
+TESSEL_TARGET_AVX2 AI std::size_t word_rows_avx2(std::uint8_t* dst, const std::uint8_t* src, std::size_t n,
+                                                 std::uint8_t opacity) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i op = _mm256_set1_epi16(opacity);
   const bool scale = opacity != 255;
@@ -774,10 +775,17 @@ TESSEL_TARGET_AVX2 void int_row_avx2(std::uint8_t* dst, const std::uint8_t* src,
     _mm_prefetch(reinterpret_cast<const char*>(src + 4 * i) + 2048, _MM_HINT_T0);
     const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * i));
     const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + 4 * i));
-    const __m256i lo = int_rule_avx2<R>(_mm256_unpacklo_epi8(s, zero), _mm256_unpacklo_epi8(d, zero), op, scale);
-    const __m256i hi = int_rule_avx2<R>(_mm256_unpackhi_epi8(s, zero), _mm256_unpackhi_epi8(d, zero), op, scale);
+    const __m256i lo = Rule(_mm256_unpacklo_epi8(s, zero), _mm256_unpacklo_epi8(d, zero), op, scale);
+    const __m256i hi = Rule(_mm256_unpackhi_epi8(s, zero), _mm256_unpackhi_epi8(d, zero), op, scale);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * i), _mm256_packus_epi16(lo, hi));
   }
+  return i;
+}
+
+template <IntRule R>
+TESSEL_TARGET_AVX2 void int_row_avx2(std::uint8_t* dst, const std::uint8_t* src, std::size_t n,
+                                     std::uint8_t opacity) {
+  const std::size_t i = word_rows_avx2<&int_rule_avx2<R>>(dst, src, n, opacity);
   int_row_sse2<R>(dst + 4 * i, src + 4 * i, n - i, opacity);
 }
 
@@ -917,18 +925,7 @@ TESSEL_TARGET_AVX2 AI __m256i closed_avx2(__m256i s, __m256i d, __m256i op, bool
 template <int Mode>
 TESSEL_TARGET_AVX2 void closed_row_avx2(std::uint8_t* dst, const std::uint8_t* src, std::size_t n,
                                         std::uint8_t opacity) {
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i op = _mm256_set1_epi16(opacity);
-  const bool scale = opacity != 255;
-  std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    _mm_prefetch(reinterpret_cast<const char*>(src + 4 * i) + 2048, _MM_HINT_T0);
-    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * i));
-    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + 4 * i));
-    const __m256i lo = closed_avx2<Mode>(_mm256_unpacklo_epi8(s, zero), _mm256_unpacklo_epi8(d, zero), op, scale);
-    const __m256i hi = closed_avx2<Mode>(_mm256_unpackhi_epi8(s, zero), _mm256_unpackhi_epi8(d, zero), op, scale);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * i), _mm256_packus_epi16(lo, hi));
-  }
+  const std::size_t i = word_rows_avx2<&closed_avx2<Mode>>(dst, src, n, opacity);
   closed_row_sse2<Mode>(dst + 4 * i, src + 4 * i, n - i, opacity);
 }
 
