@@ -341,14 +341,14 @@ AI T float_term(T s, T d, T sa, T da, T P, T rda) {
     return L::sel(d >= da, P, L::sel(some, P - q, zero));
   } else if constexpr (Mode == 10) {
     // soft light: D + (2s − sa)·F, F = da·cb(1 − cb) below the middle,
-    // da·(D(cb) − cb) above, where da·sqrt(cb) = sqrt(d·da).
+    // da·(D(cb) − cb) above, where da·sqrt(cb) = sqrt(d·da). The D is left
+    // to the recombination (see float_rule).
     const T cb = d * rda;
     const T below = cb * (da - d);
-    const T k4 = L::k(4.f);
     const T poly = d * ((L::k(16.f) * cb - L::k(12.f)) * cb + L::k(3.f));
-    const T above = L::sel(d * k4 <= da, poly, L::sqrt(d * da) - d);
+    const T above = L::sel(cb <= L::k(0.25f), poly, L::sqrt(d * da) - d);
     const T s2 = s + s;
-    return d * sa + (s2 - sa) * L::sel(s2 <= sa, below, above);
+    return (s2 - sa) * L::sel(s2 <= sa, below, above);
   } else if constexpr (Mode == 19) {
     // vivid light: burn with 2cs below the middle, dodge with 2cs − 1 above;
     // one division with the branch's numerator and denominator.
@@ -390,9 +390,16 @@ AI void float_rule(T& dr, T& dg, T& db, T& da, T sr, T sg, T sb, T sa, T op, boo
   }
   const T k255 = L::k(255.f), inv = L::k(kInv255);
   const T isa = k255 - sa, ida = k255 - da;
-  dr = (sr * ida + dr * isa + t.r) * inv;
-  dg = (sg * ida + dg * isa + t.g) * inv;
-  db = (sb * ida + db * isa + t.b) * inv;
+  if constexpr (Mode == 10) {
+    // Soft light's term is D + t, and d·(255 − sa) + D = 255·d.
+    dr = dr + (sr * ida + t.r) * inv;
+    dg = dg + (sg * ida + t.g) * inv;
+    db = db + (sb * ida + t.b) * inv;
+  } else {
+    dr = (sr * ida + dr * isa + t.r) * inv;
+    dg = (sg * ida + dg * isa + t.g) * inv;
+    db = (sb * ida + db * isa + t.b) * inv;
+  }
   da = sa + da * isa * inv;
 }
 
