@@ -1,7 +1,8 @@
 // The photo history on real sizes. Capturing a 4000 × 3000 RGBA layer for
 // undo (four planes, 48 MB of tiles) and undoing it should each cost at most
-// twice a memcpy of those bytes, measured in the same run; spilling a
-// 256 MiB step to its file should run at least half as fast as one plain
+// twice a memcpy of those bytes, measured in the same run (the "/one_thread"
+// variants do the same work without the history's worker threads); spilling
+// a 256 MiB step to its file should run at least half as fast as one plain
 // write() of the same bytes into the same folder.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -54,11 +55,12 @@ void BM_MemcpyLayerBytes(benchmark::State& state) {
 BENCHMARK(BM_MemcpyLayerBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Capture the whole layer and commit the step; the history is emptied outside
-// the timing.
-void BM_CaptureRgbaLayer(benchmark::State& state) {
+// the timing. `threads` 1 keeps the work on one thread.
+void capture_rgba_layer(benchmark::State& state, unsigned threads) {
   auto doc = rgba_document();
   const std::uint64_t id = doc->active;
   History history;
+  history.set_max_threads(threads);
   for (auto _ : state) {
     PixelTx tx = history.begin(*doc, "Capture");
     benchmark::DoNotOptimize(tx.capture_layer(id, doc->canvas()));
@@ -69,13 +71,15 @@ void BM_CaptureRgbaLayer(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kLayerBytes));
 }
+void BM_CaptureRgbaLayer(benchmark::State& state) { capture_rgba_layer(state, 0); }
 BENCHMARK(BM_CaptureRgbaLayer)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Undo and redo alternate; each is one iteration.
-void BM_UndoRgbaLayer(benchmark::State& state) {
+void undo_rgba_layer(benchmark::State& state, unsigned threads) {
   auto doc = rgba_document();
   const std::uint64_t id = doc->active;
   History history;
+  history.set_max_threads(threads);
   {
     PixelTx tx = history.begin(*doc, "Invert");
     tx.capture_layer(id, doc->canvas());
@@ -89,7 +93,18 @@ void BM_UndoRgbaLayer(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kLayerBytes));
 }
+void BM_UndoRgbaLayer(benchmark::State& state) { undo_rgba_layer(state, 0); }
 BENCHMARK(BM_UndoRgbaLayer)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same work without the history's worker threads.
+[[maybe_unused]] const bool kOneThreadFigures = [] {
+  auto add = [](const char* name, void (*fn)(benchmark::State&, unsigned), unsigned threads) {
+    benchmark::RegisterBenchmark(name, fn, threads)->Unit(benchmark::kMillisecond)->UseRealTime();
+  };
+  add("BM_CaptureRgbaLayer/one_thread", capture_rgba_layer, 1);
+  add("BM_UndoRgbaLayer/one_thread", undo_rgba_layer, 1);
+  return true;
+}();
 
 // 15360 columns (a stride equal to the row) × 17476 rows: 256 MiB in one plane.
 constexpr std::int32_t kSpillRows = 17476;

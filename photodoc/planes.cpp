@@ -116,13 +116,18 @@ IRect Plane8::tile_rect(std::int32_t tc, std::int32_t tr) const {
 }
 
 std::vector<std::uint8_t> Plane8::read_tile(std::int32_t tc, std::int32_t tr) const {
-  const IRect t = tile_rect(tc, tr);
-  if (t.empty()) return {};
-  // Appending rows to reserved room copies each byte once, with no zero fill first.
   std::vector<std::uint8_t> out;
+  read_tile(tc, tr, out);
+  return out;
+}
+
+void Plane8::read_tile(std::int32_t tc, std::int32_t tr, std::vector<std::uint8_t>& out) const {
+  out.clear();
+  const IRect t = tile_rect(tc, tr);
+  if (t.empty()) return;
+  // Appending rows to reserved room copies each byte once, with no zero fill first.
   out.reserve(static_cast<std::size_t>(t.width()) * static_cast<std::size_t>(t.height()));
   for (std::int32_t r = t.top; r < t.bottom; ++r) out.insert(out.end(), row(r) + t.left, row(r) + t.right);
-  return out;
 }
 
 TesselVMArray* Plane8::release() {

@@ -77,6 +77,9 @@ class Plane8 {
   Plane8 clone() const;
   IRect tile_rect(std::int32_t tile_col, std::int32_t tile_row) const;
   std::vector<std::uint8_t> read_tile(std::int32_t tile_col, std::int32_t tile_row) const;
+  // The same bytes into out, replacing what it held; a buffer with room
+  // enough is filled in place (no allocation, no zero fill).
+  void read_tile(std::int32_t tile_col, std::int32_t tile_row, std::vector<std::uint8_t>& out) const;
   TesselVMArray* release();
   void reset(TesselVMArray* array = nullptr);
 

@@ -61,6 +61,8 @@ void History::Step::collect_mask_ids(std::vector<std::uint64_t>& out) const {
 // History
 // ---------------------------------------------------------------------------
 
+History::History() : tile_workers_(std::make_shared<TileWorkers>()) {}
+
 History::~History() {
   open_.reset();
   erase_range(0, steps_.size());
@@ -285,6 +287,8 @@ void History::set_memory_limit(std::uint64_t bytes) {
   memory_limit_ = bytes;
   trim();
 }
+
+void History::set_max_threads(unsigned n) { tile_workers_->set_max_threads(n); }
 
 void History::set_spill_min_bytes(std::uint64_t bytes) {
   spill_min_ = bytes;

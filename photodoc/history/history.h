@@ -16,6 +16,7 @@
 namespace photodoc {
 
 class PixelTx;
+class TileWorkers;
 
 enum class HistoryEvent : int { Commit = 0, Undo = 1, Redo = 2, Jump = 3, Cancel = 4, Clear = 5 };
 
@@ -46,7 +47,7 @@ class History {
   using EventCallback = std::function<void(HistoryEvent, const DirtyList&)>;
   using MessageCallback = std::function<void(const std::string&)>;
 
-  History() = default;
+  History();
   ~History();
   History(const History&) = delete;
   History& operator=(const History&) = delete;
@@ -57,6 +58,10 @@ class History {
   void set_spill_dir(const std::string& path);
   void set_spill_min_bytes(std::uint64_t bytes);
   void set_resident_budget(std::uint64_t bytes);
+  // Threads that copy and exchange large sets of tiles; 0 (the default) is one
+  // per core up to 8 (the work is bound by memory bandwidth), 1 keeps all work
+  // on the caller's thread.
+  void set_max_threads(unsigned n);
 
   // Opens a step. While one is already open this is refused: the transaction
   // comes back unbound (it records nothing) and a line is logged.
@@ -127,6 +132,8 @@ class History {
   WritevFn writev_override_;
   // Set when a failed spill removed its step (its payload was lost).
   bool spill_dropped_step_ = false;
+  // Shared with the tile records, which may outlive the history.
+  std::shared_ptr<TileWorkers> tile_workers_;
 };
 
 }  // namespace photodoc

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <thread>
+
+#include "util/serial_queue.h"
 
 namespace photodoc {
 
@@ -72,6 +76,53 @@ void swap_bytes(std::uint8_t* a, std::uint8_t* b, std::size_t n) {
 }
 }  // namespace
 
+// ---------------------------------------------------------------------------
+// Tile workers
+// ---------------------------------------------------------------------------
+
+TileWorkers::TileWorkers() = default;
+TileWorkers::~TileWorkers() = default;
+
+void TileWorkers::set_max_threads(unsigned n) {
+  if (n == max_threads_) return;
+  max_threads_ = n;
+  pool_.reset();
+}
+
+kb::WorkerPool& TileWorkers::pool() {
+  if (!pool_) {
+    std::size_t n = max_threads_;
+    if (n == 0) n = std::min<std::size_t>(kDefaultThreads, std::max(1u, std::thread::hardware_concurrency()));
+    pool_ = std::make_unique<kb::WorkerPool>(n);
+  }
+  return *pool_;
+}
+
+// ---------------------------------------------------------------------------
+// Tile records
+// ---------------------------------------------------------------------------
+
+namespace {
+// Below this much tile data, waking the workers costs more than it saves: a
+// paint dab's few tiles stay on the caller's thread.
+constexpr std::uint64_t kParallelBytes = std::uint64_t{1} << 20;
+// Rows of one band exchanged per parallel work item.
+constexpr std::int32_t kRowsPerPart = 64;
+}  // namespace
+
+bool TileSwapChange::spread(std::uint64_t bytes) const {
+  return workers_ && bytes >= kParallelBytes && workers_->max_threads() != 1;
+}
+
+void TileSwapChange::for_each_part(std::size_t n, std::uint64_t bytes,
+                                   const std::function<void(std::size_t)>& fn) const {
+  if (n > 1 && spread(bytes)) {
+    workers_->pool().run(n, fn);
+    return;
+  }
+  for (std::size_t i = 0; i < n; ++i) fn(i);
+}
+
 int TileSwapChange::capture(PhotoDocument& doc, const IRect& r) {
   auto rp = resolve_plane(doc, layer_id_, ref_);
   if (!rp || !rp->plane->has_data() || r.empty()) return 0;
@@ -84,33 +135,75 @@ int TileSwapChange::capture(PhotoDocument& doc, const IRect& r) {
   if (auto d = resolve_deep_plane(doc, layer_id_, ref_)) {
     if (d->plane->rows == plane.rows() && d->plane->cols == plane.cols()) twin = d->plane;
   }
-  int count = 0;
-  for (std::int32_t ty = local.top / kTileSize; ty <= (local.bottom - 1) / kTileSize; ++ty) {
-    for (std::int32_t tx = local.left / kTileSize; tx <= (local.right - 1) / kTileSize; ++tx) {
-      const auto key = std::make_tuple(tx, ty, b.top, b.left);
-      if (keys_.count(key)) continue;
+  // The new tiles and their buffers are set up here, in capture order; the
+  // copies into them (and the page faults of fresh buffers) may then run on
+  // several threads, each tile being its own buffer.
+  const std::int32_t ty0 = local.top / kTileSize, ty1 = (local.bottom - 1) / kTileSize;
+  const std::int32_t tx0 = local.left / kTileSize, tx1 = (local.right - 1) / kTileSize;
+  std::vector<Tile> fresh;
+  fresh.reserve(static_cast<std::size_t>(ty1 - ty0 + 1) * static_cast<std::size_t>(tx1 - tx0 + 1));
+  std::uint64_t work = 0;
+  for (std::int32_t ty = ty0; ty <= ty1; ++ty) {
+    for (std::int32_t tx = tx0; tx <= tx1; ++tx) {
+      if (keys_.count(std::make_tuple(tx, ty, b.top, b.left))) continue;
       const IRect t = plane.tile_rect(tx, ty);
       if (t.empty()) continue;
+      const std::size_t n = static_cast<std::size_t>(t.width()) * static_cast<std::size_t>(t.height());
       Tile tile;
       tile.col = tx;
       tile.row = ty;
       tile.rect = offset(t, b.top, b.left);
-      tile.bytes = plane.read_tile(tx, ty);
-      if (tile.bytes.empty()) continue;
-      if (twin) {
-        const std::size_t w = static_cast<std::size_t>(t.width());
-        tile.deep.resize(w * static_cast<std::size_t>(t.height()));
-        for (std::int32_t y = t.top; y < t.bottom; ++y) {
-          std::memcpy(tile.deep.data() + static_cast<std::size_t>(y - t.top) * w, twin->row(y) + t.left, w * 2);
-        }
+      try {
+        tile.bytes.reserve(n);
+        if (twin) tile.deep.reserve(n);
+      } catch (const std::bad_alloc&) {
+        continue;  // not saved, and its key not stored: a later capture tries again
       }
-      bytes_ += tile.bytes.size() + 2 * tile.deep.size();
-      keys_.insert(key);
-      tiles_.push_back(std::move(tile));
-      ++count;
+      work += n * (twin ? 3 : 1);
+      fresh.push_back(std::move(tile));
     }
   }
+  for_each_part(fresh.size(), work, [&](std::size_t i) {
+    Tile& tile = fresh[i];
+    plane.read_tile(tile.col, tile.row, tile.bytes);
+    if (!twin) return;
+    const IRect t = offset(tile.rect, -b.top, -b.left);
+    for (std::int32_t y = t.top; y < t.bottom; ++y) {
+      tile.deep.insert(tile.deep.end(), twin->row(y) + t.left, twin->row(y) + t.right);
+    }
+  });
+  int count = 0;
+  for (Tile& tile : fresh) {
+    if (tile.bytes.empty()) continue;
+    bytes_ += tile.bytes.size() + 2 * tile.deep.size();
+    keys_.insert(std::make_tuple(tile.col, tile.row, b.top, b.left));
+    tiles_.push_back(std::move(tile));
+    ++count;
+  }
   return count;
+}
+
+bool TileSwapChange::bands_disjoint(const Plane8& plane, const IRect& b, bool with_deep) const {
+  // Tiles that sit on the plane's current tile grid, one to a cell, cannot
+  // overlap. Tiles saved before the plane moved by other than whole tiles
+  // are off the grid and fail the test: they keep the ordered exchange.
+  const std::int32_t cols = (plane.cols() + kTileSize - 1) / kTileSize;
+  const std::int32_t rows = (plane.rows() + kTileSize - 1) / kTileSize;
+  std::vector<bool> seen(static_cast<std::size_t>(cols) * static_cast<std::size_t>(rows));
+  for (const Tile& t : tiles_) {
+    // A twin rewritten from the 8-bit planes covers the whole layer's planes:
+    // that stays on one thread.
+    if (with_deep && t.deep.size() != t.bytes.size()) return false;
+    const IRect local = offset(t.rect, -b.top, -b.left);
+    if (local.top < 0 || local.left < 0 || local.top % kTileSize || local.left % kTileSize) return false;
+    if (local.width() > kTileSize || local.height() > kTileSize) return false;
+    const std::int32_t cx = local.left / kTileSize, cy = local.top / kTileSize;
+    if (cx >= cols || cy >= rows) return false;
+    const std::size_t cell = static_cast<std::size_t>(cy) * static_cast<std::size_t>(cols) + cx;
+    if (seen[cell]) return false;
+    seen[cell] = true;
+  }
+  return true;
 }
 
 void TileSwapChange::swap(PhotoDocument& doc, bool forward) {
@@ -168,37 +261,58 @@ void TileSwapChange::swap(PhotoDocument& doc, bool forward) {
     }
     return last;
   };
-  // Bands in tile order (reversed for unapply, so that tiles of different
-  // bands that overlap, from a plane that moved between captures, still go
-  // in the right order).
-  std::vector<std::pair<std::size_t, std::size_t>> bands;
+  struct Band {
+    std::size_t first, last;
+  };
+  // Rows y0 .. y1-1 (counted from the band's top) of one band: the 8-bit
+  // bytes, then the twin's samples.
+  auto swap_band = [&](const Band& band, std::int32_t y0, std::int32_t y1) {
+    const std::int32_t top = tiles_[band.first].rect.top - b.top;
+    for (std::int32_t y = top + y0; y < top + y1; ++y) {
+      std::uint8_t* live = plane.row(y);
+      for (std::size_t k = band.first; k < band.last; ++k) {
+        Tile& t = tiles_[k];
+        const std::int32_t w = t.rect.width();
+        swap_bytes(live + (t.rect.left - b.left), t.bytes.data() + static_cast<std::size_t>(y - top) * w,
+                   static_cast<std::size_t>(w));
+      }
+    }
+    for (std::size_t k = band.first; k < band.last; ++k) {
+      const IRect local = offset(tiles_[k].rect, -b.top, -b.left);
+      swap16(tiles_[k], local, {top + y0, local.left, top + y1, local.right});
+    }
+  };
+  std::vector<Band> bands;
   for (std::size_t first = 0; first < tiles_.size();) {
     const std::size_t last = band_end(first);
     if (last == first) {
       bands.clear();
       break;
     }
-    bands.emplace_back(first, last);
+    bands.push_back({first, last});
     first = last;
   }
   if (!bands.empty()) {
-    if (!forward) std::reverse(bands.begin(), bands.end());
-    for (const auto& [first, last] : bands) {
-      const std::int32_t top = tiles_[first].rect.top - b.top, bottom = tiles_[first].rect.bottom - b.top;
-      for (std::int32_t y = top; y < bottom; ++y) {
-        std::uint8_t* live = plane.row(y);
-        for (std::size_t k = first; k < last; ++k) {
-          Tile& t = tiles_[k];
-          const std::int32_t w = t.rect.width();
-          swap_bytes(live + (t.rect.left - b.left), t.bytes.data() + static_cast<std::size_t>(y - top) * w,
-                     static_cast<std::size_t>(w));
-        }
+    if (spread(bytes_) && bands_disjoint(plane, b, deep.has_value())) {
+      // No two tiles overlap, so the parts may go in any order, at once.
+      struct Part {
+        std::size_t band;
+        std::int32_t y0, y1;
+      };
+      std::vector<Part> parts;
+      for (std::size_t i = 0; i < bands.size(); ++i) {
+        const std::int32_t h = tiles_[bands[i].first].rect.height();
+        for (std::int32_t y = 0; y < h; y += kRowsPerPart) parts.push_back({i, y, std::min(h, y + kRowsPerPart)});
       }
-      for (std::size_t k = first; k < last; ++k) {
-        const IRect local = offset(tiles_[k].rect, -b.top, -b.left);
-        swap16(tiles_[k], local, local);
-      }
+      for_each_part(parts.size(), bytes_,
+                    [&](std::size_t i) { swap_band(bands[parts[i].band], parts[i].y0, parts[i].y1); });
+      return;
     }
+    // Bands in tile order (reversed for unapply, so that tiles of different
+    // bands that overlap, from a plane that moved between captures, still go
+    // in the right order).
+    if (!forward) std::reverse(bands.begin(), bands.end());
+    for (const Band& band : bands) swap_band(band, 0, tiles_[band.first].rect.height());
     return;
   }
   if (forward) {
@@ -284,7 +398,7 @@ TileSwapChange* PixelTx::tile_record(std::uint64_t layer_id, PlaneRef ref) {
       return t.get();
     }
   }
-  tiles_.push_back(std::make_unique<TileSwapChange>(layer_id, ref));
+  tiles_.push_back(std::make_unique<TileSwapChange>(layer_id, ref, history_->tile_workers_));
   return tiles_.back().get();
 }
 

@@ -5,12 +5,17 @@
 // transaction destroyed while open rolls the document back to its state at
 // begin.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <tuple>
 #include <vector>
 
 #include "photodoc/history/history.h"
+
+namespace kb {
+class WorkerPool;
+}
 
 namespace photodoc {
 
@@ -43,6 +48,30 @@ struct ResolvedDeep {
 std::optional<ResolvedPlane> resolve_plane(PhotoDocument& doc, std::uint64_t layer_id, PlaneRef ref);
 std::optional<ResolvedDeep> resolve_deep_plane(PhotoDocument& doc, std::uint64_t layer_id, PlaneRef ref);
 
+// The worker threads a history lends the tile records of its transactions,
+// to copy and exchange large sets of tiles. Started on first use and parked
+// between uses; driven from the history's thread only.
+class TileWorkers {
+ public:
+  // The copies are bound by memory bandwidth, which this many threads fill;
+  // more only wait longer for a core on a busy machine.
+  static constexpr unsigned kDefaultThreads = 8;
+
+  TileWorkers();
+  ~TileWorkers();
+  TileWorkers(const TileWorkers&) = delete;
+  TileWorkers& operator=(const TileWorkers&) = delete;
+
+  // 0: one per core, at most kDefaultThreads; 1: none besides the caller.
+  void set_max_threads(unsigned n);
+  unsigned max_threads() const { return max_threads_; }
+  kb::WorkerPool& pool();
+
+ private:
+  unsigned max_threads_ = 0;
+  std::unique_ptr<kb::WorkerPool> pool_;
+};
+
 class TileSwapChange final : public RasterChange {
  public:
   struct Tile {
@@ -53,7 +82,8 @@ class TileSwapChange final : public RasterChange {
     std::vector<std::uint16_t> deep;  // empty when the plane had no twin
   };
 
-  TileSwapChange(std::uint64_t layer_id, PlaneRef ref) : layer_id_(layer_id), ref_(ref) {}
+  TileSwapChange(std::uint64_t layer_id, PlaneRef ref, std::shared_ptr<TileWorkers> workers = nullptr)
+      : layer_id_(layer_id), ref_(ref), workers_(std::move(workers)) {}
 
   // Tiles newly saved.
   int capture(PhotoDocument& doc, const IRect& r);
@@ -74,8 +104,17 @@ class TileSwapChange final : public RasterChange {
   const IRect& captured_bounds() const { return captured_; }
 
  private:
+  // fn(i) for i in [0, n): on this thread, or spread over the workers when
+  // the work of `bytes` is large enough to pay for waking them. Records made
+  // without workers keep to the caller's thread.
+  void for_each_part(std::size_t n, std::uint64_t bytes, const std::function<void(std::size_t)>& fn) const;
+  // Whether work of `bytes` goes to the workers.
+  bool spread(std::uint64_t bytes) const;
+  bool bands_disjoint(const Plane8& plane, const IRect& bounds, bool with_deep) const;
+
   std::uint64_t layer_id_;
   PlaneRef ref_;
+  std::shared_ptr<TileWorkers> workers_;
   std::vector<Tile> tiles_;
   std::set<std::tuple<std::int32_t, std::int32_t, std::int32_t, std::int32_t>> keys_;
   IRect captured_;

@@ -398,6 +398,99 @@ TEST(PixelTx, SixteenBitCommitWidensTheCapturedArea) {
   EXPECT_EQ(bg->deep_planes[0].row(1)[1], 4242);
 }
 
+// Every byte of a layer's planes and twins, for comparing whole states.
+std::vector<std::uint8_t> layer_bytes(const PixelLayer& l) {
+  std::vector<std::uint8_t> out;
+  auto add8 = [&](const Plane8& p) {
+    for (std::int32_t r = 0; r < p.rows(); ++r) out.insert(out.end(), p.row(r), p.row(r) + p.cols());
+  };
+  auto add16 = [&](const DeepPlane& p) {
+    for (std::int32_t r = 0; r < p.rows; ++r) {
+      const auto* b = reinterpret_cast<const std::uint8_t*>(p.row(r));
+      out.insert(out.end(), b, b + 2 * p.cols);
+    }
+  };
+  for (const Plane8& p : l.planes) add8(p);
+  if (l.transparency) add8(*l.transparency);
+  for (const DeepPlane& p : l.deep_planes) add16(p);
+  if (l.deep_transparency) add16(*l.deep_transparency);
+  return out;
+}
+
+// Large records are copied and exchanged on several threads where no two of
+// their tiles can overlap, and in tile order where they can (the plane moved
+// between two captures, by a whole tile or by a few rows, so that tiles saved
+// at the old place overlap those saved at the new one): either way undo and
+// redo give every sample exactly as on one thread.
+TEST(PixelTx, LargeRecordsOnWorkerThreadsMatchOneThread) {
+  struct Case {
+    const char* name;
+    std::int32_t move_rows;  // 0: one capture of the whole layer
+    IRect first, second;     // document coordinates before and after the move
+    int first_rows, second_rows;  // tile rows saved
+  };
+  const Case cases[] = {
+      {"one capture", 0, {}, {0, 0, 1024, 1300}, 0, 4},
+      {"moved by a tile", -256, {0, 0, 512, 1300}, {-256, 0, 768, 1300}, 2, 4},
+      // The old tiles sit 3 rows into the cells of row 0 and overlap the new
+      // tiles of row 1, whose cells they do not share.
+      {"moved off the grid", -3, {0, 0, 256, 1300}, {253, 0, 1021, 1300}, 1, 3},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> undone[2], redone[2];
+    for (unsigned threads : {0u, 1u}) {
+      SCOPED_TRACE(std::string(c.name) + (threads == 1 ? ", one thread" : ", workers"));
+      auto doc = new_document(Mode::RGB, 1024, 1300, true, 72);
+      PixelLayer* l = doc->active_pixel_layer();
+      std::uint32_t x = 99;
+      for (Plane8* p : {&l->planes[0], &l->planes[1], &l->planes[2], &*l->transparency}) {
+        for (std::int32_t r = 0; r < p->rows(); ++r) {
+          for (std::int32_t col = 0; col < p->cols(); ++col) {
+            x = x * 1664525u + 1013904223u;
+            p->row(r)[col] = static_cast<std::uint8_t>(x >> 24);
+          }
+        }
+      }
+      ASSERT_TRUE(convert_depth(*doc, 16));
+      // Low bytes the proxies cannot give back.
+      for (DeepPlane& d : l->deep_planes) {
+        for (std::int32_t r = 0; r < d.rows; ++r) {
+          std::uint16_t* row = d.row(r);
+          for (std::int32_t col = 0; col < d.cols; ++col) {
+            row[col] = static_cast<std::uint16_t>((row[col] & 0xFF00) | ((r + col) & 0xFF));
+          }
+        }
+      }
+      const std::vector<std::uint8_t> original = layer_bytes(*l);
+      History h;
+      h.set_max_threads(threads);
+      PixelTx tx = h.begin(*doc, "Edit");
+      if (c.move_rows != 0) {
+        EXPECT_EQ(tx.capture_layer(l->id, c.first), 4 * c.first_rows * 6);
+        l->bounds = offset(l->bounds, c.move_rows, 0);
+      }
+      EXPECT_EQ(tx.capture_layer(l->id, c.second), 4 * c.second_rows * 6);
+      for (Plane8* p : {&l->planes[0], &l->planes[2], &*l->transparency}) p->fill_rect({100, 200, 1000, 1250}, 9);
+      tx.commit();
+      const std::vector<std::uint8_t> edited = layer_bytes(*l);
+      ASSERT_TRUE(h.undo(*doc));
+      undone[threads] = layer_bytes(*l);
+      // Without a move the saved tiles are the whole before-image; after one,
+      // tiles saved at the old place land where the plane now puts them.
+      if (c.move_rows == 0) {
+        EXPECT_TRUE(undone[threads] == original);
+      }
+      ASSERT_TRUE(h.redo(*doc));
+      redone[threads] = layer_bytes(*l);
+      EXPECT_TRUE(redone[threads] == edited);
+      ASSERT_TRUE(h.undo(*doc));
+      EXPECT_TRUE(layer_bytes(*l) == undone[threads]);
+    }
+    EXPECT_TRUE(undone[0] == undone[1]);
+    EXPECT_TRUE(redone[0] == redone[1]);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Document-wide records and layer records
 // ---------------------------------------------------------------------------

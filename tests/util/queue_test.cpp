@@ -125,3 +125,45 @@ TEST(ParallelFor, VisitsEveryIndexOnceAndRethrows) {
   }), std::logic_error);
   EXPECT_EQ(calls.load(), 64);
 }
+
+TEST(WorkerPool, RunsEveryIndexOnceRethrowsAndNestsInline) {
+  kb::WorkerPool pool(4);
+  EXPECT_EQ(pool.size(), 4u);
+  // Many calls in a row on the same parked threads.
+  for (std::size_t round = 0; round < 300; ++round) {
+    const std::size_t n = round % 9 * 17;
+    std::vector<std::atomic<int>> hits(n);
+    pool.run(n, [&](std::size_t i) { hits[i]++; });
+    for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(hits[i].load(), 1) << round << " " << i;
+  }
+  std::atomic<int> calls{0};
+  EXPECT_THROW(pool.run(64, [&](std::size_t i) {
+    calls++;
+    if (i == 13) throw std::logic_error("13");
+  }), std::logic_error);
+  EXPECT_EQ(calls.load(), 64);
+  // A call from inside a call runs on the thread that makes it.
+  std::atomic<int> inner{0};
+  pool.run(8, [&](std::size_t) {
+    const auto self = std::this_thread::get_id();
+    pool.run(4, [&](std::size_t) {
+      EXPECT_EQ(std::this_thread::get_id(), self);
+      inner++;
+    });
+  });
+  EXPECT_EQ(inner.load(), 32);
+  // Callers on two threads take turns.
+  std::atomic<int> total{0};
+  auto caller = [&] {
+    for (int k = 0; k < 50; ++k) pool.run(10, [&](std::size_t) { total++; });
+  };
+  std::thread a(caller), b(caller);
+  a.join();
+  b.join();
+  EXPECT_EQ(total.load(), 1000);
+
+  kb::WorkerPool alone(1);
+  EXPECT_EQ(alone.size(), 1u);
+  const auto self = std::this_thread::get_id();
+  alone.run(5, [&](std::size_t) { EXPECT_EQ(std::this_thread::get_id(), self); });
+}
