@@ -81,14 +81,16 @@ void BM_CompositeFrame(benchmark::State& state) {
 // Every mode but dissolve and pass-through, which run normal's kernel.
 BENCHMARK(BM_CompositeFrame)->Arg(0)->DenseRange(2, 26)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The same 480 MB copied in tile-sized pieces over the same threads.
+// The same 480 MB copied in tile-sized pieces over the same kind of threads
+// (parked between frames, one per core).
 void BM_MemcpyAllLayers(benchmark::State& state) {
   std::vector<std::vector<std::uint8_t>> src(kLayers, std::vector<std::uint8_t>(kLayerBytes, 1));
   std::vector<std::uint8_t> dst(kLayerBytes);
   constexpr std::size_t kChunk = 256 * 256 * 4;
   const std::size_t chunks = (kLayerBytes + kChunk - 1) / kChunk;
+  kb::WorkerPool workers;
   for (auto _ : state) {
-    kb::parallel_for(chunks, [&](std::size_t c) {
+    workers.run(chunks, [&](std::size_t c) {
       const std::size_t off = c * kChunk, n = std::min(kChunk, kLayerBytes - off);
       for (int l = 0; l < kLayers; ++l) std::memcpy(dst.data() + off, src[static_cast<std::size_t>(l)].data() + off, n);
     });

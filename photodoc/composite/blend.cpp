@@ -352,14 +352,16 @@ AI T float_term(T s, T d, T sa, T da, T P, T rda) {
   } else if constexpr (Mode == 19) {
     // vivid light: burn with 2cs below the middle, dodge with 2cs − 1 above;
     // one division with the branch's numerator and denominator.
+    // Burn gives P − q, dodge q. Where the denominator is 0 (no source for
+    // burn, a full one for dodge) q is P, unless the numerator is 0 too (a full
+    // backdrop for burn, none for dodge), where it is 0.
     const T s2 = s + s;
     const auto lower = s2 <= sa;
-    const T num = L::sel(lower, sa * (da - d) * sa, d * sa * sa);
+    const T num = L::sel(lower, da - d, d) * (sa * sa);
     const T den = L::sel(lower, s2, (sa - s) + (sa - s));
-    const T q = vmin(P, num / L::sel(den > zero, den, one));
-    const T burn = L::sel(d >= da, P, L::sel(s > zero, P - q, zero));
-    const T dodge = L::sel(d <= zero, zero, L::sel(s < sa, q, P));
-    return L::sel(lower, burn, dodge);
+    const auto some = den > zero;
+    const T q = L::sel(some, vmin(P, num / L::sel(some, den, one)), L::sel(num > zero, P, zero));
+    return L::sel(lower, P - q, q);
   } else {
     // divide: min(1, cb / cs) → min(P, d·sa² / s); nothing over nothing is 0
     const auto some = s > zero;

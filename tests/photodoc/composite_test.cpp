@@ -169,8 +169,22 @@ D3 ref_colour(int mode, D3 b, D3 s) {
 }
 
 TEST(BlendKernels, EveryModeIsWithinOneOfTheW3CFormula) {
-  const std::size_t n = 4000;
-  const auto src = random_premultiplied(n, 7), dst = random_premultiplied(n, 8);
+  auto src = random_premultiplied(4000, 7), dst = random_premultiplied(4000, 8);
+  // And every pairing of the edges the modes treat apart: no colour, half,
+  // all of its alpha, on no, little, half and full alpha.
+  for (int sa : {0, 1, 128, 255}) {
+    for (int da : {0, 1, 128, 255}) {
+      for (int sc : {0, sa / 2, sa}) {
+        for (int dc : {0, da / 2, da}) {
+          const std::uint8_t sp[4] = {std::uint8_t(sc), std::uint8_t(sa / 2), std::uint8_t(sa), std::uint8_t(sa)};
+          const std::uint8_t dp[4] = {std::uint8_t(dc), std::uint8_t(da), std::uint8_t(0), std::uint8_t(da)};
+          src.insert(src.end(), sp, sp + 4);
+          dst.insert(dst.end(), dp, dp + 4);
+        }
+      }
+    }
+  }
+  const std::size_t n = src.size() / 4;
   for (int mode = 0; mode < kBlendCount; ++mode) {
     std::vector<std::uint8_t> out = dst;
     blend_row(mode, out.data(), src.data(), n, 255);
