@@ -32,6 +32,14 @@ bool NorvDocumentController::has_open_documents() const {
   return false;
 }
 
+void NorvDocumentController::close_next_document() {
+  for (NorvDocumentWindow* w : windows()) {
+    if (w->closed()) continue;
+    w->close();
+    return;
+  }
+}
+
 void NorvDocumentController::open_document(const std::string& path) {
   std::error_code ec;
   std::filesystem::path canonical = std::filesystem::weakly_canonical(path, ec);

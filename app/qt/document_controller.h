@@ -22,6 +22,7 @@ class NorvDocumentController final : public QObject, public NorvDocumentOpener {
   void new_document() override;
   void open_document_from_content(const std::string& svg) override;
   bool has_open_documents() const override;
+  void close_next_document() override;
 
   std::vector<NorvDocumentWindow*> windows() const;
 

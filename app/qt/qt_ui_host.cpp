@@ -93,14 +93,29 @@ void QtUiHost::show_alert(const std::string& message, const std::string& informa
 void QtUiHost::show_about() { present_start_window(); }
 
 void QtUiHost::quit() {
-  // Each document window asks about its unsaved changes and closes on a
-  // later turn; the program ends when the last one has closed. A document
-  // that stays open (Cancel) ends the quit and keeps the program up.
+  // The document windows are asked one at a time: each asks about its
+  // unsaved changes and closes on a later turn, and its closing asks the
+  // next. A document that stays open (Cancel) ends the quit and keeps the
+  // program up, with every other window (palettes, the start window) as it
+  // was, so only documents are closed here.
   quitting_ = true;
-  QApplication::closeAllWindows();
-  if (!has_open_documents()) QApplication::quit();
+  if (!has_open_documents()) {
+    exit_program();
+    return;
+  }
+  opener_->close_next_document();
 }
 
 void QtUiHost::document_closed_while_quitting() {
-  if (quitting_ && !has_open_documents()) QApplication::quit();
+  if (!quitting_) return;
+  if (has_open_documents()) {
+    opener_->close_next_document();
+  } else {
+    exit_program();
+  }
+}
+
+void QtUiHost::exit_program() {
+  if (exit_override) return exit_override();
+  QApplication::quit();
 }

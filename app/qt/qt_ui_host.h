@@ -23,6 +23,9 @@ class NorvDocumentOpener {
   virtual void new_document() = 0;
   virtual void open_document_from_content(const std::string& svg) = 0;
   virtual bool has_open_documents() const = 0;
+  // Asks the first open document to close (its unsaved changes first); a
+  // document whose question is already up is left to it.
+  virtual void close_next_document() = 0;
 };
 
 class QtUiHost final : public QObject, public UiHost {
@@ -47,10 +50,11 @@ class QtUiHost final : public QObject, public UiHost {
   void quit() override;
 
   NorvSplashWindow* start_window() const { return start_.data(); }
-  // Quit is closing the windows: the last document's closing ends the
-  // program instead of bringing the start window back.
+  // Quit is closing the document windows, one after the other: the last
+  // one's closing ends the program instead of bringing the start window back.
   bool quitting() const { return quitting_; }
-  // A document closed while quitting: the program ends once none is open.
+  // A document closed while quitting: the next is asked, and the program ends
+  // once none is open.
   void document_closed_while_quitting();
   // A document refused to close: the quit is over, the program stays.
   void cancel_quit() { quitting_ = false; }
@@ -58,6 +62,8 @@ class QtUiHost final : public QObject, public UiHost {
   // Tests answer the open panel instead of a person.
   std::function<std::vector<std::string>()> open_panel_override;
   std::function<void(const std::string&, const std::string&)> alert_override;
+  // Tests see the program end here instead of ending it.
+  std::function<void()> exit_override;
 
  private:
   AppDelegate* delegate_ = nullptr;
@@ -66,4 +72,6 @@ class QtUiHost final : public QObject, public UiHost {
   std::unique_ptr<docmanager::NorvMenuRouter> start_router_;
   QPointer<NorvSplashWindow> start_;
   bool quitting_ = false;
+
+  void exit_program();
 };

@@ -549,6 +549,54 @@ TEST_F(ShellDocument, DontSaveClosesUnwrittenAndAFailedSaveKeepsTheWindow) {
   EXPECT_FALSE(fs::exists(file)) << "Don't Save writes nothing";
 }
 
+// Quit asks the edited documents one after the other. Cancel ends the quit
+// with every window as it was, the palettes included; answering each in
+// turn ends the program.
+TEST_F(ShellDocument, QuitAsksEachDocumentInTurnAndCancelKeepsEveryWindow) {
+  NorvDocumentWindow* a = openEdited(tmp / "a.svg");
+  ASSERT_NE(a, nullptr);
+  fs::copy_file(fixture, tmp / "b.svg");
+  shell->documents().open_document((tmp / "b.svg").string());
+  ASSERT_EQ(shell->documents().windows().size(), 2u);
+  NorvDocumentWindow* b = shell->documents().windows().back();
+  ASSERT_TRUE(QTest::qWaitFor([b] { return b->windowOpacity() == 1.0; }, 5000));
+  clock->advance(2100ms);
+  editThroughMenus(b);
+  shell->palettes().showPalette("Tools");
+  QWidget* tools = ui::QtPaletteHost::panelWidget(shell->palettes().panel("Tools").get());
+  ASSERT_NE(tools, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tools->isVisible(); }, 2000));
+  int exits = 0;
+  shell->host().exit_override = [&] { ++exits; };
+  const auto question = [](NorvDocumentWindow* w) -> NorvSaveChangesDialogView* {
+    if (!w) return nullptr;
+    for (auto* q : w->findChildren<NorvSaveChangesDialogView*>())
+      if (q->isVisible()) return q;
+    return nullptr;
+  };
+  QPointer<NorvDocumentWindow> alive_a(a), alive_b(b);
+
+  shell->host().quit();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return question(a) != nullptr; }, 2000));
+  EXPECT_EQ(question(b), nullptr) << "one question at a time";
+  QTest::mouseClick(question(a)->cancelButton(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !shell->host().quitting(); }, 2000));
+  QTest::qWait(50);
+  EXPECT_TRUE(alive_a && a->isVisible());
+  EXPECT_TRUE(alive_b && b->isVisible());
+  EXPECT_EQ(question(b), nullptr);
+  EXPECT_TRUE(tools->isVisible()) << "Cancel leaves the palettes shown";
+  EXPECT_EQ(exits, 0);
+
+  shell->host().quit();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return question(alive_a) != nullptr; }, 2000));
+  QTest::mouseClick(question(alive_a)->dontSaveButton(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return question(alive_b) != nullptr; }, 3000)) << "the next document asks";
+  EXPECT_EQ(exits, 0);
+  QTest::mouseClick(question(alive_b)->dontSaveButton(), Qt::LeftButton);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return exits == 1; }, 3000));
+}
+
 TEST_F(ShellDocument, NewFromTheStartWindowThenSaveAsNamesTheWindow) {
   ASSERT_NE(shell->host().start_window(), nullptr);
   QTest::mouseClick(shell->host().start_window()->findChild<QPushButton*>("norv.start.new"), Qt::LeftButton);
