@@ -1054,16 +1054,6 @@ void draw_checkerboard(std::uint8_t* rgba, std::size_t row_bytes, const IRect& r
   }
 }
 
-namespace {
-// Frames come many times a second and each takes a few milliseconds: their
-// tiles go to threads that stay parked between frames, shared by every
-// compositor of the process.
-kb::WorkerPool& frame_workers() {
-  static kb::WorkerPool pool;
-  return pool;
-}
-}  // namespace
-
 bool RasterCompositor::render_rgba(const PhotoDocument& doc, const RenderOptions& options, std::uint8_t* out,
                                    std::size_t row_bytes) {
   if (!out || doc.rows <= 0 || doc.cols <= 0) return false;
@@ -1134,7 +1124,7 @@ bool RasterCompositor::render_rgba(const PhotoDocument& doc, const RenderOptions
   };
   // A tile buffer that cannot be had fails the frame, not the process.
   try {
-    frame_workers().run(static_cast<std::size_t>(tcols) * trows, draw_tile);
+    compositor_workers().run(static_cast<std::size_t>(tcols) * trows, draw_tile);
   } catch (const std::bad_alloc&) {
     clear_out();
     return false;

@@ -11,6 +11,11 @@
 
 namespace photodoc {
 
+kb::WorkerPool& compositor_workers() {
+  static kb::WorkerPool pool;
+  return pool;
+}
+
 bool LayerSurface::allocate(const void* ctx, std::int32_t width, std::int32_t height, bool alpha) {
   tiles_.clear();
   image_ = false;
@@ -98,7 +103,7 @@ bool LayerSurface::flush(const PixelLayer& layer, Mode mode, const std::uint8_t*
                   static_cast<std::size_t>(w) * 4, visible);
   };
   try {
-    kb::parallel_for(list.size(), convert);
+    compositor_workers().run(list.size(), convert);
   } catch (const std::bad_alloc&) {
     return false;  // the dirty set stays: the next flush converts every tile again
   }

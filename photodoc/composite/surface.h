@@ -11,7 +11,16 @@
 #include "photodoc/layers.h"
 #include "photodoc/planes.h"
 
+namespace kb {
+class WorkerPool;
+}
+
 namespace photodoc {
+
+// The compositor's threads, parked between calls: frames come many times a
+// second and uploads with them, each a few milliseconds of work, so one set
+// serves every compositor of the process.
+kb::WorkerPool& compositor_workers();
 
 class LayerSurface {
  public:
