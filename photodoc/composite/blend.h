@@ -8,11 +8,12 @@
 // integer rules. The modes whose B is piecewise linear or a product (overlay,
 // darken, lighten, hard light, difference, exclusion, linear burn and dodge,
 // linear and pin light, hard mix, subtract) write sa·da·B in the premultiplied
-// values directly, on floats holding byte values, rounded once at the end.
+// bytes directly, exactly, on unsigned 16-bit words, rounded once at the end.
 // The rest (the dividing modes, soft light and the whole-colour modes) are
 // written on the premultiplied values too, in single-precision floats holding
 // byte values; B(b, s) below is their definition on unpremultiplied colours.
-// The SSE2 and AVX2 forms compute exactly the same operations in the same
+// The SSE2 and AVX2 forms (the latter sixteen pixels at a time where the
+// processor has AVX-512) compute exactly the same operations in the same
 // order, so every level gives the scalar rule's bytes (the test walks the
 // levels at many widths and alignments).
 #include <cstddef>
