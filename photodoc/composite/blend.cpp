@@ -410,7 +410,7 @@ AI void float_rule(T& dr, T& dg, T& db, T& da, T sr, T sg, T sb, T sa, T op, boo
 inline std::uint8_t to_byte(float x) { return static_cast<std::uint8_t>(std::clamp(static_cast<int>(x + 0.5f), 0, 255)); }
 
 template <int Mode>
-void float_row_scalar_from(std::uint8_t* dst, const std::uint8_t* src, std::size_t n, std::uint8_t opacity) {
+void float_row_scalar(std::uint8_t* dst, const std::uint8_t* src, std::size_t n, std::uint8_t opacity) {
   const float op = static_cast<float>(opacity) * kInv255;
   const bool scale = opacity != 255;
   for (std::size_t i = 0; i < n; ++i, dst += 4, src += 4) {
@@ -563,11 +563,6 @@ void int_row_scalar(std::uint8_t* dst, const std::uint8_t* src, std::size_t n, s
 }
 
 template <int Mode>
-void float_row_scalar(std::uint8_t* dst, const std::uint8_t* src, std::size_t n, std::uint8_t opacity) {
-  float_row_scalar_from<Mode>(dst, src, n, opacity);
-}
-
-template <int Mode>
 constexpr BlendRowFn scalar_kernel() {
   if constexpr (Mode == 0 || Mode == 1 || Mode == 27) return &int_row_scalar<kNormal>;
   else if constexpr (Mode == 2) return &int_row_scalar<kMultiply>;
@@ -675,7 +670,7 @@ void float_row_sse2(std::uint8_t* dst, const std::uint8_t* src, std::size_t n, s
     float_rule<Mode>(dr, dg, db, da, sr, sg, sb, sa, op, scale);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * i), pack4(dr, dg, db, da));
   }
-  float_row_scalar_from<Mode>(dst + 4 * i, src + 4 * i, n - i, opacity);
+  float_row_scalar<Mode>(dst + 4 * i, src + 4 * i, n - i, opacity);
 }
 
 // The closed forms at SSE2 width. SSE2 has no unsigned 16-bit minimum or

@@ -569,11 +569,8 @@ float corner_coverage(const IRect& b, float r, std::int32_t x, std::int32_t y) {
 // src scaled by opacity / 255: what every blend mode gives over transparent
 // black (the backdrop's terms all carry its zero alpha).
 void copy_scaled_row(std::uint8_t* dst, const std::uint8_t* src, std::size_t n, std::uint8_t opacity) {
-  if (opacity == 255) {
-    std::memcpy(dst, src, 4 * n);
-    return;
-  }
-  for (std::size_t i = 0; i < 4 * n; ++i) dst[i] = static_cast<std::uint8_t>(div255(src[i] * opacity));
+  std::memcpy(dst, src, 4 * n);
+  scale_row(dst, n, opacity);
 }
 
 // onto_clear: dst is still transparent black, so the first layer drawn on a
@@ -967,12 +964,13 @@ void RasterCompositor::draw_list(Tile& dst, const std::vector<LayerPtr>& list, c
 
 namespace {
 
-void fill_background(std::uint8_t* px, std::size_t row_bytes, const IRect& r, const RenderOptions& o) {
+// Whether anything was drawn.
+bool fill_background(std::uint8_t* px, std::size_t row_bytes, const IRect& r, const RenderOptions& o) {
   const std::uint32_t bg = o.background;
   const std::uint8_t ba = static_cast<std::uint8_t>(bg >> 24);
   const bool checker = o.checkerboard && o.checker_size > 0;
   if (checker) draw_checkerboard(px, row_bytes, r, o.checker_size);
-  if (ba == 0) return;
+  if (ba == 0) return checker;
   const std::uint8_t src[4] = {premultiply(static_cast<std::uint8_t>(bg >> 16), ba),
                                premultiply(static_cast<std::uint8_t>(bg >> 8), ba),
                                premultiply(static_cast<std::uint8_t>(bg), ba), ba};
@@ -982,6 +980,7 @@ void fill_background(std::uint8_t* px, std::size_t row_bytes, const IRect& r, co
     blend_row(kBlendNormal, px + static_cast<std::size_t>(y) * row_bytes, row.data(),
               static_cast<std::size_t>(r.width()), 255);
   }
+  return true;
 }
 
 void grey_plane(const Plane8& plane, const IRect& at, std::uint8_t* out, std::size_t row_bytes, const IRect& doc) {
@@ -1102,10 +1101,7 @@ bool RasterCompositor::render_rgba(const PhotoDocument& doc, const RenderOptions
                    std::min(D.right, (c + 1) * kTileSize)};
     Tile tile(tr);
     const std::size_t trow = static_cast<std::size_t>(tr.width()) * 4;
-    if (!isolate) {
-      fill_background(tile.px.data(), trow, tr, options);
-      tile.clear = !(options.background >> 24) && !(options.checkerboard && options.checker_size > 0);
-    }
+    if (!isolate) tile.clear = !fill_background(tile.px.data(), trow, tr, options);
     draw_list(tile, doc.layers.layers, frame);
     if (isolate && (options.background >> 24 || options.checkerboard)) {
       Tile under(tr);
