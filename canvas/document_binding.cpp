@@ -14,6 +14,7 @@
 #include "scene/core/reader.h"
 #include "scene/hit/hit_index.h"
 #include "scene/render/computed_style.h"
+#include "scene/render/root_page.h"
 #include "scene/render/scene_renderer.h"
 #include "scene/text/text_engine.h"
 #include "util/klogger.h"
@@ -58,23 +59,6 @@ const Node* find_svg_root(const Node& node) {
     }
   }
   return nullptr;
-}
-
-// Numbers of a view box, separated by blanks and commas, until one fails.
-std::vector<double> read_view_box(std::string_view v) {
-  std::vector<double> out;
-  std::size_t i = 0;
-  for (;;) {
-    while (i < v.size() && (std::isspace(static_cast<unsigned char>(v[i])) || v[i] == ',')) ++i;
-    if (i >= v.size()) break;
-    double d = 0;
-    // "inf" and "nan" end the list like any other word.
-    const std::size_t used = svgscene::scan_finite_decimal(v.substr(i), d);
-    if (used == 0) break;
-    out.push_back(d);
-    i += used;
-  }
-  return out;
 }
 
 // A width or height: blanks removed, the leading number, any unit ignored;
@@ -232,11 +216,9 @@ void NorvSkiaView::buildDOMFrom(std::string_view normalized) {
     return;
   }
   double w = 0, h = 0;
-  std::string vb = svgscene::get_attr(*root, "viewBox");
-  std::vector<double> nums = read_view_box(vb);
-  if (nums.size() == 4 && nums[2] > 0 && nums[3] > 0) {
-    w = nums[2];
-    h = nums[3];
+  if (const std::optional<svgscene::RootViewBox> vb = svgscene::root_view_box(*root)) {
+    w = vb->width;
+    h = vb->height;
   } else {
     // The image's intrinsic size at 96 dots per inch.
     const double lw = svgscene::parse_length(svgscene::get_attr(*root, "width"), 16);
@@ -283,18 +265,13 @@ void NorvSkiaView::computePageRectFromRoot(const Node& node) {
   wx_ = wy_ = ww_ = wh_ = 0;
   const Node* root = node.is_element() && svgscene::local_name(node.name) == "svg" ? &node : find_svg_root(node);
   if (root) {
-    std::string vb = svgscene::get_attr(*root, "viewBox");
-    if (vb.empty()) {
-      // A lower-case spelling written by some tools.
-      for (const svgscene::Attr& a : root->attrs)
-        if (a.name == "viewbox") vb = a.value;
-    }
-    std::vector<double> nums = read_view_box(vb);
-    if (nums.size() == 4 && nums[2] > 0 && nums[3] > 0) {
-      wx_ = nums[0];
-      wy_ = nums[1];
-      ww_ = nums[2];
-      wh_ = nums[3];
+    // The box user space shows on the page: the viewBox, or the one absolute
+    // width and height imply ("210mm" shows 793.7 user units across).
+    if (const std::optional<svgscene::RootViewBox> vb = svgscene::root_view_box(*root)) {
+      wx_ = vb->x;
+      wy_ = vb->y;
+      ww_ = vb->width;
+      wh_ = vb->height;
     } else {
       auto w = read_length(svgscene::get_attr(*root, "width"));
       auto h = read_length(svgscene::get_attr(*root, "height"));

@@ -20,6 +20,7 @@
 #include "scene/core/tree_search.h"
 #include "scene/core/writer.h"
 #include "scene/paint/color_value.h"  // format_number_g
+#include "scene/render/root_page.h"
 #include "scene/structure/layers.h"
 #include "scene/structure/structure_helpers.h"
 #include "vectormodel/model_helpers.h"
@@ -78,10 +79,14 @@ std::optional<Dict> NorvSkiaModel::masterRasterizePlan(const Keys& keys) const {
     if (box.empty()) {
       // Nothing measurable: the whole page is rendered.
       if (svg == nullptr) return std::nullopt;
-      const double w = svgscene::attr_number(*svg, "width", 612);
-      const double h = svgscene::attr_number(*svg, "height", 792);
-      if (!(w > 0 && h > 0)) return std::nullopt;
-      box = svgscene::Rect{0, 0, w, h};
+      if (const std::optional<svgscene::RootViewBox> vb = svgscene::root_view_box(*svg)) {
+        box = svgscene::Rect{vb->x, vb->y, vb->x + vb->width, vb->y + vb->height};
+      } else {
+        const double w = svgscene::attr_number(*svg, "width", 612);
+        const double h = svgscene::attr_number(*svg, "height", 792);
+        if (!(w > 0 && h > 0)) return std::nullopt;
+        box = svgscene::Rect{0, 0, w, h};
+      }
     }
     if (!std::isfinite(box.xmin) || !std::isfinite(box.ymin) || !std::isfinite(box.xmax) ||
         !std::isfinite(box.ymax))

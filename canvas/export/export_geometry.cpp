@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "canvas/export/export_limits.h"
@@ -11,32 +12,11 @@
 #include "scene/core/reader.h"
 #include "scene/render/scene_renderer.h"
 #include "scene/render/attr_readers.h"
+#include "scene/render/root_page.h"
 #include "scene/render/viewport_fit.h"
 
 namespace svgexport {
 namespace {
-
-bool view_box_separator(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == ',';
-}
-
-// The numbers at the start of a viewBox value, up to the first text that is
-// not a number.
-std::vector<double> view_box_numbers(std::string_view text) {
-  std::vector<double> out;
-  std::size_t p = 0;
-  while (true) {
-    while (p < text.size() && view_box_separator(text[p])) ++p;
-    if (p >= text.size()) break;
-    double v = 0;
-    // "inf" and "nan" end the list like any other word.
-    const std::size_t used = svgscene::scan_finite_decimal(text.substr(p), v);
-    if (used == 0) break;
-    out.push_back(v);
-    p += used;
-  }
-  return out;
-}
 
 double round_page_side(double v) {
   const double r = std::round(v);
@@ -81,13 +61,14 @@ bool prepare(std::string_view svg, Prepared& out, std::string* error) {
   }
   const svgscene::Node& root = *out.root;
 
-  std::string_view vb_text = svgscene::get_attr(root, "viewBox");
-  if (vb_text.empty()) vb_text = svgscene::get_attr(root, "viewbox");
-  const std::vector<double> vb = view_box_numbers(vb_text);
-  out.has_view_box = vb.size() == 4 && vb[2] > 0 && vb[3] > 0 && std::isfinite(vb[0]) && std::isfinite(vb[1]) &&
-                     std::isfinite(vb[2]) && std::isfinite(vb[3]);
-  if (out.has_view_box)
-    for (int i = 0; i < 4; ++i) out.view_box[i] = vb[static_cast<std::size_t>(i)];
+  const std::optional<svgscene::RootViewBox> vb = svgscene::root_view_box(root);
+  out.has_view_box = vb.has_value();
+  if (vb) {
+    out.view_box[0] = vb->x;
+    out.view_box[1] = vb->y;
+    out.view_box[2] = vb->width;
+    out.view_box[3] = vb->height;
+  }
 
   const double w = parse_length(svgscene::get_attr(root, "width"));
   const double h = parse_length(svgscene::get_attr(root, "height"));

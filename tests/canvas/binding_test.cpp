@@ -29,15 +29,25 @@ TEST(PageRect, FromViewBoxOrSizeOrTheFallback) {
       {"viewBox=\"0 0 0 50\" width=\"50%\" height=\"80\"", {0, 0, 1024, 1024}},
       {"viewbox=\"0,0,640,480\"", {0, 0, 640, 480}},  // lower-case spelling honoured
       {"viewBox=\"0 0 100 100 5\" width=\"30\" height=\"40\"", {0, 0, 30, 40}},  // five numbers not used
-      {"width=\"210mm\" height=\"297mm\"", {0, 0, 210, 297}},
+      // Absolute units without a viewBox: the box they imply at 96 per inch,
+      // so the artwork keeps its size against the page.
+      {"width=\"210mm\" height=\"297mm\"", {0, 0, 210 * 96 / 25.4, 297 * 96 / 25.4}},
+      {"width=\"128pt\" height=\"64pt\"", {0, 0, 128 * 96 / 72.0, 64 * 96 / 72.0}},
+      {"width=\"2in\" height=\"30\"", {0, 0, 192, 30}},
+      {"width=\"2in\" height=\"50%\"", {0, 0, 1024, 1024}},  // a percentage: no box, no size
+      {"width=\"128pt\" height=\"64pt\" viewBox=\"0 0 10 20\"", {0, 0, 10, 20}},
       {"width=\" 64 px\" height=\"32\"", {0, 0, 64, 32}},
       {"", {0, 0, 1024, 1024}},
   };
   for (const Case& c : cases) {
     ViewRig rig;
     rig.load(svg_root(c.attrs));
-    EXPECT_EQ(rig->pageRect(), c.page) << c.attrs;
-    EXPECT_DOUBLE_EQ(rig->docWidth(), c.page.xmax - c.page.xmin) << c.attrs;
+    const svgscene::Rect got = rig->pageRect();
+    EXPECT_NEAR(got.xmin, c.page.xmin, 1e-9) << c.attrs;
+    EXPECT_NEAR(got.ymin, c.page.ymin, 1e-9) << c.attrs;
+    EXPECT_NEAR(got.xmax, c.page.xmax, 1e-9) << c.attrs;
+    EXPECT_NEAR(got.ymax, c.page.ymax, 1e-9) << c.attrs;
+    EXPECT_NEAR(rig->docWidth(), c.page.xmax - c.page.xmin, 1e-9) << c.attrs;
   }
 }
 

@@ -123,6 +123,14 @@ TEST(RasterPlanOps, NothingMeasurableCoversThePage) {
   EXPECT_TRUE(contains(svg, "xmlns:xlink=\"x\"")) << svg;  // an existing declaration stays
   EXPECT_FALSE(contains(svg, "http://www.w3.org/1999/xlink")) << svg;
 
+  // A page in points shows its 96-per-inch box: 96pt x 48pt is 128 x 64.
+  ASSERT_TRUE(m.loadMasterSVG(std::string(
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"96pt\" height=\"48pt\"><g><title>L</title>"
+      "<g id=\"e\" data-norv-nid=\"1\"/></g></svg>")));
+  plan = plan_of(m, {"1"});
+  EXPECT_EQ(plan["width"], 130);
+  EXPECT_EQ(plan["height"], 66);
+
   ASSERT_TRUE(m.loadMasterSVG(std::string(
       "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"0\"><g><title>L</title>"
       "<g id=\"e\" data-norv-nid=\"1\"/></g></svg>")));

@@ -35,7 +35,8 @@ TEST(ExportGeometry, PageSizes) {
     bool view_box;
   };
   const Case cases[] = {
-      {"<svg width='210mm' height='297mm'/>", 210, 297, false},
+      {"<svg width='210mm' height='297mm'/>", 210, 297, true},  // implied 0 0 793.7 1122.5
+      {"<svg width='128' height='64px'/>", 128, 64, false},     // user units are page units
       {"<svg viewBox='0 0 400 300'/>", 400, 300, true},
       {"<svg/>", 612, 792, false},
       {"<svg width='100' viewBox='0 0 50 40'/>", 50, 40, true},  // width alone is no size
@@ -47,6 +48,7 @@ TEST(ExportGeometry, PageSizes) {
       {"<svg viewbox='0,0,40,30'/>", 40, 30, true},          // the lower-case spelling
       {"<svg width='0.2' height='0.4'/>", 1, 1, false},      // at least 1
       {"<html><body><svg width='20' height='10'/></body></html>", 20, 10, false},
+      {"<svg width='20pt' height='10%'/>", 20, 10, false},  // a percentage implies no box
   };
   for (const Case& c : cases) {
     Prepared p;
@@ -122,6 +124,28 @@ TEST(RasterExport, ViewBoxOriginAndTransparency) {
   white.opaque_background = true;
   ASSERT_TRUE(render_png(svg, {}, white, png));
   EXPECT_EQ(decode(png)->getColor(50, 50), 0xFFFFFFFFu);
+}
+
+// Absolute width and height without a viewBox: the page keeps its size in
+// page units and shows the drawing's 96-per-inch box, as other viewers draw
+// it. 96pt is 128 user units across, so the 64-unit square fills the left
+// half of the 96-pixel page.
+TEST(RasterExport, AbsoluteSizeWithoutViewBoxShowsTheImpliedBox) {
+  const std::string svg =
+      "<svg xmlns='http://www.w3.org/2000/svg' width='96pt' height='48pt'>"
+      "<rect width='64' height='64' fill='#ff0000'/></svg>";
+  Prepared p;
+  ASSERT_TRUE(prepare(svg, p));
+  EXPECT_DOUBLE_EQ(p.fit_scale, 0.75);
+  EXPECT_DOUBLE_EQ(p.view_box[2], 128);
+  std::string png;
+  ASSERT_TRUE(render_png(svg, {}, ExportOptions{}, png));
+  const gfx::ImagePtr image = decode(png);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->width(), 96);
+  EXPECT_EQ(image->height(), 48);
+  EXPECT_EQ(image->getColor(46, 46), 0xFFFF0000u);
+  EXPECT_EQ(gfx::ColorGetA(image->getColor(49, 10)), 0u);
 }
 
 // The root's viewBox is mapped onto the page once: 200 x 100 with a viewBox
