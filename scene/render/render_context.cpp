@@ -14,6 +14,7 @@
 #include "scene/render/shape_drawing.h"
 #include "scene/core/style_values.h"
 #include "util/cancel_token.h"
+#include "util/klogger.h"
 
 namespace svgscene {
 
@@ -21,6 +22,34 @@ void note_unresolved(RenderStats& stats, std::string_view key) {
   ++stats.unresolved_total;
   ++stats.unresolved[std::string(key)];
 }
+
+std::string describe_node(const Node& node) {
+  std::string out = "<" + node.name;
+  const std::string& id = get_attr(node, "id");
+  if (!id.empty()) out += " id=\"" + id + "\"";
+  return out + ">";
+}
+
+void note_refused(RenderStats& stats, std::string_view key, const Node& node, std::string_view why) {
+  auto it = stats.unresolved.find(std::string(key));
+  if (it == stats.unresolved.end() || it->second == 0)
+    ALog().log_warn("render: " + describe_node(node) + " " + std::string(why) + "; the rest of the drawing goes on");
+  note_unresolved(stats, key);
+}
+
+namespace {
+
+// Marks the pass cancelled; the first element that meets the cancellation
+// says where the pass stopped (in the debug log: tile caches cancel passes
+// all the time, none of it is a fault).
+void note_cancelled(RenderStats& stats, const Node& node) {
+  if (!stats.cancelled)
+    ALog().xdebug("render: cancelled before " + describe_node(node) + " after " + std::to_string(stats.drawn) +
+                  " drawn elements");
+  stats.cancelled = true;
+}
+
+}  // namespace
 
 const Node* findSvgRoot(const Node& node) {
   const Node* found = nullptr;
@@ -183,17 +212,19 @@ void draw_node(Ctx& ctx, const Node& node, const ComputedStyle& parent_style, co
 
   // Hostile documents: bounded stack depth and bounded work per pass.
   if (ctx.depth >= kMaxDrawDepth) {
-    note_unresolved(stats, "depth-limit");
+    note_refused(stats, "depth-limit", node, "is nested deeper than " + std::to_string(kMaxDrawDepth) + " levels");
     return;
   }
   if (stats.elements > kMaxPassElements) {
-    if (stats.unresolved.find("element-limit") == stats.unresolved.end()) note_unresolved(stats, "element-limit");
+    if (stats.unresolved.find("element-limit") == stats.unresolved.end())
+      note_refused(stats, "element-limit", node,
+                   "is past the " + std::to_string(kMaxPassElements) + " elements one pass draws");
     return;
   }
   // An interactive render stops at the next element once cancelled; the pass
   // says so, and its picture is not a whole frame.
   if (stats.cancelled || kb::cancel_requested()) {
-    stats.cancelled = true;
+    note_cancelled(stats, node);
     return;
   }
 

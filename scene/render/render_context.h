@@ -52,6 +52,12 @@ struct RenderStats {
 
 // Counts one reference or feature the renderer cannot draw.
 void note_unresolved(RenderStats& stats, std::string_view key);
+// "<path id="a">": how the log names an element.
+std::string describe_node(const Node& node);
+// Counts an element (or an effect of it) the renderer refuses to draw under
+// `key` and logs why the first time the pass refuses under that key, so a
+// hostile drawing cannot flood the log with one line per element.
+void note_refused(RenderStats& stats, std::string_view key, const Node& node, std::string_view why);
 
 // Paint-order number of a node and the number after its last descendant.
 struct PaintRange {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -22,14 +23,21 @@ SceneRenderer::SceneRenderer(const Node* root)
 
 SceneRenderer::~SceneRenderer() = default;
 
-RenderStats SceneRenderer::render(gfx::Canvas* canvas, const Rect& viewport) {
-  return draw(canvas, nullptr, 0, viewport, nullptr, 0, 0);
+RenderStats SceneRenderer::render(gfx::Canvas* canvas, const Rect& viewport, const kb::CancelToken* cancel) {
+  return render_subset(canvas, nullptr, 0, viewport, nullptr, 0, 0, cancel);
 }
 
 RenderStats SceneRenderer::render_subset(gfx::Canvas* canvas, const NidSet* only_nids, std::int32_t only_mode,
                                          const Rect& viewport, const PaintRangeMap* paint_range,
-                                         std::int32_t range_from, std::int32_t range_to) {
-  return draw(canvas, only_nids, only_mode, viewport, paint_range, range_from, range_to);
+                                         std::int32_t range_from, std::int32_t range_to,
+                                         const kb::CancelToken* cancel) {
+  std::optional<kb::CancelScope> scope;
+  if (cancel) scope.emplace(*cancel);
+  RenderStats stats = draw(canvas, only_nids, only_mode, viewport, paint_range, range_from, range_to);
+  // A cancelled pass drew (and, in full, measured) only part of the
+  // document: the next pass must redraw everything.
+  if (stats.cancelled) dirty_all_ = true;
+  return stats;
 }
 
 RenderStats SceneRenderer::draw(gfx::Canvas* canvas, const NidSet* only_nids, std::int32_t only_mode,
@@ -122,9 +130,6 @@ RenderStats SceneRenderer::draw(gfx::Canvas* canvas, const NidSet* only_nids, st
   }
   for (const Node& child : svg->children)
     if (child.is_element()) draw_node(ctx, child, root_style, root_matrix, 0);
-  // A cancelled pass drew (and, in full, measured) only part of the
-  // document: the next pass must redraw everything.
-  if (stats.cancelled) dirty_all_ = true;
   return stats;
 }
 

@@ -14,6 +14,7 @@
 #include "scene/core/node.h"
 #include "scene/core/scene.h"
 #include "scene/render/render_context.h"
+#include "util/cancel_token.h"
 
 namespace svgscene {
 
@@ -27,13 +28,16 @@ class SceneRenderer : public UndoObserver {
   SceneRenderer& operator=(const SceneRenderer&) = delete;
 
   // A full pass. `viewport` is in the canvas's current coordinates; an empty
-  // Rect means no clip.
-  RenderStats render(gfx::Canvas* canvas, const Rect& viewport);
+  // Rect means no clip. With a token the pass runs under it (as under a
+  // kb::CancelScope the caller installs): it is polled between elements and
+  // between the edge batches of heavy paths, and a cancelled pass stops at
+  // the next element with `cancelled` set in its statistics.
+  RenderStats render(gfx::Canvas* canvas, const Rect& viewport, const kb::CancelToken* cancel = nullptr);
   // A pass restricted to some nodes (only_mode 1: all but `only_nids`, 2: only
   // them) and/or to a window of the paint order.
   RenderStats render_subset(gfx::Canvas* canvas, const NidSet* only_nids, std::int32_t only_mode,
                             const Rect& viewport, const PaintRangeMap* paint_range, std::int32_t range_from,
-                            std::int32_t range_to);
+                            std::int32_t range_to, const kb::CancelToken* cancel = nullptr);
 
   // World bounds of the shape geometry of a subtree; empty when not found.
   Rect subtree_world_bbox(std::uint64_t nid) const;

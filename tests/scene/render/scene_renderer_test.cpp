@@ -17,6 +17,7 @@
 #include "tests/support/test_support.h"
 #include "tests/scene/render/render_test_util.h"
 #include "util/cancel_token.h"
+#include "util/unified_log.h"
 
 namespace svgscene {
 namespace {
@@ -210,29 +211,78 @@ TEST(SceneRenderer, SceneChangesGrowDirtyRegionAndDropPaths) {
   scene.removeObserver(&r);
 }
 
+// Log lines of this process that contain `needle`.
+int scene_renderer_log_lines(std::string_view needle) {
+  int n = 0;
+  for (const auto& e : kb::UnifiedLog::shared().entries().value())
+    if (e.composedMessage.find(needle) != std::string::npos) ++n;
+  return n;
+}
+
 TEST(SceneRenderer, ACancelledPassStopsAtTheNextElementAndRedrawsEverythingNext) {
-  std::string body;
-  for (int i = 0; i < 100; ++i)
-    body += "<rect x=\"" + std::to_string(i) + "\" y=\"0\" width=\"1\" height=\"100\" fill=\"red\"/>";
-  const Document doc = parse_document(scene_renderer_svg100(body));
+  // The token reaches the pass through the caller's scope or the render call
+  // itself; a root with effects of its own draws through a group, and its
+  // cancelled pass must dirty the view all the same.
+  struct Case {
+    const char* name;
+    bool through_argument;
+    const char* root_attrs;
+  };
+  const Case cases[] = {
+      {"scope", false, ""},
+      {"argument", true, ""},
+      {"argument, root with opacity", true, " opacity=\"1\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string body;
+    for (int i = 0; i < 100; ++i)
+      body += "<rect x=\"" + std::to_string(i) + "\" y=\"0\" width=\"1\" height=\"100\" fill=\"red\"/>";
+    const Document doc = parse_document("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"100\"" +
+                                        std::string(c.root_attrs) + ">" + body + "</svg>");
+    SceneRenderer r(&doc.root);
+    auto surface = gfx::Surface::MakeRaster(100, 100);
+    RenderStats stats;
+    kb::UnifiedLog::shared().clear();
+    {
+      kb::CancelToken token;
+      token.cancel_after_polls(11);  // ten elements draw
+      if (c.through_argument) {
+        stats = r.render(surface->getCanvas(), Rect{}, &token);
+      } else {
+        kb::CancelScope scope(token);
+        stats = r.render(surface->getCanvas(), Rect{});
+      }
+      EXPECT_FALSE(kb::cancel_requested()) << "the pass's token must not outlive it";
+    }
+    EXPECT_TRUE(stats.cancelled);
+    EXPECT_EQ(stats.drawn, 10);
+    EXPECT_EQ(surface->makeImageSnapshot()->getColor(50, 50), 0u);
+    EXPECT_EQ(scene_renderer_log_lines("render: cancelled before <rect"), 1) << "once per pass, not per element";
+    EXPECT_TRUE(r.dirty_all()) << "the partial picture must not be kept as the frame";
+    r.take_dirty_region();
+    stats = r.render(surface->getCanvas(), Rect{});
+    EXPECT_FALSE(stats.cancelled);
+    EXPECT_EQ(stats.drawn, 100);
+    EXPECT_FALSE(r.dirty_all());
+  }
+}
+
+TEST(SceneRenderer, RefusedElementsAreLoggedOnceAndTheRestDraws) {
+  // Two runs of groups nested past the depth limit, then a rect that draws.
+  std::string deep;
+  for (int i = 0; i < kMaxDrawDepth + 5; ++i) deep += "<g>";
+  deep += "<rect width=\"1\" height=\"1\"/>";
+  for (int i = 0; i < kMaxDrawDepth + 5; ++i) deep += "</g>";
+  const Document doc = parse_document(scene_renderer_svg100(
+      deep + deep + "<rect x=\"50\" y=\"50\" width=\"10\" height=\"10\" fill=\"#0000ff\"/>"));
   SceneRenderer r(&doc.root);
   auto surface = gfx::Surface::MakeRaster(100, 100);
-  RenderStats stats;
-  {
-    kb::CancelToken token;
-    token.cancel_after_polls(11);  // ten elements draw
-    kb::CancelScope scope(token);
-    stats = r.render(surface->getCanvas(), Rect{});
-  }
-  EXPECT_TRUE(stats.cancelled);
-  EXPECT_EQ(stats.drawn, 10);
-  EXPECT_EQ(surface->makeImageSnapshot()->getColor(50, 50), 0u);
-  EXPECT_TRUE(r.dirty_all()) << "the partial picture must not be kept as the frame";
-  r.take_dirty_region();
-  stats = r.render(surface->getCanvas(), Rect{});
-  EXPECT_FALSE(stats.cancelled);
-  EXPECT_EQ(stats.drawn, 100);
-  EXPECT_FALSE(r.dirty_all());
+  kb::UnifiedLog::shared().clear();
+  const RenderStats stats = r.render(surface->getCanvas(), Rect{});
+  EXPECT_EQ(stats.unresolved.at("depth-limit"), 2);
+  EXPECT_EQ(scene_renderer_log_lines("is nested deeper than 256 levels"), 1);
+  EXPECT_EQ(surface->makeImageSnapshot()->getColor(55, 55), 0xff0000ffu);
 }
 
 TEST(SceneRenderer, SubtreeWorldBboxAndInvalidation) {
