@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "docmanager/norv_doc_manager.h"
+#include "scene/core/reader.h"
 #include "util/file_io.h"
 #include "util/klogger.h"
 
@@ -54,6 +55,7 @@ kb::Status DocumentCore::readFromData(std::string_view bytes, std::string_view /
     return kb::make_error("This file is neither an image nor an SVG/PDF page.");
   svg_string_ = std::move(decoded.utf8);
   encoding_ = decoded.encoding;
+  damaged_at_line_ = svgscene::truncated_at_line(svg_string_);
   return kb::ok_status();
 }
 

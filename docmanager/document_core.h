@@ -69,6 +69,9 @@ class DocumentCore : public std::enable_shared_from_this<DocumentCore> {
   // ---------------------------------------------------------------------
   kb::Status readFromURL(const std::filesystem::path& url);
   kb::Status readFromData(std::string_view bytes, std::string_view typeName);
+  // The line the last text read was cut off at (elements still open at its
+  // end); none for a whole text.
+  std::optional<std::size_t> damagedAtLine() const { return damaged_at_line_; }
 
   // ---------------------------------------------------------------------
   // Edited state and the boot dirty window
@@ -102,6 +105,7 @@ class DocumentCore : public std::enable_shared_from_this<DocumentCore> {
   std::optional<std::filesystem::path> file_url_;
   std::optional<std::string> display_name_;
   std::string file_type_;
+  std::optional<std::size_t> damaged_at_line_;
   TextEncoding encoding_;
   std::shared_ptr<NorvDocManager> doc_gui_;
   bool boot_dirty_window_ = true;

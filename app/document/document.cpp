@@ -41,6 +41,14 @@ kb::Result<std::shared_ptr<Document>> Document::open(const std::filesystem::path
   if (!st) return st.error();
   doc->core_->setFileURL(path);
   doc->in_place_ = svg_file;
+  if (const std::optional<std::size_t> line = doc->core_->damagedAtLine()) {
+    // What was read opens, edited; Save asks for a new name, so the loss is
+    // never written over the damaged file unasked.
+    doc->damage_notice_ = "The document " + quoted(doc->display_name()) + " is damaged: it was read up to line " +
+                          std::to_string(*line) + ".";
+    doc->in_place_ = false;
+    doc->core_->request_dirty();
+  }
   return doc;
 }
 

@@ -54,6 +54,11 @@ class Document : public std::enable_shared_from_this<Document> {
   // Reads a file. Errors carry the reading message users see.
   static kb::Result<std::shared_ptr<Document>> open(const std::filesystem::path& path, PhotoReadPort& photo,
                                                     std::shared_ptr<kb::MainQueue> queue = nullptr);
+  // Set by open for a file cut off before its end: what users are told once
+  // its window is up.
+  const std::optional<std::string>& damage_notice() const { return damage_notice_; }
+  static constexpr std::string_view kDamageAdvice =
+      "What could be read is open. Save it under a new name to keep it; the damaged file is left as it is.";
   // A new untitled document (its manager builds the page when it boots).
   static std::shared_ptr<Document> make_new(std::shared_ptr<kb::MainQueue> queue = nullptr);
   ~Document();
@@ -117,6 +122,7 @@ class Document : public std::enable_shared_from_this<Document> {
   std::shared_ptr<docmanager::DocumentCore> core_;
   DocumentWindowPort* window_ = nullptr;
   bool in_place_ = true;
+  std::optional<std::string> damage_notice_;
   bool saving_ = false;
   bool asking_ = false;
   std::function<void(bool)> pending_close_reply_;

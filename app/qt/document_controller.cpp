@@ -62,6 +62,8 @@ void NorvDocumentController::open_document(const std::string& path) {
     return;
   }
   show_document(doc.value());
+  if (const auto& notice = doc.value()->damage_notice())
+    host_.show_alert(*notice, std::string(norvdoc::Document::kDamageAdvice));
 }
 
 void NorvDocumentController::new_document() { show_document(norvdoc::Document::make_new(delegate_.queue())); }

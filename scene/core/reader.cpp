@@ -387,6 +387,15 @@ Document parse_document(std::string_view text) { return Reader(text).run(); }
 
 Document parse_document(const char* text) { return Reader(text).run(); }
 
+std::optional<std::size_t> truncated_at_line(std::string_view text) {
+  if (parse_document(text).counts.unclosed == 0) return std::nullopt;
+  std::string_view body = text;
+  if (!body.empty() && body.back() == '\n') body.remove_suffix(1);
+  std::size_t line = 1;
+  for (const char c : body) line += c == '\n' ? 1 : 0;
+  return line;
+}
+
 Document parse_document(std::string_view text, const ReadOptions& options) {
   return Reader(text, nullptr, options.attr_room).run();
 }

@@ -14,6 +14,7 @@
 // and only counted. Time is linear in the input and nesting depth is limited
 // only by memory.
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,11 @@ struct ReadOptions {
 };
 Document parse_document(std::string&& text, const ReadOptions& options);
 Document parse_document(std::string_view text, const ReadOptions& options);
+
+// Where a truncated text stops: the line (from 1) on which it ends when
+// elements are still open there, as in a file cut off while it was written;
+// nothing for a text whose elements all close.
+std::optional<std::size_t> truncated_at_line(std::string_view text);
 
 // Decodes the five predefined entities (&quot; &apos; &lt; &gt; &amp;) in one
 // left-to-right pass; any other "&" is copied unchanged.

@@ -141,6 +141,30 @@ TEST_F(DocumentRig, ReadingRefusalsCarryTheUsersMessage) {
   EXPECT_FALSE(missing);
 }
 
+// A file cut off while it was written opens with what was read, says so,
+// and Save asks for a new name instead of writing the loss over it.
+TEST_F(DocumentRig, TruncatedFileOpensEditedAndSaveAsksForANewName) {
+  const std::string cut =
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"100\">\n"
+      "<rect id=\"kept\" width=\"10\" height=\"10\"/>\n<g>\n<rect width=\"2";
+  write_bytes(tmp / "cut.svg", cut);
+  open(tmp / "cut.svg");
+  ASSERT_TRUE(doc->damage_notice());
+  EXPECT_EQ(*doc->damage_notice(),
+            "The document \xE2\x80\x9C" "cut.svg\xE2\x80\x9D is damaged: it was read up to line 4.");
+  EXPECT_TRUE(doc->is_edited());
+  EXPECT_FALSE(doc->saves_in_place());
+  bool saved = true;
+  doc->save([&](bool ok) { saved = ok; });
+  EXPECT_EQ(window.save_panels.size(), 1u) << "Save runs Save As";
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(read_bytes(tmp / "cut.svg"), cut);
+
+  // A whole file says nothing.
+  open(fixture);
+  EXPECT_FALSE(doc->damage_notice());
+}
+
 TEST_F(DocumentRig, SaveWritesTheEditAtomicallyKeepsTheModeAndClearsTheMark) {
   fs::copy_file(fixture, tmp / "d.svg");
   ::chmod((tmp / "d.svg").c_str(), 0640);

@@ -314,3 +314,22 @@ TEST(Reader, LongListsOfEveryKindRoundTrip) {
 
 }  // namespace
 }  // namespace svgscene
+
+namespace svgscene {
+namespace {
+
+TEST(Reader, TruncatedTextSaysTheLineItEndsOn) {
+  const std::pair<const char*, std::optional<std::size_t>> cases[] = {
+      {"<svg><rect/></svg>", std::nullopt},
+      {"<svg/>\n", std::nullopt},
+      {"<?xml version='1.0'?>\n<svg>\n<g>\n<rect/>\n</g>\n</svg>\n<!-- after -->\n", std::nullopt},
+      {"<svg>\n<g>\n<rect x='1", 3},         // cut inside a tag
+      {"<svg>\n<g>\n<rect/>\n</g>\n", 4},    // the last end tag missing; a final newline is no line
+      {"<svg>", 1},
+      {"", std::nullopt},
+  };
+  for (const auto& [text, line] : cases) EXPECT_EQ(truncated_at_line(text), line) << text;
+}
+
+}  // namespace
+}  // namespace svgscene
