@@ -25,30 +25,6 @@ namespace {
 constexpr const char* kSerializeFailed =
     "The document could not be serialized, so nothing was written \xE2\x80\x94 the file on disk is unchanged.";
 
-// The destination as the save may write it: an existing file must be
-// writable by us (replacing it by rename would otherwise slip past its
-// permissions), and it keeps its permission bits.
-kb::Result<mode_t> check_destination(const fs::path& url) {
-  // The new content goes into a temporary file beside the old one, so the
-  // folder must take new files; say so rather than name that temporary.
-  const fs::path folder = url.has_parent_path() ? url.parent_path() : fs::path(".");
-  if (::access(folder.c_str(), W_OK | X_OK) != 0 && errno != ENOENT) {
-    const std::string reason = std::error_code(errno, std::generic_category()).message();
-    return kb::make_error("You don\xE2\x80\x99t have permission to save the file \xE2\x80\x9C" + url.filename().string() +
-                          "\xE2\x80\x9D in the folder \xE2\x80\x9C" + folder.filename().string() + "\xE2\x80\x9D (" +
-                          reason + ").");
-  }
-  struct stat st {};
-  if (::stat(url.c_str(), &st) != 0) return static_cast<mode_t>(0644);
-  if (!S_ISREG(st.st_mode))
-    return kb::make_error("The file \xE2\x80\x9C" + url.filename().string() + "\xE2\x80\x9D is not a regular file.");
-  // A file nobody may write is read-only even for the superuser.
-  if ((st.st_mode & 0222) == 0 || ::access(url.c_str(), W_OK) != 0)
-    return kb::make_error("The file \xE2\x80\x9C" + url.filename().string() +
-                          "\xE2\x80\x9D could not be saved because you don\xE2\x80\x99t have permission.");
-  return static_cast<mode_t>(st.st_mode & 07777);
-}
-
 }  // namespace
 
 // Writes the engine's answer; `done` gets no error on success. Nothing is
@@ -63,17 +39,16 @@ void write_svg_file(const std::shared_ptr<kb::MainQueue>& queue, std::optional<s
   auto text = std::make_shared<std::string>(std::move(*value));
   documentSaveQueue().async([queue, text, url, opened, done = std::move(done)] {
     std::optional<std::string> failure;
-    auto mode = check_destination(url);
-    if (!mode) {
-      failure = mode.error().message;
-    } else if (const TextEncoding encoding = save_encoding(*text, opened); encoding == TextEncoding{}) {
+    // Temporaries an earlier save left when it was killed mid-write go first.
+    kb::remove_stale_temporaries(url);
+    if (const TextEncoding encoding = save_encoding(*text, opened); encoding == TextEncoding{}) {
       // UTF-8 without a mark: the text is already the file's bytes.
-      if (auto st = kb::write_file_atomic(url, *text, *mode); !st) failure = st.error().message;
+      if (auto st = kb::write_file_to_destination(url, *text); !st) failure = st.error().message;
     } else {
       auto bytes = encode_document_text(*text, encoding);
       if (!bytes) {
         failure = bytes.error().message;
-      } else if (auto st = kb::write_file_atomic(url, *bytes, *mode); !st) {
+      } else if (auto st = kb::write_file_to_destination(url, *bytes); !st) {
         failure = st.error().message;
       }
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -399,7 +400,7 @@ std::unique_ptr<PhotoDocument> decode_rgba8(const gfx::NativeImage& image, bool 
   if (colour_space_used) *colour_space_used = false;
   if (!size_supported(image)) return fail(kSizeMessage, error);
   std::vector<std::uint8_t> rgba;
-  if (!render_native_rgba8(image, rgba)) return fail("CGBitmapContextCreate(RGBA) failed", error);
+  if (!render_native_rgba8(image, rgba)) return fail("the image could not be converted to RGBA", error);
   if (keep_colour_space && colour_space_used) *colour_space_used = true;
   const std::int32_t rows = image.height, cols = image.width;
   const int n = grey ? 1 : 3;
@@ -438,7 +439,7 @@ std::unique_ptr<PhotoDocument> decode_rgba8(const gfx::NativeImage& image, bool 
 
 std::unique_ptr<PhotoDocument> decode_image_source(const gfx::NativeImage* source, std::string* error,
                                                    bool require_profile_name) {
-  if (!source) return fail("ImageIO could not open the source", error);
+  if (!source) return fail("there is no image to open", error);
   const gfx::NativeImage& img = *source;
   const double dpi = img.dpi_x > 0 ? img.dpi_x : 72;
   const int orientation = img.orientation >= 1 && img.orientation <= 8 ? img.orientation : 1;
@@ -476,11 +477,15 @@ std::unique_ptr<PhotoDocument> decode_image_bytes(const std::uint8_t* bytes, std
                                                   bool require_profile_name) {
   if (!bytes || length == 0) return fail("no bytes", error);
   const std::span<const std::uint8_t> data(bytes, length);
-  if (gfx::SniffImageFormat(data) == gfx::ImageFormat::kUnknown)
-    return fail("ImageIO could not open the source", error);
+  if (gfx::SniffImageFormat(data) == gfx::ImageFormat::kUnknown) {
+    // Say what the file is when it is a kind users know by name.
+    if (length >= 4 && std::memcmp(bytes, "8BPS", 4) == 0)
+      return fail("the file is a Photoshop document (PSD), not an image this reader opens", error);
+    return fail("the file is not an image in a format Tavelle reads (PNG, JPEG, WebP, GIF, BMP or TIFF)", error);
+  }
   auto native = gfx::DecodeNative(data);
   if (!native) {
-    set_error("ImageIO could not decode image 0 (" + native.error().message + ")", error);
+    set_error("the image could not be decoded (" + native.error().message + ")", error);
     return nullptr;
   }
   return decode_image_source(&native.value(), error, require_profile_name);
@@ -489,10 +494,13 @@ std::unique_ptr<PhotoDocument> decode_image_bytes(const std::uint8_t* bytes, std
 std::unique_ptr<PhotoDocument> decode_image_file(std::string_view path, std::string* error) {
   if (path.empty() || path.find('\0') != std::string_view::npos) return fail("bad path", error);
   std::ifstream in{std::string(path), std::ios::binary};
-  if (!in) return fail("ImageIO could not open the source", error);
+  if (!in) {
+    set_error("the file could not be opened (" + std::string(std::strerror(errno)) + ")", error);
+    return nullptr;
+  }
   std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return fail("ImageIO could not open the source", error);
-  if (bytes.empty()) return fail("ImageIO could not open the source", error);
+  if (in.bad()) return fail("the file could not be read to its end", error);
+  if (bytes.empty()) return fail("the file is empty", error);
   return decode_image_bytes(bytes.data(), bytes.size(), {}, error, true);
 }
 

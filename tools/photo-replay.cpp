@@ -51,8 +51,8 @@ int main(int argc, char** argv) {
     std::cerr << "photo-replay: cannot encode " << argv[2] << ": " << png.error().message << "\n";
     return 1;
   }
-  if (auto st = kb::write_file_atomic(argv[2], png.value()); !st) {
-    std::cerr << "photo-replay: cannot write " << argv[2] << ": " << st.error().message << "\n";
+  if (auto st = kb::write_file_to_destination(argv[2], png.value()); !st) {
+    std::cerr << "photo-replay: " << st.error().message << "\n";
     return 1;
   }
   return 0;

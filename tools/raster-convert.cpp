@@ -12,6 +12,7 @@
 // Bad input, a document the output format cannot hold, or a failed write:
 // exit 1 with one line on standard error, and OUT is not written (an existing
 // OUT keeps its content: files are replaced atomically).
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -25,6 +26,7 @@
 #include "raster/document/vmarray.h"
 #include "raster/formats/dispatch.h"
 #include "raster/formats/format_file.h"
+#include "util/file_io.h"
 
 namespace {
 
@@ -53,6 +55,14 @@ std::string code_text(int rc) {
     case TESSEL_ERROR_IO: return "the file is damaged or cannot be read";
     default: return "error " + std::to_string(rc);
   }
+}
+
+// A failed write in the system's words ("No space left on device"): the
+// writers leave errno as the failing call set it.
+std::string write_failure_text(int rc, int saved_errno) {
+  if (rc == TESSEL_ERROR_IO && saved_errno != 0) return std::strerror(saved_errno);
+  if (rc == TESSEL_ERROR_IO) return "the file could not be written";
+  return code_text(rc);
 }
 
 // ---- PNG and JPEG through the codecs
@@ -174,7 +184,9 @@ bool needs_rgb(const TesselImageDocument* d) {
   return d->mode == TESSEL_MODE_CMYK || d->mode == TESSEL_MODE_HSL || d->mode == TESSEL_MODE_HSB;
 }
 
-int write_output(const std::string& path, TesselImageDocument* d) {
+// Writes `target` (the file `path` names once links are followed); messages
+// name `path`, as the user gave it.
+int write_output(const std::string& path, const std::string& target, TesselImageDocument* d) {
   if (has_ext(path, ".png")) {
     if (needs_rgb(d)) {
       const int rc = tessel_image_document_convert_to_rgb(d);
@@ -183,22 +195,26 @@ int write_output(const std::string& path, TesselImageDocument* d) {
     const std::vector<uint8_t> rgba = to_rgba(d);
     auto png = gfx::EncodePngRGBA(d->cols, d->rows, rgba.data(), static_cast<size_t>(d->cols) * 4);
     if (!png.ok()) return fail("cannot encode PNG: " + png.error().message);
-    if (tessel_write_file_bytes(path.c_str(), reinterpret_cast<const uint8_t*>(png->data()), png->size()) != TESSEL_OK)
-      return fail("cannot write " + path);
+    errno = 0;
+    const int rc =
+        tessel_write_file_bytes(target.c_str(), reinterpret_cast<const uint8_t*>(png->data()), png->size());
+    if (rc != TESSEL_OK) return fail("cannot write " + path + ": " + write_failure_text(rc, errno));
     return 0;
   }
   if (tessel_file_kind_for_write_path(path.c_str()) < 0)
     return fail("unknown output format (use .tif, .gif, .tga, .eps, .pict, .iff, .pxr, .px01, .mac, .scan, .ct, .raw or .png): " + path);
-  int rc = tessel_write_document_to_file(path.c_str(), d, -1);
+  errno = 0;
+  int rc = tessel_write_document_to_file(target.c_str(), d, -1);
   if (rc == TESSEL_ERROR_UNSUPPORTED_FORMAT && needs_rgb(d)) {
     // A format that holds no CMYK (or HSL, HSB) may still hold its RGB.
     rc = tessel_image_document_convert_to_rgb(d);
     if (rc != TESSEL_OK) return fail("cannot convert the image to RGB: " + code_text(rc));
-    rc = tessel_write_document_to_file(path.c_str(), d, -1);
+    errno = 0;
+    rc = tessel_write_document_to_file(target.c_str(), d, -1);
   }
   if (rc == TESSEL_ERROR_UNSUPPORTED_FORMAT)
     return fail("the image cannot be written in the format of " + path + " (its mode, size or depth)");
-  if (rc != TESSEL_OK) return fail("cannot write " + path + ": " + code_text(rc));
+  if (rc != TESSEL_OK) return fail("cannot write " + path + ": " + write_failure_text(rc, errno));
   return 0;
 }
 
@@ -211,5 +227,9 @@ int main(int argc, char** argv) {
   Doc doc;
   std::string error;
   if (read_input(in, &doc, &error) != TESSEL_OK) return fail("cannot read " + in + ": " + error);
-  return write_output(out, doc.get());
+  // The destination as every writer checks it: through a link, never over a
+  // file we may not write.
+  auto dest = kb::check_write_destination(out);
+  if (!dest) return fail(dest.error().message);
+  return write_output(out, dest->path.string(), doc.get());
 }

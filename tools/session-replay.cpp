@@ -169,7 +169,7 @@ int main(int argc, char** argv) {
       auto png = image ? gfx::EncodePng(*image) : kb::Result<std::string>(kb::make_error("no frame image"));
       if (!png)
         failure = png.error().message;
-      else if (auto st = kb::write_file_atomic(*framePath, *png); !st)
+      else if (auto st = kb::write_file_to_destination(*framePath, *png); !st)
         failure = st.error().message;
     }
     if (failure) print_error("frame: " + *failure);

@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
     summary = std::to_string(w) + " x " + std::to_string(h) + " px";
   }
   if (bytes.empty()) return fail(in + ": the export produced no bytes");
-  if (auto st = kb::write_file_atomic(out, bytes); !st) return fail("cannot write " + out + ": " + st.error().message);
+  if (auto st = kb::write_file_to_destination(out, bytes); !st) return fail(st.error().message);
   std::printf("%s: %s\n", out.c_str(), summary.c_str());
   return 0;
 }

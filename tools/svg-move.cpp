@@ -67,8 +67,8 @@ bool read_file(const std::filesystem::path& p, std::string& out, std::string& er
 // could occupy), flushed, then renamed over it, so a failed write never
 // leaves a half file in place of a good one.
 bool write_file(const std::filesystem::path& p, std::string_view bytes, std::string& error) {
-  if (auto st = kb::write_file_atomic(p, bytes); !st) {
-    error = "cannot write " + p.string() + ": " + st.error().message;
+  if (auto st = kb::write_file_to_destination(p, bytes); !st) {
+    error = st.error().message;
     return false;
   }
   return true;

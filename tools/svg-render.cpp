@@ -169,6 +169,6 @@ int main(int argc, char** argv) {
   if (!image) return fail("cannot read back the drawing");
   auto png = gfx::EncodePng(*image);
   if (!png) return fail("cannot encode PNG: " + png.error().message);
-  if (auto st = kb::write_file_atomic(out, *png); !st) return fail("cannot write " + out + ": " + st.error().message);
+  if (auto st = kb::write_file_to_destination(out, *png); !st) return fail(st.error().message);
   return 0;
 }

@@ -49,10 +49,11 @@ bool read_all(const char* path, std::string& out, std::string& err) {
   return true;
 }
 
-// Through the project's one atomic writer: a fresh temporary beside
-// `path`, flushed, then renamed over it.
+// Through the project's one destination check and atomic writer: a link is
+// written through, a file we may not write is refused, and a fresh
+// temporary beside the file is flushed, then renamed over it.
 bool write_atomic(const std::string& path, std::string_view bytes, std::string& err) {
-  if (auto st = kb::write_file_atomic(path, bytes); !st) {
+  if (auto st = kb::write_file_to_destination(path, bytes); !st) {
     err = st.error().message;
     return false;
   }

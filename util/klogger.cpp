@@ -111,7 +111,7 @@ std::optional<std::filesystem::path> KLogger::return_log_entries_fileUrl() {
     generic_log("Error! cannot create " + folder.string() + ": " + ec.message(), klog_level::error);
     return std::nullopt;
   }
-  if (auto st = kb::write_file_atomic(file, text); !st) {
+  if (auto st = kb::write_file_to_destination(file, text); !st) {
     generic_log("Error! " + st.error().message, klog_level::error);
     return std::nullopt;
   }

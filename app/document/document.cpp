@@ -27,6 +27,8 @@ kb::Result<std::shared_ptr<Document>> Document::open(const std::filesystem::path
   std::error_code ec;
   const auto size = std::filesystem::file_size(path, ec);
   if (!ec && size > kMaxDocumentBytes) return kb::make_error("The file is too large to open.");
+  // What a save killed mid-write left beside the file goes.
+  kb::remove_stale_temporaries(path);
   auto bytes = kb::read_file(path);
   if (!bytes) return bytes.error();
   auto outcome = read_document_bytes(*bytes, path.string(), std::string(), photo);

@@ -634,7 +634,7 @@ std::optional<std::string> NorvDocumentWindow::print_pdf(const std::string& pdf,
   }
   if (p.outputFormat() == QPrinter::PdfFormat && !p.outputFileName().isEmpty()) {
     // Printing to a file gives the exported pages themselves.
-    kb::Status st = kb::write_file_atomic(p.outputFileName().toStdString(), pdf);
+    kb::Status st = kb::write_file_to_destination(p.outputFileName().toStdString(), pdf);
     if (!st) return st.error().message;
     return std::nullopt;
   }

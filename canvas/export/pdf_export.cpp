@@ -23,7 +23,7 @@ bool render_pdf(std::string_view svg, const std::string& base_dir, bool cmyk, bo
   std::unique_ptr<gfx::PdfDocument> doc = gfx::PdfDocument::Make(meta);
   gfx::Canvas* canvas = doc ? doc->beginPage(prep.page_width, prep.page_height) : nullptr;
   if (!canvas) {
-    if (error) *error = "SkPDF::MakeDocument failed";
+    if (error) *error = "the PDF document could not be started";
     return false;
   }
   // A cancelled drawing is part of a page: nothing is made of it.
@@ -33,7 +33,7 @@ bool render_pdf(std::string_view svg, const std::string& base_dir, bool cmyk, bo
   }
   doc->endPage();
   if (!doc->close()) {
-    if (error) *error = "SkPDF::MakeDocument failed";
+    if (error) *error = "the PDF document could not be finished";
     return false;
   }
   std::int32_t count = 0;

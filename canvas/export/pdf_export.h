@@ -13,7 +13,7 @@ inline constexpr std::string_view kPdfCreator = "Norvane (Skia native export)";
 // With `cmyk`, colours equal to the document's CMYK swatches are rewritten
 // as CMYK (`replaced` gets the count; 0 without). `base_dir` is the folder
 // relative image references resolve against; with an empty one they do not
-// resolve. Fails with "no <svg> root", "SkPDF::MakeDocument failed", or
+// resolve. Fails with "no <svg> root", "the PDF document could not be started", or
 // "cancelled" when the thread's operation was cancelled (kb::CancelScope)
 // while the page was being drawn.
 bool render_pdf(std::string_view svg, const std::string& base_dir, bool cmyk, bool normalize, std::string& out,

@@ -101,7 +101,7 @@ bool write_tiff_file(const std::filesystem::path& path, const std::uint8_t* rgba
                      std::size_t row_bytes, std::string* error, double dpi) {
   std::string bytes;
   if (!encode_tiff(rgba, width, height, row_bytes, bytes, error, dpi)) return false;
-  if (auto st = kb::write_file_atomic(path, bytes); !st) {
+  if (auto st = kb::write_file_to_destination(path, bytes); !st) {
     if (error) *error = st.error().message;
     return false;
   }

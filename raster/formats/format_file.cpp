@@ -99,7 +99,10 @@ int tessel_write_file_bytes(const char* path, const uint8_t* data, uint64_t n) {
   bool ok = write_all(fd, data, n) && ::fchmod(fd, target_mode(path)) == 0 && ::fsync(fd) == 0;
   ok = (::close(fd) == 0) && ok;
   if (!ok || ::rename(tmp.c_str(), path) != 0) {
+    // The caller may report why: errno stays as the failing call set it.
+    const int e = errno;
     ::unlink(tmp.c_str());
+    errno = e;
     return TESSEL_ERROR_IO;
   }
   // Make the rename itself durable; a folder that cannot be synced does not

@@ -204,16 +204,20 @@ TEST(Decode, SizeLimitsAndHostileHeaders) {
   huge.header_only = true;
   err.clear();
   EXPECT_FALSE(open(fixtures::make_png(huge), &err));
-  EXPECT_NE(err.find("ImageIO could not decode image 0"), std::string::npos) << err;
+  EXPECT_NE(err.find("the image could not be decoded ("), std::string::npos) << err;
 
   EXPECT_FALSE(decode_image_data(nullptr, 0, "", &err));
   EXPECT_EQ(err, "no bytes");
   const std::vector<std::uint8_t> junk = {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'g'};
   EXPECT_FALSE(open(junk, &err));
-  EXPECT_EQ(err, "ImageIO could not open the source");
+  EXPECT_EQ(err, "the file is not an image in a format Tavelle reads (PNG, JPEG, WebP, GIF, BMP or TIFF)");
+  const std::vector<std::uint8_t> psd = {'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0};
+  EXPECT_FALSE(open(psd, &err));
+  EXPECT_EQ(err, "the file is a Photoshop document (PSD), not an image this reader opens");
   EXPECT_FALSE(decode_image_source(nullptr, &err, true));
-  EXPECT_EQ(err, "ImageIO could not open the source");
+  EXPECT_EQ(err, "there is no image to open");
   EXPECT_FALSE(decode_image_file("/nonexistent/x.png", &err));
+  EXPECT_EQ(err, "the file could not be opened (No such file or directory)");
 }
 
 // Source sample for document sample (i, j) of a turned R × C image.

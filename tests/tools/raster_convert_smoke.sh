@@ -117,5 +117,16 @@ expect_fail "$data/tif/damaged-zip.tif" "$out/x.png" "ZIP-compressed TIFF"
 expect_fail "$data/psd/damaged-zip.psd" "$out/x.png" "ZIP-compressed PSD"
 expect_fail "$data/tif/grey-none-le.tif" "$out/x.scan" "grey to ThunderScan"
 expect_fail "$data/tif/grey-none-le.tif" "$out/x.bmp" "an extension no writer takes"
+# The destination as the document window treats it: written through a link
+# (which stays a link), never over a read-only file.
+"$tool" "$data/tga/rgb-top.tga" "$out/real.png"
+ln -s real.png "$out/via-link.png"
+"$tool" "$data/tif/bilevel.tif" "$out/via-link.png"
+[ -L "$out/via-link.png" ] || { echo "the link became a file"; exit 1; }
+cmp -s "$out/real.png" "$out/b.png" || { echo "the link's file was not written"; exit 1; }
+echo keep > "$out/locked.tga"; chmod 0444 "$out/locked.tga"
+if "$tool" "$data/tga/rgb-top.tga" "$out/locked.tga" 2>"$out/err"; then echo "read-only file replaced"; exit 1; fi
+[ "$(cat "$out/locked.tga")" = keep ] || { echo "read-only file touched"; exit 1; }
+grep -q "permission" "$out/err" || { echo "read-only refusal says: $(cat "$out/err")"; exit 1; }
 if "$tool" only-one 2>/dev/null; then echo "usage accepted"; exit 1; fi
 echo "raster-convert ok"
