@@ -1,4 +1,4 @@
-// raster-convert IN OUT
+// raster-convert IN OUT [--max-pixels N]
 //
 // Reads IN through the raster engine's format dispatch (by extension, else
 // every reader by trial) or, for PNG and JPEG, through the image codecs into
@@ -9,10 +9,15 @@
 // is converted to RGB for PNG and for the formats that cannot hold it as it
 // is; GIF writes an RGB image through the conversion to indexed colour.
 //
+// A file whose header claims more pixels than the cap (2^28, the export
+// pixel cap; --max-pixels N raises or lowers it) is refused before anything
+// is allocated for it, with the claimed size in the message.
+//
 // Bad input, a document the output format cannot hold, or a failed write:
 // exit 1 with one line on standard error, and OUT is not written (an existing
 // OUT keeps its content: files are replaced atomically).
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -26,7 +31,11 @@
 #include "raster/document/vmarray.h"
 #include "raster/formats/dispatch.h"
 #include "raster/formats/format_file.h"
+#include "raster/formats/format_support.h"
 #include "util/file_io.h"
+
+static_assert(TESSEL_DEFAULT_MAX_READ_PIXELS == gfx::kDefaultMaxImagePixels,
+              "the readers and the codecs refuse files above one cap");
 
 namespace {
 
@@ -36,7 +45,7 @@ struct DocFree {
 using Doc = std::unique_ptr<TesselImageDocument, DocFree>;
 
 int usage() {
-  std::fprintf(stderr, "usage: raster-convert IN OUT\n");
+  std::fprintf(stderr, "usage: raster-convert IN OUT [--max-pixels N]\n");
   return 2;
 }
 
@@ -92,7 +101,9 @@ int read_codec_image(const std::string& path, Doc* out, std::string* error) {
   const std::span<const uint8_t> bytes(file.data, file.size);
   const gfx::ImageFormat format = gfx::SniffImageFormat(bytes);
   const bool grey_file = file_is_grey(bytes, format);
-  auto decoded = gfx::DecodeImage(bytes);
+  gfx::DecodeOptions options;
+  options.max_pixels = tessel_max_read_pixels();
+  auto decoded = gfx::DecodeImage(bytes, options);
   tessel_free_bytes(file.data);
   if (!decoded.ok()) {
     *error = "cannot decode the image: " + decoded.error().message;
@@ -145,7 +156,10 @@ int read_input(const std::string& path, Doc* out, std::string* error) {
     }
   }
   out->reset(d);
-  if (rc != TESSEL_OK) *error = code_text(rc);
+  if (rc != TESSEL_OK) {
+    const std::string refusal = tessel_read_refusal();
+    *error = refusal.empty() ? code_text(rc) : refusal + " (--max-pixels N raises it)";
+  }
   return rc;
 }
 
@@ -221,9 +235,25 @@ int write_output(const std::string& path, const std::string& target, TesselImage
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) return usage();
-  const std::string in = argv[1];
-  const std::string out = argv[2];
+  std::vector<std::string> files;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg != "--max-pixels") {
+      files.emplace_back(arg);
+      continue;
+    }
+    if (i + 1 >= argc) return usage();
+    const std::string_view n = argv[++i];
+    uint64_t cap = 0;
+    const auto [end, ec] = std::from_chars(n.data(), n.data() + n.size(), cap);
+    if (ec != std::errc() || end != n.data() + n.size() || cap == 0)
+      return fail("--max-pixels takes a positive whole number, not " + std::string(n));
+    tessel_set_max_read_pixels(cap);
+  }
+  if (files.size() != 2) return usage();
+  const std::string& in = files[0];
+  const std::string& out = files[1];
+  tessel_clear_read_refusal();
   Doc doc;
   std::string error;
   if (read_input(in, &doc, &error) != TESSEL_OK) return fail("cannot read " + in + ": " + error);

@@ -662,7 +662,7 @@ int read_eps_bytes(const char* path, const uint8_t* data, uint64_t size, int nes
   }
   if (row_bytes != (bits == 8 ? cols : (cols + 7) / 8)) return TESSEL_ERROR_UNSUPPORTED_FORMAT;
   TesselImageDocument* d = nullptr;
-  int rc = tessel_image_document_create(rows, cols, bits, channels, mode, &d);
+  int rc = tessel_format_create_read_document(rows, cols, bits, channels, mode, &d);
   if (rc != TESSEL_OK) return rc;
   const bool invert = mode == TESSEL_MODE_HALFTONE || mode == TESSEL_MODE_CMYK;
   for (int32_t r = 0; r < rows && rc == TESSEL_OK; ++r) {

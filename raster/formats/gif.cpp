@@ -174,7 +174,7 @@ int tessel_read_gif_document_from_bytes(const uint8_t* data, uint64_t size, Tess
   if (images == 0) return rc != TESSEL_OK ? rc : TESSEL_ERROR_UNSUPPORTED_FORMAT;
 
   TesselImageDocument* doc = nullptr;
-  rc = tessel_image_document_create(screen.height, screen.width, 8, 1, 2, &doc);
+  rc = tessel_format_create_read_document(screen.height, screen.width, 8, 1, 2, &doc);
   if (rc != TESSEL_OK) return rc;
   const TesselPlane plane = tessel_vmarray_plane8(doc->channel_arrays[0]);
   for (int32_t r = 0; r < plane.height; ++r)

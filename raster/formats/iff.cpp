@@ -145,7 +145,7 @@ int tessel_read_iff_document_from_bytes(const uint8_t* data, uint64_t size, Tess
   }
   if (!body || !have_bmhd || entries == 0) return TESSEL_ERROR_UNSUPPORTED_FORMAT;
   TesselImageDocument* d = nullptr;
-  int rc = tessel_image_document_create(height, width, 8, 1, TESSEL_MODE_INDEXED, &d);
+  int rc = tessel_format_create_read_document(height, width, 8, 1, TESSEL_MODE_INDEXED, &d);
   if (rc != TESSEL_OK) return rc;
   std::memcpy(d->color_table, table, sizeof table);
   rc = decode_body(d, body, body_size, planes, masking == 1, compression == 1);

@@ -415,7 +415,7 @@ int tessel_read_internal_document(const char* path, TesselImageDocument** out) {
     if (rc == TESSEL_OK) rc = find(TESSEL_INTERNAL_DISK_INFO_ID, &disk);
     if (rc == TESSEL_OK && disk.data && disk.length != kDiskInfo) rc = TESSEL_ERROR_IO;
   }
-  if (rc == TESSEL_OK) rc = tessel_image_document_create(rows, cols, depth, channels, mode, &d);
+  if (rc == TESSEL_OK) rc = tessel_format_create_read_document(rows, cols, depth, channels, mode, &d);
   if (rc == TESSEL_OK && table.data && table.length == 768) std::memcpy(d->color_table, table.data, 768);
   if (rc == TESSEL_OK && info.data && info.length) rc = tessel_image_document_set_print_info(d, info.data, info.length);
   if (rc == TESSEL_OK && style.data && style.length >= 2) {

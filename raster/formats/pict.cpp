@@ -327,7 +327,7 @@ int tessel_pict_ensure_document(TesselImageDocument** d, int32_t rows, int32_t c
     return (*d)->depth == depth && (*d)->channels == channels && (*d)->mode == mode ? TESSEL_OK
                                                                                     : TESSEL_ERROR_UNSUPPORTED_FORMAT;
   }
-  return tessel_image_document_create(rows, cols, depth, channels, mode, d);
+  return tessel_format_create_read_document(rows, cols, depth, channels, mode, d);
 }
 
 int tessel_pict_unpack_words(TesselByteCursor* c, uint16_t* out, uint64_t count) {

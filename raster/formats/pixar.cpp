@@ -120,7 +120,7 @@ int tessel_read_pixar_document_from_bytes(const uint8_t* data, uint64_t size, Te
   if (encoded && block == 0) return TESSEL_ERROR_IO;
   const int32_t mode = channels == 1 ? TESSEL_MODE_MONOCHROME : channels == 2 ? TESSEL_MODE_MULTICHANNEL : TESSEL_MODE_RGB;
   TesselImageDocument* d = nullptr;
-  int rc = tessel_image_document_create(rows, cols, 8, channels, mode, &d);
+  int rc = tessel_format_create_read_document(rows, cols, 8, channels, mode, &d);
   if (rc != TESSEL_OK) return rc;
   const int s = (storage == 1 || storage == 3) ? 2 : 1;
   const int p = s * channels;

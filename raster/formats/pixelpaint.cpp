@@ -127,7 +127,7 @@ int tessel_read_pixelpaint_document_from_bytes(const uint8_t* data, uint64_t siz
   if (canvas.rows == 0) return TESSEL_ERROR_UNSUPPORTED_FORMAT;
   if (size < 294 + 768) return TESSEL_ERROR_UNSUPPORTED_FORMAT;
   TesselImageDocument* d = nullptr;
-  int rc = tessel_image_document_create(canvas.rows, canvas.cols, 8, 1, TESSEL_MODE_INDEXED, &d);
+  int rc = tessel_format_create_read_document(canvas.rows, canvas.cols, 8, 1, TESSEL_MODE_INDEXED, &d);
   if (rc != TESSEL_OK) return rc;
   TesselByteCursor c{data, size, 1062};
   for (int i = 0; i < 256 && rc == TESSEL_OK; ++i) {

@@ -142,7 +142,7 @@ int tessel_read_psd_document_from_bytes(const uint8_t* file, uint64_t size, Tess
   if (rc != TESSEL_OK) return rc;
 
   TesselImageDocument* doc = nullptr;
-  rc = tessel_image_document_create(static_cast<int32_t>(h.rows), static_cast<int32_t>(h.cols), 8,
+  rc = tessel_format_create_read_document(static_cast<int32_t>(h.rows), static_cast<int32_t>(h.cols), 8,
                                     static_cast<int32_t>(h.channels), mode, &doc);
   if (rc != TESSEL_OK) return rc;
   if (mode == TESSEL_MODE_INDEXED) std::memcpy(doc->color_table, file + color_data_at, 768);

@@ -36,7 +36,7 @@ int tessel_read_raw_document(const char* path, const TesselReadOptions* o, Tesse
       std::fseek(f, 0, SEEK_SET) != 0)
     rc = TESSEL_ERROR_IO;
   TesselImageDocument* doc = nullptr;
-  if (rc == TESSEL_OK) rc = tessel_image_document_create(o->rows, o->cols, 8, o->channels, o->mode, &doc);
+  if (rc == TESSEL_OK) rc = tessel_format_create_read_document(o->rows, o->cols, 8, o->channels, o->mode, &doc);
   if (rc == TESSEL_OK && !tessel_skip_bytes(f, o->header_bytes)) rc = TESSEL_ERROR_IO;
 
   const size_t cols = static_cast<size_t>(o->cols);

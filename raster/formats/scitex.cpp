@@ -104,7 +104,7 @@ int tessel_read_scitex_document_from_bytes(const uint8_t* data, uint64_t size, T
                        : channels == 3 ? TESSEL_MODE_RGB
                                        : TESSEL_MODE_CMYK;
   TesselImageDocument* d = nullptr;
-  int rc = tessel_image_document_create(static_cast<int32_t>(rows), static_cast<int32_t>(cols), 8, channels, mode, &d);
+  int rc = tessel_format_create_read_document(static_cast<int32_t>(rows), static_cast<int32_t>(cols), 8, channels, mode, &d);
   if (rc != TESSEL_OK) return rc;
   TesselByteCursor cursor{data, size, kHeader};
   for (int64_t r = 0; r < rows && rc == TESSEL_OK; ++r) {

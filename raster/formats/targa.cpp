@@ -156,7 +156,7 @@ int tessel_read_targa_document_from_stream(std::FILE* f, TesselImageDocument** o
   const int channels = truecolor ? 3 : 1;
   const int mode = mapped ? 2 : truecolor ? 3 : 1;
   TesselImageDocument* doc = nullptr;
-  int rc = tessel_image_document_create(h.height, h.width, 8, channels, mode, &doc);
+  int rc = tessel_format_create_read_document(h.height, h.width, 8, channels, mode, &doc);
   if (rc != TESSEL_OK) return rc;
   rc = tessel_skip_bytes(f, h.id_length) ? TESSEL_OK : TESSEL_ERROR_IO;
 

@@ -40,8 +40,8 @@ int tessel_read_thunderscan_document_from_bytes(const uint8_t* data, uint64_t si
                     (image_offset - kHeader) / record < static_cast<uint64_t>(rows)))
     return TESSEL_ERROR_UNSUPPORTED_FORMAT;
   TesselImageDocument* d = nullptr;
-  int rc = kind == 1 ? tessel_image_document_create(static_cast<int32_t>(rows), cols, 1, 1, TESSEL_MODE_HALFTONE, &d)
-                     : tessel_image_document_create(static_cast<int32_t>(rows), cols, 8, 1, TESSEL_MODE_MONOCHROME, &d);
+  int rc = kind == 1 ? tessel_format_create_read_document(static_cast<int32_t>(rows), cols, 1, 1, TESSEL_MODE_HALFTONE, &d)
+                     : tessel_format_create_read_document(static_cast<int32_t>(rows), cols, 8, 1, TESSEL_MODE_MONOCHROME, &d);
   if (rc != TESSEL_OK) return rc;
   const TesselPlane p = tessel_vmarray_plane8(d->channel_arrays[0]);
   TesselByteCursor cursor{data, size, kHeader};

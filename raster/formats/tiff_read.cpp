@@ -494,7 +494,7 @@ int read_tiff(const uint8_t* data, uint64_t size, TesselTiffDirectory& d, Tessel
   }
 
   TesselImageDocument* doc = nullptr;
-  rc = tessel_image_document_create(d.height, d.width, l.depth, l.channels, l.mode, &doc);
+  rc = tessel_format_create_read_document(d.height, d.width, l.depth, l.channels, l.mode, &doc);
   if (rc != TESSEL_OK) return rc;
   if (l.mode == TESSEL_MODE_INDEXED) {
     const uint32_t n = 1u << l.bits;

@@ -128,5 +128,17 @@ echo keep > "$out/locked.tga"; chmod 0444 "$out/locked.tga"
 if "$tool" "$data/tga/rgb-top.tga" "$out/locked.tga" 2>"$out/err"; then echo "read-only file replaced"; exit 1; fi
 [ "$(cat "$out/locked.tga")" = keep ] || { echo "read-only file touched"; exit 1; }
 grep -q "permission" "$out/err" || { echo "read-only refusal says: $(cat "$out/err")"; exit 1; }
+# A 35-byte GIF claiming a 30000 x 30000 screen is refused before anything
+# is allocated, with the size; --max-pixels moves the cap both ways.
+expect_fail "$data/crash/gif-screen-30000.gif" "$out/x.tga" "a 30000 x 30000 GIF screen"
+expect_fail "$data/crash/gif-screen-30000.gif" "$out/x.png" "a 30000 x 30000 GIF screen"
+grep -q "30000 x 30000 pixels (900000000), above the cap of 268435456 (--max-pixels N raises it)" "$out/err" ||
+  { echo "the refusal does not give the size"; cat "$out/err"; exit 1; }
+echo keep > "$out/x.tga"
+if "$tool" "$data/tga/rgb-top.tga" "$out/x.tga" --max-pixels 90 2>"$out/err"; then echo "--max-pixels 90 accepted 91 pixels"; exit 1; fi
+[ "$(cat "$out/x.tga")" = keep ] || { echo "a refused read touched OUT"; exit 1; }
+"$tool" --max-pixels 91 "$data/tga/rgb-top.tga" "$out/x.tga" || { echo "--max-pixels 91 refused 91 pixels"; exit 1; }
+"$tool" "$out/rgb.png" "$out/y.tga" --max-pixels 90 2>/dev/null && { echo "--max-pixels does not reach PNG"; exit 1; }
+if "$tool" "$data/tga/rgb-top.tga" "$out/x.tga" --max-pixels 1e9 2>/dev/null; then echo "--max-pixels 1e9 accepted"; exit 1; fi
 if "$tool" only-one 2>/dev/null; then echo "usage accepted"; exit 1; fi
 echo "raster-convert ok"

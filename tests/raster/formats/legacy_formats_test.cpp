@@ -301,6 +301,8 @@ TEST(ScitexCt, WriterTextsAndOddWidthRoundTrip) {
 
 namespace pixar_tests {
 
+using format_test::Doc;
+
 std::vector<uint8_t> pixar_header(int rows, int cols, int tile_h, int tile_w, uint32_t mask, uint32_t storage,
                                   uint32_t block = 1024) {
   std::vector<uint8_t> h(512, 0);
