@@ -58,6 +58,32 @@ class IccProfileChange final : public RasterChange {
   std::string name_after_;
 };
 
+// The colour table (and the mode) an engine edit rewrote beside the pixels:
+// an indexed image's Levels or Invert changes the table, not the indices.
+class ColourTableChange final : public RasterChange {
+ public:
+  ColourTableChange(const std::array<std::uint8_t, 768>& before, Mode mode_before,
+                    const std::array<std::uint8_t, 768>& after, Mode mode_after)
+      : before_(before), after_(after), mode_before_(mode_before), mode_after_(mode_after) {}
+  void apply(PhotoDocument& doc) override {
+    doc.colour_table = after_;
+    doc.mode = mode_after_;
+  }
+  void unapply(PhotoDocument& doc) override {
+    doc.colour_table = before_;
+    doc.mode = mode_before_;
+  }
+  std::uint64_t bytes() const override { return 16 + 2 * 768; }
+  void dirty_rects(DirtyList& out) const override { out.emplace_back(0, IRect{}); }
+  const char* name() const override { return "ColourTable"; }
+
+ private:
+  std::array<std::uint8_t, 768> before_;
+  std::array<std::uint8_t, 768> after_;
+  Mode mode_before_;
+  Mode mode_after_;
+};
+
 class DocumentGeometryChange final : public RasterChange {
  public:
   struct LayerEntry {

@@ -6,6 +6,7 @@
 
 #include "gfx/codec.h"
 #include "photodoc/doc_view.h"
+#include "photodoc/history/document_changes.h"
 #include "photodoc/history/pixel_tx.h"
 #include "util/file_io.h"
 
@@ -34,6 +35,10 @@ bool run_engine_edit(Context& ctx, const std::string& label, std::int32_t target
   IRect area = layer->bounds;
   if (use_selection && !ctx.doc.selection.rect.empty()) area = intersect(area, ctx.doc.selection.rect);
   tx.capture_layer(layer->id, area);
+  // The tiles hold the planes; the table and the mode, which an edit of an
+  // indexed image rewrites instead of its indices, are kept beside them.
+  const std::array<std::uint8_t, 768> table_before = ctx.doc.colour_table;
+  const Mode mode_before = ctx.doc.mode;
   TesselDocView view = TesselDocView::make(ctx.doc, layer, target, use_selection);
   if (!view.attached) {
     error = "TesselDocView: " + view.error;
@@ -45,9 +50,13 @@ bool run_engine_edit(Context& ctx, const std::string& label, std::int32_t target
   view.detach();
   if (code != TESSEL_OK) {
     tx.cancel();
+    ctx.doc.colour_table = table_before;
+    ctx.doc.mode = mode_before;
     error = label + " failed with engine code " + std::to_string(code);
     return false;
   }
+  if (ctx.doc.colour_table != table_before || ctx.doc.mode != mode_before)
+    tx.push(std::make_unique<ColourTableChange>(table_before, mode_before, ctx.doc.colour_table, ctx.doc.mode));
   tx.mark_dirty(layer->id, affected);
   tx.commit();
   result = code;

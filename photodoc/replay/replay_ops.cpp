@@ -12,6 +12,7 @@
 #include "photodoc/history/pixel_tx.h"
 #include "photodoc/replay/photo_replay.h"
 #include "raster/colour/adjustments.h"
+#include "raster/colour/hue_saturation.h"
 #include "raster/colour/levels.h"
 #include "raster/colour/lut_command.h"
 #include "raster/paint/stroke.h"
@@ -341,6 +342,110 @@ bool op_invert(Context& ctx, const json& args, json& result, std::string& error)
         const TesselError code = tessel_image_document_perform_invert_command(d, channel, &command);
         // The history keeps the undo state; the engine's own command is not needed.
         tessel_levels_command_free(command);
+        return code;
+      },
+      result, error);
+}
+
+// Runs a lookup-table command and frees the engine's own command (the
+// history keeps the undo state).
+template <class Perform>
+TesselError run_levels_command(Perform perform) {
+  TesselLevelsCommand* command = nullptr;
+  const TesselError code = perform(&command);
+  tessel_levels_command_free(command);
+  return code;
+}
+
+// [channel, master, red, green, blue]: 256-entry curves, the missing ones the identity.
+bool op_curves(Context& ctx, const json& args, json& result, std::string& error) {
+  if (!need(args, 1, error)) return false;
+  const std::int32_t channel = args[0].get<std::int32_t>();
+  TesselArbitraryMaps maps;
+  tessel_arbitrary_maps_identity(&maps);
+  std::uint8_t* curves[4] = {maps.master, maps.red, maps.green, maps.blue};
+  for (std::size_t i = 1; i < args.size() && i <= 4; ++i) {
+    const std::vector<std::uint8_t> curve = args[i].get<std::vector<std::uint8_t>>();
+    if (curve.size() != 256) {
+      error = "a curve has 256 entries";
+      return false;
+    }
+    std::copy(curve.begin(), curve.end(), curves[i - 1]);
+  }
+  return run_engine_edit(
+      ctx, "Curves", TesselDocView::colour_planes, true,
+      [&](TesselImageDocument* d) {
+        return run_levels_command([&](TesselLevelsCommand** command) {
+          return tessel_image_document_perform_arbitrary_map_command(d, channel, &maps, command);
+        });
+      },
+      result, error);
+}
+
+// [level]: values at or above the level become white, the others black
+// (a master curve of two steps, so it acts on the luminance of a colour).
+bool op_threshold(Context& ctx, const json& args, json& result, std::string& error) {
+  if (!need(args, 1, error)) return false;
+  const std::int32_t level = args[0].get<std::int32_t>();
+  if (level < 1 || level > 255) {
+    error = "the level is 1...255";
+    return false;
+  }
+  TesselArbitraryMaps maps;
+  tessel_arbitrary_maps_identity(&maps);
+  for (int i = 0; i < 256; ++i) maps.master[i] = i >= level ? 255 : 0;
+  return run_engine_edit(
+      ctx, "Threshold", TesselDocView::colour_planes, true,
+      [&](TesselImageDocument* d) {
+        return run_levels_command([&](TesselLevelsCommand** command) {
+          return tessel_image_document_perform_arbitrary_map_command(d, -1, &maps, command);
+        });
+      },
+      result, error);
+}
+
+// [channel, levels]
+bool op_posterize(Context& ctx, const json& args, json& result, std::string& error) {
+  if (!need(args, 2, error)) return false;
+  const std::int32_t channel = args[0].get<std::int32_t>(), levels = args[1].get<std::int32_t>();
+  return run_engine_edit(
+      ctx, "Posterize", TesselDocView::colour_planes, true,
+      [&](TesselImageDocument* d) {
+        TesselPosterizeCommand* cell = nullptr;
+        const TesselError code = tessel_image_document_perform_posterize_command(d, channel, levels, &cell);
+        tessel_posterize_command_free(cell);
+        return code;
+      },
+      result, error);
+}
+
+// [channel, entire image (0 or 1)]
+bool op_equalize(Context& ctx, const json& args, json& result, std::string& error) {
+  const std::int32_t channel = args.empty() ? -1 : args[0].get<std::int32_t>();
+  const int entire = args.size() > 1 ? args[1].get<int>() : 0;
+  return run_engine_edit(
+      ctx, "Equalize", TesselDocView::colour_planes, true,
+      [&](TesselImageDocument* d) {
+        return run_levels_command([&](TesselLevelsCommand** command) {
+          return tessel_image_document_perform_equalize_command(d, channel, entire, command);
+        });
+      },
+      result, error);
+}
+
+// [channel, hue, saturation, range, colorize]
+bool op_hue_saturation(Context& ctx, const json& args, json& result, std::string& error) {
+  if (!need(args, 4, error)) return false;
+  const std::int32_t channel = args[0].get<std::int32_t>();
+  const TesselHueSaturationParams params{args[1].get<std::int32_t>(), args[2].get<std::int32_t>(),
+                                         args[3].get<std::int32_t>(),
+                                         static_cast<std::uint8_t>(args.size() > 4 && args[4].get<int>() != 0)};
+  return run_engine_edit(
+      ctx, "Hue/Saturation", TesselDocView::colour_planes, true,
+      [&](TesselImageDocument* d) {
+        TesselHueSaturationCommand* command = nullptr;
+        const TesselError code = tessel_image_document_perform_hue_saturation_command(d, channel, params, &command);
+        tessel_hue_saturation_command_free(command);
         return code;
       },
       result, error);
@@ -707,6 +812,11 @@ const std::vector<Op>& ops() {
       {"Layer::set_mask", op_set_mask},
       {"insert_adjustment", op_insert_adjustment},
       {"GroupLayer::set_pass_through", op_set_group},
+      {"tessel_image_document_perform_arbitrary_map_command", op_curves},
+      {"threshold", op_threshold},
+      {"tessel_image_document_perform_posterize_command", op_posterize},
+      {"tessel_image_document_perform_equalize_command", op_equalize},
+      {"tessel_image_document_perform_hue_saturation_command", op_hue_saturation},
   };
   return table;
 }

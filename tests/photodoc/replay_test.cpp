@@ -10,9 +10,11 @@ namespace {
 using namespace photodoc;
 
 struct Replay {
-  std::unique_ptr<PhotoDocument> doc = new_document(Mode::RGB, 20, 30, false, 72);
+  explicit Replay(Mode mode = Mode::RGB, std::int32_t rows = 20, std::int32_t cols = 30)
+      : doc(new_document(mode, rows, cols, false, 72)), ctx{*doc, history} {}
+  std::unique_ptr<PhotoDocument> doc;
   History history;
-  replay::Context ctx{*doc, history};
+  replay::Context ctx;
   std::string run(std::string_view line) { return replay::run_line(ctx, line); }
 };
 
@@ -110,3 +112,73 @@ TEST(Replay, OneTableOfUniqueNames) {
 }
 
 }  // namespace
+
+// What an engine edit may change: the mode, the colour table and every
+// colour plane of the background, byte for byte.
+struct PhotoReplayState {
+  Mode mode;
+  std::array<std::uint8_t, 768> table;
+  std::vector<std::vector<std::uint8_t>> planes;
+  bool operator==(const PhotoReplayState&) const = default;
+};
+
+PhotoReplayState photo_replay_state(PhotoDocument& doc) {
+  PhotoReplayState s{doc.mode, doc.colour_table, {}};
+  PixelLayer* bg = doc.background_layer();
+  for (const Plane8& p : bg->planes) {
+    std::vector<std::uint8_t> bytes;
+    for (std::int32_t r = 0; r < p.rows(); ++r) bytes.insert(bytes.end(), p.row(r), p.row(r) + p.cols());
+    s.planes.push_back(std::move(bytes));
+  }
+  return s;
+}
+
+TEST(Replay, EveryEngineEditUndoesAndRedoesTheExactDocumentInEveryMode) {
+  // An indexed image's adjustments rewrite its colour table, not its
+  // indices: undo must give the table back with the planes.
+  std::string ramp = "[";
+  for (int i = 0; i < 256; ++i) ramp += std::to_string(255 - (i * i) / 255) + (i < 255 ? "," : "]");
+  const struct {
+    const char* label;
+    std::string call;
+  } edits[] = {
+      {"Levels", R"({"op":"tessel_image_document_perform_levels_lut_command","args":[-1,[20,128,220,0,255,140]]})"},
+      {"Levels", R"({"op":"tessel_image_document_apply_levels_lut_whole_image","args":[-1,[20,128,220,0,255,140]]})"},
+      {"Invert", R"({"op":"tessel_image_document_perform_invert_command","args":[-1]})"},
+      {"Curves", R"({"op":"tessel_image_document_perform_arbitrary_map_command","args":[-1,)" + ramp + "]}"},
+      {"Posterize", R"({"op":"tessel_image_document_perform_posterize_command","args":[-1,3]})"},
+      {"Threshold", R"({"op":"threshold","args":[100]})"},
+      {"Equalize", R"({"op":"tessel_image_document_perform_equalize_command","args":[-1,0]})"},
+      {"Hue/Saturation", R"({"op":"tessel_image_document_perform_hue_saturation_command","args":[-1,90,40,100,0]})"},
+  };
+  for (Mode mode : {Mode::Indexed, Mode::Grayscale, Mode::RGB, Mode::CMYK, Mode::Lab}) {
+    for (const auto& e : edits) {
+      SCOPED_TRACE(std::string(mode_name(mode)) + " " + e.call);
+      Replay r(mode, 24, 32);
+      PixelLayer* bg = r.doc->background_layer();
+      for (std::size_t p = 0; p < bg->planes.size(); ++p)
+        for (std::int32_t y = 0; y < 24; ++y)
+          for (std::int32_t x = 0; x < 32; ++x)
+            bg->planes[p].row(y)[x] = static_cast<std::uint8_t>((x * 8 + y * 3 + static_cast<int>(p) * 50) % 256);
+      for (int i = 0; i < 256; ++i) {
+        r.doc->colour_table[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
+        r.doc->colour_table[256 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>((i * 7) % 256);
+        r.doc->colour_table[512 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(255 - i);
+      }
+      const PhotoReplayState opened = photo_replay_state(*r.doc);
+      const std::string answer = r.run(e.call);
+      if (answer.find("\"error\"") != std::string::npos) {
+        // A refusal (an edit the mode does not take) changes nothing.
+        EXPECT_EQ(photo_replay_state(*r.doc), opened) << answer;
+        continue;
+      }
+      EXPECT_NE(answer.find(std::string("\"undo\":\"") + e.label + "\""), std::string::npos) << answer;
+      const PhotoReplayState edited = photo_replay_state(*r.doc);
+      EXPECT_NE(edited, opened) << "the edit changed nothing: " << answer;
+      r.run(R"({"op":"undo"})");
+      EXPECT_TRUE(photo_replay_state(*r.doc) == opened) << "undo kept part of the edit";
+      r.run(R"({"op":"redo"})");
+      EXPECT_TRUE(photo_replay_state(*r.doc) == edited) << "redo lost part of the edit";
+    }
+  }
+}

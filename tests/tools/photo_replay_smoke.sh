@@ -17,6 +17,26 @@ for img in gradient-40x30.png half-green-24x16.png; do
   ! cmp -s "$out/base.png" "$out/levels.png" || { echo "$img: Levels changed nothing"; exit 1; }
 done
 
+# A palette image: every adjustment then undo gives back the opened pixels
+# (the edits rewrite the colour table, which undo must restore with them).
+"$tool" "$data/indexed-palette-16x12.png" "$out/p-base.png" "$data/nothing.jsonl" > /dev/null
+while read -r label call; do
+  printf '%s\n{"op":"undo"}\n' "$call" > "$out/edit-undo.jsonl"
+  "$tool" "$data/indexed-palette-16x12.png" "$out/p-undone.png" "$out/edit-undo.jsonl" > "$out/p.txt"
+  # Equalize refuses an indexed image; a refusal must change nothing either.
+  grep -q "\"redo\":\"$label\"\|^{\"op\":\"[a-z_]*\",\"error\":\"$label failed" "$out/p.txt" ||
+    { echo "palette $label did not run:"; cat "$out/p.txt"; exit 1; }
+  cmp -s "$out/p-base.png" "$out/p-undone.png" || { echo "palette image: $label then undo differs from the opened pixels"; exit 1; }
+done <<'EDITS'
+Levels {"op":"tessel_image_document_perform_levels_lut_command","args":[-1,[20,128,220,0,255,140]]}
+Invert {"op":"tessel_image_document_perform_invert_command","args":[-1]}
+Curves {"op":"tessel_image_document_perform_arbitrary_map_command","args":[-1,[0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255,255]]}
+Posterize {"op":"tessel_image_document_perform_posterize_command","args":[-1,3]}
+Threshold {"op":"threshold","args":[100]}
+Equalize {"op":"tessel_image_document_perform_equalize_command","args":[-1,0]}
+Hue/Saturation {"op":"tessel_image_document_perform_hue_saturation_command","args":[-1,90,40,100,0]}
+EDITS
+
 "$tool" "$data/gradient-40x30.png" "$out/levels.png" "$data/levels.jsonl" > /dev/null
 "$tool" "$data/gradient-40x30.png" "$out/e.png" "$data/errors-go-on.jsonl" > "$out/e.txt"
 [ "$(wc -l < "$out/e.txt")" -eq 4 ] || { echo "expected one line per call"; cat "$out/e.txt"; exit 1; }
