@@ -573,24 +573,11 @@ void combine_rows(const TesselResizeTable& t, std::int32_t i, const std::uint8_t
   }
 }
 
-// Scales src into dst (views of whole planes).
-TesselError resize_view(const TesselPlane& src, const TesselPlane& dst, std::int32_t method) {
-  TesselResizeTable columns{}, rows{};
-  TesselError code = tessel_resize_table_init(&columns, src.width, dst.width, method);
-  if (code != TESSEL_OK) return code;
-  code = tessel_resize_table_init(&rows, src.height, dst.height, method);
-  if (code != TESSEL_OK) {
-    tessel_resize_table_free(&columns);
-    return code;
-  }
-  struct Tables {
-    TesselResizeTable *a, *b;
-    ~Tables() {
-      tessel_resize_table_free(a);
-      tessel_resize_table_free(b);
-    }
-  } guard{&columns, &rows};
-
+// Target rows [first_row, end_row) of the scale of src into dst. Rows of a
+// span table start where the spans before them end, so a band may begin
+// anywhere; a band's strips start at first_row.
+TesselError resize_rows(const TesselPlane& src, const TesselPlane& dst, const TesselResizeTable& columns,
+                        const TesselResizeTable& rows, std::int32_t first_row, std::int32_t end_row) {
   const std::size_t sw = static_cast<std::size_t>(src.width);
   const std::size_t tw = static_cast<std::size_t>(dst.width);
   const bool turned_columns = columns.kind == TESSEL_RESIZE_KIND_LINEAR || columns.kind == TESSEL_RESIZE_KIND_CUBIC;
@@ -612,10 +599,12 @@ TesselError resize_view(const TesselPlane& src, const TesselPlane& dst, std::int
   const TesselPlaneKernels* pk = tessel_plane_kernels();
   const std::int32_t cols = src.width;
   std::int32_t next_row = 0;  // kind 3: where the next span of rows starts
+  if (rows.kind == TESSEL_RESIZE_KIND_SPAN) {
+    for (std::int32_t i = 0; i < first_row; ++i) next_row += rows.positions[i];
+  }
 
-  tessel_core_start_task();
-  for (std::int32_t first = 0; first < dst.height; first += static_cast<std::int32_t>(strip_rows)) {
-    const std::int32_t count = tessel_core_min_i32(static_cast<std::int32_t>(strip_rows), dst.height - first);
+  for (std::int32_t first = first_row; first < end_row; first += static_cast<std::int32_t>(strip_rows)) {
+    const std::int32_t count = tessel_core_min_i32(static_cast<std::int32_t>(strip_rows), end_row - first);
     // The intermediate rows of target rows first .. first + count - 1.
     for (std::int32_t k = 0; k < count; ++k) {
       const std::int32_t i = first + k;
@@ -660,18 +649,48 @@ TesselError resize_view(const TesselPlane& src, const TesselPlane& dst, std::int
     }
     tessel_core_move_hands();
   }
-  tessel_core_finish_task();
   return TESSEL_OK;
+}
+
+// Scales src into dst (views of whole planes), the target rows in bands.
+TesselError resize_view(const TesselPlane& src, const TesselPlane& dst, std::int32_t method,
+                        const TesselBandRunner* runner = nullptr) {
+  TesselResizeTable columns{}, rows{};
+  TesselError code = tessel_resize_table_init(&columns, src.width, dst.width, method);
+  if (code != TESSEL_OK) return code;
+  code = tessel_resize_table_init(&rows, src.height, dst.height, method);
+  if (code != TESSEL_OK) {
+    tessel_resize_table_free(&columns);
+    return code;
+  }
+  struct Tables {
+    TesselResizeTable *a, *b;
+    ~Tables() {
+      tessel_resize_table_free(a);
+      tessel_resize_table_free(b);
+    }
+  } guard{&columns, &rows};
+  tessel_core_start_task();
+  code = tessel_run_row_bands(runner, dst.height, kStrip, [&](std::int32_t top, std::int32_t bottom) {
+    return resize_rows(src, dst, columns, rows, top, bottom);
+  });
+  tessel_core_finish_task();
+  return code;
 }
 
 }  // namespace
 
 TesselError tessel_vmarray_resize_u8(const TesselVMArray* source, TesselVMArray* target, std::int32_t method) {
+  return tessel_vmarray_resize_banded_u8(source, target, method, nullptr);
+}
+
+TesselError tessel_vmarray_resize_banded_u8(const TesselVMArray* source, TesselVMArray* target, std::int32_t method,
+                                            const TesselBandRunner* runner) {
   if (!source || !target || !source->data || !target->data || source->rows <= 0 || source->row_bytes <= 0 ||
       target->rows <= 0 || target->row_bytes <= 0 || !tessel_resize_method_is_valid(static_cast<std::uint32_t>(method))) {
     return TESSEL_ERROR_INVALID_ARGUMENT;
   }
-  return resize_view(tessel_vmarray_plane8(source), tessel_vmarray_plane8(target), method);
+  return resize_view(tessel_vmarray_plane8(source), tessel_vmarray_plane8(target), method, runner);
 }
 
 // ===========================================================================

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "raster/document/bands.h"
 #include "raster/document/conventions.h"
 #include "raster/document/image_document.h"
 #include "raster/document/vmarray.h"
@@ -51,6 +52,9 @@ void tessel_resize_divide_row(const std::uint64_t* sums, std::uint8_t* target, s
                               std::uint64_t divisor);
 
 TesselError tessel_vmarray_resize_u8(const TesselVMArray* source, TesselVMArray* target, std::int32_t method);
+// The same scale with the target rows spread over a host's threads.
+TesselError tessel_vmarray_resize_banded_u8(const TesselVMArray* source, TesselVMArray* target, std::int32_t method,
+                                            const TesselBandRunner* runner);
 
 TesselError tessel_image_document_resize(TesselImageDocument* document, std::int32_t rows, std::int32_t cols,
                                          std::int32_t method);

@@ -5,6 +5,7 @@
 
 #include "raster/colour/grey.h"
 #include "raster/document/geometry_rebuild.h"
+#include "raster/document/plane_kernels.h"
 #include "raster/document/resample.h"
 
 namespace {
@@ -189,6 +190,13 @@ TesselError tessel_do_skew_row_u8(const std::uint8_t* source, std::uint8_t* targ
 TesselError tessel_vmarray_skew_u8(const TesselVMArray* source, TesselVMArray* target, std::int32_t method,
                                    std::int32_t background, double first_offset, double last_offset,
                                    double first_scale, double last_scale) {
+  return tessel_vmarray_skew_banded_u8(source, target, method, background, first_offset, last_offset, first_scale,
+                                       last_scale, nullptr);
+}
+
+TesselError tessel_vmarray_skew_banded_u8(const TesselVMArray* source, TesselVMArray* target, std::int32_t method,
+                                          std::int32_t background, double first_offset, double last_offset,
+                                          double first_scale, double last_scale, const TesselBandRunner* runner) {
   if (!plane_ok(source) || !plane_ok(target) || source->rows != target->rows ||
       !tessel_resize_method_is_valid(static_cast<std::uint32_t>(method)) || background < -1 || background > 255) {
     return TESSEL_ERROR_INVALID_ARGUMENT;
@@ -211,20 +219,55 @@ TesselError tessel_vmarray_skew_u8(const TesselVMArray* source, TesselVMArray* t
     if (std::fabs(scale_of(i)) < 0.01) continue;
     if (!plan(i, &start, &step)) return TESSEL_ERROR_INVALID_ARGUMENT;
   }
-  for (std::int32_t i = 0; i < n; ++i) {
-    const std::uint8_t* in = row_of(source, i);
-    std::uint8_t* out = row_of(target, i);
-    if (std::fabs(scale_of(i)) < 0.01) {
-      const std::uint8_t fill = background < 0 ? in[0] : static_cast<std::uint8_t>(background);
-      for (std::int32_t k = 0; k < target->row_bytes; ++k) out[k] = fill;
-      continue;
+  return tessel_run_row_bands(runner, n, 1, [&](std::int32_t top, std::int32_t bottom) {
+    for (std::int32_t i = top; i < bottom; ++i) {
+      const std::uint8_t* in = row_of(source, i);
+      std::uint8_t* out = row_of(target, i);
+      if (std::fabs(scale_of(i)) < 0.01) {
+        const std::uint8_t fill = background < 0 ? in[0] : static_cast<std::uint8_t>(background);
+        for (std::int32_t k = 0; k < target->row_bytes; ++k) out[k] = fill;
+        continue;
+      }
+      std::int32_t start = 0, step = 0;
+      plan(i, &start, &step);
+      tessel_do_skew_row_u8(in, out, source->row_bytes, target->row_bytes, start, step, method, background);
     }
-    std::int32_t start = 0, step = 0;
-    plan(i, &start, &step);
-    tessel_do_skew_row_u8(in, out, source->row_bytes, target->row_bytes, start, step, method, background);
-  }
-  return TESSEL_OK;
+    return TESSEL_OK;
+  });
 }
+
+namespace {
+
+// tessel_vmarray_transpose_u8 with the destination rows (source columns) in
+// bands: a transpose only moves bytes, so any cut gives the same plane.
+TesselError transpose_banded(const TesselVMArray* source, TesselVMArray* destination, bool reverse_rows,
+                             bool reverse_columns, const TesselBandRunner* runner) {
+  if (tessel_band_count(runner) == 1) return tessel_vmarray_transpose_u8(source, destination, reverse_rows, reverse_columns);
+  if (!plane_ok(source) || !plane_ok(destination) || source == destination ||
+      destination->row_bytes != source->rows || destination->rows != source->row_bytes) {
+    return TESSEL_ERROR_INVALID_ARGUMENT;
+  }
+  const std::uint8_t* src = source->data;
+  std::ptrdiff_t src_stride = source->row_stride;
+  if (reverse_rows) {
+    src += static_cast<std::ptrdiff_t>(source->rows - 1) * src_stride;
+    src_stride = -src_stride;
+  }
+  std::uint8_t* dst = destination->data;
+  std::ptrdiff_t dst_stride = destination->row_stride;
+  if (reverse_columns) {
+    dst += static_cast<std::ptrdiff_t>(destination->rows - 1) * dst_stride;
+    dst_stride = -dst_stride;
+  }
+  const TesselPlaneKernels* k = tessel_plane_kernels();
+  return tessel_run_row_bands(runner, source->row_bytes, 16, [&](std::int32_t top, std::int32_t bottom) {
+    k->transpose(dst + static_cast<std::ptrdiff_t>(top) * dst_stride, dst_stride, src + top, src_stride,
+                 static_cast<std::size_t>(source->rows), static_cast<std::size_t>(bottom - top));
+    return TESSEL_OK;
+  });
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // Planes
@@ -232,6 +275,12 @@ TesselError tessel_vmarray_skew_u8(const TesselVMArray* source, TesselVMArray* t
 
 TesselError tessel_vmarray_rotate_u8(const TesselVMArray* source, TesselVMArray* target, std::int32_t angle,
                                      std::int32_t method, std::int32_t background) {
+  return tessel_vmarray_rotate_banded_u8(source, target, angle, method, background, nullptr);
+}
+
+TesselError tessel_vmarray_rotate_banded_u8(const TesselVMArray* source, TesselVMArray* target, std::int32_t angle,
+                                            std::int32_t method, std::int32_t background,
+                                            const TesselBandRunner* runner) {
   if (!plane_ok(source) || !plane_ok(target) || !tessel_resize_method_is_valid(static_cast<std::uint32_t>(method)) ||
       background < -1 || background > 255 || !angle_in_range(angle)) {
     return TESSEL_ERROR_INVALID_ARGUMENT;
@@ -251,7 +300,7 @@ TesselError tessel_vmarray_rotate_u8(const TesselVMArray* source, TesselVMArray*
   TesselError code = TESSEL_OK;
   if (r.transpose) {
     code = tessel_vmarray_create(source->row_bytes, source->rows, 1, &p);
-    if (code == TESSEL_OK) code = tessel_vmarray_transpose_u8(source, p, r.first, r.second);
+    if (code == TESSEL_OK) code = transpose_banded(source, p, r.first, r.second, runner);
   } else {
     code = tessel_vmarray_flip_u8_new(source, 1, r.first ? 1 : 0, r.second, &p);
   }
@@ -263,17 +312,17 @@ TesselError tessel_vmarray_rotate_u8(const TesselVMArray* source, TesselVMArray*
   code = tessel_vmarray_create(rows, target->rows, 1, &q);
   if (code == TESSEL_OK) {
     const double far = s * (rows - 1);
-    code = r.residual > 0 ? tessel_vmarray_skew_u8(p, q, method, background, 0, far, c, c)
-                          : tessel_vmarray_skew_u8(p, q, method, background, far, 0, c, c);
+    code = r.residual > 0 ? tessel_vmarray_skew_banded_u8(p, q, method, background, 0, far, c, c, runner)
+                          : tessel_vmarray_skew_banded_u8(p, q, method, background, far, 0, c, c, runner);
   }
   tessel_core_move_hands();
   if (code == TESSEL_OK) code = tessel_vmarray_create(q->row_bytes, q->rows, 1, &p2);
-  if (code == TESSEL_OK) code = tessel_vmarray_transpose_u8(q, p2, false, false);
+  if (code == TESSEL_OK) code = transpose_banded(q, p2, false, false, runner);
   if (code == TESSEL_OK) {
     const double h = s * (length - 1);
     const double l = h - s * (target->rows - 1) / c;
-    code = r.residual > 0 ? tessel_vmarray_skew_u8(p2, target, method, background, h, l, 1 / c, 1 / c)
-                          : tessel_vmarray_skew_u8(p2, target, method, background, l, h, 1 / c, 1 / c);
+    code = r.residual > 0 ? tessel_vmarray_skew_banded_u8(p2, target, method, background, h, l, 1 / c, 1 / c, runner)
+                          : tessel_vmarray_skew_banded_u8(p2, target, method, background, l, h, 1 / c, 1 / c, runner);
   }
   tessel_core_finish_task();
   return code;

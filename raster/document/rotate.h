@@ -7,6 +7,7 @@
 // background value (-1: the nearest edge pixel).
 #include <cstdint>
 
+#include "raster/document/bands.h"
 #include "raster/document/conventions.h"
 #include "raster/document/image_document.h"
 #include "raster/document/vmarray.h"
@@ -26,6 +27,13 @@ TesselError tessel_vmarray_rotate_u8(const TesselVMArray* source, TesselVMArray*
 TesselError tessel_vmarray_skew_u8(const TesselVMArray* source, TesselVMArray* target, std::int32_t method,
                                    std::int32_t background, double first_offset, double last_offset,
                                    double first_scale, double last_scale);
+// The same turn and skew with their rows spread over a host's threads.
+TesselError tessel_vmarray_rotate_banded_u8(const TesselVMArray* source, TesselVMArray* target, std::int32_t angle,
+                                            std::int32_t method, std::int32_t background,
+                                            const TesselBandRunner* runner);
+TesselError tessel_vmarray_skew_banded_u8(const TesselVMArray* source, TesselVMArray* target, std::int32_t method,
+                                          std::int32_t background, double first_offset, double last_offset,
+                                          double first_scale, double last_scale, const TesselBandRunner* runner);
 // start in 1/256 pixel, step in 1/16777216 pixel.
 TesselError tessel_do_skew_row_u8(const std::uint8_t* source, std::uint8_t* target, std::int32_t source_length,
                                   std::int32_t target_length, std::int32_t start, std::int32_t step,

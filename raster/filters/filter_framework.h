@@ -13,6 +13,7 @@
 // them succeeded.
 #include <cstdint>
 
+#include "raster/document/bands.h"
 #include "raster/document/conventions.h"
 
 struct TesselImageDocument;
@@ -82,6 +83,11 @@ TesselError tessel_do_3by3_filter_with_options_u8(TesselPlane source, TesselPlan
 TesselError tessel_3by3_filter_core(TesselPlane source, TesselPlane destination, TesselPoint top_left,
                                     TesselPoint bottom_right, std::int32_t operation,
                                     const TesselContourOptions* options, int internal);
+// The 3x3 filters with their rows spread over a host's threads (the same bytes
+// for any band count).
+TesselError tessel_3by3_filter_banded_u8(TesselPlane source, TesselPlane destination, TesselPoint top_left,
+                                         TesselPoint bottom_right, std::int32_t filter_id,
+                                         const TesselContourOptions* options, const TesselBandRunner* runner);
 TesselError tessel_image_document_apply_3by3_filter(TesselImageDocument* document, TesselPoint top_left,
                                                     TesselPoint bottom_right, std::int32_t filter_id);
 TesselError tessel_image_document_apply_3by3_filter_with_options(TesselImageDocument* document,
@@ -103,6 +109,15 @@ void tessel_do_box_filter_u8(const std::uint16_t* totals, std::uint8_t* out, std
                              std::int32_t width);
 TesselError tessel_box_filter_u8(TesselPlane source, TesselPlane destination, TesselPoint top_left,
                                  TesselPoint bottom_right, std::int32_t radius, std::int32_t progress);
+TesselError tessel_box_filter_banded_u8(TesselPlane source, TesselPlane destination, TesselPoint top_left,
+                                        TesselPoint bottom_right, std::int32_t radius,
+                                        const TesselBandRunner* runner);
+// Output rows [first_row, end_row) of the box filter of the rectangle (rows
+// clamped to it, as the whole filter does); out points at the rectangle's
+// top-left pixel in the destination. The caller checks the arguments.
+TesselError tessel_box_filter_rows_u8(TesselPlane source, TesselPoint top_left, TesselPoint bottom_right,
+                                      std::int32_t radius, std::uint8_t* out, std::ptrdiff_t out_stride,
+                                      std::int32_t first_row, std::int32_t end_row);
 
 // ---------------------------------------------------------------------------
 // Convolution and motion blur
@@ -114,6 +129,9 @@ TesselError tessel_convolve_kernel_write_8bck(const std::int16_t* values, std::u
                                               std::int64_t capacity, std::int64_t* written);
 TesselError tessel_convolve_filter_u8(TesselPlane source, TesselPlane destination, TesselPoint top_left,
                                       TesselPoint bottom_right, const TesselKernel* kernel);
+TesselError tessel_convolve_filter_banded_u8(TesselPlane source, TesselPlane destination, TesselPoint top_left,
+                                             TesselPoint bottom_right, const TesselKernel* kernel,
+                                             const TesselBandRunner* runner);
 // *entries receives a block the caller frees with tessel_mem_free.
 TesselError tessel_motion_blur_make_kernel(std::int32_t angle, std::int32_t distance, TesselKernelEntry** entries,
                                            TesselKernel* kernel);
@@ -136,6 +154,12 @@ TesselError tessel_median_filter_u8(TesselPlane source, TesselPlane destination,
                                     TesselPoint bottom_right, std::int32_t radius);
 TesselError tessel_image_document_apply_median_filter(TesselImageDocument* document, TesselPoint top_left,
                                                       TesselPoint bottom_right, std::int32_t radius);
+TesselError tessel_median_filter_banded_u8(TesselPlane source, TesselPlane destination, TesselPoint top_left,
+                                           TesselPoint bottom_right, std::int32_t radius,
+                                           const TesselBandRunner* runner);
+TesselError tessel_image_document_apply_median_filter_banded(TesselImageDocument* document, TesselPoint top_left,
+                                                             TesselPoint bottom_right, std::int32_t radius,
+                                                             const TesselBandRunner* runner);
 void tessel_min_or_max_row_u8(const std::uint8_t* row, std::uint8_t* out, std::int32_t width, int max);
 void tessel_min_or_max_rows_u8(const std::uint8_t* a, const std::uint8_t* b, const std::uint8_t* c,
                                std::uint8_t* out, std::int32_t width, int max);

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "raster/document/alloc.h"
+#include "raster/document/bands.h"
 #include "raster/document/conventions.h"
 #include "raster/document/image_document.h"
 #include "raster/document/vmarray.h"
@@ -81,6 +82,22 @@ TesselError run_document_filter(TesselImageDocument* document, TesselPoint top_l
   }
   for (TesselVMArray*& t : temps) t = tessel_vmarray_free(t);
   return code;
+}
+
+// Runs a plane filter whose output rows each depend on the source plane
+// alone (rows and columns clamped to the plane, never to the rectangle) over
+// bands of the rectangle's rows: every band filters its own rows straight
+// into its own rows of the destination, so one band or many give the same
+// bytes. The caller has checked the arguments.
+template <class Filter>
+TesselError run_row_local_bands(TesselPlane source, TesselPlane destination, TesselPoint top_left,
+                                TesselPoint bottom_right, const TesselBandRunner* runner, Filter&& filter) {
+  const Box b = box_of(top_left, bottom_right);
+  return tessel_run_row_bands(runner, b.height(), 1, [&](std::int32_t top, std::int32_t bottom) {
+    const TesselPlane out{destination.data + static_cast<std::ptrdiff_t>(top) * destination.stride, destination.width,
+                          destination.height - top, destination.stride};
+    return filter(source, out, tessel_point_make(b.top + top, b.left), tessel_point_make(b.top + bottom, b.right));
+  });
 }
 
 }  // namespace tessel_filters

@@ -235,6 +235,20 @@ TesselError tessel_do_3by3_filter_with_options_u8(TesselPlane source, TesselPlan
   return tessel_3by3_filter_core(source, destination, top_left, bottom_right, filter_id, nullptr, 0);
 }
 
+TesselError tessel_3by3_filter_banded_u8(TesselPlane source, TesselPlane destination, TesselPoint top_left,
+                                         TesselPoint bottom_right, std::int32_t filter_id,
+                                         const TesselContourOptions* options, const TesselBandRunner* runner) {
+  // Facet runs passes of its own over the whole rectangle: one band.
+  if (filter_id == TESSEL_FILTER_FACET || tessel_band_count(runner) == 1) {
+    return tessel_do_3by3_filter_with_options_u8(source, destination, top_left, bottom_right, filter_id, options);
+  }
+  if (!plane_filter_args_ok(source, destination, top_left, bottom_right)) return TESSEL_ERROR_INVALID_ARGUMENT;
+  return run_row_local_bands(source, destination, top_left, bottom_right, runner,
+                             [&](TesselPlane src, TesselPlane dst, TesselPoint tl, TesselPoint br) {
+                               return tessel_do_3by3_filter_with_options_u8(src, dst, tl, br, filter_id, options);
+                             });
+}
+
 TesselError tessel_image_document_apply_3by3_filter(TesselImageDocument* document, TesselPoint top_left,
                                                     TesselPoint bottom_right, std::int32_t filter_id) {
   return tessel_image_document_apply_3by3_filter_with_options(document, top_left, bottom_right, filter_id, nullptr);

@@ -48,17 +48,11 @@ void tessel_do_box_filter_u8(const std::uint16_t* totals, std::uint8_t* out, std
   }
 }
 
-TesselError tessel_box_filter_u8(TesselPlane source, TesselPlane destination, TesselPoint top_left,
-                                 TesselPoint bottom_right, std::int32_t radius, std::int32_t progress) {
-  (void)progress;
-  if (!tessel_core_plane_is_valid(&source) || !tessel_core_plane_is_valid(&destination) ||
-      source.width != destination.width || source.height != destination.height ||
-      !tessel_core_rect_is_valid_for_plane(top_left, bottom_right, &source) || radius < 1 || radius > 127 ||
-      source.data == destination.data) {
-    return TESSEL_ERROR_INVALID_ARGUMENT;
-  }
+TesselError tessel_box_filter_rows_u8(TesselPlane source, TesselPoint top_left, TesselPoint bottom_right,
+                                      std::int32_t radius, std::uint8_t* out, std::ptrdiff_t out_stride,
+                                      std::int32_t first_row, std::int32_t end_row) {
   const Box b = box_of(top_left, bottom_right);
-  if (b.empty()) return TESSEL_OK;
+  if (b.empty() || first_row >= end_row) return TESSEL_OK;
   const std::size_t count = static_cast<std::size_t>(b.width()) + 2u * static_cast<std::size_t>(radius);
   // One block: the prefix sums of a row's totals (count + 1 values, from
   // which the vector kernel takes each window as a difference), then the
@@ -71,25 +65,52 @@ TesselError tessel_box_filter_u8(TesselPlane source, TesselPlane destination, Te
   const TesselFilterKernels* k = tessel_filter_kernels();
   const std::uint32_t d = static_cast<std::uint32_t>((2 * radius + 1) * (2 * radius + 1));
   const std::int32_t last = b.bottom - 1;
+  // The totals are exact integer sums, so a band that starts part-way down
+  // the rectangle primes them to the very values a whole pass would hold.
   for (std::int32_t j = -radius; j <= radius; ++j) {
-    tessel_update_totals_u8(totals, crow(source, clampi(b.top + j, b.top, last)) + b.left, b.width(), radius, 1);
+    tessel_update_totals_u8(totals, crow(source, clampi(first_row + j, b.top, last)) + b.left, b.width(), radius, 1);
   }
-  for (std::int32_t y = b.top; y < b.bottom; ++y) {
+  for (std::int32_t y = first_row; y < end_row; ++y) {
     std::uint32_t run = 0;
     for (std::size_t i = 0; i < count; ++i) {
       run += totals[i];
       prefix[i + 1] = run;
     }
-    k->box_average(row(destination, y) + b.left, prefix, static_cast<std::size_t>(b.width()),
-                   static_cast<std::size_t>(2 * radius + 1), d);
-    if (y + 1 < b.bottom) {
+    k->box_average(out + static_cast<std::ptrdiff_t>(y - b.top) * out_stride, prefix,
+                   static_cast<std::size_t>(b.width()), static_cast<std::size_t>(2 * radius + 1), d);
+    if (y + 1 < end_row) {
       tessel_update_totals_u8(totals, crow(source, clampi(y - radius, b.top, last)) + b.left, b.width(), radius, 0);
       tessel_update_totals_u8(totals, crow(source, clampi(y + radius + 1, b.top, last)) + b.left, b.width(), radius, 1);
     }
   }
-  tessel_core_update_progress(1, 1);
   tessel_mem_free(block);
   return TESSEL_OK;
+}
+
+TesselError tessel_box_filter_banded_u8(TesselPlane source, TesselPlane destination, TesselPoint top_left,
+                                        TesselPoint bottom_right, std::int32_t radius,
+                                        const TesselBandRunner* runner) {
+  if (!tessel_core_plane_is_valid(&source) || !tessel_core_plane_is_valid(&destination) ||
+      source.width != destination.width || source.height != destination.height ||
+      !tessel_core_rect_is_valid_for_plane(top_left, bottom_right, &source) || radius < 1 || radius > 127 ||
+      source.data == destination.data) {
+    return TESSEL_ERROR_INVALID_ARGUMENT;
+  }
+  const Box b = box_of(top_left, bottom_right);
+  if (b.empty()) return TESSEL_OK;
+  std::uint8_t* out = row(destination, b.top) + b.left;
+  const TesselError code = tessel_run_row_bands(runner, b.height(), 1, [&](std::int32_t top, std::int32_t bottom) {
+    return tessel_box_filter_rows_u8(source, top_left, bottom_right, radius, out, destination.stride, b.top + top,
+                                     b.top + bottom);
+  });
+  tessel_core_update_progress(1, 1);
+  return code;
+}
+
+TesselError tessel_box_filter_u8(TesselPlane source, TesselPlane destination, TesselPoint top_left,
+                                 TesselPoint bottom_right, std::int32_t radius, std::int32_t progress) {
+  (void)progress;
+  return tessel_box_filter_banded_u8(source, destination, top_left, bottom_right, radius, nullptr);
 }
 
 // ===========================================================================
@@ -178,6 +199,18 @@ TesselError tessel_convolve_filter_u8(TesselPlane source, TesselPlane destinatio
   tessel_mem_free(work);
   tessel_mem_free(rows);
   return TESSEL_OK;
+}
+
+TesselError tessel_convolve_filter_banded_u8(TesselPlane source, TesselPlane destination, TesselPoint top_left,
+                                             TesselPoint bottom_right, const TesselKernel* kernel,
+                                             const TesselBandRunner* runner) {
+  if (!plane_filter_args_ok(source, destination, top_left, bottom_right) || !kernel_ok(kernel)) {
+    return TESSEL_ERROR_INVALID_ARGUMENT;
+  }
+  return run_row_local_bands(source, destination, top_left, bottom_right, runner,
+                             [&](TesselPlane src, TesselPlane dst, TesselPoint tl, TesselPoint br) {
+                               return tessel_convolve_filter_u8(src, dst, tl, br, kernel);
+                             });
 }
 
 TesselError tessel_motion_blur_make_kernel(std::int32_t angle, std::int32_t distance, TesselKernelEntry** entries,
@@ -325,12 +358,30 @@ TesselError tessel_median_filter_u8(TesselPlane source, TesselPlane destination,
   return TESSEL_OK;
 }
 
-TesselError tessel_image_document_apply_median_filter(TesselImageDocument* document, TesselPoint top_left,
-                                                      TesselPoint bottom_right, std::int32_t radius) {
+TesselError tessel_median_filter_banded_u8(TesselPlane source, TesselPlane destination, TesselPoint top_left,
+                                           TesselPoint bottom_right, std::int32_t radius,
+                                           const TesselBandRunner* runner) {
+  if (static_cast<std::uint32_t>(radius) > 16u || !plane_filter_args_ok(source, destination, top_left, bottom_right)) {
+    return TESSEL_ERROR_INVALID_ARGUMENT;
+  }
+  return run_row_local_bands(source, destination, top_left, bottom_right, runner,
+                             [&](TesselPlane src, TesselPlane dst, TesselPoint tl, TesselPoint br) {
+                               return tessel_median_filter_u8(src, dst, tl, br, radius);
+                             });
+}
+
+TesselError tessel_image_document_apply_median_filter_banded(TesselImageDocument* document, TesselPoint top_left,
+                                                             TesselPoint bottom_right, std::int32_t radius,
+                                                             const TesselBandRunner* runner) {
   if (static_cast<std::uint32_t>(radius) > 16u) return TESSEL_ERROR_INVALID_ARGUMENT;
   return run_document_filter(document, top_left, bottom_right, [&](TesselPlane src, TesselPlane dst, std::int32_t) {
-    return tessel_median_filter_u8(src, dst, top_left, bottom_right, radius);
+    return tessel_median_filter_banded_u8(src, dst, top_left, bottom_right, radius, runner);
   });
+}
+
+TesselError tessel_image_document_apply_median_filter(TesselImageDocument* document, TesselPoint top_left,
+                                                      TesselPoint bottom_right, std::int32_t radius) {
+  return tessel_image_document_apply_median_filter_banded(document, top_left, bottom_right, radius, nullptr);
 }
 
 // ===========================================================================
