@@ -77,10 +77,64 @@ constexpr ExtensionKind kWriteExtensions[] = {
     {".scan", TESSEL_FILE_KIND_THUNDERSCAN},
 };
 
-// The readers a name without a known extension is tried with, in order.
-constexpr int32_t kTrialKinds[] = {TESSEL_FILE_KIND_GIF,    TESSEL_FILE_KIND_IFF,         TESSEL_FILE_KIND_TIFF,
-                                   TESSEL_FILE_KIND_EPS,    TESSEL_FILE_KIND_PIXAR,       TESSEL_FILE_KIND_THUNDERSCAN,
-                                   TESSEL_FILE_KIND_SCITEX, TESSEL_FILE_KIND_INTERNAL};
+int finish_read(const char* path, int32_t kind, TesselImageDocument** out);
+
+// A reader of a file's bytes already in memory (path for readers that look
+// beside the file).
+using BytesReader = int (*)(const char* path, const uint8_t* data, uint64_t size, TesselImageDocument** out);
+
+template <int (*Read)(const uint8_t*, uint64_t, TesselImageDocument**)>
+int from_bytes(const char*, const uint8_t* data, uint64_t size, TesselImageDocument** out) {
+  return Read(data, size, out);
+}
+
+// The own kind: a Photoshop file in the data fork, else the resource-fork
+// layout (which reads the fork, not these bytes).
+int read_internal_kind_bytes(const char* path, const uint8_t* data, uint64_t size, TesselImageDocument** out) {
+  const int rc = size ? tessel_read_psd_document_from_bytes(data, size, out) : TESSEL_ERROR_UNSUPPORTED_FORMAT;
+  if (rc != TESSEL_ERROR_UNSUPPORTED_FORMAT) return rc;
+  return tessel_read_internal_document(path, out);
+}
+
+struct TrialReader {
+  int32_t kind;
+  BytesReader read;
+};
+
+// The readers a name without a known extension is tried with, in order. The
+// file is read once and every reader looks at the same bytes.
+constexpr TrialReader kTrialReaders[] = {
+    {TESSEL_FILE_KIND_GIF, from_bytes<tessel_read_gif_document_from_bytes>},
+    {TESSEL_FILE_KIND_IFF, from_bytes<tessel_read_iff_document_from_bytes>},
+    {TESSEL_FILE_KIND_TIFF, from_bytes<tessel_read_tiff_document_from_bytes>},
+    {TESSEL_FILE_KIND_EPS, tessel_read_eps_document_from_bytes},
+    {TESSEL_FILE_KIND_PIXAR, from_bytes<tessel_read_pixar_document_from_bytes>},
+    {TESSEL_FILE_KIND_THUNDERSCAN, from_bytes<tessel_read_thunderscan_document_from_bytes>},
+    {TESSEL_FILE_KIND_SCITEX, from_bytes<tessel_read_scitex_document_from_bytes>},
+    {TESSEL_FILE_KIND_INTERNAL, read_internal_kind_bytes},
+};
+
+// Tries the readers in turn on the file's bytes. An empty or unopenable data
+// fork (-3 from the file read) leaves only the own kind's resource fork to
+// try, as every data-fork reader would have answered -3 itself.
+int read_by_trial(const char* path, TesselImageDocument** out) {
+  TesselByteBuffer file{nullptr, 0};
+  const int read = tessel_read_file_bytes(path, &file);
+  if (read == TESSEL_ERROR_UNSUPPORTED_FORMAT) {
+    const int rc = tessel_read_internal_document(path, out);
+    return rc == TESSEL_OK ? finish_read(path, TESSEL_FILE_KIND_INTERNAL, out) : rc;
+  }
+  if (read != TESSEL_OK) return read;
+  int rc = TESSEL_ERROR_UNSUPPORTED_FORMAT;
+  int32_t kind = TESSEL_FILE_KIND_INTERNAL;
+  for (const TrialReader& t : kTrialReaders) {
+    rc = t.read(path, file.data, file.size, out);
+    kind = t.kind;
+    if (rc != TESSEL_ERROR_UNSUPPORTED_FORMAT) break;
+  }
+  tessel_format_free(file.data);
+  return rc == TESSEL_OK ? finish_read(path, kind, out) : rc;
+}
 
 // Takes the file's resource fork into the document and records its kind.
 int finish_read(const char* path, int32_t kind, TesselImageDocument** out) {
@@ -241,12 +295,7 @@ int tessel_read_document_from_file(const char* path, const TesselReadOptions* op
     const int rc = reader_for_kind(e.kind)(path, out);
     return rc == TESSEL_OK ? finish_read(path, e.kind, out) : rc;
   }
-  for (const int32_t trial : kTrialKinds) {
-    const int rc = reader_for_kind(trial)(path, out);
-    if (rc == TESSEL_ERROR_UNSUPPORTED_FORMAT) continue;
-    return rc == TESSEL_OK ? finish_read(path, trial, out) : rc;
-  }
-  return TESSEL_ERROR_UNSUPPORTED_FORMAT;
+  return read_by_trial(path, out);
 }
 
 int32_t tessel_file_kind_for_write_path(const char* path) {

@@ -808,6 +808,13 @@ int tessel_read_eps_document(const char* path, TesselImageDocument** out) {
   return result;
 }
 
+int tessel_read_eps_document_from_bytes(const char* path, const uint8_t* data, uint64_t size,
+                                        TesselImageDocument** out) {
+  if (out) *out = nullptr;
+  if (!path || !out || (!data && size)) return TESSEL_ERROR_INVALID_ARGUMENT;
+  return read_eps_bytes(path, data, size, 0, out);
+}
+
 int tessel_eps_read_dcs_plates(const char* master_path, const char* cyan, const char* magenta, const char* yellow,
                                const char* black, TesselImageDocument** out) {
   if (out) *out = nullptr;

@@ -36,6 +36,10 @@ struct TesselEPSLayout {
 // -3 not such a file or an image layout not read here; -4 data shorter than
 // the image or no data start line; -2 no memory. out is null on failure.
 int tessel_read_eps_document(const char* path, TesselImageDocument** out);
+// The same from the file's bytes already read; path names the master for
+// the plates a DCS file points to.
+int tessel_read_eps_document_from_bytes(const char* path, const uint8_t* data, uint64_t size,
+                                        TesselImageDocument** out);
 // The four plates of a master: plain file names in the master's folder only;
 // a plate that names plates itself is -3.
 int tessel_eps_read_dcs_plates(const char* master_path, const char* cyan, const char* magenta, const char* yellow,
