@@ -146,6 +146,14 @@ PathData resolved_shape_path(const Node& node, const LengthBasis& b) {
     }
     case ElementKind::line:
       return line_path(len("x1", X, 0), len("y1", Y, 0), len("x2", X, 0), len("y2", Y, 0));
+    case ElementKind::path: {
+      // Drawn path data opens with a moveto: anything else is an error at
+      // the first command, and nothing before it is drawn. (The editing
+      // reader keeps such data, so the element itself is left alone.)
+      PathData pd = shape_path_data(node);
+      if (!pd.segs.empty() && pd.segs.front().type != SegType::move) return {};
+      return pd;
+    }
     default:
       return shape_path_data(node);
   }

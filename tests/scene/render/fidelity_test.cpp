@@ -112,6 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
         FidelityCase{"context_paint_servers", 100,
                      {{5, 20, Want::black}, {35, 20, Want::black}, {65, 20, G}, {95, 20, G}, {7, 72, Want::black},
                       {13, 72, Want::black}, {87, 72, G}, {93, 72, G}}},
+        FidelityCase{"path_data_errors", 100, {{25, 25, T}, {5, 30, T}, {75, 25, G}, {85, 65, G}, {65, 85, T}}},
         FidelityCase{"stroke_sharp_curve_end", 100,
                      {{55, 30, G}, {53, 55, G}, {45, 57, G}, {57, 51, G}, {58, 58, T}, {64, 40, T}}}),
     [](const auto& info) { return std::string(info.param.fixture); });
