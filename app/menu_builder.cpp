@@ -9,6 +9,7 @@
 #include "docmanager/font_preview.h"
 #include "docmanager/norv_doc_manager.h"
 #include "docmanager/norv_tool.h"
+#include "docmanager/palette_table.h"
 #include "docmanager/photo_menus.h"
 #include "docmanager/ui_host.h"
 #include "engine/norv_skia_engine.h"
@@ -632,75 +633,67 @@ NorvMenu NorvMenuBuilder::make_window_menu() {
   return window;
 }
 
+namespace {
+
+// A palette row's chord in the menu model's terms.
+std::string palette_chord_key(std::string_view key) {
+  if (key.size() > 1 && key.front() == 'F') {
+    int n = 0;
+    for (char c : key.substr(1)) n = n * 10 + (c - '0');
+    return norv_key::function_key(n);
+  }
+  return std::string(key);
+}
+
+std::uint32_t palette_chord_mods(docmanager::PaletteChordMods m) {
+  using M = docmanager::PaletteChordMods;
+  switch (m) {
+    case M::none: return 0;
+    case M::cmd: return kCmd;
+    case M::cmd_opt: return kCmdOpt;
+    case M::shift: return mod::shift;
+  }
+  return 0;
+}
+
+NorvMenuTarget palette_menu_target(docmanager::PaletteToggle t) {
+  using T = docmanager::PaletteToggle;
+  switch (t) {
+    case T::brushes_store: return NorvMenuTarget::brushes_store;
+    case T::symbols_store: return NorvMenuTarget::symbols_store;
+    case T::manager:
+    case T::manager_only: return NorvMenuTarget::palette_manager;
+    case T::document:
+    case T::none: break;
+  }
+  return NorvMenuTarget::palette_menu_target;
+}
+
+}  // namespace
+
 std::vector<NorvMenuItem> NorvMenuBuilder::make_palette_toggle_items() {
-  struct Row {
-    const char* title;
-    std::string key;
-    std::uint32_t mods;
-    const char* action;
-    NorvMenuTarget target;
-    const char* palette;
-  };
-  const auto adopted = NorvMenuTarget::palette_menu_target;
-  const auto manager = NorvMenuTarget::palette_manager;
-  const std::string f5 = norv_key::function_key(5), f6 = norv_key::function_key(6), f7 = norv_key::function_key(7),
-                    f8 = norv_key::function_key(8);
-  const Row rows[] = {
-      {"Toolbox", "1", kCmd, "x_toggle_tools_palette", adopted, "Tools"},
-      {"Control Palette", "2", kCmd, "x_toggle_control_palette", adopted, "Control Palette"},
-      {nullptr, "", 0, nullptr, adopted, nullptr},
-      {"Swatches", f5, 0, "x_toggle_swatches_palette", adopted, "Swatches"},
-      {"Gradient", f6, 0, "x_toggle_gradient_palette", adopted, "Gradient"},
-      {"Pattern", f6, mod::shift, "x_toggle_pattern_palette", adopted, "Pattern"},
-      {"Brushes", "5", kCmd, "x_toggle_brushes_palette", NorvMenuTarget::brushes_store, "Brushes"},
-      {"Symbols", f7, mod::shift, "x_toggle_symbols_palette", NorvMenuTarget::symbols_store, "Symbols"},
-      {"Stroke", "7", kCmd, "x_toggle_stroke_palette", adopted, "Stroke"},
-      {"Transparency", "8", kCmd, "x_toggle_transparency_palette", adopted, "Transparency"},
-      {"Character", "t", kCmd, "x_toggle_character_palette", adopted, "Character"},
-      {"Paragraph", "t", kCmdOpt, "x_toggle_paragraph_palette", manager, "Paragraph"},
-      {"Align", "a", kCmdOpt, "x_toggle_align_palette", adopted, "Align"},
-      {"Info", "9", kCmd, "x_toggle_info_palette", adopted, "Info"},
-      {"Links", f8, 0, "x_toggle_links_palette", adopted, "Links"},
-      {"Layers", "4", kCmd, "x_toggle_layers_palette", adopted, "Layers"},
-      {"Channels", "4", kCmdOpt, "x_toggle_channels_palette", adopted, "Channels"},
-      {"Paths", "7", kCmdOpt, "x_toggle_paths_palette", adopted, "Paths"},
-      {"Histogram", "8", kCmdOpt, "x_toggle_histogram_palette", adopted, "Histogram"},
-      {"History", "9", kCmdOpt, "x_toggle_history_palette", adopted, "History"},
-      {"Levels", "l", kCmdOpt, "x_toggle_levels_palette", adopted, "Levels"},
-      {"Scopes", "", 0, "x_toggle_scopes_palette", manager, "Scopes"},
-      {"HSL Curves", "", 0, "x_toggle_hsl_curves_palette", adopted, "HSL Curves"},
-      {"Actions", "", 0, "x_toggle_actions_palette", manager, "Actions"},
-      {"Navigator", f8, mod::shift, "x_toggle_navigator_palette", manager, "Navigator"},
-      {"Pathfinder", "p", kCmdOpt, "x_toggle_pathfinder_palette", manager, "Pathfinder"},
-      {"Spray", "", 0, "x_toggle_spray_palette", manager, "Spray"},
-      {"Sample", "", 0, "x_toggle_sample_palette", manager, "Sample"},
-      {"Scripts", "", 0, "x_toggle_scripts_palette", adopted, "Scripts"},
-      {"AI Console", f7, 0, "x_toggle_ai_console", adopted, "AI Console"},
-      {"Feedback", "f", kCmdOpt, "x_toggle_feedback_palette", manager, "Feedback"},
-      // The debug palette of the program's earlier Window menu.
-      {"Debug", "", 0, "x_toggle_debug_palette", adopted, "Debug"},
-      // The palette manager's other toggles, which no other row reaches.
-      {"Hatch", "", 0, "x_toggle_hatch_palette", manager, "Hatch"},
-      {"Color Wheels", "", 0, "x_toggle_color_wheels_palette", manager, "Color Wheels"},
-      {"AI Script Console", "", 0, "x_toggle_ai_script_console", manager, "AI Script Console"},
-      {"Beta Tools", "", 0, "x_toggle_beta_tools_palette", manager, "Beta Tools"},
-      {nullptr, "", 0, nullptr, adopted, nullptr},
-      {"Reset Palettes…", "", 0, "x_reset_palettes_menu", manager, nullptr},
-  };
+  // The palette table's rows in their Window menu places; a divider between
+  // groups of places.
+  std::vector<const docmanager::PaletteRow*> rows;
+  for (const docmanager::PaletteRow& r : docmanager::kPaletteRows)
+    if (r.menuSlot > 0) rows.push_back(&r);
+  std::sort(rows.begin(), rows.end(), [](auto* a, auto* b) { return a->menuSlot < b->menuSlot; });
   std::vector<NorvMenuItem> out;
-  for (const Row& r : rows) {
-    if (!r.title) {
-      out.push_back(I::divider());
-      continue;
-    }
-    NorvMenuItem item = I::command(r.title, r.action, r.key, r.key.empty() ? 0 : r.mods);
-    item.target = r.target;
-    if (r.palette) {
-      item.palette_tag = r.palette;
-      item.checkable = true;
-    }
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const docmanager::PaletteRow& r = *rows[i];
+    if (i > 0 && rows[i - 1]->menuSlot / 100 != r.menuSlot / 100) out.push_back(I::divider());
+    const std::string key = palette_chord_key(r.key);
+    NorvMenuItem item = I::command(std::string(r.menuTitle), std::string(r.action), key,
+                                   key.empty() ? 0 : palette_chord_mods(r.mods));
+    item.target = palette_menu_target(r.toggle);
+    item.palette_tag = std::string(r.name);
+    item.checkable = true;
     out.push_back(std::move(item));
   }
+  out.push_back(I::divider());
+  NorvMenuItem reset = I::command("Reset Palettes…", "x_reset_palettes_menu", "", 0);
+  reset.target = NorvMenuTarget::palette_manager;
+  out.push_back(std::move(reset));
   return out;
 }
 
@@ -1186,21 +1179,11 @@ void NorvPaletteMenuTarget::perform(const NorvCommand& cmd) {
 }
 
 std::optional<std::string> NorvPaletteManagerResponder::palette_for(std::string_view action) {
-  static const std::pair<std::string_view, std::string_view> kRows[] = {
-      {"x_toggle_paragraph_palette", "Paragraph"}, {"x_toggle_scopes_palette", "Scopes"},
-      {"x_toggle_actions_palette", "Actions"},     {"x_toggle_navigator_palette", "Navigator"},
-      {"x_toggle_pathfinder_palette", "Pathfinder"}, {"x_toggle_spray_palette", "Spray"},
-      {"x_toggle_sample_palette", "Sample"},       {"x_toggle_feedback_palette", "Feedback"},
-      {"x_toggle_hatch_palette", "Hatch"},         {"x_toggle_color_wheels_palette", "Color Wheels"},
-      {"x_toggle_beta_tools_palette", "Beta Tools"}, {"x_toggle_ai_script_console", "AI Script Console"},
-      {"x_show_ai_script_console", "AI Script Console"},
-      // The brushes and symbols stores show their palettes through the
-      // palette manager.
-      {"x_toggle_brushes_palette", "Brushes"},     {"x_toggle_symbols_palette", "Symbols"},
-      {"show_feedback", "Feedback"},
-  };
-  for (const auto& [a, p] : kRows)
-    if (a == action) return std::string(p);
+  if (const docmanager::PaletteRow* r = docmanager::paletteRowForAction(action); r && r->managerToggle())
+    return std::string(r->name);
+  // Two commands that only show a palette.
+  if (action == "x_show_ai_script_console") return "AI Script Console";
+  if (action == "show_feedback") return "Feedback";
   return std::nullopt;
 }
 

@@ -7,6 +7,7 @@
 #include "canvas/norv_skia_view.h"
 #include "docmanager/command_table.h"
 #include "docmanager/norv_doc_manager.h"
+#include "docmanager/palette_table.h"
 #include "docmanager/view_prefs.h"
 #include "engine/lm_settings.h"
 
@@ -239,44 +240,10 @@ void add_view_commands(NorvCommandTable& t) {
 // ---------------------------------------------------------------------------
 
 void add_window_commands(NorvCommandTable& t) {
-  struct PaletteRow {
-    const char* action;
-    const char* palette;
-  };
-  static constexpr PaletteRow kPalettes[] = {
-      {"x_toggle_tools_palette", "Tools"},
-      {"x_toggle_control_palette", "Control Palette"},
-      {"x_toggle_align_palette", "Align"},
-      {"x_toggle_layers_palette", "Layers"},
-      {"x_toggle_character_palette", "Character"},
-      {"x_toggle_transparency_palette", "Transparency"},
-      {"x_toggle_stroke_palette", "Stroke"},
-      {"x_toggle_swatches_palette", "Swatches"},
-      {"x_toggle_ai_console", "AI Console"},
-      {"x_toggle_gradient_palette", "Gradient"},
-      {"x_toggle_pattern_palette", "Pattern"},
-      {"x_toggle_scripts_palette", "Scripts"},
-      {"x_toggle_debug_palette", "Debug"},
-      {"x_toggle_links_palette", "Links"},
-      {"x_toggle_paragraph_palette", "Paragraph"},
-      {"x_toggle_scopes_palette", "Scopes"},
-      {"x_toggle_actions_palette", "Actions"},
-      {"x_toggle_navigator_palette", "Navigator"},
-      {"x_toggle_pathfinder_palette", "Pathfinder"},
-      {"x_toggle_spray_palette", "Spray"},
-      {"x_toggle_sample_palette", "Sample"},
-      {"x_toggle_feedback_palette", "Feedback"},
-      {"x_toggle_info_palette", "Info"},
-      {"x_toggle_channels_palette", "Channels"},
-      {"x_toggle_paths_palette", "Paths"},
-      {"x_toggle_histogram_palette", "Histogram"},
-      {"x_toggle_history_palette", "History"},
-      {"x_toggle_levels_palette", "Levels"},
-      {"x_toggle_hsl_curves_palette", "HSL Curves"},
-  };
-  for (const PaletteRow& r : kPalettes) {
-    const std::string palette = r.palette;
-    t.add({r.action, [palette](NorvDocManager& m, const NorvCommand&) { m.toggle_palette(palette); },
+  for (const PaletteRow& r : kPaletteRows) {
+    if (!r.documentToggle()) continue;
+    const std::string palette(r.name);
+    t.add({std::string(r.action), [palette](NorvDocManager& m, const NorvCommand&) { m.toggle_palette(palette); },
            // A palette the registry cannot show yet stays greyed.
            [palette](const NorvDocManager& m, const NorvCommand& c) {
              if (!m.palette_registry().hasPalette(palette)) return NorvMenuValidation::off();

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "docmanager/palette_table.h"
+
 namespace ui {
 
 struct PSize {
@@ -36,7 +38,8 @@ struct PRect {
 std::string rectToString(const PRect& r);
 PRect rectFromString(std::string_view s);
 
-enum class NorvPaletteDock : std::uint8_t { topLeft = 0, topRight = 1, bottomCenter = 2, topCenter = 3 };
+// The docks are a column of the palette table.
+using docmanager::NorvPaletteDock;
 
 // The screens, by their visible frames (without menu bar and panels).
 class ScreenSet {

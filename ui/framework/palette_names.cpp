@@ -1,43 +1,57 @@
 #include "ui/framework/palette_names.h"
 
-#include <algorithm>
-#include <initializer_list>
 #include <string>
 
 namespace ui {
 namespace {
 
-bool among(std::string_view name, std::initializer_list<std::string_view> set) {
-  return std::find(set.begin(), set.end(), name) != set.end();
+using docmanager::PaletteRow;
+
+// The row of a palette the manager makes; none for the stores' palettes and
+// names outside the table.
+const PaletteRow* managedRow(std::string_view name) {
+  const PaletteRow* r = docmanager::paletteRow(name);
+  return r && r->managed() ? r : nullptr;
 }
 
 }  // namespace
 
-bool isPaletteName(std::string_view name) {
-  return std::find(paletteNames.begin(), paletteNames.end(), name) != paletteNames.end();
-}
+bool isPaletteName(std::string_view name) { return managedRow(name) != nullptr; }
 
 NorvPaletteDock placementDock(std::string_view name) {
-  using D = NorvPaletteDock;
-  if (among(name, {"Tools", "Actions", "Feedback"})) return D::topLeft;
-  if (name == "Control Palette") return D::topCenter;
-  if (among(name, {"Color Wheels", "Character", "Paragraph", "AI Console", "AI Script Console"})) return D::bottomCenter;
-  if (isPaletteName(name)) return D::topRight;
-  return D::topLeft;
+  const PaletteRow* r = managedRow(name);
+  return r ? r->dock : NorvPaletteDock::topLeft;
 }
 
-bool defaultVisibility(std::string_view name) { return name == "Tools"; }
+bool defaultVisibility(std::string_view name) {
+  const PaletteRow* r = managedRow(name);
+  return r && r->shownByDefault;
+}
 
 bool inVerticalGripPalettes(std::string_view n) {
-  return among(n, {"Swatches", "Scripts", "Layers", "Links", "Channels", "Paths", "History", "Actions"});
+  const PaletteRow* r = managedRow(n);
+  return r && r->grip == docmanager::PaletteGrip::vertical;
 }
-bool inTwoWayGripPalettes(std::string_view n) { return among(n, {"AI Script Console", "Scopes"}); }
-bool inUntitledChromePalettes(std::string_view n) { return among(n, {"Tools", "Control Palette"}); }
-bool inAnchoredPalettes(std::string_view n) { return among(n, {"Tools", "Swatches", "Layers", "Control Palette"}); }
+bool inTwoWayGripPalettes(std::string_view n) {
+  const PaletteRow* r = managedRow(n);
+  return r && r->grip == docmanager::PaletteGrip::two_way;
+}
+bool inUntitledChromePalettes(std::string_view n) {
+  const PaletteRow* r = managedRow(n);
+  return r && r->chrome == docmanager::PaletteChrome::untitled;
+}
+bool inAnchoredPalettes(std::string_view n) {
+  const PaletteRow* r = managedRow(n);
+  return r && r->anchor > 0;
+}
 bool inColumnWidthGroup(std::string_view n) {
-  return std::find(columnWidthGroup.begin(), columnWidthGroup.end(), n) != columnWidthGroup.end();
+  const PaletteRow* r = managedRow(n);
+  return r && r->columnGroup;
 }
-bool inRestoreExcludedPalettes(std::string_view n) { return among(n, {"AI Script Console", "Color Wheels"}); }
+bool inRestoreExcludedPalettes(std::string_view n) {
+  const PaletteRow* r = managedRow(n);
+  return r && !r->restored;
+}
 
 std::optional<GripSettings> resizeGripForPalette(std::string_view name) {
   if (inVerticalGripPalettes(name)) return GripSettings{false, true, 280, 120};

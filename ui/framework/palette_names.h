@@ -1,20 +1,15 @@
 #pragma once
-// The palettes the manager knows by name, their docks and the name sets that
-// decide their sizing and chrome.
+// The palettes the manager knows by name, and what their rows in the palette
+// table (docmanager/palette_rows.h) say about docks, sizing and chrome.
 #include <array>
 #include <string_view>
 
+#include "docmanager/palette_table.h"
 #include "ui/framework/palette_geometry.h"
 
 namespace ui {
 
-inline constexpr std::array<std::string_view, 34> paletteNames = {
-    "Tools",      "Control Palette", "Align",      "Layers",       "Channels",          "Paths",
-    "History",    "Histogram",       "Levels",     "Color Wheels", "Scopes",            "HSL Curves",
-    "Actions",    "Character",       "Paragraph",  "Transparency", "Stroke",            "Colors",
-    "Info",       "Swatches",        "Gradient",   "Pattern",      "Hatch",             "AI Console",
-    "AI Script Console", "Scripts",  "Links",      "Navigator",    "Pathfinder",        "Spray",
-    "Sample",     "Debug",           "Feedback",   "Beta Tools"};
+inline constexpr auto& paletteNames = docmanager::kManagedPaletteNames;
 
 bool isPaletteName(std::string_view name);
 // The dock of a palette without a saved frame; names outside the table go
@@ -30,10 +25,8 @@ bool inAnchoredPalettes(std::string_view name);
 bool inColumnWidthGroup(std::string_view name);
 bool inRestoreExcludedPalettes(std::string_view name);
 
-inline constexpr std::array<std::string_view, 4> standardWorkspace = {"Tools", "Swatches", "Layers",
-                                                                       "Control Palette"};
-inline constexpr std::array<std::string_view, 6> columnWidthGroup = {"Swatches",  "Layers",    "Links",
-                                                                      "Scripts",   "Character", "Paragraph"};
+inline constexpr auto& standardWorkspace = docmanager::kStandardWorkspace;
+inline constexpr auto& columnWidthGroup = docmanager::kColumnWidthGroup;
 
 // The resize grip a palette's chrome carries, none for fixed-size palettes.
 std::optional<GripSettings> resizeGripForPalette(std::string_view name);

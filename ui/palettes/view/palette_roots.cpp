@@ -260,9 +260,26 @@ class NorvToolsPaletteRoot final : public QWidget {
 
 }  // namespace
 
+// The roots the palette table's rows name.
+QWidget* placeholderRoot(const std::string& name) { return placeholder(name); }
+QWidget* transparencyRoot(const std::string&) { return new NorvTransparencyPaletteRoot; }
+QWidget* toolsRoot(const std::string&) { return new NorvToolsPaletteRoot; }
+
 QWidget* makePaletteRoot(const std::string& name) {
-  if (name == "Transparency") return new NorvTransparencyPaletteRoot;
-  if (name == "Tools") return new NorvToolsPaletteRoot;
+  using Root = QWidget* (*)(const std::string&);
+  struct Entry {
+    std::string_view name;
+    Root root;
+  };
+  static constexpr Entry kRoots[] = {
+#define NORV_PALETTE(name, slot, title, action, key, mods, toggle, dock, grip, chrome, anchor, column, restore, \
+                     shown, root)                                                                               \
+  {name, &root},
+#include "docmanager/palette_rows.h"
+#undef NORV_PALETTE
+  };
+  for (const Entry& e : kRoots)
+    if (e.name == name) return e.root(name);
   return placeholder(name);
 }
 
