@@ -75,16 +75,14 @@ bool NorvSkiaView::performKeyEquivalent(const KeyEvent& ev) {
       undo();
     return true;
   }
-  if (ch == "+" || ev.keyCode == keys::kKeypadPlus || (shift && (ch == "=" || ev.keyCode == keys::kKeyEquals))) {
+  // The plus sign shares its key with "=" on most layouts: with or without
+  // Shift that key zooms in, as it does in every Linux program.
+  if (ch == "+" || ch == "=" || ev.keyCode == keys::kKeypadPlus || ev.keyCode == keys::kKeyEquals) {
     zoomInStep();
     return true;
   }
   if (ch == "-" || ch == "_" || ev.keyCode == keys::kKeypadMinus || (ev.keyCode == keys::kKeyMinus && !shift)) {
     zoomOutStep();
-    return true;
-  }
-  if (ch == "=" && !shift) {
-    zoomActualSize();
     return true;
   }
   if (ch == "0") {

@@ -424,19 +424,32 @@ void NorvCanvasWidget::leaveEvent(QEvent* e) {
   QWidget::leaveEvent(e);
 }
 
-void NorvCanvasWidget::wheelEvent(QWheelEvent* e) {
+WheelEvent NorvCanvasWidget::wheelRecord(const QWheelEvent& e) {
   WheelEvent w;
-  w.location = {e->position().x(), e->position().y()};
-  w.modifiers = modifierFlags(e->modifiers());
-  if (!e->pixelDelta().isNull()) {
-    w.hasPreciseDeltas = true;
-    w.deltaX = e->pixelDelta().x();
-    w.deltaY = e->pixelDelta().y();
+  w.location = {e.position().x(), e.position().y()};
+  w.modifiers = modifierFlags(e.modifiers());
+  // Touchpads report pixels, which are view points already. A mouse wheel
+  // reports notches of 120 angle units; a notch scrolls about three lines,
+  // as Linux programs scroll, handed on as that many view points so that
+  // the pan and the wheel zoom see the distance the user expects.
+  w.hasPreciseDeltas = true;
+  if (!e.pixelDelta().isNull()) {
+    w.deltaX = e.pixelDelta().x();
+    w.deltaY = e.pixelDelta().y();
   } else {
-    w.deltaX = e->angleDelta().x() / 120.0;
-    w.deltaY = e->angleDelta().y() / 120.0;
+    w.deltaX = e.angleDelta().x() / 120.0 * kWheelNotchPoints;
+    w.deltaY = e.angleDelta().y() / 120.0 * kWheelNotchPoints;
   }
-  view_->scrollWheel(w);
+  // Shift turns a vertical wheel sideways (X servers send it vertical).
+  if ((e.modifiers() & Qt::ShiftModifier) && !has_mod(w.modifiers, kModZoomWheelMask) && w.deltaX == 0) {
+    w.deltaX = w.deltaY;
+    w.deltaY = 0;
+  }
+  return w;
+}
+
+void NorvCanvasWidget::wheelEvent(QWheelEvent* e) {
+  view_->scrollWheel(wheelRecord(*e));
   e->accept();
 }
 

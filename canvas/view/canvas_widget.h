@@ -26,6 +26,7 @@ class QMimeData;
 class QKeyEvent;
 class QMenu;
 class QMouseEvent;
+class QWheelEvent;
 
 namespace canvas {
 
@@ -66,6 +67,11 @@ class NorvCanvasWidget final : public QWidget, public CanvasPlatform {
   static ModifierFlags modifierFlags(Qt::KeyboardModifiers mods);
   // The canvas's key record for a Qt key event.
   static KeyEvent keyRecord(const QKeyEvent& event);
+  // The view points one wheel notch scrolls.
+  static constexpr double kWheelNotchPoints = 40;
+  // The canvas's wheel record for a Qt wheel event: always precise deltas
+  // in view points; Shift alone scrolls sideways.
+  static WheelEvent wheelRecord(const QWheelEvent& event);
   // The canvas's drag record for dragged data at a point: the local files
   // as "file://" URLs, in order, and the plain text.
   static DragInfo dragRecord(const QMimeData* mime, QPointF position);

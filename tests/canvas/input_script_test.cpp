@@ -300,18 +300,33 @@ class Keys : public ::testing::Test {
 };
 
 TEST_F(Keys, ZoomChords) {
-  s.view().zoomInStep();
-  EXPECT_TRUE(s.view().performKeyEquivalent(key(keys::kKeyEquals, "=", kModCommand)));
+  // Each chord from the same starting zoom: the factor it zooms by.
+  struct Case {
+    int code;
+    const char* chars;
+    ModifierFlags mods;
+    int direction;  // +1 in, -1 out, 0 back to actual size
+  };
+  const Case cases[] = {
+      {keys::kKeyEquals, "=", kModCommand, +1},               // Ctrl+= is Zoom In, not Actual Size
+      {keys::kKeyEquals, "+", kModCommand | kModShift, +1},   // Ctrl++ on the same key
+      {keys::kKeypadPlus, "+", kModCommand, +1},
+      {keys::kKeyMinus, "-", kModCommand, -1},
+      {keys::kKeypadMinus, "-", kModCommand, -1},
+      {keys::kKeyOther, "0", kModCommand, 0},
+  };
+  s.view().zoomActualSize();
   const double actual = s.view().zoom();
-  EXPECT_TRUE(s.view().performKeyEquivalent(key(keys::kKeyEquals, "+", kModCommand | kModShift)));
-  EXPECT_GT(s.view().zoom(), actual);
-  const double z = s.view().zoom();
-  EXPECT_TRUE(s.view().performKeyEquivalent(key(keys::kKeypadPlus, "+", kModCommand)));
-  EXPECT_GT(s.view().zoom(), z);
+  for (const Case& c : cases) {
+    s.view().zoomActualSize();
+    s.view().zoomInStep();
+    const double before = s.view().zoom();
+    EXPECT_TRUE(s.view().performKeyEquivalent(key(c.code, c.chars, c.mods))) << c.chars;
+    if (c.direction > 0) EXPECT_GT(s.view().zoom(), before) << c.chars;
+    if (c.direction < 0) EXPECT_LT(s.view().zoom(), before) << c.chars;
+    if (c.direction == 0) EXPECT_DOUBLE_EQ(s.view().zoom(), actual) << c.chars;
+  }
   EXPECT_FALSE(s.view().performKeyEquivalent(key(keys::kKeyEquals, "=", 0))) << "no Command: not a chord";
-  s.view().zoomInStep();
-  s.view().performKeyEquivalent(key(keys::kKeyEquals, "=", kModCommand));
-  EXPECT_DOUBLE_EQ(s.view().zoom(), actual) << "Command+= is actual size";
 }
 
 TEST_F(Keys, ArrowsNudgeRotateAndDuplicate) {

@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QMenu>
 #include <QTest>
+#include <QWheelEvent>
+#include <cmath>
 
 #include "canvas/view/canvas_widget.h"
 #include "canvas/view/qt_main_queue.h"
@@ -147,6 +149,60 @@ TEST_F(CanvasInputTest, CtrlIsCommandAndChordsComeBeforeTheMenus) {
   EXPECT_EQ(undos, 1);
   QTest::keyClick(&w, Qt::Key_Z, Qt::ControlModifier);  // the press after an override does nothing more
   EXPECT_EQ(undos, 2) << "QTest sends its own override first";
+}
+
+QWheelEvent wheel(QPoint pixels, QPoint angle, Qt::KeyboardModifiers mods, QPointF at = {150, 120}) {
+  return QWheelEvent(at, at, pixels, angle, Qt::NoButton, mods, Qt::NoScrollPhase, false);
+}
+
+TEST_F(CanvasInputTest, WheelNotchesAndTouchpadsBecomeViewPoints) {
+  struct Case {
+    const char* what;
+    QPoint pixels, angle;
+    Qt::KeyboardModifiers mods;
+    double dx, dy;
+  };
+  const Case cases[] = {
+      {"a notch down", {}, {0, -120}, Qt::NoModifier, 0, -40},
+      {"half a notch of a fine wheel", {}, {0, 60}, Qt::NoModifier, 0, 20},
+      {"a tilt wheel", {}, {120, 0}, Qt::NoModifier, 40, 0},
+      {"touchpad pixels pass through", {3, -7}, {24, -56}, Qt::NoModifier, 3, -7},
+      {"Shift turns a notch sideways", {}, {0, 120}, Qt::ShiftModifier, 40, 0},
+      {"Shift keeps a sideways scroll", {}, {-120, 0}, Qt::ShiftModifier, -40, 0},
+      {"Ctrl+Shift stays vertical for the zoom", {}, {0, 120}, Qt::ShiftModifier | Qt::ControlModifier, 0, 40},
+  };
+  for (const Case& c : cases) {
+    const WheelEvent w = NorvCanvasWidget::wheelRecord(wheel(c.pixels, c.angle, c.mods));
+    EXPECT_TRUE(w.hasPreciseDeltas) << c.what;
+    EXPECT_DOUBLE_EQ(w.deltaX, c.dx) << c.what;
+    EXPECT_DOUBLE_EQ(w.deltaY, c.dy) << c.what;
+  }
+}
+
+TEST_F(CanvasInputTest, WheelPansFortyPointsAndCtrlWheelZoomsAboutThePointer) {
+  auto model = load_model();
+  NorvCanvasWidget w(nullptr, std::make_shared<QtMainQueue>());
+  show_bound(w, model);
+  NorvSkiaView& v = w.view();
+  auto send = [&](QPoint angle, Qt::KeyboardModifiers mods, QPointF at) {
+    QWheelEvent e = wheel({}, angle, mods, at);
+    QApplication::sendEvent(&w, &e);
+  };
+  const svgscene::Point pan0 = v.pan();
+  send({0, -120}, Qt::NoModifier, {150, 120});
+  EXPECT_DOUBLE_EQ(v.pan().y - pan0.y, -40);
+  send({0, 120}, Qt::ShiftModifier, {150, 120});
+  EXPECT_DOUBLE_EQ(v.pan().x - pan0.x, 40);
+  EXPECT_DOUBLE_EQ(v.pan().y - pan0.y, -40);
+
+  const QPointF at(80, 60);
+  const svgscene::Point under = v.worldFromView({at.x(), at.y()});
+  const double z0 = v.zoom();
+  for (int i = 0; i < 5; ++i) send({0, 120}, Qt::ControlModifier, at);
+  EXPECT_NEAR(v.zoom() / z0, std::exp(1.0), 1e-9) << "five notches zoom by about 2.7";
+  const svgscene::Point still = v.worldFromView({at.x(), at.y()});
+  EXPECT_NEAR(still.x, under.x, 1e-6);
+  EXPECT_NEAR(still.y, under.y, 1e-6);
 }
 
 }  // namespace
