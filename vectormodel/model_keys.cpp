@@ -147,7 +147,7 @@ std::int64_t norv_dedupe_nids(Node& node, std::int64_t counter) {
     if (!n.is_element()) return;
     const svgscene::SmallString* v = key_value(n);
     if (!v || v->empty()) return;
-    if (scene ? scene->findByKey(*v) == &n : seen.insert(*v).second) return;
+    if (scene ? scene->holdsKeyFirst(n, *v) : seen.insert(*v).second) return;
     if (auto key = norv_take_key(counter)) {
       norv_set_nid_key(n, *key);
       if (scene) scene->noteNamesChanged(n);

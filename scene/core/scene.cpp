@@ -662,6 +662,21 @@ const Node* Scene::findByKey(std::string_view key) const {
   return lookup_named(keys_, node_key_attr, key);
 }
 
+bool Scene::holdsKeyFirst(const Node& node, std::string_view key) const {
+  if (key.empty()) return false;
+  ensure_indexes();
+  std::size_t entries = 0;
+  bool own = false;
+  keys_.for_each(name_hash(key), [&](std::uint64_t nid) {
+    ++entries;
+    own = own || nid == node.nid;
+  });
+  // The node carries the key, so its own entry being the only one means no
+  // other element holds it (the index learns every key written).
+  if (node.nid != 0 && entries == 1 && own) return true;
+  return findByKey(key) == &node;
+}
+
 Node* Scene::findById(std::string_view id) { return const_cast<Node*>(static_cast<const Scene&>(*this).findById(id)); }
 
 const Node* Scene::findById(std::string_view id) const {

@@ -270,6 +270,11 @@ class Scene {
   // attribute) is exactly `key`; nullptr when none or when `key` is empty.
   Node* findByKey(std::string_view key);
   const Node* findByKey(std::string_view key) const;
+  // Whether `node`, an element of this tree carrying the node key `key`, is
+  // the one findByKey(key) answers. A key held once is answered from the
+  // index without walking up to the root, so asking this of every element
+  // costs the same at any nesting depth.
+  bool holdsKeyFirst(const Node& node, std::string_view key) const;
   // The first element in document order whose "id" (the first attribute with
   // that local name) is exactly `id`; nullptr when none. An empty id is
   // looked up by walking the tree.

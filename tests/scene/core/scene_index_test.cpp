@@ -48,6 +48,13 @@ void expect_lookups_agree(Scene& s, const std::string& when) {
     ASSERT_EQ(s.findById(id), test::walk_named(s.root(), "id", id)) << when << ", id " << id;
   for (const std::string& key : names.keys)
     ASSERT_EQ(s.findByKey(key), test::walk_named(s.root(), node_key_attr, key)) << when << ", key " << key;
+  walk_preorder(s.root(), [&](const Node& n, std::size_t) {
+    const Attr* a = n.is_element() ? find_attr(n, node_key_attr) : nullptr;
+    if (a && !a->value.empty())
+      EXPECT_EQ(s.holdsKeyFirst(n, a->value), test::walk_named(s.root(), node_key_attr, a->value) == &n)
+          << when << ", holder of key " << a->value.str() << " at node " << n.nid;
+    return true;
+  });
   EXPECT_EQ(s.findById("absent"), nullptr) << when;
   EXPECT_EQ(s.findByKey("absent"), nullptr) << when;
   EXPECT_TRUE(s.indexesMatchTree()) << when;
@@ -273,6 +280,35 @@ TEST(SceneIndex, OneLookupCostsItsDepthWhateverTheDocumentSize) {
     EXPECT_LE(c.stats.steps, 5u * 3u) << n;  // five lookups, three levels each
     EXPECT_EQ(c.walked, 0u) << n;
   }
+}
+
+// Asking every element of a deep nesting whether it holds its key first
+// walks no chain up to the root: the whole question is linear.
+TEST(SceneIndex, EveryElementOfADeepNestingHoldsItsKeyWithoutClimbing) {
+  constexpr std::size_t kDepth = 3000;
+  std::string doc = "<svg>";
+  for (std::size_t i = 1; i <= kDepth; ++i) doc += kb::concat("<g data-norv-nid=\"", std::to_string(i), "\">");
+  doc += "<rect data-norv-nid=\"7\"/>";  // repeats the key of the seventh group
+  for (std::size_t i = 0; i < kDepth; ++i) doc += "</g>";
+  doc += "</svg>";
+  Scene s(parse_document(doc));
+  s.findNode(2);  // builds the indexes
+  std::size_t first = 0, repeated = 0;
+  const Cost c = cost_of(s, [&] {
+    walk_preorder(s.root(), [&](const Node& n, std::size_t) {
+      const Attr* a = n.is_element() ? find_attr(n, node_key_attr) : nullptr;
+      if (a && a->value != "7") ++(s.holdsKeyFirst(n, a->value) ? first : repeated);
+      return true;
+    });
+  });
+  EXPECT_EQ(first, kDepth - 1);
+  EXPECT_EQ(repeated, 0u);
+  EXPECT_EQ(c.stats.steps, 0u);
+  // The repeated key still finds its first holder, the group, not the rect.
+  const Node* group = s.findByKey("7");
+  ASSERT_NE(group, nullptr);
+  EXPECT_TRUE(s.holdsKeyFirst(*group, "7"));
+  EXPECT_EQ(svgscene::local_name(group->name), "g");
 }
 
 // Moving every loose object into a layer, looking each up afterwards,
