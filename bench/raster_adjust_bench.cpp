@@ -13,12 +13,14 @@
 #include <cstring>
 #include <vector>
 
+#include "photodoc/raster_bands.h"
 #include "raster/colour/calculations.h"
 #include "raster/colour/histogram.h"
 #include "raster/colour/levels.h"
 #include "raster/colour/lut_command.h"
 #include "raster/document/image_document.h"
 #include "raster/document/simd.h"
+#include "util/serial_queue.h"
 
 namespace {
 
@@ -108,6 +110,25 @@ void BM_RasterAdjustHistograms(benchmark::State& state) {
 }
 // 1: the composite counts luminosity (four histograms filled); 0: the sum.
 BENCHMARK(BM_RasterAdjustHistograms)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// The four histograms with the rows counted in bands on 4 threads and on
+// every core (photodoc::filter_bands).
+void BM_RasterAdjustHistogramsBanded(benchmark::State& state) {
+  std::vector<std::int64_t> h(TESSEL_HISTOGRAM_COUNTERS);
+  TesselImageDocument* d = document().d;
+  kb::WorkerPool four(4);
+  const TesselBandRunner bands = state.range(0) == 4 ? photodoc::band_runner(four) : photodoc::filter_bands();
+  for (auto _ : state) {
+    if (tessel_image_document_get_histograms_banded(d, -1, 1, h.data(), TESSEL_HISTOGRAM_COUNTERS, &bands) !=
+        TESSEL_OK) {
+      state.SkipWithError("histograms");
+    }
+    benchmark::DoNotOptimize(h.data());
+  }
+  state.counters["threads"] = static_cast<double>(bands.bands);
+  state.SetBytesProcessed(state.iterations() * kPixels * 3);
+}
+BENCHMARK(BM_RasterAdjustHistogramsBanded)->Arg(4)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The memory floor of a three-input kernel: three channels read and the
 // third overwritten, with the least work per byte (a byte sum the compiler

@@ -1,11 +1,13 @@
 #include "raster/colour/histogram.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
 
 #include "raster/colour/grey.h"
 #include "raster/colour/byte_kernels.h"
+#include "raster/document/alloc.h"
 #include "raster/selection/float_state.h"
 
 namespace {
@@ -47,14 +49,16 @@ const std::uint8_t* row_of(const TesselVMArray* p, std::int32_t row) {
   return p->data + static_cast<std::size_t>(row) * static_cast<std::size_t>(p->row_stride);
 }
 
-void count_area(const Area& a, bool luminosity, const std::uint8_t* grey, std::int64_t* out) {
+// Counts rows [first, end) of the area into out.
+void count_area(const Area& a, bool luminosity, const std::uint8_t* grey, std::int64_t* out, std::int32_t first,
+                std::int32_t end) {
   Counters k;  // 16 KiB
   k.clear();
   constexpr std::size_t kPiece = 2048;
   std::uint8_t lum[kPiece];
   const TesselByteKernels* kernels = tessel_byte_kernels();
   const std::size_t n = static_cast<std::size_t>(a.cols);
-  for (std::int32_t i = 0; i < a.rows; ++i) {
+  for (std::int32_t i = first; i < end; ++i) {
     tessel_core_update_progress(i, a.rows);
     const std::uint8_t* m = a.mask ? row_of(a.mask, i) : nullptr;
     if (a.plane_count == 1) {
@@ -123,6 +127,28 @@ void count_area(const Area& a, bool luminosity, const std::uint8_t* grey, std::i
   k.flush(out);
 }
 
+// Counts the area in row bands, each into counters of its own, then adds
+// them up: the sums are exact, so any cut gives the same histograms.
+TesselError count_area_banded(const Area& a, bool luminosity, const std::uint8_t* grey, std::int64_t* out,
+                              const TesselBandRunner* runner) {
+  const std::size_t bands = tessel_band_count(runner);
+  if (bands == 1) {
+    count_area(a, luminosity, grey, out, 0, a.rows);
+    return TESSEL_OK;
+  }
+  auto* parts = static_cast<std::int64_t*>(tessel_mem_calloc(bands * TESSEL_HISTOGRAM_COUNTERS, sizeof(std::int64_t)));
+  if (!parts) return TESSEL_ERROR_ALLOCATION_FAILED;
+  std::atomic<std::size_t> next{0};
+  const TesselError rc = tessel_run_row_bands(runner, a.rows, 1, [&](std::int32_t top, std::int32_t bottom) {
+    count_area(a, luminosity, grey, parts + next.fetch_add(1) * TESSEL_HISTOGRAM_COUNTERS, top, bottom);
+    return TESSEL_OK;
+  });
+  for (std::size_t b = 0; b < bands; ++b)
+    for (int v = 0; v < TESSEL_HISTOGRAM_COUNTERS; ++v) out[v] += parts[b * TESSEL_HISTOGRAM_COUNTERS + v];
+  tessel_mem_free(parts);
+  return rc;
+}
+
 }  // namespace
 
 void tessel_histograms_from_color_table(const TesselImageDocument* d, int use_luminosity, const std::uint8_t* grey,
@@ -145,6 +171,12 @@ void tessel_histograms_from_color_table(const TesselImageDocument* d, int use_lu
 
 TesselError tessel_image_document_get_histograms(const TesselImageDocument* d, std::int32_t channel,
                                                  int use_luminosity, std::int64_t* h, std::int32_t count) {
+  return tessel_image_document_get_histograms_banded(d, channel, use_luminosity, h, count, nullptr);
+}
+
+TesselError tessel_image_document_get_histograms_banded(const TesselImageDocument* d, std::int32_t channel,
+                                                        int use_luminosity, std::int64_t* h, std::int32_t count,
+                                                        const TesselBandRunner* runner) {
   if (!d || !h || count < TESSEL_HISTOGRAM_COUNTERS || !tessel_image_document_valid_size(d) || d->depth != 8) {
     return TESSEL_ERROR_INVALID_ARGUMENT;
   }
@@ -202,7 +234,11 @@ TesselError tessel_image_document_get_histograms(const TesselImageDocument* d, s
     if (a.mask && !plane_fits(a.mask, a.rows, a.cols)) return TESSEL_ERROR_INVALID_ARGUMENT;
   }
 
-  count_area(a, use_luminosity != 0, grey, h);
+  const TesselError counted = count_area_banded(a, use_luminosity != 0, grey, h, runner);
+  if (counted != TESSEL_OK) {
+    std::memset(h, 0, TESSEL_HISTOGRAM_COUNTERS * sizeof(std::int64_t));
+    return counted;
+  }
   bool three = a.plane_count == 3;
   if (d->mode == TESSEL_MODE_INDEXED) {
     tessel_histograms_from_color_table(d, use_luminosity, grey, h);

@@ -4,6 +4,7 @@
 // histogram display shows.
 #include <cstdint>
 
+#include "raster/document/bands.h"
 #include "raster/document/image_document.h"
 
 inline constexpr int TESSEL_HISTOGRAM_COUNTERS = 1024;  // composite, red, green, blue
@@ -29,6 +30,11 @@ struct TesselHistogramStatistics {
 // cleared they stay zero.
 TesselError tessel_image_document_get_histograms(const TesselImageDocument* document, std::int32_t channel,
                                                  int use_luminosity, std::int64_t* histograms, std::int32_t count);
+// The same with the rows counted in bands on a host's threads (the same
+// counts for any band count).
+TesselError tessel_image_document_get_histograms_banded(const TesselImageDocument* document, std::int32_t channel,
+                                                        int use_luminosity, std::int64_t* histograms,
+                                                        std::int32_t count, const TesselBandRunner* runner);
 TesselError tessel_histogram_statistics(const std::int64_t* histogram, std::int32_t bins, std::uint32_t level,
                                         TesselHistogramStatistics* statistics);
 // The indexed-colour step: index counts in the composite become colour counts.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "photodoc/raster_bands.h"
+#include "raster/colour/histogram.h"
 #include "raster/document/alloc.h"
 #include "raster/document/image_document.h"
 #include "raster/document/resample.h"
@@ -128,6 +129,30 @@ Run document(std::function<TesselError(TesselImageDocument*, const Inset&, const
   };
 }
 
+// The four histograms of an RGB document, as bytes; with a selection mask
+// when `masked`.
+Run histograms(bool luminosity, bool masked) {
+  return [=](std::int32_t w, std::int32_t h, const TesselBandRunner* bands) {
+    Doc doc(h, w);
+    if (masked) {
+      const Inset in(h, w);
+      TesselVMArray* mask = nullptr;
+      EXPECT_EQ(TESSEL_OK, tessel_vmarray_create(in.bottom - in.top, in.right - in.left, 1, &mask));
+      for (std::int32_t r = 0; r < mask->rows; ++r)
+        for (std::int32_t c = 0; c < mask->row_bytes; ++c)
+          mask->data[static_cast<std::ptrdiff_t>(r) * mask->row_stride + c] = static_cast<std::uint8_t>((r * 31 + c * 17) & 255);
+      doc.d->selection_mask = mask;
+      doc.d->selection_top_left = in.tl();
+      doc.d->selection_bottom_right = in.br();
+    }
+    std::vector<std::int64_t> counts(TESSEL_HISTOGRAM_COUNTERS);
+    EXPECT_EQ(TESSEL_OK, tessel_image_document_get_histograms_banded(doc.d, -1, luminosity ? 1 : 0, counts.data(),
+                                                                     TESSEL_HISTOGRAM_COUNTERS, bands));
+    const auto* p = reinterpret_cast<const std::uint8_t*>(counts.data());
+    return Bytes(p, p + counts.size() * sizeof(std::int64_t));
+  };
+}
+
 Run resized(std::int32_t num, std::int32_t den, std::int32_t method) {
   return [=](std::int32_t w, std::int32_t h, const TesselBandRunner* bands) {
     Plane src(h, w, static_cast<std::uint32_t>(w + h * 5));
@@ -214,6 +239,9 @@ std::vector<Case> cases() {
       {"find edges", three(TESSEL_FILTER_FIND_EDGES)},
       {"despeckle", three(TESSEL_FILTER_DESPECKLE)},
       {"trace contour", three(TESSEL_FILTER_TRACE_CONTOUR)},
+      {"histograms with luminosity", histograms(true, false)},
+      {"histograms summed", histograms(false, false)},
+      {"histograms of a masked selection", histograms(true, true)},
       {"resize bicubic half", resized(1, 2, TESSEL_RESIZE_BICUBIC)},
       {"resize bicubic double", resized(2, 1, TESSEL_RESIZE_BICUBIC)},
       {"resize bilinear third", resized(1, 3, TESSEL_RESIZE_BILINEAR)},
