@@ -1,6 +1,7 @@
 #include "util/bundle.h"
 
 #include <mutex>
+#include <system_error>
 
 namespace kb {
 
@@ -18,6 +19,14 @@ std::optional<std::string> Bundle::string(std::string_view key) const {
   auto it = info_->find(key);
   if (it == info_->end() || !it->is_string()) return std::nullopt;
   return it->get<std::string>();
+}
+
+std::optional<std::filesystem::path> Bundle::resourcePath(std::string_view name) const {
+  if (!resources_ || name.empty()) return std::nullopt;
+  std::filesystem::path p = *resources_ / std::string(name);
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(p, ec)) return std::nullopt;
+  return p;
 }
 
 Bundle Bundle::main() {

@@ -1,6 +1,7 @@
 #pragma once
 // The application's information dictionary (name, version, build, ...): the
 // program installs it at start; library code reads it.
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,12 +20,19 @@ class Bundle {
   // The text under key; none when the dictionary, the key or a text value is missing.
   std::optional<std::string> string(std::string_view key) const;
 
+  // The folder holding the bundle's resource files, when the program said.
+  const std::optional<std::filesystem::path>& resourcesDirectory() const { return resources_; }
+  void setResourcesDirectory(std::optional<std::filesystem::path> dir) { resources_ = std::move(dir); }
+  // <resources>/name when that file exists.
+  std::optional<std::filesystem::path> resourcePath(std::string_view name) const;
+
   // A copy of the main bundle (empty until the program installs one).
   static Bundle main();
   static void setMain(Bundle b);
 
  private:
   std::optional<Json> info_;
+  std::optional<std::filesystem::path> resources_;
 };
 
 }  // namespace kb
