@@ -76,7 +76,10 @@ struct NorvSkiaScriptResult {
 // Who chose the script. A script the user picked keeps what scripts are
 // given; one a model service wrote runs with the document model only (no
 // file, network or process objects) and under a time limit.
-enum class NorvScriptOrigin { user, service };
+// Who handed the script in: the user (runs as long as it takes), a model
+// service (a short limit) or an outside program through the MCP bridge or
+// --do-script (stopped at 30 s so a loop cannot hang the editor).
+enum class NorvScriptOrigin { user, service, external };
 
 class ScriptHost {
  public:

@@ -90,6 +90,15 @@ engine::NorvSkiaScriptResult run_script(const std::string& script, const std::ve
 
 }  // namespace
 
+double NorvSkiaScripting::time_limit(engine::NorvScriptOrigin origin) const {
+  switch (origin) {
+    case engine::NorvScriptOrigin::service: return service_limit_;
+    case engine::NorvScriptOrigin::external: return kExternalScriptTimeLimitSeconds;
+    case engine::NorvScriptOrigin::user: break;
+  }
+  return 0;
+}
+
 std::optional<engine::NorvSkiaScriptResult> NorvSkiaScripting::runJSX(const std::string& script,
                                                                       vectormodel::NorvSkiaModel& model,
                                                                       const std::vector<std::string>& selectionNids,
@@ -97,7 +106,7 @@ std::optional<engine::NorvSkiaScriptResult> NorvSkiaScripting::runJSX(const std:
   if (!model.hasMaster()) return std::nullopt;
   return run_script(
       script, selectionNids, [&model] { return model.serializeMaster().value_or(std::string()); },
-      origin == engine::NorvScriptOrigin::service ? service_limit_ : 0);
+      time_limit(origin));
 }
 
 std::optional<engine::NorvSkiaScriptResult> NorvSkiaScripting::runJSX(const std::string& script,
@@ -105,7 +114,7 @@ std::optional<engine::NorvSkiaScriptResult> NorvSkiaScripting::runJSX(const std:
                                                                       engine::NorvScriptOrigin origin) {
   return run_script(
       script, {}, [&scene] { return svgscene::serialize_document(scene.document()); },
-      origin == engine::NorvScriptOrigin::service ? service_limit_ : 0);
+      time_limit(origin));
 }
 
 }  // namespace scripting

@@ -17,6 +17,8 @@ namespace scripting {
 
 // How long a script a model service wrote may run before it is stopped.
 inline constexpr double kServiceScriptTimeLimitSeconds = 10.0;
+// How long a script an outside program sent may run.
+inline constexpr double kExternalScriptTimeLimitSeconds = 30.0;
 
 class NorvSkiaScripting : public engine::ScriptHost {
  public:
@@ -30,6 +32,7 @@ class NorvSkiaScripting : public engine::ScriptHost {
                                                      engine::NorvScriptOrigin origin) override;
 
  private:
+  double time_limit(engine::NorvScriptOrigin origin) const;
   double service_limit_;
 };
 

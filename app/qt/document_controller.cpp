@@ -1,5 +1,8 @@
 #include "app/qt/document_controller.h"
 
+#include <QEvent>
+
+#include <algorithm>
 #include <filesystem>
 
 #include "app/app_delegate.h"
@@ -75,10 +78,32 @@ void NorvDocumentController::open_document_from_content(const std::string& svg) 
   show_document(std::move(doc));
 }
 
+bool NorvDocumentController::eventFilter(QObject* watched, QEvent* e) {
+  if (e->type() == QEvent::ActivationChange)
+    if (auto* w = qobject_cast<NorvDocumentWindow*>(watched); w && w->isActiveWindow()) {
+      activation_.erase(std::remove_if(activation_.begin(), activation_.end(),
+                                       [w](const auto& p) { return p.isNull() || p.data() == w; }),
+                        activation_.end());
+      activation_.insert(activation_.begin(), QPointer<NorvDocumentWindow>(w));
+    }
+  return QObject::eventFilter(watched, e);
+}
+
+std::vector<NorvDocumentWindow*> NorvDocumentController::windows_front_to_back() const {
+  std::vector<NorvDocumentWindow*> order;
+  for (const auto& p : activation_)
+    if (p) order.push_back(p.data());
+  const auto open = windows();
+  for (auto it = open.rbegin(); it != open.rend(); ++it)
+    if (std::find(order.begin(), order.end(), *it) == order.end()) order.push_back(*it);
+  return order;
+}
+
 NorvDocumentWindow* NorvDocumentController::show_document(std::shared_ptr<norvdoc::Document> doc) {
   host_.dismiss_start_window("document window");
   auto* w = new NorvDocumentWindow(std::move(doc), delegate_.main_menu(), &delegate_.responder(), &delegate_.menu_builder());
   windows_.emplace_back(w);
+  w->installEventFilter(this);
   // Closing the last document brings the start window back rather than
   // ending the program; Quit ends it.
   connect(w, &NorvDocumentWindow::closeRefused, this, [this](NorvDocumentWindow*) { host_.cancel_quit(); });

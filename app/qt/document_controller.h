@@ -25,9 +25,15 @@ class NorvDocumentController final : public QObject, public NorvDocumentOpener {
   void close_next_document() override;
 
   std::vector<NorvDocumentWindow*> windows() const;
+  // The windows the most recently activated first; windows never activated
+  // follow, the newest first. Outside control acts on the first.
+  std::vector<NorvDocumentWindow*> windows_front_to_back() const;
 
  Q_SIGNALS:
   void documentOpened(NorvDocumentWindow* window);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
   NorvDocumentWindow* show_document(std::shared_ptr<norvdoc::Document> doc);
@@ -36,4 +42,5 @@ class NorvDocumentController final : public QObject, public NorvDocumentOpener {
   AppDelegate& delegate_;
   norvdoc::NoPhotoModelPort photo_;
   std::vector<QPointer<NorvDocumentWindow>> windows_;
+  std::vector<QPointer<NorvDocumentWindow>> activation_;  // most recent first
 };
