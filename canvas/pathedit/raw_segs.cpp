@@ -162,8 +162,17 @@ std::vector<RawSeg> parseRawSegs(std::string_view d) {
     RawSeg seg{cur, {}};
     const int count = rs_arity(cur);
     seg.v.reserve(static_cast<std::size_t>(count));
+    const bool arc = rs_upper(cur) == 'A';
     for (int k = 0; k < count; ++k) {
       while (i < n && rs_is_separator(d[i])) ++i;
+      if (arc && (k == 3 || k == 4)) {
+        // A flag is the one character "0" or "1" (so "1010" holds both
+        // flags and a number); anything else ends the data, as drawing does.
+        if (i >= n || (d[i] != '0' && d[i] != '1')) return out;
+        seg.v.push_back(d[i] == '1' ? 1.0 : 0.0);
+        ++i;
+        continue;
+      }
       double v = 0;
       const std::size_t end = svgscene::scan_c_double(d, i, v);
       if (end == i) return out;  // the partly read segment is dropped

@@ -272,6 +272,9 @@ bool read_token_number(std::string_view s, std::size_t& pos, double& v, std::str
   return true;
 }
 
+// An arc flag is the one character "0" or "1". Anything else ("-1", "2",
+// "nan") is an error in the data: reading stops there, as drawing does, so
+// an edit never turns the undrawn rest into an arc.
 bool read_flag(std::string_view s, std::size_t& pos, double& v, std::string_view& plain) {
   skip_separators(s, pos);
   if (pos < s.size() && (s[pos] == '0' || s[pos] == '1')) {
@@ -280,7 +283,7 @@ bool read_flag(std::string_view s, std::size_t& pos, double& v, std::string_view
     ++pos;
     return true;
   }
-  return read_token_number(s, pos, v, plain);
+  return false;
 }
 
 // Numbers in one group of a command (any case); -1 for a letter that is not a

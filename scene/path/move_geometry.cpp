@@ -393,12 +393,8 @@ bool rewrite_element(const Edits& ed, const Node& el, double u, double v, const 
       const std::string_view d_text = d_attr != nullptr ? std::string_view(d_attr->value) : std::string_view();
       const std::size_t first = d_text.find_first_not_of(" \t\r\n");
       if (first != std::string_view::npos && d_text[first] != 'M' && d_text[first] != 'm') return false;
-      // The editable reader takes arc flags other than 0 and 1 that the
-      // drawing reader refuses; other errors both refuse (translate_path_d
-      // then gives nothing).
-      bool arcs = false;
-      for (const char c : d_text) arcs = arcs || c == 'a' || c == 'A';
-      if (arcs && !parse_path_data(d_text).ok) return false;
+      // Both readers refuse data in error (an arc flag other than 0 or 1
+      // included): translate_path_d then gives nothing.
       const std::string d = translate_path_d(d_text, u, v);
       if (d.empty()) return false;
       ed.set(el, id, d_attr, "d", d);

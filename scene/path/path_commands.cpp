@@ -118,12 +118,14 @@ bool read_plain_number(std::string_view s, std::size_t& pos, double& out) {
 bool read_arc_flag(std::string_view s, std::size_t& pos, double& out) {
   skip_command_separators(s, pos);
   if (pos >= s.size()) return false;
+  // Only "0" and "1" are flags: any other text is an error in the data, and
+  // a rewrite of it would draw an arc where none is drawn.
   if (s[pos] == '0' || s[pos] == '1') {
     out = s[pos] == '1' ? 1.0 : 0.0;
     ++pos;
     return true;
   }
-  return read_plain_number(s, pos, out);
+  return false;
 }
 
 namespace {

@@ -63,8 +63,8 @@ std::string translate_path_d(std::string_view d, double dx, double dy);
 std::string scale_path_d(std::string_view d, const Mat3& m);
 
 // One arc flag at `pos` (separators skipped first). A lone "0" or "1" consumes a
-// single character, so flags may be written without separators; anything else
-// is read as a general number. False when nothing can be read.
+// single character, so flags may be written without separators. False for
+// anything else: another number is an error in the data, not a flag.
 bool read_arc_flag(std::string_view text, std::size_t& pos, double& out);
 
 // Reads one number with the C conversion's decimal grammar (sign, digits,

@@ -40,7 +40,8 @@ TEST(RawSegRead, TokenizerRules) {
       {"M 1 1 L 2 x 3", "M", "M 1 1"},  // the malformed number ends reading
       {"M0,0C10,0 20,10 20,20", "MC", "M 0 0 C 10 0 20 10 20 20"},
       {"M 0 0 A 5 5 0 1 0 10 10", "MA", "M 0 0 A 5 5 0 1 0 10 10"},
-      {"M 0 0 A 5 5 0 7 -2 10 10", "MA", "M 0 0 A 5 5 0 1 1 10 10"},  // flags written 0 or 1
+      {"M 0 0 A 5 5 0 7 -2 10 10 L 1 1", "M", "M 0 0"},  // a flag other than 0 or 1 ends reading
+      {"M 0 0 A5 5 0 1010 10", "MA", "M 0 0 A 5 5 0 1 0 10 10"},  // flags need no separators
       {"M 0 0 L 1 1 Z 5 5 L 2 2", "MLZL", "M 0 0 L 1 1 Z L 2 2"},     // numbers after Z are skipped
       {"M 0 0 X1 L 2 2", "ML", "M 0 0 L 2 2"},                      // an unknown letter takes one more character
       {"M 0 0 H 5 V 6 h 1 v 1 z", "MHVhvz", "M 0 0 H 5 V 6 h 1 v 1 z"},

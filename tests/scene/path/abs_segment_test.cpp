@@ -56,7 +56,9 @@ TEST(AbsSegmentTest, ShorthandCurvesResolve) {
 }
 
 TEST(AbsSegmentTest, ArcFields) {
-  const auto r = records("M0 0 A5 6 30 2 0 10 0");
+  // A flag other than 0 or 1 ends the data there.
+  EXPECT_EQ(records("M0 0 A5 6 30 2 0 10 0").size(), 1u);
+  const auto r = records("M0 0 A5 6 30 1 0 10 0");
   ASSERT_EQ(r.size(), 2u);
   EXPECT_EQ(r[1].cmd, 'A');
   EXPECT_EQ(r[1].rx, 5);

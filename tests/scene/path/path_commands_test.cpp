@@ -25,7 +25,6 @@ TEST(PathCommands, ReadsAndWritesBackInTheWrittenForm) {
        "M0,0 a1,1 0 0 0 2,2 c1,1 1,1 1,1 s1,1 1,1 q1,1 1,1 t1,1 "},
       {" \t\nM1,1 ,, 2 2\r\n", "M1,1 L2,2 "},
       {"M0 0 A5 5 30 1 0 +4 4", "M0,0 A5,5 30 1 0 4,4 "},
-      {"M0 0 A5 5 0 2 0 4 4", "M0,0 A5,5 0 1 0 4,4 "},  // a flag that is not 0 or 1 reads as a number
   };
   for (const WriteCase& c : cases) {
     const PathCommandList list = parse_path_commands(c.in);
@@ -55,6 +54,8 @@ TEST(PathCommands, FailuresDiscardEverything) {
       "M0,0 L10",       // a missing number
       "M0 0 A5 5 0 1",  // missing flag
       "M0 0 A5 5 0 x 1 2 2",
+      "M0 0 A5 5 0 2 0 4 4",    // a flag that is not 0 or 1
+      "M0 0 a25 25 0 -1 0 25 -25",
       "M0 0 L.",        // a lone point is not a number
       "M0 0 L1e999 0",  // beyond the double range
       "M0 0 Linf 0",
@@ -83,6 +84,10 @@ TEST(PathCommands, ArcFlagReader) {
   EXPECT_EQ(pos, 1u);
   pos = 0;
   EXPECT_FALSE(read_arc_flag("  ", pos, v));
+  for (std::string_view other : {"2", "-1", "+1", ".5", "nan"}) {
+    pos = 0;
+    EXPECT_FALSE(read_arc_flag(other, pos, v)) << other;
+  }
 }
 
 TEST(PathCommands, Translate) {
@@ -97,12 +102,11 @@ TEST(PathCommands, Translate) {
   // Nothing separates z from the next letter.
   EXPECT_EQ(translate_path_d("m10,10 l5,5 z m1,1 l1,1", 2, 3), "m12,13 l5,5 zm1,1 l1,1 ");
   // Repeated numbers are written with their command's letter (a moveto's
-  // repetitions as linetos); arc flags other than 0 and 1 are written 1.
+  // repetitions as linetos).
   const WriteCase repeated[] = {
       {"M0,0 10,10 20,20", "M5,5 L15,15 L25,25 "},
       {"m1,1 2,2", "m6,6 l2,2 "},
       {"M0 0L1 1 2 2", "M5,5 L6,6 L7,7 "},
-      {"M0,0 a1,1 0 2 0 3,3", "M5,5 a1,1 0 1 0 3,3 "},
   };
   for (const WriteCase& c : repeated) EXPECT_EQ(translate_path_d(c.in, 5, 5), c.out) << c.in;
   // Data in error anywhere gives nothing, as reading it whole does.
