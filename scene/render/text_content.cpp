@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "scene/core/path_data.h"
+#include "scene/core/path_geometry.h"
 #include "scene/render/element_effects.h"
+#include "scene/render/lengths.h"
 #include "scene/render/render_parts.h"
 #include "scene/core/style_values.h"
 #include "scene/render/text_layout.h"
@@ -265,7 +267,15 @@ class TextCollector {
       if (own_path) range.geom = build_text_path_geom(pd, 0.05);
     }
     if (!own_path) {
-      if (const Node* target = ref.empty() ? nullptr : find_by_id(ctx_, ref)) range.geom = text_path_geometry(*target);
+      // The referenced shape as it is drawn: its lengths against this
+      // viewport, its own transform about its transform-origin.
+      if (const Node* target = ref.empty() ? nullptr : find_by_id(ctx_, ref)) {
+        const LengthBasis basis = length_basis(ctx_, style);
+        PathData pd = resolved_shape_path(*target, basis);
+        const Mat3 m = around_transform_origin(*target, node_transform(*target), basis);
+        if (!is_identity(m)) transform_path(pd, m);
+        range.geom = build_text_path_geom(pd, 0.05);
+      }
     }
     const TextPathOpts opts = text_path_opts(node, style.text_anchor, range.geom.total_length);
     range.start_offset = opts.start_offset;

@@ -240,6 +240,25 @@ TEST_F(TextRender, TextPathAttributeFallsBackToItsReferenceOnlyWhenUnreadable) {
   EXPECT_EQ(inked(*own.image, 0, 50, 200, 100), 0);
 }
 
+TEST_F(TextRender, ReferencedShapeIsFollowedAsItIsDrawn) {
+  // Each case lays "AB" along a shape that is drawn as the line y = 80 from
+  // x = 10: through its transform about its transform-origin, with its
+  // lengths in percentages of the viewport, or as a basic shape.
+  const char* cases[] = {
+      // Half a turn about the viewport's centre (100, 50) takes y 20 to 80.
+      "<path id='p' d='M190 20 L10 20' transform='rotate(180)' transform-origin='center' fill='none'/>",
+      "<line id='p' x1='5%' y1='80%' x2='95%' y2='80%'/>",
+      "<rect id='p' x='10' y='80' width='180' height='10' fill='none'/>",
+  };
+  for (const char* shape : cases) {
+    const test::Rendered r =
+        test::render_text(doc(std::string(shape) + "<text font-size='20'><textPath href='#p'>AB</textPath></text>"), 200);
+    EXPECT_GT(inked(*r.image, 10, 60, 45, 81), 30) << shape;
+    EXPECT_EQ(inked(*r.image, 0, 0, 200, 55), 0) << shape;
+    EXPECT_EQ(inked(*r.image, 50, 0, 200, 100), 0) << shape;
+  }
+}
+
 TEST_F(TextRender, GradientSpansAllTspansTogether) {
   // Four full blocks, two per tspan, under one left-to-right gradient: the
   // third block (first of the second tspan) is already mostly blue.
