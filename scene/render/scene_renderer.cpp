@@ -135,12 +135,9 @@ RenderStats SceneRenderer::draw(gfx::Canvas* canvas, const NidSet* only_nids, st
 
 Rect SceneRenderer::subtree_world_bbox(std::uint64_t nid) const {
   if (!root_) return Rect{};
-  const Node* found = nullptr;
-  search_preorder(*root_, [&](const Node& n, const Node* parent) {
-    if (parent == nullptr || n.nid != nid) return Visit::descend;
-    found = &n;
-    return Visit::stop;
-  });
+  // Answered from the scene's index on its own thread: every change asks
+  // this for each node it touched, and a nudge of everything touches them all.
+  const Node* found = nid == root_->nid ? nullptr : find_node(*root_, nid);
   if (!found) return Rect{};
   return subtree_geometry_bbox(*found, accumulated_transform(*root_, nid));
 }

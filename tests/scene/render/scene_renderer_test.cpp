@@ -12,6 +12,7 @@
 #include "scene/core/scene.h"
 #include "scene/core/transaction.h"
 #include "scene/render/element_effects.h"
+#include "scene/render/render_context.h"
 #include "scene/render/scene_renderer.h"
 #include "scene/render/shape_drawing.h"
 #include "tests/support/test_support.h"
@@ -208,6 +209,32 @@ TEST(SceneRenderer, SceneChangesGrowDirtyRegionAndDropPaths) {
   EXPECT_TRUE(r.dirty_all());
   r.take_dirty_region();
   EXPECT_FALSE(r.dirty_all());
+  scene.removeObserver(&r);
+}
+
+// A change that touches every object of a drawing (a nudge of everything)
+// finds each touched node through the scene's index: the work grows with
+// the objects, not with their square.
+TEST(SceneRenderer, AChangeTouchingEveryObjectWalksNoTreePerObject) {
+  constexpr int kObjects = 2000;
+  std::string body;
+  for (int i = 0; i < kObjects; ++i)
+    body += "<rect x=\"" + std::to_string(i % 90) + "\" y=\"1\" width=\"2\" height=\"2\"/>";
+  Scene scene(parse_document(scene_renderer_svg100(body)));
+  SceneRenderer r(&scene.root());
+  scene.addObserver(&r);
+  std::vector<std::uint64_t> rects;
+  for (const Node& n : findSvgRoot(scene.root())->children)
+    if (n.is_element()) rects.push_back(n.nid);
+  ASSERT_EQ(rects.size(), static_cast<std::size_t>(kObjects));
+  const std::uint64_t before = detail::walk_visits;
+  {
+    Transaction tx(scene, "Nudge", false);
+    for (const std::uint64_t id : rects) tx.setAttr(id, "y", std::string("5"));
+    tx.commit();
+  }
+  EXPECT_LT(detail::walk_visits - before, 20u * kObjects);
+  EXPECT_EQ(r.take_dirty_region(), (Rect{0, 5, 91, 7}));
   scene.removeObserver(&r);
 }
 
