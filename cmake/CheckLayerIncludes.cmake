@@ -1,25 +1,55 @@
-# Fails when a source of one layer of a folder includes a header of a layer it
-# may not use. Run by tavelle_layer_check() at build time:
-#   cmake -DSOURCE_DIR=<root> -DFOLDER=scene -DLAYER=render -DALLOWED=core,text -DSTAMP=<file> -P CheckLayerIncludes.cmake
+# Fails when a source of one library includes a header of a folder it may not
+# use. Run by tavelle_check_layers() at build time:
+#   cmake -DSOURCE_DIR=<root> -DDIR=scene/render -DOWNERS=<every library's folder,...>
+#         -DALLOWED=<folders it may include,...> [-DSKIP=<folder-relative files,...>] -DSTAMP=<file>
+#         -P CheckLayerIncludes.cmake
+# A file or header belongs to the library whose folder is the longest prefix of
+# its path (canvas/export/ is canvas_export's, canvas/tools/ is canvas's).
 cmake_minimum_required(VERSION 3.25)
+string(REPLACE "," ";" owners "${OWNERS}")
 string(REPLACE "," ";" allowed "${ALLOWED}")
-list(APPEND allowed ${LAYER})
-file(GLOB_RECURSE files "${SOURCE_DIR}/${FOLDER}/${LAYER}/*.h" "${SOURCE_DIR}/${FOLDER}/${LAYER}/*.cpp")
+string(REPLACE "," ";" skip "${SKIP}")
+
+function(owner_of path out)
+  set(best "")
+  string(LENGTH "${best}" best_len)
+  foreach(o IN LISTS owners)
+    string(LENGTH "${o}" len)
+    if(len GREATER best_len)
+      string(FIND "${path}" "${o}/" at)
+      if(at EQUAL 0)
+        set(best "${o}")
+        set(best_len ${len})
+      endif()
+    endif()
+  endforeach()
+  set(${out} "${best}" PARENT_SCOPE)
+endfunction()
+
+file(GLOB_RECURSE files "${SOURCE_DIR}/${DIR}/*.h" "${SOURCE_DIR}/${DIR}/*.cpp")
 set(bad "")
 foreach(f IN LISTS files)
-  file(STRINGS "${f}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"${FOLDER}/")
+  file(RELATIVE_PATH rel "${SOURCE_DIR}" "${f}")
+  owner_of("${rel}" mine)
+  file(RELATIVE_PATH inner "${SOURCE_DIR}/${DIR}" "${f}")
+  if(NOT mine STREQUAL DIR OR inner IN_LIST skip)
+    continue()  # another target's
+  endif()
+  file(STRINGS "${f}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]+\"")
   foreach(line IN LISTS lines)
-    if(NOT line MATCHES "\"${FOLDER}/([A-Za-z0-9_]+)/")
+    if(NOT line MATCHES "\"([^\"]+)\"")
       continue()
     endif()
-    if(NOT CMAKE_MATCH_1 IN_LIST allowed)
-      file(RELATIVE_PATH rel "${SOURCE_DIR}" "${f}")
-      string(STRIP "${line}" line)
-      string(APPEND bad "  ${rel}: ${line}\n")
+    owner_of("${CMAKE_MATCH_1}" theirs)
+    if(theirs STREQUAL "" OR theirs IN_LIST allowed)
+      continue()
     endif()
+    string(STRIP "${line}" line)
+    string(APPEND bad "  ${rel}: ${line}\n")
   endforeach()
 endforeach()
 if(bad)
-  message(FATAL_ERROR "${FOLDER}/${LAYER} may include only ${FOLDER}/{${ALLOWED}} (its link dependencies):\n${bad}")
+  string(REPLACE ";" ", " shown "${allowed}")
+  message(FATAL_ERROR "${DIR} may include only ${shown} (its folder and what it links):\n${bad}")
 endif()
 file(WRITE "${STAMP}" "")

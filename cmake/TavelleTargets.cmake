@@ -77,6 +77,7 @@ endfunction()
 
 function(tavelle_library)
   cmake_parse_arguments(L "OPTIMISED;UNITY" "NAME;DIR;PCH_FROM" "DEPS;EXCLUDE_DIRS;PCH" ${ARGN})
+  tavelle_layer(${L_NAME} ${L_DIR})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
        ${CMAKE_SOURCE_DIR}/${L_DIR}/*.cpp ${CMAKE_SOURCE_DIR}/${L_DIR}/*.h)
   foreach(ex ${L_EXCLUDE_DIRS})
@@ -150,32 +151,104 @@ function(tavelle_test)
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
-# A folder split into layer libraries named <folder>_<layer> (scene_core,
-# scene_render, ...) keeps its direction at build time: every source of the
-# layer may include headers only from its own layer and from the layers it
-# links directly (its DEPS), and the build stops with the offending lines
-# otherwise. Linking alone cannot tell, since every header is reachable from
-# the source root.
+# Include direction, kept at build time. Every library registers the folder its
+# sources live in (tavelle_library does; a library made by hand calls
+# tavelle_layer). After all targets exist, tavelle_check_layers() gives each
+# one a check that runs before it compiles: a source may include headers of
+# its own folder and of the libraries it links; within one top-level folder
+# (the scene/ layers, photodoc/, ui/, canvas/) only those it links directly,
+# so that a folder split into layer libraries keeps its order; across
+# top-level folders anything below it in its link closure. The build stops
+# with the offending lines otherwise. Linking alone cannot tell, since every
+# header is reachable from the source root.
 #
-#   tavelle_layer_check(scene_render scene render)
-function(tavelle_layer_check target folder layer)
-  get_target_property(deps ${target} INTERFACE_LINK_LIBRARIES)
-  set(allowed)
+#   tavelle_layer(app_model app [SKIP main.cpp ...])   (SKIP: files of another target, by folder-relative path)
+function(tavelle_layer target dir)
+  cmake_parse_arguments(Y "" "" "SKIP" ${ARGN})
+  set_property(GLOBAL APPEND PROPERTY TAVELLE_LAYER_TARGETS ${target})
+  set_property(GLOBAL PROPERTY TAVELLE_LAYER_DIR_${target} ${dir})
+  set_property(GLOBAL PROPERTY TAVELLE_LAYER_SKIP_${target} ${Y_SKIP})
+endfunction()
+
+# The link dependencies of a target that are targets of this build, with
+# aggregates (interface libraries nobody registered, such as `scene`) replaced
+# by their members.
+function(_tavelle_layer_deps target out)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    get_target_property(deps ${target} INTERFACE_LINK_LIBRARIES)
+  else()
+    get_target_property(deps ${target} LINK_LIBRARIES)
+  endif()
+  set(result)
   foreach(d IN LISTS deps)
-    if(d MATCHES "^${folder}_(.+)$")
-      list(APPEND allowed ${CMAKE_MATCH_1})
+    if(NOT TARGET ${d})
+      continue()
+    endif()
+    get_target_property(imported ${d} IMPORTED)
+    if(imported)
+      continue()
+    endif()
+    get_property(registered GLOBAL PROPERTY TAVELLE_LAYER_DIR_${d} SET)
+    if(registered)
+      list(APPEND result ${d})
+    else()
+      _tavelle_layer_deps(${d} members)
+      list(APPEND result ${members})
     endif()
   endforeach()
-  string(REPLACE ";" "," allowed "${allowed}")
-  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
-       ${CMAKE_SOURCE_DIR}/${folder}/${layer}/*.cpp ${CMAKE_SOURCE_DIR}/${folder}/${layer}/*.h)
-  set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}_layer_check.stamp)
-  add_custom_command(OUTPUT ${stamp}
-    COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -DFOLDER=${folder} -DLAYER=${layer}
-            -DALLOWED=${allowed} -DSTAMP=${stamp} -P ${CMAKE_SOURCE_DIR}/cmake/CheckLayerIncludes.cmake
-    DEPENDS ${srcs} ${CMAKE_SOURCE_DIR}/cmake/CheckLayerIncludes.cmake
-    COMMENT "Checking what ${folder}/${layer} includes"
-    VERBATIM)
-  add_custom_target(${target}_layer_check DEPENDS ${stamp})
-  add_dependencies(${target} ${target}_layer_check)
+  list(REMOVE_DUPLICATES result)
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+function(tavelle_check_layers)
+  get_property(targets GLOBAL PROPERTY TAVELLE_LAYER_TARGETS)
+  set(owners)
+  foreach(t IN LISTS targets)
+    get_property(d GLOBAL PROPERTY TAVELLE_LAYER_DIR_${t})
+    list(APPEND owners ${d})
+  endforeach()
+  list(REMOVE_DUPLICATES owners)
+  string(REPLACE ";" "," owners_arg "${owners}")
+  foreach(t IN LISTS targets)
+    get_property(dir GLOBAL PROPERTY TAVELLE_LAYER_DIR_${t})
+    string(REGEX MATCH "^[^/]+" top "${dir}")
+    _tavelle_layer_deps(${t} direct)
+    # The link closure, breadth first.
+    set(closure ${direct})
+    set(queue ${direct})
+    while(queue)
+      list(POP_FRONT queue d)
+      _tavelle_layer_deps(${d} next)
+      foreach(n IN LISTS next)
+        if(NOT n IN_LIST closure)
+          list(APPEND closure ${n})
+          list(APPEND queue ${n})
+        endif()
+      endforeach()
+    endwhile()
+    set(allowed ${dir})
+    foreach(d IN LISTS closure)
+      get_property(dd GLOBAL PROPERTY TAVELLE_LAYER_DIR_${d})
+      string(REGEX MATCH "^[^/]+" dtop "${dd}")
+      if(dtop STREQUAL top AND NOT d IN_LIST direct)
+        continue()
+      endif()
+      list(APPEND allowed ${dd})
+    endforeach()
+    list(REMOVE_DUPLICATES allowed)
+    string(REPLACE ";" "," allowed_arg "${allowed}")
+    get_property(skip GLOBAL PROPERTY TAVELLE_LAYER_SKIP_${t})
+    string(REPLACE ";" "," skip_arg "${skip}")
+    file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_SOURCE_DIR}/${dir}/*.h)
+    set(stamp ${CMAKE_BINARY_DIR}/layer_checks/${t}.stamp)
+    add_custom_command(OUTPUT ${stamp}
+      COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -DDIR=${dir} -DOWNERS=${owners_arg}
+              -DALLOWED=${allowed_arg} "-DSKIP=${skip_arg}" -DSTAMP=${stamp} -P ${CMAKE_SOURCE_DIR}/cmake/CheckLayerIncludes.cmake
+      DEPENDS ${srcs} ${CMAKE_SOURCE_DIR}/cmake/CheckLayerIncludes.cmake
+      COMMENT "Checking what ${dir} includes"
+      VERBATIM)
+    add_custom_target(${t}_layer_check DEPENDS ${stamp})
+    add_dependencies(${t} ${t}_layer_check)
+  endforeach()
 endfunction()
