@@ -193,6 +193,33 @@ std::vector<NorvChordRow> NorvMainMenu::chord_table() const {
   return out;
 }
 
+NorvChordOwners::NorvChordOwners(const NorvMainMenu& menu) {
+  for (NorvChordRow& row : menu.chord_table())
+    if (row.claimants.size() > 1) shared_.push_back(std::move(row));
+}
+
+const NorvChordRow* NorvChordOwners::shared_row(std::string_view key, std::uint32_t modifiers) const {
+  const std::string lower = lower_key_text(key);
+  const std::uint32_t bits = norv_chord_bits(key, modifiers);
+  for (const NorvChordRow& row : shared_)
+    if (row.key == lower && row.bits == bits) return &row;
+  return nullptr;
+}
+
+std::optional<NorvCommand> NorvChordOwners::owner(std::string_view key, std::uint32_t modifiers,
+                                                  const NorvMenuRouter& router) const {
+  const NorvChordRow* row = shared_row(key, modifiers);
+  if (!row) return std::nullopt;
+  return row->claimants[router.first_enabled(row->claimants).value_or(0)];
+}
+
+bool NorvChordOwners::shows_chord(const NorvCommand& cmd, std::string_view key, std::uint32_t modifiers,
+                                  const NorvMenuRouter& router) const {
+  if (key.empty()) return false;
+  const std::optional<NorvCommand> who = owner(key, modifiers, router);
+  return !who || (who->action == cmd.action && who->represented == cmd.represented);
+}
+
 void NorvMainMenu::changed() {
   // Observers may edit the menu in turn; iterate over a copy.
   const std::vector<Observer> now = *observers_;

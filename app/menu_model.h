@@ -108,6 +108,29 @@ struct NorvChordRow {
   std::vector<NorvCommand> claimants;
 };
 
+struct NorvMainMenu;
+
+// One key, one action: a chord several rows claim belongs, at each moment,
+// to the row the router runs for it (the first claimant that validates as
+// enabled, else the first claimant). Only that row shows the chord, in the
+// menus and in the shortcuts list; a row whose chord nobody shares always
+// shows its own.
+class NorvChordOwners {
+ public:
+  NorvChordOwners() = default;
+  explicit NorvChordOwners(const NorvMainMenu& menu);
+  // The command that owns the chord of this key equivalent now; none when
+  // no routed row claims it.
+  std::optional<NorvCommand> owner(std::string_view key, std::uint32_t modifiers, const NorvMenuRouter& router) const;
+  // Whether a row of this command and key equivalent shows its chord now.
+  bool shows_chord(const NorvCommand& cmd, std::string_view key, std::uint32_t modifiers,
+                   const NorvMenuRouter& router) const;
+
+ private:
+  const NorvChordRow* shared_row(std::string_view key, std::uint32_t modifiers) const;
+  std::vector<NorvChordRow> shared_;  // chords of two or more claimants
+};
+
 struct NorvMainMenu {
   std::vector<NorvMenu> menus;  // the bar, left to right
 

@@ -6,10 +6,12 @@
 
 namespace {
 
-void collect_shortcut_entries(const std::vector<NorvMenuItem>& items, std::vector<NorvShortcutEntry>& out) {
+void collect_shortcut_entries(const std::vector<NorvMenuItem>& items, std::vector<NorvShortcutEntry>& out,
+                              const std::function<bool(const NorvMenuItem&)>& shows_chord) {
   for (const NorvMenuItem& it : items) {
-    if (!it.key.empty() && !it.separator && !it.hidden) out.push_back({it.title, norv_shortcut_display(it.shortcut())});
-    collect_shortcut_entries(it.items, out);
+    if (!it.key.empty() && !it.separator && !it.hidden && (!shows_chord || shows_chord(it)))
+      out.push_back({it.title, norv_shortcut_display(it.shortcut())});
+    collect_shortcut_entries(it.items, out, shows_chord);
   }
 }
 
@@ -21,11 +23,12 @@ std::string lower_ascii(std::string_view s) {
 
 }  // namespace
 
-std::vector<NorvShortcutGroup> shortcut_groups_from_main_menu(const NorvMainMenu& menu) {
+std::vector<NorvShortcutGroup> shortcut_groups_from_main_menu(
+    const NorvMainMenu& menu, const std::function<bool(const NorvMenuItem&)>& shows_chord) {
   std::vector<NorvShortcutGroup> groups;
   for (const NorvMenu& m : menu.menus) {
     NorvShortcutGroup g{m.title, {}};
-    collect_shortcut_entries(m.items, g.entries);
+    collect_shortcut_entries(m.items, g.entries, shows_chord);
     if (!g.entries.empty()) groups.push_back(std::move(g));
   }
   return groups;

@@ -2,6 +2,7 @@
 // The keyboard shortcuts browser's content: one group per top-level menu
 // whose items (searched through its submenus) carry shortcuts, titled with
 // the menu's title; and the search over them.
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,7 +19,10 @@ struct NorvShortcutGroup {
   std::vector<NorvShortcutEntry> entries;
 };
 
-std::vector<NorvShortcutGroup> shortcut_groups_from_main_menu(const NorvMainMenu& menu);
+// `shows_chord`, when given, says whether a row's chord is its own now (a
+// chord several rows share is listed with the row that runs it only).
+std::vector<NorvShortcutGroup> shortcut_groups_from_main_menu(
+    const NorvMainMenu& menu, const std::function<bool(const NorvMenuItem&)>& shows_chord = {});
 
 // A portable key text ("Ctrl+Shift+F12") as the browser shows it: the
 // modifiers as written, the key through the key-equivalent texts.

@@ -67,10 +67,15 @@ bool NorvMenuRouter::dispatch(const NorvCommand& cmd) {
   return false;
 }
 
+std::optional<std::size_t> NorvMenuRouter::first_enabled(const std::vector<NorvCommand>& claimants) const {
+  for (std::size_t i = 0; i < claimants.size(); ++i)
+    if (validate(claimants[i]).enabled) return i;
+  return std::nullopt;
+}
+
 bool NorvMenuRouter::dispatch_first_enabled(const std::vector<NorvCommand>& claimants) {
-  for (const NorvCommand& c : claimants)
-    if (validate(c).enabled) return dispatch(c);
-  return false;
+  const std::optional<std::size_t> i = first_enabled(claimants);
+  return i ? dispatch(claimants[*i]) : false;
 }
 
 }  // namespace docmanager

@@ -131,6 +131,9 @@ class NorvMenuRouter {
   // A key chord that several items claim: the first of them (in the order
   // given) that validates as enabled runs. Answers whether one ran.
   bool dispatch_first_enabled(const std::vector<NorvCommand>& claimants);
+  // The index of the claimant dispatch_first_enabled runs; none when none
+  // validates as enabled.
+  std::optional<std::size_t> first_enabled(const std::vector<NorvCommand>& claimants) const;
 
  private:
   std::vector<NorvResponder*> responders(const NorvCommand& cmd) const;

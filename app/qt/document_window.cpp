@@ -242,7 +242,10 @@ NorvDocumentWindow::NorvDocumentWindow(std::shared_ptr<norvdoc::Document> doc, N
     return k;
   });
   window_actions_->add(std::string(norv_action::keyboard_shortcuts),
-                       [this] { NorvShortcutsWindow::shared().show_keyboard_shortcuts(*main_menu_); });
+                       [this] {
+                         NorvShortcutsWindow::shared().show_keyboard_shortcuts(
+                             *main_menu_, [this](const NorvMenuItem& it) { return menus_->shows_chord(it); });
+                       });
   menus_ = NorvQtMenus::shared(menu, builder);
   if (!menus_->app_responder) menus_->app_responder = app_responder_;
   if (!menus_->current_doc_manager)

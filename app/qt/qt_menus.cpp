@@ -105,6 +105,7 @@ NorvQtMenus::NorvQtMenus(NorvMainMenu& model, NorvMenuBuilder* builder, QObject*
       if (!it.recent()) top.children.push_back(make_node(it));
     bar_.push_back(std::move(top));
   }
+  owners_ = NorvChordOwners(model_);
   for (const NorvChordRow& row : model_.chord_table()) {
     NorvMenuItem probe;
     probe.key = row.key;
@@ -163,7 +164,7 @@ QAction* NorvQtMenus::make_action(const NorvMenuItem& it, QObject* owner) {
   if (it.action == norv_action::quit) a->setMenuRole(QAction::QuitRole);
   if (it.action == norv_action::about) a->setMenuRole(QAction::AboutRole);
   connect(a, &QAction::triggered, this, [this, cmd] { router().dispatch(cmd); });
-  Item item{cmd, menu_text(it.title), shown_chord(it)};
+  Item item{cmd, menu_text(it.title), shown_chord(it), it.key, it.modifiers};
   if (!item.shortcut.isEmpty()) a->setText(item.title + QLatin1Char('\t') + item.shortcut);
   if (!it.action.empty()) {
     if (!actions_.count(item_key(it.action, it.represented))) actions_[item_key(it.action, it.represented)] = a;
@@ -417,7 +418,9 @@ void NorvQtMenus::sample_font_menu() {
 void NorvQtMenus::apply(QAction* a, const Item& item, const NorvMenuValidation& v, bool set_enabled) {
   if (set_enabled) a->setEnabled(v.enabled);
   QString text = v.title ? menu_text(*v.title) : item.title;
-  if (!item.shortcut.isEmpty()) text += QLatin1Char('\t') + item.shortcut;
+  // One key, one action: a shared chord shows on the row it runs only.
+  if (!item.shortcut.isEmpty() && owners_.shows_chord(item.command, item.key, item.modifiers, router()))
+    text += QLatin1Char('\t') + item.shortcut;
   a->setText(text);
   if (a->isCheckable() && v.checked) a->setChecked(*v.checked);
 }
@@ -442,6 +445,10 @@ void NorvQtMenus::validate(QMenu* menu) {
 void NorvQtMenus::refresh() {
   NorvMenuRouter& r = router();
   for (auto& [a, item] : items_) apply(a, item, r.validate(item.command), false);
+}
+
+bool NorvQtMenus::shows_chord(const NorvMenuItem& item) {
+  return owners_.shows_chord(item.invocation(), item.key, item.modifiers, router());
 }
 
 QAction* NorvQtMenus::action(std::string_view name, const std::optional<std::string>& represented) const {

@@ -69,6 +69,9 @@ class NorvQtMenus final : public QObject {
   QAction* action(std::string_view name, const std::optional<std::string>& represented = std::nullopt) const;
   // The hidden action that answers a chord ("Ctrl+4"); null for none.
   QAction* chord_action(const QString& portable) const;
+  // Whether a row shows its chord now: a chord several rows claim shows on
+  // the row the current router runs for it only.
+  bool shows_chord(const NorvMenuItem& item);
   // The current window's router (the last window activated or whose menu
   // opened); the first installed window's when that one is gone.
   NorvMenuRouter& router();
@@ -102,6 +105,8 @@ class NorvQtMenus final : public QObject {
     NorvCommand command;
     QString title;     // the model's title
     QString shortcut;  // shown after the title
+    std::string key;   // the key equivalent, for the chord's owner
+    std::uint32_t modifiers = 0;
   };
   Node make_node(const NorvMenuItem& it);
   QAction* make_action(const NorvMenuItem& it, QObject* owner);
@@ -126,6 +131,7 @@ class NorvQtMenus final : public QObject {
   std::map<std::string, QAction*, std::less<>> actions_;
   std::map<QAction*, Item> items_;
   std::map<QString, QAction*> chords_;
+  NorvChordOwners owners_;
   std::vector<std::pair<QWidget*, NorvMenuRouter*>> windows_;
   QWidget* current_window_ = nullptr;
   NorvMenuRouter fallback_router_;

@@ -42,8 +42,9 @@ NorvShortcutsWindow::NorvShortcutsWindow() : QDialog(nullptr, Qt::Window) {
   connect(search_, &QLineEdit::textChanged, this, [this] { refill(); });
 }
 
-void NorvShortcutsWindow::show_keyboard_shortcuts(const NorvMainMenu& menu) {
-  groups_ = shortcut_groups_from_main_menu(menu);
+void NorvShortcutsWindow::show_keyboard_shortcuts(const NorvMainMenu& menu,
+                                                  const std::function<bool(const NorvMenuItem&)>& shows_chord) {
+  groups_ = shortcut_groups_from_main_menu(menu, shows_chord);
   search_->clear();
   refill();
   ui::placeWindowByAutosaveName(this, "NorvKeyboardShortcuts");

@@ -16,8 +16,10 @@ class NorvShortcutsWindow final : public QDialog {
  public:
   static NorvShortcutsWindow& shared();
   // Rebuilds the list from the menu and shows the window (a visible one
-  // is only brought to the front).
-  void show_keyboard_shortcuts(const NorvMainMenu& menu);
+  // is only brought to the front). `shows_chord` leaves out the rows that
+  // do not own their chord now.
+  void show_keyboard_shortcuts(const NorvMainMenu& menu,
+                               const std::function<bool(const NorvMenuItem&)>& shows_chord = {});
 
   QLineEdit* searchField() const { return search_; }
   QTreeWidget* list() const { return list_; }

@@ -9,10 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <set>
 
 #include "app/qt/app_shell.h"
 #include "app/qt/document_window.h"
 #include "app/qt/qt_menus.h"
+#include "app/shortcut_groups.h"
 #include "canvas/norv_skia_view.h"
 #include "canvas/view/canvas_widget.h"
 #include "canvas/view/qt_main_queue.h"
@@ -124,6 +127,109 @@ TEST_F(ShellObjects, PathfinderUniteGroupUndoAndSelectSameThenAgain) {
   settle();
   EXPECT_EQ(w->document().manager().last_select_kind, "opacity");
   EXPECT_EQ(selected(w), 3u) << "the united shape and both squares are opaque";
+}
+
+}  // namespace
+
+namespace {
+
+// A photo document as the menus see one: a model holding an image.
+struct PhotoStateModel final : docmanager::PhotoModel {
+  bool hasDocument() const override { return true; }
+  std::int64_t rows() const override { return 120; }
+  std::int64_t cols() const override { return 200; }
+  std::int64_t layerCount() const override { return 1; }
+  std::int64_t visibleLayerCount() const override { return 1; }
+  std::int64_t channelCount() const override { return 3; }
+  docmanager::NorvPhotoLayerKind activeLayerKind() const override { return docmanager::NorvPhotoLayerKind::pixel; }
+};
+
+// One key, one action: in each document state every chord of the menu bar
+// shows on exactly one row, the one its key runs, and the Keyboard Shortcuts
+// list names that row only.
+TEST_F(ShellObjects, EveryChordShowsOnTheOneRowItRuns) {
+  NorvDocumentWindow* w = open(kShapes);
+  ASSERT_NE(w, nullptr);
+  NorvMainMenu& menu = shell->delegate().main_menu();
+  const NorvChordOwners owners(menu);
+
+  // The chords the issue found on two enabled rows, by state.
+  struct Clash {
+    const char* chord;
+    const char* with_selection;
+    const char* without_selection;
+    const char* photo;
+  };
+  const Clash clashes[] = {
+      {"Ctrl+2", "x_lock_selection", "x_toggle_control_palette", "x_toggle_control_palette"},
+      {"Ctrl+7", "x_mask_make", "x_toggle_stroke_palette", "x_toggle_stroke_palette"},
+      {"Ctrl+8", "x_compound_make", "x_toggle_transparency_palette", "x_toggle_transparency_palette"},
+      {"Ctrl+Alt+P", "x_document_setup", "x_document_setup", "x_document_setup"},
+  };
+  enum State { with_selection, without_selection, photo };
+  // Every routed row of the bar with its chord.
+  std::vector<const NorvMenuItem*> rows;
+  std::function<void(const std::vector<NorvMenuItem>&)> walk = [&](const std::vector<NorvMenuItem>& items) {
+    for (const NorvMenuItem& it : items) {
+      if (!it.key.empty() && !it.action.empty() && !it.hidden && !it.separator) rows.push_back(&it);
+      walk(it.items);
+    }
+  };
+  for (const NorvMenu& m : menu.menus) walk(m.items);
+  auto command_text = [](const NorvCommand& c) { return c.action + ":" + c.represented.value_or(""); };
+
+  auto check_state = [&](State state, const char* name) {
+    w->menus()->refresh();
+    NorvMenuRouter& router = w->menus()->router();
+    for (const NorvChordRow& row : menu.chord_table()) {
+      NorvMenuItem probe;
+      probe.key = row.key;
+      probe.modifiers = row.bits;
+      const std::string chord = probe.shortcut();
+      const NorvCommand owner = owners.owner(row.key, row.bits, router).value_or(row.claimants.front());
+      // The commands whose rows show the chord (two rows of one command,
+      // Format > Font > Show Fonts and Window > Character, are one action).
+      std::set<std::string> showing;
+      for (const NorvMenuItem* it : rows)
+        if (it->shortcut() == chord && w->menus()->shows_chord(*it)) showing.insert(command_text(it->invocation()));
+      EXPECT_EQ(showing, std::set<std::string>{command_text(owner)}) << name << ": " << chord;
+      for (const Clash& c : clashes) {
+        if (chord != c.chord) continue;
+        const char* want = state == with_selection      ? c.with_selection
+                           : state == without_selection ? c.without_selection
+                                                        : c.photo;
+        EXPECT_EQ(owner.action, want) << name << ": " << chord;
+        // The menu rows themselves: the chord after the owner's title only.
+        for (const NorvCommand& claimant : row.claimants) {
+          QAction* a = w->menus()->action(claimant.action, claimant.represented);
+          ASSERT_NE(a, nullptr) << claimant.action;
+          EXPECT_EQ(a->text().contains(QLatin1Char('\t')), claimant.action == want)
+              << name << ": " << chord << " on " << a->text().toStdString();
+        }
+      }
+    }
+    // The shortcuts list names the owner only.
+    const auto groups =
+        shortcut_groups_from_main_menu(menu, [&](const NorvMenuItem& it) { return w->menus()->shows_chord(it); });
+    int ctrl2 = 0;
+    for (const NorvShortcutGroup& g : groups)
+      for (const NorvShortcutEntry& e : g.entries) ctrl2 += e.shortcut == "Ctrl+2" ? 1 : 0;
+    EXPECT_EQ(ctrl2, 1) << name;
+  };
+
+  w->menus()->action("x_select_all")->trigger();
+  settle();
+  ASSERT_EQ(selected(w), 4u);
+  check_state(with_selection, "drawing with a selection");
+  w->menus()->action("x_deselect_all")->trigger();
+  settle();
+  ASSERT_EQ(selected(w), 0u);
+  check_state(without_selection, "drawing without a selection");
+  auto& manager = w->document().manager();
+  const std::shared_ptr<docmanager::PhotoModel> vector_model = manager.photo_model;
+  manager.photo_model = std::make_shared<PhotoStateModel>();
+  check_state(photo, "photo document");
+  manager.photo_model = vector_model;
 }
 
 }  // namespace
