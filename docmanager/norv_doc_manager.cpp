@@ -8,7 +8,7 @@
 #include "docmanager/document_core.h"
 #include "docmanager/library_stores.h"
 #include "engine/error_report.h"
-#include "scripting/norv_skia_scripting.h"
+#include "scripting/library/norv_skia_scripting.h"
 #include "engine/lm_settings.h"
 #include "util/klogger.h"
 #include "util/string_ext.h"

@@ -71,6 +71,8 @@ struct NorvSkiaScriptResult {
   std::optional<std::string> errorMessage;
   std::string value;
   bool committed = false;  // the run committed edits to the document
+  std::int64_t changes = 0;  // changes in the committed step (0 when none)
+  std::string label = "Run script";  // the step's undo label
 };
 
 // Who chose the script. A script the user picked keeps what scripts are

@@ -1,5 +1,6 @@
 #include "util/bundle.h"
 
+#include <filesystem>
 #include <mutex>
 #include <system_error>
 
@@ -8,6 +9,7 @@ namespace kb {
 namespace {
 std::mutex g_bundle_mutex;
 Bundle g_main;
+std::optional<std::string> g_resources_override;
 }  // namespace
 
 Bundle::Bundle(std::optional<Json> info) {
@@ -37,6 +39,39 @@ Bundle Bundle::main() {
 void Bundle::setMain(Bundle b) {
   std::lock_guard lock(g_bundle_mutex);
   g_main = std::move(b);
+}
+
+std::optional<std::string> Bundle::resourcesPath() {
+  {
+    std::lock_guard lock(g_bundle_mutex);
+    if (g_resources_override) return g_resources_override;
+  }
+  std::error_code ec;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    for (const auto& candidate : {exe.parent_path() / "resources", exe.parent_path().parent_path() / "resources",
+                                  exe.parent_path().parent_path() / "share" / "tavelle" / "resources"}) {
+      if (std::filesystem::is_directory(candidate, ec)) return candidate.string();
+    }
+  }
+#ifdef TAVELLE_RESOURCES_FALLBACK
+  if (std::filesystem::is_directory(TAVELLE_RESOURCES_FALLBACK, ec)) return std::string(TAVELLE_RESOURCES_FALLBACK);
+#endif
+  return std::nullopt;
+}
+
+void Bundle::setResourcesPathOverride(std::optional<std::string> path) {
+  std::lock_guard lock(g_bundle_mutex);
+  g_resources_override = std::move(path);
+}
+
+std::optional<std::string> Bundle::pathForResource(std::string_view name, std::string_view type) {
+  const std::optional<std::string> root = resourcesPath();
+  if (!root) return std::nullopt;
+  const std::filesystem::path file = std::filesystem::path(*root) / (std::string(name) + "." + std::string(type));
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec)) return std::nullopt;
+  return file.string();
 }
 
 }  // namespace kb

@@ -30,6 +30,15 @@ class Bundle {
   static Bundle main();
   static void setMain(Bundle b);
 
+  // The folder of the resources installed beside the program (resources/
+  // next to the executable, one level up, or share/tavelle/resources), else
+  // the source tree's in a build tree; none when there is none. An
+  // override, when set, wins.
+  static std::optional<std::string> resourcesPath();
+  static void setResourcesPathOverride(std::optional<std::string> path);
+  // The resources folder's file `name` + "." + `type`, when it exists.
+  static std::optional<std::string> pathForResource(std::string_view name, std::string_view type);
+
  private:
   std::optional<Json> info_;
   std::optional<std::filesystem::path> resources_;
