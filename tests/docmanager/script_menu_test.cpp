@@ -28,7 +28,7 @@ class ScriptMenu : public DocRig {
 
 TEST_F(ScriptMenu, RunsTheFileAndReportsWhatFails) {
   open(kScriptFixture);
-  run(write("01_ok.jsx", "print(document.selection.length);\n"));
+  run(write("01_ok.jsx", "$.writeln(app.activeDocument.selection.length);\n"));
   EXPECT_EQ(host->errors, 0) << host->lastError;
 
   run(write("broken.jsx", "this is not javascript (\n"));
