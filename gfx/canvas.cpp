@@ -6,12 +6,16 @@
 #include <cmath>
 #include <vector>
 
+#include "util/cancel_token.h"
+
 #include "gfx/cairo_util.h"
 #include "gfx/contour_measure.h"
+#include "gfx/coverage_raster.h"
 #include "gfx/filter/image_filter.h"
 #include "gfx/path_flatten.h"
 #include "gfx/path_ops.h"
 #include "gfx/picture.h"
+#include "gfx/stroker.h"
 
 namespace gfx {
 
@@ -943,9 +947,11 @@ void Canvas::drawPath(const Path& path, const Paint& paint) {
       return;
     }
   }
-  cairo_new_path(cr_);
-  appendPath(path);
-  drawCurrentPath(paint, path.getFillType());
+  if (!drawPathByCoverage(path, paint)) {
+    cairo_new_path(cr_);
+    appendPath(path);
+    drawCurrentPath(paint, path.getFillType());
+  }
   // Zero-length contours under square caps: a square of the stroke width,
   // aligned with the user space's x axis (the contour has no direction).
   const double w = paint.getStrokeWidth();
@@ -963,6 +969,112 @@ void Canvas::drawPath(const Path& path, const Paint& paint) {
       drawCurrentPath(fill, squares.getFillType());
     }
   }
+}
+
+namespace {
+
+// Operators under which painting through a coverage mask equals painting
+// through the shape as a clip: those that leave the destination alone where
+// the source is absent. The others (and modulate, which cairo lacks) stay
+// with cairo's own fill.
+bool CoverageMaskKeepsOperator(BlendMode mode) {
+  switch (mode) {
+    case BlendMode::kClear:
+    case BlendMode::kSrc:
+    case BlendMode::kSrcIn:
+    case BlendMode::kSrcOut:
+    case BlendMode::kDstIn:
+    case BlendMode::kDstATop:
+    case BlendMode::kModulate: return false;
+    default: return true;
+  }
+}
+
+StrokeStyle CanvasStrokeStyle(const Paint& paint) {
+  StrokeStyle st;
+  st.width = paint.getStrokeWidth();
+  st.miterLimit = std::max(paint.getStrokeMiter(), 1.0);
+  switch (paint.getStrokeCap()) {
+    case Paint::Cap::kButt: st.cap = StrokeCap::butt; break;
+    case Paint::Cap::kRound: st.cap = StrokeCap::round; break;
+    case Paint::Cap::kSquare: st.cap = StrokeCap::square; break;
+  }
+  switch (paint.getStrokeJoin()) {
+    case Paint::Join::kMiter: st.join = StrokeJoin::miter; break;
+    case Paint::Join::kRound: st.join = StrokeJoin::round; break;
+    case Paint::Join::kBevel: st.join = StrokeJoin::bevel; break;
+  }
+  return st;
+}
+
+}  // namespace
+
+bool Canvas::drawPathByCoverage(const Path& path, const Paint& paint) {
+  if (path.countVerbs() <= CoverageRasterThreshold()) return false;
+  // Pixels only: vector targets (PDF, SVG) keep the path as a path.
+  if (!IsImageSurface(cairo_get_group_target(cr_))) return false;
+  if (!paint.isAntiAlias() || path.isInverseFillType() || !CoverageMaskKeepsOperator(paint.getBlendMode()))
+    return false;
+  const auto& cf = paint.getColorFilter();
+  if (cf && cf->mode == BlendMode::kSrcIn) return false;  // the shader becomes a mask of its own
+  const Paint::Style style = paint.getStyle();
+  if (style == Paint::Style::kStrokeAndFill) return false;
+  cairo_matrix_t cm;
+  cairo_get_matrix(cr_, &cm);
+  const Matrix to_device = Matrix::MakeAll(cm.xx, cm.xy, cm.x0, cm.yx, cm.yy, cm.y0);
+  Path outline;
+  const Path* shape = &path;
+  PathFillType fill = path.getFillType();
+  if (style == Paint::Style::kStroke) {
+    if (paint.getDash() || !(paint.getStrokeWidth() > 0)) return false;
+    const double scale = std::max(std::hypot(cm.xx, cm.yx), std::hypot(cm.xy, cm.yy));
+    // A stroke is its outline filled. The united outline is exact; where
+    // the union would be too costly (a long stroke crossing itself all over)
+    // its pieces are filled as they are and the non-zero rule unites them,
+    // slightly darkening the anti-aliased edges where pieces meet.
+    const StrokeStyle st = CanvasStrokeStyle(paint);
+    // Curves are followed to a tenth of a device pixel, as cairo's stroker
+    // follows them (the outline's finer default shifts anti-aliased edges
+    // by a few levels against what cairo draws below the threshold).
+    const double res = (scale > 0 && std::isfinite(scale) ? scale : 1) *
+                       std::clamp(st.width * 0.0005, std::min(0.01, st.width * 0.01), 0.05) / 0.1;
+    const bool united = PathOpRefusal(path).empty() && StrokeToFill(path, st, &outline, res);
+    if (!united && !StrokeToOverlappingFill(path, st, &outline, res))
+      return kb::cancel_requested();  // cancelled: nothing more to draw; else cairo tries
+    shape = &outline;
+    fill = PathFillType::winding;
+  }
+  const Rect clip = getDeviceClipBounds();
+  if (clip.isEmpty()) return true;
+  const DeviceBox box{static_cast<int>(std::floor(std::max(clip.left, -1e9))),
+                      static_cast<int>(std::floor(std::max(clip.top, -1e9))),
+                      static_cast<int>(std::ceil(std::min(clip.right, 1e9))),
+                      static_cast<int>(std::ceil(std::min(clip.bottom, 1e9)))};
+  CoverageMask mask;
+  if (!RasterizePathCoverage(*shape, to_device, fill, box, &mask) || mask.empty()) return true;
+  cairo_save(cr_);
+  double alpha = 1;
+  cairo_pattern_t* extra = nullptr;
+  const Rect dev = Rect::MakeXYWH(mask.left, mask.top, mask.width, mask.height);
+  if (!setSource(paint, dev, &alpha, &extra)) {
+    cairo_restore(cr_);
+    return true;
+  }
+  if (extra) cairo_pattern_destroy(extra);  // not reached: colour-filtered paints stay with cairo
+  if (alpha < 1) {
+    const unsigned a = static_cast<unsigned>(std::clamp(alpha, 0.0, 1.0) * 255 + 0.5);
+    for (std::uint8_t& v : mask.alpha) v = static_cast<std::uint8_t>((v * a + 127) / 255);
+  }
+  cairo_surface_t* surface = cairo_image_surface_create_for_data(mask.alpha.data(), CAIRO_FORMAT_A8, mask.width,
+                                                                 mask.height, mask.stride);
+  // The source stays locked to the drawing space it was set in; the mask
+  // is placed in device pixels.
+  cairo_identity_matrix(cr_);
+  cairo_set_operator(cr_, detail::ToCairoOperator(paint.getBlendMode()));
+  cairo_mask_surface(cr_, surface, mask.left, mask.top);
+  cairo_surface_destroy(surface);
+  cairo_restore(cr_);
+  return true;
 }
 
 void Canvas::drawRect(const Rect& r, const Paint& paint) {

@@ -123,6 +123,10 @@ class Canvas {
   bool saveFilterLayer(const Rect* bounds, const Paint& paint, SaveRec& rec);
   void restoreFilterLayer(SaveRec& rec);
   void appendPath(const Path& p) const;
+  // Draws a heavy path through the coverage rasteriser (see
+  // gfx/coverage_raster.h); false when the path, the paint or the target
+  // are for cairo to draw.
+  bool drawPathByCoverage(const Path& path, const Paint& paint);
   void drawCurrentPath(const Paint& paint, PathFillType fill);
   void fillCurrentPath(const Paint& paint, PathFillType fill);
   void strokeCurrentPath(const Paint& paint);

@@ -210,10 +210,15 @@ constexpr size_t kRunSegments = 128;
 
 }  // namespace
 
-bool StrokeToFill(const Path& path, const StrokeStyle& style, Path* out, double resScale) {
+namespace {
+
+bool StrokeToFillImpl(const Path& path, const StrokeStyle& style, Path* out, double resScale, bool unite_runs) {
   if (!out) return false;
   if (!(style.width > 0) || !std::isfinite(style.width) || !path.isFinite()) return false;
-  if (const std::string why = PathOpRefusal(path); !why.empty()) {
+  // The budget of the path operations guards the final union, which the
+  // overlapping form does not make: its runs stay small whatever the path.
+  if (const std::string why = unite_runs ? PathOpRefusal(path) : std::string(kb::cancel_requested() ? kb::kCancelledReason : "");
+      !why.empty()) {
     kb::log_failure("stroke to fill", why, why == kb::kCancelledReason ? klog_level::info : klog_level::warning);
     return false;
   }
@@ -281,7 +286,7 @@ bool StrokeToFill(const Path& path, const StrokeStyle& style, Path* out, double 
         if (end == last) break;
       }
     }
-    if (leaves.size() > 1) {
+    if (leaves.size() > 1 && unite_runs) {
       // The run results are clean and compact, so one union of all of them
       // keeps few edges per scanline.
       ClipperLib::Clipper clipper;
@@ -295,8 +300,27 @@ bool StrokeToFill(const Path& path, const StrokeStyle& style, Path* out, double 
     return false;
   }
   Path result;
-  if (!leaves.empty()) result = detail::FromClipperPolygons(leaves.front(), scale);
+  if (unite_runs) {
+    if (!leaves.empty()) result = detail::FromClipperPolygons(leaves.front(), scale);
+  } else {
+    ClipperLib::Paths all;
+    for (ClipperLib::Paths& leaf : leaves)
+      for (ClipperLib::Path& p : leaf) all.push_back(std::move(p));
+    result = detail::FromClipperPolygons(all, scale);
+  }
   *out = std::move(result);
+  return true;
+}
+
+}  // namespace
+
+bool StrokeToFill(const Path& path, const StrokeStyle& style, Path* out, double resScale) {
+  return StrokeToFillImpl(path, style, out, resScale, true);
+}
+
+bool StrokeToOverlappingFill(const Path& path, const StrokeStyle& style, Path* out, double resScale) {
+  if (!StrokeToFillImpl(path, style, out, resScale, false)) return false;
+  out->setFillType(PathFillType::winding);
   return true;
 }
 

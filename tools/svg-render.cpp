@@ -1,10 +1,12 @@
-// svg-render IN OUT.png [--width N] [--background white|transparent]
+// svg-render IN OUT.png [--width N] [--background white|transparent] [--coverage-threshold N]
 //
 // Draws IN with the scene renderer, scaled to N pixels wide (the document's
 // own width when N is not given) with the aspect ratio kept, and writes a PNG.
 // OUT is replaced atomically: it holds either its old content or the whole
 // new image. Sizes are capped (kMaxSide per side, and the pixel budget per
 // render), so a document claiming a huge size is refused instead of allocated.
+// --coverage-threshold N sends paths of more than N segments through the
+// coverage rasteriser instead of cairo (0: every path; for comparing the two).
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "gfx/codec.h"
+#include "gfx/coverage_raster.h"
 #include "gfx/surface.h"
 #include "scene/core/reader.h"
 #include "scene/render/attr_readers.h"
@@ -30,7 +33,8 @@ namespace {
 constexpr int kMaxSide = 16384;
 
 int usage() {
-  std::fprintf(stderr, "usage: svg-render IN OUT.png [--width N] [--background white|transparent]\n");
+  std::fprintf(stderr,
+               "usage: svg-render IN OUT.png [--width N] [--background white|transparent] [--coverage-threshold N]\n");
   return 2;
 }
 
@@ -65,6 +69,13 @@ int main(int argc, char** argv) {
       if (n <= 0) return fail("--width must be positive, got " + std::string(v));
       if (n > kMaxSide) return fail("--width " + std::string(v) + " is above the cap of " + std::to_string(kMaxSide) + " pixels");
       want_width = n;
+    } else if (a == "--coverage-threshold" && i + 1 < argc) {
+      const std::string_view v = argv[++i];
+      int n = 0;
+      auto r = std::from_chars(v.data(), v.data() + v.size(), n);
+      if (r.ec != std::errc() || r.ptr != v.data() + v.size() || n < 0)
+        return fail("--coverage-threshold needs a whole number of segments, got '" + std::string(v) + "'");
+      gfx::SetCoverageRasterThreshold(n);
     } else if (a == "--background" && i + 1 < argc) {
       const std::string_view v = argv[++i];
       if (v == "white")
