@@ -130,7 +130,95 @@ std::optional<int> css_matched_width(FcConfig* config, std::string_view family, 
   return above ? above : below;
 }
 
+// The weight CSS font matching picks for `wanted` among a family's faces
+// that share the requested slant (all faces when none does): nullopt when
+// the faces cannot be listed, or when one of them covers `wanted` (a
+// variable face, or an exact weight), so fontconfig's own choice stands.
+std::optional<double> css_matched_weight(FcConfig* config, std::string_view family, int fc_slant, double wanted) {
+  PatternPtr query(FcPatternCreate());
+  FcPatternAddString(query.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(std::string(family).c_str()));
+  FcObjectSet* objects = FcObjectSetBuild(FC_WEIGHT, FC_SLANT, nullptr);
+  FcFontSet* set = FcFontList(config, query.get(), objects);
+  FcObjectSetDestroy(objects);
+  if (!set) return std::nullopt;
+  std::vector<double> all, same_slant;
+  bool listed = true, covered = false;
+  for (int i = 0; i < set->nfont && listed; ++i) {
+    FcValue v;
+    if (FcPatternGet(set->fonts[i], FC_WEIGHT, 0, &v) != FcResultMatch) {
+      listed = false;
+      continue;
+    }
+    double w = 0;
+    if (v.type == FcTypeDouble) {
+      w = FcWeightToOpenTypeDouble(v.u.d);
+    } else if (v.type == FcTypeInteger) {
+      w = FcWeightToOpenTypeDouble(double(v.u.i));
+    } else if (v.type == FcTypeRange) {
+      double lo = 0, hi = 0;
+      if (FcRangeGetDouble(v.u.r, &lo, &hi) && FcWeightToOpenTypeDouble(lo) <= wanted &&
+          wanted <= FcWeightToOpenTypeDouble(hi))
+        covered = true;
+      listed = false;  // a range is the variable face's to resolve
+      continue;
+    } else {
+      listed = false;
+      continue;
+    }
+    int slant = FC_SLANT_ROMAN;
+    FcPatternGetInteger(set->fonts[i], FC_SLANT, 0, &slant);
+    all.push_back(w);
+    if (slant == fc_slant) same_slant.push_back(w);
+  }
+  FcFontSetDestroy(set);
+  if (!listed || covered || all.empty()) return std::nullopt;
+  const std::optional<double> w = css_nearest_weight(same_slant.empty() ? all : same_slant, wanted);
+  if (!w || std::fabs(*w - wanted) < 0.5) return std::nullopt;
+  return w;
+}
+
+int fc_slant_of(const FontStyle& style) {
+  return style.slant == FontStyle::Slant::kItalic    ? FC_SLANT_ITALIC
+         : style.slant == FontStyle::Slant::kOblique ? FC_SLANT_OBLIQUE
+                                                     : FC_SLANT_ROMAN;
+}
+
+// Puts the weight CSS matching picks for `family` into the pattern.
+void apply_css_weight(FcConfig* config, FcPattern* p, std::string_view family, const FontStyle& style) {
+  const double wanted = std::clamp(style.weight, 1, 1000);
+  if (std::optional<double> w = css_matched_weight(config, family, fc_slant_of(style), wanted)) {
+    FcPatternDel(p, FC_WEIGHT);
+    FcPatternAddDouble(p, FC_WEIGHT, FcWeightFromOpenTypeDouble(*w));
+  }
+}
+
 }  // namespace
+
+std::optional<double> css_nearest_weight(const std::vector<double>& available, double wanted) {
+  // Which side is searched first depends on the request: 400 to 500 look
+  // up to 500, then down, then above 500; lighter requests look down
+  // first, bolder ones up.
+  std::optional<double> best;
+  auto take = [&](auto pred, bool ascending) {
+    if (best) return;
+    for (double w : available) {
+      if (!pred(w)) continue;
+      if (!best || (ascending ? w < *best : w > *best)) best = w;
+    }
+  };
+  if (wanted >= 400 && wanted <= 500) {
+    take([&](double w) { return w >= wanted && w <= 500; }, true);
+    take([&](double w) { return w < wanted; }, false);
+    take([&](double w) { return w > 500; }, true);
+  } else if (wanted < 400) {
+    take([&](double w) { return w <= wanted; }, false);
+    take([&](double w) { return w > wanted; }, true);
+  } else {
+    take([&](double w) { return w >= wanted; }, true);
+    take([&](double w) { return w < wanted; }, false);
+  }
+  return best;
+}
 
 FontManager::FontManager(FcConfig* config) {
   if (config) {
@@ -253,6 +341,7 @@ TypefacePtr FontManager::matchFamilyStyle(std::string_view family, const FontSty
       FcPatternAddInteger(p.get(), FC_WIDTH, *width);
     }
   }
+  apply_css_weight(config_, p.get(), family, style);
   substitute(config_, p.get());
   std::vector<std::string> names = strong_families(p.get());
   FcResult result = FcResultNoMatch;
@@ -271,6 +360,18 @@ TypefacePtr FontManager::matchSubstitute(std::optional<std::string_view> family,
   substitute(config_, p.get());
   FcResult result = FcResultNoMatch;
   PatternPtr font(FcFontMatch(config_, p.get(), &result));
+  // The family the name resolved to (a generic family's alias) chooses its
+  // weight as CSS does; fontconfig alone takes the nearest either side.
+  FcChar8* matched_family = nullptr;
+  if (font && FcPatternGetString(font.get(), FC_FAMILY, 0, &matched_family) == FcResultMatch && matched_family) {
+    const std::string name(reinterpret_cast<const char*>(matched_family));
+    const double wanted = std::clamp(style.weight, 1, 1000);
+    if (std::optional<double> w = css_matched_weight(config_, name, fc_slant_of(style), wanted)) {
+      FcPatternDel(p.get(), FC_WEIGHT);
+      FcPatternAddDouble(p.get(), FC_WEIGHT, FcWeightFromOpenTypeDouble(*w));
+      if (PatternPtr again{FcFontMatch(config_, p.get(), &result)}) font = std::move(again);
+    }
+  }
   std::string file;
   int index = 0;
   if (!font || !pattern_file(font.get(), file, index)) return nullptr;

@@ -74,4 +74,11 @@ class FontManager {
   mutable std::map<std::pair<std::string, int>, TypefacePtr> faces_;
 };
 
+// The weight CSS font matching takes for a request of `wanted` (1 to 1000)
+// among the `available` weights of a family: from 400 to 500 the next
+// heavier up to 500, then lighter ones nearest first, then heavier ones
+// above 500; below 400 lighter ones first; above 500 heavier ones first.
+// Nullopt for an empty list.
+std::optional<double> css_nearest_weight(const std::vector<double>& available, double wanted);
+
 }  // namespace gfx

@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include <string>
+#include <vector>
 
 #include "tests/support/test_fonts.h"
 
@@ -90,6 +91,54 @@ TEST_F(FontManagerTest, StyleSelectsTheFace) {
   EXPECT_EQ(mgr->matchFamilyStyle("NoSuchFont", {}), nullptr);
   // The same file and face come back as the same object.
   EXPECT_EQ(mgr->matchFamilyStyle("DejaVu Sans", bold), face);
+}
+
+TEST(CssNearestWeight, RequestsAgainstAvailableFaces) {
+  const std::vector<double> noto = {100, 300, 400, 700, 900};  // thin, light, regular, bold, black
+  const std::vector<double> light_less = {400, 700, 900};
+  const std::vector<double> medium = {200, 500, 600};
+  struct Case {
+    const std::vector<double>* faces;
+    double wanted;
+    double got;
+  };
+  const Case cases[] = {
+      {&noto, 400, 400},         {&noto, 100, 100},
+      {&noto, 200, 100},         // lighter requests look down first...
+      {&noto, 350, 300},         {&noto, 1, 100},         // ...and up only when nothing is lighter
+      {&light_less, 300, 400},   {&light_less, 100, 400},
+      {&noto, 450, 400},         // 400 to 500: up to 500, then down
+      {&noto, 500, 400},         {&medium, 450, 500},     {&medium, 400, 500},
+      {&medium, 480, 500},       {&light_less, 500, 400},
+      {&medium, 420, 500},       {&noto, 600, 700},       // bolder requests look up first...
+      {&noto, 800, 900},         {&noto, 1000, 900},      // ...and down only when nothing is heavier
+      {&medium, 700, 600},       {&medium, 550, 600},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(gfx::css_nearest_weight(*c.faces, c.wanted), c.got) << "wanted " << c.wanted;
+  EXPECT_FALSE(gfx::css_nearest_weight({}, 400).has_value());
+}
+
+TEST_F(FontManagerTest, WeightsMatchAsCssDoesForNamedAndGenericFamilies) {
+  // DejaVu Sans has ExtraLight (200), Book (400) and Bold (700). Nearest
+  // either side would take Book for 350; CSS looks lighter first.
+  struct Case {
+    int wanted;
+    const char* file;
+  };
+  const Case cases[] = {{350, "DejaVuSans-ExtraLight.ttf"}, {300, "DejaVuSans-ExtraLight.ttf"},
+                        {500, "DejaVuSans.ttf"},            {550, "DejaVuSans-Bold.ttf"},
+                        {900, "DejaVuSans-Bold.ttf"},       {100, "DejaVuSans-ExtraLight.ttf"}};
+  for (const Case& c : cases) {
+    FontStyle style;
+    style.weight = c.wanted;
+    for (const char* list : {"DejaVu Sans", "sans-serif"}) {
+      auto face = mgr->legacyMakeTypeface(std::string_view(list), style);
+      ASSERT_NE(face, nullptr) << list;
+      EXPECT_NE(face->path().find(std::string("/") + c.file), std::string::npos)
+          << list << " at " << c.wanted << ": " << face->path();
+    }
+  }
 }
 
 TEST_F(FontManagerTest, CharacterFallbackFindsAFaceWithTheGlyph) {
