@@ -14,7 +14,8 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$exe" --mcp-stdio </dev/null || { echo "--mcp-stdio failed"; exit 1; }
 reply="$(printf '{"jsonrpc":"2.0","id":3,"method":"tools/list"}\n' | env -u DISPLAY "$exe" --mcp-stdio 2>/dev/null)"
 echo "$reply" | grep -q '"id":3' || { echo "no reply: $reply"; exit 1; }
-echo "$reply" | grep -q '"error"' || { echo "not an error: $reply"; exit 1; }
+# The catalog answers without the editor running: tools/list needs no app.
+echo "$reply" | grep -q '"tools":\[{' || { echo "no tool catalog: $reply"; exit 1; }
 
 QT_QPA_PLATFORM=offscreen "$exe" >"$home/run.log" 2>&1 & pid=$!
 logs="$home/data/Tavelle/NorvaneMac/logs"
