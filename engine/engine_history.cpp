@@ -1,5 +1,9 @@
 // Undo and redo over the master's history, the next steps' labels, and panel
 // gestures (a slider drag) that become one undo step.
+#include <algorithm>
+#include <iterator>
+#include <string_view>
+
 #include "engine/debug_log.h"
 #include "engine/norv_skia_engine.h"
 #include "util/main_queue.h"
@@ -66,23 +70,47 @@ void NorvSkiaEngine::applyHeldPanelValue(const PanelUndoGesture::Pending& held) 
 }
 
 void NorvSkiaEngine::js_change_attribute_a(const std::string& name, double value, bool geometry, Done done) {
-  auto finish = [&] {
-    if (done) done();
+  // Attributes with a route of their own, sorted by name; every other one is
+  // a plain attribute change of the selection.
+  using Apply = void (*)(NorvSkiaEngine& e, const std::string& name, double value, bool geometry);
+  struct Row {
+    std::string_view name;
+    Apply apply;
+  };
+  static constexpr Apply kPlain = [](NorvSkiaEngine& e, const std::string& name, double value, bool) {
+    const Keys sel = e.selectionForEdit();
+    if (!sel.empty() && e.native_model->masterChangeAttribute(sel, name, value)) e.syncWebMirrorAfterCommit(sel);
   };
   // Position and size of the selection box go through the geometry
   // routines; as plain attributes only without the geometry flag.
-  if (geometry && (name == "x" || name == "y" || name == "width" || name == "height")) {
-    setSelectionGeometry(name, value);
-    return finish();
-  }
-  const Keys sel = selectionForEdit();
-  if (name == "opacity") {
-    if (!sel.empty() && native_model->masterSetOpacity(sel, value)) syncWebMirrorAfterCommit(sel);
-    return finish();
-  }
-  if (!sel.empty() && native_model->masterChangeAttribute(sel, name, value)) syncWebMirrorAfterCommit(sel);
-  if (name == "stroke-width") rememberCurrentShapeStrokeWidth(value);
-  finish();
+  static constexpr Apply kBox = [](NorvSkiaEngine& e, const std::string& name, double value, bool geometry) {
+    if (geometry)
+      e.setSelectionGeometry(name, value);
+    else
+      kPlain(e, name, value, geometry);
+  };
+  static constexpr Row kRows[] = {
+      {"height", kBox},
+      {"opacity",
+       [](NorvSkiaEngine& e, const std::string&, double value, bool) {
+         const Keys sel = e.selectionForEdit();
+         if (!sel.empty() && e.native_model->masterSetOpacity(sel, value)) e.syncWebMirrorAfterCommit(sel);
+       }},
+      {"stroke-width",
+       [](NorvSkiaEngine& e, const std::string& name, double value, bool geometry) {
+         kPlain(e, name, value, geometry);
+         e.rememberCurrentShapeStrokeWidth(value);
+       }},
+      {"width", kBox},
+      {"x", kBox},
+      {"y", kBox},
+  };
+  static_assert(std::is_sorted(std::begin(kRows), std::end(kRows),
+                               [](const Row& a, const Row& b) { return a.name < b.name; }));
+  auto it = std::lower_bound(std::begin(kRows), std::end(kRows), std::string_view(name),
+                             [](const Row& r, std::string_view n) { return r.name < n; });
+  (it != std::end(kRows) && it->name == name ? it->apply : kPlain)(*this, name, value, geometry);
+  if (done) done();
 }
 
 void NorvSkiaEngine::js_change_blur_a(double stdDev, Done done) {

@@ -271,237 +271,341 @@ void NorvEditorJS::handle_measure_message(const PageValue& dict) {
 // Dispatch
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// A whole number an integer can hold (larger ones count as mistyped).
+bool page_is_int(const PageValue& v) {
+  if (!v.is_number()) return false;
+  const double d = v.get<double>();
+  return std::isfinite(d) && std::trunc(d) == d && std::fabs(d) < 9.2e18;
+}
+
+}  // namespace
+
 void NorvEditorJS::dispatch_page_message(const std::string& name, const PageValue& body) {
   if (name == "scriptlog" || name == "msg") log("JS", name + " " + describe_payload(body));
   if (name == "msg" && body.is_object()) {
-    auto gui = gui_delegatex.lock();
-    auto has = [&](const char* key) { return body.find(key) != body.end(); };
-    auto at = [&](const char* key) -> const PageValue& { return body.at(key); };
-    // A whole number an integer can hold (larger ones count as mistyped).
-    auto is_int = [](const PageValue& v) {
-      if (!v.is_number()) return false;
-      const double d = v.get<double>();
-      return std::isfinite(d) && std::trunc(d) == d && std::fabs(d) < 9.2e18;
+    using Gui = std::shared_ptr<NorvEditorJSDelegate>;
+    // One row per message key: the handler gets the key's value and says
+    // whether it took the message (a value of the wrong shape does not, and
+    // the next key of the message gets its turn). The rows stand in the
+    // order the keys are tried when a message carries several; lookups go
+    // through an index sorted by key.
+    struct Row {
+      std::string_view key;
+      bool (*handle)(NorvEditorJS& js, const PageValue& v, const PageValue& body, const Gui& gui);
     };
-    if (has("doc_ready")) return editor_loaded();
-    if (has("norv_write_file") && at("norv_write_file").is_object()) {
-      const PageValue& req = at("norv_write_file");
-      auto p = req.find("path");
-      auto b = req.find("b64");
-      if (p != req.end() && p->is_string() && b != req.end() && b->is_string()) {
-        log("JS", "norv_write_file -> " + write_file_reply(p->get<std::string>(), b->get<std::string>()));
-        return;
-      }
+    static constexpr Row kRows[] = {
+        {"doc_ready",
+         [](NorvEditorJS& js, const PageValue&, const PageValue&, const Gui&) {
+           js.editor_loaded();
+           return true;
+         }},
+        {"norv_write_file",
+         [](NorvEditorJS& js, const PageValue& req, const PageValue&, const Gui&) {
+           if (!req.is_object()) return false;
+           auto p = req.find("path");
+           auto b = req.find("b64");
+           if (p == req.end() || !p->is_string() || b == req.end() || !b->is_string()) return false;
+           js.log("JS", "norv_write_file -> " + js.write_file_reply(p->get<std::string>(), b->get<std::string>()));
+           return true;
+         }},
+        {"pdf_log",
+         [](NorvEditorJS&, const PageValue& v, const PageValue&, const Gui&) {
+           if (!v.is_string()) return false;
+           ALog().xdebug("PDFImport " + v.get<std::string>());
+           return true;
+         }},
+        {"pdf_error",
+         [](NorvEditorJS& js, const PageValue& v, const PageValue&, const Gui& gui) {
+           if (!v.is_string()) return false;
+           const std::string text = v.get<std::string>();
+           ALog().xerror("pdf_error " + text);
+           std::weak_ptr<NorvEditorJSDelegate> weak = gui;
+           js.queue_->post([weak, text] {
+             auto g = weak.lock();
+             if (!g) return;
+             if (text.rfind("Pathfinder", 0) == 0) {
+               std::string info = text;
+               for (std::string_view cut : {std::string_view("Pathfinder: "), std::string_view("Pathfinder:")})
+                 for (std::size_t at = info.find(cut); at != std::string::npos; at = info.find(cut))
+                   info.erase(at, cut.size());
+               g->show_pdf_error("Pathfinder", info);
+             } else {
+               g->show_pdf_error("PDF import failed", text);
+             }
+           });
+           return true;
+         }},
+        {"load_fonts",
+         [](NorvEditorJS&, const PageValue& v, const PageValue&, const Gui& gui) {
+           if (!v.is_object()) return false;
+           if (gui) gui->publish_font_list(Payload::parse(v.dump()));
+           return true;
+         }},
+        {"element_changed",
+         [](NorvEditorJS&, const PageValue& v, const PageValue&, const Gui& gui) {
+           if (!v.is_array()) return false;
+           std::size_t count = 0;
+           bool single_group = false;
+           for (const PageValue& e : v)
+             if (e.is_object() && e.contains("tag") && e["tag"].is_string()) {
+               ++count;
+               single_group = e["tag"] == "g";
+             }
+           if (!(count == 1 && single_group) && gui) gui->refresh_links_and_layers();
+           return true;
+         }},
+        {"selected_panel",
+         [](NorvEditorJS& js, const PageValue& d, const PageValue&, const Gui& gui) {
+           if (!d.is_object()) return false;
+           js.last_text_leading = number_or_none(d, "text_leading");
+           js.last_text_tracking = number_or_none(d, "text_tracking");
+           js.last_text_word_spacing = number_or_none(d, "text_word_spacing");
+           if (gui) gui->update_selected_panel(SVGSelectedPanel::fromDictionary(Payload::parse(d.dump())));
+           return true;
+         }},
+        {"svg_string_saved",
+         [](NorvEditorJS&, const PageValue& v, const PageValue&, const Gui& gui) {
+           if (!v.is_string()) return false;
+           if (gui) gui->svg_string_saved(v.get<std::string>());
+           return true;
+         }},
+        {"changed_canvas_size",
+         [](NorvEditorJS&, const PageValue& a, const PageValue&, const Gui& gui) {
+           if (!a.is_array() || !std::all_of(a.begin(), a.end(), page_is_int)) return false;
+           if (a.size() == 2 && gui) gui->set_canvas_size(a[0].get<double>(), a[1].get<double>());
+           return true;
+         }},
+        {"undo_stack_pointer",
+         [](NorvEditorJS&, const PageValue& v, const PageValue&, const Gui& gui) {
+           if (!page_is_int(v)) return false;
+           if (gui) gui->undo_stack_changed(static_cast<std::int64_t>(v.get<double>()));
+           return true;
+         }},
+        {"changed_zoom",
+         [](NorvEditorJS&, const PageValue& v, const PageValue&, const Gui& gui) {
+           if (!v.is_number()) return false;
+           if (gui) gui->set_zoom(v.get<float>());
+           return true;
+         }},
+        {"object_copy",
+         [](NorvEditorJS&, const PageValue& v, const PageValue&, const Gui& gui) {
+           if (!v.is_string()) return false;
+           const std::string markup = v.get<std::string>();
+           if (gui && !markup.empty()) gui->set_last_copied_markup(markup);
+           return true;
+         }},
+        {"feedback_chat_toggle",
+         [](NorvEditorJS&, const PageValue&, const PageValue&, const Gui& gui) {
+           if (gui) gui->toggle_feedback_palette();
+           return true;
+         }},
+        {"feedback_chat_drop",
+         [](NorvEditorJS&, const PageValue& d, const PageValue&, const Gui& gui) {
+           if (!d.is_object()) return false;
+           auto n = d.find("name");
+           auto b = d.find("dataB64");
+           if (n == d.end() || !n->is_string() || b == d.end() || !b->is_string()) return false;
+           auto data = decode_b64(b->get<std::string>());
+           if (!data) return false;
+           if (gui) {
+             auto m = d.find("mime");
+             gui->add_attachment(n->get<std::string>(), *data,
+                                 m != d.end() && m->is_string() ? std::optional<std::string>(m->get<std::string>())
+                                                                : std::nullopt);
+           }
+           return true;
+         }},
+        {"feedback_chat_drop_url",
+         [](NorvEditorJS& js, const PageValue& v, const PageValue&, const Gui&) {
+           if (!v.is_string() || !is_fetchable_url(v.get<std::string>())) return false;
+           js.fetch_drop_url(v.get<std::string>());
+           return true;
+         }},
+        {"toggle_palettes",
+         [](NorvEditorJS&, const PageValue& v, const PageValue&, const Gui& gui) {
+           if (!v.is_number()) return false;
+           if (gui) gui->toggle_palettes(std::trunc(v.get<double>()) == 2);
+           return true;
+         }},
+        {"palette_tab_toggle",
+         [](NorvEditorJS&, const PageValue&, const PageValue&, const Gui& gui) {
+           if (gui) gui->toggle_palettes(false);
+           return true;
+         }},
+        {"workarea_scroll",
+         [](NorvEditorJS&, const PageValue& a, const PageValue&, const Gui& gui) {
+           if (!a.is_array() || a.size() != 6 ||
+               !std::all_of(a.begin(), a.end(), [](const PageValue& x) { return x.is_number(); }))
+             return false;
+           std::array<double, 6> s{};
+           for (std::size_t i = 0; i < 6; ++i) s[i] = a[i].get<double>();
+           if (gui) gui->set_workarea_scroll(s);
+           return true;
+         }},
+        {"norv_ruler_geom",
+         [](NorvEditorJS&, const PageValue& v, const PageValue&, const Gui& gui) {
+           if (!v.is_object()) return false;
+           auto g = NorvRulerGeom::fromDict(v);
+           if (!g) return false;
+           if (gui) gui->set_ruler_geom(*g);
+           return true;
+         }},
+        {"swatches_changed",
+         [](NorvEditorJS&, const PageValue&, const PageValue& body, const Gui& gui) {
+           auto text_of = [&](const char* k) {
+             auto it = body.find(k);
+             return it != body.end() && it->is_string() ? std::optional<std::string>(it->get<std::string>())
+                                                        : std::nullopt;
+           };
+           if (gui) gui->refreshPaintPanels(text_of("fill"), text_of("stroke"));
+           return true;
+         }},
+        {"paint_family",
+         [](NorvEditorJS& js, const PageValue& v, const PageValue&, const Gui&) {
+           if (!v.is_string()) return false;
+           js.text_edit_state.paint_family = v == "text" ? "text" : "shape";
+           return true;
+         }},
+        {"paint_memory",
+         [](NorvEditorJS&, const PageValue& d, const PageValue&, const Gui&) {
+           if (!d.is_object()) return false;
+           auto text_of = [&](const char* k) {
+             auto it = d.find(k);
+             return it != d.end() && it->is_string() ? std::optional<std::string>(it->get<std::string>())
+                                                     : std::nullopt;
+           };
+           const std::string family = text_of("family").value_or("shape");
+           const auto fill = text_of("fill"), stroke = text_of("stroke");
+           if (fill || stroke) {
+             LmPrefUIObj& prefs = LmPrefUIObj::shared();
+             LmSettings s = prefs.settings;
+             auto& f = family == "text" ? s.paint_fill_text : s.paint_fill_shape;
+             auto& k = family == "text" ? s.paint_stroke_text : s.paint_stroke_shape;
+             if (fill) f = fill;
+             if (stroke) k = stroke;
+             if (s.toJSON() != prefs.settings.toJSON()) {
+               prefs.settings = s;
+               (void)prefs.save_pref();
+             }
+           }
+           return true;
+         }},
+        {"shape_dialog",
+         [](NorvEditorJS& js, const PageValue& v, const PageValue&, const Gui&) {
+           if (!v.is_object()) return false;
+           js.handle_shape_dialog_message(v);
+           return true;
+         }},
+        {"measure",
+         [](NorvEditorJS& js, const PageValue& v, const PageValue&, const Gui&) {
+           if (!v.is_object()) return false;
+           js.handle_measure_message(v);
+           return true;
+         }},
+        {"images",
+         [](NorvEditorJS&, const PageValue& v, const PageValue&, const Gui& gui) {
+           if (!v.is_array()) return false;
+           if (gui) {
+             std::vector<NorvLinkItem> items;
+             for (const PageValue& d : v)
+               if (d.is_object()) {
+                 std::map<std::string, std::string> attrs;
+                 for (auto it = d.begin(); it != d.end(); ++it)
+                   if (it->is_string()) attrs[it.key()] = it->get<std::string>();
+                 items.push_back(imageItemFromAttributes(attrs));
+               }
+             gui->wire_links_vm(items);
+           }
+           return true;
+         }},
+        {"dbg",
+         [](NorvEditorJS&, const PageValue& v, const PageValue&, const Gui& gui) {
+           if (!v.is_string()) return false;
+           if (gui) gui->append_debug_line(v.get<std::string>());
+           return true;
+         }},
+        {"selected_mode",
+         [](NorvEditorJS&, const PageValue& v, const PageValue&, const Gui& gui) {
+           if (!v.is_string()) return false;
+           const std::string mode = v.get<std::string>();
+           if (mode != "textedit" && gui) gui->page_selected_tool(mode);
+           return true;
+         }},
+        {"exported_png",
+         [](NorvEditorJS& js, const PageValue& v, const PageValue&, const Gui&) {
+           if (!v.is_string()) return false;
+           js.save_exported_png(v.get<std::string>());
+           return true;
+         }},
+        {"update_context_panel",
+         [](NorvEditorJS& js, const PageValue& v, const PageValue&, const Gui&) {
+           if (!v.is_object()) return false;
+           js.apply_context_panel(v);
+           return true;
+         }},
+        {"shape_created",
+         [](NorvEditorJS&, const PageValue&, const PageValue&, const Gui& gui) {
+           if (gui) gui->select_selection_tool();
+           return true;
+         }},
+        {"text_edit_started",
+         [](NorvEditorJS& js, const PageValue&, const PageValue&, const Gui&) {
+           js.text_edit_state.is_text_editing = true;
+           return true;
+         }},
+        {"text_edit_ended",
+         [](NorvEditorJS& js, const PageValue&, const PageValue&, const Gui&) {
+           js.text_edit_state.is_text_editing = false;
+           js.text_edit_state.text_has_selection = false;
+           js.text_edit_state.text_length = 0;
+           ++js.text_edit_state.text_sel_tick;
+           return true;
+         }},
+        {"text_edit_sel",
+         [](NorvEditorJS& js, const PageValue& d, const PageValue&, const Gui&) {
+           if (!d.is_object()) return false;
+           auto h = d.find("has");
+           auto l = d.find("len");
+           js.text_edit_state.text_has_selection = h != d.end() && h->is_boolean() && h->get<bool>();
+           js.text_edit_state.text_length =
+               l != d.end() && page_is_int(*l) ? static_cast<std::int64_t>(l->get<double>()) : 0;
+           ++js.text_edit_state.text_sel_tick;
+           return true;
+         }},
+        {"js_undo",
+         [](NorvEditorJS&, const PageValue& v, const PageValue&, const Gui&) {
+           if (!v.is_object()) return false;
+           ALog().xdebug("js_undo " + v.dump());
+           return true;
+         }},
+        {"js_redo",
+         [](NorvEditorJS&, const PageValue& v, const PageValue&, const Gui&) {
+           if (!v.is_object()) return false;
+           ALog().xdebug("js_redo " + v.dump());
+           return true;
+         }},
+    };
+    static const auto kByKey = [] {
+      std::array<std::uint8_t, std::size(kRows)> idx{};
+      for (std::size_t i = 0; i < idx.size(); ++i) idx[i] = static_cast<std::uint8_t>(i);
+      std::sort(idx.begin(), idx.end(), [](std::uint8_t a, std::uint8_t b) { return kRows[a].key < kRows[b].key; });
+      return idx;
+    }();
+    // The rows of the message's keys, tried in row order.
+    std::vector<std::uint8_t> hits;
+    for (auto it = body.begin(); it != body.end(); ++it) {
+      const std::string_view key = it.key();
+      auto at = std::lower_bound(kByKey.begin(), kByKey.end(), key,
+                                 [](std::uint8_t i, std::string_view k) { return kRows[i].key < k; });
+      if (at != kByKey.end() && kRows[*at].key == key) hits.push_back(*at);
     }
-    if (has("pdf_log") && at("pdf_log").is_string()) {
-      ALog().xdebug("PDFImport " + at("pdf_log").get<std::string>());
-      return;
-    }
-    if (has("pdf_error") && at("pdf_error").is_string()) {
-      const std::string text = at("pdf_error").get<std::string>();
-      ALog().xerror("pdf_error " + text);
-      std::weak_ptr<NorvEditorJSDelegate> weak = gui;
-      queue_->post([weak, text] {
-        auto g = weak.lock();
-        if (!g) return;
-        if (text.rfind("Pathfinder", 0) == 0) {
-          std::string info = text;
-          for (std::string_view cut : {std::string_view("Pathfinder: "), std::string_view("Pathfinder:")})
-            for (std::size_t at = info.find(cut); at != std::string::npos; at = info.find(cut)) info.erase(at, cut.size());
-          g->show_pdf_error("Pathfinder", info);
-        } else {
-          g->show_pdf_error("PDF import failed", text);
-        }
-      });
-      return;
-    }
-    if (has("load_fonts") && at("load_fonts").is_object()) {
-      if (gui) gui->publish_font_list(Payload::parse(at("load_fonts").dump()));
-      return;
-    }
-    if (has("element_changed") && at("element_changed").is_array()) {
-      std::size_t count = 0;
-      bool single_group = false;
-      for (const PageValue& e : at("element_changed"))
-        if (e.is_object() && e.contains("tag") && e["tag"].is_string()) {
-          ++count;
-          single_group = e["tag"] == "g";
-        }
-      if (!(count == 1 && single_group) && gui) gui->refresh_links_and_layers();
-      return;
-    }
-    if (has("selected_panel") && at("selected_panel").is_object()) {
-      const PageValue& d = at("selected_panel");
-      last_text_leading = number_or_none(d, "text_leading");
-      last_text_tracking = number_or_none(d, "text_tracking");
-      last_text_word_spacing = number_or_none(d, "text_word_spacing");
-      if (gui) gui->update_selected_panel(SVGSelectedPanel::fromDictionary(Payload::parse(d.dump())));
-      return;
-    }
-    if (has("svg_string_saved") && at("svg_string_saved").is_string()) {
-      if (gui) gui->svg_string_saved(at("svg_string_saved").get<std::string>());
-      return;
-    }
-    if (has("changed_canvas_size") && at("changed_canvas_size").is_array()) {
-      const PageValue& a = at("changed_canvas_size");
-      bool ints = std::all_of(a.begin(), a.end(), is_int);
-      if (ints) {
-        if (a.size() == 2 && gui) gui->set_canvas_size(a[0].get<double>(), a[1].get<double>());
-        return;
-      }
-    }
-    if (has("undo_stack_pointer") && is_int(at("undo_stack_pointer"))) {
-      if (gui) gui->undo_stack_changed(static_cast<std::int64_t>(at("undo_stack_pointer").get<double>()));
-      return;
-    }
-    if (has("changed_zoom") && at("changed_zoom").is_number()) {
-      if (gui) gui->set_zoom(at("changed_zoom").get<float>());
-      return;
-    }
-    if (has("object_copy") && at("object_copy").is_string()) {
-      const std::string markup = at("object_copy").get<std::string>();
-      if (gui && !markup.empty()) gui->set_last_copied_markup(markup);
-      return;
-    }
-    if (has("feedback_chat_toggle")) {
-      if (gui) gui->toggle_feedback_palette();
-      return;
-    }
-    if (has("feedback_chat_drop") && at("feedback_chat_drop").is_object()) {
-      const PageValue& d = at("feedback_chat_drop");
-      auto n = d.find("name");
-      auto b = d.find("dataB64");
-      if (n != d.end() && n->is_string() && b != d.end() && b->is_string())
-        if (auto data = decode_b64(b->get<std::string>())) {
-          if (gui) {
-            auto m = d.find("mime");
-            gui->add_attachment(n->get<std::string>(), *data,
-                                m != d.end() && m->is_string() ? std::optional<std::string>(m->get<std::string>())
-                                                               : std::nullopt);
-          }
-          return;
-        }
-    }
-    if (has("feedback_chat_drop_url") && at("feedback_chat_drop_url").is_string() &&
-        is_fetchable_url(at("feedback_chat_drop_url").get<std::string>())) {
-      fetch_drop_url(at("feedback_chat_drop_url").get<std::string>());
-      return;
-    }
-    if (has("toggle_palettes") && at("toggle_palettes").is_number()) {
-      if (gui) gui->toggle_palettes(std::trunc(at("toggle_palettes").get<double>()) == 2);
-      return;
-    }
-    if (has("palette_tab_toggle")) {
-      if (gui) gui->toggle_palettes(false);
-      return;
-    }
-    if (has("workarea_scroll") && at("workarea_scroll").is_array() && at("workarea_scroll").size() == 6) {
-      const PageValue& a = at("workarea_scroll");
-      if (std::all_of(a.begin(), a.end(), [](const PageValue& x) { return x.is_number(); })) {
-        std::array<double, 6> s{};
-        for (std::size_t i = 0; i < 6; ++i) s[i] = a[i].get<double>();
-        if (gui) gui->set_workarea_scroll(s);
-        return;
-      }
-    }
-    if (has("norv_ruler_geom") && at("norv_ruler_geom").is_object())
-      if (auto g = NorvRulerGeom::fromDict(at("norv_ruler_geom"))) {
-        if (gui) gui->set_ruler_geom(*g);
-        return;
-      }
-    if (has("swatches_changed")) {
-      auto text_of = [&](const char* k) {
-        return has(k) && at(k).is_string() ? std::optional<std::string>(at(k).get<std::string>()) : std::nullopt;
-      };
-      if (gui) gui->refreshPaintPanels(text_of("fill"), text_of("stroke"));
-      return;
-    }
-    if (has("paint_family") && at("paint_family").is_string()) {
-      text_edit_state.paint_family = at("paint_family") == "text" ? "text" : "shape";
-      return;
-    }
-    if (has("paint_memory") && at("paint_memory").is_object()) {
-      const PageValue& d = at("paint_memory");
-      auto text_of = [&](const char* k) {
-        auto it = d.find(k);
-        return it != d.end() && it->is_string() ? std::optional<std::string>(it->get<std::string>()) : std::nullopt;
-      };
-      const std::string family = text_of("family").value_or("shape");
-      const auto fill = text_of("fill"), stroke = text_of("stroke");
-      if (fill || stroke) {
-        LmPrefUIObj& prefs = LmPrefUIObj::shared();
-        LmSettings s = prefs.settings;
-        auto& f = family == "text" ? s.paint_fill_text : s.paint_fill_shape;
-        auto& k = family == "text" ? s.paint_stroke_text : s.paint_stroke_shape;
-        if (fill) f = fill;
-        if (stroke) k = stroke;
-        if (s.toJSON() != prefs.settings.toJSON()) {
-          prefs.settings = s;
-          (void)prefs.save_pref();
-        }
-      }
-      return;
-    }
-    if (has("shape_dialog") && at("shape_dialog").is_object()) return handle_shape_dialog_message(at("shape_dialog"));
-    if (has("measure") && at("measure").is_object()) return handle_measure_message(at("measure"));
-    if (has("images") && at("images").is_array()) {
-      if (gui) {
-        std::vector<NorvLinkItem> items;
-        for (const PageValue& d : at("images"))
-          if (d.is_object()) {
-            std::map<std::string, std::string> attrs;
-            for (auto it = d.begin(); it != d.end(); ++it)
-              if (it->is_string()) attrs[it.key()] = it->get<std::string>();
-            items.push_back(imageItemFromAttributes(attrs));
-          }
-        gui->wire_links_vm(items);
-      }
-      return;
-    }
-    if (has("dbg") && at("dbg").is_string()) {
-      if (gui) gui->append_debug_line(at("dbg").get<std::string>());
-      return;
-    }
-    if (has("selected_mode") && at("selected_mode").is_string()) {
-      const std::string mode = at("selected_mode").get<std::string>();
-      if (mode != "textedit" && gui) gui->page_selected_tool(mode);
-      return;
-    }
-    if (has("exported_png") && at("exported_png").is_string()) return save_exported_png(at("exported_png").get<std::string>());
-    if (has("update_context_panel") && at("update_context_panel").is_object())
-      return apply_context_panel(at("update_context_panel"));
-    if (has("shape_created")) {
-      if (gui) gui->select_selection_tool();
-      return;
-    }
-    if (has("text_edit_started")) {
-      text_edit_state.is_text_editing = true;
-      return;
-    }
-    if (has("text_edit_ended")) {
-      text_edit_state.is_text_editing = false;
-      text_edit_state.text_has_selection = false;
-      text_edit_state.text_length = 0;
-      ++text_edit_state.text_sel_tick;
-      return;
-    }
-    if (has("text_edit_sel") && at("text_edit_sel").is_object()) {
-      const PageValue& d = at("text_edit_sel");
-      auto h = d.find("has");
-      auto l = d.find("len");
-      text_edit_state.text_has_selection = h != d.end() && h->is_boolean() && h->get<bool>();
-      text_edit_state.text_length = l != d.end() && is_int(*l) ? static_cast<std::int64_t>(l->get<double>()) : 0;
-      ++text_edit_state.text_sel_tick;
-      return;
-    }
-    if (has("js_undo") && at("js_undo").is_object()) {
-      ALog().xdebug("js_undo " + at("js_undo").dump());
-      return;
-    }
-    if (has("js_redo") && at("js_redo").is_object()) {
-      ALog().xdebug("js_redo " + at("js_redo").dump());
-      return;
-    }
+    std::sort(hits.begin(), hits.end());
+    if (hits.empty()) return;
+    const Gui gui = gui_delegatex.lock();
+    for (std::uint8_t i : hits)
+      if (kRows[i].handle(*this, body.at(std::string(kRows[i].key)), body, gui)) return;
     return;
   }
   if (name == "log" && body.is_string()) {

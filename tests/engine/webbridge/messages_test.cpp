@@ -34,6 +34,20 @@ TEST_F(Messages, LargeSvgIsLoggedByItsByteCount) {
   EXPECT_EQ(NorvEditorJS::describe_payload({{"b", "x\ny"}, {"a", 1}}), "{ a = 1; b = x y }");
 }
 
+// A message with several known keys goes to the first that takes it, in the
+// dispatcher's order (not the keys' alphabetical one); a value of the wrong
+// shape passes the message on.
+TEST_F(Messages, SeveralKeysGoToTheFirstThatTakesTheMessage) {
+  bridge->dispatch_page_message("msg", {{"svg_string_saved", "abc"}, {"shape_dialog", {{"kind", "rect"}}}});
+  EXPECT_EQ(gui->events, std::vector<std::string>{"svg 3"});
+  gui->events.clear();
+  bridge->dispatch_page_message("msg", {{"svg_string_saved", 5}, {"shape_dialog", {{"kind", "rect"}}}});
+  EXPECT_EQ(gui->events, std::vector<std::string>{"shape_dialog rect 0.000000 0.000000"});
+  gui->events.clear();
+  bridge->dispatch_page_message("msg", {{"unheard_of", 1}, {"svg_string_saved", 5}});
+  EXPECT_TRUE(gui->events.empty());
+}
+
 TEST_F(Messages, TextEditSelectionWithoutLengthCountsZeroAndTicks) {
   bridge->dispatch_page_message("msg", {{"text_edit_started", true}});
   bridge->dispatch_page_message("msg", {{"text_edit_sel", {{"has", true}, {"len", 4}}}});
