@@ -464,13 +464,25 @@ void NorvMenuBuilder::remove_revert_items(NorvMainMenu& bar, std::vector<NorvMen
 // Menus built in code
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// A row the menu tables list without any behaviour behind it (no command
+// runs it): kept in the model, never shown, so no grey row lingers and its
+// chord goes to no one.
+NorvMenuItem unbuilt_row(NorvMenuItem row) {
+  row.hidden = true;
+  return row;
+}
+
+}  // namespace
+
 NorvMenu NorvMenuBuilder::make_view_menu() {
   const std::string quote = "\"";
   NorvMenuItem guides =
       I::submenu("Guides", {I::command("Hide Guides", "x_toggle_hide_guides", ";"),
                             I::toggle("Lock Guides", "x_toggle_lock_guides", ";", kCmdOpt),
                             I::command("Make Guides", "x_make_guides", "", 0),
-                            I::command("Release Guides", "", "5", kCmdOpt),
+                            unbuilt_row(I::command("Release Guides", "", "5", kCmdOpt)),
                             I::command("Clear Guides", "x_clear_guides", "", 0)});
   NorvMenu view{
       "View",
@@ -480,13 +492,14 @@ NorvMenu NorvMenuBuilder::make_view_menu() {
        I::command("Fit In Window", s(norv_action::zoom_fit), "0", kCmdOpt), I::divider(),
        I::command("Hide Edges", "x_toggle_hide_edges", "", 0), I::command("Hide Artboard", "x_toggle_artboard", "", 0),
        I::command("Hide Page Tiling", "x_toggle_page_tiling", "", 0), I::divider(),
-       I::command("Hide Template", "", "W"), I::command("Show Rulers", s(norv_action::view_rulers), "r"),
+       unbuilt_row(I::command("Hide Template", "", "W")), I::command("Show Rulers", s(norv_action::view_rulers), "r"),
        I::command("Hide Bounding Box", "x_toggle_bounding_box", "B"), I::divider(), guides,
        I::toggle("Smart Guides", "x_toggle_smart_guides", "u", kCmdCtrl), I::divider(),
        I::command("Show Grid", "x_toggle_show_grid", quote),
        I::toggle("Snap To Grid", "x_toggle_snap_grid", quote, kCmdShift),
        I::toggle("Snap To Point", "x_toggle_snap_point", quote, kCmdOpt), I::divider(),
-       I::command("New View…", "", "", 0), I::command("Edit Views…", "", "", 0), I::divider(),
+       unbuilt_row(I::command("New View…", "", "", 0)),
+       unbuilt_row(I::command("Edit Views…", "", "", 0)), I::divider(),
        // The display rows of the program's earlier View menu.
        I::command("Outline", "x_toggle_outline", "", 0), I::toggle("Pixel Preview", "x_toggle_pixel_preview", "", 0),
        I::submenu("Display Performance",

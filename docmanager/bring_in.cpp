@@ -298,7 +298,8 @@ void paste_clipboard_artwork(NorvDocManager& m, const ClipboardArtwork& art) {
 
 void x_paste_illustrator(NorvDocManager& m) {
   ClipboardArtwork art = find_artwork(*pasteboard_of(m), true);
-  if (art.kind == ArtworkKind::none) return m.present_error("No Illustrator/PDF/SVG artwork found on the clipboard.");
+  // Nothing to paste is no error: a note in the status area says so.
+  if (art.kind == ArtworkKind::none) return m.present_status(std::string(kNoClipboardArtwork));
   paste_clipboard_artwork(m, art);
 }
 

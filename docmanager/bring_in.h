@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "engine/pasteboard.h"
 #include "pdfpages/pdf_pages.h"
@@ -65,8 +66,10 @@ std::optional<std::string> svg_link_from_pasteboard(const engine::Pasteboard& pb
 // Places the artwork: SVG imported, PDF page 1 rasterised and centred,
 // bitmaps centred at their pixel size.
 void paste_clipboard_artwork(NorvDocManager& m, const ClipboardArtwork& art);
-// Edit > Paste Artwork.
+// Edit > Paste Artwork; an empty clipboard gives kNoClipboardArtwork in the
+// status area.
 void x_paste_illustrator(NorvDocManager& m);
+inline constexpr std::string_view kNoClipboardArtwork = "There is no artwork on the clipboard.";
 // The end of Edit > Paste when the pasteboard holds none of the program's
 // own elements: outside artwork, else an SVG link.
 void paste_outside_content(NorvDocManager& m);

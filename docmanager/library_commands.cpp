@@ -3,6 +3,8 @@
 // change no document; what they capture goes to the shared brushes and
 // patterns stores.
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "docmanager/command_table.h"
 #include "docmanager/library_stores.h"
@@ -13,6 +15,7 @@ namespace docmanager {
 namespace {
 
 constexpr const char* kDefineBrushRefusal = "Define Brush: select the artwork the brush should be made of.";
+constexpr std::string_view kBrushDefined = " was added to the Brushes palette.";
 constexpr const char* kDefinePatternRefusal = "Define Pattern: select the artwork the pattern should be made of.";
 
 using Engine = engine::NorvSkiaEngine;
@@ -27,7 +30,12 @@ void NorvDocManager::x_define_brush() {
         done();
       },
       [defined](NorvDocManager& m) {
-        if (!*defined) m.present_refusal(kDefineBrushRefusal);
+        if (!*defined) return m.present_refusal(kDefineBrushRefusal);
+        // The new brush is shown where it can be used.
+        m.show_palette_by_name("Brushes");
+        const auto& brushes = NorvBrushesStore::shared()->brushes.get();
+        if (!brushes.empty())
+          m.present_status("\xE2\x80\x9C" + brushes.back().name + "\xE2\x80\x9D" + std::string(kBrushDefined));
       });
 }
 

@@ -199,6 +199,15 @@ void NorvDocManager::present_error(const std::string& message) {
   if (ui_host) ui_host->present_error(message);
 }
 
+void NorvDocManager::present_status(const std::string& message) {
+  status_message_clear_.cancel();
+  svg_bottom_panel_sui_vm.svg_status_message.set(message);
+  std::weak_ptr<NorvDocManager> weak = weak_from_this();
+  status_message_clear_ = queue_->postDelayed(kStatusMessageTime, [weak] {
+    if (auto self = weak.lock()) self->svg_bottom_panel_sui_vm.svg_status_message.set(std::nullopt);
+  });
+}
+
 void NorvDocManager::set_canvas_size(double width, double height) {
   svg_bottom_panel_sui_vm.svg_canvas_size.set({width, height});
 }

@@ -246,6 +246,10 @@ class NorvDocManager : public NorvDocManagerProtocol,
   std::string window_title(const std::string& name, std::int64_t zoom, bool storedZoom) const;
   bool sync_window_titles();
   void present_error(const std::string& message);
+  // A note in the window's status area that clears itself after
+  // kStatusMessageTime; for outcomes that are no error (nothing to paste).
+  void present_status(const std::string& message);
+  static constexpr std::chrono::milliseconds kStatusMessageTime{4000};
   void refresh_workarea_scroll() override;
   void set_canvas_size(double width, double height) override;
   void run_js(const std::string& script);
@@ -632,6 +636,7 @@ class NorvDocManager : public NorvDocManagerProtocol,
 
  private:
   std::shared_ptr<kb::MainQueue> queue_;
+  kb::PostToken status_message_clear_;
   std::shared_ptr<engine::NorvSkiaEngine> engine_;
   kb::PostToken reveal_timeout_;
   // The selection and undo cursor the last capability refresh was armed

@@ -111,6 +111,9 @@ class SVGBottomPanelVM {
   kb::Published<std::optional<NorvWorkareaScroll>> svg_workarea_scroll;
   kb::Published<std::optional<NorvPhotoStatus>> svg_photo_status;
   kb::Published<std::int64_t> svg_navigator_refresh_nonce;
+  // A short note the status area shows in place of its readout for a few
+  // seconds ("There is no artwork on the clipboard."); none: the readout.
+  kb::Published<std::optional<std::string>> svg_status_message;
 };
 
 // The current and previous tool (engine identifiers: "select" is the

@@ -2,6 +2,7 @@
 
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QScreen>
 #include <QCloseEvent>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -263,9 +264,16 @@ NorvDocumentWindow::NorvDocumentWindow(std::shared_ptr<norvdoc::Document> doc, N
       menus_->targets());
   // The standard window rows.
   window_actions_->add("performMiniaturize", [this] { showMinimized(); });
-  window_actions_->add("performZoom", [this] { isMaximized() ? showNormal() : showMaximized(); });
-  window_actions_->add("arrangeInFront", [] {
-    for (NorvDocumentWindow* w : open_windows()) w->raise();
+  window_actions_->add("performZoom", [this] { toggleZoomed(); });
+  window_actions_->add("arrangeInFront", [this] {
+    // Minimised windows come back too, then this one ends in front.
+    for (NorvDocumentWindow* w : open_windows()) {
+      if (w->isMinimized()) w->showNormal();
+      w->raise();
+    }
+    raise();
+    activateWindow();
+    ui::NorvFloatingDialog::raiseLiveDialogs();
   });
   menus_->install(menuBar(), this, router_.get());
   if (!menus_->font_preview_engine)
@@ -301,6 +309,24 @@ NorvDocumentWindow::NorvDocumentWindow(std::shared_ptr<norvdoc::Document> doc, N
                                                            doc_->manager().queue() ? doc_->manager().queue()
                                                                                    : kb::MainQueue::current());
   tabsChangedEverywhere();
+}
+
+void NorvDocumentWindow::toggleZoomed() {
+  // Done here rather than through the window manager's maximise, which a
+  // session without one (or one that ignores it) leaves undone.
+  QScreen* s = screen();
+  if (!s) return;
+  const QRect room = s->availableGeometry();
+  const QMargins frame(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
+                       frameGeometry().right() - geometry().right(), frameGeometry().bottom() - geometry().bottom());
+  const QRect zoomed = room.marginsRemoved(frame);
+  if (unzoomed_ && geometry() == zoomed) {
+    setGeometry(*unzoomed_);
+    unzoomed_.reset();
+    return;
+  }
+  unzoomed_ = geometry();
+  setGeometry(zoomed);
 }
 
 void NorvDocumentWindow::buildChrome() {
@@ -356,6 +382,7 @@ void NorvDocumentWindow::buildChrome() {
         in.undo_count = mm->svg_bottom_panel_sui_vm.svg_undo_stack.get();
         in.zoom = mm->svg_bottom_panel_sui_vm.svg_zoom.get();
         in.photo = mm->svg_bottom_panel_sui_vm.svg_photo_status.get();
+        in.message = mm->svg_bottom_panel_sui_vm.svg_status_message.get();
         return in;
       },
       queue, main);
@@ -366,6 +393,8 @@ void NorvDocumentWindow::buildChrome() {
     if (s) s->refreshStatus();
   };
   watches_.push_back(m.svg_tool_sui_vm.svg_current_tool.subscribe([refreshStatus](const std::string&) { refreshStatus(); }));
+  watches_.push_back(m.svg_bottom_panel_sui_vm.svg_status_message.subscribe(
+      [refreshStatus](const std::optional<std::string>&) { refreshStatus(); }));
   watches_.push_back(m.svg_bottom_panel_sui_vm.svg_canvas_size.subscribe(
       [refreshStatus, b = QPointer<NorvScrollbarWidget>(vbar_)](const std::pair<double, double>&) {
         refreshStatus();

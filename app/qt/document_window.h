@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QMainWindow>
 #include <QPointer>
+#include <QRect>
 
 #include "app/qt/qt_menus.h"
 
@@ -15,6 +16,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "util/subscription.h"
@@ -135,9 +137,12 @@ class NorvDocumentWindow final : public QMainWindow, public norvdoc::DocumentWin
  private:
   QPrinter& printer();
   void buildChrome();
+  // Window > Zoom: the screen's room, and back to the frame it had.
+  void toggleZoomed();
   void askForGuide(const std::string& request, double suggested);
 
   std::shared_ptr<norvdoc::Document> doc_;
+  std::optional<QRect> unzoomed_;
   std::unique_ptr<norvdoc::DocumentResponder> responder_;
   NorvResponder* app_responder_;
   canvas::NorvCanvasWidget* canvas_ = nullptr;

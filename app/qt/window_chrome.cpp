@@ -495,7 +495,11 @@ void NorvStatusRowWidget::setStatusMode(NorvStatusMode mode) {
 
 void NorvStatusRowWidget::refreshStatus() {
   if (!status_ || !source_) return;
-  const QString text = QString::fromStdString(norv_status_text(mode_, source_()));
+  const NorvStatusInputs in = source_();
+  const QString text = QString::fromStdString(norv_status_text(mode_, in));
+  // A note gets the room it needs; the readouts keep the menu's width.
+  const int readout = static_cast<int>(status_menu_width());
+  status_->setFixedWidth(in.message ? std::max(readout, status_->fontMetrics().horizontalAdvance(text) + 18) : readout);
   status_->setText(status_->fontMetrics().elidedText(text, Qt::ElideRight, status_->width() - 6));
   status_->setToolTip(text);
 }

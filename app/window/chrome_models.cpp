@@ -115,6 +115,7 @@ std::optional<NorvStatusMode> norv_status_mode_from_title(std::string_view title
 }
 
 std::string norv_status_text(NorvStatusMode mode, const NorvStatusInputs& in) {
+  if (in.message) return *in.message;
   switch (mode) {
     case NorvStatusMode::current_tool: return in.tool_title;
     case NorvStatusMode::canvas_size:

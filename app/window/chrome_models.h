@@ -92,6 +92,8 @@ struct NorvStatusInputs {
   long long undo_count = 0;
   float zoom = 100;
   std::optional<NorvPhotoStatus> photo;
+  // A note of the document's that stands in for the readout while it lasts.
+  std::optional<std::string> message;
 };
 
 // The status-mode button's text: "800 x 600 px" (sizes truncated toward

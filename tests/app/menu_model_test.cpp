@@ -346,6 +346,35 @@ TEST_F(MenuBuilderTest, TypeFontAndViewMenus) {
   EXPECT_EQ(find_title(view.items, "Lock Guides")->shortcut(), "Ctrl+Alt+;");
 }
 
+// No dead rows: every row the bar shows runs a command. The rows the tables
+// list without one are kept but hidden, and their chords reach no one.
+TEST_F(MenuBuilderTest, EveryShownRowRunsACommand) {
+  NorvMenuBuilder b(env.make());
+  NorvMainMenu mm = NorvMenuBuilder::base_menu();
+  b.build_main_menu(mm);
+  std::vector<std::string> dead, hidden;
+  std::function<void(const std::vector<I>&, const std::string&)> walk = [&](const std::vector<I>& rows,
+                                                                           const std::string& path) {
+    for (const I& r : rows) {
+      if (r.separator) continue;
+      const std::string where = path + " > " + r.title;
+      if (r.has_submenu()) {
+        walk(r.items, where);
+      } else if (r.action.empty() && r.title != "Assign Profile\xE2\x80\xA6") {
+        // (The photo Edit rows, which this environment leaves out, wire
+        // Assign Profile… to its photo command.)
+        (r.hidden ? hidden : dead).push_back(where);
+      }
+    }
+  };
+  for (const NorvMenu& m : mm.menus) walk(m.items, m.title);
+  EXPECT_EQ(dead, std::vector<std::string>{});
+  EXPECT_EQ(hidden, (std::vector<std::string>{"View > Hide Template", "View > Guides > Release Guides",
+                                               "View > New View…", "View > Edit Views…"}));
+  for (const NorvChordRow& row : mm.chord_table())
+    for (const NorvCommand& c : row.claimants) EXPECT_FALSE(c.action.empty()) << row.key;
+}
+
 TEST_F(MenuBuilderTest, RecentFontRowsFollowTheStore) {
   env.recent = {"Georgia", "Beta Serif", "Optima"};
   NorvMenuBuilder b(env.make());

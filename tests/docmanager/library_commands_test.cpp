@@ -63,6 +63,9 @@ TEST_F(LibraryCommands, DefineBrushAddsANumberedBrushOrSaysWhatIsMissing) {
   const auto& made = store.brushes.get();
   EXPECT_NE(made[before].name, made[before + 1].name);
   EXPECT_EQ(made.back().name.rfind("Brush ", 0), 0u);
+  // Where it went, said in the status area.
+  EXPECT_EQ(m().svg_bottom_panel_sui_vm.svg_status_message.get(),
+            "\xE2\x80\x9C" + made.back().name + "\xE2\x80\x9D was added to the Brushes palette.");
   EXPECT_NE(made.back().definition["markup"].get<std::string>().find("<rect"), std::string::npos);
   EXPECT_EQ(cursor(), 0) << "the document is unchanged";
 }

@@ -200,7 +200,13 @@ TEST_F(PasteTest, ArtworkCommandPlacesEachKind) {
   const auto [pw, ph] = e().documentPageSize();
   put({{"text/plain", "only words"}});
   x_paste_illustrator(m());
-  EXPECT_EQ(host->lastError, "No Illustrator/PDF/SVG artwork found on the clipboard.");
+  // Nothing to paste: a note in the status area that goes by itself, no
+  // error window.
+  EXPECT_EQ(host->lastError, "");
+  EXPECT_EQ(m().svg_bottom_panel_sui_vm.svg_status_message.get(), "There is no artwork on the clipboard.");
+  queue->advance(NorvDocManager::kStatusMessageTime);
+  queue->runPending();
+  EXPECT_FALSE(m().svg_bottom_panel_sui_vm.svg_status_message.get());
 
   // An 8-bit sRGB PNG: placed byte for byte at its pixel size, centred.
   const std::string png = solid_png(40, 20);

@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -1442,3 +1443,26 @@ TEST_F(ShellDocument, AVectorWindowGreysThePhotoRows) {
   QTest::keyClick(w->canvasWidget(), Qt::Key_4, Qt::ControlModifier | Qt::AltModifier);
   EXPECT_TRUE(QTest::qWaitFor([&] { return shell->palettes().isPaletteVisible("Channels"); }, 2000));
 }
+
+namespace {
+
+// Window > Zoom fills the screen's room and goes back; Bring All to Front
+// brings a minimised window back. Neither waits for a window manager.
+TEST_F(ShellDocument, WindowZoomAndBringAllToFrontShowTheirEffect) {
+  NorvDocumentWindow* w = openThroughMenu(fixture);
+  ASSERT_NE(w, nullptr);
+  const QRect before = w->geometry();
+  const QRect room = w->screen()->availableGeometry();
+  ASSERT_NE(before, room);
+  w->menus()->action("performZoom")->trigger();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return w->frameGeometry() == room; }, 2000)) << "zoomed to the screen";
+  w->menus()->action("performZoom")->trigger();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return w->geometry() == before; }, 2000)) << "and back";
+
+  w->showMinimized();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->isMinimized(); }, 2000));
+  w->menus()->router().dispatch(NorvCommand("arrangeInFront"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !w->isMinimized(); }, 2000));
+}
+
+}  // namespace
