@@ -8,6 +8,7 @@
 #include "app/qt/document_window.h"
 #include "app/qt/input_event_filter.h"
 #include "app/qt/qt_menus.h"
+#include "app/qt/script_ui_host.h"
 #include "canvas/view/canvas_widget.h"
 #include "docmanager/norv_doc_manager.h"
 #include "ui/framework/norv_palette_manager.h"
@@ -91,9 +92,11 @@ NorvAppShell::NorvAppShell(std::shared_ptr<kb::MainQueue> queue, std::vector<std
   docmanager::PaletteRegistry::setShared(palettes_.get());
   set_untitled_document_opener(documents_.get());
   engine::Pasteboard::setGeneral(std::make_shared<QtPasteboard>());
+  scripting::NorvSkiaScripting::setUiHost(std::make_shared<QtScriptUiHost>());
 }
 
 NorvAppShell::~NorvAppShell() {
+  scripting::NorvSkiaScripting::setUiHost(nullptr);
   set_untitled_document_opener(nullptr);
   docmanager::PaletteRegistry::setShared(nullptr);
   palette_host_->setManager(nullptr);
