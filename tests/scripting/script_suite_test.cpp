@@ -32,6 +32,8 @@ struct Case {
   std::filesystem::path expect;  // empty: only "it runs and undoes"
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 std::vector<Case> cases() {
   std::vector<Case> out;
   const auto dir = tavelle::test::source_path("tests/scripting/scripts");

@@ -1,0 +1,13 @@
+var doc = app.activeDocument;
+var r = AI.item(doc.getElementById('r1'));
+var c = new CMYKColor(); c.cyan = 100; c.magenta = 0; c.yellow = 0; c.black = 0;
+r.fillColor = c;
+var g = new GrayColor(); g.gray = 50;
+r.strokeColor = g;
+r.strokeWidth = 3;
+var p = AI.item(doc.getElementById('p1'));
+var rgb = new RGBColor(); rgb.red = 255; rgb.green = 128; rgb.blue = 0;
+p.fillColor = rgb;
+p.stroked = false;
+var back = p.fillColor;
+[back.typename, back.red, back.green, back.blue, p.filled, p.stroked, AI.item(doc.getElementById('p1')).strokeColor.typename].join(',');

@@ -1,0 +1,10 @@
+var doc = app.activeDocument;
+var g = doc.gradients.add();
+g.type = GradientType.LINEAR;
+var s1 = g.gradientStops.add(); s1.rampPoint = 0; s1.color = AI.cssToRGB('#ff0000');
+var s2 = g.gradientStops.add(); s2.rampPoint = 100; s2.color = AI.cssToRGB('blue'); s2.opacity = 50;
+var gc = new GradientColor(); gc.gradient = g; gc.angle = 90;
+var r = AI.item(doc.getElementById('r1'));
+r.fillColor = gc;
+AI.item(doc.getElementById('p1')).fillColor = gc;
+r._el.getAttribute('fill') === AI.item(doc.getElementById('p1'))._el.getAttribute('fill');

@@ -1,0 +1,14 @@
+var doc = app.activeDocument;
+var r = doc.getElementById('r1');
+var rect = AI.item(r);
+rect.translate(5, -5);
+var b1 = rect.geometricBounds.join(' ');
+var copy = rect.duplicate();
+copy.resize(200, 50);
+var b2 = copy.geometricBounds.join(' ');
+var g = doc.groupItems.add();
+copy.moveToEnd(g);
+var circle = doc.groupItems[0].pageItems[0];
+circle.rotate(90);
+AI.item(doc.getElementById('p1')).remove();
+[b1, b2, doc.groupItems.length, g.pageItems.length, circle.typename, doc.pathItems.length].join('|');
