@@ -162,6 +162,35 @@ int Canvas::saveLayerAlpha(const Rect* bounds, unsigned alpha) {
   return saveLayer(bounds, &p);
 }
 
+int Canvas::saveLayerAlphaAround(const Rect& area, unsigned alpha) {
+  if (record_) record([area, alpha](Canvas& c) { c.saveLayerAlphaAround(area, alpha); });
+  const int count = getSaveCount();
+  SaveRec rec;
+  rec.layer = true;
+  Paint p;
+  p.setAlpha(alpha);
+  rec.mode = p.getBlendMode();
+  rec.alpha = p.getAlphaf();
+  cairo_save(cr_);
+  const Rect dev = detail::UserToDeviceRect(cr_, area.left, area.top, area.right, area.bottom);
+  if (dev.isFinite() && !dev.isEmpty()) {
+    // The clip goes on whole device pixels, so it never cuts a pixel the
+    // area reaches.
+    cairo_matrix_t saved;
+    cairo_get_matrix(cr_, &saved);
+    cairo_identity_matrix(cr_);
+    cairo_new_path(cr_);
+    const double l = std::floor(dev.left) - 2, t = std::floor(dev.top) - 2;
+    cairo_rectangle(cr_, l, t, std::ceil(dev.right) + 2 - l, std::ceil(dev.bottom) + 2 - t);
+    SetAntialias(cr_, false);
+    cairo_clip(cr_);
+    cairo_set_matrix(cr_, &saved);
+  }
+  cairo_push_group(cr_);
+  stack_.push_back(rec);
+  return count;
+}
+
 void Canvas::restore() {
   if (stack_.empty()) return;
   record([](Canvas& c) { c.restore(); });

@@ -44,6 +44,12 @@ class Canvas {
   // restore; the layer then covers what the filter needs beyond the clip.
   int saveLayer(const Rect* bounds, const Paint* paint);
   int saveLayerAlpha(const Rect* bounds, unsigned alpha);
+  // saveLayerAlpha for content that paints only within `area` (local units):
+  // the layer covers just the device pixels the area touches, grown by two
+  // so that what antialiasing puts on the edges stays in. Drawing of the
+  // same content gives the same pixels as with an unbounded layer, at the
+  // cost of the area rather than of the whole surface.
+  int saveLayerAlphaAround(const Rect& area, unsigned alpha);
   void restore();
   int getSaveCount() const { return static_cast<int>(stack_.size()) + 1; }
   void restoreToCount(int count);

@@ -107,6 +107,17 @@ bool knockout_enabled(const Node& node) {
   return v == "1" || v == "on" || v == "true";
 }
 
+bool has_filter_or_mask(const Node& node) {
+  for (const std::string_view name : {std::string_view("filter"), std::string_view("mask")}) {
+    StyleMap scratch;
+    const std::optional<std::string_view> value = own_property(node, name, scratch);
+    if (!value) continue;
+    const std::string v = trim_whitespace(*value);
+    if (!v.empty() && ascii_lower(v) != "none") return true;
+  }
+  return false;
+}
+
 int apply_filter(Ctx& ctx, const Node& node, const Rect& box, const ComputedStyle* style) {
   if (ctx.quality == 0 || !ctx.stats) return 0;
   StyleMap scratch;

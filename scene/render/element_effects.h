@@ -17,6 +17,9 @@ double element_opacity(const Node& node);
 // 1 when a filter layer was saved that the caller must restore, else 0.
 // `style` gives currentColor to drop-shadow() (black without it).
 int apply_filter(Ctx& ctx, const Node& node, const Rect& box, const ComputedStyle* style = nullptr);
+// True when the element's own filter or mask (style property or attribute)
+// is set to something other than none.
+bool has_filter_or_mask(const Node& node);
 // A clip-path reference naming a clipPath element: saves the canvas and
 // clips to it. True when the caller must restore.
 bool apply_clip_ref(Ctx& ctx, const Node& node, const Rect& box);

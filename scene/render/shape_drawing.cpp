@@ -82,6 +82,27 @@ bool has_clip_ref(const Node& node) {
   return !v.empty() && v != "none";
 }
 
+// The local area an opacity group of a plain shape can receive paint in:
+// its box grown by the stroke's farthest reach (miter joins, square caps).
+// Without it the group spans the whole surface, and a drawing of many
+// translucent shapes clears and composites a full-size layer for each.
+// Shapes whose drawing can reach past their geometry (markers, filters,
+// masks) keep the unbounded group.
+std::optional<gfx::Rect> opacity_layer_area(const Node& node, const ComputedStyle& style, const Rect& box,
+                                            double half_width_scale) {
+  if (!style.marker_start.empty() || !style.marker_mid.empty() || !style.marker_end.empty()) return std::nullopt;
+  if (has_filter_or_mask(node)) return std::nullopt;
+  if (box.empty()) return std::nullopt;
+  double reach = 0;
+  if (!style.stroke_none && style.stroke_width > 0) {
+    const double half = half_width_scale * style.stroke_width;
+    reach = half * std::max(style.miter_limit, 1.5);
+  }
+  const gfx::Rect r = gfx::Rect::MakeLTRB(box.xmin - reach, box.ymin - reach, box.xmax + reach, box.ymax + reach);
+  if (!r.isFinite()) return std::nullopt;
+  return r;
+}
+
 }  // namespace
 
 std::uint32_t with_alpha(std::uint32_t argb, double fraction) {
@@ -292,7 +313,11 @@ void draw_shape(Ctx& ctx, const Node& node, const ComputedStyle& given_style, co
     }
   }
   if (!folded && !ctx.outline && o < 1) {
-    canvas.saveLayerAlpha(nullptr, static_cast<unsigned>(std::lround(o * 255)));
+    const unsigned alpha = static_cast<unsigned>(std::lround(o * 255));
+    if (const std::optional<gfx::Rect> area = opacity_layer_area(node, style, box, grow_factor * k))
+      canvas.saveLayerAlphaAround(*area, alpha);
+    else
+      canvas.saveLayerAlpha(nullptr, alpha);
     ++stats.layers;
   }
 
