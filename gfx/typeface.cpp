@@ -169,6 +169,35 @@ bool Typeface::hasVerticalMetrics() const {
   return present;
 }
 
+std::optional<double> Typeface::baselineFromTable(BaselineTag tag) const {
+  std::call_once(impl_->baselines_once, [impl = impl_.get()] {
+    if (!impl->hb_face || !impl->hb_font) return;
+    hb_blob_t* blob = hb_face_reference_table(impl->hb_face, HB_TAG('B', 'A', 'S', 'E'));
+    const bool present = hb_blob_get_length(blob) > 0;
+    hb_blob_destroy(blob);
+    if (!present) return;
+    constexpr hb_ot_layout_baseline_tag_t kTags[] = {
+        HB_OT_LAYOUT_BASELINE_TAG_ROMAN, HB_OT_LAYOUT_BASELINE_TAG_HANGING,
+        HB_OT_LAYOUT_BASELINE_TAG_IDEO_EMBOX_BOTTOM_OR_LEFT, HB_OT_LAYOUT_BASELINE_TAG_IDEO_EMBOX_TOP_OR_RIGHT,
+        HB_OT_LAYOUT_BASELINE_TAG_MATH};
+    std::array<std::optional<double>, 5> raw;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+      for (hb_tag_t script : {HB_TAG('l', 'a', 't', 'n'), HB_TAG('D', 'F', 'L', 'T')}) {
+        hb_position_t coord = 0;
+        if (hb_ot_layout_get_baseline(impl->hb_font, kTags[i], HB_DIRECTION_LTR, script, HB_OT_TAG_DEFAULT_LANGUAGE,
+                                      &coord)) {
+          raw[i] = double(coord) / Impl::kUnitsScale;
+          break;
+        }
+      }
+    }
+    const double roman = raw[0].value_or(0.0);
+    for (std::size_t i = 0; i < raw.size(); ++i)
+      if (raw[i]) impl->baselines[i] = *raw[i] - roman;
+  });
+  return impl_->baselines[std::size_t(tag)];
+}
+
 std::uint16_t Typeface::unicharToGlyph(char32_t c) const {
   hb_codepoint_t g = 0;
   if (!hb_font_get_nominal_glyph(impl_->hb_font, hb_codepoint_t(c), &g)) return 0;

@@ -4,6 +4,7 @@
 // The faces are read with FreeType (outlines, variation axes) and HarfBuzz
 // (shaping, metrics); both stay behind this header.
 #include <cstdint>
+#include <optional>
 #include <memory>
 #include <span>
 #include <string>
@@ -73,6 +74,13 @@ class Typeface {
   bool hasSubstitution(std::uint32_t tag) const;
   // Whether the face carries vertical metrics of its own (a vmtx table).
   bool hasVerticalMetrics() const;
+
+  // Baselines an OpenType BASE table can name for horizontal text.
+  enum class BaselineTag : std::uint8_t { roman, hanging, ideographic_bottom, ideographic_top, math };
+  // Where the face's BASE table puts a baseline for Latin (else its default
+  // script), in font units above the roman baseline; nullopt when the face
+  // has no such table or the table leaves that baseline out.
+  std::optional<double> baselineFromTable(BaselineTag tag) const;
 
   // All variation axes of the face in its own order; empty for static fonts.
   std::vector<VariationAxis> variationDesignParameters() const;

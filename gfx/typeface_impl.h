@@ -5,7 +5,9 @@
 #include FT_FREETYPE_H
 #include <hb.h>
 
+#include <array>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,11 @@ struct Typeface::Impl {
 
   std::vector<VariationAxis> axes;
   std::vector<VariationCoordinate> coords;  // one per axis when variable
+
+  // Horizontal baselines of the BASE table, read on first use (font units
+  // above the roman baseline, one per Typeface::BaselineTag).
+  mutable std::once_flag baselines_once;
+  mutable std::array<std::optional<double>, 5> baselines;
 
   ~Impl();
 

@@ -144,10 +144,28 @@ bool pt_is_space_at(const std::string& text, std::size_t byte) {
          static_cast<unsigned char>(text[byte + 1]) == 0xA0;
 }
 
-// The offset that moves glyphs from the alphabetic baseline to `b`, y down.
-// `known` are the font's metrics when the caller has them.
-double pt_baseline_offset(TextBaseline b, const gfx::Font& font, const gfx::FontMetrics* known = nullptr) {
+}  // namespace
+
+double text_baseline_offset(TextBaseline b, const gfx::Font& font, const gfx::FontMetrics* known) {
   if (b == TextBaseline::alphabetic) return 0;
+  // The font's own baseline table first, where it names the baseline.
+  if (const gfx::Typeface* face = font.getTypeface().get();
+      face && (b == TextBaseline::hanging || b == TextBaseline::mathematical || b == TextBaseline::ideographic ||
+               b == TextBaseline::central)) {
+    using Tag = gfx::Typeface::BaselineTag;
+    const double scale = double(font.getSize()) / std::max(face->unitsPerEm(), 1);
+    std::optional<double> v;
+    if (b == TextBaseline::hanging) v = face->baselineFromTable(Tag::hanging);
+    if (b == TextBaseline::mathematical) v = face->baselineFromTable(Tag::math);
+    if (b == TextBaseline::ideographic) v = face->baselineFromTable(Tag::ideographic_bottom);
+    if (b == TextBaseline::central) {
+      // Halfway up the ideographic em box.
+      const std::optional<double> lo = face->baselineFromTable(Tag::ideographic_bottom);
+      const std::optional<double> hi = face->baselineFromTable(Tag::ideographic_top);
+      if (lo && hi) v = (*lo + *hi) / 2;
+    }
+    if (v && std::isfinite(*v)) return *v * scale;
+  }
   const gfx::FontMetrics m = known ? *known : font.getMetrics();
   const double ascent = m.ascent;    // negative
   const double descent = m.descent;  // positive
@@ -171,6 +189,8 @@ double pt_baseline_offset(TextBaseline b, const gfx::Font& font, const gfx::Font
       return 0;
   }
 }
+
+namespace {
 
 // The code point whose UTF-8 sequence starts at `byte`.
 char32_t pt_code_point(const std::string& text, std::size_t byte) {
@@ -574,7 +594,7 @@ PositionedLayout layout_positioned_text(TextEngine& engine, const PositionedText
           u.frame.preTranslate(-u.hadv / 2, u.upright_top);
         else
           u.frame.preConcat(gfx::Matrix::RotateDeg(90))
-              .preTranslate(0, t.legacy_vertical ? pt_baseline_offset(TextBaseline::middle, font)
+              .preTranslate(0, t.legacy_vertical ? text_baseline_offset(TextBaseline::middle, font)
                                                  : -(double(m.ascent) + m.descent) / 2);
         continue;
       }
@@ -642,7 +662,7 @@ PositionedLayout layout_positioned_text(TextEngine& engine, const PositionedText
     const gfx::Font run_font = u.glyphs.empty() ? gfx::Font() : u.glyphs.front().font;
     const gfx::FontMetrics& m = metrics_of(run_font);
     const double base =
-        (vertical && !u.on_path ? 0.0 : pt_baseline_offset(run.baseline, run_font, &m)) - run.shift;
+        (vertical && !u.on_path ? 0.0 : text_baseline_offset(run.baseline, run_font, &m)) - run.shift;
     gfx::Matrix cell = u.frame;
     if (u.rotate != 0) cell.preConcat(gfx::Matrix::RotateDeg(u.rotate));
     if (u.hscale != 1) cell.preConcat(gfx::Matrix::Scale(u.hscale, 1));
@@ -690,7 +710,7 @@ PositionedLayout layout_positioned_text(TextEngine& engine, const PositionedText
       for (const Unit& u : units) {
         const std::size_t byte = cp_byte[u.cp];
         if (byte < dr.begin || byte >= dr.end || u.hidden || u.middle || u.adv == 0) continue;
-        const double base = pt_baseline_offset(t.runs[u.run].baseline, font) - dr.shift;
+        const double base = text_baseline_offset(t.runs[u.run].baseline, font) - dr.shift;
         const double utop = base + centre - h / 2;
         // A rotated character turns its piece of the line with it.
         gfx::Matrix uframe = u.frame;

@@ -39,6 +39,16 @@ enum class TextBaseline : std::uint8_t {
   ideographic,
 };
 
+// The offset (y down, user units) that moves glyphs of `font` from their
+// alphabetic baseline onto baseline `b`: the font's BASE table where it
+// names the baseline (hanging, mathematical, ideographic, and central as
+// the middle of the ideographic em box), else the font's metrics: middle
+// at half the x-height, central halfway between ascent and descent,
+// hanging at 0.8 and mathematical at 0.5 of the ascent, the text edges at
+// the ascent and descent. `known` are the font's metrics when the caller
+// has them.
+double text_baseline_offset(TextBaseline b, const gfx::Font& font, const gfx::FontMetrics* known = nullptr);
+
 // One run of characters with one style. `span.text` is unused: the run's
 // characters are text[begin, end) of the owning PositionedText.
 struct PositionedRun {

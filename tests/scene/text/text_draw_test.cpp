@@ -309,5 +309,55 @@ TEST(PositionedTextDarkening, MirroredGlyphDarkensLikeTheOthers) {
   EXPECT_NEAR(mirrored / plain, 1.0, 0.01);
 }
 
+// Each baseline against the font's own numbers: the BASE table of the
+// baseline fixture where it names the baseline, the FreeType metrics
+// otherwise (and for every baseline of fonts without the table).
+TEST(TextBaselines, OffsetsComeFromTheBaseTableElseTheMetrics) {
+  TextEngine engine(tavelle::test::fixture_font_manager());
+  ASSERT_NE(engine.font_manager(), nullptr);
+  using B = TextBaseline;
+  const B all[] = {B::alphabetic,       B::middle,          B::central,    B::hanging, B::mathematical,
+                   B::text_before_edge, B::text_after_edge, B::ideographic};
+  for (const char* family : {"DejaVu Sans", tavelle::test::kBareFamily, tavelle::test::kBaselineFamily}) {
+    TextFont request;
+    request.familyList = family;
+    request.size = 50;
+    const gfx::Font font = engine.make_font(request);
+    ASSERT_NE(font.getTypeface(), nullptr);
+    ASSERT_EQ(font.getTypeface()->familyName(), family);
+    const gfx::FontMetrics m = font.getMetrics();
+    const bool table = std::string(family) == tavelle::test::kBaselineFamily;
+    const double em = 50.0 / 1000;  // the table's units (1000 per em) to user units
+    for (B b : all) {
+      double want = 0;
+      switch (b) {
+        case B::alphabetic: want = 0; break;
+        case B::middle: want = m.xHeight / 2; break;
+        case B::central: want = table ? (-120 + 880) / 2.0 * em : -(m.ascent + m.descent) / 2; break;
+        case B::hanging: want = table ? 700 * em : -m.ascent * 0.8; break;
+        case B::mathematical: want = table ? 300 * em : -m.ascent * 0.5; break;
+        case B::text_before_edge: want = -m.ascent; break;
+        case B::text_after_edge: want = -m.descent; break;
+        case B::ideographic: want = table ? -120 * em : -m.descent; break;
+      }
+      EXPECT_NEAR(text_baseline_offset(b, font), want, 1e-3) << family << " baseline " << int(b);
+    }
+  }
+  // The layout puts a hanging run's glyphs that far below the text position.
+  PositionedText t;
+  t.text = "x";
+  t.chars.resize(1);
+  t.chars[0].x = 10;
+  t.chars[0].y = 20;
+  PositionedRun& run = t.runs.emplace_back();
+  run.end = 1;
+  run.span.font.familyList = tavelle::test::kBaselineFamily;
+  run.span.font.size = 50;
+  run.baseline = B::hanging;
+  const PositionedLayout layout = layout_positioned_text(engine, t);
+  ASSERT_EQ(layout.glyphs.size(), 1u);
+  EXPECT_NEAR(layout.glyphs[0].matrix.ty, 20 + 35, 1e-3);
+}
+
 }  // namespace
 }  // namespace svgscene
