@@ -242,7 +242,8 @@ JsxResult run_jsx(const std::string& source, Scene& scene, std::function<void(co
 
   RunCtx rc;
   rc.scene = &scene;
-  rc.ids = std::make_unique<IdAllocator>(scene);
+  // The id allocator walks the whole document: it is made on the first
+  // nextId, which also lets it see ids the script wrote before asking.
   rc.log = std::move(log);
   if (const Node* root = scene_svg_root(scene)) rc.root_id = root->nid;
   rc.selection = selection;
