@@ -1,5 +1,8 @@
 // Files dropped on the canvas: SVG files are imported, images placed.
 #include <cmath>
+#include <cstdint>
+#include <optional>
+#include <string_view>
 #include <filesystem>
 
 #include "canvas/norv_skia_view.h"
@@ -23,7 +26,47 @@ std::string lower_extension(const std::string& path) {
   return ext;
 }
 
+std::uint32_t drop_be32(std::string_view b, std::size_t at) {
+  return (std::uint32_t(static_cast<unsigned char>(b[at])) << 24) |
+         (std::uint32_t(static_cast<unsigned char>(b[at + 1])) << 16) |
+         (std::uint32_t(static_cast<unsigned char>(b[at + 2])) << 8) | std::uint32_t(static_cast<unsigned char>(b[at + 3]));
+}
+
 }  // namespace
+
+std::optional<double> image_file_resolution(std::string_view b) {
+  static constexpr std::string_view kPng = "\x89PNG\r\n\x1a\n";
+  if (b.substr(0, kPng.size()) == kPng) {
+    // The chunks before the pixels: pHYs in pixels per metre (unit 1).
+    for (std::size_t at = kPng.size(); at + 12 <= b.size();) {
+      const std::uint32_t length = drop_be32(b, at);
+      const std::string_view type = b.substr(at + 4, 4);
+      if (type == "IDAT" || type == "IEND" || length > b.size() - at - 12) break;
+      if (type == "pHYs" && length == 9 && static_cast<unsigned char>(b[at + 16]) == 1) {
+        const double per_metre = drop_be32(b, at + 8);
+        if (!(per_metre > 0)) break;
+        // Whole metres hold no whole number of inches: 72 per inch is
+        // stored as 2835 per metre, which is 72.009; such values are taken
+        // as the whole number they stand for.
+        const double per_inch = per_metre * 0.0254;
+        const double whole = std::round(per_inch);
+        return std::fabs(per_inch - whole) < 0.05 ? whole : per_inch;
+      }
+      at += 12 + length;
+    }
+    return std::nullopt;
+  }
+  if (b.size() >= 18 && static_cast<unsigned char>(b[0]) == 0xFF && static_cast<unsigned char>(b[1]) == 0xD8 &&
+      static_cast<unsigned char>(b[2]) == 0xFF && static_cast<unsigned char>(b[3]) == 0xE0 &&
+      b.substr(6, 5) == std::string_view("JFIF\0", 5)) {
+    // The JFIF header: units 1 dots per inch, 2 dots per centimetre.
+    const int units = static_cast<unsigned char>(b[13]);
+    const double x = (static_cast<unsigned char>(b[14]) << 8) | static_cast<unsigned char>(b[15]);
+    if (x > 0 && units == 1) return x;
+    if (x > 0 && units == 2) return x * 2.54;
+  }
+  return std::nullopt;
+}
 
 std::string image_too_large_message(const std::string& reason) {
   return "The image is too large to bring in: " + reason + ".";
@@ -71,8 +114,12 @@ std::optional<PlacedImageRecord> image_file_record(const std::string& path, std:
     if (!png) return std::nullopt;
     r.dataUri = "data:image/png;base64," + kb::base64_encode(*png);
   }
-  r.width = (*image)->width() * 0.32;
-  r.height = (*image)->height() * 0.32;
+  // One point per pixel at 72 pixels per inch: the image keeps the size its
+  // resolution gives it (a file that says none counts as 72).
+  const double dpi = image_file_resolution(*bytes).value_or(72);
+  const double scale = dpi >= 1 && dpi <= 100000 ? 72 / dpi : 1;
+  r.width = (*image)->width() * scale;
+  r.height = (*image)->height() * scale;
   return r;
 }
 

@@ -94,13 +94,17 @@ struct NorvPathEditState {
 
 // An image file made ready for placing: its bytes as a data URI (PNG, GIF
 // and JPEG as they are, other formats re-encoded as PNG) and its display
-// size, the pixel size times 0.32.
+// size in points: the pixel size at the file's resolution (72 per inch
+// when it says none), so a 200 x 120 image at 72 dpi is 200 x 120.
 struct PlacedImageRecord {
   std::string dataUri;
   double width = 0, height = 0;
 };
 // `tooLarge`, when given, receives why an image past the pixel cap was refused.
 std::optional<PlacedImageRecord> image_file_record(const std::string& path, std::string* tooLarge = nullptr);
+// The pixels per inch a PNG (pHYs) or JPEG (JFIF) file states; none when it
+// states none.
+std::optional<double> image_file_resolution(std::string_view bytes);
 // The message shown for an image past the pixel cap.
 std::string image_too_large_message(const std::string& reason);
 

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 #include <tiffio.h>
 
 #include <future>
@@ -344,6 +345,48 @@ TEST_F(PasteTest, TraceSourceSizeAndTheTraceDialog) {
   EXPECT_EQ(e().native_model->undoLabel(), "Image Trace");
 }
 
+// A PNG with a pHYs chunk of `per_metre` pixels per metre (unit 1).
+std::string png_at_resolution(int w, int h, std::uint32_t per_metre) {
+  const std::string png = solid_png(w, h);
+  std::string chunk("\0\0\0\x09pHYs", 8);
+  for (int i = 0; i < 2; ++i)
+    for (int shift = 24; shift >= 0; shift -= 8) chunk.push_back(static_cast<char>((per_metre >> shift) & 0xFF));
+  chunk.push_back('\x01');
+  const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(chunk.data() + 4), static_cast<uInt>(chunk.size() - 4));
+  for (int shift = 24; shift >= 0; shift -= 8) chunk.push_back(static_cast<char>((crc >> shift) & 0xFF));
+  return png.substr(0, 33) + chunk + png.substr(33);  // after the signature and IHDR
+}
+
+TEST(PlacedImageSize, ThePixelsAtTheFilesResolution) {
+  tavelle::test::TempDir dir;
+  const struct {
+    std::string bytes;
+    double width, height;
+  } cases[] = {
+      {png_at_resolution(200, 120, 2835), 200, 120},    // 72 per inch: a point a pixel
+      {png_at_resolution(200, 120, 11811), 48, 28.8},   // 300 per inch
+      {png_at_resolution(200, 120, 5669), 100, 60},     // 144 per inch
+      {solid_png(200, 120), 200, 120},                  // none stated: 72
+      {png_at_resolution(200, 120, 0), 200, 120},       // a zero resolution is none
+  };
+  for (const auto& c : cases) {
+    const fs::path file = dir.path() / "p.png";
+    std::ofstream(file, std::ios::binary) << c.bytes;
+    const std::optional<PlacedImageRecord> r = image_file_record(file.string());
+    ASSERT_TRUE(r);
+    EXPECT_NEAR(r->width, c.width, 1e-9);
+    EXPECT_NEAR(r->height, c.height, 1e-9);
+  }
+  // JFIF densities in dots per inch and per centimetre.
+  std::string jfif("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x01\x01\x2C\x01\x2C\x00\x00", 20);
+  EXPECT_EQ(image_file_resolution(jfif), 300);
+  jfif[13] = 2;
+  EXPECT_NEAR(*image_file_resolution(jfif), 300 * 2.54, 1e-9);
+  jfif[13] = 0;  // an aspect ratio only
+  EXPECT_FALSE(image_file_resolution(jfif));
+  EXPECT_FALSE(image_file_resolution("GIF89a"));
+}
+
 TEST_F(PasteTest, PlaceCommandsAskForTheRightFiles) {
   open(tavelle::test::data_path("docmanager/two-layers.svg"));
   const fs::path svg = tmp / "art.SVG";
@@ -364,8 +407,10 @@ TEST_F(PasteTest, PlaceCommandsAskForTheRightFiles) {
   const std::string o = out();
   const std::size_t at = o.find("<image");
   ASSERT_NE(at, std::string::npos);
-  EXPECT_NE(o.find("width=\"320\" height=\"160\"", at), std::string::npos);
+  EXPECT_NE(o.find("width=\"1000\" height=\"500\"", at), std::string::npos) << "a pixel a point without a resolution";
+  // Linked as the chooser says: the file is referenced beside the pixels.
   EXPECT_NE(o.find("se:link-name=\"pic.png\"", at), std::string::npos);
+  EXPECT_NE(o.find("se:link-href=\"" + png.string() + "\"", at), std::string::npos);
   // The menu rows exist for every command.
   for (const char* a : {"x_place", "x_place_image", "x_place_linked_image", "x_import_pdf", "x_trace_image",
                         "x_paste_illustrator"})

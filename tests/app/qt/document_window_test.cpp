@@ -801,8 +801,8 @@ TEST_F(ShellDocument, DroppedImagePastedSvgAndImportedPdfPage) {
     for (const svgscene::Node& k : n->children) stack.push_back(&k);
   }
   ASSERT_NE(image, nullptr);
-  EXPECT_NEAR(svgscene::attr_number(*image, "x", 0) + 8, at.x, 0.01);  // 50 px at 0.32: 16 wide
-  EXPECT_NEAR(svgscene::attr_number(*image, "y", 0) + 4, at.y, 0.01);
+  EXPECT_NEAR(svgscene::attr_number(*image, "x", 0) + 25, at.x, 0.01);  // 50 px at 72 per inch: 50 wide
+  EXPECT_NEAR(svgscene::attr_number(*image, "y", 0) + 12.5, at.y, 0.01);
 
   QApplication::clipboard()->setText(
       R"(<svg xmlns="http://www.w3.org/2000/svg"><ellipse id="fromClipboard" rx="9" ry="4"/></svg>)");
