@@ -1053,25 +1053,31 @@ bool Canvas::drawPathByCoverage(const Path& path, const Paint& paint) {
   const Matrix to_device = Matrix::MakeAll(cm.xx, cm.xy, cm.x0, cm.yx, cm.yy, cm.y0);
   Path outline;
   const Path* shape = &path;
-  PathFillType fill = path.getFillType();
+  CoverageRule rule = ConvertToNonInverse(path.getFillType()) == PathFillType::evenOdd ? CoverageRule::evenOdd
+                                                                                        : CoverageRule::nonZero;
   if (style == Paint::Style::kStroke) {
     if (paint.getDash() || !(paint.getStrokeWidth() > 0)) return false;
     const double scale = std::max(std::hypot(cm.xx, cm.yx), std::hypot(cm.xy, cm.yy));
-    // A stroke is its outline filled. The united outline is exact; where
-    // the union would be too costly (a long stroke crossing itself all over)
-    // its pieces are filled as they are and the non-zero rule unites them,
-    // slightly darkening the anti-aliased edges where pieces meet.
     const StrokeStyle st = CanvasStrokeStyle(paint);
     // Curves are followed to a tenth of a device pixel, as cairo's stroker
     // follows them (the outline's finer default shifts anti-aliased edges
     // by a few levels against what cairo draws below the threshold).
     const double res = (scale > 0 && std::isfinite(scale) ? scale : 1) *
                        std::clamp(st.width * 0.0005, std::min(0.01, st.width * 0.01), 0.05) / 0.1;
-    const bool united = PathOpRefusal(path).empty() && StrokeToFill(path, st, &outline, res);
-    if (!united && !StrokeToOverlappingFill(path, st, &outline, res))
+    // A stroke is its outline filled. The united outline is exact; where the
+    // union would cost too much (a long stroke crossing itself all over) the
+    // raw outline is filled under its negative rule instead, linear in the
+    // path, with the anti-aliased edges slightly darker where its pieces
+    // overlap inside a pixel.
+    if (PathOpRefusal(path).empty() && StrokeToFill(path, st, &outline, res)) {
+      rule = CoverageRule::nonZero;
+    } else if (StrokeToRawOutline(path, st, &outline, res)) {
+      // A mirroring matrix turns the outline's winding over.
+      rule = to_device.determinant() < 0 ? CoverageRule::negative : CoverageRule::positive;
+    } else {
       return kb::cancel_requested();  // cancelled: nothing more to draw; else cairo tries
+    }
     shape = &outline;
-    fill = PathFillType::winding;
   }
   const Rect clip = getDeviceClipBounds();
   if (clip.isEmpty()) return true;
@@ -1080,7 +1086,7 @@ bool Canvas::drawPathByCoverage(const Path& path, const Paint& paint) {
                       static_cast<int>(std::ceil(std::min(clip.right, 1e9))),
                       static_cast<int>(std::ceil(std::min(clip.bottom, 1e9)))};
   CoverageMask mask;
-  if (!RasterizePathCoverage(*shape, to_device, fill, box, &mask) || mask.empty()) return true;
+  if (!RasterizePathCoverage(*shape, to_device, rule, box, &mask) || mask.empty()) return true;
   cairo_save(cr_);
   double alpha = 1;
   cairo_pattern_t* extra = nullptr;

@@ -23,16 +23,20 @@ struct CoverageEdge {
 
 // Edges drawn between two polls of the cancel token.
 constexpr std::size_t kEdgesPerPoll = 16384;
-// Sub-rows per pixel row (see RasterizeCoverage).
+// Sub-rows per pixel row (see RasterizeCoverage), and the work (cells the
+// edges pass through) above which a path gets one sample row per pixel row:
+// a hostile path then costs a quarter, its crossings inside a pixel are
+// resolved more coarsely.
 constexpr int kSubRows = 4;
+constexpr double kFineWorkLimit = 1e8;
 // Accumulation cells per band of rows: the band's buffer stays in cache.
 constexpr std::size_t kCellsPerBand = std::size_t{1} << 18;
 
 // Antiderivative of the unit ramp clamp(z, 0, 1).
-inline double coverage_ramp_integral(double z) {
+inline float coverage_ramp_integral(float z) {
   if (z <= 0) return 0;
-  if (z >= 1) return z - 0.5;
-  return 0.5 * z * z;
+  if (z >= 1) return z - 0.5f;
+  return 0.5f * z * z;
 }
 
 // Collects edges, cut to the mask's rows and with x held inside [0, width]:
@@ -101,38 +105,55 @@ class CoverageEdgeList {
 // Adds the part of `e` within rows [row0, row1) to the band's cells (`cells`
 // holds the rows from row0 on, `pitch` cells apart).
 void accumulate_edge(const CoverageEdge& e, int row0, int row1, float* cells, std::size_t pitch) {
-  const double y0 = e.y0, y1 = e.y1;
-  const double dxdy = (static_cast<double>(e.x1) - e.x0) / (y1 - y0);
+  const float y0 = e.y0, y1 = e.y1;
+  const float dxdy = (e.x1 - e.x0) / (y1 - y0);
   const int first = std::max(row0, static_cast<int>(std::floor(y0)));
   const int last = std::min(row1, static_cast<int>(std::ceil(y1)));
   const int max_cell = static_cast<int>(pitch) - 1;
   for (int y = first; y < last; ++y) {
-    const double ya = std::max<double>(y, y0);
-    const double yb = std::min<double>(y + 1, y1);
-    const double dy = yb - ya;
+    const float ya = std::max(static_cast<float>(y), y0);
+    const float yb = std::min(static_cast<float>(y + 1), y1);
+    const float dy = yb - ya;
     if (!(dy > 0)) continue;
-    const double xa = e.x0 + (ya - y0) * dxdy;
-    const double xb = e.x0 + (yb - y0) * dxdy;
-    const double d = dy * e.dir;
+    const float xa = e.x0 + (ya - y0) * dxdy;
+    const float xb = e.x0 + (yb - y0) * dxdy;
+    const float d = dy * e.dir;
     float* row = cells + static_cast<std::size_t>(y - row0) * pitch;
-    const double lo = std::min(xa, xb), hi = std::max(xa, xb);
-    const int c0 = std::clamp(static_cast<int>(std::floor(lo)), 0, max_cell);
-    const double span = hi - lo;
-    if (static_cast<int>(std::floor(hi)) == c0 || span < 1e-9) {
+    const float lo = std::min(xa, xb), hi = std::max(xa, xb);
+    // x is held inside [0, width]: truncation is the floor.
+    const int c0 = std::min(static_cast<int>(lo), max_cell);
+    const float span = hi - lo;
+    if (static_cast<int>(hi) == c0 || span < 1e-6f) {
       // Within one cell: what lies right of the edge's mid point is covered.
-      const double f = std::clamp(0.5 * (xa + xb) - c0, 0.0, 1.0);
+      const float f = std::clamp(0.5f * (xa + xb) - static_cast<float>(c0), 0.0f, 1.0f);
       row[c0] += static_cast<float>(d * (1 - f));
       if (c0 + 1 <= max_cell) row[c0 + 1] += static_cast<float>(d * f);
       continue;
     }
     // Across cells: coverage of cell c is the mean over the edge of
     // clamp(c + 1 - x, 0, 1); each cell gets its difference from the last.
-    const int c1 = std::min(static_cast<int>(std::ceil(hi)), max_cell);
-    const double inv = 1 / span;
-    double prev = 0;
-    for (int c = c0; c <= c1; ++c) {
-      const double f =
-          c == c1 ? 1.0 : (coverage_ramp_integral(c + 1 - lo) - coverage_ramp_integral(c + 1 - hi)) * inv;
+    int c1 = static_cast<int>(hi);
+    if (c1 < hi) ++c1;
+    c1 = std::min(c1, max_cell);
+    const float inv = 1 / span;
+    auto coverage_of = [&](int c) {
+      return c >= c1 ? 1.0f : (coverage_ramp_integral(static_cast<float>(c + 1) - lo) - coverage_ramp_integral(static_cast<float>(c + 1) - hi)) * inv;
+    };
+    // Between the cells of the two ends the coverage grows by the same step
+    // from cell to cell: those cells get it without the ramp.
+    const int steady_last = std::min(static_cast<int>(hi), c1) - 1;
+    float prev = coverage_of(c0);
+    row[c0] += static_cast<float>(d * prev);
+    int c = c0 + 1;
+    if (c + 1 <= steady_last) {
+      const float f = coverage_of(c);
+      row[c] += static_cast<float>(d * (f - prev));
+      const float step = static_cast<float>(d * inv);
+      for (++c; c <= steady_last; ++c) row[c] += step;
+      prev = coverage_of(steady_last);
+    }
+    for (; c <= c1; ++c) {
+      const float f = coverage_of(c);
       row[c] += static_cast<float>(d * (f - prev));
       prev = f;
     }
@@ -147,7 +168,7 @@ void SetCoverageRasterThreshold(int segments) {
   g_coverage_threshold.store(segments < 0 ? kDefaultCoverageRasterThreshold : segments, std::memory_order_relaxed);
 }
 
-bool RasterizeCoverage(const std::vector<Polyline>& device_lines, bool even_odd, const DeviceBox& clip,
+bool RasterizeCoverage(const std::vector<Polyline>& device_lines, CoverageRule rule, const DeviceBox& clip,
                        CoverageMask* out) {
   *out = CoverageMask{};
   double minx = INFINITY, miny = INFINITY, maxx = -INFINITY, maxy = -INFINITY;
@@ -171,7 +192,12 @@ bool RasterizeCoverage(const std::vector<Polyline>& device_lines, bool even_odd,
   // on every sub-row's cells before they are averaged: where edges of
   // opposite direction meet inside one pixel, the rule then sees their
   // windings apart instead of their sum.
-  const int sub_height = height * kSubRows;
+  double work = 0;
+  for (const Polyline& pl : device_lines)
+    for (std::size_t i = 0; i + 1 < pl.points.size(); ++i)
+      work += std::fabs(pl.points[i + 1].y - pl.points[i].y) * kSubRows + std::fabs(pl.points[i + 1].x - pl.points[i].x);
+  const int rows_per_pixel = work > kFineWorkLimit ? 1 : kSubRows;
+  const int sub_height = height * rows_per_pixel;
   CoverageEdgeList list(width, sub_height);
   for (const Polyline& pl : device_lines) {
     const std::size_t n = pl.points.size();
@@ -179,7 +205,7 @@ bool RasterizeCoverage(const std::vector<Polyline>& device_lines, bool even_odd,
     for (std::size_t i = 0; i < n; ++i) {
       const Point& a = pl.points[i];
       const Point& b = pl.points[(i + 1) % n];  // every contour closes for the fill
-      list.add(a.x - left, (a.y - top) * kSubRows, b.x - left, (b.y - top) * kSubRows);
+      list.add(a.x - left, (a.y - top) * rows_per_pixel, b.x - left, (b.y - top) * rows_per_pixel);
     }
   }
   std::vector<CoverageEdge>& edges = list.edges();
@@ -187,7 +213,7 @@ bool RasterizeCoverage(const std::vector<Polyline>& device_lines, bool even_odd,
   // Bands of rows; edges in the order of the band their top falls in.
   const std::size_t pitch = static_cast<std::size_t>(width) + 2;
   const int band_rows =
-      kSubRows * static_cast<int>(std::clamp<std::size_t>(kCellsPerBand / (pitch * kSubRows), 1,
+      rows_per_pixel * static_cast<int>(std::clamp<std::size_t>(kCellsPerBand / (pitch * rows_per_pixel), 1,
                                                           static_cast<std::size_t>(height)));
   const int bands = (sub_height + band_rows - 1) / band_rows;
   auto band_of = [&](const CoverageEdge& e) { return std::min(bands - 1, static_cast<int>(e.y0) / band_rows); };
@@ -224,27 +250,31 @@ bool RasterizeCoverage(const std::vector<Polyline>& device_lines, bool even_odd,
     }
     // Edges that end in this band are done.
     std::erase_if(active, [&](std::uint32_t i) { return edges[i].y1 <= static_cast<float>(row1); });
-    for (int y = row0; y < row1; y += kSubRows) {
+    for (int y = row0; y < row1; y += rows_per_pixel) {
       std::fill(sums.begin(), sums.end(), 0.0f);
-      for (int sub = 0; sub < kSubRows; ++sub) {
+      for (int sub = 0; sub < rows_per_pixel; ++sub) {
         float* row = cells.data() + static_cast<std::size_t>(y + sub - row0) * pitch;
         float acc = 0;
         for (int x = 0; x < width; ++x) {
           acc += row[x];
-          float c = std::fabs(acc);
-          if (even_odd) {
-            c -= 2.0f * std::floor(c * 0.5f);
-            if (c > 1) c = 2 - c;
-          } else if (c > 1) {
-            c = 1;
+          float c = 0;
+          switch (rule) {
+            case CoverageRule::nonZero: c = std::min(std::fabs(acc), 1.0f); break;
+            case CoverageRule::evenOdd:
+              c = std::fabs(acc);
+              c -= 2.0f * std::floor(c * 0.5f);
+              if (c > 1) c = 2 - c;
+              break;
+            case CoverageRule::negative: c = std::clamp(-acc, 0.0f, 1.0f); break;
+            case CoverageRule::positive: c = std::clamp(acc, 0.0f, 1.0f); break;
           }
           sums[static_cast<std::size_t>(x)] += c;
         }
         std::memset(row, 0, pitch * sizeof(float));
       }
-      std::uint8_t* dst = mask.alpha.data() + static_cast<std::size_t>(y / kSubRows) * static_cast<std::size_t>(mask.stride);
+      std::uint8_t* dst = mask.alpha.data() + static_cast<std::size_t>(y / rows_per_pixel) * static_cast<std::size_t>(mask.stride);
       for (int x = 0; x < width; ++x)
-        dst[x] = static_cast<std::uint8_t>(std::min(255.0f, sums[static_cast<std::size_t>(x)] * (255.0f / kSubRows) + 0.5f));
+        dst[x] = static_cast<std::uint8_t>(std::min(255.0f, sums[static_cast<std::size_t>(x)] * (255.0f / static_cast<float>(rows_per_pixel)) + 0.5f));
     }
     if (kb::cancel_requested()) return false;
   }
@@ -252,11 +282,18 @@ bool RasterizeCoverage(const std::vector<Polyline>& device_lines, bool even_odd,
   return true;
 }
 
-bool RasterizePathCoverage(const Path& path, const Matrix& to_device, PathFillType fill, const DeviceBox& clip,
+bool RasterizePathCoverage(const Path& path, const Matrix& to_device, CoverageRule rule, const DeviceBox& clip,
                            CoverageMask* out) {
   Path device = path;
   device.transform(to_device);
-  return RasterizeCoverage(FlattenPath(device, 0.1), ConvertToNonInverse(fill) == PathFillType::evenOdd, clip, out);
+  return RasterizeCoverage(FlattenPath(device, 0.1), rule, clip, out);
+}
+
+bool RasterizePathCoverage(const Path& path, const Matrix& to_device, PathFillType fill, const DeviceBox& clip,
+                           CoverageMask* out) {
+  return RasterizePathCoverage(
+      path, to_device, ConvertToNonInverse(fill) == PathFillType::evenOdd ? CoverageRule::evenOdd : CoverageRule::nonZero,
+      clip, out);
 }
 
 }  // namespace gfx

@@ -38,18 +38,25 @@ struct DeviceBox {
   int bottom = 0;
 };
 
+// Which winding numbers cover a pixel: any but zero, odd ones, or those of
+// one sign, counting an edge that runs down (y growing) as +1 (for the raw
+// outlines of strokes, see StrokeToRawOutline).
+enum class CoverageRule { nonZero, evenOdd, negative, positive };
+
 // Rasterises closed polylines in device pixels (each closed back to its
 // start, whatever its `closed` flag says) inside `clip`. The mask covers the
 // polylines' bounds within the clip (empty when they miss it). Polls
 // kb::cancel_requested() between batches of edges and bands of rows and
 // returns false, with an empty mask, when asked to stop.
-bool RasterizeCoverage(const std::vector<Polyline>& device_lines, bool even_odd, const DeviceBox& clip,
+bool RasterizeCoverage(const std::vector<Polyline>& device_lines, CoverageRule rule, const DeviceBox& clip,
                        CoverageMask* out);
 
 // The same for a path in its own units drawn under `to_device`, its curves
 // flattened to a tenth of a device pixel. Inverse fill types draw as their
 // plain forms (the caller inverts).
 bool RasterizePathCoverage(const Path& path, const Matrix& to_device, PathFillType fill, const DeviceBox& clip,
+                           CoverageMask* out);
+bool RasterizePathCoverage(const Path& path, const Matrix& to_device, CoverageRule rule, const DeviceBox& clip,
                            CoverageMask* out);
 
 // Paths with more segments (verbs) than this are drawn by the coverage

@@ -212,11 +212,13 @@ constexpr size_t kRunSegments = 128;
 
 namespace {
 
+// unite_runs false: the raw outline of every run as built, for a scan
+// converter that fills it under the negative rule itself.
 bool StrokeToFillImpl(const Path& path, const StrokeStyle& style, Path* out, double resScale, bool unite_runs) {
   if (!out) return false;
   if (!(style.width > 0) || !std::isfinite(style.width) || !path.isFinite()) return false;
-  // The budget of the path operations guards the final union, which the
-  // overlapping form does not make: its runs stay small whatever the path.
+  // The budget of the path operations guards the unions, which the raw
+  // outline does not make.
   if (const std::string why = unite_runs ? PathOpRefusal(path) : std::string(kb::cancel_requested() ? kb::kCancelledReason : "");
       !why.empty()) {
     kb::log_failure("stroke to fill", why, why == kb::kCancelledReason ? klog_level::info : klog_level::warning);
@@ -238,6 +240,11 @@ bool StrokeToFillImpl(const Path& path, const StrokeStyle& style, Path* out, dou
   std::vector<ClipperLib::Paths> leaves;
   auto flush = [&]() {
     if (builder.polys().empty()) return;
+    if (!unite_runs) {
+      leaves.push_back(std::move(builder.polys()));
+      builder.polys().clear();
+      return;
+    }
     ClipperLib::Clipper clipper;
     clipper.AddPaths(builder.polys(), ClipperLib::ptSubject, true);
     ClipperLib::Paths solution;
@@ -318,10 +325,8 @@ bool StrokeToFill(const Path& path, const StrokeStyle& style, Path* out, double 
   return StrokeToFillImpl(path, style, out, resScale, true);
 }
 
-bool StrokeToOverlappingFill(const Path& path, const StrokeStyle& style, Path* out, double resScale) {
-  if (!StrokeToFillImpl(path, style, out, resScale, false)) return false;
-  out->setFillType(PathFillType::winding);
-  return true;
+bool StrokeToRawOutline(const Path& path, const StrokeStyle& style, Path* out, double resScale) {
+  return StrokeToFillImpl(path, style, out, resScale, false);
 }
 
 Path StrokeOutline(const Path& path, const StrokeStyle& style, double resScale) {

@@ -42,12 +42,13 @@ StrokeJoin StrokeJoinFromName(std::string_view name);
 // length draws its caps (a dot for round, a square for square).
 bool StrokeToFill(const Path& path, const StrokeStyle& style, Path* out, double resScale = 1);
 
-// The same area as pieces that may overlap one another, each clean (outer
-// contours one way round, holes the other) and all wound alike, so that the
-// non-zero rule covers their union: what a scan converter needs, without the
-// final union whose cost grows with the crossings of a long stroke that
-// overlaps itself.
-bool StrokeToOverlappingFill(const Path& path, const StrokeStyle& style, Path* out, double resScale = 1);
+// The raw outline, before any union: polygons that cross themselves and one
+// another, covering the stroke exactly where their winding number is of one
+// sign: where edges running down (y growing) outnumber those running up, in
+// the path's own coordinates (a mirroring transform turns the sign over). What a scan converter needs
+// for a stroke whose union would cost too much (a long stroke that crosses
+// itself all over): linear in the path, no path operation at all.
+bool StrokeToRawOutline(const Path& path, const StrokeStyle& style, Path* out, double resScale = 1);
 
 // Convenience form: the outline, empty on failure.
 Path StrokeOutline(const Path& path, const StrokeStyle& style, double resScale = 1);

@@ -9,6 +9,7 @@
 
 #include "gfx/canvas.h"
 #include "gfx/shader.h"
+#include "gfx/stroker.h"
 #include "gfx/surface.h"
 #include "tests/gfx/draw_helpers.h"
 #include "util/cancel_token.h"
@@ -154,6 +155,35 @@ TEST(CoverageRaster, DrawsWhatCairoDrawsForFillsAndStrokes) {
       }
     EXPECT_LT(static_cast<double>(total) / (128 * 128 * 4), 1.0);
     EXPECT_LT(far_off, 128 * 128 / 200) << "pixels off by more than a quarter";
+  }
+}
+
+TEST(CoverageRaster, TheRawStrokeOutlineCoversTheStrokeUnderItsSignedRule) {
+  // A polyline that crosses itself and turns sharply: the raw outline
+  // (never united) must cover what the united outline covers, also under a
+  // mirroring matrix, which turns its winding over.
+  Path zigzag;
+  zigzag.moveTo(10, 10);
+  for (int i = 1; i < 40; ++i) zigzag.lineTo(10 + (i * 37) % 100, 10 + (i * 53) % 100);
+  gfx::StrokeStyle style;
+  style.width = 4;
+  style.join = gfx::StrokeJoin::round;
+  Path united, raw;
+  ASSERT_TRUE(gfx::StrokeToFill(zigzag, style, &united));
+  ASSERT_TRUE(gfx::StrokeToRawOutline(zigzag, style, &raw));
+  for (const bool mirrored : {false, true}) {
+    SCOPED_TRACE(mirrored ? "mirrored" : "plain");
+    const Matrix m = mirrored ? Matrix::MakeAll(-1, 0, 120, 0, 1, 0) : Matrix{};
+    CoverageMask a, b;
+    ASSERT_TRUE(gfx::RasterizePathCoverage(united, m, gfx::CoverageRule::nonZero, DeviceBox{0, 0, 120, 120}, &a));
+    ASSERT_TRUE(gfx::RasterizePathCoverage(raw, m, mirrored ? gfx::CoverageRule::negative : gfx::CoverageRule::positive,
+                                           DeviceBox{0, 0, 120, 120}, &b));
+    // Pieces overlapping inside a pixel darken its edge a little, no more.
+    EXPECT_NEAR(coverage_sum(b), coverage_sum(a), coverage_sum(a) * 0.02);
+    int far_off = 0;
+    for (int y = 0; y < 120; ++y)
+      for (int x = 0; x < 120; ++x) far_off += std::abs(coverage_at(a, x, y) - coverage_at(b, x, y)) > 64;
+    EXPECT_LT(far_off, 60);
   }
 }
 
