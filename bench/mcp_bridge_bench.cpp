@@ -31,7 +31,8 @@ void BM_McpToolCallRoundTrip(benchmark::State& state) {
   auto queue = std::make_shared<kb::ThreadMainQueue>();
   mcp::NorvMCPBridgeHost::Ports p;
   p.queue = queue;
-  p.folder = [dir]() -> kb::Result<std::filesystem::path> { return dir; };
+  auto folder = [dir]() -> kb::Result<std::filesystem::path> { return dir; };
+  p.folder = folder;
   p.runScript = [](const std::string&, mcp::NorvMCPBridgeHost::Reply reply) { reply(R"({"ok":true,"engine":"native"})"); };
   p.externalControlEnabled = [] { return true; };
   auto host = mcp::NorvMCPBridgeHost::make(std::move(p));
@@ -43,7 +44,7 @@ void BM_McpToolCallRoundTrip(benchmark::State& state) {
   ctx.catalog = &tools;
   ctx.externalControlEnabled = [] { return true; };
   auto env = mcp::NorvMCPBridgeEnvironment::system();
-  env.folder = p.folder;
+  env.folder = folder;
   env.launch = [] {};
   ctx.send = [env](const std::string& s) { return mcp::mcpBridgeSend(s, env); };
   const std::string line = R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"t","arguments":{"n":1}}})";
@@ -51,7 +52,10 @@ void BM_McpToolCallRoundTrip(benchmark::State& state) {
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
     auto reply = mcp::mcpHandleLine(line, ctx);
-    benchmark::DoNotOptimize(reply);
+    if (!reply || reply->find("\"isError\":false") == std::string::npos) {
+      state.SkipWithError(reply ? reply->c_str() : "no reply");
+      break;
+    }
     ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
   }
   std::sort(ms.begin(), ms.end());
