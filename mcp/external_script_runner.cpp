@@ -56,7 +56,7 @@ void NorvExternalScriptRunner::run(const std::string& script, std::function<void
   const std::string timeout_text =
       "ERROR: script timed out after " + std::to_string(kExternalScriptTimeoutSeconds) + "s.";
   const std::chrono::seconds limit(kExternalScriptTimeoutSeconds);
-  queue->postDelayed(limit, [deliver, timeout_text] { deliver(timeout_text); });
+  queue->postDelayed(limit + kExternalScriptTimeoutGrace, [deliver, timeout_text] { deliver(timeout_text); });
   auto clock = ports_.clock;
   const kb::SteadyTime started = clock->now();
   queue->post([doc, script, deliver, timeout_text, clock, started, limit] {

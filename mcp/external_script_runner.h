@@ -44,6 +44,12 @@ class NorvExternalDocumentsPort {
 };
 
 inline constexpr int kExternalScriptTimeoutSeconds = 30;
+// The engine stops an outside script at the limit itself; the runner's own
+// time-out waits this much longer, so that the stopped run has ended (and
+// the next request finds the engine free) before the reply goes out. It
+// still answers for a script the engine cannot stop, such as one waiting
+// in a dialog.
+inline constexpr std::chrono::seconds kExternalScriptTimeoutGrace{2};
 
 class NorvExternalScriptRunner {
  public:

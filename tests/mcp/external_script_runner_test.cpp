@@ -126,8 +126,8 @@ TEST(McpScriptRunner, TimeOutAndResultRaceForOneReply) {
     later = std::move(done);
   };
   slow.run("loop()");
-  slow.queue->advance(29s);
-  EXPECT_TRUE(slow.replies.empty());
+  slow.queue->advance(31s);
+  EXPECT_TRUE(slow.replies.empty());  // the engine's own limit answers first
   slow.queue->advance(1s);
   EXPECT_EQ(slow.replies, std::vector<std::string>{timeout});
   later({true, "", std::nullopt, std::string("late")});
@@ -147,7 +147,7 @@ TEST(McpScriptRunner, TimeOutAndResultRaceForOneReply) {
   // The result first: the time-out later does nothing.
   RunnerRig quick;
   quick.run("1");
-  quick.queue->advance(31s);
+  quick.queue->advance(33s);
   EXPECT_EQ(quick.replies, std::vector<std::string>{"OK"});
   EXPECT_EQ(quick.queue->pendingCount(), 0u);
 }
