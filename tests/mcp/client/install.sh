@@ -10,7 +10,10 @@ fi
 if [[ -d node_modules/@modelcontextprotocol/sdk && node_modules/.package-lock.json -nt package-lock.json ]]; then
   exit 0
 fi
+rm -f npm-ci.log
 if ! npm ci --no-audit --no-fund --prefer-offline >/dev/null 2>npm-ci.log; then
   echo "MCP client test: 'npm ci' failed in $(pwd) (registry unreachable?); see npm-ci.log. The node client test will be skipped." >&2
+else
+  rm -f npm-ci.log
 fi
 exit 0
