@@ -34,6 +34,9 @@ RenderStats SceneRenderer::render_subset(gfx::Canvas* canvas, const NidSet* only
   std::optional<kb::CancelScope> scope;
   if (cancel) scope.emplace(*cancel);
   RenderStats stats = draw(canvas, only_nids, only_mode, viewport, paint_range, range_from, range_to);
+  // Cancelled inside the last element (between the batches of a heavy path):
+  // no element after it noticed.
+  if (!stats.cancelled && kb::cancel_requested()) stats.cancelled = true;
   // A cancelled pass drew (and, in full, measured) only part of the
   // document: the next pass must redraw everything.
   if (stats.cancelled) dirty_all_ = true;

@@ -533,3 +533,61 @@ TEST(BadInput, ShallowNestingBelowTheCapDraws) {
 
 }  // namespace
 }  // namespace svgscene
+
+namespace svgscene {
+namespace {
+
+// Hostile path sizes, generated here (the files would be megabytes): a fill
+// of 50 000 random curves, whose crossings stalled cairo's tessellator for
+// good, and a stroke of 100 001 random segments (past the budget of the path
+// operations, so its outline is never united). Both must draw whole, and a
+// cancelled pass must stop inside the heavy path.
+TEST(SceneRenderer, HeavyPathsDrawWholeAndStopWhenCancelled) {
+  std::uint64_t state = 0x2545F4914F6CDD1Dull;
+  auto coordinate = [&state] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return std::to_string(static_cast<int>(state % 40000) / 100.0);
+  };
+  struct Case {
+    const char* name;
+    const char* command;
+    int count;
+    const char* style;
+  };
+  const Case cases[] = {
+      {"50 000-curve fill", "C", 50000, "fill=\"#204080\""},
+      {"100 001-segment stroke", "L", 100001, "fill=\"none\" stroke=\"#204080\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string d = "M" + coordinate() + " " + coordinate();
+    for (int i = 0; i < c.count; ++i) {
+      d += c.command;
+      for (int k = 0; k < (c.command[0] == 'C' ? 3 : 1); ++k) d += " " + coordinate() + " " + coordinate();
+    }
+    const std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"400\" height=\"400\"><path " +
+                            std::string(c.style) + " d=\"" + d + "Z\"/></svg>";
+    const test::Rendered drawn = test::render_text(svg, 400, true);
+    ASSERT_TRUE(drawn.image);
+    EXPECT_EQ(drawn.stats.drawn, 1);
+    int inked = 0;
+    for (int y = 0; y < 400; y += 4)
+      for (int x = 0; x < 400; x += 4) inked += drawn.image->getColor(x, y) != gfx::kColorWhite;
+    EXPECT_GT(inked, 100 * 100 / 2) << "the path covers most of the drawing";
+
+    const Document doc = parse_document(svg);
+    SceneRenderer r(&doc.root);
+    auto surface = gfx::Surface::MakeRaster(400, 400);
+    kb::CancelToken token;
+    token.cancel_after_polls(3);  // past the element, inside the path's batches
+    const RenderStats stats = r.render(surface->getCanvas(), Rect{}, &token);
+    EXPECT_TRUE(stats.cancelled);
+    EXPECT_TRUE(r.dirty_all());
+    EXPECT_EQ(surface->makeImageSnapshot()->getColor(200, 200), 0u) << "a cancelled path draws nothing";
+  }
+}
+
+}  // namespace
+}  // namespace svgscene
