@@ -131,7 +131,13 @@ void NorvDocManager::bind_canvas_callbacks(canvas::NorvSkiaView& view) {
   }
 
   // 4-8: selection, undo routing, nudges, editor actions.
-  cb.onNativeSelectionChanged = [et](const canvas::NidList& ids) {
+  cb.onNativeSelectionChanged = [et, with](const canvas::NidList& ids) {
+    // Every canvas on the document shows the one selection (the second
+    // canvas window follows the document window's, and back).
+    with([&](NorvDocManager& m) {
+      if (auto c = m.canvas()) c->setSelectionByNids(ids);
+      if (m.gpu_window) m.gpu_window->skiaView().setSelectionByNids(ids);
+    });
     et([ids](engine::NorvSkiaEngine& e) { e.fetchSelectedPanel(ids); });
   };
   cb.onDocumentUndo = [with] { with([](NorvDocManager& m) { m.route_undo_redo(true); }); };

@@ -256,12 +256,7 @@ NorvDocumentWindow::NorvDocumentWindow(std::shared_ptr<norvdoc::Document> doc, N
         if (w->isActiveWindow()) return &w->document().manager();
       return open_windows().empty() ? nullptr : &open_windows().front()->document().manager();
     };
-  router_ = std::make_unique<NorvMenuRouter>(
-      [this] {
-        return std::vector<NorvResponder*>{dialog_undo_.get(), window_actions_.get(), responder_.get(),
-                                           &doc_->manager(), app_responder_};
-      },
-      menus_->targets());
+  router_ = std::make_unique<NorvMenuRouter>([this] { return responderChain(); }, menus_->targets());
   // The standard window rows.
   window_actions_->add("performMiniaturize", [this] { showMinimized(); });
   window_actions_->add("performZoom", [this] { toggleZoomed(); });
@@ -464,11 +459,18 @@ void NorvDocumentWindow::changeEvent(QEvent* e) {
   }
 }
 
+std::vector<NorvResponder*> NorvDocumentWindow::responderChain() {
+  return {dialog_undo_.get(), window_actions_.get(), responder_.get(), &doc_->manager(), app_responder_};
+}
+
 bool NorvDocumentWindow::eventFilter(QObject* watched, QEvent* e) {
   // Only the event filter's own object is compared: the window may be
   // half destroyed when its last events arrive.
   if (e->type() == QEvent::ActivationChange && watched == gpu_window_object_)
-    if (auto* w = qobject_cast<QWidget*>(watched); w && w->isActiveWindow()) doc_->manager().window_became_main();
+    if (auto* w = qobject_cast<QWidget*>(watched); w && w->isActiveWindow()) {
+      doc_->manager().window_became_main();
+      if (menus_) menus_->window_activated(w);
+    }
   return QMainWindow::eventFilter(watched, e);
 }
 
@@ -491,6 +493,13 @@ std::shared_ptr<docmanager::GpuCanvasWindow> NorvDocumentWindow::make_gpu_window
   };
   w->installEventFilter(this);
   gpu_window_object_ = w;
+  // The menu bar of every document window, answering for this document;
+  // once this window is gone only the application's commands remain.
+  w->installMenus(*menus_, std::make_unique<NorvMenuRouter>(
+                               [self = QPointer<NorvDocumentWindow>(this), app = app_responder_] {
+                                 return self ? self->responderChain() : std::vector<NorvResponder*>{app};
+                               },
+                               menus_->targets()));
   return std::make_shared<NorvGPUCanvasWindowHost>(w, [self = QPointer<NorvDocumentWindow>(this)]() -> std::optional<NorvWindowFrame> {
     if (!self) return std::nullopt;
     const QRect f = self->frameGeometry();

@@ -139,6 +139,8 @@ class NorvDocumentWindow final : public QMainWindow, public norvdoc::DocumentWin
   void buildChrome();
   // Window > Zoom: the screen's room, and back to the frame it had.
   void toggleZoomed();
+  // The responders the menus of this document's windows ask, in order.
+  std::vector<NorvResponder*> responderChain();
   void askForGuide(const std::string& request, double suggested);
 
   std::shared_ptr<norvdoc::Document> doc_;

@@ -5,10 +5,12 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QLabel>
+#include <QMenuBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
+#include "app/qt/qt_menus.h"
 #include "app/qt/window_chrome.h"
 #include "app/window/gpu_window_binding.h"
 #include "canvas/view/canvas_widget.h"
@@ -48,6 +50,15 @@ NorvGPUWindow::NorvGPUWindow(docmanager::NorvDocManager& manager, const std::str
 NorvGPUWindow::~NorvGPUWindow() {
   watches_.clear();
   controller_.reset();
+}
+
+void NorvGPUWindow::installMenus(NorvQtMenus& menus, std::unique_ptr<NorvMenuRouter> router) {
+  if (menu_bar_) return;
+  router_ = std::move(router);
+  menu_bar_ = new QMenuBar(this);
+  menu_bar_->setObjectName(QStringLiteral("norv.gpuwindow.menubar"));
+  layout()->setMenuBar(menu_bar_);
+  menus.install(menu_bar_, this, router_.get());
 }
 
 void NorvGPUWindow::setFrameTopLeft(double x, double y) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/menu_model.h"
 #include "app/window/gpu_window_controller.h"
 #include "docmanager/gpu_canvas_window.h"
 #include "util/subscription.h"
@@ -14,6 +15,8 @@
 #include <functional>
 
 class QLabel;
+class QMenuBar;
+class NorvQtMenus;
 class NorvRulerContainerWidget;
 namespace docmanager {
 class NorvDocManager;
@@ -28,6 +31,10 @@ class NorvGPUWindow final : public QWidget, public NorvGPUWindowPort {
 
   NorvGPUWindowController& controller() { return *controller_; }
   NorvRulerContainerWidget* rulerContainer() const { return rulers_; }
+  // The menu bar every document window has; its commands go through
+  // `router`, which the window keeps.
+  void installMenus(NorvQtMenus& menus, std::unique_ptr<NorvMenuRouter> router);
+  QMenuBar* menuBar() const { return menu_bar_; }
   QLabel* label() const { return label_; }
 
   // NorvGPUWindowPort
@@ -50,6 +57,8 @@ class NorvGPUWindow final : public QWidget, public NorvGPUWindowPort {
   QLabel* label_ = nullptr;
   std::unique_ptr<NorvGPUWindowController> controller_;
   std::vector<kb::Subscription> watches_;
+  QMenuBar* menu_bar_ = nullptr;
+  std::unique_ptr<NorvMenuRouter> router_;
 };
 
 // The document manager's side of one second canvas window: the manager holds

@@ -457,12 +457,13 @@ TEST_F(DocRig, DroppedImagesArePlacedAtTheDropPoint) {
   ASSERT_NE(second, std::string::npos);
   EXPECT_EQ(out.find("<image", second + 1), std::string::npos) << "the undecodable file placed something";
   EXPECT_NE(out.find("<circle"), std::string::npos);
-  EXPECT_EQ(drop_attr(out, "width", first), "3.2");
-  EXPECT_EQ(drop_attr(out, "height", first), "1.6");
-  EXPECT_NEAR(std::stod(drop_attr(out, "x", first)), p.x - 1.6, 1e-9);
-  EXPECT_NEAR(std::stod(drop_attr(out, "y", first)), p.y - 0.8, 1e-9);
+  // 10 x 5 pixels stating no resolution: 10 x 5 points, centred on the drop.
+  EXPECT_EQ(drop_attr(out, "width", first), "10");
+  EXPECT_EQ(drop_attr(out, "height", first), "5");
+  EXPECT_NEAR(std::stod(drop_attr(out, "x", first)), p.x - 5, 1e-9);
+  EXPECT_NEAR(std::stod(drop_attr(out, "y", first)), p.y - 2.5, 1e-9);
   // The undecodable file took its turn: the next image is two steps on.
-  EXPECT_NEAR(std::stod(drop_attr(out, "x", second)), p.x + 24 - 1.6, 1e-9);
+  EXPECT_NEAR(std::stod(drop_attr(out, "x", second)), p.x + 24 - 5, 1e-9);
   EXPECT_EQ(drop_attr(out, "se:link-name", first), "a.png");
   EXPECT_EQ(drop_attr(out, "se:link-href", first), a.string());
   EXPECT_EQ(drop_attr(out, "preserveAspectRatio", first), "none");

@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QMenuBar>
 #include <QScreen>
 #include <QTest>
 #include <QTreeWidget>
@@ -1026,6 +1027,26 @@ TEST_F(ShellChrome, TheViewMenuOpensASecondCanvasWindowOnTheSameDrawing) {
   EXPECT_TRUE(QTest::qWaitFor([second] { return second->windowTitle().startsWith("two-layers.svg @ 250% "); }, 3000))
       << second->windowTitle().toStdString();
   EXPECT_EQ(w->documentTitle().toStdString().find("@ 250%"), std::string::npos) << "the document window keeps its own zoom";
+
+  // It has the menu bar of every document window, answering for this
+  // document, and it shows the document window's selection as it changes.
+  ASSERT_NE(second->menuBar(), nullptr);
+  QStringList bar;
+  for (QAction* a : second->menuBar()->actions()) bar << a->text();
+  QStringList main;
+  for (QAction* a : w->menuBar()->actions()) main << a->text();
+  EXPECT_EQ(bar, main);
+  w->menus()->action("x_select_all")->trigger();
+  QCoreApplication::processEvents();
+  const std::size_t all = w->canvasWidget()->view().selection().size();
+  ASSERT_GT(all, 0u);
+  EXPECT_EQ(view.selection(), w->canvasWidget()->view().selection()) << "the second canvas follows";
+  w->menus()->action("x_deselect_all")->trigger();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(view.selection().empty());
+  view.applySelectionNids(view.masterModel()->masterSelectAllNids(std::nullopt));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(w->canvasWidget()->view().selection().size(), all) << "and the document window follows it";
 
   // A guide dragged out of the second window's rulers lands in the drawing.
   w->document().manager().rulers.visible.set(true);
