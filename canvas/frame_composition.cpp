@@ -183,7 +183,11 @@ void NorvSkiaView::renderSceneIncremental(const svgscene::Rect&) {
 
   // Content: from the stored raster when nothing it depends on changed.
   const auto tDoc = std::chrono::steady_clock::now();
-  if (drawPartialContent(M, hasDoc, W, H)) {
+  if (tiledContentApplies(hasDoc) && drawTiledContent(*surface, M, W, H)) {
+    // Nothing kept for the whole-frame path stands for these pixels.
+    baseKey_.reset();
+    partial_.valid = false;
+  } else if (drawPartialContent(M, hasDoc, W, H)) {
     copy_pixels(*baseRaster_, *surface);
   } else {
     if (hasDoc) {

@@ -34,6 +34,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -83,6 +84,7 @@ namespace canvas {
 namespace detail {
 struct ViewAccess;  // tests reach the gesture fields that the tool code sets
 }
+class TileFrames;
 
 // What the view needs to know of the window it sits in. The toolkit widget
 // implements it; a view without a platform behaves as one without a window.
@@ -938,6 +940,17 @@ class NorvSkiaView {
   bool edgesFallbackLocalBoxFor(const svgscene::Node& node, svgscene::Rect& box);
   svgscene::TextEngine* textMeasureEngine();
 
+  // --- document tiles (tile_frames.cpp) ---
+  // Documents of at least this many elements draw their content through
+  // tiles; below it the whole-frame picture is cheaper. 0 turns tiles off.
+  static constexpr std::size_t kDefaultTileThreshold = 3000;
+  void setTileThreshold(std::size_t elements) { tileThreshold_ = elements; }
+  // The tiles of the bound scene; null until a tiled frame made them.
+  TileFrames* tileFrames() const { return tiles_.get(); }
+  // Longest a frame spends drawing tiles before it shows what it has and
+  // asks for another (seconds); at least one batch is drawn per frame.
+  void setTileFrameBudget(double seconds) { tileFrameBudget_ = seconds; }
+
  private:
   friend struct detail::ViewAccess;
   struct BaseKey;
@@ -960,6 +973,16 @@ class NorvSkiaView {
   // for a whole redraw; false sends the frame the whole way.
   bool drawPartialContent(const svgscene::Mat3& M, bool hasDoc, int w, int h);
   void contentRedrawnWhole();
+  // Tiled content: whether this frame's content goes through tiles, and the
+  // frame drawn from them (false: the frame goes the usual way).
+  bool tiledContentApplies(bool hasDoc) const;
+  bool drawTiledContent(gfx::Surface& surface, const svgscene::Mat3& M, int w, int h);
+  void drawTile(gfx::Surface& tile, const svgscene::Mat3& L, std::int32_t i, std::int32_t j,
+                svgscene::SceneRenderer& renderer, const std::unordered_set<std::uint64_t>* only);
+  void drawTileFurniture(gfx::Canvas* canvas, const svgscene::Mat3& M, bool over);
+  std::unique_ptr<TileFrames> tiles_;
+  std::size_t tileThreshold_ = kDefaultTileThreshold;
+  double tileFrameBudget_ = 0.012;
   // After an edit of the text in the session: notes the device rows of the
   // lines that changed since the kept raster was drawn for a partial redraw
   // and returns true, or returns false when the frame must go the whole way.

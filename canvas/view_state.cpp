@@ -7,6 +7,7 @@
 
 #include "canvas/debug_logs.h"
 #include "canvas/norv_skia_view.h"
+#include "canvas/tile_cache.h"
 #include "canvas/text_boxes.h"
 #include "canvas/view_internal.h"
 #include "scene/core/path_geometry.h"
@@ -70,6 +71,8 @@ kb::PostToken NorvSkiaView::postDelayedWeak(double seconds, std::function<void(N
 }
 
 void NorvSkiaView::unbindSceneObservers() {
+  // The tiles show the scene being left.
+  std::unique_ptr<TileFrames> tiles = std::move(tiles_);
   if (!scene_) return;
   // A master scene that the model has replaced since is gone, observers
   // and all.
@@ -82,7 +85,8 @@ void NorvSkiaView::unbindSceneObservers() {
   // Every occurrence of each, by identity, in this order.
   for (svgscene::UndoObserver* o : {static_cast<svgscene::UndoObserver*>(renderer_.get()),
                                     static_cast<svgscene::UndoObserver*>(hit_.get()),
-                                    static_cast<svgscene::UndoObserver*>(masterRepaint_.get())}) {
+                                    static_cast<svgscene::UndoObserver*>(masterRepaint_.get()),
+                                    static_cast<svgscene::UndoObserver*>(tiles.get())}) {
     if (!o) continue;
     while (std::find(scene_->observers().begin(), scene_->observers().end(), o) != scene_->observers().end())
       scene_->removeObserver(o);

@@ -51,7 +51,8 @@ RenderStats SceneRenderer::draw(gfx::Canvas* canvas, const NidSet* only_nids, st
   // Style sheets and DOCTYPE entities are resolved on a drawing copy.
   Node prepared;
   const Node* root = root_;
-  if (needs_render_prep(*root_)) {
+  if (!tree_frozen_ || !frozen_prep_) frozen_prep_ = needs_render_prep(*root_);
+  if (*frozen_prep_) {
     prepared = prepare_render_tree(*root_);
     root = &prepared;
   }
@@ -61,8 +62,20 @@ RenderStats SceneRenderer::draw(gfx::Canvas* canvas, const NidSet* only_nids, st
   // a root whose conditions fail draws nothing.
   if (!conditions_pass(*svg)) return stats;
 
-  IdIndex ids;
-  build_id_index(*root, ids);
+  // A frozen tree keeps its id index from pass to pass (a prepared copy is
+  // made anew each pass, and so is its index).
+  IdIndex local_ids;
+  IdIndex* idp = &local_ids;
+  if (tree_frozen_ && root == root_) {
+    if (!frozen_ids_) {
+      frozen_ids_ = std::make_unique<IdIndex>();
+      build_id_index(*root, *frozen_ids_);
+    }
+    idp = frozen_ids_.get();
+  } else {
+    build_id_index(*root, local_ids);
+  }
+  IdIndex& ids = *idp;
 
   Ctx ctx;
   ctx.canvas = canvas;

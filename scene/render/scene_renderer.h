@@ -6,6 +6,7 @@
 // dirty region on every committed, undone or redone change.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -84,6 +85,11 @@ class SceneRenderer : public UndoObserver {
   double outline_width_ = 1.0;
   bool gpu_mesh_ = false;
   double stroke_unit_ = 1.0;
+  // Set by an owner that never changes the tree while this renderer lives
+  // (it makes a new renderer after every change): what each pass would
+  // otherwise read from the whole tree (whether it needs preparing, the
+  // element ids) is read once and kept.
+  bool tree_frozen_ = false;
   std::int32_t quality_ = 1;
   // Size of the window the document is shown in, in CSS px (what vw, vh,
   // vmin and vmax measure); zero: the root's own viewport.
@@ -91,6 +97,8 @@ class SceneRenderer : public UndoObserver {
   double initial_viewport_h_ = 0;
 
  private:
+  std::optional<bool> frozen_prep_;
+  std::unique_ptr<IdIndex> frozen_ids_;
   NidSet recolor_nids_;
   RecolorFn recolor_fn_;
   std::shared_ptr<TextEngine> text_engine_;

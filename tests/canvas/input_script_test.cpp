@@ -322,9 +322,14 @@ TEST_F(Keys, ZoomChords) {
     s.view().zoomInStep();
     const double before = s.view().zoom();
     EXPECT_TRUE(s.view().performKeyEquivalent(key(c.code, c.chars, c.mods))) << c.chars;
-    if (c.direction > 0) EXPECT_GT(s.view().zoom(), before) << c.chars;
-    if (c.direction < 0) EXPECT_LT(s.view().zoom(), before) << c.chars;
-    if (c.direction == 0) EXPECT_DOUBLE_EQ(s.view().zoom(), actual) << c.chars;
+    const double after = s.view().zoom();
+    if (c.direction > 0) {
+      EXPECT_GT(after, before) << c.chars;
+    } else if (c.direction < 0) {
+      EXPECT_LT(after, before) << c.chars;
+    } else {
+      EXPECT_DOUBLE_EQ(after, actual) << c.chars;
+    }
   }
   EXPECT_FALSE(s.view().performKeyEquivalent(key(keys::kKeyEquals, "=", 0))) << "no Command: not a chord";
 }
