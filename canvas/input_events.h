@@ -9,10 +9,22 @@
 // (the Super key) to Control, so a chord such as Command+Z is Ctrl+Z.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "scene/core/geometry.h"
 
 namespace canvas {
+
+// What a drag carries, as the toolkit layer reads it from the drag's data:
+// its file URLs ("file://" URLs of local files only, in the drag's order),
+// its plain texts (the plain string first) and the pointer in view points.
+struct DragInfo {
+  std::vector<std::string> fileUrls;
+  std::vector<std::string> texts;
+  svgscene::Point location{};
+};
+
+enum class DragOperation { none, copy };
 
 using ModifierFlags = std::uint64_t;
 

@@ -42,19 +42,6 @@
 #include "canvas/canvas_ports.h"
 #include "canvas/host_callbacks.h"
 #include "canvas/input_events.h"
-#include "canvas/pathedit/pe_state.h"
-#include "canvas/text/te_state.h"
-#include "scene/text/text_pencil.h"
-#include "canvas/tools/drops.h"
-#include "canvas/tools/ghost.h"
-#include "canvas/tools/gradient_tool.h"
-#include "canvas/tools/pen_tool.h"
-#include "canvas/tools/pivot_tools.h"
-#include "canvas/tools/scale_handles.h"
-#include "canvas/tools/scissors.h"
-#include "canvas/tools/shape_tools.h"
-#include "canvas/tools/stroke_capture.h"
-#include "canvas/tools/tool_common.h"
 #include "canvas/webkit_compat_font_mgr.h"
 #include "gfx/canvas.h"
 #include "gfx/color_lookup_3d.h"
@@ -62,6 +49,7 @@
 #include "gfx/surface.h"
 #include "scene/core/geometry.h"
 #include "scene/core/scene.h"
+#include "scene/text/text_editor.h"
 #include "util/clock.h"
 #include "util/main_queue.h"
 
@@ -77,7 +65,47 @@ class NorvSkiaModel;
 
 namespace svgscene {
 struct PaintRange;
+struct TextPencilOptions;
+struct TextPencilSlice;
+struct TextFont;
+struct TextChunk;
+struct TextPathGeom;
+struct TextPathBrackets;
+struct TextPathOpts;
+}  // namespace svgscene
+
+// The tools', path editing's and text editing's state types: their folders
+// own them, the view holds them (canvas/view_tool_states.h).
+namespace canvas {
+struct NorvViewToolStates;
+struct RawSeg;
+namespace tools {
+class ScratchPreview;
+struct GhostOutlineCache;
+struct GhostOutlines;
+struct ResizeState;
+struct RotateState;
+struct PivotState;
+struct GradientState;
+struct GradientFrame;
+struct ScissorState;
+struct OutlinePick;
+struct GridSnap;
+struct ShapeToolState;
+struct StrokeCaptureState;
+struct PenToolState;
+struct DropState;
+}  // namespace tools
+namespace pathedit {
+struct PathEditState;
 }
+namespace textedit {
+struct TextEditState;
+struct TextPathDrag;
+struct TextPencilSettings;
+struct TextPencilState;
+}  // namespace textedit
+}  // namespace canvas
 
 namespace canvas {
 
@@ -439,7 +467,7 @@ class NorvSkiaView {
   bool selectionIsAllImages() const;
   bool moveDragIsLive() const { return holdLiveArmed_ || selectionIsAllImages(); }
   bool liveMoveInFlight() const { return dragMoved_ && !moveSelPics_.empty(); }
-  bool liveResizeInFlight() const { return resize_.resizing && previewTx_.engaged() && !gestureGhost_; }
+  bool liveResizeInFlight() const;
   svgscene::Rect liveInfoGestureBox() const;
   void publishLiveInfoBox(const svgscene::Rect& box, double angle, bool hasAngle);
   void endLiveInfo();
@@ -535,7 +563,7 @@ class NorvSkiaView {
   const tools::PivotState& xformState() const { return xform_; }
   const tools::GradientState& gradientState() const { return grad_; }
   const tools::ScissorState& scissorState() const { return scissor_; }
-  bool previewEngaged() const { return previewTx_.engaged(); }
+  bool previewEngaged() const;
   std::uint64_t isolationGroup() const { return isolationGroup_; }
   svgscene::Point ghostDelta() const { return ghostDelta_; }
   bool leftMouseDown() const { return leftMouseDown_; }
@@ -549,7 +577,7 @@ class NorvSkiaView {
   void holdLiveResizeFired();
   void invalidateHoldLiveTimer();
   void cancelHoldLiveMove();
-  bool resizeDragIsLive() const { return resize_.holdLiveArmed || selectionIsAllImages(); }
+  bool resizeDragIsLive() const;
 
   // ---------------------------------------------------------------------
   // Smart guides and point snapping
@@ -746,9 +774,9 @@ class NorvSkiaView {
   // threads and the text pencil.
   // ---------------------------------------------------------------------
   bool textEditOn() const { return textEdit_; }
-  std::uint64_t textEditNode() const { return te_.node; }
+  std::uint64_t textEditNode() const;
   const textedit::TextEditState& textEditState() const { return te_; }
-  svgscene::TextEditor* textEditor() { return te_.editor ? &*te_.editor : nullptr; }
+  svgscene::TextEditor* textEditor();
   // Session.
   void enterTextEditNode(std::uint64_t node, svgscene::Point world, bool hasPoint);
   void exitTextEdit();
@@ -765,7 +793,7 @@ class NorvSkiaView {
   void startCaretBlink();
   void stopCaretBlink();
   void caretBlinkTick();
-  bool caretVisible() const { return te_.caretVisible; }
+  bool caretVisible() const;
   // Metrics.
   void resolveTextFontFor(std::uint64_t node, svgscene::TextFont& font, int& anchor);
   void rebuildTextMetrics();
@@ -803,7 +831,7 @@ class NorvSkiaView {
   void insertText(const std::string& text, TextRange replacement = {kNotFound, 0});
   void setMarkedText(const std::string& text, TextRange selected, TextRange replacement = {kNotFound, 0});
   void unmarkText() { commitPendingMarkedText(); }
-  bool hasMarkedText() const { return te_.hasMarked && !te_.marked.empty(); }
+  bool hasMarkedText() const;
   TextRange markedRange() const;
   TextRange selectedRange() const;
   std::optional<std::string> attributedSubstringForProposedRange(TextRange range, TextRange* actual) const;
@@ -872,7 +900,7 @@ class NorvSkiaView {
   void setTextPencilText(const std::optional<std::string>& text);
   void setTextPencilStart(std::int64_t start);
   void resetTextPencilCursor();
-  std::uint64_t textPencilCursor() const { return tpenState_.cursor; }
+  std::uint64_t textPencilCursor() const;
   svgscene::TextFont textPencilFont() const;
   bool textPencilEnsureMetrics();
   svgscene::TextPencilOptions textPencilSpeedProfileForZoom(double zoom) const;
@@ -1128,7 +1156,7 @@ class NorvSkiaView {
   void drawStrokePreview(gfx::Canvas* canvas);
   void penHover(const MouseEvent& ev);
   bool penDrag(const MouseEvent& ev);
-  tools::GridSnap gridSnap() const { return {snapEnabled_, snapStep_, snapOrigin_}; }
+  tools::GridSnap gridSnap() const;
   // The ruler zoom (view points per world unit), 1 when it is not positive.
   double rulerZoomOr1() const;
 
@@ -1290,20 +1318,23 @@ class NorvSkiaView {
   bool realtimeZoomPref_ = true;
   svgscene::Point marqStart_{}, marqCur_{};
   svgscene::Point ghostDelta_{};
+  // The tools' states live in one allocation of their own; the members
+  // below name its fields, so the view's sources use them as before.
+  std::unique_ptr<NorvViewToolStates> toolStates_;
   // The one scratch transaction of live document previews.
-  tools::ScratchPreview previewTx_;
-  tools::GhostOutlineCache ghostCache_;
+  tools::ScratchPreview& previewTx_;
+  tools::GhostOutlineCache& ghostCache_;
   bool gestureGhost_ = false;
   svgscene::Rect gestureBaseBox_;
   svgscene::Rect gestureBaseInk_;
   // The transform gestures and tools, one state each.
-  tools::ResizeState resize_;
-  tools::RotateState rotate_;
-  tools::PivotState xform_;
-  tools::GradientState grad_;
-  tools::ScissorState scissor_;
+  tools::ResizeState& resize_;
+  tools::RotateState& rotate_;
+  tools::PivotState& xform_;
+  tools::GradientState& grad_;
+  tools::ScissorState& scissor_;
   bool peMarquee_ = false;
-  pathedit::PathEditState pe_;
+  pathedit::PathEditState& pe_;
   bool pathEdit_ = false;
   std::uint64_t pathEditNode_ = 0;
   bool textEdit_ = false;
@@ -1339,7 +1370,7 @@ class NorvSkiaView {
   // --- text ---
   std::shared_ptr<svgscene::TextEngine> textMeasureEngine_;
   bool teSelSigValid_ = false;
-  textedit::TextEditState te_;
+  textedit::TextEditState& te_;
   // The scene's change count when the key or inserted text being handled
   // began to edit the session's text.
   std::optional<std::uint64_t> teEditFrom_;
@@ -1357,9 +1388,9 @@ class NorvSkiaView {
     EditFromScope& operator=(const EditFromScope&) = delete;
     NorvSkiaView& view_;
   };
-  textedit::TextPathDrag tpBrk_;
-  textedit::TextPencilSettings tpen_;
-  textedit::TextPencilState tpenState_;
+  textedit::TextPathDrag& tpBrk_;
+  textedit::TextPencilSettings& tpen_;
+  textedit::TextPencilState& tpenState_;
   kb::PostToken caretBlinkTimer_;
   std::uint32_t textAccentColor_ = 0;
   std::vector<AreaPort> areaPorts_;
@@ -1401,10 +1432,10 @@ class NorvSkiaView {
   svgscene::Point textToolStart_{}, textToolCur_{};
 
   // --- the creation tools' state (canvas/tools/) ---
-  tools::ShapeToolState shape_;
-  tools::StrokeCaptureState stroke_;
-  tools::PenToolState pen_;
-  tools::DropState drop_;
+  tools::ShapeToolState& shape_;
+  tools::StrokeCaptureState& stroke_;
+  tools::PenToolState& pen_;
+  tools::DropState& drop_;
 
   // --- smart guides and point snapping ---
   double sgTol_ = 8;

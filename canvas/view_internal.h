@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "canvas/norv_skia_view.h"
+#include "canvas/view_tool_states.h"
 #include "gfx/paint.h"
 #include "gfx/path.h"
 #include "scene/core/geometry.h"

@@ -26,7 +26,24 @@ NorvSkiaView::NorvSkiaView(double width, double height, std::shared_ptr<kb::Main
       clock_(clock ? std::move(clock) : kb::Clock::system()),
       self_(std::make_shared<NorvSkiaView*>(this)),
       boundsW_(std::max(width, 0.0)),
-      boundsH_(std::max(height, 0.0)) {
+      boundsH_(std::max(height, 0.0)),
+      toolStates_(std::make_unique<NorvViewToolStates>()),
+      previewTx_(toolStates_->previewTx),
+      ghostCache_(toolStates_->ghostCache),
+      resize_(toolStates_->resize),
+      rotate_(toolStates_->rotate),
+      xform_(toolStates_->xform),
+      grad_(toolStates_->grad),
+      scissor_(toolStates_->scissor),
+      pe_(toolStates_->pe),
+      te_(toolStates_->te),
+      tpBrk_(toolStates_->tpBrk),
+      tpen_(toolStates_->tpen),
+      tpenState_(toolStates_->tpenState),
+      shape_(toolStates_->shape),
+      stroke_(toolStates_->stroke),
+      pen_(toolStates_->pen),
+      drop_(toolStates_->drop) {
   // The scene engine measures text through the canvas from the first view on.
   registerTextBBoxProvider();
   setupRenderBackend();
@@ -158,5 +175,19 @@ void norv_log_paragraph_engine_once() {
         "data-norv-para-engine=\"skia\".");
   });
 }
+
+// ---------------------------------------------------------------------------
+// Accessors of the tools' states
+// ---------------------------------------------------------------------------
+
+std::uint64_t NorvSkiaView::textEditNode() const { return te_.node; }
+svgscene::TextEditor* NorvSkiaView::textEditor() { return te_.editor ? &*te_.editor : nullptr; }
+bool NorvSkiaView::caretVisible() const { return te_.caretVisible; }
+bool NorvSkiaView::hasMarkedText() const { return te_.hasMarked && !te_.marked.empty(); }
+std::uint64_t NorvSkiaView::textPencilCursor() const { return tpenState_.cursor; }
+tools::GridSnap NorvSkiaView::gridSnap() const { return {snapEnabled_, snapStep_, snapOrigin_}; }
+bool NorvSkiaView::liveResizeInFlight() const { return resize_.resizing && previewTx_.engaged() && !gestureGhost_; }
+bool NorvSkiaView::previewEngaged() const { return previewTx_.engaged(); }
+bool NorvSkiaView::resizeDragIsLive() const { return resize_.holdLiveArmed || selectionIsAllImages(); }
 
 }  // namespace canvas

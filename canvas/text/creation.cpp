@@ -4,6 +4,7 @@
 
 #include "canvas/debug_logs.h"
 #include "canvas/norv_skia_view.h"
+#include "canvas/view_tool_states.h"
 #include "canvas/text/text_fonts.h"
 #include "scene/render/scene_renderer.h"
 #include "scene/text/text_engine.h"

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "canvas/norv_skia_view.h"
+#include "canvas/view_tool_states.h"
 #include "canvas/text/text_units.h"
 #include "util/string_ext.h"
 

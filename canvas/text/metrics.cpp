@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "canvas/norv_skia_view.h"
+#include "canvas/view_tool_states.h"
 #include "canvas/text/text_fonts.h"
 #include "canvas/text/text_units.h"
 #include "scene/text/area/area_measure.h"

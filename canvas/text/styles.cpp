@@ -4,6 +4,7 @@
 
 #include "canvas/debug_logs.h"
 #include "canvas/norv_skia_view.h"
+#include "canvas/view_tool_states.h"
 #include "scene/text/change_case.h"
 
 namespace canvas {

@@ -6,6 +6,7 @@
 
 #include "canvas/chrome_paint.h"
 #include "canvas/norv_skia_view.h"
+#include "canvas/view_tool_states.h"
 #include "canvas/text/text_fonts.h"
 #include "scene/core/number_text.h"
 #include "scene/render/scene_renderer.h"

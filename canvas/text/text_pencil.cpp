@@ -9,6 +9,7 @@
 
 #include "canvas/chrome_paint.h"
 #include "canvas/norv_skia_view.h"
+#include "canvas/view_tool_states.h"
 #include "scene/core/path_data.h"
 #include "scene/path/curve_fitter.h"
 #include "scene/text/text_engine.h"

@@ -8,6 +8,7 @@
 #include "canvas/chrome_paint.h"
 #include "canvas/debug_logs.h"
 #include "canvas/norv_skia_view.h"
+#include "canvas/view_tool_states.h"
 #include "canvas/scene_queries.h"
 #include "canvas/text/text_fonts.h"
 #include "scene/text/area/area_measure.h"

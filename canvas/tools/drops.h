@@ -9,20 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "canvas/input_events.h"
 #include "scene/core/geometry.h"
 
 namespace canvas {
-
-// What a drag carries, as the toolkit layer reads it from the drag's data:
-// its file URLs ("file://" URLs of local files only, in the drag's order),
-// its plain texts (the plain string first) and the pointer in view points.
-struct DragInfo {
-  std::vector<std::string> fileUrls;
-  std::vector<std::string> texts;
-  svgscene::Point location{};
-};
-
-enum class DragOperation { none, copy };
 
 namespace tools {
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "canvas/norv_skia_view.h"
+#include "canvas/view_tool_states.h"
 #include "scene/core/node.h"
 #include "util/concat.h"
 #include "util/manual_queue.h"

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "canvas/view_tool_states.h"
 #include "canvas/text/text_fonts.h"
 #include "scene/core/transaction.h"
 #include "tests/canvas/script_rig.h"

@@ -16,6 +16,7 @@
 
 #include <future>
 
+#include "canvas/view_tool_states.h"
 #include "docmanager/bring_in.h"
 #include "gfx/codec.h"
 #include "tests/docmanager/doc_rig.h"

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "canvas/norv_skia_view.h"
+#include "canvas/view_tool_states.h"
 #include "docmanager/command_routines.h"
 #include "docmanager/document_core.h"
 #include "docmanager/font_preview.h"

@@ -53,6 +53,7 @@
 #include "ui/framework/view/dialog_controls.h"
 #include "app/menu_model.h"
 #include "canvas/norv_skia_view.h"
+#include "canvas/view_tool_states.h"
 #include "canvas/scene_queries.h"
 #include "canvas/view/canvas_widget.h"
 #include "canvas/view/qt_main_queue.h"

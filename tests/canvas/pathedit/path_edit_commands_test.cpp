@@ -6,6 +6,7 @@
 #include <functional>
 #include <set>
 
+#include "canvas/view_tool_states.h"
 #include "canvas/pathedit/raw_segs.h"
 #include "canvas/pathedit/spines.h"
 #include "tests/canvas/pathedit/path_edit_rig.h"

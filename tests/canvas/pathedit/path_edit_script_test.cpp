@@ -4,6 +4,7 @@
 // the marquee and leaving.
 #include <gtest/gtest.h>
 
+#include "canvas/view_tool_states.h"
 #include "canvas/pathedit/raw_segs.h"
 #include "scene/core/number_text.h"
 #include "tests/canvas/pathedit/path_edit_rig.h"

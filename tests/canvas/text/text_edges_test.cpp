@@ -1,6 +1,7 @@
 // Edge cases of editing across the kinds of text: carets on a path past its
 // end, Return on a path, the input-method
 // client's filtering and ranges, and where the type tools put new text.
+#include "canvas/view_tool_states.h"
 #include "canvas/text/text_fonts.h"
 #include "tests/canvas/text/text_rig.h"
 

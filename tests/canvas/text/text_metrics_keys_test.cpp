@@ -1,5 +1,6 @@
 // Metrics, carets and index systems of edited text; the session's keys,
 // word selection, sample text and clipboard; styles while editing.
+#include "canvas/view_tool_states.h"
 #include "canvas/text/text_fonts.h"
 #include "canvas/text/text_units.h"
 #include "tests/canvas/text/text_rig.h"

@@ -2,6 +2,7 @@
 // the centre across the path, and a drag that ends where it began.
 #include <optional>
 
+#include "canvas/view_tool_states.h"
 #include "canvas/cursor_factories.h"
 #include "tests/canvas/text/text_rig.h"
 

@@ -1,5 +1,6 @@
 // The text pencil: reading direction of the committed stroke, the slice of
 // text that fits and auto-advance, the fill token and speed colours.
+#include "canvas/view_tool_states.h"
 #include "tests/canvas/text/text_rig.h"
 
 namespace canvas::test {

@@ -1,6 +1,7 @@
 // The text edit session on a master-bound canvas: which edits become undo
 // steps, what leaving a session keeps, deletes or selects, and how double
 // clicks and the type tools start sessions.
+#include "canvas/view_tool_states.h"
 #include "tests/canvas/text/text_rig.h"
 
 namespace canvas::test {
