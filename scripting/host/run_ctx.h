@@ -51,6 +51,9 @@ struct RunCtx {
   std::unordered_set<std::string> start_images;
 };
 
+// An attribute the writer formats itself: one blank before it, double quotes.
+Attr written_attr(std::string_view name, std::string_view value);
+
 // What a handle denotes.
 struct Ref {
   enum class Kind { missing, scene, created } kind = Kind::missing;

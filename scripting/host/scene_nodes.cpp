@@ -21,17 +21,6 @@ PendingNode* pending(RunCtx& ctx, const Ref& r) {
   return r.kind == Ref::Kind::created ? &ctx.created[r.id] : nullptr;
 }
 
-Attr make_attr(std::string_view name, std::string_view value) {
-  Attr a;
-  a.set_lead(" ");
-  a.name = SmallString(name);
-  a.value = SmallString(value);
-  a.has_value = true;
-  a.quote = '"';
-  a.dirty = true;
-  return a;
-}
-
 // The created node h as a scene subtree, every node numbered from the
 // scene's counter; h's entry (and its children's) then name those nodes.
 Node materialise(RunCtx& ctx, std::uint64_t handle) {
@@ -45,7 +34,7 @@ Node materialise(RunCtx& ctx, std::uint64_t handle) {
     p.nid = n.nid;
     n.tail = SmallString(">");
     n.close_text = SmallString("</" + p.tag + ">");
-    for (const auto& [name, value] : p.attributes) n.attrs.push_back(make_attr(name, value));
+    for (const auto& [name, value] : p.attributes) n.attrs.push_back(written_attr(name, value));
     if (!p.text.empty()) {
       Node t;
       t.kind = NodeKind::text;
@@ -118,6 +107,17 @@ void append_direct_text(const Node& n, std::string& out) {
 }
 
 }  // namespace
+
+Attr written_attr(std::string_view name, std::string_view value) {
+  Attr a;
+  a.set_lead(" ");
+  a.name = SmallString(name);
+  a.value = SmallString(value);
+  a.has_value = true;
+  a.quote = '"';
+  a.dirty = true;
+  return a;
+}
 
 Ref resolve(RunCtx& ctx, std::uint64_t handle) {
   Ref r;

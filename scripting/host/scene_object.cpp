@@ -68,6 +68,19 @@ void put(JSContextRef ctx, JSObjectRef o, const char* key, JSValueRef v) {
 
 JSValueRef text_value(JSContextRef ctx, std::string_view s) { return make_js_string(ctx, s); }
 
+// An array of one plain object per record, its properties in the given order.
+template <class Record, class Fill>
+JSValueRef object_array(JSContextRef ctx, const std::vector<Record>& records, Fill fill) {
+  std::vector<JSValueRef> items;
+  items.reserve(records.size());
+  for (const Record& rec : records) {
+    JSObjectRef o = JSObjectMake(ctx, nullptr, nullptr);
+    fill(o, rec);
+    items.push_back(o);
+  }
+  return JSObjectMakeArray(ctx, items.size(), items.data(), nullptr);
+}
+
 JSValueRef rgba_value(JSContextRef ctx, const std::optional<Rgba>& c) {
   if (!c) return JSValueMakeNull(ctx);
   return number_array(ctx, {c->r, c->g, c->b, c->a});
@@ -141,42 +154,27 @@ SCENE_FN(fn_matrix) {
   return number_array(a.ctx, {m.a, m.b, m.c, m.d, m.e, m.f});
 }
 SCENE_FN(fn_font_axes) {
-  std::vector<JSValueRef> items;
-  for (const FontAxis& x : scene_font_axes(a.text(0))) {
-    JSObjectRef o = JSObjectMake(a.ctx, nullptr, nullptr);
+  return object_array(a.ctx, scene_font_axes(a.text(0)), [&](JSObjectRef o, const FontAxis& x) {
     put(a.ctx, o, "tag", text_value(a.ctx, x.tag));
     put(a.ctx, o, "min", JSValueMakeNumber(a.ctx, x.min));
     put(a.ctx, o, "def", JSValueMakeNumber(a.ctx, x.def));
     put(a.ctx, o, "max", JSValueMakeNumber(a.ctx, x.max));
     put(a.ctx, o, "hidden", JSValueMakeBoolean(a.ctx, x.hidden));
-    items.push_back(o);
-  }
-  return JSObjectMakeArray(a.ctx, items.size(), items.data(), nullptr);
+  });
 }
 SCENE_FN(fn_font_list) {
-  (void)r;
-  const std::vector<InstalledFont>& fonts = scene_font_list();
-  std::vector<JSValueRef> items;
-  items.reserve(fonts.size());
-  for (const InstalledFont& f : fonts) {
-    JSObjectRef o = JSObjectMake(a.ctx, nullptr, nullptr);
+  return object_array(a.ctx, scene_font_list(), [&](JSObjectRef o, const InstalledFont& f) {
     put(a.ctx, o, "name", text_value(a.ctx, f.name));
     put(a.ctx, o, "family", text_value(a.ctx, f.family));
     put(a.ctx, o, "style", text_value(a.ctx, f.style));
-    items.push_back(o);
-  }
-  return JSObjectMakeArray(a.ctx, items.size(), items.data(), nullptr);
+  });
 }
 SCENE_FN(fn_text_runs) {
-  std::vector<JSValueRef> items;
-  for (const TextRun& t : scene_text_runs(r, a.handle(0))) {
-    JSObjectRef o = JSObjectMake(a.ctx, nullptr, nullptr);
+  return object_array(a.ctx, scene_text_runs(r, a.handle(0)), [&](JSObjectRef o, const TextRun& t) {
     put(a.ctx, o, "text", text_value(a.ctx, t.text));
     put(a.ctx, o, "style", text_value(a.ctx, t.style));
     put(a.ctx, o, "fill", text_value(a.ctx, t.fill));
-    items.push_back(o);
-  }
-  return JSObjectMakeArray(a.ctx, items.size(), items.data(), nullptr);
+  });
 }
 SCENE_FN(fn_set_text_runs) {
   scene_set_text_runs(r, a.handle(0), a.text(1));

@@ -15,17 +15,6 @@ namespace svgscene {
 
 namespace {
 
-Attr tspan_attr(std::string_view name, std::string_view value) {
-  Attr a;
-  a.set_lead(" ");
-  a.name = SmallString(name);
-  a.value = SmallString(value);
-  a.has_value = true;
-  a.quote = '"';
-  a.dirty = true;
-  return a;
-}
-
 Node text_node(std::string_view raw) {
   Node t;
   t.kind = NodeKind::text;
@@ -115,9 +104,9 @@ void scene_set_text_runs(RunCtx& ctx, std::uint64_t h, std::string_view json) {
       n.kind = NodeKind::element;
       n.name = SmallString("tspan");
       n.tag = ElementKind::tspan;
-      if (!fill.empty()) n.attrs.push_back(tspan_attr("fill", fill));
-      if (!style.empty()) n.attrs.push_back(tspan_attr("style", style));
-      n.attrs.push_back(tspan_attr("xml:space", "preserve"));
+      if (!fill.empty()) n.attrs.push_back(written_attr("fill", fill));
+      if (!style.empty()) n.attrs.push_back(written_attr("style", style));
+      n.attrs.push_back(written_attr("xml:space", "preserve"));
       n.tail = SmallString(">");
       n.close_text = SmallString("</tspan>");
       n.children.push_back(text_node(text));

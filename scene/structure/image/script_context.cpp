@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "scene/core/text_codecs.h"
+
 // Exported by the library but left out of its public headers.
 extern "C" {
 typedef bool (*JSShouldTerminateCallback)(JSContextRef ctx, void* context);
@@ -80,24 +82,6 @@ void append_utf16_of(std::vector<JSChar>& out, std::string_view s) {
   }
 }
 
-void put_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 }  // namespace
 
 JSString::JSString(std::string_view text) {
@@ -120,7 +104,7 @@ std::string js_string_utf8(JSStringRef s) {
     } else if (cp >= 0xD800 && cp < 0xE000) {
       cp = 0xFFFD;
     }
-    put_utf8(out, cp);
+    append_utf8(out, cp);
   }
   return out;
 }
