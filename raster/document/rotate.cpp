@@ -147,6 +147,28 @@ TesselError tessel_do_skew_row_u8(const std::uint8_t* source, std::uint8_t* targ
     }
     return TESSEL_OK;
   }
+  // Positions two or more before the row or at or past its end sample only
+  // the outside value (both of their neighbours are outside, and either rule
+  // gives a value back for two equal inputs): those runs at the ends of the
+  // row are filled without gathering.
+  auto advance = [&] {
+    const std::uint32_t before = acc;
+    acc += step_fraction;
+    x += step_whole + (acc < before ? 1 : 0);
+  };
+  auto outside = [&](std::int64_t at) { return at <= -2 || at >= length; };
+  auto fill_of = [&](std::int64_t at) {
+    return static_cast<std::uint8_t>(sample(at < 0 ? -1 : length));
+  };
+  // Moving forward, positions past the end never come back; moving back,
+  // positions before the start never do.
+  const bool forward = step >= 0;
+  auto gone = [&](std::int64_t at) { return forward ? at >= length : at <= -2; };
+  std::int32_t i = 0;
+  for (; i < target_length && outside(x); ++i) {
+    target[i] = fill_of(x);
+    advance();
+  }
   // The positions walk on in scalar steps; the samples they pick are
   // gathered a block at a time and run through the vector forms of the two
   // rules, which give the rules' bytes exactly.
@@ -154,10 +176,16 @@ TesselError tessel_do_skew_row_u8(const std::uint8_t* source, std::uint8_t* targ
   std::uint8_t p0[kBlock], p1[kBlock], p2[kBlock], p3[kBlock], fr[kBlock], cubic[kBlock], linear[kBlock];
   bool is_cubic[kBlock];
   const TesselResampleKernels* rk = tessel_resample_kernels();
-  for (std::int32_t first = 0; first < target_length; first += kBlock) {
-    const std::int32_t count = tessel_core_min_i32(kBlock, target_length - first);
+  bool ended = false;
+  for (std::int32_t first = i; first < target_length && !ended; first += kBlock) {
+    std::int32_t count = tessel_core_min_i32(kBlock, target_length - first);
     bool any_cubic = false, any_linear = false;
     for (std::int32_t k = 0; k < count; ++k) {
+      if (gone(x)) {
+        count = k;
+        ended = true;
+        break;
+      }
       const std::uint32_t f = acc >> 24;
       fr[k] = static_cast<std::uint8_t>(f);
       if (method == 2 && x > 0 && x < length - 2) {
@@ -175,14 +203,15 @@ TesselError tessel_do_skew_row_u8(const std::uint8_t* source, std::uint8_t* targ
         is_cubic[k] = false;
         any_linear = true;
       }
-      const std::uint32_t before = acc;
-      acc += step_fraction;
-      x += step_whole + (acc < before ? 1 : 0);
+      advance();
     }
     const std::size_t n = static_cast<std::size_t>(count);
     if (any_cubic) rk->cubic_each(cubic, p0, p1, p2, p3, fr, n);
     if (any_linear) rk->lerp_each(linear, p1, p2, fr, n);
     for (std::int32_t k = 0; k < count; ++k) target[first + k] = is_cubic[k] ? cubic[k] : linear[k];
+    if (ended) {
+      for (std::int32_t k = first + count; k < target_length; ++k) target[k] = fill_of(x);
+    }
   }
   return TESSEL_OK;
 }

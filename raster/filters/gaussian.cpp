@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "raster/filters/filter_framework.h"
@@ -466,6 +467,17 @@ void tessel_do_unsharp_mask_line_u8(const std::uint8_t* source, std::uint8_t* io
                                     std::int32_t width) {
   if (!source || !io || static_cast<std::uint32_t>(amount) > 65535u) return;
   const std::int64_t f = (static_cast<std::int64_t>(amount) * 4096 / 100) * 16;
+  if (f * 255 + 32768 <= INT32_MAX) {
+    // Every product fits 32 bits (amounts up to 12 849 %): the same floor
+    // shift on 32-bit lanes, which the compiler puts in vector registers.
+    const std::int32_t f32 = static_cast<std::int32_t>(f);
+    for (std::int32_t i = 0; i < width; ++i) {
+      const std::int32_t s = source[i], b = io[i];
+      const std::int32_t v = s - ((f32 * (b - s) + 32768) >> 16);
+      io[i] = static_cast<std::uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+    }
+    return;
+  }
   for (std::int32_t i = 0; i < width; ++i) {
     const std::int64_t s = source[i], b = io[i];
     io[i] = clamp_u8(s - tessel_core_asr_i64(f * (b - s) + 32768, 16));

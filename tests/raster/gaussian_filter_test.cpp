@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "raster/filters/filter_framework.h"
 #include "tests/raster/filter_test_support.h"
 #include "tests/raster/raster_test_support.h"
@@ -189,6 +192,27 @@ TEST(HighPassAndUnsharp, FlatAreasAndLineRule) {
   ASSERT_EQ(tessel_unsharp_mask_filter_u8(img.view, out.view, pt(3, 3), pt(9, 9), 0, 10), 0);
   for (int r = 0; r < 6; ++r)
     for (int c = 0; c < 6; ++c) EXPECT_EQ(out.at(r, c), img.at(r + 3, c + 3));
+}
+
+// The line rule on 32-bit lanes (amounts whose products fit) and on 64-bit
+// values (the rest) against the rule itself, floor shift included, for every
+// pair of levels on both sides of the switch between them.
+TEST(HighPassAndUnsharp, LineRuleAtEveryLevelPairAndAmount) {
+  for (std::int32_t amount : {1, 100, 500, 12849, 12850, 65535}) {
+    const std::int64_t f = (static_cast<std::int64_t>(amount) * 4096 / 100) * 16;
+    std::vector<std::uint8_t> src(256 * 256), io(256 * 256), want(256 * 256);
+    for (int s = 0; s < 256; ++s)
+      for (int b = 0; b < 256; ++b) {
+        const std::size_t i = static_cast<std::size_t>(s) * 256 + static_cast<std::size_t>(b);
+        src[i] = static_cast<std::uint8_t>(s);
+        io[i] = static_cast<std::uint8_t>(b);
+        const std::int64_t t = f * (b - s) + 32768;
+        const std::int64_t shifted = t >= 0 ? t / 65536 : -((65535 - t) / 65536);
+        want[i] = static_cast<std::uint8_t>(std::clamp<std::int64_t>(s - shifted, 0, 255));
+      }
+    tessel_do_unsharp_mask_line_u8(src.data(), io.data(), amount, 256 * 256);
+    EXPECT_EQ(io, want) << amount;
+  }
 }
 
 TEST(BlurredCopy, UsesPixelsAroundTheRectangle) {
