@@ -144,7 +144,9 @@ void BM_BandedGaussianDocument(benchmark::State& state) {
 BENCHMARK(BM_BandedGaussianDocument)->ArgNames({"threads", "radius_px"})
     ->ArgsProduct({{4, 0}, {10}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_BandedUnsharp(benchmark::State& state) {
+// A plane filter of each source plane into a plane of its own.
+template <class Filter>
+void into_planes(benchmark::State& state, Filter&& filter) {
   const std::size_t threads = threads_of(state);
   const TesselBandRunner& bands = runner_for(threads);
   const RgbPlanes& src = source_image();
@@ -152,27 +154,22 @@ void BM_BandedUnsharp(benchmark::State& state) {
   const TesselPoint tl = tessel_point_make(0, 0), br = tessel_point_make(kBandRows, kBandCols);
   for (auto _ : state) {
     for (int c = 0; c < 3; ++c)
-      if (tessel_unsharp_mask_filter_banded_u8(src.view(c), tessel_vmarray_plane8(out.p[c]), tl, br, 100, 100,
-                                               &bands) != TESSEL_OK)
-        std::abort();
+      if (filter(src.view(c), tessel_vmarray_plane8(out.p[c]), tl, br, &bands) != TESSEL_OK) std::abort();
   }
   set_counters(state, threads);
+}
+
+void BM_BandedUnsharp(benchmark::State& state) {
+  into_planes(state, [](TesselPlane s, TesselPlane d, TesselPoint tl, TesselPoint br, const TesselBandRunner* b) {
+    return tessel_unsharp_mask_filter_banded_u8(s, d, tl, br, 100, 100, b);
+  });
 }
 BENCHMARK(BM_BandedUnsharp)->ArgNames({"threads"})->Arg(4)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_BandedMedian3x3(benchmark::State& state) {
-  const std::size_t threads = threads_of(state);
-  const TesselBandRunner& bands = runner_for(threads);
-  const RgbPlanes& src = source_image();
-  Planes3 out(kBandRows, kBandCols);
-  const TesselPoint tl = tessel_point_make(0, 0), br = tessel_point_make(kBandRows, kBandCols);
-  for (auto _ : state) {
-    for (int c = 0; c < 3; ++c)
-      if (tessel_median_filter_banded_u8(src.view(c), tessel_vmarray_plane8(out.p[c]), tl, br, 1, &bands) !=
-          TESSEL_OK)
-        std::abort();
-  }
-  set_counters(state, threads);
+  into_planes(state, [](TesselPlane s, TesselPlane d, TesselPoint tl, TesselPoint br, const TesselBandRunner* b) {
+    return tessel_median_filter_banded_u8(s, d, tl, br, 1, b);
+  });
 }
 BENCHMARK(BM_BandedMedian3x3)->ArgNames({"threads"})->Arg(4)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 

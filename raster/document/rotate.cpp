@@ -5,7 +5,6 @@
 
 #include "raster/colour/grey.h"
 #include "raster/document/geometry_rebuild.h"
-#include "raster/document/plane_kernels.h"
 #include "raster/document/resample.h"
 
 namespace {
@@ -265,38 +264,6 @@ TesselError tessel_vmarray_skew_banded_u8(const TesselVMArray* source, TesselVMA
   });
 }
 
-namespace {
-
-// tessel_vmarray_transpose_u8 with the destination rows (source columns) in
-// bands: a transpose only moves bytes, so any cut gives the same plane.
-TesselError transpose_banded(const TesselVMArray* source, TesselVMArray* destination, bool reverse_rows,
-                             bool reverse_columns, const TesselBandRunner* runner) {
-  if (tessel_band_count(runner) == 1) return tessel_vmarray_transpose_u8(source, destination, reverse_rows, reverse_columns);
-  if (!plane_ok(source) || !plane_ok(destination) || source == destination ||
-      destination->row_bytes != source->rows || destination->rows != source->row_bytes) {
-    return TESSEL_ERROR_INVALID_ARGUMENT;
-  }
-  const std::uint8_t* src = source->data;
-  std::ptrdiff_t src_stride = source->row_stride;
-  if (reverse_rows) {
-    src += static_cast<std::ptrdiff_t>(source->rows - 1) * src_stride;
-    src_stride = -src_stride;
-  }
-  std::uint8_t* dst = destination->data;
-  std::ptrdiff_t dst_stride = destination->row_stride;
-  if (reverse_columns) {
-    dst += static_cast<std::ptrdiff_t>(destination->rows - 1) * dst_stride;
-    dst_stride = -dst_stride;
-  }
-  const TesselPlaneKernels* k = tessel_plane_kernels();
-  return tessel_run_row_bands(runner, source->row_bytes, 16, [&](std::int32_t top, std::int32_t bottom) {
-    k->transpose(dst + static_cast<std::ptrdiff_t>(top) * dst_stride, dst_stride, src + top, src_stride,
-                 static_cast<std::size_t>(source->rows), static_cast<std::size_t>(bottom - top));
-    return TESSEL_OK;
-  });
-}
-
-}  // namespace
 
 // ---------------------------------------------------------------------------
 // Planes
@@ -329,7 +296,7 @@ TesselError tessel_vmarray_rotate_banded_u8(const TesselVMArray* source, TesselV
   TesselError code = TESSEL_OK;
   if (r.transpose) {
     code = tessel_vmarray_create(source->row_bytes, source->rows, 1, &p);
-    if (code == TESSEL_OK) code = transpose_banded(source, p, r.first, r.second, runner);
+    if (code == TESSEL_OK) code = tessel_vmarray_transpose_banded_u8(source, p, r.first, r.second, runner);
   } else {
     code = tessel_vmarray_flip_u8_new(source, 1, r.first ? 1 : 0, r.second, &p);
   }
@@ -346,7 +313,7 @@ TesselError tessel_vmarray_rotate_banded_u8(const TesselVMArray* source, TesselV
   }
   tessel_core_move_hands();
   if (code == TESSEL_OK) code = tessel_vmarray_create(q->row_bytes, q->rows, 1, &p2);
-  if (code == TESSEL_OK) code = transpose_banded(q, p2, false, false, runner);
+  if (code == TESSEL_OK) code = tessel_vmarray_transpose_banded_u8(q, p2, false, false, runner);
   if (code == TESSEL_OK) {
     const double h = s * (length - 1);
     const double l = h - s * (target->rows - 1) / c;

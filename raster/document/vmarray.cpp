@@ -354,6 +354,12 @@ TesselError tessel_vmarray_flip_u8_new(const TesselVMArray* source, std::int32_t
 
 TesselError tessel_vmarray_transpose_u8(const TesselVMArray* source, TesselVMArray* destination,
                                         bool reverse_rows, bool reverse_columns) {
+  return tessel_vmarray_transpose_banded_u8(source, destination, reverse_rows, reverse_columns, nullptr);
+}
+
+TesselError tessel_vmarray_transpose_banded_u8(const TesselVMArray* source, TesselVMArray* destination,
+                                               bool reverse_rows, bool reverse_columns,
+                                               const TesselBandRunner* runner) {
   // A transpose cannot run in place: the destination is read column-wise
   // from rows it would already have overwritten.
   if (!has_data(source) || !has_data(destination) || source == destination ||
@@ -372,9 +378,14 @@ TesselError tessel_vmarray_transpose_u8(const TesselVMArray* source, TesselVMArr
     dst += static_cast<std::ptrdiff_t>(destination->rows - 1) * dst_stride;
     dst_stride = -dst_stride;
   }
-  tessel_plane_kernels()->transpose(dst, dst_stride, src, src_stride, static_cast<std::size_t>(source->rows),
-                                    static_cast<std::size_t>(source->row_bytes));
-  return TESSEL_OK;
+  // The destination's rows are the source's columns: a transpose only moves
+  // bytes, so any cut of them gives the same plane.
+  const TesselPlaneKernels* k = tessel_plane_kernels();
+  return tessel_run_row_bands(runner, source->row_bytes, 16, [&](std::int32_t top, std::int32_t bottom) {
+    k->transpose(dst + static_cast<std::ptrdiff_t>(top) * dst_stride, dst_stride, src + top, src_stride,
+                 static_cast<std::size_t>(source->rows), static_cast<std::size_t>(bottom - top));
+    return TESSEL_OK;
+  });
 }
 
 // ---------------------------------------------------------------------------

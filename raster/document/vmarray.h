@@ -10,6 +10,7 @@
 // (tessel_image_document_logical_size(w, 1) bytes).
 #include <cstdint>
 
+#include "raster/document/bands.h"
 #include "raster/document/conventions.h"
 
 // Heap record, zero-filled at creation.
@@ -82,6 +83,10 @@ TesselError tessel_vmarray_flip_u8_new(const TesselVMArray* source, std::int32_t
 // counter-clockwise.
 TesselError tessel_vmarray_transpose_u8(const TesselVMArray* source, TesselVMArray* destination,
                                         bool reverse_rows, bool reverse_columns);
+// The same with the destination rows spread over a host's threads.
+TesselError tessel_vmarray_transpose_banded_u8(const TesselVMArray* source, TesselVMArray* destination,
+                                               bool reverse_rows, bool reverse_columns,
+                                               const TesselBandRunner* runner);
 
 // ---------------------------------------------------------------------------
 // Halftone (1-bit) planes
