@@ -140,9 +140,14 @@ void NorvSkiaView::drawSelectionEdges(gfx::Canvas* c) {
     for (const PECompanion& co : pe_.co)
       if (std::find(set.begin(), set.end(), co.nid) == set.end()) set.push_back(co.nid);
   if (set.empty() || (peMoveAll_ && (pe_.moveAllDelta.x != 0 || pe_.moveAllDelta.y != 0))) return;
+  if (set.size() > kMaxSelectionOutlines) return;  // see below
   const Mat3 M = cameraMatrix();
   const double bs = backingScale();
-  if (selEdgeValid_ && docPicture_ && selEdgeEpoch_ == docPictureEpoch_ && selEdgeSel_ == set &&
+  // The outlines hold while the document picture does; drawn through
+  // tiles, while no change was told.
+  const bool tiled = !docPicture_ && tiledContentApplies(true);
+  const std::uint64_t epoch = tiled ? sceneChangeCount() : docPictureEpoch_;
+  if (selEdgeValid_ && (docPicture_ || tiled) && selEdgeEpoch_ == epoch && selEdgeSel_ == set &&
       selEdgeCamA_ == M.a && selEdgeCamE_ == M.e && selEdgeCamF_ == M.f) {
     for (const auto& [color, path] : selEdgeGroups_) c->drawPath(path, stroke_paint(color, bs, true));
     return;
@@ -152,6 +157,12 @@ void NorvSkiaView::drawSelectionEdges(gfx::Canvas* c) {
   for (std::uint64_t id : set)
     if (const Node* n = svgscene::find_node(root, id)) elements += count_elements(*n);
   selEdgeBoxes_ = elements > 400;
+  // A huge selection shows only its one box and handles: a box for each of
+  // its objects would cover the drawing and cost a frame many times over.
+  if (elements > kMaxSelectionOutlines) {
+    selEdgeValid_ = false;
+    return;
+  }
   const double tol = M.a > 1e-6 ? 0.5 / M.a : 0.5;
   std::map<std::uint32_t, gfx::Path> groups;
   EdgeBuilder builder{*this, root, M, tol, selEdgeBoxes_, groups[kAccentBlue]};
@@ -165,12 +176,12 @@ void NorvSkiaView::drawSelectionEdges(gfx::Canvas* c) {
   for (auto& [color, path] : groups)
     if (!path.isEmpty()) selEdgeGroups_.push_back({color, std::move(path)});
   for (const auto& [color, path] : selEdgeGroups_) c->drawPath(path, stroke_paint(color, bs, true));
-  selEdgeEpoch_ = docPictureEpoch_;
+  selEdgeEpoch_ = epoch;
   selEdgeSel_ = set;
   selEdgeCamA_ = M.a;
   selEdgeCamE_ = M.e;
   selEdgeCamF_ = M.f;
-  selEdgeValid_ = docPicture_ != nullptr;
+  selEdgeValid_ = docPicture_ != nullptr || tiled;
 }
 
 void NorvSkiaView::drawTextBaselines(gfx::Canvas* c, const Mat3& M) {

@@ -972,6 +972,8 @@ class NorvSkiaView {
   // Documents of at least this many elements draw their content through
   // tiles; below it the whole-frame picture is cheaper. 0 turns tiles off.
   static constexpr std::size_t kDefaultTileThreshold = 3000;
+  // Selections of more objects show only their box and handles.
+  static constexpr std::size_t kMaxSelectionOutlines = 2000;
   void setTileThreshold(std::size_t elements) { tileThreshold_ = elements; }
   // The tiles of the bound scene; null until a tiled frame made them.
   TileFrames* tileFrames() const { return tiles_.get(); }

@@ -121,7 +121,11 @@ Rect NorvSkiaView::selectionWorldInkBBox() {
 
 Rect NorvSkiaView::selectionCageBoxWorld() {
   if (!scene_ || selection_.empty()) return Rect{};
-  if (cageInkValid_ && docPicture_ && cageInkEpoch_ == docPictureEpoch_ && cageInkSel_ == selection_)
+  // The box holds while the document picture does; drawn through tiles,
+  // while no change was told (previews and sessions draw whole frames).
+  const bool tiled = !docPicture_ && tiledContentApplies(true);
+  const std::uint64_t epoch = tiled ? sceneChangeCount() : docPictureEpoch_;
+  if (cageInkValid_ && (docPicture_ || tiled) && cageInkEpoch_ == epoch && cageInkSel_ == selection_)
     return cageInkBox_;
   const Rect box = selectionWorldInkBBox();
   if (box.empty()) {
@@ -130,8 +134,8 @@ Rect NorvSkiaView::selectionCageBoxWorld() {
   }
   cageInkBox_ = box;
   cageInkSel_ = selection_;
-  cageInkEpoch_ = docPictureEpoch_;
-  cageInkValid_ = docPicture_ != nullptr;
+  cageInkEpoch_ = epoch;
+  cageInkValid_ = docPicture_ != nullptr || tiled;
   return box;
 }
 

@@ -187,6 +187,27 @@ TEST_F(TileFramesTest, AFrameShortOfTimeShowsWhatItHasAndTheNextFramesComplete) 
   EXPECT_EQ(tile_test_difference(whole, progressive, width()), "");
 }
 
+// A selection beyond the outline limit shows its box and handles only: the
+// frame is the one drawn with selection edges turned off, and it is the same
+// drawn whole or through tiles. A smaller one still shows its outlines.
+TEST_F(TileFramesTest, AHugeSelectionShowsOneBoxAndHandles) {
+  for (const std::size_t circles : {std::size_t{50}, NorvSkiaView::kMaxSelectionOutlines}) {
+    std::string body = "<g id=\"g\">";
+    for (std::size_t i = 0; i < circles; ++i)
+      body += "<circle cx=\"" + std::to_string(10 + (i % 60) * 6) + "\" cy=\"" + std::to_string(10 + (i / 60) * 6) +
+              "\" r=\"2\" fill=\"#999\"/>";
+    s.load(body + "</g>");
+    ViewAccess::setSelection(s.view(), {s.id("g")});
+    auto [whole, tiled] = bothFrames();
+    EXPECT_EQ(tile_test_difference(whole, tiled, width()), "") << circles;
+    s.view().setSelectionEdgesHidden(true);
+    auto [plainWhole, plainTiled] = bothFrames();
+    s.view().setSelectionEdgesHidden(false);
+    const bool huge = circles + 1 > NorvSkiaView::kMaxSelectionOutlines;
+    EXPECT_EQ(whole == plainWhole, huge) << circles;
+  }
+}
+
 TEST(TileFrames, TheCacheKeepsToItsBudgetDroppingTheLeastRecentlyUsed) {
   svgscene::Document doc = svgscene::parse_document("<svg/>");
   TileFrames t(doc.root, 1, 3 * TileFrames::kTileBytes);
