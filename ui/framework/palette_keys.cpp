@@ -10,6 +10,8 @@ PaletteKeyRoute routePaletteKey(const PaletteKey& k, bool textEditing, bool text
     if (textEditing && (redo ? textCanRedo : textCanUndo)) return PaletteKeyRoute::none;
     return redo ? PaletteKeyRoute::redo : PaletteKeyRoute::undo;
   }
+  if (k.keyCode == 53 && !k.shift && !k.control && !k.option && !k.command)
+    return textEditing ? PaletteKeyRoute::endEditing : PaletteKeyRoute::closePalette;
   if (textEditing) return PaletteKeyRoute::none;
   const bool commandOnly = k.command && !k.shift && !k.control && !k.option;
   if (k.keyCode == 51 || k.keyCode == 117) {

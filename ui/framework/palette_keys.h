@@ -7,12 +7,15 @@
 namespace ui {
 
 struct PaletteKey {
-  int keyCode = -1;   // 48 Tab, 51 Delete, 117 Forward Delete, else -1
+  int keyCode = -1;   // 48 Tab, 51 Delete, 53 Escape, 117 Forward Delete, else -1
   std::string chars;  // the key's text ignoring modifiers, lower-cased
   bool shift = false, control = false, option = false, command = false;
 };
 
-enum class PaletteKeyRoute { none, undo, redo, cut, copy, paste, deleteBackward, deleteForward };
+// Escape without modifiers: a field that is editing stops (endEditing), a
+// palette with no field editing closes (closePalette), as the desktop's
+// panels do.
+enum class PaletteKeyRoute { none, undo, redo, cut, copy, paste, deleteBackward, deleteForward, endEditing, closePalette };
 
 // `textEditing`: a palette text field has the keyboard; `textCanUndo` and
 // `textCanRedo`: that field has something to undo or redo.

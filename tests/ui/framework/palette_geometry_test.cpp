@@ -156,6 +156,12 @@ TEST(PaletteKeys, EditKeysReachTheDocumentUnlessAFieldEdits) {
       {key("", false, false, true, false, 51), false, false, R::deleteBackward},
       {key("", false, false, false, true, 51), false, false, R::none},
       {key("", false, false, false, false, 51), true, false, R::none},
+      // Escape: a field stops editing, else the palette closes; with a
+      // modifier it is someone else's.
+      {key("", false, false, false, false, 53), false, false, R::closePalette},
+      {key("", false, false, false, false, 53), true, false, R::endEditing},
+      {key("", true, false, false, false, 53), false, false, R::none},
+      {key("", false, true, false, false, 53), false, false, R::none},
   };
   int i = 0;
   for (const Row& r : rows) EXPECT_EQ(routePaletteKey(r.k, r.editing, r.canUndo, r.canUndo), r.want) << "row " << i++;

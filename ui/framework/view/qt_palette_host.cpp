@@ -353,6 +353,9 @@ PaletteKey paletteKey(const QKeyEvent& k) {
     case Qt::Key_Delete:
       p.keyCode = 117;
       break;
+    case Qt::Key_Escape:
+      p.keyCode = 53;
+      break;
     default:
       if (k.key() >= Qt::Key_A && k.key() <= Qt::Key_Z) p.chars = std::string(1, char('a' + (k.key() - Qt::Key_A)));
   }
@@ -368,6 +371,8 @@ const char* actionFor(PaletteKeyRoute r) {
     case PaletteKeyRoute::paste: return "paste";
     case PaletteKeyRoute::deleteBackward:
     case PaletteKeyRoute::deleteForward: return "delete";
+    case PaletteKeyRoute::endEditing:
+    case PaletteKeyRoute::closePalette:
     case PaletteKeyRoute::none: break;
   }
   return nullptr;
@@ -392,7 +397,19 @@ bool QtPaletteHost::handlePaletteKey(NorvPalettePanel* panel, QEvent* e) {
     canUndo = pe->document()->isUndoAvailable();
     canRedo = pe->document()->isRedoAvailable();
   }
-  const char* action = actionFor(routePaletteKey(paletteKey(*k), editing, canUndo, canRedo));
+  const PaletteKeyRoute route = routePaletteKey(paletteKey(*k), editing, canUndo, canRedo);
+  if (route == PaletteKeyRoute::endEditing || route == PaletteKeyRoute::closePalette) {
+    // An open menu or list of the palette keeps its Escape.
+    if (QApplication::activePopupWidget()) return false;
+    e->accept();
+    if (e->type() == QEvent::ShortcutOverride) return true;
+    if (route == PaletteKeyRoute::endEditing)
+      focus->clearFocus();
+    else
+      manager_->hidePalette(panel->paletteName());
+    return true;
+  }
+  const char* action = actionFor(route);
   docmanager::NorvDocManager* doc = manager_ ? manager_->activeDoc() : nullptr;
   if (!action || !doc || !hooks_.dispatch) return false;
   if (e->type() == QEvent::ShortcutOverride) {
