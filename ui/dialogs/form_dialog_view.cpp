@@ -11,6 +11,7 @@
 
 #include "ui/framework/view/dialog_controls.h"
 #include "util/notification_center.h"
+#include "ui/framework/view/accessible_roles.h"
 
 using docmanager::NorvDialogForm;
 using docmanager::NorvFormButton;
@@ -63,7 +64,7 @@ NorvFormDialogView::NorvFormDialogView(std::shared_ptr<NorvDialogForm> form, QWi
         break;
       }
       case NorvFormField::Kind::choice: {
-        auto* box = new QComboBox(this);
+        auto* box = new ui::NorvLabelledComboBox(this);
         for (const std::string& c : f.choices) box->addItem(qs(c));
         connect(box, &QComboBox::currentIndexChanged, this, [this, key](int i) {
           if (!loading_ && i >= 0) form_->edit(key, i);

@@ -1,3 +1,6 @@
+#include <QAccessible>
+#include <QComboBox>
+#include "ui/framework/view/accessible_roles.h"
 #include <QCheckBox>
 #include <QPushButton>
 #include <QAbstractItemView>
@@ -243,6 +246,32 @@ TEST_F(AuxDialogWindowTest, NumberFieldReadsLenientlyAndEscapeRestores) {
   EXPECT_EQ(value, 10);
   EXPECT_EQ(field.text(), "10");
   EXPECT_EQ(commits, 3);
+}
+
+}  // namespace
+
+namespace {
+
+// Assistive technology hears a dialog as a dialog named by its title, and a
+// drop-down list by its label, its choice as the value.
+TEST_F(AuxDialogWindowTest, DialogRoleAndDropDownLabelsForAccessibility) {
+  Rig r;
+  ui::NorvAuxDialogWindow* w = r.host.last_window();
+  ASSERT_NE(w, nullptr);
+  QAccessibleInterface* dialog = QAccessible::queryAccessibleInterface(w);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->role(), QAccessible::Dialog);
+  EXPECT_EQ(dialog->text(QAccessible::Name), QStringLiteral("Move"));
+
+  ui::NorvLabelledComboBox join(w);
+  join.addItems({QStringLiteral("Miter"), QStringLiteral("Round")});
+  join.setCurrentIndex(1);
+  join.setAccessibleName(QStringLiteral("Join"));
+  QAccessibleInterface* box = QAccessible::queryAccessibleInterface(&join);
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->role(), QAccessible::ComboBox);
+  EXPECT_EQ(box->text(QAccessible::Name), QStringLiteral("Join"));
+  EXPECT_EQ(box->text(QAccessible::Value), QStringLiteral("Round"));
 }
 
 }  // namespace

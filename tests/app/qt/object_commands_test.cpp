@@ -3,6 +3,7 @@
 // Ctrl+Z, Select > Same Fill Color and Select Again.
 #include <QAction>
 #include <QApplication>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTest>
 
@@ -15,6 +16,7 @@
 #include "app/qt/app_shell.h"
 #include "app/qt/document_window.h"
 #include "app/qt/qt_menus.h"
+#include "app/qt/shortcuts_window.h"
 #include "app/shortcut_groups.h"
 #include "canvas/norv_skia_view.h"
 #include "canvas/view/canvas_widget.h"
@@ -230,6 +232,22 @@ TEST_F(ShellObjects, EveryChordShowsOnTheOneRowItRuns) {
   manager.photo_model = std::make_shared<PhotoStateModel>();
   check_state(photo, "photo document");
   manager.photo_model = vector_model;
+}
+
+}  // namespace
+
+namespace {
+
+// Help > Keyboard Shortcuts closes with Escape, from its search field too.
+TEST_F(ShellObjects, KeyboardShortcutsClosesWithEscape) {
+  NorvDocumentWindow* w = open(kShapes);
+  ASSERT_NE(w, nullptr);
+  w->menus()->action("x_keyboard_shortcuts")->trigger();
+  NorvShortcutsWindow& shortcuts = NorvShortcutsWindow::shared();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shortcuts.isVisible(); }, 2000));
+  shortcuts.searchField()->setFocus();
+  QTest::keyClick(shortcuts.searchField(), Qt::Key_Escape);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !shortcuts.isVisible(); }, 2000));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "ui/framework/view/dialog_controls.h"
 #include "ui/framework/view/norv_floating_dialog.h"
+#include "ui/framework/view/accessible_roles.h"
 
 namespace ui {
 
@@ -130,7 +131,7 @@ NorvControlPresetBar::NorvControlPresetBar(std::shared_ptr<NorvControlPresetBarM
   row->setSpacing(int(model_->spacing()));
   auto* label = new QLabel(QStringLiteral("Preset:"), this);
   row->addWidget(label);
-  popup_ = new QComboBox(this);
+  popup_ = new NorvLabelledComboBox(this);
   popup_->setObjectName(QStringLiteral("norv.dialog.presets.popup"));
   popup_->setAccessibleName(QStringLiteral("Preset"));
   popup_->setFixedWidth(int(model_->popupWidth()));

@@ -1,5 +1,7 @@
 #include "ui/framework/view/norv_floating_dialog.h"
 
+#include "ui/framework/view/accessible_roles.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -173,6 +175,7 @@ NorvAuxDialogWindow::NorvAuxDialogWindow(QWidget* parentWindow, bool resizable)
       resizable_(resizable) {
   setObjectName(QStringLiteral("norv.auxDialog"));
   setAttribute(Qt::WA_DeleteOnClose, false);
+  installAccessibleRoles();
   applyDarkAppearance(this);
   // Escape and Return are decided here before the focused control sees them.
   qApp->installEventFilter(this);

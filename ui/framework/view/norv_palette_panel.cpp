@@ -14,6 +14,7 @@
 #include <QWindow>
 
 #include "ui/framework/palette_names.h"
+#include "ui/framework/view/accessible_roles.h"
 #include "ui/framework/view/qt_palette_geometry.h"
 
 namespace ui {
@@ -93,6 +94,7 @@ NorvPalettePanel::NorvPalettePanel(const std::string& name, QWidget* body)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint), name_(name), body_(body) {
   setAttribute(Qt::WA_ShowWithoutActivating);
   setAttribute(Qt::WA_TranslucentBackground);
+  installAccessibleRoles();
   setWindowTitle(QString::fromStdString(name));
   setObjectName(QStringLiteral("norv.palette.") + QString::fromStdString(name));
   QPalette pal = palette();
