@@ -10,6 +10,7 @@
 #include <string>
 
 #include "canvas/norv_skia_view.h"
+#include "canvas/pathedit/pe_state.h"
 #include "canvas/pathedit/raw_segs.h"
 #include "scene/core/number_text.h"
 #include "scene/core/scene.h"

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "canvas/norv_skia_view.h"
+#include "canvas/text/te_state.h"
 #include "canvas/text/text_fonts.h"
 #include "scene/core/scene.h"
 #include "util/manual_queue.h"
