@@ -8,6 +8,7 @@
 #include <condition_variable>
 
 #include "mcp/bridge.h"
+#include "tests/mcp/file_times.h"
 #include "tests/support/test_support.h"
 #include "util/manual_queue.h"
 
@@ -40,13 +41,7 @@ class FakeWatcher : public mcp::FolderWatcher {
   }
 };
 
-void set_age(const fs::path& p, kb::WallTime now, std::chrono::seconds age) {
-  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>((now - age).time_since_epoch()).count();
-  timespec ts[2];
-  ts[0].tv_sec = ts[1].tv_sec = ns / 1000000000;
-  ts[0].tv_nsec = ts[1].tv_nsec = ns % 1000000000;
-  ASSERT_EQ(utimensat(AT_FDCWD, p.c_str(), ts, AT_SYMLINK_NOFOLLOW), 0);
-}
+void set_age(const fs::path& p, kb::WallTime now, std::chrono::seconds age) { mcp_test::set_mtime(p, now - age); }
 
 struct HostRig {
   TempDir tmp;

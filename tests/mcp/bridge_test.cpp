@@ -7,6 +7,7 @@
 
 #include <set>
 
+#include "tests/mcp/file_times.h"
 #include "tests/support/test_support.h"
 #include "util/paths.h"
 
@@ -15,17 +16,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using mcp_test::set_mtime;
 using tavelle::test::read_bytes;
 using tavelle::test::TempDir;
 using tavelle::test::write_bytes;
-
-void set_mtime(const fs::path& p, kb::WallTime t) {
-  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
-  timespec ts[2];
-  ts[0].tv_sec = ts[1].tv_sec = ns / 1000000000;
-  ts[0].tv_nsec = ts[1].tv_nsec = ns % 1000000000;
-  ASSERT_EQ(utimensat(AT_FDCWD, p.c_str(), ts, AT_SYMLINK_NOFOLLOW), 0);
-}
 
 // A send against a folder of the test, on a fake clock that sleeping moves.
 struct SendRig {
