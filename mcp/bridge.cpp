@@ -141,7 +141,7 @@ bool mcpHostIsAlive(const fs::path& dir, const kb::Clock& clock) {
   if (!fd) return false;
   ::close(*fd);
   const double age = std::chrono::duration<double>(clock.wallNow() - mcpFileTime(st.st_mtim)).count();
-  return age <= kBridgeAliveWindowSeconds;
+  return age <= kBridgeAliveWindowSeconds && mcpHostLockHeld(dir);
 }
 
 namespace {

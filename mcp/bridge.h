@@ -77,7 +77,9 @@ kb::Result<std::string> mcpReadBridgeFile(const std::filesystem::path& file,
 bool mcpWriteFileAtomically(std::string_view text, const std::filesystem::path& target);
 
 // Whether the editor's heartbeat in dir is at most 20 s old (a time in the
-// future counts as alive). A heartbeat that is a link or not ours is dead.
+// future counts as alive) and an editor holds host.lock: an editor that was
+// killed leaves a fresh heartbeat behind but drops the lock with its
+// process. A heartbeat that is a link or not ours is dead.
 bool mcpHostIsAlive(const std::filesystem::path& dir, const kb::Clock& clock);
 
 // A file time (st_mtim) as a calendar time.

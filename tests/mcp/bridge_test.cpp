@@ -30,7 +30,12 @@ struct SendRig {
   std::function<void()> on_sleep;
   kb::SteadyTime start = clock->now();
 
+  int lock = -1;  // the editor's lock, taken with the first heartbeat
+
   SendRig() { fs::create_directory(dir); }
+  ~SendRig() {
+    if (lock >= 0) close(lock);
+  }
   mcp::NorvMCPBridgeEnvironment env() {
     mcp::NorvMCPBridgeEnvironment e;
     e.clock = clock;
@@ -44,6 +49,7 @@ struct SendRig {
     return e;
   }
   void heartbeat(std::chrono::seconds age) {
+    if (lock < 0) lock = *mcp::mcpAcquireHostLock(dir);
     write_bytes(dir / "host.alive", "1");
     set_mtime(dir / "host.alive", clock->wallNow() - age);
   }
@@ -84,6 +90,15 @@ TEST(McpBridge, FreshHeartbeatSendsAtOnceAStaleOneLaunches) {
     if (fs::exists(launched.req())) write_bytes(launched.res(), "up");
   };
   EXPECT_EQ(message_of(mcp::mcpBridgeSend("1", launched.env())), "up");
+}
+
+TEST(McpBridge, KilledEditorIsNotAlive) {
+  SendRig r;
+  r.heartbeat(1s);
+  EXPECT_TRUE(mcp::mcpHostIsAlive(r.dir, *r.clock));
+  close(r.lock);  // the process that held it is gone
+  r.lock = -1;
+  EXPECT_FALSE(mcp::mcpHostIsAlive(r.dir, *r.clock));
 }
 
 TEST(McpBridge, AnswerTimeOut) {

@@ -8,6 +8,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { spawn, spawnSync } from 'node:child_process';
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
 
@@ -43,6 +44,11 @@ function fakeEditor(root, answer) {
   const dir = path.join(root.data, 'Tavelle', 'NorvMCPBridge');
   fs.mkdirSync(dir, { recursive: true, mode: 0o700 });
   fs.chmodSync(dir, 0o700);
+  // The editor holds host.lock while it runs; servers take a heartbeat
+  // without it for an editor that was killed.
+  const lockFile = path.join(dir, 'host.lock');
+  const holder = spawn('flock', [lockFile, 'sleep', '600'], { stdio: 'ignore' });
+  while (spawnSync('flock', ['-n', lockFile, 'true']).status === 0) spawnSync('sleep', ['0.05']);
   const requests = [];
   const beat = () => fs.writeFileSync(path.join(dir, 'host.alive'), String(process.pid));
   beat();
@@ -59,7 +65,7 @@ function fakeEditor(root, answer) {
       fs.renameSync(res + '.tmp', res);
     }
   }, 20);
-  return { requests, stop() { clearInterval(timer); } };
+  return { requests, stop() { clearInterval(timer); holder.kill(); } };
 }
 
 const textOf = (r) => r.content[0].text;
