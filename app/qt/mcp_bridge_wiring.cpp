@@ -55,7 +55,11 @@ kb::Json raster_failure(const std::string& message) { return kb::Json{{"ok", fal
 
 std::shared_ptr<mcp::NorvMCPBridgeHost> NorvMakeMCPBridgeHost(NorvDocumentController& documents, QtUiHost& host,
                                                               std::shared_ptr<kb::MainQueue> queue) {
-  auto dismiss = [&host](const std::string& reason) { host.dismiss_start_window(reason); };
+  // Closing the start window while no document window is open would close
+  // the program's last window, and the program with it.
+  auto dismiss = [&host, &documents](const std::string& reason) {
+    if (!documents.windows().empty()) host.dismiss_start_window(reason);
+  };
   auto runner = std::make_shared<mcp::NorvExternalScriptRunner>(mcp::NorvExternalScriptRunner::Ports{
       queue, kb::Clock::system(), std::make_shared<WindowDocuments>(documents),
       [] { return mcp::externalControlEnabled(); }, dismiss});
