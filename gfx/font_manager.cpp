@@ -134,7 +134,8 @@ std::optional<int> css_matched_width(FcConfig* config, std::string_view family, 
 // that share the requested slant (all faces when none does): nullopt when
 // the faces cannot be listed, or when one of them covers `wanted` (a
 // variable face, or an exact weight), so fontconfig's own choice stands.
-std::optional<double> css_matched_weight(FcConfig* config, std::string_view family, int fc_slant, double wanted) {
+std::optional<double> css_matched_weight(FcConfig* config, std::string_view family, int fc_slant, double wanted,
+                                         bool* take_variable = nullptr) {
   PatternPtr query(FcPatternCreate());
   FcPatternAddString(query.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(std::string(family).c_str()));
   FcObjectSet* objects = FcObjectSetBuild(FC_WEIGHT, FC_SLANT, nullptr);
@@ -142,7 +143,8 @@ std::optional<double> css_matched_weight(FcConfig* config, std::string_view fami
   FcObjectSetDestroy(objects);
   if (!set) return std::nullopt;
   std::vector<double> all, same_slant;
-  bool listed = true, covered = false;
+  bool listed = true, covered = false, exact = false;
+  if (take_variable) *take_variable = false;
   for (int i = 0; i < set->nfont && listed; ++i) {
     FcValue v;
     if (FcPatternGet(set->fonts[i], FC_WEIGHT, 0, &v) != FcResultMatch) {
@@ -167,10 +169,14 @@ std::optional<double> css_matched_weight(FcConfig* config, std::string_view fami
     }
     int slant = FC_SLANT_ROMAN;
     FcPatternGetInteger(set->fonts[i], FC_SLANT, 0, &slant);
+    if (std::fabs(w - wanted) < 0.5) exact = true;
     all.push_back(w);
     if (slant == fc_slant) same_slant.push_back(w);
   }
   FcFontSetDestroy(set);
+  // A variable face whose axis holds the weight matches it exactly, where
+  // fontconfig alone would take the nearest named instance.
+  if (covered && !exact && take_variable) *take_variable = true;
   if (!listed || covered || all.empty()) return std::nullopt;
   const std::optional<double> w = css_nearest_weight(same_slant.empty() ? all : same_slant, wanted);
   if (!w || std::fabs(*w - wanted) < 0.5) return std::nullopt;
@@ -186,10 +192,12 @@ int fc_slant_of(const FontStyle& style) {
 // Puts the weight CSS matching picks for `family` into the pattern.
 void apply_css_weight(FcConfig* config, FcPattern* p, std::string_view family, const FontStyle& style) {
   const double wanted = std::clamp(style.weight, 1, 1000);
-  if (std::optional<double> w = css_matched_weight(config, family, fc_slant_of(style), wanted)) {
+  bool take_variable = false;
+  if (std::optional<double> w = css_matched_weight(config, family, fc_slant_of(style), wanted, &take_variable)) {
     FcPatternDel(p, FC_WEIGHT);
     FcPatternAddDouble(p, FC_WEIGHT, FcWeightFromOpenTypeDouble(*w));
   }
+  if (take_variable) FcPatternAddBool(p, FC_VARIABLE, FcTrue);
 }
 
 }  // namespace
@@ -366,11 +374,15 @@ TypefacePtr FontManager::matchSubstitute(std::optional<std::string_view> family,
   if (font && FcPatternGetString(font.get(), FC_FAMILY, 0, &matched_family) == FcResultMatch && matched_family) {
     const std::string name(reinterpret_cast<const char*>(matched_family));
     const double wanted = std::clamp(style.weight, 1, 1000);
-    if (std::optional<double> w = css_matched_weight(config_, name, fc_slant_of(style), wanted)) {
+    bool take_variable = false;
+    const std::optional<double> w = css_matched_weight(config_, name, fc_slant_of(style), wanted, &take_variable);
+    if (w) {
       FcPatternDel(p.get(), FC_WEIGHT);
       FcPatternAddDouble(p.get(), FC_WEIGHT, FcWeightFromOpenTypeDouble(*w));
-      if (PatternPtr again{FcFontMatch(config_, p.get(), &result)}) font = std::move(again);
     }
+    if (take_variable) FcPatternAddBool(p.get(), FC_VARIABLE, FcTrue);
+    if (w || take_variable)
+      if (PatternPtr again{FcFontMatch(config_, p.get(), &result)}) font = std::move(again);
   }
   std::string file;
   int index = 0;

@@ -139,6 +139,17 @@ TEST_F(FontManagerTest, WeightsMatchAsCssDoesForNamedAndGenericFamilies) {
           << list << " at " << c.wanted << ": " << face->path();
     }
   }
+  // A variable face takes a weight between its named instances on its axis.
+  FontStyle semi;
+  semi.weight = 650;
+  auto inter = mgr->matchFamilyStyle("Inter", semi);
+  ASSERT_NE(inter, nullptr);
+  const std::vector<gfx::VariationCoordinate> at = inter->variationDesignPosition();
+  const auto wght = std::find_if(at.begin(), at.end(), [](const gfx::VariationCoordinate& c) {
+    return c.tag == gfx::FourByteTag('w', 'g', 'h', 't');
+  });
+  ASSERT_NE(wght, at.end());
+  EXPECT_EQ(wght->value, 650);
 }
 
 TEST_F(FontManagerTest, CharacterFallbackFindsAFaceWithTheGlyph) {
