@@ -16,6 +16,7 @@
 #include "gfx/path_ops.h"
 #include "gfx/picture.h"
 #include "gfx/stroker.h"
+#include "gfx/surface_budget.h"
 
 namespace gfx {
 
@@ -237,9 +238,15 @@ bool Canvas::saveFilterLayer(const Rect* bounds, const Paint& paint, SaveRec& re
     post = Matrix::Concat(post, Matrix::Scale(2, 2));
   }
   if (area.isEmpty()) area = {visible.left, visible.top, visible.left + 1, visible.top + 1};
+  // The layer, and the float images the filter works in (its source, its
+  // result and one between them at least): beyond the render's surface
+  // budget the content draws unfiltered.
+  const uint64_t charged = static_cast<uint64_t>(area.area()) * (4 + 3 * 16);
+  if (!ChargeSurfaceBytes(charged)) return false;
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, area.width(), area.height());
   if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(s);
+    ReleaseSurfaceBytes(charged);
     return false;
   }
   cairo_surface_set_device_offset(s, -area.left, -area.top);
@@ -261,6 +268,7 @@ bool Canvas::saveFilterLayer(const Rect* bounds, const Paint& paint, SaveRec& re
   rec.saved_replay_base = replay_base_;
   rec.raster_x = area.left;
   rec.raster_y = area.top;
+  rec.charged = charged;
   // setMatrix inside the layer stays relative to the same base.
   replay_base_ = Matrix::Concat(*inv_post, replay_base_);
   cr_ = cr;
@@ -286,6 +294,7 @@ void Canvas::restoreFilterLayer(SaveRec& rec) {
   compositeGroup(pat, rec.mode, rec.alpha);
   cairo_pattern_destroy(pat);
   cairo_surface_destroy(s);
+  ReleaseSurfaceBytes(rec.charged);
   cairo_restore(cr_);
 }
 

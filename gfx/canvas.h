@@ -125,6 +125,7 @@ class Canvas {
     Matrix layer_to_device;  // maps filter-layer pixels to the outer device space
     Matrix saved_replay_base;
     int raster_x = 0, raster_y = 0;
+    uint64_t charged = 0;  // bytes counted against the render's surface budget
   };
   bool saveFilterLayer(const Rect* bounds, const Paint& paint, SaveRec& rec);
   void restoreFilterLayer(SaveRec& rec);

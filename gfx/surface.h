@@ -11,7 +11,9 @@ namespace gfx {
 
 class Surface {
  public:
-  // Null for an empty, negative or oversized request (see CheckRasterSize).
+  // Null for an empty, negative or oversized request (see CheckRasterSize),
+  // or one beyond the surface budget of the render under way (see
+  // gfx/surface_budget.h).
   static std::unique_ptr<Surface> MakeRaster(int width, int height, uint64_t max_pixels = kDefaultMaxImagePixels);
   ~Surface();
   Surface(const Surface&) = delete;
@@ -35,6 +37,7 @@ class Surface {
   std::unique_ptr<Canvas> canvas_;
   int width_ = 0;
   int height_ = 0;
+  uint64_t charged_ = 0;  // bytes counted against a surface budget
 };
 
 }  // namespace gfx

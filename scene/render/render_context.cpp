@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "gfx/surface_budget.h"
 #include "scene/core/non_rendering.h"
 #include "scene/core/vocabulary.h"
 #include "scene/core/tree_search.h"
@@ -38,6 +39,17 @@ void note_refused(RenderStats& stats, std::string_view key, const Node& node, st
 }
 
 namespace {
+
+// Surfaces refused to an element's effects since the last report belong to
+// it: counted under "surface-budget", logged once per pass.
+void report_surface_refusals(RenderStats& stats, const Node& node) {
+  gfx::SurfaceBudgetScope* budget = gfx::SurfaceBudgetScope::current();
+  if (!budget || budget->refusals() <= budget->reported) return;
+  budget->reported = budget->refusals();
+  note_refused(stats, "surface-budget", node,
+               "needs surfaces beyond the budget of " + std::to_string(budget->budget()) +
+                   " bytes per render for its effects; drawn without them");
+}
 
 // Marks the pass cancelled; the first element that meets the cancellation
 // says where the pass stopped (in the debug log: tile caches cancel passes
@@ -221,6 +233,9 @@ void draw_node(Ctx& ctx, const Node& node, const ComputedStyle& parent_style, co
                    "is past the " + std::to_string(kMaxPassElements) + " elements one pass draws");
     return;
   }
+  // A refusal before this element started was its parent's (a filter
+  // layer the parent opened for its children).
+  if (ctx.drawing && ctx.drawing->node) report_surface_refusals(stats, *ctx.drawing->node);
   // An interactive render stops at the next element once cancelled; the pass
   // says so, and its picture is not a whole frame.
   if (stats.cancelled || kb::cancel_requested()) {
@@ -374,6 +389,7 @@ void draw_node(Ctx& ctx, const Node& node, const ComputedStyle& parent_style, co
       break;
     }
   }
+  report_surface_refusals(stats, node);
   // The guard restores the blend layer and the save of this element.
 }
 

@@ -1,5 +1,7 @@
 #include "scene/render/scene_renderer.h"
 
+#include "gfx/surface_budget.h"
+
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -33,6 +35,9 @@ RenderStats SceneRenderer::render_subset(gfx::Canvas* canvas, const NidSet* only
                                          const kb::CancelToken* cancel) {
   std::optional<kb::CancelScope> scope;
   if (cancel) scope.emplace(*cancel);
+  // Surfaces the pass makes for its effects share one budget; the caller's
+  // own target is not counted.
+  gfx::SurfaceBudgetScope budget(surface_budget_bytes_);
   RenderStats stats = draw(canvas, only_nids, only_mode, viewport, paint_range, range_from, range_to);
   // Cancelled inside the last element (between the batches of a heavy path):
   // no element after it noticed.

@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "gfx/canvas.h"
+#include "gfx/surface_budget.h"
 #include "scene/core/geometry.h"
 #include "scene/core/node.h"
 #include "scene/core/scene.h"
@@ -95,6 +96,10 @@ class SceneRenderer : public UndoObserver {
   // vmin and vmax measure); zero: the root's own viewport.
   double initial_viewport_w_ = 0;
   double initial_viewport_h_ = 0;
+  // Bytes of the surfaces one pass may hold at once for its effects (filter
+  // layers, pattern tiles, masks); an element whose effect would go beyond
+  // it draws without the effect, and the pass logs it once.
+  std::uint64_t surface_budget_bytes_ = gfx::kRenderSurfaceBudgetBytes;
 
  private:
   std::optional<bool> frozen_prep_;

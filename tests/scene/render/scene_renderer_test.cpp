@@ -591,3 +591,44 @@ TEST(SceneRenderer, HeavyPathsDrawWholeAndStopWhenCancelled) {
 
 }  // namespace
 }  // namespace svgscene
+
+namespace svgscene {
+namespace {
+
+TEST(SceneRenderer, EffectsBeyondTheSurfaceBudgetAreLeftOutAndLoggedOnce) {
+  const std::string svg = scene_renderer_svg100(
+      "<filter id=\"b\"><feGaussianBlur stdDeviation=\"3\"/></filter>"
+      "<g id=\"blurred\" filter=\"url(#b)\"><rect x=\"20\" y=\"20\" width=\"30\" height=\"30\" fill=\"#ff0000\"/></g>"
+      "<rect id=\"also\" x=\"60\" y=\"60\" width=\"30\" height=\"30\" fill=\"#0000ff\" filter=\"url(#b)\"/>");
+  struct Case {
+    const char* name;
+    std::uint64_t budget;
+    bool filtered;
+  };
+  const Case cases[] = {{"the default budget", gfx::kRenderSurfaceBudgetBytes, true}, {"1 000 bytes", 1000, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kb::UnifiedLog::shared().clear();
+    const test::Rendered r = test::render_text(svg, 100, true, [&](SceneRenderer& sr) { sr.surface_budget_bytes_ = c.budget; });
+    ASSERT_TRUE(r.image);
+    // Just inside the rect's edge: blurred it is lighter than the fill.
+    const gfx::Color edge = r.image->getColor(20, 35);
+    EXPECT_EQ(edge == 0xFFFF0000u, !c.filtered);
+    EXPECT_EQ(r.image->getColor(35, 35), 0xFFFF0000u);
+    EXPECT_EQ(r.image->getColor(75, 75), 0xFF0000FFu) << "the rest of the drawing goes on";
+    const auto it = r.stats.unresolved.find("surface-budget");
+    EXPECT_EQ(it != r.stats.unresolved.end(), !c.filtered);
+    EXPECT_EQ(scene_renderer_log_lines("<g id=\"blurred\"> needs surfaces beyond the budget"), c.filtered ? 0 : 1);
+    EXPECT_EQ(scene_renderer_log_lines("needs surfaces beyond the budget"), c.filtered ? 0 : 1) << "once per pass";
+  }
+}
+
+TEST(SceneRenderer, HostileEffectSizesDrawWithinTheBudget) {
+  const Document doc = parse_document(tavelle::test::read_bytes(tavelle::test::data_path("scene/hostile/blur-deviation-3e9.svg")));
+  const test::Rendered r = test::render_doc(doc, 200, true);
+  ASSERT_TRUE(r.image);
+  EXPECT_EQ(r.image->getColor(100, 100), 0xFF000080u) << "the plain circle after the hostile elements draws";
+}
+
+}  // namespace
+}  // namespace svgscene
