@@ -1488,3 +1488,21 @@ TEST_F(ShellDocument, WindowZoomAndBringAllToFrontShowTheirEffect) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file cut off before its end opens with what was read, and the user is
+// told where reading stopped.
+TEST_F(ShellDocument, ATruncatedFileOpensAndSaysItIsDamaged) {
+  std::vector<std::pair<std::string, std::string>> told;
+  shell->host().alert_override = [&](const std::string& m, const std::string& i) { told.emplace_back(m, i); };
+  const fs::path cut = tmp / "cut.svg";
+  std::ofstream(cut) << "<svg xmlns=\"http://www.w3.org/2000/svg\">\n<rect width=\"5\" height=\"5\"/>\n<g>";
+  NorvDocumentWindow* w = ShellRig::openThroughMenu(cut);
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !told.empty(); }, 2000));
+  EXPECT_EQ(told[0].first, "The document \xE2\x80\x9C" "cut.svg\xE2\x80\x9D is damaged: it was read up to line 3.");
+  EXPECT_FALSE(w->document().saves_in_place());
+}
+
+}  // namespace
