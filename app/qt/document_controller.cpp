@@ -64,9 +64,10 @@ void NorvDocumentController::open_document(const std::string& path) {
     if (!has_open_documents()) host_.present_start_window();
     return;
   }
-  show_document(doc.value());
-  if (const auto& notice = doc.value()->damage_notice())
-    host_.show_alert(*notice, std::string(norvdoc::Document::kDamageAdvice));
+  NorvDocumentWindow* w = show_document(doc.value());
+  if (const auto& notice = doc.value()->damage_notice()) {
+    w->on_revealed = [this, text = *notice] { host_.show_alert(text, std::string(norvdoc::Document::kDamageAdvice)); };
+  }
 }
 
 void NorvDocumentController::new_document() { show_document(norvdoc::Document::make_new(delegate_.queue())); }

@@ -25,6 +25,8 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <utility>
+
 #include "app/qt/error_window.h"
 #include "app/qt/gpu_window.h"
 #include "app/qt/progress_view.h"
@@ -586,6 +588,9 @@ void NorvDocumentWindow::reveal_window() {
   show();
   raise();
   activateWindow();
+  // What the document has to say comes over the window, once it is shown.
+  if (auto then = std::exchange(on_revealed, nullptr))
+    QTimer::singleShot(0, this, [then = std::move(then)] { then(); });
 }
 
 void NorvDocumentWindow::set_edit_menu_titles(const std::string& undo, const std::string& redo) {

@@ -94,6 +94,9 @@ class NorvDocumentWindow final : public QMainWindow, public norvdoc::DocumentWin
   void present_error(const std::string& message);
   void synchronize_window_titles();
   void reveal_window();
+  // Runs once, a turn after the window is revealed (a note about the
+  // document, shown over it rather than under it).
+  std::function<void()> on_revealed;
 
   // DocumentWindowPort
   void show_alert(const std::string& message, const std::string& informative) override;
