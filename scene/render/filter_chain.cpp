@@ -63,19 +63,22 @@ bool color_space_of(const Node& node, FilterColorSpace& out) {
 
 std::vector<FilterInput> subregion_inputs(const Node& prim, const std::string& name) {
   std::vector<FilterInput> out;
-  if (name == "fetile" || name == "feflood" || name == "feimage" || name == "feturbulence") return out;
-  if (name == "feblend" || name == "fecomposite" || name == "fedisplacementmap") {
-    out.push_back(parse_filter_input(get_attr(prim, "in")));
-    out.push_back(parse_filter_input(get_attr(prim, "in2")));
-    return out;
+  switch (filter_primitive_inputs(name)) {
+    case FilterPrimitiveInputs::none:
+      break;
+    case FilterPrimitiveInputs::in_in2:
+      out.push_back(parse_filter_input(get_attr(prim, "in")));
+      out.push_back(parse_filter_input(get_attr(prim, "in2")));
+      break;
+    case FilterPrimitiveInputs::merge_nodes:
+      for (const Node& c : prim.children)
+        if (c.is_element() && ascii_lower(local_name(c.name)) == "femergenode")
+          out.push_back(parse_filter_input(get_attr(c, "in")));
+      break;
+    case FilterPrimitiveInputs::in:
+      out.push_back(parse_filter_input(get_attr(prim, "in")));
+      break;
   }
-  if (name == "femerge") {
-    for (const Node& c : prim.children)
-      if (c.is_element() && ascii_lower(local_name(c.name)) == "femergenode")
-        out.push_back(parse_filter_input(get_attr(c, "in")));
-    return out;
-  }
-  out.push_back(parse_filter_input(get_attr(prim, "in")));
   return out;
 }
 

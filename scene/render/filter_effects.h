@@ -132,6 +132,12 @@ gfx::ImageFilterPtr filter_function_graph(const FilterFunction& f, gfx::ImageFil
                                           std::uint32_t current_color);
 
 // --- primitives ---
+// The inputs a primitive's default subregion joins (a column of the
+// primitive table): none (the filter region: sources of their own, and
+// feTile, which fills it), `in`, `in` and `in2`, or the `in` of each
+// feMergeNode child. Names outside the table pass `in` through.
+enum class FilterPrimitiveInputs : std::uint8_t { none, in, in_in2, merge_nodes };
+FilterPrimitiveInputs filter_primitive_inputs(std::string_view lower_name);
 gfx::ImageFilterPtr build_filter_primitive(const Node& primitive, FilterColorSpace& space, const FilterRegion& subregion,
                                            FilterState& state, std::uint8_t& unsupported);
 gfx::BlendMode composite_blend_mode(std::string_view op);

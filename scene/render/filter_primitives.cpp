@@ -506,38 +506,56 @@ gfx::ImageFilterPtr fe_build_image(PrimitiveBuild& b) {
 }
 
 using PrimitiveBuilder = gfx::ImageFilterPtr (*)(PrimitiveBuild&);
+using In = FilterPrimitiveInputs;
 
-// Sorted by name for the binary search.
-constexpr std::pair<std::string_view, PrimitiveBuilder> kPrimitiveBuilders[] = {
-    {"feblend", fe_build_blend},
-    {"fecolormatrix", fe_build_color_matrix},
-    {"fecomponenttransfer", fe_build_component_transfer},
-    {"fecomposite", fe_build_composite},
-    {"feconvolvematrix", fe_build_convolve_matrix},
-    {"fediffuselighting", fe_build_diffuse_lighting},
-    {"fedisplacementmap", fe_build_displacement_map},
-    {"fedropshadow", fe_build_drop_shadow},
-    {"feflood", fe_build_flood},
-    {"fegaussianblur", fe_build_gaussian_blur},
-    {"feimage", fe_build_image},
-    {"femerge", fe_build_merge},
-    {"femorphology", fe_build_morphology},
-    {"feoffset", fe_build_offset},
-    {"fespecularlighting", fe_build_specular_lighting},
-    {"fetile", fe_build_tile},
-    {"feturbulence", fe_build_turbulence},
+struct PrimitiveRow {
+  std::string_view name;
+  PrimitiveBuilder build;
+  In inputs;
 };
 
+// Sorted by name for the binary search.
+constexpr PrimitiveRow kPrimitiveBuilders[] = {
+    {"feblend", fe_build_blend, In::in_in2},
+    {"fecolormatrix", fe_build_color_matrix, In::in},
+    {"fecomponenttransfer", fe_build_component_transfer, In::in},
+    {"fecomposite", fe_build_composite, In::in_in2},
+    {"feconvolvematrix", fe_build_convolve_matrix, In::in},
+    {"fediffuselighting", fe_build_diffuse_lighting, In::in},
+    {"fedisplacementmap", fe_build_displacement_map, In::in_in2},
+    {"fedropshadow", fe_build_drop_shadow, In::in},
+    {"feflood", fe_build_flood, In::none},
+    {"fegaussianblur", fe_build_gaussian_blur, In::in},
+    {"feimage", fe_build_image, In::none},
+    {"femerge", fe_build_merge, In::merge_nodes},
+    {"femorphology", fe_build_morphology, In::in},
+    {"feoffset", fe_build_offset, In::in},
+    {"fespecularlighting", fe_build_specular_lighting, In::in},
+    {"fetile", fe_build_tile, In::none},
+    {"feturbulence", fe_build_turbulence, In::none},
+};
+static_assert(std::is_sorted(std::begin(kPrimitiveBuilders), std::end(kPrimitiveBuilders),
+                             [](const PrimitiveRow& a, const PrimitiveRow& b) { return a.name < b.name; }));
+
+const PrimitiveRow* primitive_row(std::string_view name) {
+  const auto* end = std::end(kPrimitiveBuilders);
+  const auto* it = std::lower_bound(std::begin(kPrimitiveBuilders), end, name,
+                                    [](const PrimitiveRow& r, std::string_view n) { return r.name < n; });
+  return it != end && it->name == name ? it : nullptr;
+}
+
 }  // namespace
+
+FilterPrimitiveInputs filter_primitive_inputs(std::string_view lower_name) {
+  const PrimitiveRow* r = primitive_row(lower_name);
+  return r ? r->inputs : In::in;
+}
 
 gfx::ImageFilterPtr build_filter_primitive(const Node& prim, FilterColorSpace& space, const FilterRegion& subregion,
                                            FilterState& st, std::uint8_t& unsupported) {
   const std::string name = ascii_lower(local_name(prim.name));
   PrimitiveBuild b{prim, space, subregion, st, crop_rect(subregion), bbox_scale(st)};
-  const auto* end = std::end(kPrimitiveBuilders);
-  const auto* it = std::lower_bound(std::begin(kPrimitiveBuilders), end, std::string_view(name),
-                                    [](const auto& entry, std::string_view n) { return entry.first < n; });
-  if (it != end && it->first == name) return it->second(b);
+  if (const PrimitiveRow* r = primitive_row(name)) return r->build(b);
   // Every other fe* name: `in` passes through.
   unsupported = 1;
   return b.input("in");
