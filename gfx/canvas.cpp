@@ -1028,6 +1028,9 @@ bool CoverageMaskKeepsOperator(BlendMode mode) {
   }
 }
 
+// Strokes up to this many segments draw from their united outline.
+constexpr int kUnitedStrokeSegments = 256;
+
 StrokeStyle CanvasStrokeStyle(const Paint& paint) {
   StrokeStyle st;
   st.width = paint.getStrokeWidth();
@@ -1073,12 +1076,13 @@ bool Canvas::drawPathByCoverage(const Path& path, const Paint& paint) {
     // by a few levels against what cairo draws below the threshold).
     const double res = (scale > 0 && std::isfinite(scale) ? scale : 1) *
                        std::clamp(st.width * 0.0005, std::min(0.01, st.width * 0.01), 0.05) / 0.1;
-    // A stroke is its outline filled. The united outline is exact; where the
-    // union would cost too much (a long stroke crossing itself all over) the
-    // raw outline is filled under its negative rule instead, linear in the
-    // path, with the anti-aliased edges slightly darker where its pieces
-    // overlap inside a pixel.
-    if (PathOpRefusal(path).empty() && StrokeToFill(path, st, &outline, res)) {
+    // A stroke is its outline filled. The united outline is exact but its
+    // union grows with the crossings (a second for a thousand random
+    // segments), so only short strokes get it; longer ones fill the raw
+    // outline under its signed rule, linear in the path, with anti-aliased
+    // edges slightly darker where its pieces overlap inside a pixel.
+    if (path.countVerbs() <= kUnitedStrokeSegments && PathOpRefusal(path).empty() &&
+        StrokeToFill(path, st, &outline, res)) {
       rule = CoverageRule::nonZero;
     } else if (StrokeToRawOutline(path, st, &outline, res)) {
       // A mirroring matrix turns the outline's winding over.
