@@ -18,16 +18,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string lowerAscii(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
 bool isScriptFile(const fs::directory_entry& e) {
   std::error_code ec;
   if (!e.is_regular_file(ec)) return false;
-  const std::string ext = lowerAscii(e.path().extension().string());
+  const std::string ext = asciiLowercased(e.path().extension().string());
   return ext == ".jsx" || ext == ".js";
 }
 
@@ -244,12 +238,12 @@ void NorvScriptsVM::delete_selected() {
 }
 
 std::optional<NorvScript> NorvScriptsVM::find_script(std::string_view name) {
-  const std::string key = lowerAscii(kb_trim(name));
+  const std::string key = asciiLowercased(kb_trim(name));
   if (key.empty()) return std::nullopt;
   if (scripts.get().empty()) reload();
   for (const auto& s : scripts.get()) {
-    if (lowerAscii(s.url.filename().string()) == key || lowerAscii(s.url.stem().string()) == key ||
-        lowerAscii(script_display_title(s.url)) == key)
+    if (asciiLowercased(s.url.filename().string()) == key || asciiLowercased(s.url.stem().string()) == key ||
+        asciiLowercased(script_display_title(s.url)) == key)
       return s;
   }
   return std::nullopt;

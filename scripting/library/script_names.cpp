@@ -38,6 +38,13 @@ std::string capitalisedWord(std::string_view word) {
 
 }  // namespace
 
+std::string asciiLowercased(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
 std::optional<std::string> normalizedScriptName(std::string_view proposed) {
   std::string name = kb_trim(proposed);
   if (endsWithIgnoringAsciiCase(name, ".jsx"))

@@ -18,4 +18,8 @@ std::optional<std::string> normalizedScriptName(std::string_view proposed);
 // spaces, each word capitalised.
 std::string script_display_title(const std::filesystem::path& file);
 
+// ASCII letters in lower case, every other byte as it is: script names,
+// extensions and header words are compared this way.
+std::string asciiLowercased(std::string_view text);
+
 }  // namespace scripting

@@ -12,6 +12,7 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include "scripting/library/script_names.h"
 #include "util/string_ext.h"
 
 namespace scripting {
@@ -22,13 +23,6 @@ std::string_view trimSpacesTabs(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
   return s;
-}
-
-std::string asciiLower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
 }
 
 // Pieces between the separators, empty ones kept.
@@ -180,7 +174,7 @@ std::optional<NorvScriptParamKind> scriptParamKindFromRaw(std::string_view raw) 
 }
 
 NorvScriptParamKind scriptParamKind(std::string_view word) {
-  const std::string w = asciiLower(trimSpacesTabs(word));
+  const std::string w = asciiLowercased(trimSpacesTabs(word));
   if (w == "number" || w == "float" || w == "double" || w == "real") return NorvScriptParamKind::number;
   if (w == "integer" || w == "int") return NorvScriptParamKind::integer;
   if (w == "boolean" || w == "bool" || w == "flag" || w == "checkbox") return NorvScriptParamKind::boolean;
@@ -189,7 +183,7 @@ NorvScriptParamKind scriptParamKind(std::string_view word) {
 }
 
 std::optional<bool> parseBoolWord(std::string_view text) {
-  const std::string w = asciiLower(kb_trim(text));
+  const std::string w = asciiLowercased(kb_trim(text));
   if (w == "1" || w == "true" || w == "yes" || w == "on" || w == "y") return true;
   if (w.empty() || w == "0" || w == "false" || w == "no" || w == "off" || w == "n") return false;
   return std::nullopt;
