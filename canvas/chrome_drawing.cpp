@@ -186,6 +186,8 @@ void NorvSkiaView::drawSelectionEdges(gfx::Canvas* c) {
 
 void NorvSkiaView::drawTextBaselines(gfx::Canvas* c, const Mat3& M) {
   if (!scene_ || selection_.empty() || edgesHidden_ || textEdit_ || dragMoved_ || gestureGhost_) return;
+  // A huge selection shows its box and handles only (as its outlines).
+  if (selection_.size() > kMaxSelectionOutlines) return;
   svgscene::TextEngine* engine = textMeasureEngine();
   if (!engine || !engine->font_manager() || !engine->has_shaper()) return;
   const Node& root = scene_->root();

@@ -196,8 +196,13 @@ TEST_F(TileFramesTest, AHugeSelectionShowsOneBoxAndHandles) {
     for (std::size_t i = 0; i < circles; ++i)
       body += "<circle cx=\"" + std::to_string(10 + (i % 60) * 6) + "\" cy=\"" + std::to_string(10 + (i / 60) * 6) +
               "\" r=\"2\" fill=\"#999\"/>";
-    s.load(body + "</g>");
-    ViewAccess::setSelection(s.view(), {s.id("g")});
+    // Selected texts show their baselines, unless the selection is huge.
+    body += "</g><text id=\"t\" x=\"20\" y=\"280\" font-size=\"20\">Baseline</text>";
+    s.load(body);
+    std::vector<std::uint64_t> selected{s.id("g"), s.id("t")};
+    if (circles > 50)  // as many selected objects as the limit allows, and one more
+      for (const svgscene::Node& c : svgscene::find_node(s.scene().root(), s.id("g"))->children) selected.push_back(c.nid);
+    ViewAccess::setSelection(s.view(), selected);
     auto [whole, tiled] = bothFrames();
     EXPECT_EQ(tile_test_difference(whole, tiled, width()), "") << circles;
     s.view().setSelectionEdgesHidden(true);
