@@ -366,6 +366,12 @@ std::optional<Rect> TileCullIndex::update(const Node& root, const svgscene::Touc
     build(root);
     return std::nullopt;
   }
+  // A change of a good part of the drawing redraws it all: reading the
+  // index again costs less than moving each unit in it.
+  if (touched.size() * 8 > units_.size()) {
+    build(root);
+    return std::nullopt;
+  }
   // Each touched node must lie in a known unit (the unit itself or below
   // it); anything else (a container, the definitions, a node gone with its
   // unit) may change any pixel.
