@@ -52,4 +52,15 @@ MouseEvent mouse_at_world(NorvSkiaView& view, svgscene::Point world, double back
                                        "canvas/" + name + "@" + std::to_string(int(backingScale)) + "x.png", 3);
 }
 
+std::vector<std::uint32_t> presented_pixels(NorvSkiaView& v) {
+  const auto& surface = v.cpuLayer()->contents;
+  std::vector<std::uint32_t> out;
+  if (!surface) return out;
+  const std::uint32_t* p = surface->pixels();
+  const std::size_t row = static_cast<std::size_t>(surface->rowBytes() / 4);
+  for (int y = 0; y < surface->height(); ++y)
+    out.insert(out.end(), p + static_cast<std::size_t>(y) * row, p + static_cast<std::size_t>(y) * row + surface->width());
+  return out;
+}
+
 }  // namespace canvas::test

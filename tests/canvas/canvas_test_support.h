@@ -8,6 +8,7 @@
 // sets in the program.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "canvas/norv_skia_view.h"
 #include "canvas/view_tool_states.h"
@@ -145,6 +146,10 @@ struct ViewRig {
 
 // The node whose "id" attribute is `id`, 0 when none.
 std::uint64_t nid_of(const svgscene::Node& root, const std::string& id);
+
+// The pixels of the frame the view presented last, row by row (empty when
+// none was presented).
+std::vector<std::uint32_t> presented_pixels(NorvSkiaView& v);
 
 // A one-click mouse event at a world point, through the view's camera, in
 // view points of a window with this backing scale.

@@ -21,17 +21,6 @@ namespace {
 
 using detail::ViewAccess;
 
-std::vector<std::uint32_t> presented_pixels(NorvSkiaView& v) {
-  const auto& surface = v.cpuLayer()->contents;
-  std::vector<std::uint32_t> out;
-  if (!surface) return out;
-  const std::uint32_t* p = surface->pixels();
-  const std::size_t row = static_cast<std::size_t>(surface->rowBytes() / 4);
-  for (int y = 0; y < surface->height(); ++y)
-    out.insert(out.end(), p + static_cast<std::size_t>(y) * row, p + static_cast<std::size_t>(y) * row + surface->width());
-  return out;
-}
-
 // How many pixels differ, and the first of them.
 std::string pixel_difference(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b, int width) {
   if (a.size() != b.size()) return "sizes differ";

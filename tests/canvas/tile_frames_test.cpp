@@ -21,17 +21,6 @@ namespace {
 
 using detail::ViewAccess;
 
-std::vector<std::uint32_t> tile_test_pixels(NorvSkiaView& v) {
-  const auto& surface = v.cpuLayer()->contents;
-  std::vector<std::uint32_t> out;
-  if (!surface) return out;
-  const std::uint32_t* p = surface->pixels();
-  const std::size_t row = static_cast<std::size_t>(surface->rowBytes() / 4);
-  for (int y = 0; y < surface->height(); ++y)
-    out.insert(out.end(), p + static_cast<std::size_t>(y) * row, p + static_cast<std::size_t>(y) * row + surface->width());
-  return out;
-}
-
 // The rasteriser's sub-row sampling of an anti-aliased edge depends on
 // where the surface it draws into starts and ends, so an edge pixel of a
 // tile may differ from the whole frame's by a few levels. Any other
@@ -103,11 +92,11 @@ class TileFramesTest : public ::testing::Test {
     s.view().setTileThreshold(0);
     ViewAccess::dropDocPicture(s.view());
     s.view().renderNow();
-    auto whole = tile_test_pixels(s.view());
+    auto whole = presented_pixels(s.view());
     s.view().setTileThreshold(1);
     s.view().setTileFrameBudget(1e9);
     s.view().renderNow();
-    auto tiled = tile_test_pixels(s.view());
+    auto tiled = presented_pixels(s.view());
     return {whole, tiled};
   }
   int width() { return s.view().cpuLayer()->contents->width(); }
@@ -155,14 +144,14 @@ TEST_F(TileFramesTest, APanReusesTilesAndAnEditRedrawsOnlyTheTilesItMeets) {
   const std::uint64_t redrawn = t.tilesDrawn - beforeEdit;
   EXPECT_GE(redrawn, 1u);
   EXPECT_LE(redrawn, 4u);
-  const auto edited = tile_test_pixels(s.view());
+  const auto edited = presented_pixels(s.view());
   auto [whole, tiled] = bothFrames();
   EXPECT_EQ(tile_test_difference(whole, edited, width()), "") << "the frame with only the touched tiles redrawn";
 
   // Undo gives the first frame back the same way.
   s.model->undo();
   s.view().renderNow();
-  const auto undone = tile_test_pixels(s.view());
+  const auto undone = presented_pixels(s.view());
   auto [whole2, tiled2] = bothFrames();
   EXPECT_EQ(tile_test_difference(whole2, undone, width()), "");
 }
@@ -182,7 +171,7 @@ TEST_F(TileFramesTest, AFrameShortOfTimeShowsWhatItHasAndTheNextFramesComplete) 
   EXPECT_FALSE(t.previous_.empty());
   s.rig.queue->runPending();  // runs the frames each incomplete one asks for
   EXPECT_TRUE(t.previous_.empty()) << "the level is whole";
-  const auto progressive = tile_test_pixels(s.view());
+  const auto progressive = presented_pixels(s.view());
   auto [whole, tiled] = bothFrames();
   EXPECT_EQ(tile_test_difference(whole, progressive, width()), "");
 }
