@@ -1028,6 +1028,8 @@ bool CoverageMaskKeepsOperator(BlendMode mode) {
   }
 }
 
+// Strokes need this many times the threshold's segments to be drawn here.
+constexpr long long kCoverageStrokeFactor = 16;
 // Strokes up to this many segments draw from their united outline.
 constexpr int kUnitedStrokeSegments = 256;
 
@@ -1051,7 +1053,12 @@ StrokeStyle CanvasStrokeStyle(const Paint& paint) {
 }  // namespace
 
 bool Canvas::drawPathByCoverage(const Path& path, const Paint& paint) {
-  if (path.countVerbs() <= CoverageRasterThreshold()) return false;
+  // Strokes go later than fills: cairo strokes ordinary outlines (selection
+  // chrome, maps) quickly and exactly, and the raw outline's seams differ
+  // from its drawing by a few levels; only crossing-heavy strokes need this.
+  const long long threshold = CoverageRasterThreshold();
+  const bool stroked = paint.getStyle() != Paint::Style::kFill;
+  if (path.countVerbs() <= (stroked ? threshold * kCoverageStrokeFactor : threshold)) return false;
   // Pixels only: vector targets (PDF, SVG) keep the path as a path.
   if (!IsImageSurface(cairo_get_group_target(cr_))) return false;
   if (!paint.isAntiAlias() || path.isInverseFillType() || !CoverageMaskKeepsOperator(paint.getBlendMode()))
