@@ -36,7 +36,9 @@ bool expectConsoleChar(std::string_view s, std::size_t& i, char c) {
 }  // namespace
 
 std::string consoleSizeText(NorvConsoleSize size) {
-  return "{" + consoleNumberText(size.width) + ", " + consoleNumberText(size.height) + "}";
+  std::string text = "{";
+  text.append(consoleNumberText(size.width)).append(", ").append(consoleNumberText(size.height)).push_back('}');
+  return text;
 }
 
 NorvConsoleSize consoleContentSize(const std::optional<std::string>& saved) {

@@ -32,12 +32,16 @@ void sortScriptsByFileName(std::vector<NorvScript>& scripts) {
 }
 
 std::string scriptRunOutputText(const engine::NorvScriptResult& result) {
+  // Appended piece by piece: GCC 12 warns falsely on `const char* + string`.
   std::string text = result.output;
-  const char* sep = text.empty() ? "" : "\n";
-  if (result.error && !result.error->empty())
-    text += sep + std::string("\u274c ") + *result.error;
-  else if (result.ok)
-    text += sep + std::string(kScriptDoneText);
+  const bool has_output = !text.empty();
+  if (result.error && !result.error->empty()) {
+    if (has_output) text.push_back('\n');
+    text.append("\u274c ").append(*result.error);
+  } else if (result.ok) {
+    if (has_output) text.push_back('\n');
+    text.append(kScriptDoneText);
+  }
   if (!text.empty()) return text;
   return result.ok ? kScriptDoneText : kScriptFailedText;
 }

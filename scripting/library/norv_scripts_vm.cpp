@@ -191,7 +191,9 @@ void NorvScriptsVM::import_scripts(const std::vector<fs::path>& files) {
     if (fs::equivalent(file, dest, ec) || samePath(file, dest)) continue;
     // The copy goes to a temporary first and is renamed over the old
     // script only once it is whole.
-    const fs::path temp = *folder / ("." + file.filename().string() + ".import");
+    std::string temp_name = ".";
+    temp_name.append(file.filename().string()).append(".import");
+    const fs::path temp = *folder / temp_name;
     ec.clear();
     fs::copy_file(file, temp, fs::copy_options::overwrite_existing, ec);
     if (!ec) fs::rename(temp, dest, ec);

@@ -50,9 +50,10 @@ void expect_lookups_agree(Scene& s, const std::string& when) {
     ASSERT_EQ(s.findByKey(key), test::walk_named(s.root(), node_key_attr, key)) << when << ", key " << key;
   walk_preorder(s.root(), [&](const Node& n, std::size_t) {
     const Attr* a = n.is_element() ? find_attr(n, node_key_attr) : nullptr;
-    if (a && !a->value.empty())
+    if (a && !a->value.empty()) {
       EXPECT_EQ(s.holdsKeyFirst(n, a->value), test::walk_named(s.root(), node_key_attr, a->value) == &n)
           << when << ", holder of key " << a->value.str() << " at node " << n.nid;
+    }
     return true;
   });
   EXPECT_EQ(s.findById("absent"), nullptr) << when;
