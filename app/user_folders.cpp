@@ -7,6 +7,7 @@
 #include <string>
 #include <system_error>
 
+#include "util/bundle.h"
 #include "util/paths.h"
 
 namespace {
@@ -48,18 +49,7 @@ std::optional<std::filesystem::path> NorvURLUtility::resources_directory() {
     std::lock_guard<std::mutex> lock(g_folders_mutex);
     if (g_resources_override) return g_resources_override;
   }
-  std::error_code ec;
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (!ec) {
-    for (const auto& candidate : {exe.parent_path() / "resources", exe.parent_path().parent_path() / "resources",
-                                  exe.parent_path().parent_path() / "share" / "tavelle" / "resources"}) {
-      if (std::filesystem::is_directory(candidate, ec)) return candidate;
-    }
-  }
-#ifdef TAVELLE_RESOURCES_FALLBACK
-  if (std::filesystem::is_directory(TAVELLE_RESOURCES_FALLBACK, ec)) return std::filesystem::path(TAVELLE_RESOURCES_FALLBACK);
-#endif
-  return std::nullopt;
+  return kb::Bundle::installedResourcesPath();
 }
 
 void NorvURLUtility::set_resources_directory_override(std::optional<std::filesystem::path> dir) {

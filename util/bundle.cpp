@@ -46,16 +46,22 @@ std::optional<std::string> Bundle::resourcesPath() {
     std::lock_guard lock(g_bundle_mutex);
     if (g_resources_override) return g_resources_override;
   }
+  if (auto found = installedResourcesPath()) return found->string();
+  return std::nullopt;
+}
+
+std::optional<std::filesystem::path> Bundle::installedResourcesPath() {
   std::error_code ec;
   const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (!ec) {
     for (const auto& candidate : {exe.parent_path() / "resources", exe.parent_path().parent_path() / "resources",
                                   exe.parent_path().parent_path() / "share" / "tavelle" / "resources"}) {
-      if (std::filesystem::is_directory(candidate, ec)) return candidate.string();
+      if (std::filesystem::is_directory(candidate, ec)) return candidate;
     }
   }
 #ifdef TAVELLE_RESOURCES_FALLBACK
-  if (std::filesystem::is_directory(TAVELLE_RESOURCES_FALLBACK, ec)) return std::string(TAVELLE_RESOURCES_FALLBACK);
+  if (std::filesystem::is_directory(TAVELLE_RESOURCES_FALLBACK, ec))
+    return std::filesystem::path(TAVELLE_RESOURCES_FALLBACK);
 #endif
   return std::nullopt;
 }

@@ -35,6 +35,8 @@ class Bundle {
   // the source tree's in a build tree; none when there is none. An
   // override, when set, wins.
   static std::optional<std::string> resourcesPath();
+  // The same search without the override, for callers that keep their own.
+  static std::optional<std::filesystem::path> installedResourcesPath();
   static void setResourcesPathOverride(std::optional<std::string> path);
   // The resources folder's file `name` + "." + `type`, when it exists.
   static std::optional<std::string> pathForResource(std::string_view name, std::string_view type);
