@@ -110,9 +110,11 @@ TEST(StaleTemporaries, OnlyOurOwnFilesOfDeadWritersGo) {
       {"e.svg.tmp-" + dead + "-1", false},     // another document's
       {"d.svg.tmp-" + dead + "-8", false},     // a link (made below)
   };
+  // The link case by its whole name: a dead pid may itself end in 8.
+  const std::string link = "d.svg.tmp-" + dead + "-8";
   for (const auto& [name, gone] : cases)
-    if (name.back() != '8') write_bytes(dir / name, "partial");
-  fs::create_symlink("d.svg", dir / ("d.svg.tmp-" + dead + "-8"));
+    if (name != link) write_bytes(dir / name, "partial");
+  fs::create_symlink("d.svg", dir / link);
   EXPECT_EQ(kb::remove_stale_temporaries(dir / "d.svg"), 2);
   for (const auto& [name, gone] : cases) EXPECT_EQ(!fs::exists(fs::symlink_status(dir / name)), gone) << name;
   EXPECT_EQ(read_bytes(dir / "d.svg"), "doc");
